@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+/// Standard Base64 with padding.
+std::string base64Encode(const Bytes& bytes);
+/// Decodes standard Base64; white space is skipped, padding optional.
+/// Any other character outside the alphabet gives nothing.
+std::optional<Bytes> base64Decode(std::string_view text);
+
+}  // namespace plat

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat::plist {
+
+enum class Format { Xml, Binary };
+
+/// Parses an XML or binary property list (the format is told from its first
+/// bytes). Containers come out immutable. Damaged data gives nothing.
+std::optional<Value> parse(std::string_view data);
+
+/// Writes a value as a property list. Property lists cannot hold null values,
+/// native objects or unsigned integers above the signed 64-bit range; a value
+/// that holds one gives nothing rather than a silently different file.
+std::optional<std::string> serialize(const Value& value, Format format);
+
+/// Reads and parses a file; nothing when it is missing or damaged.
+std::optional<Value> readFile(const std::filesystem::path& path);
+
+/// Writes the file whole or not at all: to a temporary name in the same
+/// folder, synced, then renamed over the old file. False on any failure.
+bool writeFile(const std::filesystem::path& path, const Value& value, Format format = Format::Xml);
+
+}  // namespace plat::plist
