@@ -1,0 +1,57 @@
+#include "platform/WorkerPool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace plat {
+
+WorkerPool& WorkerPool::shared() {
+    // Generous, because a job blocked in a synchronous call holds its worker.
+    static WorkerPool pool(std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency()));
+    return pool;
+}
+
+WorkerPool::WorkerPool(std::size_t maxThreads) : maxThreads_(maxThreads) {}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_) thread.join();
+}
+
+void WorkerPool::submit(DispatchPriority priority, std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    jobs_[static_cast<std::size_t>(priority)].push_back(std::move(job));
+    ++pending_;
+    if (pending_ > idle_ && threads_.size() < maxThreads_) {
+        threads_.emplace_back([this] { work(); });
+    } else {
+        wake_.notify_one();
+    }
+}
+
+void WorkerPool::work() {
+    pthread_setname_np(pthread_self(), "plat.worker");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        wake_.wait(lock, [this] { return stopping_ || pending_ > 0; });
+        --idle_;
+        if (stopping_) return;
+        const auto queue = std::find_if(jobs_.begin(), jobs_.end(), [](const auto& q) { return !q.empty(); });
+        std::function<void()> job = std::move(queue->front());
+        queue->pop_front();
+        --pending_;
+        lock.unlock();
+        job();
+        job = nullptr;  // release captures outside the lock
+        lock.lock();
+    }
+}
+
+}  // namespace plat

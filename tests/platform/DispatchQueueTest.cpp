@@ -1,0 +1,162 @@
+#include "platform/DispatchQueue.h"
+#include "platform/DispatchSemaphore.h"
+#include "platform/RunLoop.h"
+
+#include "support/ManualClockScope.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace std::chrono_literals;
+using plat::DispatchQueue;
+
+namespace {
+
+// Counts how many tasks run at once and the most seen.
+struct OverlapCounter {
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    void enter() {
+        const int now = ++inside;
+        int seen = most;
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+    }
+    void leave() { --inside; }
+};
+
+}  // namespace
+
+TEST(DispatchQueue, SerialQueueRunsInOrderOneAtATime) {
+    const auto queue = DispatchQueue::serial("test.serial");
+    EXPECT_EQ(queue->label(), "test.serial");
+    OverlapCounter overlap;
+    std::vector<int> order;
+    std::mutex orderMutex;
+    std::vector<std::thread> producers;
+    // One producer keeps its own order; the others add load.
+    for (int t = 0; t < 4; ++t) {
+        producers.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                queue->async([&, t, i] {
+                    overlap.enter();
+                    if (t == 0) {
+                        std::lock_guard lock(orderMutex);
+                        order.push_back(i);
+                    }
+                    overlap.leave();
+                });
+            }
+        });
+    }
+    for (auto& p : producers) p.join();
+    queue->sync([] {});
+    EXPECT_EQ(overlap.most, 1);
+    ASSERT_EQ(order.size(), 200u);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
+}
+
+TEST(DispatchQueue, ConcurrentQueueOverlapsAndBarrierRunsAlone) {
+    const auto queue = DispatchQueue::concurrent("test.concurrent");
+    OverlapCounter overlap;
+    std::atomic<int> before{0};
+    std::atomic<int> seenByBarrier{-1};
+    std::atomic<int> insideAtBarrier{-1};
+    plat::DispatchSemaphore bothInside;
+    std::atomic<int> arrived{0};
+    for (int i = 0; i < 2; ++i) {
+        queue->async([&] {
+            overlap.enter();
+            if (++arrived == 2) bothInside.signal();
+            // Hold until both are inside, to prove they overlap.
+            while (arrived < 2) std::this_thread::yield();
+            std::this_thread::sleep_for(5ms);
+            ++before;
+            overlap.leave();
+        });
+    }
+    queue->barrierAsync([&] {
+        seenByBarrier = before.load();
+        insideAtBarrier = overlap.inside.load();
+    });
+    std::atomic<bool> afterRan{false};
+    queue->async([&] { afterRan = seenByBarrier.load() == 2; });
+    ASSERT_TRUE(bothInside.wait(5s));
+    queue->barrierSync([] {});
+    queue->sync([] {});
+    EXPECT_EQ(overlap.most, 2);
+    EXPECT_EQ(seenByBarrier, 2);
+    EXPECT_EQ(insideAtBarrier, 0);
+    EXPECT_TRUE(afterRan);
+}
+
+TEST(DispatchQueue, SyncOnItsOwnSerialQueueOrMainThreadRunsInline) {
+    const auto queue = DispatchQueue::serial("test.reentrant");
+    bool inner = false;
+    queue->sync([&] {
+        EXPECT_EQ(DispatchQueue::current(), queue);
+        queue->sync([&] { inner = true; });
+    });
+    EXPECT_TRUE(inner);
+
+    ASSERT_TRUE(plat::RunLoop::isMainThread());
+    bool onMain = false;
+    DispatchQueue::main()->sync([&] { onMain = true; });
+    EXPECT_TRUE(onMain);
+}
+
+TEST(DispatchQueue, SyncOnMainFromWorkerWaitsForTheMainLoop) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        DispatchQueue::main()->sync([] { EXPECT_TRUE(plat::RunLoop::isMainThread()); });
+        done = true;
+    });
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return done.load(); }, 5s));
+    worker.join();
+}
+
+TEST(DispatchQueue, GlobalQueuesByPriority) {
+    EXPECT_EQ(DispatchQueue::global(), DispatchQueue::global(plat::DispatchPriority::Default));
+    EXPECT_NE(DispatchQueue::global(plat::DispatchPriority::Background), DispatchQueue::global());
+    EXPECT_EQ(DispatchQueue::global()->kind(), DispatchQueue::Kind::Concurrent);
+    plat::DispatchSemaphore done;
+    for (auto p : {plat::DispatchPriority::High, plat::DispatchPriority::Low, plat::DispatchPriority::Background}) {
+        DispatchQueue::global(p)->async([&] { done.signal(); });
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(done.wait(5s));
+}
+
+TEST(DispatchQueue, AfterIsNeverEarlyOnTheManualClock) {
+    test::ManualClockScope clock;
+    std::atomic<int> ran{0};
+    DispatchQueue::main()->after(plat::fromSeconds(2), [&] { ++ran; });
+    auto& loop = plat::RunLoop::main();
+    clock.advance(1.999);
+    EXPECT_FALSE(loop.runUntil([&] { return ran > 0; }, 100ms));
+    clock.advance(0.001);
+    EXPECT_TRUE(loop.runUntil([&] { return ran > 0; }, 5s));
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(DispatchQueue, AfterOnTheSystemClockWaitsItsDelay) {
+    const auto start = std::chrono::steady_clock::now();
+    plat::DispatchSemaphore done;
+    std::chrono::steady_clock::time_point ranAt;
+    DispatchQueue::global()->after(30ms, [&] {
+        ranAt = std::chrono::steady_clock::now();
+        done.signal();
+    });
+    ASSERT_TRUE(done.wait(5s));
+    EXPECT_GE(ranAt - start, 30ms);
+}
+
+TEST(DispatchSemaphore, CountsAndTimesOut) {
+    plat::DispatchSemaphore semaphore(1);
+    EXPECT_TRUE(semaphore.wait(0ms));
+    EXPECT_FALSE(semaphore.wait(10ms));
+    std::thread signaller([&] { semaphore.signal(); });
+    EXPECT_TRUE(semaphore.wait(5s));
+    signaller.join();
+}
