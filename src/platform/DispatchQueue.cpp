@@ -87,12 +87,37 @@ void DispatchQueue::syncEnqueue(const Task& task, bool barrier) {
         task();
         return;
     }
+    if (kind_ != Kind::Main && tryRunInline(task, barrier)) return;
     std::latch done(1);
     enqueue([&task, &done] {
         task();
         done.count_down();
     }, barrier);
     done.wait();
+}
+
+// A waiting caller may as well run the task itself when the queue would
+// start it at once anyway; that spares two thread hand-offs.
+bool DispatchQueue::tryRunInline(const Task& task, bool barrier) {
+    {
+        std::lock_guard lock(mutex_);
+        const bool free = items_.empty() && !barrierRunning_ &&
+                          (kind_ == Kind::Concurrent ? (!barrier || running_ == 0) : running_ == 0);
+        if (!free) return false;
+        ++running_;
+        if (barrier) barrierRunning_ = true;
+    }
+    {
+        CurrentQueueScope scope(this);
+        task();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+        if (barrier) barrierRunning_ = false;
+    }
+    pump();
+    return true;
 }
 
 void DispatchQueue::enqueue(Task task, bool barrier) {

@@ -55,6 +55,7 @@ private:
 
     void enqueue(Task task, bool barrier);
     void syncEnqueue(const Task& task, bool barrier);
+    bool tryRunInline(const Task& task, bool barrier);
     void pump();
     void runItem(Task task, bool barrier);
     void drainSerial();

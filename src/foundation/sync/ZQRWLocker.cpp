@@ -1,0 +1,12 @@
+#include "foundation/sync/ZQRWLocker.h"
+
+void ZQRWLocker::readLock() {
+    std::lock_guard lock(rlock_);
+    if (readers_++ == 0) wlock_.acquire();
+}
+
+void ZQRWLocker::readUnlock() {
+    std::lock_guard lock(rlock_);
+    if (readers_ == 0) return;  // unbalanced unlock: nothing to release
+    if (--readers_ == 0) wlock_.release();
+}
