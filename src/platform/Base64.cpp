@@ -5,8 +5,9 @@
 namespace plat {
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}  // namespace
 
-int sextet(char c) {
+int base64Value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
     if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -14,7 +15,6 @@ int sextet(char c) {
     if (c == '/') return 63;
     return -1;
 }
-}  // namespace
 
 std::string base64Encode(const Bytes& bytes) {
     std::string out;
@@ -43,7 +43,7 @@ std::optional<Bytes> base64Decode(std::string_view text) {
             padding = true;
             continue;
         }
-        const int v = sextet(c);
+        const int v = base64Value(c);
         if (v < 0 || padding) return std::nullopt;
         buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
         bits += 6;
