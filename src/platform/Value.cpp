@@ -218,12 +218,12 @@ const plat::Bytes& Value::bytes() const {
 
 plat::Date Value::toDate(plat::Date fallback) const { return isDate() ? std::get<plat::Date>(data_) : fallback; }
 
-const plat::Array& Value::array() const {
+const plat::Array& Value::array() const& {
     static const plat::Array empty;
     return isArray() ? *std::get<std::shared_ptr<plat::Array>>(data_) : empty;
 }
 
-const plat::Dictionary& Value::dictionary() const {
+const plat::Dictionary& Value::dictionary() const& {
     static const plat::Dictionary empty;
     return isDictionary() ? *std::get<std::shared_ptr<plat::Dictionary>>(data_) : empty;
 }

@@ -147,8 +147,12 @@ public:
     const std::string& stringRef() const;
     const plat::Bytes& bytes() const;
     plat::Date toDate(plat::Date fallback = {}) const;
-    const plat::Array& array() const;
-    const plat::Dictionary& dictionary() const;
+    const plat::Array& array() const&;
+    const plat::Dictionary& dictionary() const&;
+    // On a temporary these give a copy, so that `for (auto& e : f().array())`
+    // never walks a destroyed value.
+    plat::Array array() && { return array(); }
+    plat::Dictionary dictionary() && { return dictionary(); }
     ObjectRef object() const;
     template <class T>
     std::shared_ptr<T> objectAs() const { return std::dynamic_pointer_cast<T>(object()); }

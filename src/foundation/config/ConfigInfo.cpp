@@ -1,0 +1,55 @@
+#include "foundation/config/ConfigInfo.h"
+
+#include "foundation/config/SimpleType.h"
+#include "platform/PropertyList.h"
+
+ConfigInfo::ConfigInfo(const std::filesystem::path& file, const plat::Value& defaults)
+    : defaultConfigs_(defaults.dictionary()) {
+    const auto stored = plat::plist::readFile(file);
+    if (!stored) return;
+    for (const auto& [section, entries] : stored->dictionary()) {
+        if (simpleType(entries) != 2) continue;
+        plat::Value copy = plat::Value::mutableDictionary();
+        for (const auto& [key, value] : entries.dictionary()) copy.set(key, value);
+        configs_.set(section, std::move(copy));
+    }
+}
+
+bool ConfigInfo::save(const std::filesystem::path& file) const {
+    return plat::plist::writeFile(file, plat::Value(configs_), plat::plist::Format::Xml);
+}
+
+plat::Value ConfigInfo::getValue(std::string_view section, std::optional<std::string_view> key) const {
+    const plat::Value* stored = configs_.find(section);
+    const plat::Value* defaults = defaultConfigs_.find(section);
+    if (key) {
+        if (stored) {
+            if (const plat::Value* value = stored->dictionary().find(*key)) return *value;
+        }
+        return defaults ? (*defaults)[*key] : plat::Value();
+    }
+    if (!defaults) return {};
+    plat::Value merged = plat::Value::mutableDictionary(defaults->dictionary());
+    if (stored) {
+        for (const auto& [name, value] : stored->dictionary()) merged.set(name, value);
+    }
+    return merged;
+}
+
+void ConfigInfo::setValue(std::string_view section, std::optional<std::string_view> key, plat::Value value) {
+    if (!key) {
+        configs_.set(std::string(section), std::move(value));
+        return;
+    }
+    plat::Value* stored = configs_.find(section);
+    if (!stored || !stored->isDictionary()) {
+        configs_.set(std::string(section), plat::Value::mutableDictionary());
+        stored = configs_.find(section);
+    }
+    stored->set(std::string(*key), std::move(value));
+}
+
+bool ConfigInfo::hasStoredValue(std::string_view section, std::string_view key) const {
+    const plat::Value* stored = configs_.find(section);
+    return stored && stored->dictionary().contains(key);
+}

@@ -1,0 +1,288 @@
+#include "foundation/hub/AppNotifyCenter.h"
+
+#include "foundation/TypeConversion.h"
+#include "foundation/dispatch/BlockTimer.h"
+#include "platform/DispatchQueue.h"
+
+#include <cmath>
+
+namespace {
+
+using plat::Notification;
+using plat::Value;
+
+constexpr std::uint32_t kSettings = 0, kPlay = 1, kDownload = 2, kNetwork = 3;
+
+AppNotifyCenter::Services& installedServices() {
+    static AppNotifyCenter::Services services;
+    return services;
+}
+
+}  // namespace
+
+AppNotifyCenter& AppNotifyCenter::shareManager() {
+    // Never destroyed: listeners and timers may still reach it during exit.
+    static auto* const hub = new AppNotifyCenter(installedServices());
+    return *hub;
+}
+
+void AppNotifyCenter::installServices(Services services) { installedServices() = std::move(services); }
+
+AppNotifyCenter::AppNotifyCenter(Services services)
+    : services_(std::move(services)), alive_(std::make_shared<AppNotifyCenter*>(this)) {
+    auto& center = plat::NotificationCenter::defaultCenter();
+    const auto on = [this, &center](const char* name, void (AppNotifyCenter::*handler)(const Notification&)) {
+        subscriptions_.push_back(center.addObserver(name, [this, handler](const Notification& n) { (this->*handler)(n); }));
+    };
+    on("MusicDownloadManagerDownloadStartNotification", &AppNotifyCenter::_innerDownloadNotifyStart);
+    on("MusicDownloadManagerDownloadProgressNotification", &AppNotifyCenter::_innerDownloadNotifyProgress);
+    on("MusicDownloadManagerDownloadSucceedNotification", &AppNotifyCenter::_innerDownloadNotifySuccess);
+    on("MusicDownloadManagerDownloadFailureNotification", &AppNotifyCenter::_innerDownloadNotifyFailed);
+    on("TrackerErrorNotification", &AppNotifyCenter::notifyPlayTrackerError);
+    on("ZQAudioPlayerPlayNotification", &AppNotifyCenter::_innerPlayNofity);
+    on("ZQTovuPlayerCacheBufferChangeNotification", &AppNotifyCenter::_innerPlayCache);
+    plat::DispatchQueue::main()->async([weak = std::weak_ptr<AppNotifyCenter*>(alive_)] {
+        if (const auto self = weak.lock()) {
+            (*self)->subscriptions_.push_back(plat::NotificationCenter::defaultCenter().addObserver(
+                "LyricManagerGetLyricResponseNotification",
+                [hub = *self](const Notification& n) { hub->_innerGetLyric(n); }));
+        }
+    });
+    if (services_.player) {
+        using Options = plat::Observable<float>;
+        subscriptions_.push_back(services_.player->volume().observe(
+            Options::kNew | Options::kInitial, [this](const float& volume) { _innerVolumeChanged(volume); }));
+        subscriptions_.push_back(services_.player->playerStatus().observe(
+            Options::kNew | Options::kInitial, [this](const std::uint64_t& s) { _innerPlayNofityStatus(s); }));
+    }
+}
+
+AppNotifyCenter::~AppNotifyCenter() {
+    if (saveTimer_) saveTimer_->invalidate();
+}
+
+void AppNotifyCenter::readConfigFile(const std::filesystem::path& path, const Value& defaults) {
+    configFilePath_ = path;
+    configInfo_ = std::make_unique<ConfigInfo>(path, defaults);
+    // The installation identity must survive restarts: keep the first one made.
+    if (!configInfo_->hasStoredValue("Base", "Guid")) {
+        configInfo_->setValue("Base", "Guid", configInfo_->getValue("Base", "Guid"));
+        saveConfigIfNeed();
+    }
+}
+
+void AppNotifyCenter::updateValue(Value value, const std::string& key, std::uint32_t type, bool notify,
+                                  bool notifyWeb) {
+    switch (type) {
+        case kSettings:
+            _innerModifyConfig(value, key);
+            saveConfigDelay();
+            break;
+        case kPlay: playAttributes_.set(key, value); break;
+        case kDownload: _innerModifyDownload(value); break;
+        case kNetwork: break;
+        default: return;
+    }
+    if (notify) _innerFireDelegateWithValue(value, key, type, notifyWeb);
+}
+
+void AppNotifyCenter::_innerModifyConfig(const Value& value, const std::string& section) {
+    if (!configInfo_) return;
+    for (const auto& [key, entry] : value.dictionary()) configInfo_->setValue(section, key, entry);
+}
+
+void AppNotifyCenter::_innerModifyDownload(const Value& value) {
+    const Value& hash = value["hash"];
+    if (!hash.isString()) return;
+    switch (asInteger(value["status"])) {
+        case 0:
+        case 1: downloadAttributes_.erase(hash.stringRef()); break;
+        case 2: downloadAttributes_.set(hash.stringRef(), value); break;
+        default: break;
+    }
+}
+
+void AppNotifyCenter::_innerFireDelegateWithValue(const Value& value, const std::string& key, std::uint32_t type,
+                                                  bool notifyWeb) {
+    // A listener may register or remove listeners while it is called.
+    const auto holders = registerDelegates_;
+    for (const auto& holder : holders) {
+        const auto listener = holder.weakObject();
+        if (!listener) continue;
+        switch (type) {
+            case kSettings:
+                if (notifyWeb || !listener->isWebViewWebSuperCallDelegate()) listener->notifyConfig(key, value);
+                break;
+            case kPlay: listener->notifyPlay(key, value); break;
+            case kDownload: listener->notifyDownload(key, value); break;
+            case kNetwork: listener->notifyNetWork(key, value); break;
+            default: break;
+        }
+    }
+}
+
+Value AppNotifyCenter::dataForSection(const std::string& section, std::optional<std::string> key) const {
+    if (!configInfo_) return {};
+    return configInfo_->getValue(section, key);
+}
+
+Value AppNotifyCenter::dataforKey(const std::string& key, std::uint32_t type) const {
+    if (type == kSettings) return dataForSection(key, std::nullopt);
+    if (type == kPlay) {
+        const Value* value = playAttributes_.find(key);
+        return value ? *value : Value();
+    }
+    return {};
+}
+
+void AppNotifyCenter::fireConfig(const std::string& key) {
+    const Value empty(plat::Dictionary{});
+    const auto holders = registerDelegates_;
+    for (const auto& holder : holders) {
+        if (const auto listener = holder.weakObject()) listener->notifyConfig(key, empty);
+    }
+}
+
+void AppNotifyCenter::addNotifyWithDelegate(const std::shared_ptr<AppNotifyDelegate>& delegate) {
+    registerDelegates_.emplace_back(delegate);
+}
+
+void AppNotifyCenter::removeNotifyWithDelegate(const std::shared_ptr<AppNotifyDelegate>& delegate) {
+    const auto it = std::find_if(registerDelegates_.begin(), registerDelegates_.end(),
+                                 [&](const auto& holder) { return holder.weakObject() == delegate; });
+    if (it != registerDelegates_.end()) registerDelegates_.erase(it);
+}
+
+void AppNotifyCenter::stop() {
+    if (saveTimer_) {
+        saveTimer_->invalidate();
+        saveTimer_.reset();
+    }
+    saveConfigIfNeed();
+}
+
+void AppNotifyCenter::saveConfigDelay() {
+    if (saveTimer_) saveTimer_->invalidate();
+    saveTimer_ = zx_scheduledTimerWithTimeInterval(3.0, false, [weak = std::weak_ptr<AppNotifyCenter*>(alive_)] {
+        if (const auto self = weak.lock()) (*self)->saveConfigIfNeed();
+    });
+}
+
+void AppNotifyCenter::saveConfigIfNeed() {
+    if (!configInfo_) return;
+    // A failed write leaves the old file; the next change tries again.
+    plat::DispatchQueue::global(plat::DispatchPriority::Background)->sync([this] { configInfo_->save(configFilePath_); });
+}
+
+void AppNotifyCenter::_innerDeleteNoUserPlayAttribute() {
+    const Value guessStatus = dataforKey("guessStatus", kPlay);
+    playAttributes_.clear();
+    if (!guessStatus.isAbsent()) playAttributes_.set("guessStatus", guessStatus);
+}
+
+// ---- Observed notifications ----
+
+void AppNotifyCenter::_innerDownloadNotifyStart(const Notification& n) {
+    const Value& hash = n.userInfo["hash"];
+    if (hash.isAbsent()) return;
+    updateValue(Value{{"hash", hash}, {"status", 3}}, "downloadProgress", kDownload, true);
+}
+
+void AppNotifyCenter::_innerDownloadNotifyProgress(const Notification& n) {
+    const auto task = n.userInfo["downloadkey"].objectAs<HubDownloadTask>();
+    if (!task) return;
+    const auto progress = task->downloadingInfo();
+    if (!progress) return;
+    updateValue(Value{{"status", 1},
+                      {"progress", progress->downloadedProgress},
+                      {"hash", task->p2pHash()},
+                      {"fileSize", progress->fileSize},
+                      {"path", task->savePath()},
+                      {"speed", progress->speedNow}},
+                "downloadProgress", kDownload, true);
+}
+
+void AppNotifyCenter::_innerDownloadNotifySuccess(const Notification& n) {
+    const auto key = n.userInfo["downKey"].objectAs<HubDownloadKey>();
+    if (!key) return;
+    updateValue(Value{{"status", 2},
+                      {"progress", 1},
+                      {"hash", key->fileHash()},
+                      {"fileSize", key->fileSize()},
+                      {"path", key->savePath()}},
+                "downloadProgress", kDownload, true);
+}
+
+void AppNotifyCenter::_innerDownloadNotifyFailed(const Notification& n) {
+    const auto key = n.userInfo["downKey"].objectAs<HubDownloadKey>();
+    if (!key) return;
+    const Value& code = n.userInfo["error_code"];
+    updateValue(Value{{"status", 0},
+                      {"progress", 0},
+                      {"hash", key->fileHash()},
+                      {"fileSize", key->fileSize()},
+                      {"path", key->savePath()},
+                      {"errorCode", code.isAbsent() ? n.userInfo["error"] : code}},
+                "downloadProgress", kDownload, true);
+}
+
+void AppNotifyCenter::notifyPlayTrackerError(const Notification& n) {
+    if (!services_.player) return;
+    const Value& fileHash = n.userInfo["fileHash"];
+    if (!fileHash.isString() || fileHash.stringRef() != services_.player->currentSong().songHash) return;
+    updateValue(Value::mutableDictionary({{"status", 10},
+                                          {"playError", "tr" + std::to_string(asInteger(n.userInfo["error_code"]))}}),
+                "playStatus", kPlay, true);
+}
+
+void AppNotifyCenter::_innerPlayNofity(const Notification& n) {
+    updateValue(n.userInfo["duration"], "playDuration", kPlay, false);
+    updateValue(n.userInfo["position"], "playPosition", kPlay, true);
+}
+
+void AppNotifyCenter::_innerPlayCache(const Notification& n) {
+    const Value& present = n.userInfo["present"];
+    if (!present.isAbsent()) updateValue(present, "playCache", kPlay, true);
+}
+
+void AppNotifyCenter::_innerGetLyric(const Notification& n) {
+    const Value& models = n.userInfo["lyricModels"];
+    const Value& first = models[0];
+    updateValue(Value{{"type", n.userInfo["type"]},
+                      {"lyricModels", models.isAbsent() ? Value::null() : models},
+                      {"model", first.isAbsent() ? Value::null() : first}},
+                "playLyric", kPlay, true);
+}
+
+// ---- Observed player values ----
+
+void AppNotifyCenter::_innerVolumeChanged(float volume) {
+    const Value stored = dataForSection("Base", "PlayVolume");
+    if (!stored.isAbsent() && std::fabs(stored.toDouble() - volume) < 1e-6) return;
+    const Value value = volume < 1e-6f ? Value(0) : Value(static_cast<double>(volume));
+    updateValue(Value{{"PlayVolume", value}}, "Base", kSettings, true);
+}
+
+void AppNotifyCenter::_innerPlayNofityStatus(std::uint64_t status) {
+    Value statusInfo = Value::mutableDictionary({{"status", status}});
+    if (status == 8 || status == 9) _innerDeleteNoUserPlayAttribute();
+    if (status == 3 && services_.player) {
+        const CurrentSongFacts song = services_.player->currentSong();
+        if (services_.lyric) services_.lyric->getLyricWithKeyowrd(song.songName, song.duration, song.songHash, false, {});
+        updateValue(Value(song.record), "playSongInfo", kPlay, false);
+    }
+    if (status == 10 && services_.player) {
+        _innerDeleteNoUserPlayAttribute();
+        const auto& player = *services_.player;
+        const CurrentSongFacts song = player.currentSong();
+        std::string error;
+        if (song.qualityType == 5) error = "t" + std::to_string(player.streamErrorCode());
+        else if (player.streamErrorCode() != 0) error = "s" + std::to_string(player.streamErrorCode());
+        else if (player.subPlayError() != 0) error = "p" + std::to_string(player.subPlayError());
+        else if (!song.loadingInfo.isAbsent()) error = "d" + std::to_string(asInteger(song.loadingInfo["error"]));
+        else return;
+        statusInfo.set("downloadError", error);
+        statusInfo.set("playError", error);
+    }
+    updateValue(statusInfo, "playStatus", kPlay, true);
+}

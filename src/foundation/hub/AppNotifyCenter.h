@@ -1,0 +1,104 @@
+#pragma once
+
+#include "foundation/config/ConfigInfo.h"
+#include "foundation/hub/AppNotifyDelegate.h"
+#include "foundation/hub/HubServices.h"
+#include "foundation/sync/WeakObject.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoopTimer.h"
+#include "platform/Subscription.h"
+#include "platform/Value.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// The one place that keeps the user's settings and the live state of
+/// playback and downloads, and tells every registered listener of changes.
+/// Writers call `updateValue` with a value kind:
+///   0 settings (a dictionary laid into the section named by the key, saved
+///     3.0 s after the last change), 1 play attribute, 2 download record,
+///   3 network (not stored).
+/// The hub also turns the player's, the lyric lookup's and the download
+/// manager's notifications and observable values into updates.
+///
+/// Thread contract: main thread only, like its writers, listeners and
+/// timers; no locks. The settings save runs on a global queue while the
+/// caller waits.
+class AppNotifyCenter {
+public:
+    struct Services {
+        std::shared_ptr<HubPlayer> player;
+        std::shared_ptr<HubLyricLookup> lyric;
+    };
+
+    /// The one hub, made at the first call with the services installed by
+    /// then (the player must be installed before).
+    static AppNotifyCenter& shareManager();
+    static void installServices(Services services);
+
+    explicit AppNotifyCenter(Services services);
+    ~AppNotifyCenter();
+    AppNotifyCenter(const AppNotifyCenter&) = delete;
+    AppNotifyCenter& operator=(const AppNotifyCenter&) = delete;
+
+    /// Loads the settings store; before this, settings reads give nothing
+    /// and settings writes are dropped.
+    void readConfigFile(const std::filesystem::path& path, const plat::Value& defaults);
+
+    /// Stores by kind, then, when `notify` is set, calls every live listener.
+    /// Page delegates hear settings updates only when `notifyWeb` is set.
+    void updateValue(plat::Value value, const std::string& key, std::uint32_t type, bool notify, bool notifyWeb = true);
+
+    /// A settings value (stored, else default); without a key, the section
+    /// over its defaults.
+    plat::Value dataForSection(const std::string& section, std::optional<std::string> key) const;
+    /// Type 0: a whole settings section; type 1: a play attribute; else nothing.
+    plat::Value dataforKey(const std::string& key, std::uint32_t type) const;
+
+    /// Tells every listener, page delegates included, that a settings section
+    /// changed ("" means all of them).
+    void fireConfig(const std::string& key);
+
+    /// No duplicate check: a listener added twice is called twice.
+    void addNotifyWithDelegate(const std::shared_ptr<AppNotifyDelegate>& delegate);
+    /// Removes the first registration of the listener.
+    void removeNotifyWithDelegate(const std::shared_ptr<AppNotifyDelegate>& delegate);
+
+    /// Cancels a pending save and saves at once; called at termination.
+    void stop();
+    void saveConfigDelay();
+    void saveConfigIfNeed();
+
+    void notifyPlayTrackerError(const plat::Notification& notification);
+
+private:
+    void _innerModifyConfig(const plat::Value& value, const std::string& section);
+    void _innerModifyDownload(const plat::Value& value);
+    void _innerFireDelegateWithValue(const plat::Value& value, const std::string& key, std::uint32_t type,
+                                     bool notifyWeb);
+    void _innerDeleteNoUserPlayAttribute();
+    void _innerDownloadNotifyStart(const plat::Notification& notification);
+    void _innerDownloadNotifyProgress(const plat::Notification& notification);
+    void _innerDownloadNotifySuccess(const plat::Notification& notification);
+    void _innerDownloadNotifyFailed(const plat::Notification& notification);
+    void _innerPlayNofity(const plat::Notification& notification);
+    void _innerPlayCache(const plat::Notification& notification);
+    void _innerGetLyric(const plat::Notification& notification);
+    void _innerVolumeChanged(float volume);
+    void _innerPlayNofityStatus(std::uint64_t status);
+
+    const Services services_;
+    std::vector<WeakDelegate<AppNotifyDelegate>> registerDelegates_;
+    std::unique_ptr<ConfigInfo> configInfo_;
+    std::filesystem::path configFilePath_;
+    std::shared_ptr<plat::RunLoopTimer> saveTimer_;
+    plat::Dictionary playAttributes_;
+    plat::Dictionary downloadAttributes_;
+    std::vector<plat::Subscription> subscriptions_;
+    // Lets work queued for later find out whether the hub still exists.
+    const std::shared_ptr<AppNotifyCenter*> alive_;
+};

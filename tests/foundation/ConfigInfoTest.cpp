@@ -1,0 +1,143 @@
+#include "foundation/config/ConfigInfo.h"
+#include "foundation/config/DefaultConfig.h"
+#include "foundation/config/SimpleType.h"
+#include "platform/Json.h"
+#include "platform/PropertyList.h"
+
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+using plat::Value;
+
+namespace {
+
+// Writes a settings file with Python's plistlib: a number beside two sections.
+void writeFixture(const test::TempDir& dir, const std::filesystem::path& file) {
+    std::ofstream(dir / "w.py") << R"(
+import plistlib, sys
+with open(sys.argv[1], "wb") as f:
+    plistlib.dump({"Version": 3, "Base": {"PlayMode": 2, "Guid": "STORED-GUID"}, "Lyric": {"fontSize": 20}}, f)
+)";
+    ASSERT_EQ(test::runProcess({"python3", (dir / "w.py").string(), file.string()}).exitCode, 0);
+}
+
+Value readWithPython(const test::TempDir& dir, const std::filesystem::path& file) {
+    std::ofstream(dir / "r.py") << R"(
+import plistlib, sys, json
+with open(sys.argv[1], "rb") as f:
+    print(json.dumps(plistlib.load(f)))
+)";
+    const auto out = test::runProcess({"python3", (dir / "r.py").string(), file.string()});
+    return plat::json::parse(out.output).value_or(Value());
+}
+
+}  // namespace
+
+TEST(ConfigInfo, LoadsOnlySectionsAndLooksUpStoredThenDefault) {
+    test::TempDir dir;
+    const auto file = dir / "config.plist";
+    writeFixture(dir, file);
+    const Value defaults{{"Base", Value{{"PlayMode", 0}, {"PlayVolume", 1.0}}}, {"Lyric", Value{{"fontSize", 16}}}};
+    ConfigInfo config(file, defaults);
+
+    EXPECT_TRUE(config.getValue("Version", std::nullopt).isAbsent());  // not a section, and no defaults
+    EXPECT_EQ(config.getValue("Base", "PlayMode"), Value(2));          // stored wins
+    EXPECT_EQ(config.getValue("Base", "PlayVolume"), Value(1.0));      // default answers
+    EXPECT_EQ(config.getValue("Base", std::nullopt),
+              (Value{{"PlayMode", 2}, {"PlayVolume", 1.0}, {"Guid", "STORED-GUID"}}));
+    EXPECT_TRUE(config.getValue("Base", std::nullopt).isMutable());
+    EXPECT_TRUE(config.getValue("Nowhere", "x").isAbsent());
+    EXPECT_TRUE(config.hasStoredValue("Base", "Guid"));
+    EXPECT_FALSE(config.hasStoredValue("Base", "PlayVolume"));
+}
+
+TEST(ConfigInfo, SaveWritesOnlyStoredValuesAtomically) {
+    test::TempDir dir;
+    const auto file = dir / "config.plist";
+    ConfigInfo config(dir / "missing.plist", Value{{"Base", Value{{"PlayMode", 0}, {"PlayVolume", 1.0}}}});
+    EXPECT_EQ(config.getValue("Base", "PlayVolume"), Value(1.0));
+    config.setValue("Base", "PlayVolume", 0.5);
+    config.setValue("MainForm", std::nullopt, Value{{"size", Value{{"width", 800.0}, {"height", 600.0}}}});
+    config.setValue("MainForm", "position", Value{{"x", 1.0}, {"y", 2.0}});
+    EXPECT_EQ(config.getValue("Base", "PlayVolume"), Value(0.5));
+    ASSERT_TRUE(config.save(file));
+
+    const Value written = readWithPython(dir, file);
+    EXPECT_EQ(written, (Value{{"Base", Value{{"PlayVolume", 0.5}}},
+                              {"MainForm", Value{{"size", Value{{"width", 800.0}, {"height", 600.0}}},
+                                                 {"position", Value{{"x", 1.0}, {"y", 2.0}}}}}}));
+    // A failed save leaves the file as it was.
+    config.setValue("Base", "bad", Value::null());
+    EXPECT_FALSE(config.save(file));
+    EXPECT_EQ(readWithPython(dir, file)["Base"], (Value{{"PlayVolume", 0.5}}));
+}
+
+TEST(ConfigInfo, DamagedFileLoadsAsNoStoredValues) {
+    test::TempDir dir;
+    std::ofstream(dir / "bad.plist") << "<?xml version=\"1.0\"?><plist><dict><key>Base";
+    ConfigInfo config(dir / "bad.plist", Value{{"Base", Value{{"PlayMode", 0}}}});
+    EXPECT_EQ(config.getValue("Base", "PlayMode"), Value(0));
+}
+
+TEST(DefaultConfig, SectionsHotKeysAndLyric) {
+    test::TempDir dir;
+    const Value config = DefaultConfig::defaultConfig(dir / "config.plist");
+    std::vector<std::string> sections;
+    for (const auto& [name, value] : config.dictionary()) sections.push_back(name);
+    EXPECT_EQ(sections, (std::vector<std::string>{"Base", "Download", "Mv", "DesktopView", "PortraitView", "MainForm",
+                                                  "FullView", "MiniView", "LocalHotKey", "GlobalHotKey", "Lyric"}));
+    EXPECT_EQ(config["Base"].size(), 8u);
+
+    const std::pair<const char*, std::pair<int, int>> local[] = {
+        {"Play", {49, 0}},        {"Pre", {123, 256}},  {"Next", {124, 256}},      {"UpVolume", {126, 256}},
+        {"DownVolume", {125, 256}}, {"Like", {37, 256}}, {"OpenLyric", {15, 256}}, {"WindowMode", {46, 4352}},
+    };
+    for (const auto& [action, key] : local) {
+        EXPECT_EQ(config["LocalHotKey"][std::string("LocalHotKey") + action], Value(plat::Array{key.first, key.second}));
+        EXPECT_EQ(config["GlobalHotKey"][std::string("GlobalHotKey") + action], Value(plat::Array{key.first, 6144}));
+    }
+    EXPECT_EQ(config["GlobalHotKey"]["UseGlobalHotKey"], Value(true));
+    EXPECT_EQ(config["Lyric"], (Value{{"color", "4cf0ff"}, {"fontSize", 16}, {"fontFamily", "苹方-简"}}));
+    EXPECT_EQ(DefaultConfig::defaultPackageVersion(), 1668592410);
+}
+
+TEST(DefaultConfig, GuidIsAnUpperCaseUuidAndNewEachCallWhenNoneIsStored) {
+    test::TempDir dir;
+    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    const std::string a = DefaultConfig::_innerGenGuid();
+    const std::string b = DefaultConfig::_innerGenGuid();
+    EXPECT_TRUE(std::regex_match(a, uuid)) << a;
+    EXPECT_NE(a, b);
+}
+
+TEST(SimpleType, Tags) {
+    EXPECT_EQ(simpleType(Value()), 0u);
+    EXPECT_EQ(simpleType(Value(plat::Array{})), 1u);
+    EXPECT_EQ(simpleType(Value(plat::Dictionary{})), 2u);
+    EXPECT_EQ(simpleType(Value("x")), 4u);
+    EXPECT_EQ(simpleType(Value(true)), 5u);
+    EXPECT_EQ(simpleType(Value(1.5)), 5u);
+}
+
+// The stored Base section is read once per process, so this runs in a fresh one.
+TEST(DefaultConfigDeathTest, BaseDefaultsCarryTheStoredBaseReadOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::TempDir dir;
+            const auto file = dir / "config.plist";
+            plat::plist::writeFile(file, Value{{"Base", Value{{"Guid", "STORED"}, {"PlayMode", 2}}}});
+            const Value first = DefaultConfig::defaultConfig(file)["Base"];
+            plat::plist::writeFile(file, Value{{"Base", Value{{"Guid", "CHANGED"}}}});
+            const Value second = DefaultConfig::defaultConfig(file)["Base"];
+            const bool ok = first["Guid"] == Value("STORED") && first["PlayMode"] == Value(2) &&
+                            first["PlayVolume"] == Value(1.0) && second["Guid"] == Value("STORED");
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
