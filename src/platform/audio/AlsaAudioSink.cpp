@@ -1,0 +1,41 @@
+#include "platform/audio/AlsaAudioSink.h"
+
+#include <alsa/asoundlib.h>
+
+namespace plat {
+
+void AlsaAudioSink::PcmCloser::operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
+
+bool AlsaAudioSink::open(const AudioFormat& format) {
+    format_ = format;
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
+    pcm_.reset(pcm);
+    constexpr unsigned kLatencyMicroseconds = 100000;
+    return snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                              static_cast<unsigned>(format.channels), static_cast<unsigned>(format.sampleRate), 1,
+                              kLatencyMicroseconds) == 0;
+}
+
+bool AlsaAudioSink::write(std::span<const std::int16_t> samples) {
+    auto frames = static_cast<snd_pcm_uframes_t>(samples.size() / static_cast<std::size_t>(format_.channels));
+    const std::int16_t* data = samples.data();
+    while (frames > 0) {
+        const snd_pcm_sframes_t written = snd_pcm_writei(pcm_.get(), data, frames);
+        if (written < 0) {
+            if (snd_pcm_recover(pcm_.get(), static_cast<int>(written), 1) < 0) return false;
+            continue;
+        }
+        frames -= static_cast<snd_pcm_uframes_t>(written);
+        data += written * format_.channels;
+    }
+    return true;
+}
+
+void AlsaAudioSink::pause() {
+    // Let what is queued in the device play out; the next write restarts it.
+    snd_pcm_drain(pcm_.get());
+    snd_pcm_prepare(pcm_.get());
+}
+
+}  // namespace plat

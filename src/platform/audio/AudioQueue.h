@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/audio/AudioSink.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace plat {
+
+/// One buffer of an audio queue: the owner fills `audioData` and sets
+/// `audioDataByteSize` before enqueuing it.
+struct AudioQueueBuffer {
+    std::vector<std::uint8_t> audioData;  // capacity, allocated once
+    std::uint32_t audioDataByteSize = 0;
+};
+
+/// An output audio queue: the owner enqueues buffers of PCM; a device thread
+/// plays them in order through a sink and hands each played buffer back
+/// through the callback, which normally refills and enqueues it again.
+/// Volume changes glide over the ramp time. The sample time counts frames
+/// played since the queue was made; pausing keeps it.
+///
+/// Threads: the callback runs on the queue's device thread (in manual mode,
+/// on the thread that calls ManualAudioDevice::consume). Every other
+/// operation may come from any thread; `stop` and the destructor wait for a
+/// callback under way (unless called from inside it). The destructor joins
+/// the device thread.
+class AudioQueue {
+public:
+    using Callback = std::function<void(AudioQueue& queue, AudioQueueBuffer& buffer)>;
+
+    /// A queue on the sink that PLIMO_AUDIO_SINK chooses; nothing when that
+    /// sink cannot be opened.
+    static std::unique_ptr<AudioQueue> newOutput(const AudioFormat& format, Callback callback);
+    /// A queue on a given, opened sink. In manual mode no device thread runs.
+    AudioQueue(const AudioFormat& format, Callback callback, std::unique_ptr<AudioSink> sink, bool manual);
+    ~AudioQueue();
+    AudioQueue(const AudioQueue&) = delete;
+    AudioQueue& operator=(const AudioQueue&) = delete;
+
+    AudioQueueBuffer* allocateBuffer(std::uint32_t capacity);
+    bool enqueueBuffer(AudioQueueBuffer* buffer);
+
+    bool start();
+    bool pause();
+    /// Drops the queued buffers; no more callbacks until the next start.
+    bool stop();
+    /// Drops the queued buffers without handing them back.
+    bool flush();
+
+    /// Linear gain 0 to 1; glides over the ramp time when one is set.
+    void setVolume(float gain);
+    void setVolumeRampTime(double seconds);
+    /// Frames played since the queue was made; nothing before the first start.
+    std::optional<double> currentSampleTime() const;
+
+    const AudioFormat& format() const { return format_; }
+
+    /// Plays the next queued buffer and hands it back. False when the queue
+    /// is not running or nothing is queued. Called by the device thread, or
+    /// by the test in manual mode.
+    bool consumeNext();
+
+private:
+    enum class State { Idle, Running, Paused, Stopped };
+
+    void deviceLoop();
+    void applyGain(std::vector<std::int16_t>& samples);
+
+    const AudioFormat format_;
+    const Callback callback_;
+    const std::unique_ptr<AudioSink> sink_;
+    std::vector<std::unique_ptr<AudioQueueBuffer>> buffers_;
+    std::vector<std::int16_t> scratch_;  // played samples, sized once per buffer size
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<AudioQueueBuffer*> queued_;
+    State state_ = State::Idle;
+    bool started_ = false;
+    bool disposing_ = false;
+    bool inCallback_ = false;
+    std::thread::id callbackThread_;
+    double sampleTime_ = 0;
+    float gain_ = 1.0f;
+    float targetGain_ = 1.0f;
+    double rampSeconds_ = 0;
+    double gainStepPerFrame_ = 0;
+
+    std::thread device_;
+};
+
+}  // namespace plat

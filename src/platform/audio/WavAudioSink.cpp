@@ -1,0 +1,53 @@
+#include "platform/audio/WavAudioSink.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace plat {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "WAV data is written as it lies in memory");
+
+void put32(std::uint8_t* at, std::uint32_t v) { std::memcpy(at, &v, 4); }
+void put16(std::uint8_t* at, std::uint16_t v) { std::memcpy(at, &v, 2); }
+
+}  // namespace
+
+bool WavAudioSink::open(const AudioFormat& format) {
+    file_.reset(std::fopen(path_.c_str(), "wb"));
+    if (!file_) return false;
+    std::array<std::uint8_t, 44> header{};
+    std::memcpy(&header[0], "RIFF", 4);
+    std::memcpy(&header[8], "WAVEfmt ", 8);
+    put32(&header[16], 16);
+    put16(&header[20], 1);  // integer PCM
+    put16(&header[22], static_cast<std::uint16_t>(format.channels));
+    put32(&header[24], static_cast<std::uint32_t>(format.sampleRate));
+    put32(&header[28], static_cast<std::uint32_t>(format.sampleRate * format.bytesPerFrame()));
+    put16(&header[32], static_cast<std::uint16_t>(format.bytesPerFrame()));
+    put16(&header[34], 16);
+    std::memcpy(&header[36], "data", 4);
+    return std::fwrite(header.data(), 1, header.size(), file_.get()) == header.size() && updateSizes();
+}
+
+bool WavAudioSink::write(std::span<const std::int16_t> samples) {
+    if (!file_) return false;
+    const std::size_t bytes = samples.size_bytes();
+    if (std::fseek(file_.get(), 0, SEEK_END) != 0 || std::fwrite(samples.data(), 1, bytes, file_.get()) != bytes) {
+        return false;
+    }
+    dataBytes_ += static_cast<std::uint32_t>(bytes);
+    return updateSizes();
+}
+
+bool WavAudioSink::updateSizes() {
+    std::uint8_t field[4];
+    put32(field, 36 + dataBytes_);
+    if (std::fseek(file_.get(), 4, SEEK_SET) != 0 || std::fwrite(field, 1, 4, file_.get()) != 4) return false;
+    put32(field, dataBytes_);
+    if (std::fseek(file_.get(), 40, SEEK_SET) != 0 || std::fwrite(field, 1, 4, file_.get()) != 4) return false;
+    return std::fflush(file_.get()) == 0;
+}
+
+}  // namespace plat

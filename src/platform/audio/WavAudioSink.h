@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/audio/AudioSink.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace plat {
+
+/// Writes what is played to a 16-bit PCM WAV file, untimed. The header's
+/// sizes are brought up to date after every write, so the file is valid
+/// whenever it is read.
+class WavAudioSink final : public AudioSink {
+public:
+    explicit WavAudioSink(std::filesystem::path path) : path_(std::move(path)) {}
+    bool open(const AudioFormat& format) override;
+    bool write(std::span<const std::int16_t> samples) override;
+    std::string name() const override { return "wav:" + path_.string(); }
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    bool updateSizes();
+
+    const std::filesystem::path path_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::uint32_t dataBytes_ = 0;
+};
+
+}  // namespace plat

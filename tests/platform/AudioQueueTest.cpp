@@ -1,0 +1,160 @@
+#include "platform/audio/AudioQueue.h"
+#include "platform/audio/ManualAudioDevice.h"
+
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+using namespace std::chrono_literals;
+using plat::AudioQueue;
+using plat::AudioQueueBuffer;
+using plat::ManualAudioDevice;
+
+namespace {
+
+class SinkSetting {
+public:
+    explicit SinkSetting(const std::string& value) { setenv("PLIMO_AUDIO_SINK", value.c_str(), 1); }
+    ~SinkSetting() { unsetenv("PLIMO_AUDIO_SINK"); }
+};
+
+void fill(AudioQueueBuffer& buffer, std::int16_t first, std::size_t count) {
+    std::vector<std::int16_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(first + i);
+    std::memcpy(buffer.audioData.data(), samples.data(), count * 2);
+    buffer.audioDataByteSize = static_cast<std::uint32_t>(count * 2);
+}
+
+}  // namespace
+
+TEST(AudioQueue, ManualDevicePlaysInOrderAndHandsBuffersBack) {
+    SinkSetting sink("manual");
+    std::vector<AudioQueueBuffer*> handedBack;
+    auto queue = AudioQueue::newOutput({8000, 2}, [&](AudioQueue&, AudioQueueBuffer& b) { handedBack.push_back(&b); });
+    ASSERT_TRUE(queue);
+    auto& device = ManualAudioDevice::shared();
+    device.takePlayed();
+    AudioQueueBuffer* a = queue->allocateBuffer(64);
+    AudioQueueBuffer* b = queue->allocateBuffer(64);
+    fill(*a, 100, 8);
+    fill(*b, 200, 4);
+    queue->enqueueBuffer(a);
+    queue->enqueueBuffer(b);
+    EXPECT_FALSE(queue->currentSampleTime());
+    EXPECT_EQ(device.consume(), 0);  // not started
+    queue->start();
+    EXPECT_EQ(device.consume(5), 2);
+    EXPECT_EQ(handedBack, (std::vector<AudioQueueBuffer*>{a, b}));
+    const auto played = device.takePlayed();
+    ASSERT_EQ(played.size(), 12u);
+    EXPECT_EQ(played[0], 100);
+    EXPECT_EQ(played[8], 200);
+    EXPECT_EQ(queue->currentSampleTime(), 6.0);  // frames, not samples
+
+    queue->enqueueBuffer(a);
+    queue->pause();
+    EXPECT_EQ(device.consume(), 0);
+    queue->start();
+    queue->flush();
+    EXPECT_EQ(device.consume(), 0);
+    queue->enqueueBuffer(a);
+    queue->stop();
+    EXPECT_EQ(device.consume(), 0);
+    EXPECT_EQ(handedBack.size(), 2u);
+    EXPECT_EQ(queue->currentSampleTime(), 6.0);
+}
+
+TEST(AudioQueue, VolumeGlidesOverTheRampTime) {
+    SinkSetting sink("manual");
+    auto queue = AudioQueue::newOutput({1000, 1}, [](AudioQueue&, AudioQueueBuffer&) {});
+    ASSERT_TRUE(queue);
+    auto& device = ManualAudioDevice::shared();
+    device.takePlayed();
+    AudioQueueBuffer* buffer = queue->allocateBuffer(2000);
+    queue->setVolume(0);  // no ramp yet: at once
+    queue->setVolumeRampTime(0.5);
+    queue->setVolume(1);  // glides over 500 frames
+    queue->start();
+    std::vector<std::int16_t> full(1000, 10000);
+    std::memcpy(buffer->audioData.data(), full.data(), 2000);
+    buffer->audioDataByteSize = 2000;
+    queue->enqueueBuffer(buffer);
+    ASSERT_EQ(device.consume(), 1);
+    const auto played = device.takePlayed();
+    ASSERT_EQ(played.size(), 1000u);
+    EXPECT_NEAR(played[0], 20, 2);
+    EXPECT_NEAR(played[249], 5000, 30);
+    EXPECT_EQ(played[499], 10000);
+    EXPECT_EQ(played[999], 10000);
+}
+
+TEST(AudioQueue, WavSinkWritesWhatIsPlayed) {
+    test::TempDir dir;
+    const auto wav = dir / "out.wav";
+    SinkSetting sink("wav:" + wav.string());
+    constexpr int kBuffers = 5;
+    std::atomic<int> next{1};
+    std::atomic<bool> done{false};
+    auto queue = AudioQueue::newOutput({22050, 2}, [&](AudioQueue& q, AudioQueueBuffer& b) {
+        if (next < kBuffers) {
+            fill(b, static_cast<std::int16_t>(next * 100), 50);
+            ++next;
+            q.enqueueBuffer(&b);
+        } else {
+            done = true;
+        }
+    });
+    ASSERT_TRUE(queue);
+    AudioQueueBuffer* buffer = queue->allocateBuffer(100);
+    fill(*buffer, 0, 50);
+    queue->enqueueBuffer(buffer);
+    queue->start();
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(done);
+    queue.reset();
+
+    std::ofstream(dir / "read.py") << R"(
+import wave, sys, struct
+w = wave.open(sys.argv[1])
+frames = w.readframes(w.getnframes())
+print(w.getnchannels(), w.getframerate(), w.getsampwidth(), *struct.unpack("<%dh" % (len(frames) // 2), frames)[::50])
+)";
+    const auto out = test::runProcess({"python3", (dir / "read.py").string(), wav.string()});
+    EXPECT_EQ(out.output, "2 22050 2 0 100 200 300 400\n");
+}
+
+TEST(AudioQueue, SinkChoices) {
+    {
+        SinkSetting sink("nowhere");
+        EXPECT_FALSE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
+    }
+    {
+        SinkSetting sink("wav:/nonexistent-folder/x.wav");
+        EXPECT_FALSE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
+    }
+    {
+        SinkSetting sink("null:untimed");
+        EXPECT_TRUE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
+    }
+}
+
+// ALSA's "null" device plays nowhere but goes through the real library.
+TEST(AudioQueue, AlsaNullDeviceSmoke) {
+    SinkSetting sink("alsa:null");
+    std::atomic<int> handedBack{0};
+    auto queue = AudioQueue::newOutput({44100, 2}, [&](AudioQueue&, AudioQueueBuffer&) { ++handedBack; });
+    if (!queue) GTEST_SKIP() << "ALSA's null device is not available here";
+    AudioQueueBuffer* buffer = queue->allocateBuffer(17640);
+    buffer->audioDataByteSize = 17640;
+    queue->enqueueBuffer(buffer);
+    queue->start();
+    for (int i = 0; i < 1000 && handedBack == 0; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(handedBack, 1);
+}
