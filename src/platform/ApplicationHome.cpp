@@ -6,15 +6,12 @@
 #include <cstdlib>
 
 namespace plat {
-namespace {
 
 std::filesystem::path userHome() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return std::filesystem::temp_directory_path();
 }
-
-}  // namespace
 
 std::filesystem::path applicationHome() {
     if (const char* home = std::getenv("PLIMO_HOME"); home && *home) return home;

@@ -10,4 +10,7 @@ namespace plat {
 /// environment at each call, so tests can move it.
 std::filesystem::path applicationHome();
 
+/// The user's home folder: $HOME, else the password entry's.
+std::filesystem::path userHome();
+
 }  // namespace plat

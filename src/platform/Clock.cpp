@@ -47,6 +47,14 @@ void Clock::setCurrent(std::shared_ptr<Clock> clock) {
     currentClock() = clock ? std::move(clock) : std::make_shared<SystemClock>();
 }
 
+std::chrono::system_clock::time_point wallClockNow() {
+    const auto clock = Clock::current();
+    const auto wall = std::chrono::system_clock::now();
+    if (!clock->isManual()) return wall;
+    return wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(clock->now() -
+                                                                                   std::chrono::steady_clock::now());
+}
+
 ManualClock::ManualClock() : now_(std::chrono::steady_clock::now()) {}
 
 Clock::TimePoint ManualClock::now() const {

@@ -63,6 +63,11 @@ private:
     TimePoint now_;
 };
 
+/// Calendar time, moved along with a manual clock: the system's wall time
+/// plus however far a manual clock has been advanced. Code that decides by
+/// date (a day's file, the age of a file) reads it, so tests can move days.
+std::chrono::system_clock::time_point wallClockNow();
+
 /// Converts seconds given as a double (the interface layer's unit).
 constexpr Clock::Duration fromSeconds(double s) {
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(s));

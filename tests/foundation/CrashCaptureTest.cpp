@@ -1,0 +1,136 @@
+#include "foundation/CrashMarker.h"
+#include "foundation/CrashReason.h"
+#include "foundation/LogHelper.h"
+#include "foundation/UncaughtExceptionCatcher.h"
+#include "foundation/log/LogAppender.h"
+
+#include "LogFolder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+void startCrashCapture(const std::filesystem::path& folder) {
+    auto& appender = applog::LogAppender::shared();
+    appender.setLevel(LogLevel::Info);
+    appender.open(folder, "plimo");
+    CrashMarker::shared().open(folder / "crash.marker");
+    UncaughtExceptionCatcher::shareInstance();
+}
+
+int overflowStack(volatile int* depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(*depth);
+    *depth = *depth + 1;
+    if (*depth < 0) return 0;
+    return overflowStack(depth) + frame[0];
+}
+
+class CrashCapture : public testing::Test {
+protected:
+    /// The log the crashed child left, as the next start finds it.
+    std::string logAfterCrash() {
+        applog::LogAppender nextStart;
+        EXPECT_TRUE(nextStart.open(dir.path(), "plimo"));
+        nextStart.close();
+        return test::readLogFolder(dir.path());
+    }
+
+    void expectCrashRecord(const std::string& reason) {
+        const std::string log = logAfterCrash();
+        EXPECT_NE(log.find("[E]["), std::string::npos) << log;
+        EXPECT_NE(log.find("][UncaughtExceptionHandlerLog]["), std::string::npos) << log;
+        EXPECT_NE(log.find("][Error:A log has been caunght.:" + reason + "\n"), std::string::npos) << log;
+        const auto crashes = CrashMarker::take(dir / "crash.marker");
+        EXPECT_EQ(crashes.count, 1u);
+        EXPECT_EQ(crashes.lastReason, reason);
+    }
+
+    test::TempDir dir;
+};
+
+}  // namespace
+
+TEST(CrashReason, SignalNamesByNumber) {
+    const std::pair<int, const char*> cases[] = {
+        {3, ""},        {4, "SIGILL"},  {5, "SIGTRAP"}, {6, "SIGABRT"}, {7, ""},         {8, "SIGFPE"},
+        {9, "SIGKILL"}, {10, "SIGBUS"}, {11, "SIGSEGV"}, {12, ""},      {13, "SIGPIPE"}, {14, ""},
+        {15, "SIGTERM"}, {16, ""},      {-1, ""},
+    };
+    for (const auto& [signalNumber, reason] : cases) EXPECT_STREQ(crashReasonForSignal(signalNumber), reason) << signalNumber;
+}
+
+TEST_F(CrashCapture, FatalSignalIsRecordedAndStillKillsTheProcess) {
+    for (const int signalNumber : {SIGSEGV, SIGABRT, SIGBUS}) {
+        EXPECT_EXIT(
+            {
+                startCrashCapture(dir.path());
+                std::raise(signalNumber);
+            },
+            testing::KilledBySignal(signalNumber), "");
+        expectCrashRecord(crashReasonForSignal(signalNumber));
+    }
+}
+
+TEST_F(CrashCapture, StackOverflowIsCaughtOnTheAlternateStack) {
+    EXPECT_EXIT(
+        {
+            startCrashCapture(dir.path());
+            volatile int depth = 0;
+            overflowStack(&depth);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    expectCrashRecord("SIGSEGV");
+}
+
+TEST_F(CrashCapture, UncaughtExceptionOnAThreadIsRecordedThenAborts) {
+    EXPECT_EXIT(
+        {
+            startCrashCapture(dir.path());
+            std::thread([] { throw std::runtime_error("disk on fire"); }).join();
+        },
+        testing::KilledBySignal(SIGABRT), "");
+    expectCrashRecord("disk on fire");
+}
+
+TEST_F(CrashCapture, SigpipeIsIgnored) {
+    EXPECT_EXIT(
+        {
+            startCrashCapture(dir.path());
+            std::raise(SIGPIPE);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(logAfterCrash().find("caunght"), std::string::npos);
+    EXPECT_EQ(CrashMarker::take(dir / "crash.marker").count, 0u);
+}
+
+TEST_F(CrashCapture, ErrorLevelFilteredOutStillMarksTheCrash) {
+    EXPECT_EXIT(
+        {
+            startCrashCapture(dir.path());
+            applog::LogAppender::shared().setLevel(LogLevel::Fatal);
+            std::raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_EQ(logAfterCrash().find("caunght"), std::string::npos);
+    EXPECT_EQ(CrashMarker::take(dir / "crash.marker").count, 1u);
+}
+
+TEST(CrashMarker, TakeCountsCrashesAndEmptiesTheFile) {
+    test::TempDir dir;
+    CrashMarker marker;
+    ASSERT_TRUE(marker.open(dir / "crash.marker"));
+    marker.record("SIGSEGV");
+    marker.record("two\nlines");
+    const auto crashes = CrashMarker::take(dir / "crash.marker");
+    EXPECT_EQ(crashes.count, 2u);
+    EXPECT_EQ(crashes.lastReason, "two lines");
+    EXPECT_EQ(CrashMarker::take(dir / "crash.marker").count, 0u);
+    EXPECT_EQ(CrashMarker::take(dir / "missing").count, 0u);
+}

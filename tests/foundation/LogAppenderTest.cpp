@@ -1,0 +1,200 @@
+#include "foundation/LogHelper.h"
+#include "foundation/log/LogAppender.h"
+#include "foundation/log/LogBlock.h"
+#include "foundation/log/LogBuffer.h"
+#include "foundation/log/LogFiles.h"
+#include "foundation/log/LogTime.h"
+#include "platform/AtomicFile.h"
+#include "platform/Clock.h"
+
+#include "LogFolder.h"
+#include "support/ManualClockScope.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+applog::LogRecord recordAt(std::chrono::system_clock::time_point time, std::string_view message) {
+    applog::LogRecord record;
+    record.level = applog::LogLevel::Info;
+    record.tag = "1.0(1)][Test";
+    record.file = "t.cpp";
+    record.function = "f";
+    record.line = 1;
+    record.time = time;
+    record.message = message;
+    return record;
+}
+
+std::string todaysFile(const std::string& prefix) {
+    return applog::logFileName(prefix, applog::LogTime::local(plat::wallClockNow()).dayNumber());
+}
+
+void setModifiedTime(const fs::path& file, std::chrono::system_clock::time_point time) {
+    const auto since = time.time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = secs.count();
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+TEST(LogAppender, RecordsFromManyThreadsReadBackThroughLogcat) {
+    test::TempDir dir;
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    // Past the buffer's flush mark, so the writer runs meanwhile, yet short of
+    // full: a full buffer drops lines rather than make callers wait.
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&appender, t] {
+            for (int i = 0; i < kLines; ++i) {
+                const std::string message = "thread " + std::to_string(t) + " line " + std::to_string(i);
+                appender.write(recordAt(plat::wallClockNow(), message));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    appender.close();
+
+    const auto file = dir / todaysFile("plimo");
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(dir / "plimo.mmap2"));
+    EXPECT_EQ(fs::file_size(dir / "plimo.mmap2"), applog::LogBuffer::kFileSize);
+    const auto result = test::runProcess({PLIMO_LOGCAT, file.string()});
+    EXPECT_EQ(result.exitCode, 0);
+    // Compressed: far smaller than the text.
+    EXPECT_LT(fs::file_size(file) * 3, result.output.size());
+    std::size_t lines = 0;
+    for (const char c : result.output) lines += c == '\n';
+    EXPECT_EQ(lines, static_cast<std::size_t>(kThreads * kLines));
+    for (int t = 0; t < kThreads; ++t) {
+        const std::string last = "][thread " + std::to_string(t) + " line " + std::to_string(kLines - 1) + "\n";
+        EXPECT_NE(result.output.find(last), std::string::npos) << last;
+    }
+}
+
+TEST(LogAppender, LogcatSkipsDamageAndReportsIt) {
+    test::TempDir dir;
+    const std::string first = *applog::encodeLogBlock("first line\n");
+    const std::string second = *applog::encodeLogBlock("second line\n");
+    std::string damaged = first;
+    damaged[damaged.size() - 2] ^= 0x55;
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"garbage between", first + "garbage" + second, "first line\nsecond line\n"},
+        {"damaged first block", damaged + second, "second line\n"},
+        {"cut-off end", first + second.substr(0, second.size() - 3), "first line\n"},
+    };
+    for (const auto& c : cases) {
+        const auto file = dir / "plimo_20240101.xlog";
+        ASSERT_TRUE(plat::writeFileAtomically(file, c.content));
+        const auto result = test::runProcess({PLIMO_LOGCAT, file.string()});
+        EXPECT_EQ(result.output, c.text) << c.name;
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+    }
+    EXPECT_EQ(test::runProcess({PLIMO_LOGCAT, (dir / "missing.xlog").string()}).exitCode, 1);
+}
+
+TEST(LogAppender, DayRollsWithTheClock) {
+    test::TempDir dir;
+    test::ManualClockScope clock;
+    auto& appender = applog::LogAppender::shared();
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    const std::string firstDay = todaysFile("plimo");
+    LogHelper::logWithLevel(LogLevel::Info, "Test", "t.cpp", 1, "f", "Info:day one");
+    clock.advance(24 * 3600);
+    const std::string secondDay = todaysFile("plimo");
+    LogHelper::logWithLevel(LogLevel::Info, "Test", "t.cpp", 2, "f", "Info:day two");
+    appender.close();
+
+    ASSERT_NE(firstDay, secondDay);
+    const auto one = applog::decodeLogBlocks(plat::readWholeFile(dir / firstDay).value_or("")).text;
+    const auto two = applog::decodeLogBlocks(plat::readWholeFile(dir / secondDay).value_or("")).text;
+    EXPECT_NE(one.find("day one"), std::string::npos);
+    EXPECT_EQ(one.find("day two"), std::string::npos);
+    EXPECT_NE(two.find("day two"), std::string::npos);
+}
+
+TEST(LogAppender, OpenRemovesOwnDayFilesOlderThanTenDays) {
+    test::TempDir dir;
+    test::ManualClockScope clock;
+    const auto now = plat::wallClockNow();
+    const std::vector<std::string> names = {"plimo_20200101.xlog", "plimo_20200102.xlog", "other_20200101.xlog",
+                                            "notes.txt"};
+    for (const auto& name : names) {
+        ASSERT_TRUE(plat::writeFileAtomically(dir / name, "x"));
+        setModifiedTime(dir / name, now - 9 * 24h);
+    }
+    setModifiedTime(dir / "plimo_20200102.xlog", now - 5 * 24h);
+    // Nine days old by the file time, eleven by the clock.
+    clock.advance(2 * 24 * 3600);
+
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.close();
+    EXPECT_FALSE(fs::exists(dir / "plimo_20200101.xlog"));
+    EXPECT_TRUE(fs::exists(dir / "plimo_20200102.xlog"));
+    EXPECT_TRUE(fs::exists(dir / "other_20200101.xlog"));
+    EXPECT_TRUE(fs::exists(dir / "notes.txt"));
+}
+
+TEST(LogAppender, OpenWritesOutWhatTheBufferFileKept) {
+    test::TempDir dir;
+    {
+        applog::LogBuffer buffer;
+        ASSERT_TRUE(buffer.open(dir / "plimo.mmap2"));
+        ASSERT_TRUE(buffer.append(20240102, "left by a crash\n"));
+        ASSERT_TRUE(buffer.append(20240103, "and the next day\n"));
+    }
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.close();
+    EXPECT_EQ(applog::decodeLogBlocks(*plat::readWholeFile(dir / "plimo_20240102.xlog")).text, "left by a crash\n");
+    EXPECT_EQ(applog::decodeLogBlocks(*plat::readWholeFile(dir / "plimo_20240103.xlog")).text, "and the next day\n");
+
+    // Written once: a second open finds the buffer empty.
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.close();
+    EXPECT_EQ(applog::decodeLogBlocks(*plat::readWholeFile(dir / "plimo_20240102.xlog")).text, "left by a crash\n");
+}
+
+TEST(LogAppender, DamagedBufferFileIsStartedAfresh) {
+    test::TempDir dir;
+    ASSERT_TRUE(plat::writeFileAtomically(dir / "plimo.mmap2", std::string(5000, '\xff')));
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.write(recordAt(plat::wallClockNow(), "fresh"));
+    appender.close();
+    const std::string text = test::readLogFolder(dir.path());
+    EXPECT_NE(text.find("][fresh\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+}
+
+TEST(LogAppender, OpenFailsWhereNoFolderCanBeMade) {
+    test::TempDir dir;
+    ASSERT_TRUE(plat::writeFileAtomically(dir / "file", "x"));
+    applog::LogAppender appender;
+    EXPECT_FALSE(appender.open(dir / "file" / "log", "plimo"));
+    appender.write(recordAt(plat::wallClockNow(), "dropped"));
+    appender.close();
+}
