@@ -1,5 +1,6 @@
 #include "foundation/config/DefaultConfig.h"
 
+#include "foundation/LogHelper.h"
 #include "platform/PropertyList.h"
 
 #include <openssl/rand.h>
@@ -44,7 +45,8 @@ const plat::Value& storedBaseSnapshot(const std::filesystem::path& configFile) {
 }  // namespace
 
 plat::Value DefaultConfig::defaultConfig(const std::filesystem::path& configFile) {
-    return plat::Value{
+    PLIMO_LOG_INFO("StartupCrashMark", "mark");
+    plat::Value config{
         {"Base", _innerBaseDefaultConfig(configFile)},
         {"Download", _innerDownloadDefaultConfig()},
         {"Mv", _innerMvDefaultConfig()},
@@ -57,6 +59,8 @@ plat::Value DefaultConfig::defaultConfig(const std::filesystem::path& configFile
         {"GlobalHotKey", innerGlobalHotKeyConfig()},
         {"Lyric", innerLyricConfig()},
     };
+    PLIMO_LOG_INFO("StartupCrashMark", "mark");
+    return config;
 }
 
 plat::Value DefaultConfig::_innerBaseDefaultConfig(const std::filesystem::path& configFile) {

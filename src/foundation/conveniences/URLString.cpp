@@ -1,5 +1,6 @@
 #include "foundation/conveniences/URLString.h"
 
+#include "foundation/LogHelper.h"
 #include "platform/Json.h"
 #include "platform/TextEncoding.h"
 #include "platform/Utf16.h"
@@ -71,4 +72,12 @@ plat::Dictionary takeGETURLParms(std::string_view text) {
     return parameters;
 }
 
-plat::Value objectFromJSONString(std::string_view text) { return plat::json::parse(text).value_or(plat::Value()); }
+plat::Value objectFromJSONString(std::string_view text) {
+    if (text.empty()) return {};
+    auto value = plat::json::parse(text);
+    if (!value) {
+        PLIMO_LOG_DEBUG("JSON", "objectFromJSONString: %zu bytes are not valid JSON", text.size());
+        return {};
+    }
+    return std::move(*value);
+}

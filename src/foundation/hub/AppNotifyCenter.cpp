@@ -1,5 +1,6 @@
 #include "foundation/hub/AppNotifyCenter.h"
 
+#include "foundation/LogHelper.h"
 #include "foundation/TypeConversion.h"
 #include "foundation/dispatch/BlockTimer.h"
 #include "platform/DispatchQueue.h"
@@ -283,6 +284,7 @@ void AppNotifyCenter::_innerPlayNofityStatus(std::uint64_t status) {
         else return;
         statusInfo.set("downloadError", error);
         statusInfo.set("playError", error);
+        PLIMO_LOG_ERROR("AppNotifyCenter LogTag", "%s %s", error.c_str(), statusInfo.description().c_str());
     }
     updateValue(statusInfo, "playStatus", kPlay, true);
 }
