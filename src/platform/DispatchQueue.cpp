@@ -107,16 +107,7 @@ bool DispatchQueue::tryRunInline(const Task& task, bool barrier) {
         ++running_;
         if (barrier) barrierRunning_ = true;
     }
-    {
-        CurrentQueueScope scope(this);
-        task();
-    }
-    {
-        std::lock_guard lock(mutex_);
-        --running_;
-        if (barrier) barrierRunning_ = false;
-    }
-    pump();
+    runItem(task, barrier);
     return true;
 }
 
@@ -155,13 +146,13 @@ void DispatchQueue::pump() {
         Item item = std::move(items_.front());
         items_.pop_front();
         ++running_;
-        WorkerPool::shared().submit(priority_, [self, task = std::move(item.task), barrier = item.barrier]() mutable {
-            self->runItem(std::move(task), barrier);
+        WorkerPool::shared().submit(priority_, [self, task = std::move(item.task), barrier = item.barrier] {
+            self->runItem(task, barrier);
         });
     }
 }
 
-void DispatchQueue::runItem(Task task, bool barrier) {
+void DispatchQueue::runItem(const Task& task, bool barrier) {
     {
         CurrentQueueScope scope(this);
         task();

@@ -57,7 +57,8 @@ private:
     void syncEnqueue(const Task& task, bool barrier);
     bool tryRunInline(const Task& task, bool barrier);
     void pump();
-    void runItem(Task task, bool barrier);
+    // Runs one task that the queue has already counted as running.
+    void runItem(const Task& task, bool barrier);
     void drainSerial();
 
     const Kind kind_;
