@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/media/core/Mutex.h"
+
+#include <pthread.h>
+
+namespace PlimoPlayer {
+
+/// One POSIX condition variable with default attributes. Waits may wake
+/// spuriously, so callers wait in a loop over their own predicate.
+class Condition {
+public:
+    Condition();
+    ~Condition();
+    Condition(const Condition&) = delete;
+    Condition& operator=(const Condition&) = delete;
+
+    /// The caller holds `mutex`; it is released while waiting and held again on return.
+    int wait(Mutex& mutex);
+    /// Wakes one waiter.
+    int signal();
+
+private:
+    pthread_cond_t condition_;
+};
+
+}  // namespace PlimoPlayer

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "engine/media/core/Allocation.h"
+#include "engine/media/core/Condition.h"
+#include "engine/media/core/Mutex.h"
+#include "engine/media/core/TQueue.h"
+#include "engine/media/core/Thread.h"
+
+#include <type_traits>
+
+namespace PlimoPlayer {
+
+/// Runs events one at a time, in the order posted, on a thread of its own.
+///
+/// The ring is bounded: posting into a full ring drops the oldest pending
+/// event unrun. That is the only place where events are lost; the dropped
+/// event's `dropped` hook runs first so that whoever posted it can undo what
+/// it promised when posting (a `StopEvent` still stops the thread).
+///
+/// Thread contract: any thread may post. `start`, `stop` and the destructor
+/// belong to the owner and are never called on the event thread. Lock order:
+/// the queue's mutex, then the ring's; nothing takes them the other way.
+class EventQueue {
+public:
+    class Event {
+    public:
+        virtual ~Event() = default;
+        /// Runs on the event thread, outside every lock of the queue; it may post.
+        virtual void run(EventQueue& queue) = 0;
+        /// Runs on the posting thread when the full ring dropped this event
+        /// unrun, outside the queue's locks; the event is deleted afterwards.
+        virtual void dropped(EventQueue&) {}
+    };
+
+    /// Ends the event thread once every event posted before it has run.
+    class StopEvent : public Event {
+    public:
+        void run(EventQueue& queue) override { queue.requestStop(); }
+        void dropped(EventQueue& queue) override { queue.requestStop(); }
+    };
+
+    /// Calls a member function of `target`: the first slot that is set of
+    /// the one without argument, the one taking `value` and the one taking
+    /// `data`. `data` is owned and freed with the engine's release function
+    /// when the event goes, whether a slot used it or not; no destructor of
+    /// U runs, so U must not need one.
+    template <class T, class U>
+    class RunnableEvent : public Event {
+    public:
+        static_assert(std::is_trivially_destructible_v<U>);
+        using Action = void (T::*)();
+        using ValueAction = void (T::*)(int);
+        using DataAction = void (T::*)(U*);
+
+        explicit RunnableEvent(T* target, U* data = nullptr, int value = 0)
+            : target_(target), data_(data), value_(value) {}
+        ~RunnableEvent() override { engineRelease(data_); }
+        RunnableEvent(const RunnableEvent&) = delete;
+        RunnableEvent& operator=(const RunnableEvent&) = delete;
+
+        void setAction(Action action) { action_ = action; }
+        void setValueAction(ValueAction action) { valueAction_ = action; }
+        void setDataAction(DataAction action) { dataAction_ = action; }
+        /// Called instead of the action when the full ring drops the event.
+        void setDroppedAction(Action action) { droppedAction_ = action; }
+
+        void run(EventQueue&) override {
+            if (action_ != nullptr) {
+                (target_->*action_)();
+            } else if (valueAction_ != nullptr) {
+                (target_->*valueAction_)(value_);
+            } else if (dataAction_ != nullptr) {
+                (target_->*dataAction_)(data_);
+            }
+        }
+
+        void dropped(EventQueue&) override {
+            if (droppedAction_ != nullptr) (target_->*droppedAction_)();
+        }
+
+    private:
+        T* const target_;
+        U* const data_;
+        const int value_;
+        Action action_ = nullptr;
+        ValueAction valueAction_ = nullptr;
+        DataAction dataAction_ = nullptr;
+        Action droppedAction_ = nullptr;
+    };
+
+    explicit EventQueue(int capacity);
+    /// Stops without running what is pending; pending events are deleted unrun.
+    ~EventQueue();
+    EventQueue(const EventQueue&) = delete;
+    EventQueue& operator=(const EventQueue&) = delete;
+
+    /// Starts the event thread. Returns 0, or the thread creation error, in
+    /// which case the queue stays not started. Does nothing when started.
+    int start();
+    /// Takes ownership of `event` and queues it; returns 1.
+    int postEvent(Event* event);
+    /// Ends the event thread and joins it; does nothing when not started.
+    /// With `runPending` every event posted before this call runs first;
+    /// without, the thread ends after the event it is running. The caller
+    /// must not hold a lock that a pending event takes.
+    void stop(bool runPending);
+
+    bool isStarted() const { return started_; }
+
+private:
+    static void* loop(void* queue);
+    void requestStop();
+
+    Thread thread_;
+    Mutex mutex_;
+    Condition condition_;
+    TQueue<Event> ring_;
+    bool started_ = false;
+    bool stopRequested_ = false;  // guarded by mutex_
+};
+
+}  // namespace PlimoPlayer

@@ -1,0 +1,13 @@
+#include "engine/media/core/Mutex.h"
+
+namespace PlimoPlayer {
+
+Mutex::Mutex() { pthread_mutex_init(&mutex_, nullptr); }
+
+Mutex::~Mutex() { pthread_mutex_destroy(&mutex_); }
+
+int Mutex::lock() { return pthread_mutex_lock(&mutex_); }
+
+int Mutex::unlock() { return pthread_mutex_unlock(&mutex_); }
+
+}  // namespace PlimoPlayer

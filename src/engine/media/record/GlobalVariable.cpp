@@ -1,0 +1,10 @@
+#include "engine/media/record/GlobalVariable.h"
+
+namespace PlimoPlayer {
+
+GlobalVariable* GlobalVariable::getInstance() {
+    static GlobalVariable instance;
+    return &instance;
+}
+
+}  // namespace PlimoPlayer

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+namespace PlimoPlayer {
+
+/// The engine's report interface to its host. A report (msg, ext1, ext2)
+/// arrives as `messageChanged(msg, ext1, ext2, nullptr)` followed by
+/// `statusChanged(msg, ext1, ext2)`; a report that carries the song's
+/// identifier arrives through `messageChangedWithId`.
+///
+/// Thread contract: called on the engine's event thread or on an output's
+/// threads; an implementation must not wait for the event thread.
+class Listener {
+public:
+    virtual ~Listener() = default;
+    virtual void statusChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2) = 0;
+    virtual void messageChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2, const char* id) = 0;
+    virtual void messageChangedWithId(std::int32_t msg, std::int32_t ext1, std::int32_t ext2, const char* id) = 0;
+};
+
+}  // namespace PlimoPlayer

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/media/source/DataSource.h"
+
+namespace PlimoPlayer {
+
+/// Makes the source for `url` without opening it: "http://" and "rtmp://"
+/// (any case) give a network source behind a detached reader; everything
+/// else, "https://" and "file://" included, is taken as a file path. A null
+/// or empty url gives a file source whose `open` fails.
+DataSourcePtr createDataSource(const char* url);
+
+namespace DataSourceFactory {
+/// True for a non-empty text starting with "http://", in any case.
+bool isHTTPSource(const char* url);
+/// True for a non-empty text starting with "rtmp://", in any case.
+bool isRTMPSource(const char* url);
+}  // namespace DataSourceFactory
+
+}  // namespace PlimoPlayer

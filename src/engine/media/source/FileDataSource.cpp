@@ -1,0 +1,48 @@
+#include "engine/media/source/FileDataSource.h"
+
+#include "engine/media/core/EngineLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace PlimoPlayer {
+
+FileDataSource::FileDataSource(const char* path) : DataSource(path) {
+    engineLog("DEBUG[PlimoPlayer/JNI]:FileDataSource create path:%s\n", getUrl());
+}
+
+int FileDataSource::open() {
+    const int fd = ::open(getUrl(), O_RDONLY | O_CLOEXEC);
+    const int error = errno;
+    engineLog("DEBUG[PlimoPlayer/JNI]:FileDataSource open _fd:%d\n", fd);
+    if (fd < 0) {
+        engineLog("DEBUG[PlimoPlayer/JNI]:FileDataSource open _fd:%d error:%d\n", fd, -error);
+        return -error;
+    }
+    file_.emplace(fd);
+    size_ = ::lseek(fd, 0, SEEK_END);
+    ::lseek(fd, 0, SEEK_SET);
+    return 0;
+}
+
+int FileDataSource::read(std::uint8_t* buffer, int length) {
+    if (!file_ || length < 0) return -1;
+    return static_cast<int>(::read(file_->get(), buffer, static_cast<std::size_t>(length)));
+}
+
+std::int64_t FileDataSource::seek(std::int64_t offset, int whence) {
+    if (whence == kSeekSize) return size_;
+    if (whence == SEEK_SET && offset > size_) return -1;
+    const int fd = file_ ? file_->get() : -1;
+    const off_t position = ::lseek(fd, offset, whence);
+    return position < 0 ? -errno : position;
+}
+
+int FileDataSource::close() {
+    file_.reset();
+    return 0;
+}
+
+}  // namespace PlimoPlayer

@@ -1,0 +1,9 @@
+#include "engine/media/source/HTTPDataSource.h"
+
+#include <cerrno>
+
+namespace PlimoPlayer {
+
+int HTTPDataSource::open() { return -ENOSYS; }
+
+}  // namespace PlimoPlayer

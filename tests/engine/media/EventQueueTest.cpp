@@ -1,0 +1,275 @@
+#include "engine/media/core/EventQueue.h"
+
+#include "Gate.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace PlimoPlayer {
+namespace {
+
+// What the events of one test did, shared with the events themselves.
+struct Journal {
+    std::mutex mutex;
+    std::vector<int> ran;
+    std::vector<int> dropped;
+    std::atomic<int> deleted{0};
+
+    std::vector<int> ranSnapshot() {
+        std::lock_guard lock(mutex);
+        return ran;
+    }
+};
+
+class RecordingEvent : public EventQueue::Event {
+public:
+    RecordingEvent(Journal& journal, int id) : journal_(journal), id_(id) {}
+    ~RecordingEvent() override { ++journal_.deleted; }
+    void run(EventQueue&) override {
+        std::lock_guard lock(journal_.mutex);
+        journal_.ran.push_back(id_);
+    }
+    void dropped(EventQueue&) override {
+        std::lock_guard lock(journal_.mutex);
+        journal_.dropped.push_back(id_);
+    }
+
+private:
+    Journal& journal_;
+    const int id_;
+};
+
+// Holds the event thread until the test opens the gate.
+class BlockingEvent : public EventQueue::Event {
+public:
+    BlockingEvent(test::Gate& entered, test::Gate& release) : entered_(entered), release_(release) {}
+    void run(EventQueue&) override {
+        entered_.open();
+        release_.wait();
+    }
+
+private:
+    test::Gate& entered_;
+    test::Gate& release_;
+};
+
+class EventQueueTest : public ::testing::Test {
+protected:
+    // Starts `queue` and parks its thread inside a blocking event.
+    void block(EventQueue& queue) {
+        ASSERT_EQ(queue.start(), 0);
+        queue.postEvent(new BlockingEvent(entered_, release_));
+        ASSERT_TRUE(entered_.wait());
+    }
+
+    test::Gate entered_;
+    test::Gate release_;
+    Journal journal_;
+};
+
+TEST_F(EventQueueTest, FullRingDropsOldestPendingEventUnrunAndRunsTheRestInOrder) {
+    {
+        EventQueue queue(32);
+        block(queue);
+        for (int id = 0; id < 33; ++id) EXPECT_EQ(queue.postEvent(new RecordingEvent(journal_, id)), 1);
+        EXPECT_EQ(journal_.deleted, 1);
+        release_.open();
+        // Stopping now would drop one more, so wait for the ring to drain.
+        ASSERT_TRUE(test::eventually([&] { return journal_.deleted == 33; }));
+        queue.stop(true);
+    }
+    std::vector<int> expected;
+    for (int id = 1; id < 33; ++id) expected.push_back(id);
+    EXPECT_EQ(journal_.ranSnapshot(), expected);
+    EXPECT_EQ(journal_.dropped, std::vector<int>{0});
+    EXPECT_EQ(journal_.deleted, 33);
+}
+
+TEST_F(EventQueueTest, StopWithPendingRunsEverythingPostedBeforeTheStop) {
+    {
+        EventQueue queue(32);
+        block(queue);
+        queue.postEvent(new RecordingEvent(journal_, 1));
+        queue.postEvent(new RecordingEvent(journal_, 2));
+        queue.postEvent(new EventQueue::StopEvent());
+        queue.postEvent(new RecordingEvent(journal_, 3));
+        release_.open();
+        queue.stop(true);
+        EXPECT_FALSE(queue.isStarted());
+        EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{1, 2}));
+        EXPECT_EQ(journal_.deleted, 2);  // the late event waits in the ring
+    }
+    EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(journal_.deleted, 3);
+}
+
+TEST_F(EventQueueTest, DroppedStopEventStillEndsTheThread) {
+    EventQueue queue(4);
+    block(queue);
+    queue.postEvent(new EventQueue::StopEvent());
+    for (int id = 0; id < 4; ++id) queue.postEvent(new RecordingEvent(journal_, id));
+    EXPECT_EQ(journal_.deleted, 0);
+    release_.open();
+    // The stop asked for by the dropped event still holds: the thread ends
+    // after the blocking event, so none of the later events runs.
+    queue.stop(true);
+    EXPECT_TRUE(journal_.ranSnapshot().empty());
+}
+
+TEST_F(EventQueueTest, StopWithoutPendingWakesAnIdleThread) {
+    EventQueue queue(32);
+    ASSERT_EQ(queue.start(), 0);
+    queue.postEvent(new RecordingEvent(journal_, 1));
+    ASSERT_TRUE(test::eventually([&] { return journal_.deleted == 1; }));
+    queue.stop(false);
+    EXPECT_FALSE(queue.isStarted());
+    EXPECT_EQ(journal_.ranSnapshot(), std::vector<int>{1});
+}
+
+TEST_F(EventQueueTest, SecondStartAndSecondStopDoNothing) {
+    EventQueue queue(32);
+    EXPECT_EQ(queue.start(), 0);
+    EXPECT_EQ(queue.start(), 0);
+    queue.postEvent(new RecordingEvent(journal_, 1));
+    queue.stop(true);
+    queue.stop(true);
+    queue.stop(false);
+    EXPECT_EQ(journal_.ranSnapshot(), std::vector<int>{1});
+    // Stopped queues may start again and keep running in order.
+    EXPECT_EQ(queue.start(), 0);
+    queue.postEvent(new RecordingEvent(journal_, 2));
+    queue.stop(true);
+    EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(EventQueueTest, EventsMayPostFromTheEventThread) {
+    struct Chain : EventQueue::Event {
+        Chain(Journal& journal, int left) : journal(journal), left(left) {}
+        void run(EventQueue& queue) override {
+            {
+                std::lock_guard lock(journal.mutex);
+                journal.ran.push_back(left);
+            }
+            if (left > 0) queue.postEvent(new Chain(journal, left - 1));
+        }
+        Journal& journal;
+        int left;
+    };
+    EventQueue queue(2);
+    ASSERT_EQ(queue.start(), 0);
+    queue.postEvent(new Chain(journal_, 3));
+    ASSERT_TRUE(test::eventually([&] { return journal_.ranSnapshot().size() == 4; }));
+    queue.stop(true);
+    EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{3, 2, 1, 0}));
+}
+
+TEST_F(EventQueueTest, FailedThreadCreationLeavesTheQueueStopped) {
+    pthread_attr_t saved;
+    ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    // A stack larger than the address space cannot be mapped.
+    pthread_attr_setstacksize(&huge, std::size_t{1} << 50);
+    ASSERT_EQ(pthread_setattr_default_np(&huge), 0);
+    int result = 0;
+    {
+        EventQueue queue(32);
+        result = queue.start();
+        ASSERT_EQ(pthread_setattr_default_np(&saved), 0);
+        EXPECT_FALSE(queue.isStarted());
+        queue.postEvent(new RecordingEvent(journal_, 1));
+        queue.stop(true);  // must not join a thread that never existed
+    }
+    pthread_attr_destroy(&huge);
+    pthread_attr_destroy(&saved);
+    EXPECT_NE(result, 0);
+    EXPECT_TRUE(journal_.ranSnapshot().empty());
+    EXPECT_EQ(journal_.deleted, 1);
+}
+
+// The target of the runnable events below.
+struct Payload {
+    char bytes[4096];
+};
+
+struct Target {
+    void noArgument() { record("none"); }
+    void withValue(int value) { record("value " + std::to_string(value)); }
+    void withData(Payload* payload) { record(payload != nullptr ? "data" : "null data"); }
+    void onDropped() { record("dropped"); }
+    void record(const std::string& call) {
+        calls.push_back(call);
+        ++count;
+    }
+    std::vector<std::string> calls;  // read once `count` tells the writer is done
+    std::atomic<int> count{0};
+};
+
+using TargetEvent = EventQueue::RunnableEvent<Target, Payload>;
+
+TEST(RunnableEventTest, RunsTheFirstSlotThatIsSet) {
+    struct Case {
+        bool action, valueAction, dataAction;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {true, true, true, {"none"}},
+        {false, true, true, {"value 7"}},
+        {false, false, true, {"data"}},
+        {false, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        Target target;
+        TargetEvent event(&target, new Payload{}, 7);
+        if (c.action) event.setAction(&Target::noArgument);
+        if (c.valueAction) event.setValueAction(&Target::withValue);
+        if (c.dataAction) event.setDataAction(&Target::withData);
+        EventQueue queue(1);
+        event.run(queue);
+        EXPECT_EQ(target.calls, c.expected) << c.action << c.valueAction << c.dataAction;
+    }
+}
+
+TEST(RunnableEventTest, DroppedEventCallsItsDroppedActionInsteadOfItsAction) {
+    test::Gate entered, release;
+    Target target;
+    {
+        EventQueue queue(1);
+        ASSERT_EQ(queue.start(), 0);
+        queue.postEvent(new BlockingEvent(entered, release));
+        ASSERT_TRUE(entered.wait());
+        auto* first = new TargetEvent(&target);
+        first->setValueAction(&Target::withValue);
+        first->setDroppedAction(&Target::onDropped);
+        queue.postEvent(first);
+        auto* second = new TargetEvent(&target, nullptr, 2);
+        second->setValueAction(&Target::withValue);
+        queue.postEvent(second);
+        release.open();
+        ASSERT_TRUE(test::eventually([&] { return target.count == 2; }));
+        queue.stop(true);
+    }
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"dropped", "value 2"}));
+}
+
+TEST(RunnableEventTest, ReleasesItsDataWhetherUsedOrNot) {
+    const std::size_t before = mallinfo2().uordblks;
+    if (before == 0) GTEST_SKIP() << "the allocator does not report its use";
+    Target target;
+    constexpr int kEvents = 256;
+    for (int i = 0; i < kEvents; ++i) {
+        TargetEvent event(&target, new Payload{}, i);
+        event.setValueAction(&Target::withValue);
+    }
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + kEvents * sizeof(Payload) / 4);
+}
+
+}  // namespace
+}  // namespace PlimoPlayer
