@@ -71,11 +71,10 @@ bool AudioQueue::pause() {
 }
 
 bool AudioQueue::stop() {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     state_ = State::Stopped;
     queued_.clear();
     changed_.notify_all();
-    if (callbackThread_ != std::this_thread::get_id()) changed_.wait(lock, [this] { return !inCallback_; });
     return true;
 }
 
@@ -138,8 +137,6 @@ bool AudioQueue::consumeNext() {
         scratch_.resize(count);  // allocates only when a larger buffer first comes
         std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));
         applyGain(scratch_);
-        inCallback_ = true;
-        callbackThread_ = std::this_thread::get_id();
     }
     sink_->write(scratch_);
     bool handBack;
@@ -149,10 +146,6 @@ bool AudioQueue::consumeNext() {
         handBack = state_ != State::Stopped;
     }
     if (handBack) callback_(*this, *buffer);
-    std::lock_guard lock(mutex_);
-    inCallback_ = false;
-    callbackThread_ = {};
-    changed_.notify_all();
     return true;
 }
 

@@ -29,9 +29,9 @@ struct AudioQueueBuffer {
 ///
 /// Threads: the callback runs on the queue's device thread (in manual mode,
 /// on the thread that calls ManualAudioDevice::consume). Every other
-/// operation may come from any thread; `stop` and the destructor wait for a
-/// callback under way (unless called from inside it). The destructor joins
-/// the device thread.
+/// operation may come from any thread. `stop` does not wait for a callback
+/// under way (the owner may hold locks that callback needs); the destructor
+/// joins the device thread, so it must not run inside a callback.
 class AudioQueue {
 public:
     using Callback = std::function<void(AudioQueue& queue, AudioQueueBuffer& buffer)>;
@@ -50,7 +50,7 @@ public:
 
     bool start();
     bool pause();
-    /// Drops the queued buffers; no more callbacks until the next start.
+    /// Drops the queued buffers; no callback starts after this.
     bool stop();
     /// Drops the queued buffers without handing them back.
     bool flush();
@@ -86,8 +86,6 @@ private:
     State state_ = State::Idle;
     bool started_ = false;
     bool disposing_ = false;
-    bool inCallback_ = false;
-    std::thread::id callbackThread_;
     double sampleTime_ = 0;
     float gain_ = 1.0f;
     float targetGain_ = 1.0f;

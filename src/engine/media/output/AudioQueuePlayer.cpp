@@ -1,0 +1,167 @@
+#include "engine/media/output/AudioQueuePlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace PlimoPlayer {
+
+AudioQueuePlayer::AudioQueuePlayer(void* user, AudioReadCallback read, AudioEndCallback end, std::int32_t sampleRate,
+                                   std::int32_t channels)
+    : user_(user), readCallback_(read), endCallback_(end), sampleRate_(sampleRate), channels_(channels) {
+    createQueue();
+}
+
+AudioQueuePlayer::~AudioQueuePlayer() {
+    if (!stopped_) stop();
+    releaseQueue();
+}
+
+void AudioQueuePlayer::createQueue() {
+    queue_ = plat::AudioQueue::newOutput({sampleRate_, channels_},
+                                         [this](plat::AudioQueue& queue, plat::AudioQueueBuffer& b) { refill(queue, &b); });
+    // 100 ms of 16-bit audio.
+    bufferBytes_ = static_cast<std::int32_t>(0.1 * static_cast<std::int32_t>(sampleRate_ * channels_ * 2.0));
+    readBuffer_.assign(static_cast<std::size_t>(std::max(bufferBytes_, 0)), 0);
+    if (queue_) {
+        for (auto& buffer : buffers_) buffer = queue_->allocateBuffer(static_cast<std::uint32_t>(bufferBytes_));
+        queue_->setVolume(gain_);
+    }
+    endSeen_ = false;
+}
+
+void AudioQueuePlayer::releaseQueue() {
+    queue_.reset();  // joins the device thread; the buffers go with the queue
+    buffers_.fill(nullptr);
+}
+
+std::int32_t AudioQueuePlayer::prepare() {
+    ended_ = false;
+    return queue_ ? 0 : -1;
+}
+
+void AudioQueuePlayer::refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer) {
+    const std::uint8_t* data = silence_.data();
+    std::size_t size = silence_.size();
+    if (!seeking_ && !ended_ && !stopped_) {
+        std::int32_t n;
+        {
+            AutoMutex guard(&lock_);
+            n = stopped_ ? 0 : readCallback_(user_, readBuffer_.data(), bufferBytes_);
+        }
+        if (n > 0) {
+            data = readBuffer_.data();
+            size = static_cast<std::size_t>(std::min(n, bufferBytes_));
+            emptyRefills_ = 0;
+        } else {
+            if (n < 0) endSeen_ = true;
+            ++emptyRefills_;
+            if (endSeen_ && emptyRefills_ >= kBufferCount) {
+                ended_ = true;
+                if (endCallback_) endCallback_(user_, this);
+            }
+        }
+    }
+    if (stopped_) return;
+    size = std::min(size, buffer->audioData.size());
+    std::memcpy(buffer->audioData.data(), data, size);
+    buffer->audioDataByteSize = static_cast<std::uint32_t>(size);
+    queue.enqueueBuffer(buffer);
+}
+
+void AudioQueuePlayer::prime() {
+    if (!queue_) return;
+    for (auto* buffer : buffers_) refill(*queue_, buffer);
+}
+
+std::int32_t AudioQueuePlayer::start(bool) {
+    if (queue_) {
+        prime();
+        // The fade starts from silence whatever ramp an earlier pause left.
+        queue_->setVolumeRampTime(0);
+        queue_->setVolume(0);
+        queue_->start();
+        queue_->setVolumeRampTime(kFadeSeconds);
+        queue_->setVolume(gain_);
+    }
+    flushed_ = false;
+    seeking_ = false;
+    return 0;
+}
+
+std::int32_t AudioQueuePlayer::pause(bool) {
+    if (!queue_) return -1;
+    queue_->setVolumeRampTime(kFadeSeconds);
+    queue_->setVolume(0);
+    return queue_->pause() ? 0 : -1;
+}
+
+std::int32_t AudioQueuePlayer::resume(bool) {
+    if (flushed_) {
+        releaseQueue();
+        createQueue();
+        seeking_ = false;
+        prime();
+    }
+    if (!queue_) return -1;
+    const bool started = queue_->start();
+    queue_->setVolumeRampTime(kFadeSeconds);
+    queue_->setVolume(gain_);
+    flushed_ = false;
+    return started ? 0 : -1;
+}
+
+std::int32_t AudioQueuePlayer::stop() {
+    stopped_ = true;
+    if (queue_) {
+        queue_->pause();
+        queue_->flush();
+        queue_->setVolumeRampTime(kFadeSeconds);
+        queue_->setVolume(0);
+        queue_->stop();
+    }
+    // A refill already inside the read callback finishes before we return.
+    lock_.lock();
+    lock_.unlock();
+    return 0;
+}
+
+std::int32_t AudioQueuePlayer::flush() {
+    if (queue_) {
+        queue_->flush();
+        for (auto* buffer : buffers_) buffer->audioDataByteSize = 0;
+        flushed_ = true;
+    }
+    return 0;
+}
+
+std::int32_t AudioQueuePlayer::seekTo(std::int64_t ms) {
+    seeking_ = ms >= 0;
+    lastPositionMs_ = 0;
+    ended_ = false;
+    endSeen_ = false;
+    return 0;
+}
+
+std::int64_t AudioQueuePlayer::getPosition() {
+    if (!queue_ || flushed_ || seeking_) return lastPositionMs_;
+    const auto sampleTime = queue_->currentSampleTime();
+    if (!sampleTime) return lastPositionMs_;
+    const auto ms = std::max<std::int64_t>(0, static_cast<std::int64_t>(*sampleTime / sampleRate_ * 1000));
+    lastPositionMs_ = ms;
+    return ms;
+}
+
+void AudioQueuePlayer::primeAndStart() {
+    if (!queue_) return;
+    prime();
+    queue_->start();
+}
+
+void AudioQueuePlayer::setVolume(float gain) {
+    if (!queue_) return;
+    gain_ = gain;
+    queue_->setVolume(gain);
+}
+
+}  // namespace PlimoPlayer
