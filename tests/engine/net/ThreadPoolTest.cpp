@@ -1,0 +1,199 @@
+#include "engine/net/common/ThreadPool.h"
+
+#include "Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono;
+using Pool = common::ThreadPool<std::function<void()>>;
+
+// A gate that tasks wait on until the test opens it.
+class Gate {
+public:
+    void open() { promise_.set_value(); }
+    void pass() const { future_.wait(); }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> future_ = promise_.get_future().share();
+};
+
+TEST(ThreadPoolTest, MaximumBelowOneMeansOneWorker) {
+    for (const int max : {0, -3}) {
+        Gate gate;
+        std::atomic<int> ran{0};
+        Pool pool(max);
+        EXPECT_EQ(pool.WorkerCount(), 1u) << "one worker from construction";
+        for (int i = 0; i < 3; ++i) pool.Post([&] { gate.pass(); ++ran; });
+        EXPECT_EQ(pool.WorkerCount(), 1u) << "max " << max;
+        gate.open();
+        EXPECT_TRUE(test::waitUntil([&] { return ran == 3; }));
+    }
+}
+
+TEST(ThreadPoolTest, GrowsOnDemandUpToTheMaximum) {
+    Gate first;
+    Gate second;
+    std::latch bothRunning(2);
+    std::atomic<bool> thirdRan{false};
+    Pool pool(2);
+    pool.Post([&] { bothRunning.count_down(); first.pass(); });
+    EXPECT_EQ(pool.WorkerCount(), 1u);
+    pool.Post([&] { bothRunning.count_down(); second.pass(); });
+    EXPECT_EQ(pool.WorkerCount(), 2u) << "the second post starts the second worker";
+    pool.Post([&] { thirdRan = true; });
+    EXPECT_EQ(pool.WorkerCount(), 2u);
+
+    bothRunning.wait();
+    EXPECT_FALSE(thirdRan);
+    EXPECT_EQ(pool.QueuedCount(), 1u) << "the third task waits for a free worker";
+    first.open();
+    EXPECT_TRUE(test::waitUntil([&] { return thirdRan.load(); }));
+    second.open();
+}
+
+TEST(ThreadPoolTest, EqualDelaysRunInPostingOrder) {
+    std::mutex mutex;
+    std::vector<int> order;
+    Pool pool(1);
+    for (int i = 0; i < 8; ++i) {
+        pool.PostDelayed(30, [&, i] {
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+        });
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return order.size() == 8;
+    }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(ThreadPoolTest, DelayedTaskRunsNoEarlierThanItsDelay) {
+    std::promise<steady_clock::time_point> ran;
+    Pool pool(2);
+    const auto posted = steady_clock::now();
+    pool.PostDelayed(40, [&] { ran.set_value(steady_clock::now()); });
+    auto future = ran.get_future();
+    ASSERT_EQ(future.wait_for(seconds(5)), std::future_status::ready);
+    EXPECT_GE(future.get() - posted, milliseconds(40));
+}
+
+// Posts two tasks under one id and reports which ran and when. A sentinel
+// with another id, due after both, proves the dropped one never runs.
+struct MergeResult {
+    std::vector<char> ran;
+    milliseconds at{};
+};
+
+MergeResult PostTwiceWithOneId(int firstDelayMs, int secondDelayMs) {
+    std::mutex mutex;
+    MergeResult result;
+    std::promise<void> sentinel;
+    Pool pool(2);
+    const auto start = steady_clock::now();
+    const auto record = [&](char name) {
+        std::lock_guard lock(mutex);
+        result.ran.push_back(name);
+        result.at = duration_cast<milliseconds>(steady_clock::now() - start);
+    };
+    pool.PostDelayedWithId(7, firstDelayMs, [&] { record('A'); });
+    pool.PostDelayedWithId(7, secondDelayMs, [&] { record('B'); });
+    pool.PostDelayedWithId(8, std::max(firstDelayMs, secondDelayMs) + 50, [&] { sentinel.set_value(); });
+    EXPECT_EQ(sentinel.get_future().wait_for(seconds(5)), std::future_status::ready);
+    std::lock_guard lock(mutex);
+    return result;
+}
+
+TEST(ThreadPoolTest, PostAtMergesByIdAndTheEarlierDueTimeWins) {
+    const MergeResult later = PostTwiceWithOneId(100, 50);
+    EXPECT_EQ(later.ran, std::vector<char>{'B'});
+    EXPECT_GE(later.at, milliseconds(50));
+
+    const MergeResult earlier = PostTwiceWithOneId(50, 100);
+    EXPECT_EQ(earlier.ran, std::vector<char>{'A'});
+    EXPECT_GE(earlier.at, milliseconds(50));
+}
+
+TEST(ThreadPoolTest, IdWaitingInTheRunListIgnoresPostsAndIsFreeOnceTaken) {
+    Gate blocker;
+    std::latch blocking(1);
+    std::mutex mutex;
+    std::vector<char> ran;
+    const auto record = [&](char name) {
+        std::lock_guard lock(mutex);
+        ran.push_back(name);
+    };
+    Gate xGate;
+    std::latch xRunning(1);
+    Pool pool(1);
+    pool.Post([&] { blocking.count_down(); blocker.pass(); });
+    blocking.wait();
+
+    pool.PostAt(3, common::SteadyNowNs(), [&] { record('X'); xRunning.count_down(); xGate.pass(); });
+    ASSERT_TRUE(test::waitUntil([&] { return pool.QueuedCount() == 1; })) << "X moved to the run list";
+    pool.PostAt(3, common::SteadyNowNs() - 1'000'000'000, [&] { record('Y'); });  // earlier, but X is queued
+
+    blocker.open();
+    xRunning.wait();
+    pool.PostAt(3, common::SteadyNowNs(), [&] { record('Z'); });  // X was taken: the id is free again
+    xGate.open();
+    ASSERT_TRUE(test::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return ran.size() == 2;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ran, (std::vector<char>{'X', 'Z'}));
+}
+
+TEST(ThreadPoolTest, DestructionWaitsForTheRunningTaskAndDropsTheRest) {
+    std::atomic<bool> runningFinished{false};
+    std::atomic<int> droppedRan{0};
+    auto dropped = std::make_shared<int>(0);
+    {
+        Pool pool(1);
+        std::latch running(1);
+        pool.Post([&] {
+            running.count_down();
+            std::this_thread::sleep_for(milliseconds(200));
+            runningFinished = true;
+        });
+        running.wait();
+        pool.Post([&, dropped] { ++droppedRan; });
+        pool.PostDelayed(0, [&, dropped] { ++droppedRan; });
+        pool.PostDelayedWithId(1, 10'000, [&, dropped] { ++droppedRan; });
+    }
+    EXPECT_TRUE(runningFinished) << "the destructor waited for the running task";
+    EXPECT_EQ(droppedRan, 0);
+    EXPECT_EQ(dropped.use_count(), 1) << "queued tasks were destroyed with the pool";
+}
+
+TEST(ThreadPoolTest, TasksMayPostToTheirOwnPool) {
+    std::promise<void> done;
+    Pool pool(2);
+    pool.Post([&] { pool.Post([&] { pool.PostDelayed(1, [&] { done.set_value(); }); }); });
+    EXPECT_EQ(done.get_future().wait_for(seconds(5)), std::future_status::ready);
+}
+
+TEST(ThreadPoolTest, EmptyTasksAreDropped) {
+    std::promise<void> after;
+    Pool pool(1);
+    pool.Post(nullptr);
+    pool.PostDelayed(0, nullptr);
+    pool.PostAt(2, 0, nullptr);
+    pool.PostDelayedWithId(2, 0, [&] { after.set_value(); });
+    EXPECT_EQ(after.get_future().wait_for(seconds(5)), std::future_status::ready)
+        << "the pool keeps working and the id was not taken by the empty task";
+}
+
+}  // namespace
