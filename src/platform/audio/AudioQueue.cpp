@@ -44,12 +44,15 @@ AudioQueueBuffer* AudioQueue::allocateBuffer(std::uint32_t capacity) {
     std::lock_guard lock(mutex_);
     buffers_.push_back(std::make_unique<AudioQueueBuffer>());
     buffers_.back()->audioData.resize(capacity);
+    queued_.reserve(buffers_.size());
     return buffers_.back().get();
 }
 
 bool AudioQueue::enqueueBuffer(AudioQueueBuffer* buffer) {
     std::lock_guard lock(mutex_);
     if (!buffer || buffer->audioDataByteSize > buffer->audioData.size() || disposing_) return false;
+    const bool ours = std::any_of(buffers_.begin(), buffers_.end(), [&](const auto& b) { return b.get() == buffer; });
+    if (!ours || std::find(queued_.begin(), queued_.end(), buffer) != queued_.end()) return false;
     queued_.push_back(buffer);
     changed_.notify_all();
     return true;
@@ -132,7 +135,7 @@ bool AudioQueue::consumeNext() {
         std::lock_guard lock(mutex_);
         if (state_ != State::Running || queued_.empty()) return false;
         buffer = queued_.front();
-        queued_.pop_front();
+        queued_.erase(queued_.begin());
         const std::size_t count = buffer->audioDataByteSize / sizeof(std::int16_t);
         scratch_.resize(count);  // allocates only when a larger buffer first comes
         std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));

@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,7 +81,9 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<AudioQueueBuffer*> queued_;
+    // Never longer than buffers_, and reserved to that size, so that playing
+    // does not allocate.
+    std::vector<AudioQueueBuffer*> queued_;
     State state_ = State::Idle;
     bool started_ = false;
     bool disposing_ = false;

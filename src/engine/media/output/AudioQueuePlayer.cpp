@@ -77,12 +77,13 @@ void AudioQueuePlayer::prime() {
 std::int32_t AudioQueuePlayer::start(bool) {
     if (queue_) {
         prime();
-        // The fade starts from silence whatever ramp an earlier pause left.
+        // A one-second fade in from silence, whatever ramp an earlier pause
+        // left; set before the queue runs, so it begins with the first frame.
         queue_->setVolumeRampTime(0);
         queue_->setVolume(0);
-        queue_->start();
         queue_->setVolumeRampTime(kFadeSeconds);
         queue_->setVolume(gain_);
+        queue_->start();
     }
     flushed_ = false;
     seeking_ = false;

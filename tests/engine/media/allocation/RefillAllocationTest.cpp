@@ -1,0 +1,64 @@
+// The refill path runs on the audio device's thread 10 times a second; it
+// must never allocate. This program counts every allocation while a player
+// plays through an untimed device.
+#include "engine/media/output/AudioPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <thread>
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size)) return p;
+    throw std::bad_alloc();
+}
+// The pairing is right: these operators own both halves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+std::atomic<int> gReads{0};
+
+std::int32_t readPcm(void*, void* buffer, std::int32_t capacity) {
+    gReads.fetch_add(1, std::memory_order_relaxed);
+    std::memset(buffer, 1, static_cast<std::size_t>(capacity));
+    return capacity;
+}
+
+}  // namespace
+
+TEST(RefillAllocation, SteadyPlaybackAllocatesNothing) {
+    setenv("PLIMO_AUDIO_SINK", "null:untimed", 1);
+    const PlimoPlayer::AudioPlayerFormat format{44100, 2, 16, 0, 0};
+    std::unique_ptr<PlimoPlayer::AudioPlayer> player(
+        PlimoPlayer::createAudioPlayer(nullptr, readPcm, nullptr, &format, 0));
+    ASSERT_EQ(player->prepare(), 0);
+    player->start(false);
+    const auto waitForReads = [](int target) {
+        for (int i = 0; i < 5000 && gReads < target; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return gReads >= target;
+    };
+    ASSERT_TRUE(waitForReads(20));  // warmed up: every lazy buffer exists
+    gCounting = true;
+    const int from = gReads;
+    ASSERT_TRUE(waitForReads(from + 200));
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    player->stop();
+    unsetenv("PLIMO_AUDIO_SINK");
+}
