@@ -1,0 +1,75 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+/// What the application object tells its delegate. Every callback runs on
+/// the main thread; the defaults do what the system would without a delegate.
+class ApplicationDelegate {
+public:
+    enum class TerminateReply { Cancel, Now };
+
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationWillFinishLaunching() {}
+    virtual void applicationDidFinishLaunching() {}
+    /// The dock icon was clicked; true lets the system do its usual reopen.
+    virtual bool applicationShouldHandleReopen(bool /*hasVisibleWindows*/) { return true; }
+    /// A file was opened with the application; true when it was taken.
+    virtual bool applicationOpenFile(const std::filesystem::path& /*path*/) { return false; }
+    virtual void applicationDidBecomeActive() {}
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
+    virtual void applicationWillTerminate() {}
+};
+
+/// The application object: it launches, hands the desktop's requests to its
+/// delegate (dock reopen, opened files, URL events) and terminates. There is
+/// no desktop behind it yet, so those requests come from whoever calls the
+/// delivering operations (tests, signal handling).
+///
+/// Thread contract: main thread only, except `delegate`.
+class Application {
+public:
+    /// The handler of URL open events; it gets the event's direct parameter,
+    /// nothing when the event has none.
+    using URLEventHandler = std::function<void(const std::optional<std::string>& directParameter)>;
+
+    static Application& shared();
+
+    /// Also forgets a previous termination, so a new delegate starts afresh.
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
+    /// Also from other threads.
+    std::shared_ptr<ApplicationDelegate> delegate() const;
+
+    /// Will-finish, then did-finish launching.
+    void finishLaunching();
+    /// Finishes launching and runs the main run loop until the application
+    /// terminates; returns the exit status, 0.
+    int run();
+    /// Asks the delegate; when it agrees, tells it the application will
+    /// terminate and ends `run`. Ignored once terminated.
+    void terminate();
+    bool isTerminated() const { return terminated_; }
+
+    void setURLEventHandler(URLEventHandler handler) { urlEventHandler_ = std::move(handler); }
+    /// Delivers a URL open event; dropped while no handler is installed.
+    void deliverURLEvent(const std::optional<std::string>& directParameter);
+    /// The dock icon was clicked.
+    bool reopen(bool hasVisibleWindows);
+    bool openFile(const std::filesystem::path& path);
+    void becomeActive();
+
+private:
+    mutable std::mutex delegateMutex_;
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    URLEventHandler urlEventHandler_;
+    bool running_ = false;
+    bool terminated_ = false;
+};
+
+}  // namespace plat

@@ -1,0 +1,89 @@
+#include "player/PlayingInfo.h"
+
+#include "foundation/crypto/HexText.h"
+#include "foundation/crypto/Md5.h"
+
+#include <array>
+#include <fstream>
+#include <map>
+
+namespace {
+
+struct HashRecord {
+    std::uintmax_t size;
+    std::filesystem::file_time_type modified;
+    std::string hash;
+};
+
+std::mutex hashCacheMutex;
+std::map<std::filesystem::path, HashRecord> hashCache;
+
+std::optional<std::string> md5OfFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    md5_context context;
+    md5_init(context);
+    std::array<char, 64 * 1024> buffer;
+    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
+        md5_update(context, buffer.data(), static_cast<std::size_t>(file.gcount()));
+    }
+    if (file.bad()) return std::nullopt;
+    md5_digest digest;
+    md5_final(digest, context);
+    return lowerHex(digest);
+}
+
+}  // namespace
+
+const std::shared_ptr<PlayingInfo>& PlayingInfo::shareInstance() {
+    static const auto instance = std::make_shared<PlayingInfo>();
+    return instance;
+}
+
+void PlayingInfo::clear() {
+    std::lock_guard guard(*this);
+    songHash.clear();
+    localHash.clear();
+    remoteHash.clear();
+    songName.clear();
+    singerName.clear();
+    filePath.clear();
+    duration = 0;
+    qualityType = 0;
+    extName.clear();
+    isPriority = false;
+    singerId.clear();
+    auth.reset();
+    loadingInfo = plat::Value();
+    cacheAvgSpeed = 0;
+    cacheCurrentSpeed = 0;
+    countOfComment = 0;
+    singers.clear();
+    albumName.clear();
+}
+
+std::optional<std::string> PlayingInfo::getLocalHashWithPath(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    const auto modified = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    {
+        std::lock_guard lock(hashCacheMutex);
+        if (const auto it = hashCache.find(path);
+            it != hashCache.end() && it->second.size == size && it->second.modified == modified) {
+            return it->second.hash;
+        }
+    }
+    auto hash = md5OfFile(path);
+    if (!hash) return std::nullopt;
+    std::lock_guard lock(hashCacheMutex);
+    hashCache[path] = {size, modified, *hash};
+    return hash;
+}
+
+std::string PlayingInfo::description() const {
+    std::lock_guard guard(*this);
+    return "<PlayingInfo " + songHash + " " + songName + ">";
+}

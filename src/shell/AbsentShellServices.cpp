@@ -1,0 +1,94 @@
+#include "foundation/LogHelper.h"
+#include "shell/ShellServices.h"
+
+// Stand-ins for the parts not built yet. Each says, once per call, that its
+// service is absent and does nothing else; the main form is absent too, so
+// the delegate's window steps find nothing to bring forward.
+
+namespace {
+
+constexpr const char* kModule = "AbsentService";
+
+void logAbsent(const char* service, std::string_view operation) {
+    PLIMO_LOG_INFO(kModule, "%s absent: %.*s not done", service, static_cast<int>(operation.size()),
+                   operation.data());
+}
+
+class AbsentCommandChain final : public PageCommandChain {
+public:
+    void addCmdHandler(std::string_view handlerClass) override { logAbsent("CmdChainManager", handlerClass); }
+    void addWebCmdHandler(std::string_view handlerClass) override { logAbsent("CmdChainManager", handlerClass); }
+};
+
+class AbsentPageCommands final : public PageCommands {
+public:
+    void sendLaunchInfoWithData(const std::string&) override { logAbsent("CommonWebCmdHandler", "sendLaunchInfo"); }
+    void showWebNameView(std::string_view, const plat::Value&) override {
+        logAbsent("CommonWebCmdHandler", "showWebNameView");
+    }
+    void systemWakeupAndSleepNotify(bool) override { logAbsent("CommonWebCmdHandler", "systemWakeupAndSleepNotify"); }
+};
+
+class AbsentURLProtocols final : public URLProtocols {
+public:
+    void registerClass(std::string_view protocolClass) override { logAbsent("URL protocols", protocolClass); }
+    void unregisterClass(std::string_view protocolClass) override { logAbsent("URL protocols", protocolClass); }
+};
+
+class AbsentWindows final : public AppWindows {
+public:
+    std::shared_ptr<ManagedController> getViewController(std::string_view) override { return nullptr; }
+    std::shared_ptr<ManagedController> mainFormController() override {
+        logAbsent("MainFormController", "getController");
+        return nullptr;
+    }
+    void resetoreShow(bool) override { logAbsent("MainFormController", "resetoreShow"); }
+    void restoreToStartShowWindow() override { logAbsent("MainFormController", "restoreToStartShowWindow"); }
+    void activateAppFromViewController(const std::shared_ptr<ManagedController>&, bool, int) override {
+        logAbsent("ZQAppActivate", "activateAppFromViewController");
+    }
+};
+
+class AbsentRunStatistics final : public RunStatistics {
+public:
+    void exit() override { logAbsent("AppStatusStatistics", "exit"); }
+};
+
+class AbsentNetworkOptions final : public NetworkOptions {
+public:
+    std::optional<std::string> urlByKey(std::string_view key) const override {
+        logAbsent("NetworkConfig", key);
+        return std::nullopt;
+    }
+};
+
+class AbsentServerConfiguration final : public ServerConfiguration {
+public:
+    void loadConfigFromLocal() override { logAbsent("ZQMusicConfigTask", "loadConfigFromLocal"); }
+    void updateConfigInBackground() override { logAbsent("ZQMusicConfigTask", "updateConfigInBackground"); }
+};
+
+class AbsentHotKeys final : public HotKeyActions {
+public:
+    void hotKeyHandler(int action) override { logAbsent("HotKeyHandler", std::to_string(action)); }
+};
+
+class AbsentOpenedFiles final : public OpenedFiles {
+public:
+    void addURL(const std::filesystem::path&, int) override { logAbsent("OpenFileWithPlimoManager", "addURL"); }
+};
+
+class AbsentBookmarks final : public BookmarkStore {
+public:
+    void saveBookmarksIfNeed() override { logAbsent("Bookmark", "saveBookmarksIfNeed"); }
+};
+
+}  // namespace
+
+ShellServices absentShellServices() {
+    return {std::make_shared<AbsentCommandChain>(),    std::make_shared<AbsentPageCommands>(),
+            std::make_shared<AbsentURLProtocols>(),    std::make_shared<AbsentWindows>(),
+            std::make_shared<AbsentRunStatistics>(),   std::make_shared<AbsentNetworkOptions>(),
+            std::make_shared<AbsentServerConfiguration>(), std::make_shared<AbsentHotKeys>(),
+            std::make_shared<AbsentOpenedFiles>(),     std::make_shared<AbsentBookmarks>()};
+}

@@ -1,0 +1,234 @@
+#include "shell/AppDelegate.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "foundation/log/LogAppender.h"
+#include "platform/DispatchQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "player/PlayControllerHandler.h"
+#include "player/ZQAudioPlayer.h"
+#include "shell/PlayerViews.h"
+#include "shell/StartInitTasks.h"
+#include "shell/StartupMark.h"
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kModule = "AppDelegate";
+constexpr const char* kADZipURLProtocol = "ADZipURLProtocol";
+
+// The audio-filter item that is checked now, for the whole process.
+std::weak_ptr<plat::MenuItem> checkedAudioFilterItem;
+
+double secondsSince1970() {
+    return std::chrono::duration<double>(plat::wallClockNow().time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::shared_ptr<AppDelegate> AppDelegate::create(ShellServices services) {
+    static std::once_flag classInitialised;
+    std::call_once(classInitialised, registerStartInitTasks);
+    auto delegate = std::make_shared<AppDelegate>(std::move(services));
+    delegate->init();
+    return delegate;
+}
+
+std::shared_ptr<AppDelegate> AppDelegate::shared() {
+    return std::dynamic_pointer_cast<AppDelegate>(plat::Application::shared().delegate());
+}
+
+AppDelegate::AppDelegate(ShellServices services) : services_(std::move(services)) {}
+
+void AppDelegate::init() {
+    services_.urlProtocols->registerClass(kADZipURLProtocol);
+    for (const auto* handler : {"CommonCmdHandler", "PlayControlCmdHandler", "MusicCmdHandler", "MVCmdHandler"}) {
+        services_.commandChain->addCmdHandler(handler);
+    }
+    for (const auto* handler : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"}) {
+        services_.commandChain->addWebCmdHandler(handler);
+    }
+    auto& center = plat::NotificationCenter::defaultCenter();
+    const std::weak_ptr<AppDelegate> weak = weak_from_this();
+    const auto observe = [&](const char* name, void (AppDelegate::*handler)()) {
+        subscriptions_.push_back(center.addObserver(name, [weak, handler](const plat::Notification&) {
+            if (const auto self = weak.lock()) ((*self).*handler)();
+        }));
+    };
+    observe(kRestartApplicationNotify, &AppDelegate::restart);
+    observe(kFrameIsReady, &AppDelegate::innerFrameIsReadyNotify);
+    observe(kHomePageIsReady, &AppDelegate::innerHomePageIsReadyNotify);
+    ZQ_STARTUP_MARK();
+}
+
+AppDelegate::~AppDelegate() {
+    subscriptions_.clear();
+    services_.urlProtocols->unregisterClass(kADZipURLProtocol);
+}
+
+StartInitTaskManager& AppDelegate::taskManager() {
+    if (!taskManager_) {
+        taskManager_ = std::make_unique<StartInitTaskManager>();
+        taskManager_->config();
+    }
+    return *taskManager_;
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    const std::weak_ptr<AppDelegate> weak = weak_from_this();
+    plat::Application::shared().setURLEventHandler([weak](const std::optional<std::string>& url) {
+        if (const auto self = weak.lock()) self->handleURLEvent(url);
+    });
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    ZQ_STARTUP_MARK();
+    services_.serverConfiguration->loadConfigFromLocal();
+    startTime_ = secondsSince1970();
+    taskManager().runFinishLaunchingInitTasks();
+    ZQ_STARTUP_MARK();
+    const std::weak_ptr<AppDelegate> weak = weak_from_this();
+    ZQDispatch::main(ZQBlockObj::blockObj([weak] {
+                         const auto self = weak.lock();
+                         if (!self) return;
+                         ZQ_STARTUP_MARK();
+                         self->mainFormControllerDidLoad_ = true;
+                     }),
+                     1.0);
+    ZQ_STARTUP_MARK();
+    if (const auto item = menuItem_.lock()) {
+        item->setTitle(plat::UserDefaults::standard().boolForKey(kKey4UserWebView)
+                           ? "切换到WKWebView内核（重启后生效）"
+                           : "切换到WebView内核（重启后生效）");
+    }
+    isLaunched_ = true;
+}
+
+void AppDelegate::innerFrameIsReadyNotify() {
+    if (std::exchange(frameIsReadyHandled_, true)) return;
+    ZQ_STARTUP_MARK();
+    taskManager().runPrepareAfterStartInitTasks();
+    ZQ_STARTUP_MARK();
+    taskManager().runPrepareAfterStartInitInBackgroundTasks();
+    ZQ_STARTUP_MARK();
+}
+
+void AppDelegate::innerHomePageIsReadyNotify() {
+    if (std::exchange(homePageIsReadyHandled_, true)) return;
+    ZQ_STARTUP_MARK();
+    taskManager().runAfterStartInitTasks();
+    ZQ_STARTUP_MARK();
+    taskManager().runAfterStartInitWhenBeforeWaitingTasks();
+    ZQ_STARTUP_MARK();
+    taskManager().runAfterStartInitInBackgroundTasks();
+    ZQ_STARTUP_MARK();
+}
+
+void AppDelegate::handleURLEvent(const std::optional<std::string>& directParameter) {
+    url2RunAfterLaunched_ = directParameter;
+    // Before launch the launch-URL task hands it over once the main page is up.
+    if (!isLaunched_) return;
+    if (url2RunAfterLaunched_ && !url2RunAfterLaunched_->empty()) {
+        services_.page->sendLaunchInfoWithData(*url2RunAfterLaunched_);
+    }
+    url2RunAfterLaunched_.reset();
+    const auto mainForm = services_.windows->mainFormController();
+    if (!mainForm) return;
+    if (mainForm->isWindowVisible()) {
+        services_.windows->activateAppFromViewController(mainForm, false, 4);
+    } else {
+        services_.windows->resetoreShow(false);
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+    if (const auto mini = services_.windows->getViewController(MiniViewController::name());
+        mini && mini->isWindowVisible()) {
+        return true;
+    }
+    const auto mainForm = services_.windows->getViewController(AppWindows::kMainFormName);
+    if (!mainForm) return false;
+    if (mainForm->isWindowMiniaturized() || !mainForm->isWindowVisible()) mainForm->showWithHandler(nullptr);
+    if (mainForm->isWindowVisible()) services_.windows->activateAppFromViewController(mainForm, true, 1);
+    return true;
+}
+
+bool AppDelegate::applicationOpenFile(const std::filesystem::path& path) {
+    services_.openedFiles->addURL(path, 0);
+    return true;
+}
+
+plat::ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    PlayControllerHandler::stop();
+    return TerminateReply::Now;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    services_.runStatistics->exit();
+    AppNotifyCenter::shareManager().stop();
+    applog::LogAppender::shared().close();
+    if (restartSign_) {
+        // The log is closed by now; standard error is what is left.
+        if (const auto error = plat::Workspace::current()->launchNewInstance()) {
+            std::fprintf(stderr, "plimo: restart failed: %s\n",
+                         error->localizedDescription().value_or(error->domain()).c_str());
+        }
+    }
+    // Waited for, so the bookmarks are on disk before the process ends.
+    const auto bookmarks = services_.bookmarks;
+    plat::DispatchQueue::global()->sync([&bookmarks] { bookmarks->saveBookmarksIfNeed(); });
+}
+
+void AppDelegate::restart() {
+    restartSign_ = true;
+    plat::Application::shared().terminate();
+}
+
+void AppDelegate::controllMenuClick(const plat::MenuItem& item) { services_.hotKeys->hotKeyHandler(item.tag()); }
+
+void AppDelegate::configClick() {
+    services_.windows->restoreToStartShowWindow();
+    services_.page->showWebNameView(AppWindows::kMainFormName, plat::Value{{"type", "config"}, {"status", "show"}});
+}
+
+std::optional<std::string> AppDelegate::helpURL() const {
+    auto url = services_.networkOptions->urlByKey("NetworkOptionHelpURL");
+    if (!url || url->empty()) return std::nullopt;
+    *url += "&ver=" + std::to_string(ApplicationInfo::appVersion()) +
+            "&device=" + ApplicationInfo::systemVersionDotString();
+    return url;
+}
+
+void AppDelegate::helpDidClicked() {
+    const auto url = helpURL();
+    if (!url) return;
+    if (const auto error = plat::Workspace::current()->openURL(*url)) {
+        PLIMO_LOG_ERROR(kModule, "help page not opened: %s", error->localizedDescription().value_or("").c_str());
+    }
+}
+
+void AppDelegate::audioFilters(const std::shared_ptr<plat::MenuItem>& item) {
+    if (const auto previous = checkedAudioFilterItem.lock()) previous->setState(plat::MenuItem::State::Off);
+    item->setState(plat::MenuItem::State::On);
+    checkedAudioFilterItem = item;
+    plat::NotificationCenter::defaultCenter().post(kApplicationAudioFiltersSelected, {},
+                                                   plat::Value{{"tag", item->tag()}});
+}
+
+void AppDelegate::menuItemDidClicked() {
+    auto& defaults = plat::UserDefaults::standard();
+    defaults.setObject(kKey4UserWebView, !defaults.boolForKey(kKey4UserWebView));
+}
+
+bool AppDelegate::validateMenuItem(const plat::MenuItem& item) const {
+    if (item.tag() != 1) return true;
+    const auto preState = AppNotifyCenter::shareManager().dataforKey("preState", 1);
+    return !preState.isAbsent() && !preState.isNull() && preState.toInt(-1) != -1;
+}

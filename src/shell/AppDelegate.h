@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/Application.h"
+#include "platform/MenuItem.h"
+#include "platform/Subscription.h"
+#include "shell/ShellServices.h"
+#include "shell/StartInitTaskManager.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Asks for a restart: the application terminates and a new instance starts.
+inline constexpr const char* kRestartApplicationNotify = "RestartApplicationNotify";
+/// Posted by the main form when the main page is first asked to load, and
+/// when the main window's view is first shown.
+inline constexpr const char* kFrameIsReady = "kFrameIsReady";
+inline constexpr const char* kHomePageIsReady = "kHomePageIsReady";
+/// User default: the legacy web view is used from the next start.
+inline constexpr const char* kKey4UserWebView = "Key4UserWebView";
+
+/// Drives the life of the process: registers the offline-page protocol and
+/// the page-command handlers, runs the start-up phases at their moments,
+/// takes URL events, opened files, dock reopen and the main-menu actions,
+/// and runs the orderly shutdown and the restart.
+///
+/// Thread contract: main thread only, like the application object that
+/// calls it and the notifications it observes ("RestartApplicationNotify",
+/// "kFrameIsReady", "kHomePageIsReady" are posted on the main thread and
+/// handled synchronously). Only the start-up phases that the task manager
+/// sends to global queues leave it.
+class AppDelegate final : public plat::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+public:
+    /// Makes and initialises a delegate; the first call also registers the
+    /// start-up task classes.
+    static std::shared_ptr<AppDelegate> create(ShellServices services);
+    /// The application object's delegate, when it is an AppDelegate.
+    static std::shared_ptr<AppDelegate> shared();
+
+    explicit AppDelegate(ShellServices services);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    void applicationWillFinishLaunching() override;
+    void applicationDidFinishLaunching() override;
+    /// Dock icon clicked.
+    bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
+    /// Hands the file to the opened-files collector; always true.
+    bool applicationOpenFile(const std::filesystem::path& path) override;
+    TerminateReply applicationShouldTerminate() override;
+    void applicationWillTerminate() override;
+
+    /// A URL open event with its direct parameter.
+    void handleURLEvent(const std::optional<std::string>& directParameter);
+
+    // Main-menu actions.
+    /// Runs the hot-key action numbered by the item's tag.
+    void controllMenuClick(const plat::MenuItem& item);
+    void configClick();
+    /// Opens the help page in the browser.
+    void helpDidClicked();
+    /// Checks this audio-filter item alone and tells the player.
+    void audioFilters(const std::shared_ptr<plat::MenuItem>& item);
+    /// Switches the web-view kind used from the next start.
+    void menuItemDidClicked();
+    /// Tag 1 (play previous state) is enabled only while "preState" holds a
+    /// state other than -1; every other item is enabled.
+    bool validateMenuItem(const plat::MenuItem& item) const;
+    /// The main-menu item that switches the web-view kind; held weakly.
+    void setMenuItem(std::weak_ptr<plat::MenuItem> item) { menuItem_ = std::move(item); }
+
+    /// The help page: the "NetworkOptionHelpURL" address followed by
+    /// "&ver=<version number>&device=<major.minor.patch>"; nothing without an address.
+    std::optional<std::string> helpURL() const;
+
+    bool isLaunched() const { return isLaunched_; }
+    bool mainFormControllerDidLoad() const { return mainFormControllerDidLoad_; }
+    bool restartSign() const { return restartSign_; }
+    /// When launching finished, in seconds since 1970.
+    double startTime() const { return startTime_; }
+    const std::optional<std::string>& url2RunAfterLaunched() const { return url2RunAfterLaunched_; }
+    void setUrl2RunAfterLaunched(std::optional<std::string> url) { url2RunAfterLaunched_ = std::move(url); }
+    /// Made and configured at the first call.
+    StartInitTaskManager& taskManager();
+    const ShellServices& services() const { return services_; }
+
+private:
+    void init();
+    void innerFrameIsReadyNotify();
+    void innerHomePageIsReadyNotify();
+    void restart();
+
+    const ShellServices services_;
+    bool isLaunched_ = false;
+    bool mainFormControllerDidLoad_ = false;
+    bool restartSign_ = false;
+    bool frameIsReadyHandled_ = false;
+    bool homePageIsReadyHandled_ = false;
+    double startTime_ = 0;
+    std::optional<std::string> url2RunAfterLaunched_;
+    std::unique_ptr<StartInitTaskManager> taskManager_;
+    std::weak_ptr<plat::MenuItem> menuItem_;
+    std::vector<plat::Subscription> subscriptions_;
+};

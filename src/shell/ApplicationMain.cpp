@@ -1,0 +1,58 @@
+#include "shell/ApplicationMain.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/identity/AppBundleInfo.h"
+#include "foundation/log/LogAppender.h"
+#include "library/DirectoryManager.h"
+#include "platform/Application.h"
+#include "platform/ExtendedAttribute.h"
+#include "platform/RunLoop.h"
+#include "platform/TerminationSignals.h"
+#include "player/ZQAudioPlayer.h"
+#include "shell/AppDelegate.h"
+
+#include <cstdio>
+#include <string_view>
+
+std::optional<plat::Error> markLogFolder(const std::filesystem::path& folder) {
+    return plat::setExtendedAttribute(folder, "user." + std::string(AppBundleInfo::main().identifier),
+                                      std::string_view("\x01", 1));
+}
+
+int applicationMain(int argc, char** argv) {
+    const auto& bundle = AppBundleInfo::main();
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("%.*s %.*s\n", static_cast<int>(bundle.name.size()), bundle.name.data(),
+                    static_cast<int>(bundle.shortVersionString.size()), bundle.shortVersionString.data());
+        return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "usage: %s [--version]\n", argv[0]);
+        return 2;
+    }
+
+    // Before any thread starts, so that none but the watcher takes the signals.
+    const plat::TerminationSignals signals([](int) {
+        plat::RunLoop::main().perform([] { plat::Application::shared().terminate(); });
+    });
+
+    LogHelper::setApplicationVersion(std::string(bundle.shortVersionString), std::string(bundle.version));
+    const auto logFolder = DirectoryManager::logDirectory();
+    const auto markError = markLogFolder(logFolder);
+    auto& appender = applog::LogAppender::shared();
+    appender.setLevel(LogLevel::Info);
+    appender.setConsoleLogOpen(false);
+    if (!appender.open(logFolder, "plimo")) std::fprintf(stderr, "plimo: the log cannot be opened in %s\n", logFolder.c_str());
+    if (markError) {
+        PLIMO_LOG_ERROR("Main", "log folder not marked: %s",
+                        markError->localizedDescription().value_or(markError->domain()).c_str());
+    }
+
+    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
+    auto& application = plat::Application::shared();
+    application.setDelegate(AppDelegate::create(absentShellServices()));
+    const int status = application.run();
+    application.setDelegate(nullptr);
+    return status;
+}

@@ -1,0 +1,120 @@
+#include "shell/StartInitTasks.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/UncaughtExceptionCatcher.h"
+#include "foundation/config/DefaultConfig.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "library/DirectoryManager.h"
+#include "platform/ClassRegistry.h"
+#include "platform/DispatchQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Workspace.h"
+#include "shell/AppDelegate.h"
+#include "shell/StartupMark.h"
+
+namespace {
+
+constexpr const char* kModule = "StartInitTask";
+
+void logAbsent(const char* service) { PLIMO_LOG_INFO(kModule, "%s absent: not started", service); }
+
+}  // namespace
+
+void registerStartInitTasks() {
+    auto& registry = plat::ClassRegistry<StartInitTaskInterface>::shared();
+    registry.registerClass<ZQToleranceTask>("ZQToleranceTask");
+    registry.registerClass<ZQDockIconTask>("ZQDockIconTask");
+    registry.registerClass<ZQConfigTask>("ZQConfigTask");
+    registry.registerClass<ZQAppProceduresTask>("ZQAppProceduresTask");
+    registry.registerClass<ZQStatusBarTask>("ZQStatusBarTask");
+    registry.registerClass<ZQDownloaderTask>("ZQDownloaderTask");
+    registry.registerClass<ZQWorkspaceStatusTask>("ZQWorkspaceStatusTask");
+    registry.registerClass<ZQUrl2RunTask>("ZQUrl2RunTask");
+    registry.registerClass<ZQAckServiceTask>("ZQAckServiceTask");
+    registry.registerClass<ZQMusicConfigInitTask>("ZQMusicConfigInitTask");
+}
+
+void ZQToleranceTask::finishLaunchingInit() {
+    ZQ_STARTUP_MARK();
+    UncaughtExceptionCatcher::shareInstance();
+    ZQ_STARTUP_MARK();
+}
+
+void ZQDockIconTask::finishLaunchingInit() {
+    ZQ_STARTUP_MARK();
+    logAbsent("Dock tile");
+    ZQ_STARTUP_MARK();
+}
+
+void ZQConfigTask::finishLaunchingInit() {
+    ZQ_STARTUP_MARK();
+    const auto path = DirectoryManager::configDirectory() / "config.plist";
+    ZQ_STARTUP_MARK();
+    logAbsent("SystemNotifyChange");
+    AppNotifyCenter::shareManager().readConfigFile(path, DefaultConfig::defaultConfig(path));
+    ZQ_STARTUP_MARK();
+    logAbsent("HotKey registration");
+    ZQ_STARTUP_MARK();
+}
+
+void ZQAppProceduresTask::finishLaunchingInit() {
+    ZQ_STARTUP_MARK();
+    logAbsent("AppProcedures");
+    // What the main form would post: the start page is asked to load now,
+    // and the main window's view appears once the main loop runs.
+    plat::NotificationCenter::defaultCenter().post(kFrameIsReady);
+    plat::DispatchQueue::main()->async([] { plat::NotificationCenter::defaultCenter().post(kHomePageIsReady); });
+    ZQ_STARTUP_MARK();
+}
+
+void ZQStatusBarTask::finishLaunchingInit() {
+    ZQ_STARTUP_MARK();
+    logAbsent("ZQThemeManager");
+    logAbsent("StatusBarWrapper");
+    AppNotifyCenter::shareManager().fireConfig("");
+    ZQ_STARTUP_MARK();
+}
+
+void ZQDownloaderTask::finishLaunchingInit() {
+    ZQ_STARTUP_MARK();
+    logAbsent("Downloader");
+    ZQ_STARTUP_MARK();
+}
+
+void ZQWorkspaceStatusTask::afterStartInit() {
+    ZQ_STARTUP_MARK();
+    const auto delegate = AppDelegate::shared();
+    if (delegate) {
+        auto& center = plat::Workspace::current()->notificationCenter();
+        const auto page = delegate->services().page;
+        const auto main = plat::DispatchQueue::main();
+        subscriptions_.push_back(center.addObserver(plat::kWorkspaceWillSleepNotification, {}, main,
+                                                    [page](const auto&) { page->systemWakeupAndSleepNotify(false); }));
+        subscriptions_.push_back(center.addObserver(plat::kWorkspaceDidWakeNotification, {}, main,
+                                                    [page](const auto&) { page->systemWakeupAndSleepNotify(true); }));
+    }
+    ZQ_STARTUP_MARK();
+    logAbsent("PreventToIdleSleep");
+    ZQ_STARTUP_MARK();
+}
+
+void ZQUrl2RunTask::afterStartInitWhenBeforeWaiting() {
+    ZQ_STARTUP_MARK();
+    if (const auto delegate = AppDelegate::shared()) {
+        if (const auto url = delegate->url2RunAfterLaunched()) {
+            if (!url->empty()) delegate->services().page->sendLaunchInfoWithData(*url);
+            delegate->setUrl2RunAfterLaunched(std::nullopt);
+        }
+    }
+    ZQ_STARTUP_MARK();
+}
+
+void ZQAckServiceTask::prepareAfterStartInitInBackground() {
+    ZQ_STARTUP_MARK();
+    logAbsent("AckServiceCenter");
+    ZQ_STARTUP_MARK();
+}
+
+void ZQMusicConfigInitTask::afterStartInitInBackground() {
+    if (const auto delegate = AppDelegate::shared()) delegate->services().serverConfiguration->updateConfigInBackground();
+}

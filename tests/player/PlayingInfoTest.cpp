@@ -1,0 +1,119 @@
+#include "player/PlayingInfo.h"
+
+#include "platform/AtomicFile.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using plat::Value;
+
+namespace {
+
+void fillEveryField(PlayingInfo& info) {
+    info.isItunesMusic = true;
+    info.songHash = info.localHash = info.remoteHash = "H";
+    info.songName = info.singerName = info.singerId = "N";
+    info.filePath = "/p";
+    info.extName = "mp3";
+    info.album_audio_id = info.audio_id = "7";
+    info.albumName = "A";
+    info.UID4Lyric = "H.zql";
+    info.singers = {Value("S")};
+    info.duration = 1000;
+    info.fileSize = 2000;
+    info.qualityType = 5;
+    info.priority = 3;
+    info.isPriority = true;
+    info.countOfComment = 9;
+    info.isDownloading = true;
+    info.auth = std::make_shared<plat::Object>();
+    info.URLOfBookmarkAccessing = "/b";
+    info.loadingInfo = Value{{"error", 4}};
+    info.playStatus = PlayingInfo::kStatusPlaying;
+    info.cacheAvgSpeed = info.cacheCurrentSpeed = 11;
+}
+
+}  // namespace
+
+TEST(PlayingInfo, ClearResetsTheSongAndKeepsTheRest) {
+    PlayingInfo info;
+    fillEveryField(info);
+    info.clear();
+    // Reset.
+    EXPECT_EQ(info.songHash + info.localHash + info.remoteHash, "");
+    EXPECT_EQ(info.songName + info.singerName + info.singerId + info.filePath + info.extName + info.albumName, "");
+    EXPECT_EQ(info.duration, 0);
+    EXPECT_EQ(info.qualityType, 0u);
+    EXPECT_FALSE(info.isPriority);
+    EXPECT_FALSE(info.auth);
+    EXPECT_TRUE(info.loadingInfo.isAbsent());
+    EXPECT_EQ(info.cacheAvgSpeed + info.cacheCurrentSpeed + info.countOfComment, 0);
+    EXPECT_TRUE(info.singers.empty());
+    // Kept.
+    EXPECT_TRUE(info.isItunesMusic);
+    EXPECT_EQ(info.album_audio_id + info.audio_id + info.UID4Lyric, "77H.zql");
+    EXPECT_EQ(info.fileSize, 2000u);
+    EXPECT_EQ(info.priority, 3);
+    EXPECT_TRUE(info.isDownloading);
+    EXPECT_EQ(info.URLOfBookmarkAccessing, std::filesystem::path("/b"));
+    EXPECT_EQ(info.playStatus, PlayingInfo::kStatusPlaying);
+}
+
+TEST(PlayingInfo, TheRecordIsARecursiveLockThatHoldsOffOtherThreads) {
+    const auto& info = PlayingInfo::shareInstance();
+    std::unique_lock held(*info);
+    info->clear();  // takes the lock again on the same thread
+    auto other = std::async(std::launch::async, [&] { return info->try_lock(); });
+    EXPECT_FALSE(other.get());
+    held.unlock();
+    auto after = std::async(std::launch::async, [&] {
+        const bool got = info->try_lock();
+        if (got) info->unlock();
+        return got;
+    });
+    EXPECT_TRUE(after.get());
+}
+
+TEST(PlayingInfo, LocalHashIsTheLowerCaseMd5OfTheFileBytes) {
+    test::TempDir dir;
+    struct Case {
+        std::string content;
+        std::string md5;
+    };
+    const std::vector<Case> cases = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {std::string("a\0b", 3), "70350f6027bce3713f6b76473084309b"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto file = dir / ("f" + std::to_string(i));
+        ASSERT_TRUE(plat::writeFileAtomically(file, cases[i].content));
+        EXPECT_EQ(PlayingInfo::getLocalHashWithPath(file), cases[i].md5) << i;
+    }
+    EXPECT_FALSE(PlayingInfo::getLocalHashWithPath(dir / "missing"));
+    EXPECT_FALSE(PlayingInfo::getLocalHashWithPath(dir.path()));
+}
+
+TEST(PlayingInfo, LocalHashFollowsAFileThatChangedSinceItWasHashed) {
+    test::TempDir dir;
+    const auto file = dir / "song.mp3";
+    ASSERT_TRUE(plat::writeFileAtomically(file, "abc"));
+    EXPECT_EQ(PlayingInfo::getLocalHashWithPath(file), "900150983cd24fb0d6963f7d28e17f72");
+    ASSERT_TRUE(plat::writeFileAtomically(file, "abcd"));
+    EXPECT_EQ(PlayingInfo::getLocalHashWithPath(file), "e2fc714c4727ee9395f324cd2e7f331f");
+}
+
+TEST(PlayingInfo, LocalHashOfALargeSparseFile) {
+    test::TempDir dir;
+    const auto file = dir / "big.flac";
+    { std::ofstream(file).close(); }
+    std::filesystem::resize_file(file, 3 * 1024 * 1024 + 7);
+    // MD5 of 3 MiB + 7 zero bytes, as md5sum gives it.
+    EXPECT_EQ(PlayingInfo::getLocalHashWithPath(file), "ff259903104f11c83ed1b83b05bd38b5");
+}

@@ -1,0 +1,362 @@
+#include "shell/AppDelegate.h"
+
+#include "ShellFakes.h"
+#include "foundation/LogFolder.h"
+#include "foundation/LogHelper.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "foundation/log/LogAppender.h"
+#include "library/DirectoryManager.h"
+#include "platform/AtomicFile.h"
+#include "platform/Json.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+#include "platform/SystemInfo.h"
+#include "platform/UserDefaults.h"
+#include "player/FakeAudioPlayer.h"
+
+#include "support/ManualClockScope.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using plat::RunLoop;
+using plat::Value;
+using Events = std::vector<std::string>;
+
+namespace {
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::Workspace::setCurrent(workspace);
+        delegate = AppDelegate::create(fakes.services());
+        plat::Application::shared().setDelegate(delegate);
+        // Pending work of earlier tests must not reach this one's log.
+        RunLoop::main().runOnce();
+        fakes.log->clear();
+    }
+    void TearDown() override {
+        plat::Application::shared().setDelegate(nullptr);
+        delegate.reset();
+        plat::Workspace::setCurrent(nullptr);
+    }
+
+    // Launches, lets the main page appear and runs the main loop's next
+    // waits, as the program does at start; returns once the background
+    // phase asked for the newer server configuration.
+    void launchAndShowHomePage() {
+        plat::Application::shared().finishLaunching();
+        for (int pass = 0; pass < 3; ++pass) RunLoop::main().runOnce();
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (fakes.log->count("updateConfigInBackground") == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(fakes.log->count("updateConfigInBackground"), 1u);
+    }
+
+    Events eventsStartingWith(const std::string& prefix) const {
+        Events found;
+        for (const auto& e : fakes.log->events())
+            if (e.rfind(prefix, 0) == 0) found.push_back(e);
+        return found;
+    }
+
+    std::shared_ptr<test::FakeController> addController(std::string name, bool visible, bool miniaturized = false) {
+        auto controller = std::make_shared<test::FakeController>(fakes.log, std::move(name), visible, miniaturized);
+        fakes.registerController(controller);
+        return controller;
+    }
+
+    test::ManualClockScope clock;
+    test::RecordingServices fakes;
+    std::shared_ptr<test::RecordingWorkspace> workspace = std::make_shared<test::RecordingWorkspace>(fakes.log);
+    std::shared_ptr<AppDelegate> delegate;
+};
+
+}  // namespace
+
+TEST_F(AppDelegateTest, InitRegistersTheOfflineProtocolThenTheHandlersInOrder) {
+    test::RecordingServices fresh;
+    const auto made = AppDelegate::create(fresh.services());
+    EXPECT_EQ(fresh.log->events(), (Events{
+                                       "registerProtocol ADZipURLProtocol",
+                                       "addCmdHandler CommonCmdHandler",
+                                       "addCmdHandler PlayControlCmdHandler",
+                                       "addCmdHandler MusicCmdHandler",
+                                       "addCmdHandler MVCmdHandler",
+                                       "addWebCmdHandler CommonWebCmdHandler",
+                                       "addWebCmdHandler PlayWebCmdHandler",
+                                       "addWebCmdHandler MusicWebHandler",
+                                   }));
+    EXPECT_FALSE(made->isLaunched());
+    EXPECT_FALSE(made->mainFormControllerDidLoad());
+    EXPECT_FALSE(made->restartSign());
+}
+
+TEST_F(AppDelegateTest, ReleasedDelegateUnregistersTheProtocolAndStopsObserving) {
+    test::RecordingServices fresh;
+    auto made = AppDelegate::create(fresh.services());
+    made.reset();
+    EXPECT_EQ(fresh.log->events().back(), "unregisterProtocol ADZipURLProtocol");
+    fresh.log->clear();
+    plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify);
+    EXPECT_TRUE(fresh.log->events().empty());
+}
+
+TEST_F(AppDelegateTest, LaunchRunsEveryPhaseOnceAndTheReadyNotificationsAgainChangeNothing) {
+    launchAndShowHomePage();
+    EXPECT_TRUE(delegate->isLaunched());
+    EXPECT_GT(delegate->startTime(), 1.6e9);
+    // The stand-in procedures posted both ready notifications.
+    EXPECT_EQ(fakes.log->count("loadConfigFromLocal"), 1u);
+
+    class Counting final : public StartInitTask<Counting> {
+    public:
+        void prepareAfterStartInit() override { ++prepareRuns; }
+        void afterStartInit() override { ++afterRuns; }
+        int prepareRuns = 0, afterRuns = 0;
+    };
+    const auto counting = std::make_shared<Counting>();
+    delegate->taskManager().addTask(counting);
+    for (int i = 0; i < 2; ++i) {
+        plat::NotificationCenter::defaultCenter().post(kFrameIsReady);
+        plat::NotificationCenter::defaultCenter().post(kHomePageIsReady);
+    }
+    EXPECT_EQ(counting->prepareRuns, 0);
+    EXPECT_EQ(counting->afterRuns, 0);
+}
+
+TEST_F(AppDelegateTest, FrameIsReadyPostedTwiceRunsThePrepareAfterPhasesOnce) {
+    class Counting final : public StartInitTask<Counting> {
+    public:
+        void prepareAfterStartInit() override { ++runs; }
+        int runs = 0;
+    };
+    const auto counting = std::make_shared<Counting>();
+    delegate->taskManager().addTask(counting);
+    plat::NotificationCenter::defaultCenter().post(kFrameIsReady);
+    plat::NotificationCenter::defaultCenter().post(kFrameIsReady);
+    EXPECT_EQ(counting->runs, 1);
+}
+
+TEST_F(AppDelegateTest, MainFormLoadedFlagIsSetOneSecondAfterLaunch) {
+    plat::Application::shared().finishLaunching();
+    RunLoop::main().runOnce();
+    clock.advance(0.9);
+    RunLoop::main().runOnce();
+    EXPECT_FALSE(delegate->mainFormControllerDidLoad());
+    clock.advance(0.1);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return delegate->mainFormControllerDidLoad(); }, 5s));
+}
+
+TEST_F(AppDelegateTest, UrlBeforeLaunchWaitsAndTheLastOneReachesThePageOnceAfterTheHomePage) {
+    delegate->applicationWillFinishLaunching();
+    plat::Application::shared().deliverURLEvent("plimo://first");
+    plat::Application::shared().deliverURLEvent("plimo://second");
+    EXPECT_TRUE(eventsStartingWith("sendLaunchInfo").empty());
+    EXPECT_EQ(delegate->url2RunAfterLaunched(), "plimo://second");
+
+    launchAndShowHomePage();
+    for (int pass = 0; pass < 3; ++pass) RunLoop::main().runOnce();
+    EXPECT_EQ(eventsStartingWith("sendLaunchInfo"), (Events{"sendLaunchInfo plimo://second"}));
+    EXPECT_FALSE(delegate->url2RunAfterLaunched());
+    // Stored before launch, so the window was not brought forward then.
+    EXPECT_TRUE(eventsStartingWith("activate").empty());
+}
+
+TEST_F(AppDelegateTest, EmptyUrlStoredBeforeLaunchIsClearedWithoutAPageCommand) {
+    delegate->applicationWillFinishLaunching();
+    plat::Application::shared().deliverURLEvent("");
+    launchAndShowHomePage();
+    EXPECT_TRUE(eventsStartingWith("sendLaunchInfo").empty());
+    EXPECT_FALSE(delegate->url2RunAfterLaunched());
+}
+
+TEST_F(AppDelegateTest, UrlAfterLaunchGoesToThePageThenBringsTheMainWindowForward) {
+    struct Case {
+        std::optional<std::string> url;
+        bool visible;
+        Events expected;
+    };
+    const std::vector<Case> cases = {
+        {"plimo://song", true, {"sendLaunchInfo plimo://song", "activate MainForm nokey 4"}},
+        {"plimo://song", false, {"sendLaunchInfo plimo://song", "resetoreShow NO"}},
+        {"", true, {"activate MainForm nokey 4"}},
+        {std::nullopt, false, {"resetoreShow NO"}},
+    };
+    const auto mainForm = addController("MainForm", false);
+    launchAndShowHomePage();
+    for (const auto& c : cases) {
+        mainForm->visible = c.visible;
+        fakes.log->clear();
+        plat::Application::shared().deliverURLEvent(c.url);
+        EXPECT_EQ(fakes.log->events(), c.expected) << c.url.value_or("(none)");
+        EXPECT_FALSE(delegate->url2RunAfterLaunched());
+    }
+}
+
+TEST_F(AppDelegateTest, DockReopen) {
+    struct Case {
+        const char* name;
+        bool miniPresent, miniVisible, mainPresent, mainVisible, mainMiniaturized;
+        bool answer;
+        Events expected;
+    };
+    const std::vector<Case> cases = {
+        {"mini visible", true, true, true, false, true, true, {}},
+        {"no main form", true, false, false, false, false, false, {}},
+        {"miniaturised", false, false, true, false, true, true, {"show MainForm", "activate MainForm key 1"}},
+        {"hidden", false, false, true, false, false, true, {"show MainForm", "activate MainForm key 1"}},
+        {"visible", false, false, true, true, false, true, {"activate MainForm key 1"}},
+    };
+    for (const auto& c : cases) {
+        fakes.controllers.clear();
+        std::shared_ptr<test::FakeController> mainForm;
+        if (c.miniPresent) addController("MiniView", c.miniVisible);
+        if (c.mainPresent) mainForm = addController("MainForm", c.mainVisible, c.mainMiniaturized);
+        fakes.log->clear();
+        EXPECT_EQ(plat::Application::shared().reopen(false), c.answer) << c.name;
+        EXPECT_EQ(fakes.log->events(), c.expected) << c.name;
+        if (mainForm && c.miniVisible) {
+            EXPECT_EQ(mainForm->miniaturized, c.mainMiniaturized) << c.name;
+            EXPECT_EQ(mainForm->visible, c.mainVisible) << c.name;
+        }
+    }
+}
+
+TEST_F(AppDelegateTest, OpenedFileGoesToTheCollectorAsOpenedWithTheApplication) {
+    EXPECT_TRUE(plat::Application::shared().openFile("/music/a song.mp3"));
+    EXPECT_EQ(fakes.log->events(), (Events{"addURL /music/a song.mp3 0"}));
+}
+
+TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheLogThenSavesBookmarks) {
+    test::TempDir logFolder;
+    auto& appender = applog::LogAppender::shared();
+    appender.setLevel(LogLevel::Info);
+    ASSERT_TRUE(appender.open(logFolder.path(), "plimo"));
+    launchAndShowHomePage();
+    const auto settings = DirectoryManager::configDirectory() / "config.plist";
+    AppNotifyCenter::shareManager().updateValue(Value{{"Volume", 0.25}}, "Base", 0, false);
+
+    // What each step finds tells the order: the log is open at the exit
+    // record and closed at the relaunch, the settings are saved in between.
+    bool settingsSavedAtRelaunch = false;
+    workspace->onLaunch = [&] {
+        settingsSavedAtRelaunch = plat::readWholeFile(settings).value_or("").find("0.25") != std::string::npos;
+        PLIMO_LOG_INFO("Test", "written while closed");
+    };
+    fakes.log->clear();
+    delegate->setUrl2RunAfterLaunched(std::nullopt);
+    plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify);
+
+    EXPECT_TRUE(delegate->restartSign());
+    EXPECT_TRUE(plat::Application::shared().isTerminated());
+    EXPECT_EQ(fakes.log->events(), (Events{"statistics exit", "launchNewInstance", "saveBookmarks"}));
+    EXPECT_TRUE(settingsSavedAtRelaunch);
+    EXPECT_EQ(test::readLogFolder(logFolder.path()).find("written while closed"), std::string::npos);
+    EXPECT_NE(test::readLogFolder(logFolder.path()).find("StartupCrashMark"), std::string::npos);
+
+    const auto player = std::dynamic_pointer_cast<FakeAudioPlayer>(ZQAudioPlayer::shareInstance());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    auto calls = player->calls();
+    while (std::find(calls.begin(), calls.end(), "stop") == calls.end() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        calls = player->calls();
+    }
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "stop"), calls.end());
+}
+
+TEST_F(AppDelegateTest, TerminateWithoutRestartStartsNoNewInstance) {
+    plat::Application::shared().terminate();
+    EXPECT_FALSE(delegate->restartSign());
+    EXPECT_EQ(fakes.log->events(), (Events{"statistics exit", "saveBookmarks"}));
+}
+
+TEST_F(AppDelegateTest, ChoosingASecondAudioFilterLeavesOnlyItCheckedAndTellsThePlayer) {
+    const auto library = std::make_shared<plat::MenuItem>("Library", 1);
+    const auto bass = std::make_shared<plat::MenuItem>("Bass", 3);
+    std::vector<std::int64_t> heard;
+    const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
+        kApplicationAudioFiltersSelected, [&](const plat::Notification& n) {
+            EXPECT_TRUE(n.object.isAbsent());
+            heard.push_back(n.userInfo["tag"].toInt());
+        });
+    delegate->audioFilters(library);
+    delegate->audioFilters(bass);
+    EXPECT_EQ(library->state(), plat::MenuItem::State::Off);
+    EXPECT_EQ(bass->state(), plat::MenuItem::State::On);
+    EXPECT_EQ(heard, (std::vector<std::int64_t>{1, 3}));
+    const auto player = std::dynamic_pointer_cast<FakeAudioPlayer>(ZQAudioPlayer::shareInstance());
+    EXPECT_EQ(player->audioEffect(), 3);
+}
+
+TEST_F(AppDelegateTest, MenuItemOneIsEnabledOnlyWithAPreviousState) {
+    struct Case {
+        int tag;
+        Value preState;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {2, Value(), true}, {1, Value(), false}, {1, Value(-1), false}, {1, Value(0), true}, {1, Value(4), true},
+    };
+    auto& hub = AppNotifyCenter::shareManager();
+    for (const auto& c : cases) {
+        hub.updateValue(c.preState, "preState", 1, false);
+        EXPECT_EQ(delegate->validateMenuItem(plat::MenuItem("", c.tag)), c.enabled)
+            << c.tag << " " << plat::json::serialize(c.preState);
+    }
+}
+
+TEST_F(AppDelegateTest, HelpOpensTheConfiguredAddressWithVersionAndDevice) {
+    plat::SystemInfo::emulate(plat::SystemInfo::Emulation{{6, 1, 7}, std::nullopt, std::nullopt});
+    fakes.helpAddress = "https://help.example/faq?from=client";
+    delegate->helpDidClicked();
+    const std::string expected = "https://help.example/faq?from=client&ver=" +
+                                 std::to_string(ApplicationInfo::appVersion()) + "&device=6.1.7";
+    EXPECT_EQ(fakes.log->events(), (Events{"openURL " + expected}));
+
+    fakes.log->clear();
+    fakes.helpAddress.reset();
+    delegate->helpDidClicked();
+    EXPECT_TRUE(fakes.log->events().empty());
+    plat::SystemInfo::emulate(std::nullopt);
+}
+
+TEST_F(AppDelegateTest, WebViewMenuTitleFollowsTheDefaultAndTheItemSwitchesIt) {
+    const auto item = std::make_shared<plat::MenuItem>();
+    delegate->setMenuItem(item);
+    auto& defaults = plat::UserDefaults::standard();
+    defaults.removeObjectForKey(kKey4UserWebView);
+    plat::Application::shared().finishLaunching();
+    EXPECT_EQ(item->title(), "切换到WebView内核（重启后生效）");
+
+    delegate->menuItemDidClicked();
+    EXPECT_TRUE(defaults.boolForKey(kKey4UserWebView));
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(item->title(), "切换到WKWebView内核（重启后生效）");
+    delegate->menuItemDidClicked();
+    EXPECT_FALSE(defaults.boolForKey(kKey4UserWebView));
+}
+
+TEST_F(AppDelegateTest, ControlAndConfigMenuActions) {
+    delegate->controllMenuClick(plat::MenuItem("Next", 3));
+    delegate->configClick();
+    EXPECT_EQ(fakes.log->events(), (Events{"hotKey 3", "restoreToStartShowWindow",
+                                           R"(showWebNameView MainForm {"type":"config","status":"show"})"}));
+}
+
+TEST_F(AppDelegateTest, SleepAndWakeReachThePageAfterTheHomePageAppeared) {
+    auto& center = workspace->notificationCenter();
+    center.post(plat::kWorkspaceWillSleepNotification);
+    RunLoop::main().runOnce();
+    EXPECT_TRUE(eventsStartingWith("page").empty());
+
+    launchAndShowHomePage();
+    center.post(plat::kWorkspaceWillSleepNotification);
+    center.post(plat::kWorkspaceDidWakeNotification);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return eventsStartingWith("page").size() == 2; }, 5s));
+    EXPECT_EQ(eventsStartingWith("page"), (Events{"page sleep", "page wake"}));
+}

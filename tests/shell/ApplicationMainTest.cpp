@@ -1,0 +1,115 @@
+#include "shell/ApplicationMain.h"
+
+#include "foundation/LogFolder.h"
+#include "foundation/identity/AppBundleInfo.h"
+#include "platform/AtomicFile.h"
+#include "platform/ExtendedAttribute.h"
+
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kAttribute = "user." + std::string(AppBundleInfo::main().identifier);
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Starts a program with extra environment entries, without a shell.
+pid_t spawnWithEnvironment(const std::string& program, const std::vector<std::string>& extra) {
+    std::vector<std::string> entries(extra);
+    for (char** e = environ; *e; ++e) entries.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    return pid;
+}
+
+std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout = 10s) {
+    int status = 0;
+    if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout)) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST(ApplicationMain, MarksTheLogFolderWithOneByteNamedAfterTheBundle) {
+    test::TempDir dir;
+    const auto error = markLogFolder(dir.path());
+    if (error && error->code() == ENOTSUP) GTEST_SKIP() << "no user extended attributes here";
+    ASSERT_FALSE(error) << error->localizedDescription().value_or("");
+    const auto read = plat::getExtendedAttribute(dir.path(), kAttribute);
+    EXPECT_EQ(read.value, std::string(1, '\x01'));
+}
+
+TEST(ApplicationMain, MarkingAMissingFolderIsAnError) {
+    test::TempDir dir;
+    const auto error = markLogFolder(dir / "missing");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ENOENT);
+}
+
+TEST(ApplicationMain, VersionIsPrintedAndUnknownArgumentsRefused) {
+    const auto version = test::runProcess({PLIMO_PROGRAM, "--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output, "plimo " + std::string(AppBundleInfo::main().shortVersionString) + "\n");
+    EXPECT_EQ(test::runProcess({PLIMO_PROGRAM, "--play"}).exitCode, 2);
+}
+
+TEST(ApplicationMain, ProgramRunsItsStartAndEndsInOrderOnSigterm) {
+    test::TempDir home;
+    const pid_t pid = spawnWithEnvironment(PLIMO_PROGRAM, {"PLIMO_HOME=" + home.path().string()});
+    ASSERT_GT(pid, 0);
+    const auto logFolder = home / "Application Support" / "Log";
+    const auto settings = home / "Application Support" / "Config" / "config.plist";
+    // The signals are caught from before the log opens: once its buffer
+    // exists, SIGTERM ends the program in order whenever it comes.
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(logFolder / "plimo.mmap2"); }));
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_EQ(waitForExit(pid), 0);
+
+    EXPECT_TRUE(std::filesystem::exists(settings));
+    const auto text = test::readLogFolder(logFolder);
+    EXPECT_NE(text.find("[StartupCrashMark][AppDelegate.cpp, init, "), std::string::npos);
+    EXPECT_NE(text.find("AppStatusStatistics absent: exit not done"), std::string::npos);
+    const auto attribute = plat::getExtendedAttribute(logFolder, kAttribute);
+    if (!attribute.error || attribute.error->code() != ENOTSUP) {
+        EXPECT_EQ(attribute.value, std::string(1, '\x01'));
+    }
+}
+
+TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
+    test::TempDir home;
+    const auto marker = home / "marker";
+    const pid_t pid = spawnWithEnvironment(RELAUNCH_PROBE, {"PLIMO_HOME=" + home.path().string(),
+                                                            "PLIMO_RELAUNCH_MARKER=" + marker.string()});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitForExit(pid), 0);
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(marker); }));
+    const auto firstPid = plat::readWholeFile(home / "marker.first").value_or("");
+    const auto text = plat::readWholeFile(marker).value_or("");
+    EXPECT_EQ(text.rfind("relaunched ", 0), 0u);
+    EXPECT_NE(text, "relaunched " + firstPid);
+}

@@ -1,0 +1,34 @@
+// Starts as the program does, asks for a restart and ends; the new instance
+// it starts writes the marker file named by $PLIMO_RELAUNCH_MARKER and ends.
+
+#include "foundation/hub/AppNotifyCenter.h"
+#include "platform/Application.h"
+#include "platform/AtomicFile.h"
+#include "platform/NotificationCenter.h"
+#include "platform/RunLoop.h"
+#include "player/ZQAudioPlayer.h"
+#include "shell/AppDelegate.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char**) {
+    const char* marker = std::getenv("PLIMO_RELAUNCH_MARKER");
+    if (!marker || argc != 1) return 2;
+    const std::filesystem::path first = std::string(marker) + ".first";
+    if (std::filesystem::exists(first)) {
+        return plat::writeFileAtomically(marker, "relaunched " + std::to_string(::getpid())) ? 0 : 1;
+    }
+    if (!plat::writeFileAtomically(first, std::to_string(::getpid()))) return 1;
+
+    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
+    auto& application = plat::Application::shared();
+    application.setDelegate(AppDelegate::create(absentShellServices()));
+    plat::RunLoop::main().perform(
+        [] { plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify); });
+    const int status = application.run();
+    application.setDelegate(nullptr);
+    return status;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/Workspace.h"
+#include "shell/ShellServices.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// One ordered record of everything the fakes below were asked, as
+/// "<what> <detail>" lines. Thread-safe: background phases call in too.
+class EventLog {
+public:
+    void add(std::string event) {
+        std::lock_guard lock(mutex_);
+        events_.push_back(std::move(event));
+    }
+    std::vector<std::string> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::size_t count(const std::string& event) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event));
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+/// A window whose state the test sets; showing it makes it visible.
+class FakeController final : public ManagedController {
+public:
+    FakeController(std::shared_ptr<EventLog> log, std::string name, bool visible, bool miniaturized = false)
+        : visible(visible), miniaturized(miniaturized), log_(std::move(log)), name_(std::move(name)) {}
+    bool isWindowVisible() const override { return visible; }
+    bool isWindowMiniaturized() const override { return miniaturized; }
+    void showWithHandler(std::function<void()> handler) override {
+        log_->add("show " + name_ + (handler ? " handler" : ""));
+        visible = true;
+        miniaturized = false;
+    }
+    const std::string& name() const { return name_; }
+
+    bool visible;
+    bool miniaturized;
+
+private:
+    std::shared_ptr<EventLog> log_;
+    std::string name_;
+};
+
+/// Every shell service, recording into one event log. Windows registered
+/// in `controllers` answer the registry; the main form is "MainForm".
+struct RecordingServices {
+    RecordingServices();
+    RecordingServices(const RecordingServices&) = delete;
+    RecordingServices& operator=(const RecordingServices&) = delete;
+    ShellServices services() const;
+    void registerController(const std::shared_ptr<FakeController>& controller);
+
+    std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
+    std::vector<std::shared_ptr<FakeController>> controllers;
+    std::optional<std::string> helpAddress;
+
+private:
+    ShellServices services_;
+};
+
+/// A workspace that records what it is asked to open or launch.
+class RecordingWorkspace final : public plat::Workspace {
+public:
+    explicit RecordingWorkspace(std::shared_ptr<EventLog> log) : log_(std::move(log)) {}
+    std::optional<plat::Error> openURL(const std::string& url) override {
+        log_->add("openURL " + url);
+        return std::nullopt;
+    }
+    std::optional<plat::Error> launchNewInstance() override {
+        if (onLaunch) onLaunch();
+        log_->add("launchNewInstance");
+        return std::nullopt;
+    }
+    plat::NotificationCenter& notificationCenter() override { return center_; }
+
+    std::function<void()> onLaunch;
+
+private:
+    std::shared_ptr<EventLog> log_;
+    plat::NotificationCenter center_;
+};
+
+}  // namespace test

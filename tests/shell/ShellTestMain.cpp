@@ -1,0 +1,20 @@
+#include "foundation/hub/AppNotifyCenter.h"
+#include "player/ZQAudioPlayer.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// Folders and the user defaults are fixed at their first use, so the whole
+// run gets one temporary home, set before any test asks for them. The hub
+// follows the stand-in player, as in the program.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const test::TempDir home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("PLIMO_HOME", (home / "plimo").c_str(), 1);
+    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
+    return RUN_ALL_TESTS();
+}
