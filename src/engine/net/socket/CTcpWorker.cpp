@@ -1,0 +1,159 @@
+#include "engine/net/socket/CTcpWorker.h"
+
+#include "engine/net/common/TickCount.h"
+#include "engine/net/socket/CTcpConnection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+
+namespace communicate::detail {
+
+namespace {
+
+constexpr int kPollMs = 10;
+constexpr std::uint32_t kMaxPassBound = 10;
+constexpr std::uint32_t kTickMs = 200;
+constexpr std::int32_t kWaitStepMs = 10;
+
+}  // namespace
+
+CTcpWorker::CTcpWorker(std::size_t maxConnections) : maxConnections_(maxConnections) {}
+
+CTcpWorker::~CTcpWorker() {
+    Stop();
+}
+
+void CTcpWorker::SetCallback(void* owner, EventCallback callback) {
+    owner_ = owner;
+    callback_ = callback;
+}
+
+bool CTcpWorker::Start() {
+    stop_ = false;
+    return thread_.Start([this] { Run(); });
+}
+
+bool CTcpWorker::Add(CTcpConnection* connection) {
+    if (!connection) return false;
+    std::lock_guard lock(mutex_);
+    if (held_ >= maxConnections_) return false;
+    ++held_;
+    connection->SetInTable(true);
+    newConnections_.push_back(connection);
+    return true;
+}
+
+void CTcpWorker::Stop() {
+    stop_ = true;
+    event_.Set();
+    thread_.Stop();
+    std::lock_guard lock(mutex_);
+    for (CTcpConnection* connection : newConnections_) connection->SetInTable(false);
+    newConnections_.clear();
+    for (auto& [serial, connection] : table_) connection->SetInTable(false);
+    table_.clear();
+    held_ = 0;
+}
+
+void CTcpWorker::Wake() {
+    wake_ = true;
+    event_.Set();
+}
+
+void CTcpWorker::Report(CTcpConnection* connection, std::int32_t event, std::int32_t value) {
+    if (callback_) callback_(owner_, connection, event, value);
+}
+
+void CTcpWorker::TakeNewConnections() {
+    std::vector<CTcpConnection*> taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken.swap(newConnections_);
+    }
+    for (CTcpConnection* connection : taken) table_[connection->GetSerial()] = connection;
+}
+
+void CTcpWorker::Leave(std::uint32_t serial) {
+    const auto found = table_.find(serial);
+    if (found == table_.end()) return;
+    CTcpConnection* connection = found->second;
+    table_.erase(found);
+    --held_;
+    // Last: from here on the owner may free it.
+    connection->SetInTable(false);
+}
+
+void CTcpWorker::Process(CTcpConnection* connection, short revents) {
+    bool connectFailed = false;
+    // As select does, an error or hang-up counts as ready both ways.
+    const bool writable = (revents & (POLLOUT | POLLERR | POLLHUP)) && connection->WantsWrite();
+    const bool readable = (revents & (POLLIN | POLLERR | POLLHUP)) && !connection->IsReadShut();
+    if (writable) {
+        if (connection->IsConnected()) {
+            connection->ClearWantWrite();
+            Report(connection, kWritable, 0);
+        } else {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(connection->GetSocket(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = 1;
+            if (error == 0) connection->MarkConnected();
+            Report(connection, kConnectResult, error);
+            if (error == 0) {
+                connection->ClearWantWrite();
+                Report(connection, kWritable, 0);
+            } else {
+                connectFailed = true;
+            }
+        }
+    }
+    if (readable && !connectFailed) Report(connection, kReadable, 0);
+    if (connectFailed) Leave(connection->GetSerial());
+}
+
+void CTcpWorker::Run() {
+    std::uint32_t passes = 0;
+    std::uint32_t lastTick = common::GetTickCount();
+    std::vector<pollfd> fds;
+    std::vector<std::uint32_t> polled;
+    while (!stop_) {
+        fds.clear();
+        polled.clear();
+        for (const auto& [serial, connection] : table_) {
+            short events = 0;
+            if (!connection->IsReadShut()) events |= POLLIN;
+            if (connection->WantsWrite()) events |= POLLOUT;
+            if (events == 0 || connection->GetSocket() < 0) continue;
+            fds.push_back({connection->GetSocket(), events, 0});
+            polled.push_back(serial);
+        }
+        const int ready = ::poll(fds.data(), fds.size(), kPollMs);
+        if (ready >= 0) passes = (!table_.empty() && ready > 0) ? 1 : std::min(passes + 1, kMaxPassBound);
+        if (stop_) break;
+
+        TakeNewConnections();
+        for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            const auto found = table_.find(polled[i]);
+            if (found != table_.end()) Process(found->second, fds[i].revents);
+        }
+        std::vector<std::uint32_t> leaving;
+        for (const auto& [serial, connection] : table_) {
+            if (connection->ShouldClose()) leaving.push_back(serial);
+        }
+        for (const std::uint32_t serial : leaving) Leave(serial);
+
+        std::uint32_t bound = passes;
+        if (wake_ && bound >= 2) bound = 1;
+        const std::uint32_t now = common::GetTickCount();
+        if (wake_ || now - lastTick >= kTickMs) {
+            wake_ = false;
+            Report(nullptr, kTick, 0);
+            lastTick = now;
+        }
+        event_.WaitFor(static_cast<std::int32_t>(std::max<std::uint32_t>(bound, 1)) * kWaitStepMs);
+    }
+}
+
+}  // namespace communicate::detail

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "engine/net/common/Event.h"
+#include "engine/net/common/ThreadWrapper.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace communicate::detail {
+
+class CTcpConnection;
+
+/// The thread "TcpWorker": waits on every connection it holds and tells its
+/// owner when a connect finished, a socket is readable or writable, and
+/// ticks at least every 200 ms. It never reads, writes, closes or frees a
+/// connection; a connection leaves its table once it should close or its
+/// connect failed.
+///
+/// Thread contract: `SetCallback`, `Start` and `Stop` come from the owner,
+/// never from the callback. `Add` and `Wake` may come from any thread (worker
+/// mutex, event). The table and all callbacks belong to the worker thread.
+class CTcpWorker {
+public:
+    enum Event : std::int32_t {
+        kConnectResult = 0,  // value: the socket error, 0 on success
+        kReadable = 1,
+        kWritable = 2,
+        kTick = 3,  // no connection, value 0
+    };
+    using EventCallback = void (*)(void* owner, CTcpConnection* connection, std::int32_t event, std::int32_t value);
+
+    static constexpr std::size_t kDefaultMaxConnections = 512;
+
+    explicit CTcpWorker(std::size_t maxConnections = kDefaultMaxConnections);
+    ~CTcpWorker();
+    CTcpWorker(const CTcpWorker&) = delete;
+    CTcpWorker& operator=(const CTcpWorker&) = delete;
+
+    void SetCallback(void* owner, EventCallback callback);
+    bool Start();
+    /// Hands a connection to the worker; false, and the connection not
+    /// taken, when the worker already holds its maximum.
+    bool Add(CTcpConnection* connection);
+    /// Joins the thread and lets go of every connection.
+    void Stop();
+    /// Ends the current wait and asks for a tick at once.
+    void Wake();
+
+private:
+    void Run();
+    void TakeNewConnections();
+    void Process(CTcpConnection* connection, short revents);
+    void Report(CTcpConnection* connection, std::int32_t event, std::int32_t value);
+    void Leave(std::uint32_t serial);
+
+    const std::size_t maxConnections_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> wake_{false};
+    common::Event event_{100};
+    void* owner_ = nullptr;
+    EventCallback callback_ = nullptr;
+    std::mutex mutex_;
+    std::vector<CTcpConnection*> newConnections_;
+    std::atomic<std::size_t> held_{0};
+    // Keyed by serial: a descriptor number can be reused while a closed
+    // connection still waits to leave.
+    std::map<std::uint32_t, CTcpConnection*> table_;
+    common::ThreadWrapper thread_{"TcpWorker"};
+};
+
+}  // namespace communicate::detail
