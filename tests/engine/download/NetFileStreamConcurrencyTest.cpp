@@ -159,7 +159,8 @@ TEST(NetFileStreamConcurrencyTest, AWriterKilledMidWriteResumesFromItsSideFile) 
             const bool reached = test::waitUntil(
                 [&] {
                     std::error_code ec;
-                    return fs::file_size(data, ec) >= static_cast<std::uintmax_t>(killAt) || ::waitpid(child, &status, WNOHANG) == child;
+                    const std::uintmax_t length = fs::file_size(data, ec);
+                    return (!ec && length >= static_cast<std::uintmax_t>(killAt)) || ::waitpid(child, &status, WNOHANG) == child;
                 },
                 30s);
             EXPECT_TRUE(reached);
