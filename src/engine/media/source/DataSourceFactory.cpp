@@ -5,6 +5,7 @@
 #include "engine/media/source/FileDataSource.h"
 #include "engine/media/source/HTTPDataSource.h"
 #include "engine/media/source/RTMPDataSource.h"
+#include "engine/media/source/StreamDataSource.h"
 
 #include <strings.h>
 
@@ -26,6 +27,8 @@ DataSourcePtr createDataSource(const char* url) {
     engineLog("DEBUG[PlimoPlayer/JNI]:createDataSource FileDataSource\n");
     return DataSourcePtr(new FileDataSource(url));
 }
+
+DataSourcePtr createStreamDataSource(NetStreamObject* stream) { return DataSourcePtr(new StreamDataSource(stream)); }
 
 namespace DataSourceFactory {
 

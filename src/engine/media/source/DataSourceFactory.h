@@ -10,6 +10,12 @@ namespace PlimoPlayer {
 /// or empty url gives a file source whose `open` fails.
 DataSourcePtr createDataSource(const char* url);
 
+class NetStreamObject;
+
+/// A stream source over a download-engine stream, not yet opened; it takes
+/// a reference of its own.
+DataSourcePtr createStreamDataSource(NetStreamObject* stream);
+
 namespace DataSourceFactory {
 /// True for a non-empty text starting with "http://", in any case.
 bool isHTTPSource(const char* url);

@@ -1,0 +1,290 @@
+#include "engine/download/stream/NetFileStream.h"
+
+#include "engine/download/stream/DownErrorCode.h"
+#include "engine/download/stream/InfoFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace engine {
+
+namespace {
+
+constexpr const char* kInfoSuffix = ".info";
+
+plat::FileDescriptor OpenFile(const std::string& path, int flags) {
+    return plat::FileDescriptor(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+}
+
+std::int64_t FileLength(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 ? status.st_size : -1;
+}
+
+// Whole transfers at an offset; the count moved, short only on an error or
+// at the end of the file (errno then tells which).
+std::int64_t ReadAt(int fd, void* buffer, std::int64_t length, std::int64_t offset) {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::int64_t total = 0;
+    while (total < length) {
+        const ssize_t n = ::pread(fd, out + total, static_cast<std::size_t>(length - total), offset + total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        total += n;
+    }
+    return total;
+}
+
+std::int64_t WriteAt(int fd, const void* data, std::int64_t length, std::int64_t offset) {
+    const auto* in = static_cast<const std::uint8_t*>(data);
+    std::int64_t total = 0;
+    while (total < length) {
+        const ssize_t n = ::pwrite(fd, in + total, static_cast<std::size_t>(length - total), offset + total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            break;
+        }
+        total += n;
+    }
+    return total;
+}
+
+std::int32_t WriteFailureCode(int systemError) {
+    return systemError == ENOSPC ? DOWN_DISK_FULL : DOWN_CANT_WRITE_FILE;
+}
+
+}  // namespace
+
+NetFileStream::NetFileStream(std::string path, std::int64_t fileSize, bool readOnly)
+    : path_(std::move(path)), readOnly_(readOnly), fileSize_(fileSize) {
+    std::lock_guard lock(dataMutex_);
+    Open();
+}
+
+bool NetFileStream::Open() {
+    if (file_.valid()) return true;
+    close_.SetLastError(0);
+    const InfoFile info(path_, kInfoSuffix);
+    std::vector<ByteRange> recorded;
+    std::int64_t recordedSize = -1;
+    info.Read(recorded, recordedSize);
+
+    std::int64_t size = fileSize_.load();
+    if (size == 0 && recordedSize > 0 && recorded.size() == 1 && recorded[0] == ByteRange{0, recordedSize}) {
+        size = recordedSize;
+        fileSize_.store(size);
+    }
+    const int existingFlags = readOnly_ ? O_RDONLY : O_RDWR;
+    const int createFlags = O_RDWR | O_CREAT | O_TRUNC;
+    const bool otherSize = recordedSize > 0 && size > 0 && recordedSize != size;
+    int openError = ENOENT;
+    if (!otherSize) {
+        file_ = OpenFile(path_, existingFlags);
+        openError = errno;
+    }
+    if (!file_.valid() && !readOnly_) {
+        file_ = OpenFile(path_, createFlags);
+        openError = errno;
+        recorded.clear();
+        info.Remove();
+    }
+
+    if (file_.valid()) {
+        const std::int64_t length = FileLength(file_.get());
+        if (readOnly_ && size == 0) fileSize_.store(length);
+        if (!recorded.empty()) {
+            const ByteRange first = recorded.front();
+            if (length > recordedSize || length < first.offset + first.length) {
+                // The data file does not fit its record: start over rather than
+                // trust either.
+                file_ = OpenFile(path_, readOnly_ ? existingFlags : createFlags);
+                openError = errno;
+                recorded.clear();
+                info.Remove();
+            } else if (first.offset >= 0 && first.length > 0) {
+                present_.Add(first.offset, first.length);
+            }
+        }
+        if (recorded.empty() && readOnly_ && length > 0) present_.Add(0, length);
+    }
+
+    if (!file_.valid()) {
+        close_.SetLastError(openError);
+        close_.Close(CloseReasonFor(readOnly_ ? DOWN_CANT_OPEN_FILE : DOWN_CANT_CREATE_FILE));
+        return false;
+    }
+    fileWritable_ = !readOnly_;
+    close_.Reopen();
+    return true;
+}
+
+std::int32_t NetFileStream::GetState() {
+    std::lock_guard lock(dataMutex_);
+    if (readOnly_) return file_.valid() ? 1 : -1;
+    const std::int64_t size = fileSize_.load();
+    return close_.State(size > 0 && present_.ContinuousLength(0) == size);
+}
+
+std::int64_t NetFileStream::GetAvailable(std::int64_t offset) {
+    std::lock_guard lock(dataMutex_);
+    return present_.ContinuousLength(offset);
+}
+
+std::int32_t NetFileStream::Read(void* buffer, std::int32_t length, std::int64_t offset) {
+    std::lock_guard lock(dataMutex_);
+    if (!Open()) return 0;
+    const std::int64_t wanted = std::min<std::int64_t>(present_.ContinuousLength(offset), length);
+    if (wanted <= 0) return 0;
+    if (ReadAt(file_.get(), buffer, wanted, offset) != wanted) {
+        close_.SetLastError(errno);
+        close_.Close(CloseReasonFor(DOWN_CANT_READ_FILE));
+        return -1;
+    }
+    return static_cast<std::int32_t>(wanted);
+}
+
+void NetFileStream::SetReaderPosition(std::int64_t offset, std::int32_t length) {
+    ReaderPositionCallback callback;
+    {
+        std::lock_guard lock(callbackMutex_);
+        callback = readerPositionCallback_;
+    }
+    if (callback) callback(offset, length);
+}
+
+std::int32_t NetFileStream::GetCloseReason() {
+    std::lock_guard lock(dataMutex_);
+    return close_.GetCloseReason();
+}
+
+void NetFileStream::AddReadRange(std::int64_t offset, std::int64_t length) {
+    ReadRangeCallback callback;
+    {
+        std::lock_guard lock(callbackMutex_);
+        callback = readRangeCallback_;
+    }
+    if (callback) callback(1, offset, length);
+}
+
+void NetFileStream::RemoveReadRange(std::int64_t offset, std::int64_t length) {
+    ReadRangeCallback callback;
+    {
+        std::lock_guard lock(callbackMutex_);
+        callback = readRangeCallback_;
+    }
+    if (callback) callback(0, offset, length);
+}
+
+void NetFileStream::Reopen() {
+    std::lock_guard lock(dataMutex_);
+    close_.Reopen();
+}
+
+bool NetFileStream::IsClosed() {
+    std::lock_guard lock(dataMutex_);
+    return close_.IsClosed();
+}
+
+void NetFileStream::Close(std::int32_t reason) {
+    std::lock_guard lock(dataMutex_);
+    close_.Close(reason);
+}
+
+std::int32_t NetFileStream::Write(std::int32_t& error, std::int64_t offset, const void* data, std::int32_t length) {
+    std::lock_guard lock(dataMutex_);
+    if (!Open()) {
+        close_.Close(CloseReasonFor(DOWN_CANT_CREATE_FILE));
+        error = DOWN_CANT_CREATE_FILE;
+        return -1;
+    }
+    std::int64_t count = -1;
+    int systemError = fileWritable_ ? EINVAL : EBADF;
+    if (fileWritable_ && offset >= 0 && length >= 0) {
+        count = WriteAt(file_.get(), data, length, offset);
+        systemError = errno;
+    }
+    if (count != length) {
+        close_.Close(CloseReasonFor(DOWN_CANT_WRITE_FILE));
+        close_.SetLastError(systemError);
+        error = WriteFailureCode(systemError);
+    } else {
+        error = DOWN_OK;
+    }
+    if (count > 0) present_.Add(offset, count);
+    return static_cast<std::int32_t>(count);
+}
+
+void NetFileStream::Flush(std::int32_t& error) {
+    std::lock_guard lock(dataMutex_);
+    if (!file_.valid()) return;
+    if (::fdatasync(file_.get()) != 0) {
+        const int systemError = errno;
+        close_.SetLastError(systemError);
+        error = WriteFailureCode(systemError);
+        return;
+    }
+    error = DOWN_OK;
+    if (!fileWritable_) return;
+    InfoFile info(path_, kInfoSuffix);
+    info.SetFileSize(fileSize_.load());
+    std::vector<ByteRange> ranges;
+    present_.ToVector(ranges);
+    info.Write(ranges);  // a failed write leaves the previous record, which stays true
+}
+
+std::int64_t NetFileStream::GetDownloadedBytes() {
+    std::lock_guard lock(dataMutex_);
+    return present_.TotalLength();
+}
+
+void NetFileStream::GetRanges(std::vector<ByteRange>& ranges) {
+    std::lock_guard lock(dataMutex_);
+    present_.ToVector(ranges);
+}
+
+std::int32_t NetFileStream::GetLastError() {
+    std::lock_guard lock(dataMutex_);
+    return close_.GetLastError();
+}
+
+void NetFileStream::SetReaderPositionCallback(ReaderPositionCallback callback) {
+    std::lock_guard lock(callbackMutex_);
+    readerPositionCallback_ = std::move(callback);
+}
+
+void NetFileStream::SetReadRangeCallback(ReadRangeCallback callback) {
+    std::lock_guard lock(callbackMutex_);
+    readRangeCallback_ = std::move(callback);
+}
+
+void NetFileStream::NotifyDataChanged() {
+    observers_.Notify(this, 0, 0);
+    Release();
+}
+
+bool NetFileStream::ReopenForRead(const std::string& path) {
+    plat::FileDescriptor moved = OpenFile(path, O_RDONLY);
+    if (!moved.valid()) return false;
+    const std::int64_t length = FileLength(moved.get());
+    std::lock_guard lock(dataMutex_);
+    const std::int64_t size = fileSize_.load();
+    if (file_.valid() && size != 0 && size != length) return false;
+    file_ = std::move(moved);
+    fileWritable_ = false;
+    present_.Clear();
+    present_.Add(0, length);
+    close_.Reopen();
+    return true;
+}
+
+bool NetFileStream::IsFileOpen() {
+    std::lock_guard lock(dataMutex_);
+    return file_.valid();
+}
+
+}  // namespace engine

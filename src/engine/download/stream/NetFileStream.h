@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/download/stream/NetStreamObject.h"
+#include "engine/download/stream/RangeSet.h"
+#include "engine/download/stream/StreamCloseState.h"
+#include "engine/download/stream/StreamObserverList.h"
+#include "platform/FileDescriptor.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+/// The cache stream of one file on disk. A download writes the ranges it
+/// receives while readers read what is present; the side file beside the data
+/// file ("info_<name>.info") records the present ranges so that an
+/// interrupted download resumes from them.
+///
+/// Durability: `Flush` syncs the data file first and only then replaces the
+/// side file atomically, so a crash at any moment leaves a side file that
+/// claims no byte the data file lacks. On opening, a side file that does not
+/// fit the data file (damaged, another size, a data file too short or too
+/// long) restarts the download with an empty file; only its first range is
+/// taken over, the rest is fetched again.
+///
+/// Thread contract: every operation may be called from any thread. The data
+/// lock guards the file, the present ranges and the close state; the observer
+/// lock guards the observers and is held while they are called. The two are
+/// never held together, and no callback runs under either: the reader-position
+/// and read-range callbacks run on the caller's thread without a stream lock,
+/// so they may take the engine lock. Observers must not add or remove
+/// observers of this stream from their notice.
+class NetFileStream final : public NetStreamObject {
+public:
+    using ReaderPositionCallback = std::function<void(std::int64_t offset, std::int32_t length)>;
+    /// `add` is 1 when the range becomes wanted, 0 when it no longer is.
+    using ReadRangeCallback = std::function<void(std::int32_t add, std::int64_t offset, std::int64_t length)>;
+
+    /// Opens at once (see `Open`); the creator owns the one reference.
+    /// A `fileSize` of 0 means unknown.
+    NetFileStream(std::string path, std::int64_t fileSize, bool readOnly);
+
+    std::int32_t GetState() override;
+    std::int64_t GetAvailable(std::int64_t offset) override;
+    std::int32_t Read(void* buffer, std::int32_t length, std::int64_t offset) override;
+    std::int64_t GetFileSize() override { return fileSize_.load(); }
+    void SetReaderPosition(std::int64_t offset, std::int32_t length) override;
+    void AddObserver(IStreamData* observer) override { observers_.Add(observer); }
+    void RemoveObserver(IStreamData* observer) override { observers_.Remove(observer); }
+    bool IsWritable() override { return !readOnly_; }
+    std::int32_t GetCloseReason() override;
+    std::string GetTypeName() override { return "NetFileStream"; }
+    NetStreamBase* GetSelf() override { return this; }
+    void AddReadRange(std::int64_t offset, std::int64_t length) override;
+    void RemoveReadRange(std::int64_t offset, std::int64_t length) override;
+    void SetFileSize(std::int64_t size) override { fileSize_.store(size); }
+    void Reopen() override;
+    bool IsClosed() override;
+    void Close(std::int32_t reason) override;
+    /// Error out: 0; 4 without a file; 15 for a short write on a full disk,
+    /// 5 for any other short write (the stream is then closed with 105).
+    std::int32_t Write(std::int32_t& error, std::int64_t offset, const void* data, std::int32_t length) override;
+    /// Syncs the data file, then replaces the side file. Error out: 0, or 15
+    /// (full disk) or 5 when the sync fails, in which case the side file is
+    /// left as it was. Without an open file nothing happens.
+    void Flush(std::int32_t& error) override;
+    std::int64_t GetDownloadedBytes() override;
+    void GetRanges(std::vector<ByteRange>& ranges) override;
+    std::int32_t GetLastError() override;
+
+    void SetReaderPositionCallback(ReaderPositionCallback callback);
+    void SetReadRangeCallback(ReadRangeCallback callback);
+    /// The body of the job posted after each successful write: tells every
+    /// observer (this, 0, 0), then releases the reference the job held.
+    void NotifyDataChanged();
+    /// Continues on the file at `path` (a finished download moved to its
+    /// target), read-only, with all of it present. False when it cannot be
+    /// opened or its length differs from a known file size.
+    bool ReopenForRead(const std::string& path);
+    bool IsFileOpen();
+
+private:
+    ~NetFileStream() override = default;
+
+    /// Opens the data file and takes over the side file's first range; false
+    /// (closed with 119 read-only, 104 writable) when no file can be opened.
+    /// Called with the data lock held.
+    bool Open();
+
+    const std::string path_;
+    const bool readOnly_;
+    std::atomic<std::int64_t> fileSize_;
+
+    std::mutex dataMutex_;
+    plat::FileDescriptor file_;
+    bool fileWritable_ = false;  // the open file may be written and has a side file
+    RangeSet present_;
+    StreamCloseState close_;
+
+    StreamObserverList observers_;
+
+    std::mutex callbackMutex_;
+    ReaderPositionCallback readerPositionCallback_;
+    ReadRangeCallback readRangeCallback_;
+};
+
+}  // namespace engine
