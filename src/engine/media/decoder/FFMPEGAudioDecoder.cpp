@@ -110,14 +110,21 @@ EngineBytes FFMPEGAudioDecoder::read(int* size, std::int64_t* pts, int* status, 
 
 int FFMPEGAudioDecoder::decodeFrame() {
     if (pending_.size > 0) {
-        ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-        if (!packet) return AVERROR(ENOMEM);
-        packet->data = const_cast<std::uint8_t*>(pending_.data);
-        packet->size = pending_.size;
-        packet->pts = pending_.pts;
-        packet->dts = pending_.dts;
+        // The demuxer's own packet carries side data the codec needs (the
+        // encoder delay and padding to trim); other buffers get a bare one.
+        ffmpeg::PacketPtr bare;
+        AVPacket* packet = held_ ? held_->getPacket() : nullptr;
+        if (packet == nullptr) {
+            bare = ffmpeg::makePacket();
+            if (!bare) return AVERROR(ENOMEM);
+            packet = bare.get();
+            packet->data = const_cast<std::uint8_t*>(pending_.data);
+            packet->size = pending_.size;
+            packet->pts = pending_.pts;
+            packet->dts = pending_.dts;
+        }
         pending_ = PendingPacket{};  // a sent packet is consumed whole
-        const int sent = avcodec_send_packet(codec_.get(), packet.get());
+        const int sent = avcodec_send_packet(codec_.get(), packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) return sent;
     } else if (endOfStream_ && !drainSent_) {
         drainSent_ = true;

@@ -17,7 +17,8 @@ namespace PlimoPlayer {
 namespace {
 
 bool isValidFormat(std::int32_t rate, std::int32_t channels, std::int32_t format) {
-    return channels > 0 && format >= 0 && format < AV_SAMPLE_FMT_NB && rate > 0;
+    // Formats 0..9, the ones the engine names; 64-bit integers are not among them.
+    return channels > 0 && format >= 0 && format <= AV_SAMPLE_FMT_DBLP && rate > 0;
 }
 
 // Square root of two: undoes the library's -3 dB centre level.
