@@ -61,9 +61,14 @@ public:
     virtual void setAudioTypeInfo(const AudioTypeInfo_* info);
     virtual void setListener(Listener* listener) { listener_ = listener; }
     virtual int getRtmpAccompanyPts() const { return 0; }
+    /// Bytes already present at `offset` of a source that may still be
+    /// filling; only stream sources (`kStream`) answer it, others say 0.
+    virtual std::int64_t getValidLength(std::int64_t /*offset*/) const { return 0; }
+
+    /// The flag `stop` sets; the demuxer's interrupt check reads it.
+    bool isStopped() const { return stopped_.load(); }
 
 protected:
-    bool isStopped() const { return stopped_.load(); }
 
     AudioTypeInfo_ audioTypeInfo_{};
     Listener* listener_ = nullptr;  // not owned

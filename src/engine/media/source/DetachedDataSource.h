@@ -49,6 +49,7 @@ public:
     int getType() const override { return inner_->getType(); }
     void setListener(Listener* listener) override { inner_->setListener(listener); }
     int getRtmpAccompanyPts() const override { return inner_->getRtmpAccompanyPts(); }
+    std::int64_t getValidLength(std::int64_t offset) const override { return inner_->getValidLength(offset); }
 
     /// Size of the transfer buffer, which grows to the largest read.
     int transferCapacity() const;

@@ -60,7 +60,7 @@ public:
     int getType() const override { return kStream; }
 
     /// The stream's valid bytes at `offset`; the demuxer chooses how to seek by it.
-    std::int64_t getValidLength(std::int64_t offset) const;
+    std::int64_t getValidLength(std::int64_t offset) const override;
 
 private:
     struct StreamReleaser {

@@ -1,0 +1,130 @@
+#include "engine/media/resample/FFMPEGResampler.h"
+
+#include "engine/media/resample/Volume.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <cstring>
+#include <vector>
+
+namespace PlimoPlayer {
+
+namespace {
+
+bool isValidFormat(std::int32_t rate, std::int32_t channels, std::int32_t format) {
+    // Formats 0..9, the ones the engine names; 64-bit integers are not among them.
+    return channels > 0 && format >= 0 && format <= AV_SAMPLE_FMT_DBLP && rate > 0;
+}
+
+// Square root of two: undoes the library's -3 dB centre level.
+constexpr float kMonoToStereoGain = 1.4142135f;
+
+}  // namespace
+
+FFMPEGResampler::FFMPEGResampler(const AudioParams* in, const AudioParams* out) : out_(*out) {
+    build(in->sampleRate, in->channels, in->sampleFormat, true);
+}
+
+FFMPEGResampler::FFMPEGResampler(const AVFrame* in, const AudioParams* out) : out_(*out) {
+    build(in->sample_rate, in->ch_layout.nb_channels, in->format, false);
+}
+
+void FFMPEGResampler::build(std::int32_t rate, std::int32_t channels, std::int32_t format, bool leadingSilence) {
+    if (isValidFormat(rate, channels, format) && isValidFormat(out_.sampleRate, out_.channels, out_.sampleFormat)) {
+        AVChannelLayout inLayout;
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&inLayout, channels);
+        av_channel_layout_default(&outLayout, out_.channels);
+        SwrContext* raw = nullptr;
+        const int made = swr_alloc_set_opts2(&raw, &outLayout, static_cast<AVSampleFormat>(out_.sampleFormat),
+                                             out_.sampleRate, &inLayout, static_cast<AVSampleFormat>(format), rate, 0,
+                                             nullptr);
+        ffmpeg::SwrPtr context(raw);
+        if (made >= 0 && swr_init(context.get()) >= 0) {
+            context_ = std::move(context);
+            in_.sampleRate = rate;
+            in_.channels = channels;
+            in_.sampleFormat = format;
+            growth_ = std::max(1, (out_.sampleRate + rate - 1) / rate);
+            pendingSilence_ = leadingSilence && rate != out_.sampleRate ? kLeadingSilence : 0;
+            // The gain pass works on 16-bit samples only.
+            const auto outFormat = static_cast<AVSampleFormat>(out_.sampleFormat);
+            monoToStereoGain_ = channels == 1 && out_.channels == 2 && av_get_packed_sample_fmt(outFormat) == AV_SAMPLE_FMT_S16;
+        }
+    }
+    const int frameBytes = in_.channels * av_get_bytes_per_sample(static_cast<AVSampleFormat>(in_.sampleFormat));
+    inputFrameBytes_ = frameBytes > 0 ? frameBytes : 4;
+}
+
+bool FFMPEGResampler::matchesFrame(const AVFrame* frame) const {
+    return frame != nullptr && in_.sampleRate == frame->sample_rate && in_.channels == frame->ch_layout.nb_channels &&
+           in_.sampleFormat == frame->format;
+}
+
+bool FFMPEGResampler::matchesInput(const AudioParams* params) const {
+    return params != nullptr && in_.sampleRate == params->sampleRate && in_.channels == params->channels &&
+           in_.sampleFormat == params->sampleFormat;
+}
+
+EngineBytes FFMPEGResampler::resample(const std::uint8_t* data, int byteLength, int* outLength) {
+    if (outLength != nullptr) *outLength = 0;
+    if (data == nullptr || !context_) return nullptr;
+    const int samples = byteLength / inputFrameBytes_;
+    std::vector<const std::uint8_t*> planes(1, data);
+    if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(in_.sampleFormat))) {
+        const int planeBytes = byteLength / in_.channels;
+        planes.resize(static_cast<std::size_t>(in_.channels));
+        for (int c = 0; c < in_.channels; ++c) planes[static_cast<std::size_t>(c)] = data + c * planeBytes;
+    }
+    return convert(planes.data(), samples, outLength);
+}
+
+EngineBytes FFMPEGResampler::resampleFrame(const AVFrame* frame, int* outLength) {
+    if (outLength != nullptr) *outLength = 0;
+    if (frame == nullptr) return nullptr;
+    return convert(const_cast<const std::uint8_t* const*>(frame->extended_data), frame->nb_samples, outLength);
+}
+
+EngineBytes FFMPEGResampler::convert(const std::uint8_t* const* planes, int samples, int* outLength) {
+    if (planes == nullptr || samples <= 0 || !context_) return nullptr;
+    const auto format = static_cast<AVSampleFormat>(out_.sampleFormat);
+    const int bytesPerSample = av_get_bytes_per_sample(format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int capacity = samples * growth_;
+    const int silence = pendingSilence_;
+    // Room for the silence as well, so it never takes space from the samples.
+    const int size = av_samples_get_buffer_size(nullptr, out_.channels, silence + capacity, format, 1);
+    if (size <= 0) return nullptr;
+    EngineBytes block = allocateEngineBytes(static_cast<std::size_t>(size));
+    if (!block) return nullptr;
+
+    const int planeCount = planar ? out_.channels : 1;
+    const int samplesPerPlaneUnit = planar ? 1 : out_.channels;  // interleaved samples per frame
+    const int stride = (silence + capacity) * bytesPerSample * samplesPerPlaneUnit;  // bytes of one plane
+    const int silenceBytes = silence * bytesPerSample * samplesPerPlaneUnit;
+    std::vector<std::uint8_t*> outPlanes(static_cast<std::size_t>(planeCount));
+    for (int p = 0; p < planeCount; ++p) {
+        std::uint8_t* plane = block.get() + p * stride;
+        std::memset(plane, 0, static_cast<std::size_t>(silenceBytes));
+        outPlanes[static_cast<std::size_t>(p)] = plane + silenceBytes;
+    }
+    const int converted =
+        swr_convert(context_.get(), outPlanes.data(), capacity, const_cast<const std::uint8_t**>(planes), samples);
+    if (converted < 0) return nullptr;
+    pendingSilence_ = 0;
+
+    const int planeBytes = silenceBytes + converted * bytesPerSample * samplesPerPlaneUnit;
+    // Close the gaps a short conversion leaves between planes.
+    for (int p = 1; p < planeCount; ++p) std::memmove(block.get() + p * planeBytes, block.get() + p * stride, static_cast<std::size_t>(planeBytes));
+    const int length = planeBytes * planeCount;
+    if (monoToStereoGain_ && length > 0) Volume::changeBufferVolume(block.get(), length, kMonoToStereoGain);
+    if (outLength != nullptr) *outLength = length;
+    return block;
+}
+
+}  // namespace PlimoPlayer

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/media/core/EngineBytes.h"
+#include "engine/media/ffmpeg/FFmpegHandles.h"
+#include "engine/media/resample/AudioParams.h"
+
+namespace PlimoPlayer {
+
+/// Converts blocks of PCM between rates, channel counts and sample formats
+/// with the media library's resampler. Mono spread to stereo s16 keeps its
+/// level (the library lowers it by 3 dB). A resampler built from invalid
+/// formats converts nothing: every call answers null.
+///
+/// Thread contract: one thread at a time (the owner of the output or effect).
+class FFMPEGResampler {
+public:
+    /// Samples of silence before the first output when the rates differ
+    /// (record-based construction only).
+    static constexpr int kLeadingSilence = 32;
+
+    FFMPEGResampler(const AudioParams* in, const AudioParams* out);
+    /// The input format is the decoded frame's.
+    FFMPEGResampler(const AVFrame* in, const AudioParams* out);
+
+    /// `data` holds `byteLength` bytes in the input format (planar input:
+    /// the channel planes one after another). Answers the converted block
+    /// (planar output: its planes one after another) and its length.
+    EngineBytes resample(const std::uint8_t* data, int byteLength, int* outLength);
+    EngineBytes resampleFrame(const AVFrame* frame, int* outLength);
+
+    bool matchesFrame(const AVFrame* frame) const;
+    bool matchesInput(const AudioParams* params) const;
+    bool isValid() const { return static_cast<bool>(context_); }
+
+private:
+    void build(std::int32_t rate, std::int32_t channels, std::int32_t format, bool leadingSilence);
+    EngineBytes convert(const std::uint8_t* const* planes, int samples, int* outLength);
+
+    ffmpeg::SwrPtr context_;
+    AudioParams out_;
+    AudioParams in_;
+    int growth_ = 1;
+    int pendingSilence_ = 0;
+    bool monoToStereoGain_ = false;
+    int inputFrameBytes_ = 4;
+};
+
+}  // namespace PlimoPlayer

@@ -1,0 +1,126 @@
+#include "GeneratedMedia.h"
+
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+namespace test {
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+const std::map<std::string, Args>& recipes() {
+    static const std::map<std::string, Args> table = {
+        {"tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "pcm_s16le"}},
+        {"mono.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-c:a", "pcm_s16le"}},
+        {"tagged.mp3",
+         {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a",
+          "128k", "-metadata", "artist=Track Singer", "-metadata", "album_artist=Album Singer", "-metadata",
+          "title=A Tone", "-metadata", "album=Tones", "-metadata", "genre=Test", "-metadata", "copyright=Nobody",
+          "-metadata", "comment=Made by the test"}},
+        {"tone.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "flac"}},
+        {"tone.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "aac",
+                      "-b:a", "96k"}},
+        {"tone.ogg", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a",
+                      "libvorbis", "-metadata", "ALBUMARTIST=Vorbis Album Singer", "-metadata", "ARTIST=Vorbis Singer"}},
+        {"movie.mp4", {"-f", "lavfi", "-i", "testsrc=size=16x16:rate=400:duration=2", "-f", "lavfi", "-i",
+                       "sine=frequency=440:duration=2:sample_rate=44100", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
+        {"tone22050.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=22050", "-c:a", "pcm_s16le"}},
+        {"tone16000.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=16000", "-c:a", "pcm_s16le"}},
+        {"tone96000.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=96000", "-c:a", "flac"}},
+        {"tone6000.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=6000", "-c:a", "pcm_s16le"}},
+        {"six.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-af",
+                      "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "flac"}},
+    };
+    return table;
+}
+
+struct Store {
+    std::mutex mutex;
+    TempDir dir;
+    std::map<std::string, std::filesystem::path> made;
+};
+
+Store& store() {
+    static Store instance;
+    return instance;
+}
+
+void runFfmpeg(Args args, const std::filesystem::path& out) {
+    Args argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(out.string());
+    const ProcessResult result = runProcess(argv);
+    EXPECT_EQ(result.exitCode, 0) << "ffmpeg failed making " << out;
+}
+
+void make(const std::string& name, const std::filesystem::path& path) {
+    if (name == "noise.bin") {
+        std::mt19937 random(12345);
+        std::ofstream file(path, std::ios::binary);
+        for (int i = 0; i < 64 * 1024; ++i) file.put(static_cast<char>(random()));
+        return;
+    }
+    if (name == "cover.mp3") {
+        const auto picture = store().dir / "cover.png";
+        runFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1"}, picture);
+        runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-i", picture.string(),
+                   "-map", "0", "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3",
+                   "-disposition:v", "attached_pic"},
+                  path);
+        return;
+    }
+    const auto recipe = recipes().find(name);
+    if (recipe == recipes().end()) {
+        ADD_FAILURE() << "no recipe for " << name;
+        return;
+    }
+    runFfmpeg(recipe->second, path);
+}
+
+}  // namespace
+
+const std::filesystem::path& generatedMedia(const std::string& name) {
+    Store& s = store();
+    std::lock_guard lock(s.mutex);
+    auto found = s.made.find(name);
+    if (found != s.made.end()) return found->second;
+    const auto path = s.dir / name;
+    make(name, path);
+    return s.made.emplace(name, path).first->second;
+}
+
+std::map<std::string, std::string> probeMedia(const std::filesystem::path& path) {
+    const ProcessResult result =
+        runProcess({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                    "format=duration,bit_rate,format_name:format_tags:stream=codec_name,sample_rate,channels", "-of",
+                    "default=nw=1", path.string()});
+    std::map<std::string, std::string> facts;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos) facts.emplace(line.substr(0, equals), line.substr(equals + 1));
+    }
+    return facts;
+}
+
+std::vector<char> decodeWithFfmpeg(const std::filesystem::path& path, const std::vector<std::string>& inputArgs,
+                                   const std::vector<std::string>& outputArgs) {
+    Args argv = {"ffmpeg", "-nostdin", "-loglevel", "error"};
+    argv.insert(argv.end(), inputArgs.begin(), inputArgs.end());
+    argv.insert(argv.end(), {"-i", path.string()});
+    argv.insert(argv.end(), outputArgs.begin(), outputArgs.end());
+    argv.insert(argv.end(), {"-f", "s16le", "-"});
+    const ProcessResult result = runProcess(argv);
+    EXPECT_EQ(result.exitCode, 0);
+    return {result.output.begin(), result.output.end()};
+}
+
+}  // namespace test

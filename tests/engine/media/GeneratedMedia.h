@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// Media made with the ffmpeg program on first use, once per test run, in
+/// one temporary folder. Names: "tone.wav" (2 s, 44100 Hz stereo s16),
+/// "tagged.mp3" (with artist, album artist and other tags), "cover.mp3"
+/// (with an attached PNG picture), "tone.flac", "tone.m4a", "tone.ogg",
+/// "movie.mp4" (16x16 video at 400 fps and audio), "tone22050.wav",
+/// "tone16000.wav", "tone96000.flac", "tone6000.wav", "six.flac"
+/// (6 channels), "mono.wav", "noise.bin" (random bytes).
+const std::filesystem::path& generatedMedia(const std::string& name);
+
+/// The first audio stream's and the container's facts by ffprobe, keyed
+/// as ffprobe names them ("duration", "bit_rate", "sample_rate",
+/// "channels", "codec_name", "format_name", "TAG:artist", ...).
+std::map<std::string, std::string> probeMedia(const std::filesystem::path& path);
+
+/// The whole file decoded by the ffmpeg program to s16le with the given
+/// extra arguments (for instance {"-ac", "2", "-ar", "44100"}).
+std::vector<char> decodeWithFfmpeg(const std::filesystem::path& path, const std::vector<std::string>& inputArgs,
+                                   const std::vector<std::string>& outputArgs);
+
+}  // namespace test

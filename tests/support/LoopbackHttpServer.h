@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace test {
+
+/// Serves a folder over HTTP on 127.0.0.1 (a small python3 server on a
+/// free port) and writes the value of the request header "X-Plimo-Test" of
+/// every request, one a line ("-" when absent), into "headers.log" beside
+/// the folder. Stopped and reaped when the object goes.
+class LoopbackHttpServer {
+public:
+    explicit LoopbackHttpServer(const std::filesystem::path& folder);
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    /// 0 when the server did not come up.
+    int port() const { return port_; }
+    std::string url(const std::string& name) const;
+    /// The header log so far.
+    std::string headerLog() const;
+
+private:
+    std::filesystem::path log_;
+    int pid_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace test
