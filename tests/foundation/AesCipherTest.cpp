@@ -15,7 +15,7 @@ TEST(AesCipher, MatchesOpenSslForBothKeySizes) {
     };
     for (const auto& [key, cipherName] : keys) {
         for (const std::string plain : {"", "12345", "exactly 16 bytes", "{\"userid\":\"中文\",\"x\":1}"}) {
-            test::writeBytes(dir / "in", test::bytesOf(plain));
+            test::writeFileBytes(dir / "in", test::bytesOf(plain));
             const auto expected = test::toolOutput({"openssl", "enc", cipherName, "-K", lowerHex(test::bytesOf(key)),
                                                     "-iv", lowerHex(test::bytesOf(iv)), "-in", (dir / "in").string()});
             ASSERT_TRUE(expected);

@@ -29,7 +29,7 @@ TEST(Base64Decoded, LenientCases) {
 TEST(Base64Decoded, ReadsWrappedOutputOfOpenSsl) {
     const test::TempDir dir;
     const plat::Bytes bytes = test::randomBytes(1000, 3);
-    test::writeBytes(dir / "plain", bytes);
+    test::writeFileBytes(dir / "plain", bytes);
     const auto encoded = test::toolOutput({"openssl", "base64", "-in", (dir / "plain").string()});
     ASSERT_TRUE(encoded);
     ASSERT_NE(std::count(encoded->begin(), encoded->end(), '\n'), 0);  // lines of 64 characters

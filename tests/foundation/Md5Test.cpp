@@ -93,7 +93,7 @@ TEST(Md5, FileDigestMatchesMd5sumAndPython) {
     const test::TempDir dir;
     const auto path = dir / "song.bin";
     const plat::Bytes bytes = test::randomBytes(3 * 65536 + 1234, 42);
-    test::writeBytes(path, bytes);
+    test::writeFileBytes(path, bytes);
 
     md5_context context;
     md5_init(context);

@@ -10,16 +10,6 @@ namespace test {
 
 plat::Bytes bytesOf(std::string_view text) { return plat::Bytes(text.begin(), text.end()); }
 
-void writeBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream file(path, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-plat::Bytes readBytes(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return plat::Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 std::optional<plat::Bytes> toolOutput(const std::vector<std::string>& argv) {
     const ProcessResult result = runProcess(argv);
     if (result.exitCode != 0) return std::nullopt;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Files.h"
+
 #include "platform/Value.h"
 
 #include <cstdint>
@@ -15,8 +17,6 @@
 namespace test {
 
 plat::Bytes bytesOf(std::string_view text);
-void writeBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-plat::Bytes readBytes(const std::filesystem::path& path);
 
 /// The standard output of a tool run without a shell; nothing when it exits
 /// with an error.

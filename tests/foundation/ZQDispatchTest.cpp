@@ -4,6 +4,7 @@
 #include "platform/RunLoop.h"
 
 #include "support/ManualClockScope.h"
+#include "support/WaitCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +15,6 @@ using namespace std::chrono_literals;
 using plat::RunLoop;
 
 namespace {
-
-// Counts the waits of the main loop with an observer that runs after ZQDispatch's.
-class WaitCounter {
-public:
-    WaitCounter()
-        : observer_(std::make_shared<plat::RunLoopObserver>(plat::kRunLoopBeforeWaiting, true, 1,
-                                                            [this](auto&, auto) { ++waits; })) {
-        RunLoop::main().addObserver(observer_, plat::RunLoopMode::Default);
-    }
-    ~WaitCounter() { RunLoop::main().removeObserver(observer_, plat::RunLoopMode::Default); }
-    int waits = 0;
-
-private:
-    std::shared_ptr<plat::RunLoopObserver> observer_;
-};
 
 class ZQDispatchTest : public ::testing::Test {
 protected:
@@ -44,7 +30,7 @@ protected:
 }  // namespace
 
 TEST_F(ZQDispatchTest, IdleTasksRunOnePerWaitInOrder) {
-    WaitCounter counter;
+    test::WaitCounter counter(1);  // after ZQDispatch's own observer
     std::vector<std::pair<int, int>> runs;  // (task, wait count when it ran)
     for (int i = 1; i <= 3; ++i) {
         ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([&, i] { runs.emplace_back(i, counter.waits); }));
@@ -122,7 +108,7 @@ TEST_F(ZQDispatchTest, EveryWaitPostsOneSleepingNotificationOffTheMainThread) {
         });
     int waits = 0;
     {
-        WaitCounter counter;
+        test::WaitCounter counter(1);  // after ZQDispatch's own observer
         for (int i = 0; i < 10; ++i) RunLoop::main().runOnce();
         waits = counter.waits;
     }

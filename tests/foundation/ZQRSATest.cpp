@@ -44,7 +44,7 @@ protected:
     /// What the private key's owner reads from the cipher bytes.
     static std::optional<plat::Bytes> decrypt(int bits, const plat::Bytes& cipher, std::string_view padding) {
         const auto cipherPath = *dir / "cipher.bin";
-        test::writeBytes(cipherPath, cipher);
+        test::writeFileBytes(cipherPath, cipher);
         return test::toolOutput({"openssl", "pkeyutl", "-decrypt", "-inkey", privateKeyPath(bits), "-in",
                                  cipherPath.string(), "-pkeyopt", "rsa_padding_mode:" + std::string(padding)});
     }
@@ -102,7 +102,7 @@ TEST_F(ZQRSATest, KeysThatAreNotRsaPublicKeysGiveEmptyText) {
                                   "-out", ecPrivate.string()}));
     const auto ecPublic = test::toolOutput({"openssl", "pkey", "-in", ecPrivate.string(), "-pubout"});
     ASSERT_TRUE(ecPublic);
-    const auto rsaPrivate = test::readBytes(privateKeyPath(1024));
+    const auto rsaPrivate = test::readFileBytes(privateKeyPath(1024));
 
     const std::string keys[] = {
         "",

@@ -2,6 +2,7 @@
 #include "platform/audio/ManualAudioDevice.h"
 
 #include "support/Process.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,6 @@ using plat::ManualAudioDevice;
 
 namespace {
 
-class SinkSetting {
-public:
-    explicit SinkSetting(const std::string& value) { setenv("PLIMO_AUDIO_SINK", value.c_str(), 1); }
-    ~SinkSetting() { unsetenv("PLIMO_AUDIO_SINK"); }
-};
-
 void fill(AudioQueueBuffer& buffer, std::int16_t first, std::size_t count) {
     std::vector<std::int16_t> samples(count);
     for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>(first + i);
@@ -35,7 +30,7 @@ void fill(AudioQueueBuffer& buffer, std::int16_t first, std::size_t count) {
 }  // namespace
 
 TEST(AudioQueue, ManualDevicePlaysInOrderAndHandsBuffersBack) {
-    SinkSetting sink("manual");
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
     std::vector<AudioQueueBuffer*> handedBack;
     auto queue = AudioQueue::newOutput({8000, 2}, [&](AudioQueue&, AudioQueueBuffer& b) { handedBack.push_back(&b); });
     ASSERT_TRUE(queue);
@@ -72,7 +67,7 @@ TEST(AudioQueue, ManualDevicePlaysInOrderAndHandsBuffersBack) {
 }
 
 TEST(AudioQueue, VolumeGlidesOverTheRampTime) {
-    SinkSetting sink("manual");
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
     auto queue = AudioQueue::newOutput({1000, 1}, [](AudioQueue&, AudioQueueBuffer&) {});
     ASSERT_TRUE(queue);
     auto& device = ManualAudioDevice::shared();
@@ -98,7 +93,7 @@ TEST(AudioQueue, VolumeGlidesOverTheRampTime) {
 TEST(AudioQueue, WavSinkWritesWhatIsPlayed) {
     test::TempDir dir;
     const auto wav = dir / "out.wav";
-    SinkSetting sink("wav:" + wav.string());
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
     constexpr int kBuffers = 5;
     std::atomic<int> next{1};
     std::atomic<bool> done{false};
@@ -132,22 +127,22 @@ print(w.getnchannels(), w.getframerate(), w.getsampwidth(), *struct.unpack("<%dh
 
 TEST(AudioQueue, SinkChoices) {
     {
-        SinkSetting sink("nowhere");
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "nowhere");
         EXPECT_FALSE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
     }
     {
-        SinkSetting sink("wav:/nonexistent-folder/x.wav");
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:/nonexistent-folder/x.wav");
         EXPECT_FALSE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
     }
     {
-        SinkSetting sink("null:untimed");
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
         EXPECT_TRUE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
     }
 }
 
 // ALSA's "null" device plays nowhere but goes through the real library.
 TEST(AudioQueue, AlsaNullDeviceSmoke) {
-    SinkSetting sink("alsa:null");
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "alsa:null");
     std::atomic<int> handedBack{0};
     auto queue = AudioQueue::newOutput({44100, 2}, [&](AudioQueue&, AudioQueueBuffer&) { ++handedBack; });
     if (!queue) GTEST_SKIP() << "ALSA's null device is not available here";

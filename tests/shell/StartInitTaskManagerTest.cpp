@@ -4,6 +4,8 @@
 #include "platform/ClassRegistry.h"
 #include "platform/RunLoop.h"
 
+#include "support/WaitCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -55,20 +57,6 @@ std::vector<std::type_index> typesOf(const StartInitTaskManager::TaskList& list)
     return types;
 }
 
-// Counts the waits of the main loop, after every other observer of the pass.
-class WaitCounter {
-public:
-    WaitCounter()
-        : observer_(std::make_shared<plat::RunLoopObserver>(plat::kRunLoopBeforeWaiting, true, 100,
-                                                            [this](auto&, auto) { ++waits; })) {
-        RunLoop::main().addObserver(observer_, plat::RunLoopMode::Default);
-    }
-    ~WaitCounter() { RunLoop::main().removeObserver(observer_, plat::RunLoopMode::Default); }
-    int waits = 0;
-
-private:
-    std::shared_ptr<plat::RunLoopObserver> observer_;
-};
 
 }  // namespace
 
@@ -145,7 +133,7 @@ TEST(StartInitTaskManager, ATaskAddedDuringAPhaseIsNotPartOfThatRun) {
 }
 
 TEST(StartInitTaskManager, WhenBeforeWaitingRunsOneTaskPerWaitThenReleasesItsObserver) {
-    WaitCounter counter;
+    test::WaitCounter counter;
     auto first = std::make_shared<WaitTask>(counter.waits);
     auto second = std::make_shared<WaitTask>(counter.waits);
     {

@@ -1,6 +1,7 @@
 #include "engine/download/stream/InfoFile.h"
 
 #include "engine/net/common/FrameCheck.h"
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -16,15 +17,6 @@ using engine::ByteRange;
 using engine::InfoFile;
 using Ranges = std::vector<ByteRange>;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Python writes side files of both layouts with struct and zlib.crc32, or
 // parses one and prints "size start:end ...".
@@ -121,11 +113,11 @@ TEST(InfoFileTest, WrittenFileIsTheCurrentLayoutAndReadsBack) {
     EXPECT_EQ(ranges, (Ranges{{0, 400}, {600, 400}}));
 
     // Any changed byte makes the record unreadable.
-    const Bytes good = ReadAll(info.FirstPath());
+    const Bytes good = test::readFileBytes(info.FirstPath());
     for (std::size_t at = 0; at < good.size(); ++at) {
         Bytes bad = good;
         bad[at] ^= 0x01;
-        WriteAll(info.FirstPath(), bad);
+        test::writeFileBytes(info.FirstPath(), bad);
         EXPECT_FALSE(info.Read(ranges, size)) << "byte " << at;
         EXPECT_TRUE(ranges.empty());
         EXPECT_EQ(size, -1);
@@ -150,7 +142,7 @@ TEST(InfoFileTest, DamagedAndOddFilesReadAsNoRecord) {
         {"cut", Bytes(valid.begin(), valid.end() - 3)},
     };
     for (const auto& c : cases) {
-        WriteAll(info.FirstPath(), c.image);
+        test::writeFileBytes(info.FirstPath(), c.image);
         Ranges ranges{{1, 1}};
         std::int64_t size = 0;
         EXPECT_FALSE(info.Read(ranges, size)) << c.name;
@@ -162,7 +154,7 @@ TEST(InfoFileTest, DamagedAndOddFilesReadAsNoRecord) {
     std::int64_t size = 0;
     EXPECT_FALSE(info.Read(ranges, size)) << "missing";
 
-    WriteAll(info.FirstPath(), CurrentImage(1000, {}));
+    test::writeFileBytes(info.FirstPath(), CurrentImage(1000, {}));
     EXPECT_TRUE(info.Read(ranges, size)) << "16 bytes: a size and no ranges";
     EXPECT_EQ(size, 1000);
 }
@@ -200,7 +192,7 @@ TEST(InfoFileTest, WriteReplacesWholeAndRemoveDeletesBothNames) {
     EXPECT_EQ(std::filesystem::file_size(info.FirstPath()), 32u) << "replaced, not overwritten in place";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary left behind";
 
-    WriteAll(info.SecondPath(), Bytes{1, 2, 3});
+    test::writeFileBytes(info.SecondPath(), Bytes{1, 2, 3});
     InfoFile::RemoveFor(data, ".info");
     EXPECT_FALSE(std::filesystem::exists(info.FirstPath()));
     EXPECT_FALSE(std::filesystem::exists(info.SecondPath()));

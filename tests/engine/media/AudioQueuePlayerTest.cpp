@@ -5,6 +5,7 @@
 
 #include "Gate.h"
 #include "support/Process.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,6 @@ using PlimoPlayer::AudioQueuePlayer;
 using plat::ManualAudioDevice;
 
 namespace {
-
-class SinkSetting {
-public:
-    explicit SinkSetting(const std::string& value) { setenv("PLIMO_AUDIO_SINK", value.c_str(), 1); }
-    ~SinkSetting() { unsetenv("PLIMO_AUDIO_SINK"); }
-};
 
 // Plays the part of the audio output: answers reads from a script and counts ends.
 struct FakeOutput {
@@ -65,7 +60,7 @@ std::unique_ptr<AudioPlayer> makePlayer(FakeOutput& output, int rate = 44100, in
 class AudioQueuePlayerTest : public ::testing::Test {
 protected:
     void SetUp() override { ManualAudioDevice::shared().takePlayed(); }
-    SinkSetting sink{"manual"};
+    test::ScopedEnv sink{"PLIMO_AUDIO_SINK", "manual"};
     ManualAudioDevice& device = ManualAudioDevice::shared();
 };
 
@@ -144,7 +139,7 @@ TEST_F(AudioQueuePlayerTest, StopWaitsForAReadUnderWay) {
             return 0;
         }
     } output;
-    SinkSetting timed("null:untimed");
+    test::ScopedEnv timed("PLIMO_AUDIO_SINK", "null:untimed");
     const AudioPlayerFormat format{8000, 1, 16, 0, 0};
     std::unique_ptr<AudioPlayer> player(
         PlimoPlayer::createAudioPlayer(&output, BlockingOutput::read, nullptr, &format, 0));
@@ -208,7 +203,7 @@ TEST_F(AudioQueuePlayerTest, StartFadesInOverOneSecondAndPauseFadesOut) {
 }
 
 TEST_F(AudioQueuePlayerTest, QueueThatCannotBeMadeIsAFailure) {
-    SinkSetting broken("nowhere");
+    test::ScopedEnv broken("PLIMO_AUDIO_SINK", "nowhere");
     FakeOutput output;
     auto player = makePlayer(output);
     EXPECT_NE(player->prepare(), 0);
@@ -248,7 +243,7 @@ TEST(AudioQueuePlayerWav, PlaysTheOutputsPcmIntoTheFile) {
 
     const auto wav = dir / "out.wav";
     {
-        SinkSetting sink("wav:" + wav.string());
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
         const AudioPlayerFormat format{8000, 1, 16, 0, 0};
         std::unique_ptr<AudioPlayer> player(
             PlimoPlayer::createAudioPlayer(&source, Source::read, Source::end, &format, 0));

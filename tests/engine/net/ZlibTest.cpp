@@ -1,5 +1,6 @@
 #include "engine/net/common/Zlib.h"
 
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -12,15 +13,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteAll(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // Runs Python's zlib over a file: "compress" or "decompress" from `in` to `out`.
 bool PythonZlib(const std::string& operation, const std::filesystem::path& in, const std::filesystem::path& out) {
@@ -41,9 +33,9 @@ Bytes ServerListLikeText() {
 TEST(ZlibTest, InflatesWhatPythonDeflatedAndTheReverse) {
     test::TempDir dir;
     const Bytes plain = ServerListLikeText();
-    WriteAll(dir / "plain", plain);
+    test::writeFileBytes(dir / "plain", plain);
     ASSERT_TRUE(PythonZlib("compress", dir / "plain", dir / "packed"));
-    const Bytes packed = ReadAll(dir / "packed");
+    const Bytes packed = test::readFileBytes(dir / "packed");
 
     Bytes out(plain.size());
     std::int32_t length = static_cast<std::int32_t>(out.size());
@@ -57,9 +49,9 @@ TEST(ZlibTest, InflatesWhatPythonDeflatedAndTheReverse) {
     ours.resize(static_cast<std::size_t>(length));
     EXPECT_EQ(ours[0], 0x78) << "zlib format";
     EXPECT_EQ(ours[1], 0xDA) << "level 9";
-    WriteAll(dir / "ours", ours);
+    test::writeFileBytes(dir / "ours", ours);
     ASSERT_TRUE(PythonZlib("decompress", dir / "ours", dir / "back"));
-    EXPECT_EQ(ReadAll(dir / "back"), plain);
+    EXPECT_EQ(test::readFileBytes(dir / "back"), plain);
 }
 
 TEST(ZlibTest, ShortDestinationsCutSourcesAndGarbage) {
