@@ -1,6 +1,7 @@
 // Cost of each effect on one 100 ms stereo block at 44.1 kHz, through the
 // entry the audio output calls. "rt_fraction" is the processing time as a
-// fraction of the block's playing time. Each iteration refreshes the block
+// fraction of the block's playing time; the console prints it with a time
+// suffix ("41.2us" means 0.0000412). Each iteration refreshes the block
 // from the same source first, so every run sees music-like input rather
 // than its own output; the copy is part of the figure.
 #include "engine/effects/AudioEffect.h"

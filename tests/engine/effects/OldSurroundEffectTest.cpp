@@ -49,6 +49,12 @@ TEST(OldSurroundEffect, IsOffUntilAKeyZeroArrivesAndReadsOneValuePerKeyZero) {
     test::runInPlace(*effect, block);
     EXPECT_EQ(block, (Pcm{1000, 0}));
 
+    // A key 0 without a value changes nothing.
+    const ParamRecord keyOnly({0}, {});
+    EXPECT_EQ(effect->setParameter(keyOnly.get()), 0);
+    test::runInPlace(*effect, block);
+    EXPECT_EQ(block, (Pcm{1000, 0}));
+
     // Key 5 takes no value; the two keys 0 take 30 and then 100.
     const ParamRecord record({5, 0, 0}, {30, 100});
     EXPECT_EQ(effect->setParameter(record.get()), 0);

@@ -53,8 +53,13 @@ int byteSize(const Pcm& pcm) { return static_cast<int>(pcm.size() * sizeof(int16
 
 ParamRecord::ParamRecord(const std::vector<int32_t>& keys, const std::vector<int32_t>& values)
     : bytes_((keys.size() + values.size()) * sizeof(int32_t)) {
-    std::memcpy(bytes_.data(), keys.data(), keys.size() * sizeof(int32_t));
-    std::memcpy(bytes_.data() + keys.size() * sizeof(int32_t), values.data(), values.size() * sizeof(int32_t));
+    char* at = bytes_.data();
+    for (const auto* part : {&keys, &values}) {
+        for (const int32_t number : *part) {
+            std::memcpy(at, &number, sizeof number);
+            at += sizeof number;
+        }
+    }
     record_.psize = static_cast<int32_t>(keys.size() * sizeof(int32_t));
     record_.vsize = static_cast<int32_t>(values.size() * sizeof(int32_t));
     record_.data = bytes_.data();

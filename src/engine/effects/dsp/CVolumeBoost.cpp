@@ -53,8 +53,10 @@ void CVolumeBoost::process(int16_t* pcm, int bytes) {
     const int count = bytes / 2;
     if (count <= 0) return;
     const int segments = (count - 1) / segment_ + 1;
-    gains_.resize(segments);
-    floors_.resize(segments);
+    // Without scratch storage the block passes unchanged.
+    auto* gains = reinterpret_cast<float*>(scratch_.reserve(2 * segments * static_cast<int>(sizeof(float))));
+    if (gains == nullptr) return;
+    float* const floors = gains + segments;
 
     float previous = lastGain_;
     for (int s = 0; s < segments; ++s) {
@@ -68,27 +70,30 @@ void CVolumeBoost::process(int16_t* pcm, int bytes) {
         // A segment whose peak is -32768 may have wanted slightly less than
         // 1.0; only the very first segment after `init` rises without limit.
         if (previous == kNoGain) {
-            floors_[s] = 1.0f;
+            floors[s] = 1.0f;
         } else {
             const float fall = previous - (previous - 1.0f) / kRiseShare;
             if (want > previous) want = previous + (want - previous) / kRiseShare;
-            floors_[s] = std::min(want, fall);
+            floors[s] = std::min(want, fall);
         }
-        gains_[s] = want;
+        gains[s] = want;
         previous = want;
     }
     lastGain_ = previous;
 
     for (int s = segments - 1; s >= 1; --s) {
-        const float up = gains_[s] + (gains_[s] - 1.0f) / kRiseShare;
-        if (up < gains_[s - 1]) gains_[s - 1] = std::max(up, floors_[s - 1]);
+        const float up = gains[s] + (gains[s] - 1.0f) / kRiseShare;
+        if (up < gains[s - 1]) gains[s - 1] = std::max(up, floors[s - 1]);
     }
 
-    for (int i = 0; i < count; ++i) {
-        // A gain never exceeds 32767 / peak of its segment; the clamp only
-        // guards against float rounding at that bound.
-        const float scaled = static_cast<float>(pcm[i]) * gains_[i / segment_];
-        pcm[i] = static_cast<int16_t>(std::clamp(static_cast<int32_t>(scaled), -32768, 32767));
+    for (int s = 0; s < segments; ++s) {
+        const int end = std::min(count, (s + 1) * segment_);
+        for (int i = s * segment_; i < end; ++i) {
+            // A gain never exceeds 32767 / peak of its segment; the clamp
+            // only guards against float rounding at that bound.
+            const float scaled = static_cast<float>(pcm[i]) * gains[s];
+            pcm[i] = static_cast<int16_t>(std::clamp(static_cast<int32_t>(scaled), -32768, 32767));
+        }
     }
 }
 

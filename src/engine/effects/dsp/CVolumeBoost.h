@@ -1,7 +1,8 @@
 #pragma once
 
+#include "engine/effects/ReusedBuffer.h"
+
 #include <cstdint>
-#include <vector>
 
 namespace PlimoPlayer {
 
@@ -30,10 +31,9 @@ private:
     /// Interleaved samples per measuring segment.
     int segment_ = 0;
     float lastGain_ = kNoGain;
-    // Per-segment scratch, kept between blocks so that steady playback
-    // does not allocate.
-    std::vector<float> gains_;
-    std::vector<float> floors_;
+    /// Per-segment gains and floors, kept between blocks so that steady
+    /// playback does not allocate.
+    ReusedBuffer scratch_;
 };
 
 }  // namespace PlimoPlayer
