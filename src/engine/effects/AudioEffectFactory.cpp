@@ -1,0 +1,31 @@
+#include "engine/effects/AudioEffect.h"
+#include "engine/effects/BassBoostEffect.h"
+#include "engine/effects/OldSurroundEffect.h"
+#include "engine/effects/VolumeBoostEffect.h"
+
+#include <new>
+
+namespace PlimoPlayer {
+
+std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
+    std::unique_ptr<AudioEffect> effect;
+    switch (type) {
+        case 6:
+            effect.reset(new (std::nothrow) BassBoostEffect);
+            break;
+        case 7:
+            effect.reset(new (std::nothrow) OldSurroundEffect);
+            break;
+        case 8:
+            effect.reset(new (std::nothrow) VolumeBoostEffect);
+            break;
+        default:
+            // Types 0-5, 10-15, 18, 101, 102 and 104 name effects that are
+            // not here yet; every other number names none.
+            return nullptr;
+    }
+    if (effect) effect->setEffectType(type);
+    return effect;
+}
+
+}  // namespace PlimoPlayer
