@@ -14,7 +14,7 @@ int openEffect(AudioEffect* effect, int sampleRate, int channels) { return effec
 int runEffect(AudioEffect* effect, short* in, int size, char** out, int* outSize) {
     return effect->run(in, size, out, outSize);
 }
-int flushEffect(AudioEffect* effect) { return effect->flush(); }
+int flushOne(AudioEffect* effect) { return effect->flush(); }
 int typeOf(const AudioEffect* effect) { return effect->effectType(); }
 }  // namespace
 #else
@@ -25,7 +25,7 @@ int runEffect(AudioEffect*, short*, int, char** out, int* outSize) {
     (void)outSize;
     return 0;
 }
-int flushEffect(AudioEffect*) { return -1; }
+int flushOne(AudioEffect*) { return -1; }
 int typeOf(const AudioEffect*) { return -1; }
 }  // namespace
 #endif
@@ -74,8 +74,10 @@ int EffectChain::run(char* data, int length, bool equalisersOnly, EngineBytes* a
 void EffectChain::flush() {
     AutoMutex lock(&lock_);
     for (AudioEffect* effect : slots_) {
-        if (effect != nullptr) flushEffect(effect);
+        if (effect != nullptr) flushOne(effect);
     }
 }
+
+int EffectChain::flushEffect(AudioEffect* effect) { return effect != nullptr ? flushOne(effect) : -1; }
 
 }  // namespace PlimoPlayer

@@ -36,6 +36,8 @@ public:
     int run(char* data, int length, bool equalisersOnly, EngineBytes* adopted, char** out);
     /// Drops the history of every effect (after a seek or at the end).
     void flush();
+    /// Drops one effect's history; -1 when it was never opened.
+    static int flushEffect(AudioEffect* effect);
 
 private:
     std::array<AudioEffect*, kSlotCount> slots_{};
