@@ -25,6 +25,7 @@ const std::map<std::string, Args>& recipes() {
           "128k", "-metadata", "artist=Track Singer", "-metadata", "album_artist=Album Singer", "-metadata",
           "title=A Tone", "-metadata", "album=Tones", "-metadata", "genre=Test", "-metadata", "copyright=Nobody",
           "-metadata", "comment=Made by the test"}},
+        {"long.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=40:sample_rate=44100", "-ac", "2", "-c:a", "flac"}},
         {"tone.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "flac"}},
         {"tone.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "aac",
                       "-b:a", "96k"}},

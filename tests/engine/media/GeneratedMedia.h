@@ -13,7 +13,8 @@ namespace test {
 /// (with an attached PNG picture), "tone.flac", "tone.m4a", "tone.ogg",
 /// "movie.mp4" (16x16 video at 400 fps and audio), "tone22050.wav",
 /// "tone16000.wav", "tone96000.flac", "tone6000.wav", "six.flac"
-/// (6 channels), "mono.wav", "noise.bin" (random bytes).
+/// (6 channels), "mono.wav", "noise.bin" (random bytes), "long.flac" (40 s,
+/// 44100 Hz stereo).
 const std::filesystem::path& generatedMedia(const std::string& name);
 
 /// The first audio stream's and the container's facts by ffprobe, keyed

@@ -17,6 +17,9 @@ public:
 
     /// The caller holds `mutex`; it is released while waiting and held again on return.
     int wait(Mutex& mutex);
+    /// As `wait`, giving up after `milliseconds` (ETIMEDOUT); measured on
+    /// the monotonic clock, so changes of the wall clock do not matter.
+    int waitFor(Mutex& mutex, int milliseconds);
     /// Wakes one waiter.
     int signal();
 

@@ -16,6 +16,8 @@ public:
     /// Both return the POSIX result (0 on success).
     int lock();
     int unlock();
+    /// Takes the mutex only when it is free: 0, or EBUSY without waiting.
+    int tryLock();
 
     pthread_mutex_t* native() { return &mutex_; }
 

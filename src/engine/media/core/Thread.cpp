@@ -6,9 +6,11 @@ namespace PlimoPlayer {
 
 Thread::~Thread() { stop(); }
 
-int Thread::start(Entry entry, void* argument) {
+int Thread::start(Entry entry, void* argument) { return start(entry, argument, nullptr); }
+
+int Thread::start(Entry entry, void* argument, const pthread_attr_t* attributes) {
     if (started_) return EBUSY;
-    const int result = pthread_create(&handle_, nullptr, entry, argument);
+    const int result = pthread_create(&handle_, attributes, entry, argument);
     started_ = result == 0;
     return result;
 }

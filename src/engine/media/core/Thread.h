@@ -21,6 +21,8 @@ public:
     /// creation error (EBUSY when this object already runs a thread); the
     /// object is started only on success.
     int start(Entry entry, void* argument);
+    /// As `start`, with the caller's creation attributes (null = defaults).
+    int start(Entry entry, void* argument, const pthread_attr_t* attributes);
     /// Runs `entry(argument)` on a new detached thread, which nobody joins:
     /// the object stays not started. Returns 0 or the creation error.
     int startDetached(Entry entry, void* argument);

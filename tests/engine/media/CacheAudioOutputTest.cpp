@@ -1,0 +1,256 @@
+#include "engine/media/output/BufferThresholds.h"
+#include "engine/media/output/CacheAudioOutput.h"
+#include "engine/media/output/RealtimePriority.h"
+#include "engine/media/resample/Volume.h"
+#include "platform/audio/ManualAudioDevice.h"
+
+#include "GatedSource.h"
+#include "GeneratedMedia.h"
+#include "OutputFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+using PlimoPlayer::AudioOutput;
+using PlimoPlayer::AudioTypeInfo_;
+using PlimoPlayer::BufferThresholds;
+using PlimoPlayer::CacheAudioOutput;
+using plat::ManualAudioDevice;
+using test::generatedMedia;
+using test::OutputFixture;
+
+namespace {
+
+constexpr int kLocal = PlimoPlayer::kProfileLocalFile;
+constexpr int kNoUrl = PlimoPlayer::kProfileNoUrl;
+
+class ManualSink {
+public:
+    ManualSink() {
+        setenv("PLIMO_AUDIO_SINK", "manual", 1);
+        ManualAudioDevice::shared().takePlayed();
+    }
+    ~ManualSink() { unsetenv("PLIMO_AUDIO_SINK"); }
+};
+
+AudioTypeInfo_ window(int startMs, int maxMs) {
+    AudioTypeInfo_ info;
+    info.startBufferMs = startMs;
+    info.maxBufferMs = maxMs;
+    return info;
+}
+
+std::vector<char> reference(const char* name) {
+    return test::decodeWithFfmpeg(generatedMedia(name), {}, {"-ac", "2", "-ar", "44100"});
+}
+
+// A 100 ms stereo block at 44100 Hz.
+constexpr int kBlockBytes = 4410 * 4;
+
+}  // namespace
+
+TEST(BufferThresholdsTest, ProfilesAndWindows) {
+    struct Case {
+        int profile, rate, channels, startMs, maxMs;
+        BufferThresholds expected;
+    };
+    const Case cases[] = {
+        {2, 44100, 2, 0, 0, {176400, 529200, 529200}},
+        {4, 8000, 1, 500, 2000, {8000, 32000, 32000}},
+        {4, 8000, 1, 500, 9000, {48000, 128000, 128000}},  // a window over 8 s is ignored
+        {4, 8000, 1, 2000, 500, {48000, 128000, 128000}},  // start after max
+        {4, 8000, 1, 0, 2000, {48000, 128000, 128000}},
+        {1, 44100, 2, 500, 2000, {529200, 1411200, 1411200}},  // windows are for sources without url
+        {3, 44100, 2, 0, 0, {529200, 1411200, 1411200}},
+        {5, 48000, 2, 0, 0, {576000, 1536000, 1536000}},
+    };
+    for (const Case& c : cases) {
+        const BufferThresholds t = BufferThresholds::forProfile(c.profile, c.rate, c.channels, window(c.startMs, c.maxMs));
+        EXPECT_EQ(t.start, c.expected.start) << c.profile << " " << c.maxMs;
+        EXPECT_EQ(t.resume, c.expected.resume) << c.profile << " " << c.maxMs;
+        EXPECT_EQ(t.highWater, c.expected.highWater) << c.profile << " " << c.maxMs;
+    }
+}
+
+TEST(AudioOutputTest, GainBalanceAndEffectSlots) {
+    OutputFixture fixture(generatedMedia("tone.wav"));
+    ASSERT_TRUE(fixture.ready());
+    CacheAudioOutput& output = fixture.makeOutput(kLocal);
+    struct Case {
+        int gain;
+        float volume;
+    };
+    for (const Case c : {Case{-24, static_cast<float>(std::pow(10.0, -1.2))}, Case{-25, 0.0f}, Case{-1, 0.89125f},
+                         Case{0, 1.0f}, Case{10, 10.0f}, Case{3, 1.99526f}}) {
+        output.setGain(c.gain);
+        EXPECT_NEAR(output.volume(), c.volume, 1e-4) << c.gain;
+    }
+    output.setBalance(-1, 2);
+    EXPECT_EQ(output.balanceLeft(), 0.0f);
+    EXPECT_EQ(output.balanceRight(), 2.0f);
+    EXPECT_EQ(output.addEffect(nullptr, 0), 0);
+    EXPECT_TRUE(output.isCacheOutput());
+}
+
+TEST(AudioOutputTest, WithoutAPlayerTheOutputHandsOutExactlyTheDecodedPcm) {
+    for (const char* name : {"tone.wav", "tone.flac", "long.flac"}) {
+        OutputFixture fixture(generatedMedia(name));
+        ASSERT_TRUE(fixture.ready());
+        CacheAudioOutput& output = fixture.makeOutput(kLocal);
+        ASSERT_EQ(output.open(false, 0, 0), 0) << name;  // no player: nothing can fail
+        const std::vector<char> played = fixture.readAll();
+        const std::vector<char> expected = reference(name);
+        ASSERT_EQ(played.size(), expected.size()) << name;
+        EXPECT_TRUE(played == expected) << name;
+    }
+}
+
+TEST(AudioOutputTest, OpenReportsBufferingAndWaitsForThePreBuffer) {
+    ManualSink sink;
+    {
+        OutputFixture fixture(generatedMedia("long.flac"));
+        CacheAudioOutput& output = fixture.makeOutput(kLocal);
+        EXPECT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
+        using R = test::RecordingListener::Report;
+        EXPECT_EQ(fixture.listener.status(), (std::vector<R>{{5, 0, 0}, {5, 1, 0}}));
+        EXPECT_TRUE(ManualAudioDevice::shared().hasQueue());
+    }
+    {
+        // Shorter than the start threshold: open returns at the end of the
+        // data, without a "buffering ended" report.
+        OutputFixture fixture(generatedMedia("tone.wav"));
+        CacheAudioOutput& output = fixture.makeOutput(kLocal);
+        EXPECT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 1);
+        using R = test::RecordingListener::Report;
+        EXPECT_EQ(fixture.listener.status(), (std::vector<R>{{5, 0, 0}}));
+    }
+}
+
+TEST(AudioOutputTest, VolumeStage) {
+    ManualSink sink;
+    const std::vector<char> expected = reference("long.flac");
+    struct Case {
+        const char* what;
+        bool withPlayer;
+        float volume, left, right;
+        std::int64_t options;
+        bool fades;
+    };
+    const Case cases[] = {
+        {"player volume, unity: untouched, the fade skipped", true, 1.0f, 1, 1, 0, false},
+        {"player volume, balance only", true, 0.5f, 0.25f, 1, AudioOutput::kNoFadeIn, false},
+        {"player volume 1.5: software volume and fade", true, 1.5f, 1, 1, 0, true},
+        {"no player: volume with balance, saturating", false, 3.0f, 0.5f, 2, 0, false},
+        {"no player, mute", false, 0.0f, 1, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputFixture fixture(generatedMedia("long.flac"));
+        CacheAudioOutput& output = fixture.makeOutput(kLocal);
+        // The player is made but never started, so only the test pulls.
+        ASSERT_EQ(output.open(c.withPlayer, 0, c.options), 0);
+        output.setVolume(c.volume);
+        output.setBalance(c.left, c.right);
+        std::vector<char> block(kBlockBytes);
+        for (int k = 0; k < 12; ++k) {
+            ASSERT_EQ(output.read(block.data(), kBlockBytes), kBlockBytes);
+            std::vector<char> want(expected.begin() + k * kBlockBytes, expected.begin() + (k + 1) * kBlockBytes);
+            auto* samples = reinterpret_cast<std::int16_t*>(want.data());
+            const bool softwareVolume = !c.withPlayer || c.volume > 1.0f;
+            for (int i = 0; i < kBlockBytes / 2; ++i) {
+                float gain = i % 2 == 0 ? c.left : c.right;
+                if (c.fades && k < 10) {
+                    gain = static_cast<float>(std::pow(10.0, (-30 + 3 * k) / 20.0)) * c.volume;
+                } else if (softwareVolume) {
+                    gain *= c.volume;
+                }
+                samples[i] = PlimoPlayer::Volume::clamp16(static_cast<int>(static_cast<float>(samples[i]) * gain));
+            }
+            ASSERT_TRUE(block == want) << "block " << k;
+        }
+    }
+}
+
+TEST(AudioOutputTest, UnderrunPausesAndResumesAtTheResumeThreshold) {
+    ManualSink sink;
+    ManualAudioDevice& device = ManualAudioDevice::shared();
+    const auto path = generatedMedia("long.flac");
+    auto* source = new test::GatedSource(path, static_cast<std::int64_t>(std::filesystem::file_size(path) / 8));
+    OutputFixture fixture(source);
+    ASSERT_TRUE(fixture.ready());
+    // 0.5 s to start, 1 s to resume.
+    CacheAudioOutput& output = fixture.makeOutput(kNoUrl, 0, 0, window(500, 1000));
+    ASSERT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
+    output.start(false);
+    using R = test::RecordingListener::Report;
+    ASSERT_TRUE(test::eventually([&] {
+        device.consume();
+        return fixture.listener.count(R{5, 0, 0}) == 2;
+    }));
+    // The decode thread pauses the player: nothing more is consumed.
+    ASSERT_TRUE(test::eventually([&] { return device.consume() == 0; }));
+    EXPECT_EQ(fixture.listener.count(R{5, 1, 0}), 1);
+    source->setLimit(1 << 30);
+    ASSERT_TRUE(fixture.listener.waitFor(R{5, 1, 0}, std::chrono::seconds(10)) &&
+                test::eventually([&] { return fixture.listener.count(R{5, 1, 0}) == 2; }));
+    EXPECT_EQ(device.consume(), 1);
+}
+
+TEST(AudioOutputTest, SeekWhileUserPausedRefillsAndStaysPaused) {
+    ManualSink sink;
+    ManualAudioDevice& device = ManualAudioDevice::shared();
+    OutputFixture fixture(generatedMedia("long.flac"));
+    CacheAudioOutput& output = fixture.makeOutput(kLocal);
+    ASSERT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
+    output.start(false);
+    EXPECT_EQ(device.consume(5), 5);
+    output.pause(false);
+    output.seekTo(20000);
+    using R = test::RecordingListener::Report;
+    ASSERT_TRUE(fixture.listener.waitFor(R{3, 0, 0}));
+    EXPECT_EQ(device.consume(), 0);
+    EXPECT_EQ(output.getCurrentPosition(), 20000);
+}
+
+TEST(AudioOutputTest, PositionAfterASeekIsTheTargetPlusThePlayedTime) {
+    ManualSink sink;
+    ManualAudioDevice& device = ManualAudioDevice::shared();
+    OutputFixture fixture(generatedMedia("long.flac"));
+    CacheAudioOutput& output = fixture.makeOutput(kLocal);
+    ASSERT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
+    output.start(false);
+    output.seekTo(30000);
+    EXPECT_EQ(output.getCurrentPosition(), 30000);
+    using R = test::RecordingListener::Report;
+    // The output resumes the player before it reports the seek complete.
+    ASSERT_TRUE(fixture.listener.waitFor(R{3, 0, 0}));
+    ASSERT_EQ(device.consume(15), 15);
+    EXPECT_NEAR(static_cast<double>(output.getCurrentPosition()), 31500.0, 50.0);
+}
+
+TEST(AudioOutputTest, AReadWhileASeekIsPendingGivesSilence) {
+    const auto path = generatedMedia("long.flac");
+    // About 5 s of the song: more than the pre-buffer, less than the high-water mark.
+    auto* source = new test::GatedSource(path, static_cast<std::int64_t>(std::filesystem::file_size(path) / 8));
+    OutputFixture fixture(source);
+    CacheAudioOutput& output = fixture.makeOutput(kNoUrl, 0, 0, window(200, 8000));
+    ASSERT_EQ(output.open(false, 0, 0), 0);
+    // The decode thread waits at the gate, so the seek stays pending.
+    ASSERT_TRUE(test::eventually([&] { return source->waiting() == 1; }));
+    std::vector<char> block(kBlockBytes, 1);
+    EXPECT_EQ(output.read(block.data(), kBlockBytes), kBlockBytes);
+    output.seekTo(1000);
+    EXPECT_EQ(output.read(block.data(), kBlockBytes), 0);
+}
+
+TEST(AudioOutputTest, RealtimePriorityRefusedStillPlays) {
+    PlimoPlayer::allowRealtimePriority(true);
+    OutputFixture fixture(generatedMedia("tone.flac"));
+    CacheAudioOutput& output = fixture.makeOutput(kLocal);
+    EXPECT_EQ(output.open(false, 0, 0), 0);
+    EXPECT_EQ(fixture.readAll().size(), reference("tone.flac").size());
+    PlimoPlayer::allowRealtimePriority(false);
+}

@@ -1,0 +1,109 @@
+#include "engine/media/controller/PlayController.h"
+
+#include "GeneratedMedia.h"
+#include "OutputFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+using PlimoPlayer::AudioTypeInfo_;
+using PlimoPlayer::PlayController;
+using R = test::RecordingListener::Report;
+
+namespace {
+
+class SinkSetting {
+public:
+    explicit SinkSetting(const std::string& value) { setenv("PLIMO_AUDIO_SINK", value.c_str(), 1); }
+    ~SinkSetting() { unsetenv("PLIMO_AUDIO_SINK"); }
+};
+
+// The samples of a WAV file's data chunk.
+std::vector<char> wavData(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::string(bytes.data() + at, 4) == "data") {
+            const std::size_t end = std::min(bytes.size(), at + 8 + size);
+            return {bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(end)};
+        }
+        at += 8 + size;
+    }
+    return {};
+}
+
+}  // namespace
+
+TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
+    test::TempDir dir;
+    const auto wav = dir / "played.wav";
+    test::RecordingListener listener;
+    {
+        SinkSetting sink("wav:" + wav.string());
+        PlayController controller;
+        controller.setListener(&listener);
+        const auto path = test::generatedMedia("tone.flac");
+        ASSERT_EQ(controller.setDataSource(path.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+        EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
+        ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
+        EXPECT_EQ(controller.getStatus(), 8);
+    }
+    EXPECT_EQ(listener.status(), (std::vector<R>{{5, 2, 1}, {5, 2, 2}, {5, 2, 3}, {5, 0, 0}, {1, 0, 0}, {5, 2, 5}, {2, 0, 0}}));
+    const std::vector<R> messages = listener.messages();
+    ASSERT_GE(messages.size(), 5u);
+    EXPECT_EQ(messages[4], (R{5, 2, 4}));
+
+    // The player fades in over its first second; after that every sample
+    // equals a direct decode.
+    const std::vector<char> played = wavData(wav);
+    const std::vector<char> expected =
+        test::decodeWithFfmpeg(test::generatedMedia("tone.flac"), {}, {"-ac", "2", "-ar", "44100"});
+    const std::size_t fadeBytes = 44100 * 4 + 4410 * 4;
+    ASSERT_GE(played.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin() + fadeBytes, expected.end(), played.begin() + fadeBytes));
+}
+
+TEST(PlayControllerTest, OpenErrors) {
+    SinkSetting sink("null:untimed");
+    test::TempDir dir;
+    struct Case {
+        std::string url;
+        AudioTypeInfo_ info;
+        R report;
+        bool withId;
+    };
+    AudioTypeInfo_ raw;
+    raw.audioType = 3;
+    std::ofstream(dir / "noise.bin") << std::string(4096, 'x');
+    std::ofstream(dir / "raw.pcm") << std::string(4096, 'x');  // raw PCM without rate and channels
+    const Case cases[] = {
+        {(dir / "missing.mp3").string(), {}, {4, 1, 2}, false},
+        {"HTTPS://example.invalid/a.mp3", {}, {4, 1, 2}, false},  // https counts as local
+        {(dir / "raw.pcm").string(), raw, {4, 4, 0}, false},
+        {(dir / "noise.bin").string(), {}, {4, 2, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        test::RecordingListener listener;
+        PlayController controller;
+        controller.setListener(&listener);
+        controller.setDataSource(c.url.c_str(), c.info, 0, 0);
+        if (c.withId) {
+            ASSERT_TRUE(test::eventually([&] { return !listener.withId().empty(); }));
+            EXPECT_EQ(listener.withId()[0], c.report);
+        } else {
+            ASSERT_TRUE(listener.waitFor(c.report));
+        }
+        EXPECT_EQ(controller.getStatus(), 7);
+    }
+}
