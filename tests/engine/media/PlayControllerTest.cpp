@@ -2,6 +2,7 @@
 
 #include "GeneratedMedia.h"
 #include "OutputFixture.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,6 @@ using PlimoPlayer::PlayController;
 using R = test::RecordingListener::Report;
 
 namespace {
-
-class SinkSetting {
-public:
-    explicit SinkSetting(const std::string& value) { setenv("PLIMO_AUDIO_SINK", value.c_str(), 1); }
-    ~SinkSetting() { unsetenv("PLIMO_AUDIO_SINK"); }
-};
 
 // The samples of a WAV file's data chunk.
 std::vector<char> wavData(const std::filesystem::path& path) {
@@ -46,7 +41,7 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
     const auto wav = dir / "played.wav";
     test::RecordingListener listener;
     {
-        SinkSetting sink("wav:" + wav.string());
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
         PlayController controller;
         controller.setListener(&listener);
         const auto path = test::generatedMedia("tone.flac");
@@ -74,7 +69,7 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
 }
 
 TEST(PlayControllerTest, OpenErrors) {
-    SinkSetting sink("null:untimed");
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
     test::TempDir dir;
     struct Case {
         std::string url;
