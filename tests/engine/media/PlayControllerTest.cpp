@@ -102,3 +102,51 @@ TEST(PlayControllerTest, OpenErrors) {
         EXPECT_EQ(controller.getStatus(), 7);
     }
 }
+
+TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    const auto path = test::generatedMedia("tone.flac");
+    ASSERT_EQ(controller.setDataSource(path.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    controller.pause();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 6}));
+    controller.start();
+    ASSERT_TRUE(test::eventually([&] { return listener.count(R{5, 2, 5}) == 2; }));
+
+    controller.stop();
+    controller.stop();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
+    ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+    EXPECT_EQ(listener.count(R{5, 2, 8}), 1);
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);  // a stopped song does not complete
+}
+
+TEST(PlayControllerTest, SeekTargetShowsAtOnceAndRawPcmDurationComesFromTheSize) {
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    const auto path = test::generatedMedia("tone.flac");
+    ASSERT_EQ(controller.setDataSource(path.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    ASSERT_TRUE(listener.waitFor(R{1, 0, 0}));
+    controller.seekTo(1500);
+    EXPECT_EQ(controller.getCurrentPosition(), 1500);  // the newest target until its event has run
+    controller.stop();
+
+    test::TempDir dir;
+    const auto raw = dir / "song.pcm";
+    std::ofstream(raw, std::ios::binary) << std::string(176400, '\0');  // 1 s of 44.1 kHz stereo 16-bit
+    AudioTypeInfo_ info;
+    info.audioType = 3;
+    info.sampleRate = 44100;
+    info.channels = 2;
+    PlayController rawController;
+    ASSERT_EQ(rawController.setDataSource(raw.c_str(), info, 0, 0), 0);
+    EXPECT_TRUE(test::eventually([&] { return rawController.getDuration() == 1000; }));
+}
