@@ -366,6 +366,12 @@ HttpResponseProcessor* THttpExchange::TakeResponder() {
 }
 
 bool THttpExchange::SendReplyHead(std::int32_t status, std::int64_t contentLength, const HeaderList& headers) {
+    if (!QueueReplyHead(status, contentLength, headers)) return false;
+    if (replyWake_) replyWake_();
+    return true;
+}
+
+bool THttpExchange::QueueReplyHead(std::int32_t status, std::int64_t contentLength, const HeaderList& headers) {
     const std::lock_guard lock(mutex_);
     if (written_ != -1) return false;
     THttpResponseHead head;
@@ -388,6 +394,12 @@ std::int32_t THttpExchange::GetReplyWritable() {
 }
 
 bool THttpExchange::WriteReplyBody(const std::uint8_t* data, std::int32_t length) {
+    if (!QueueReplyBody(data, length)) return false;
+    if (replyWake_) replyWake_();
+    return true;
+}
+
+bool THttpExchange::QueueReplyBody(const std::uint8_t* data, std::int32_t length) {
     const std::lock_guard lock(mutex_);
     if (written_ < 0) return false;
     const bool chunked = declaredLength_ == -1;

@@ -7,6 +7,7 @@
 #include "engine/net/http/THttpRequestHead.h"
 #include "engine/net/http/TStreamBuffer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,6 +57,9 @@ public:
     /// The empty address text marks a host that did not resolve.
     void SetTexts(std::string hostText, std::string addressText);
     void SetStatusHook(std::function<void(std::int32_t)> hook) { statusHook_ = std::move(hook); }
+    /// Called (from the writing thread) after reply bytes were queued, so the
+    /// sender does not wait for its next tick.
+    void SetReplyWake(std::function<void()> wake) { replyWake_ = std::move(wake); }
 
     /// Takes a reference to the reply (or none) for the next response.
     void AttachReply(THttpStreamReply* reply);
@@ -101,6 +105,7 @@ public:
     bool WriteReplyBody(const std::uint8_t* data, std::int32_t length);
 
     std::int64_t GetId() const { return id_; }
+    const std::string& GetHostText() const { return hostText_; }
     std::int32_t GetState() const { return state_; }
     bool IsAborted() const { return abort_; }
     bool IsCloseAfter() const { return closeAfter_; }
@@ -117,21 +122,25 @@ private:
     void ResetIncoming();
     void FillMessage(THttpMessage& out) const;
     bool ReplyPendingLocked() const;
+    bool QueueReplyHead(std::int32_t status, std::int64_t contentLength, const HeaderList& headers);
+    bool QueueReplyBody(const std::uint8_t* data, std::int32_t length);
 
     const std::int64_t id_;
     std::string hostText_;
     std::string addressText_;
     bool unresolved_ = false;
     std::function<void(std::int32_t)> statusHook_;
+    std::function<void()> replyWake_;
 
     TStreamBuffer received_;
     THttpHead head_;
     std::unique_ptr<TChunkedDecoder> decoder_;
     TStreamBuffer staging_;
     TStreamBuffer outgoing_;
-    bool closeAfter_ = false;
+    // Read by the client's other threads when they look for a link to reuse.
+    std::atomic<bool> closeAfter_{false};
     bool abort_ = false;
-    std::int32_t state_ = kNew;
+    std::atomic<std::int32_t> state_{kNew};
     // A received request was handed out and waits for its reply to finish.
     bool requestOpen_ = false;
     std::int32_t requestKeepAlive_ = 0;
