@@ -15,6 +15,7 @@
 
 #include <netdb.h>
 
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -306,6 +307,59 @@ TEST_F(HttpClientTest, AcceptedRequestsAreAnsweredByHandlersOrNotFound) {
               "hihi");
     client_.Stop();
     processor->Release();
+}
+
+/// A port nothing listens on at the moment.
+int FreePort() {
+    test::Fd probe(test::BoundSocket(AF_INET, SOCK_STREAM, 0));
+    return test::LocalPort(probe.get());
+}
+
+bool Accepts(int port) {
+    test::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {
+    char folder[] = "/tmp/plimo-proxy-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const int proxyPort = FreePort();
+    std::ofstream(dir + "/tinyproxy.conf") << "Port " << proxyPort
+                                           << "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 10\n"
+                                              "BasicAuth u p\nAllow 127.0.0.1\n";
+    {
+        test::ChildProcess proxy(
+            {"sh", "-c", "exec tinyproxy -d -c " + dir + "/tinyproxy.conf > " + dir + "/tinyproxy.log 2>&1"});
+        ASSERT_TRUE(test::waitUntil([&] { return Accepts(proxyPort); }));
+        struct Case {
+            std::string password;
+            std::vector<std::string> calls;
+            std::string body;
+        };
+        for (const Case& c : {Case{"p", {"head:0:200", "end:0@100", "closed"}, Payload(0, 100)},
+                              // tinyproxy refuses bad credentials with 401.
+                              Case{"wrong", {"head:0:401", "closed"}, ""}}) {
+            SCOPED_TRACE(c.password);
+            Sink sink;
+            ASSERT_TRUE(client_.HttpRequest(Upstream("/data?size=100"), false, 41, std::nullopt,
+                                            communicate::detail::THttpProxy{"127.0.0.1", proxyPort, "u", c.password},
+                                            {}, sink.Make(0), {}, false, 0, ""));
+            ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
+            EXPECT_EQ(sink.Calls(), c.calls);
+            EXPECT_EQ(sink.Body(), c.body);
+        }
+    }
+    std::ifstream log(dir + "/tinyproxy.log");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("POST http://127.0.0.1:" + std::to_string(upstreamPort_) + "/data?size=100 HTTP/1.1"),
+              std::string::npos)
+        << text;
+    std::filesystem::remove_all(dir);
 }
 
 TEST(HttpClientHead, BuildsTheRequestHeadForEachMode) {
