@@ -8,8 +8,11 @@ import sys
 import threading
 
 
+PATTERN = bytes(range(251))
+
+
 def payload(size):
-    return bytes(i % 251 for i in range(size))
+    return (PATTERN * (size // len(PATTERN) + 1))[:size]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
