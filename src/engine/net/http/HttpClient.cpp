@@ -1,0 +1,497 @@
+#include "engine/net/http/HttpClient.h"
+
+#include "engine/net/address/UrlHelpers.h"
+#include "engine/net/common/TickCount.h"
+#include "engine/net/dns/DNS.h"
+#include "engine/net/http/HttpResponseProcessor.h"
+#include "engine/net/http/THttpStreamReply.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace communicate::detail {
+
+namespace {
+
+std::int64_t MakeId(std::uint32_t low) {
+    return (static_cast<std::int64_t>(common::GetTickCount()) << 32) + low;
+}
+
+bool IsRedirect(const THttpMessage& message) {
+    return message.status >= 300 && message.status <= 399 && !message.location.empty();
+}
+
+}  // namespace
+
+HttpClient::HttpClient() { guard_->client = this; }
+
+HttpClient::~HttpClient() {
+    Stop();
+    const std::lock_guard lock(guard_->mutex);
+    guard_->client = nullptr;
+}
+
+bool HttpClient::Start(std::int32_t port) {
+    stopping_ = false;
+    listener_.SetPort(port);
+    listener_.SetCallback(this, &HttpClient::OnAccept);
+    listening_ = listener_.Start();
+    worker_.SetCallback(this, &HttpClient::OnWorkerEvent);
+    return worker_.Start();
+}
+
+void HttpClient::Stop() {
+    stopping_ = true;
+    worker_.Stop();
+    listener_.Stop();
+    listening_ = false;
+    std::map<std::uint32_t, std::unique_ptr<THttpLink>> links;
+    {
+        const std::lock_guard lock(mutex_);
+        links.swap(links_);
+    }
+    // Replies still attached are released without further callbacks.
+}
+
+void HttpClient::SetRecvCallback(void* owner, RecvCallback callback) {
+    recvOwner_ = owner;
+    recvCallback_ = callback;
+}
+
+std::string HttpClient::GetUserAgent() const {
+    const std::lock_guard lock(textMutex_);
+    return userAgent_;
+}
+
+void HttpClient::SetUserAgent(std::string agent) {
+    const std::lock_guard lock(textMutex_);
+    userAgent_ = std::move(agent);
+}
+
+void HttpClient::SetUserAgentSuffix(std::string suffix) {
+    const std::lock_guard lock(textMutex_);
+    userAgentSuffix_ = std::move(suffix);
+}
+
+bool HttpClient::ResetListener() {
+    listening_ = listener_.Listen();
+    return listening_;
+}
+
+void HttpClient::CloseOutgoing() {
+    const std::lock_guard lock(mutex_);
+    for (auto& [serial, link] : links_) {
+        if (link->connection->IsIncoming()) continue;
+        link->dropped = true;
+        link->closing = true;
+        link->connection->RequestClose();
+    }
+}
+
+THttpLink* HttpClient::FindLocked(std::int64_t linkId) {
+    for (auto& [serial, link] : links_) {
+        if (link->id == linkId) return link.get();
+    }
+    return nullptr;
+}
+
+void HttpClient::SetRecvQuota(std::int64_t linkId, std::int64_t quota) {
+    const std::lock_guard lock(mutex_);
+    if (THttpLink* link = FindLocked(linkId)) link->quota = quota;
+    worker_.Wake();
+}
+
+bool HttpClient::HttpRequest(const std::string& url, bool queryMode, std::int64_t context,
+                             std::optional<std::vector<std::uint8_t>> body, std::optional<THttpProxy> proxy,
+                             HeaderList form, THttpStreamReply* reply, HeaderList extraHeaders, bool keepAlive,
+                             std::int32_t idleTimeoutMs, const std::string& addressOverride) {
+    THttpSendRequest request;
+    std::string path;
+    if (!common::ParseUrl(url, nullptr, &request.host, &request.port, &path, &request.hostText)) return false;
+    if (!addressOverride.empty()) {
+        std::string host;
+        std::int32_t port = 0;
+        if (common::SplitHostPort(addressOverride, &host, &port)) {
+            request.host = host;
+            if (port > 0) request.port = port;
+        }
+    }
+    request.flags = kHttpRequestFlags | (queryMode ? kFlagQuery : 0) | (keepAlive ? kFlagKeepAlive : 0);
+    request.context = context;
+    request.body = std::move(body);
+    request.proxy = std::move(proxy);
+    request.path = std::move(path);
+    request.form = std::move(form);
+    request.reply = reply;
+    request.extraHeaders = std::move(extraHeaders);
+    request.idleTimeoutMs = idleTimeoutMs;
+    return Send(std::move(request));
+}
+
+bool HttpClient::Send(THttpSendRequest request) {
+    if (stopping_) return false;
+    THttpRequestHead head;
+    std::vector<std::uint8_t> body;
+    std::string agent;
+    {
+        const std::lock_guard lock(textMutex_);
+        agent = userAgent_ + userAgentSuffix_;
+    }
+    BuildHead(request, agent, head, body);
+    const bool framed = (request.flags & 0xFF) == kFlagFramed;
+    // Through a proxy the connection goes to the proxy.
+    const std::string connectHost = request.proxy ? request.proxy->host : request.host;
+    const std::int32_t connectPort = request.proxy ? request.proxy->port : request.port;
+
+    if (request.reuseKey != 0) {
+        const std::lock_guard lock(mutex_);
+        THttpLink* link = FindLocked(request.reuseKey);
+        if (link && !link->closing && !link->next && link->exchange->IsIdleAfterResponse()) {
+            if (request.reply) request.reply->AddRef();
+            link->next = THttpNextRequest{std::move(head), std::move(body), request.reply, request.context};
+            link->context = request.context;
+            worker_.Wake();
+            return true;
+        }
+    }
+
+    auto link = std::make_unique<THttpLink>();
+    link->connection = std::make_unique<CTcpConnection>();
+    CTcpConnection& connection = *link->connection;
+    const std::uint32_t serial = connection.GetSerial();
+    link->id = MakeId(serial);
+    link->port = connectPort;
+    link->context = request.context;
+    TInAddr address;
+    const bool literal = dns_ && dns_->ParseNumeric(connectHost, &address);
+    if (!literal && !dns_) return false;
+    if (literal && !connection.Connect(address, connectPort)) return false;
+    if (!framed) connection.SetIdleTimeout(request.idleTimeoutMs > 0 ? request.idleTimeoutMs : kDefaultIdleMs);
+    link->exchange = std::make_unique<THttpExchange>(link->id);
+    THttpExchange& exchange = *link->exchange;
+    exchange.SetTexts(connectHost, literal ? address.ToString() : std::string());
+    exchange.SetStatusHook(statusHook_);
+    exchange.AttachReply(request.reply);
+    if (exchange.QueueRequest(head) != 0) return false;
+    if (!body.empty()) exchange.QueueRaw(body.data(), body.size());
+    exchange.Commit();
+    link->pendingWrite = true;
+    const std::int64_t id = link->id;
+    {
+        const std::lock_guard lock(mutex_);
+        links_[serial] = std::move(link);
+        if (literal && !worker_.Add(&connection)) connection.RequestClose();
+    }
+    if (!literal) {
+        std::weak_ptr<Guard> guard = guard_;
+        dns_->AsyncDNS(connectHost, SOCK_STREAM, [guard, serial, id](const TInAddr& resolved) {
+            const std::shared_ptr<Guard> alive = guard.lock();
+            if (!alive) return;
+            const std::lock_guard lock(alive->mutex);
+            if (alive->client) alive->client->OnResolved(serial, id, resolved);
+        });
+    }
+    worker_.Wake();
+    return true;
+}
+
+void HttpClient::OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr& address) {
+    const std::lock_guard lock(mutex_);
+    const auto it = links_.find(serial);
+    if (it == links_.end() || it->second->id != id) return;
+    THttpLink& link = *it->second;
+    const std::string hostText = link.exchange->GetHostText();
+    if (address.IsAny()) {
+        link.exchange->SetTexts(hostText, std::string());
+    } else {
+        link.exchange->SetTexts(hostText, address.ToString());
+        if (link.connection->Connect(address, link.port) && worker_.Add(link.connection.get())) {
+            worker_.Wake();
+            return;
+        }
+    }
+    link.closing = true;
+    link.connection->RequestClose();
+    worker_.Wake();
+}
+
+void HttpClient::OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort) {
+    auto* self = static_cast<HttpClient*>(owner);
+    if (self->stopping_) {
+        ::close(socket);
+        return;
+    }
+    auto link = std::make_unique<THttpLink>();
+    link->connection = std::make_unique<CTcpConnection>();
+    CTcpConnection& connection = *link->connection;
+    connection.Attach(socket, peer, peerPort);
+    connection.SetIdleTimeout(kAcceptedIdleMs);
+    link->id = MakeId(static_cast<std::uint32_t>(socket));
+    link->exchange = std::make_unique<THttpExchange>(link->id);
+    link->exchange->SetReplyWake([self] { self->worker_.Wake(); });
+    {
+        const std::lock_guard lock(self->mutex_);
+        self->links_[connection.GetSerial()] = std::move(link);
+        if (!self->worker_.Add(&connection)) connection.RequestClose();
+    }
+    self->worker_.Wake();
+}
+
+bool HttpClient::AttachResponder(std::int64_t linkId, HttpResponseProcessor* processor) {
+    const std::lock_guard lock(mutex_);
+    THttpLink* link = FindLocked(linkId);
+    if (!link || link->bindPending || link->exchange->GetState() != THttpExchange::kRequestReceived) return false;
+    // The worker binds it: the exchange is only ever used on that thread.
+    if (processor) processor->AddRef();
+    link->bind = processor;
+    link->bindPending = true;
+    worker_.Wake();
+    return true;
+}
+
+void HttpClient::OnWorkerEvent(void* owner, CTcpConnection* connection, std::int32_t event, std::int32_t value) {
+    auto* self = static_cast<HttpClient*>(owner);
+    if (event == CTcpWorker::kTick) {
+        self->Maintain();
+        return;
+    }
+    THttpLink* link = nullptr;
+    {
+        const std::lock_guard lock(self->mutex_);
+        const auto it = self->links_.find(connection->GetSerial());
+        if (it != self->links_.end()) link = it->second.get();
+    }
+    // Links are destroyed only on this thread, so the pointer stays good.
+    if (!link) return;
+    switch (event) {
+    case CTcpWorker::kConnectResult:
+        if (value != 0) {
+            connection->RequestClose();
+            link->closing = true;
+        }
+        break;
+    case CTcpWorker::kReadable:
+        link->readable = true;
+        self->Deliver(*link);
+        break;
+    case CTcpWorker::kWritable:
+        self->SendPass(*link);
+        break;
+    default:
+        break;
+    }
+}
+
+void HttpClient::ApplyHandoffs(THttpLink& link) {
+    std::optional<THttpNextRequest> next;
+    HttpResponseProcessor* bind = nullptr;
+    bool bindPending = false;
+    {
+        const std::lock_guard lock(mutex_);
+        next.swap(link.next);
+        std::swap(bind, link.bind);
+        std::swap(bindPending, link.bindPending);
+    }
+    if (next) {
+        THttpExchange& exchange = *link.exchange;
+        exchange.AttachReply(next->reply);
+        if (next->reply) next->reply->Release();
+        if (exchange.QueueRequest(next->head) == 0) {
+            if (!next->body.empty()) exchange.QueueRaw(next->body.data(), next->body.size());
+            exchange.Commit();
+            link.pendingWrite = true;
+        } else {
+            link.closing = true;
+            link.connection->RequestClose();
+        }
+    }
+    if (bindPending) {
+        link.exchange->BindResponder(bind);
+        if (bind) bind->Release();
+        link.pendingWrite = true;
+    }
+}
+
+void HttpClient::Maintain() {
+    std::vector<std::unique_ptr<THttpLink>> ended;
+    std::vector<THttpLink*> live;
+    {
+        const std::lock_guard lock(mutex_);
+        for (auto it = links_.begin(); it != links_.end();) {
+            CTcpConnection& connection = *it->second->connection;
+            if (connection.ShouldClose() && !connection.IsInTable()) {
+                ended.push_back(std::move(it->second));
+                it = links_.erase(it);
+            } else {
+                live.push_back(it->second.get());
+                ++it;
+            }
+        }
+    }
+    for (THttpLink* link : live) {
+        ApplyHandoffs(*link);
+        if (link->exchange->IsAborted()) {
+            Abort(*link);
+            continue;
+        }
+        if (link->connection->IsConnected() && (link->pendingWrite || link->exchange->HasOutgoing())) {
+            link->pendingWrite = false;
+            SendPass(*link);
+        }
+        if (link->quota != 0 && link->readable) Deliver(*link);
+    }
+    for (const std::unique_ptr<THttpLink>& link : ended) EndLink(*link);
+}
+
+void HttpClient::Abort(THttpLink& link) {
+    link.connection->Shutdown();
+    // A peer that reset the connection makes the shutdown fail; the link
+    // must end all the same rather than wait for its idle time-out.
+    link.connection->RequestClose();
+    link.closing = true;
+}
+
+void HttpClient::EndLink(THttpLink& link) {
+    link.connection->Shutdown();
+    link.connection->Close();
+    THttpExchange& exchange = *link.exchange;
+    if (link.connection->IsIncoming()) {
+        if (HttpResponseProcessor* responder = exchange.TakeResponder()) {
+            responder->OnClosed(exchange.GetId());
+            responder->Release();
+        }
+        return;
+    }
+    THttpMessage final;
+    exchange.End(final);
+    std::int64_t context = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        context = link.context;
+    }
+    if (context != 0 && recvCallback_) {
+        const TSockAddr peer{link.connection->GetPeerAddress(), link.connection->GetPeerPort()};
+        recvCallback_(recvOwner_, context, link.id, peer, final);
+    }
+}
+
+void HttpClient::Deliver(THttpLink& link) {
+    CTcpConnection& connection = *link.connection;
+    THttpExchange& exchange = *link.exchange;
+    std::int64_t total = 0;
+    std::int64_t endResult = 1;
+    for (int reads = 0; link.quota != 0;) {
+        const std::int64_t quota = link.quota;
+        const std::int32_t size = quota > 0 && quota < kReadSize ? static_cast<std::int32_t>(quota) : kReadSize;
+        const std::int32_t n = connection.Recv(readBuffer_.data(), size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                link.readable = false;
+                break;
+            }
+            connection.RequestClose();
+            link.closing = true;
+            endResult = -1;
+            break;
+        }
+        if (n == 0) {
+            connection.ShutdownRead();
+            exchange.Received(nullptr, 0);
+            link.readable = false;
+            endResult = 0;
+            break;
+        }
+        if (quota > 0) link.quota = std::max<std::int64_t>(0, quota - n);
+        exchange.Received(readBuffer_.data(), static_cast<std::size_t>(n));
+        total += n;
+        const THttpHead& head = exchange.GetHead();
+        const bool untilClose = head.IsComplete() && head.GetContentLength() < 0;
+        if (n < kReadSize && !untilClose) break;
+        if (++reads >= kReadsPerEvent) break;
+    }
+    if (total == 0 && endResult > 0) return;
+    std::int64_t lastRead = endResult <= 0 ? endResult : total;
+    if (link.dropped) lastRead = -1;
+    THttpMessage message;
+    if (exchange.Process(lastRead, message)) {
+        HandleMessage(link, message);
+    } else if (exchange.IsAborted()) {
+        Abort(link);
+    }
+}
+
+void HttpClient::HandleMessage(THttpLink& link, const THttpMessage& message) {
+    CTcpConnection& connection = *link.connection;
+    THttpExchange& exchange = *link.exchange;
+    // The network object follows redirects with the same reply; the
+    // exchange lets go of it without a notice.
+    if (message.kind == THttpHead::kResponse && IsRedirect(message)) {
+        if (THttpStreamReply* reply = exchange.DetachReply()) reply->Release();
+    }
+    std::int64_t id = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        if (link.context != 0) {
+            id = link.context;
+            link.context = 0;
+        } else {
+            id = MakeId(connection.GetSerial());
+            link.context = id;
+        }
+    }
+    if (recvCallback_) {
+        const TSockAddr peer{connection.GetPeerAddress(), connection.GetPeerPort()};
+        recvCallback_(recvOwner_, id, link.id, peer, message);
+    }
+    if (message.kind == THttpHead::kResponse) {
+        if (!message.valid || message.keepAlive == 0) connection.Shutdown();
+    } else if (message.keepAlive == 0) {
+        connection.ShutdownRead();
+    }
+    if (!message.valid) {
+        connection.RequestClose();
+        link.closing = true;
+    }
+}
+
+void HttpClient::SendPass(THttpLink& link) {
+    CTcpConnection& connection = *link.connection;
+    THttpExchange& exchange = *link.exchange;
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+    bool attempted = false;
+    if (exchange.NextToSend(data, length)) {
+        attempted = true;
+        std::int32_t n = 0;
+        do {
+            n = connection.Send(data, static_cast<std::int32_t>(std::min<std::size_t>(length, 1 << 30)));
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            exchange.Sent(static_cast<std::size_t>(n));
+            if (sentCallback_) sentCallback_(link.id);
+        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            connection.RequestClose();
+            link.closing = true;
+        }
+    }
+    if (exchange.FinishReplyIfDone()) {
+        {
+            const std::lock_guard lock(mutex_);
+            link.context = 0;
+        }
+        // A request that arrived behind the finished one is served now.
+        THttpMessage message;
+        if (exchange.Process(1, message)) HandleMessage(link, message);
+    }
+    if (exchange.HasOutgoing()) {
+        link.pendingWrite = true;
+        if (!attempted) connection.ClearWantWrite();
+    } else if (exchange.IsDoneAndClosing()) {
+        connection.ShutdownWrite();
+    }
+}
+
+}  // namespace communicate::detail

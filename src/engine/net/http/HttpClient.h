@@ -1,0 +1,168 @@
+#pragma once
+
+#include "engine/net/address/TInAddr.h"
+#include "engine/net/http/HeaderList.h"
+#include "engine/net/http/THttpLink.h"
+#include "engine/net/http/THttpMessage.h"
+#include "engine/net/socket/CTcpListener.h"
+#include "engine/net/socket/CTcpWorker.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace communicate {
+class HttpResponseProcessor;
+class THttpStreamReply;
+}  // namespace communicate
+
+namespace communicate::detail {
+
+class DNS;
+
+struct THttpProxy {
+    std::string host;
+    std::int32_t port = 0;
+    std::string user;
+    std::string password;
+};
+
+/// What `HttpClient::Send` is asked to send.
+struct THttpSendRequest {
+    std::uint32_t flags = 0;
+    std::string host;
+    std::int32_t port = 80;
+    std::int64_t context = 0;
+    /// The id of a kept-alive link to carry the request, or 0.
+    std::int64_t reuseKey = 0;
+    /// None: no body at all (with framing, not even an empty frame).
+    std::optional<std::vector<std::uint8_t>> body;
+    std::optional<THttpProxy> proxy;
+    std::string path;
+    std::string hostText;
+    /// Query mode only: appended to the target.
+    HeaderList form;
+    THttpStreamReply* reply = nullptr;
+    HeaderList extraHeaders;
+    /// <= 0: 12000 ms.
+    std::int32_t idleTimeoutMs = 0;
+};
+
+/// The network library's HTTP engine: requests whose response bodies stream
+/// into replies, peer packets carried in HTTP bodies or queries, and the
+/// local listener's accepted requests, answered by local handlers. Every
+/// connection is a link driven by the worker thread "TcpWorker".
+///
+/// Thread contract: `Send`, `HttpRequest`, the setters, the quota calls,
+/// `AttachResponder` and `CloseOutgoing` may come from any thread; they take
+/// the client mutex (links) or the text mutex (user agent) and leave socket
+/// work to the worker thread, which runs every read, send, delivery and
+/// maintenance step and every reply, handler and receive callback. The
+/// listener thread only enters accepted links; the resolver's completion
+/// runs on a resolver thread under the client mutex. Callbacks must not call
+/// `Start` or `Stop`. `Start` and `Stop` come from the owner.
+class HttpClient {
+public:
+    static constexpr std::uint32_t kFlagFramed = 1;
+    static constexpr std::uint32_t kFlagQuery = 0x2000;
+    static constexpr std::uint32_t kFlagKeepAlive = 0x4000;
+    static constexpr std::uint32_t kHttpRequestFlags = 0x71000080;
+    static constexpr std::int32_t kListenPort = 7800;
+    static constexpr std::int32_t kDefaultIdleMs = 12000;
+    static constexpr std::int32_t kAcceptedIdleMs = 60000;
+    static constexpr std::int32_t kReadSize = 16384;
+    static constexpr int kReadsPerEvent = 12;
+
+    /// A finished message, or the final record of an outgoing link: `id` is
+    /// the request's context (or a fresh id for an accepted request).
+    using RecvCallback = void (*)(void* owner, std::int64_t id, std::int64_t linkId, const TSockAddr& peer,
+                                  const THttpMessage& message);
+    using SentCallback = std::function<void(std::int64_t linkId)>;
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    /// The listener at `port` (or the next free one above it) and the worker;
+    /// true when the worker runs.
+    bool Start(std::int32_t port = kListenPort);
+    void Stop();
+
+    void SetDns(DNS* dns) { dns_ = dns; }
+    void SetRecvCallback(void* owner, RecvCallback callback);
+    void SetSentCallback(SentCallback callback) { sentCallback_ = std::move(callback); }
+    void SetStatusHook(std::function<void(std::int32_t)> hook) { statusHook_ = std::move(hook); }
+    std::string GetUserAgent() const;
+    void SetUserAgent(std::string agent);
+    void SetUserAgentSuffix(std::string suffix);
+
+    bool ResetListener();
+    void CloseOutgoing();
+    void Wake() { worker_.Wake(); }
+    std::int32_t GetListenPort() const { return listening_ ? listener_.GetPort() : 0; }
+
+    bool Send(THttpSendRequest request);
+    bool HttpRequest(const std::string& url, bool queryMode, std::int64_t context,
+                     std::optional<std::vector<std::uint8_t>> body, std::optional<THttpProxy> proxy,
+                     HeaderList form, THttpStreamReply* reply, HeaderList extraHeaders, bool keepAlive,
+                     std::int32_t idleTimeoutMs, const std::string& addressOverride);
+    /// Binds the request waiting on an accepted link to a handler, or answers
+    /// it with 404 when `processor` is null.
+    bool AttachResponder(std::int64_t linkId, HttpResponseProcessor* processor);
+    void SetRecvQuota(std::int64_t linkId, std::int64_t quota);
+    void SetRecvPaused(std::int64_t linkId, bool paused) { SetRecvQuota(linkId, paused ? 0 : -1); }
+
+    /// Letters and digits stay, a space becomes '+', other bytes "%XX".
+    static std::string UrlEncode(std::string_view text);
+    static std::string Base64Encode(std::string_view bytes);
+    /// Steps of `Send` that need no socket: the head and the raw body.
+    static void BuildHead(const THttpSendRequest& request, const std::string& userAgent, THttpRequestHead& head,
+                          std::vector<std::uint8_t>& body);
+
+private:
+    // Lets resolver completions that arrive after the client is gone do
+    // nothing.
+    struct Guard {
+        std::mutex mutex;
+        HttpClient* client = nullptr;
+    };
+
+    static void OnWorkerEvent(void* owner, CTcpConnection* connection, std::int32_t event, std::int32_t value);
+    static void OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort);
+    void OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr& address);
+    THttpLink* FindLocked(std::int64_t linkId);
+    void Maintain();
+    void ApplyHandoffs(THttpLink& link);
+    void Deliver(THttpLink& link);
+    void SendPass(THttpLink& link);
+    void HandleMessage(THttpLink& link, const THttpMessage& message);
+    void EndLink(THttpLink& link);
+    void Abort(THttpLink& link);
+
+    std::mutex mutex_;
+    std::map<std::uint32_t, std::unique_ptr<THttpLink>> links_;
+    CTcpWorker worker_;
+    CTcpListener listener_{kListenPort};
+    std::atomic<bool> listening_{false};
+    std::atomic<bool> stopping_{false};
+    void* recvOwner_ = nullptr;
+    RecvCallback recvCallback_ = nullptr;
+    SentCallback sentCallback_;
+    std::function<void(std::int32_t)> statusHook_;
+    DNS* dns_ = nullptr;
+    mutable std::mutex textMutex_;
+    std::string userAgent_;
+    std::string userAgentSuffix_;
+    std::shared_ptr<Guard> guard_ = std::make_shared<Guard>();
+    std::array<std::uint8_t, kReadSize> readBuffer_{};
+};
+
+}  // namespace communicate::detail

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "engine/net/http/HeaderList.h"
+#include "engine/net/http/TChunkedDecoder.h"
+#include "engine/net/http/THttpHead.h"
+#include "engine/net/http/THttpMessage.h"
+#include "engine/net/http/THttpRequestHead.h"
+#include "engine/net/http/TStreamBuffer.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace communicate {
+class HttpResponseProcessor;
+class THttpStreamReply;
+}  // namespace communicate
+
+namespace communicate::detail {
+
+class THttpResponseOperator;
+
+/// The HTTP state of one TCP connection of the HTTP client. On a connection
+/// the client opened it writes the request and feeds the response body to a
+/// stream reply, in pieces of the reply's receive limit, straight from the
+/// receive buffer. On an accepted connection it parses the request, binds it
+/// to a local handler and queues the reply the handler writes.
+///
+/// Thread contract: every call runs on the client's worker thread, except
+/// the reply writing that `THttpResponseOperator` forwards from handler
+/// threads (`SendReplyHead`, `GetReplyWritable`, `WriteReplyBody`). The
+/// exchange mutex guards what those share with the worker: the queued
+/// buffer, the reply queue and the reply counters. Callbacks into replies
+/// and processors run without the exchange mutex held.
+class THttpExchange {
+public:
+    enum State : std::int32_t { kNew = 0, kRequestQueued = 1, kRequestReceived = 2, kFinished = 3 };
+    /// How much a handler may keep queued on one connection.
+    static constexpr std::int32_t kReplyWindow = 131072;
+    static constexpr std::size_t kDecodePiece = 4096;
+    // A reply with limit 0 is called for every read until this much of the
+    // body has passed; after that, reads up to the hold size wait for more.
+    static constexpr std::int64_t kBatchAfter = 20580;
+    static constexpr std::size_t kBatchHold = 10239;
+    /// A message that is not streamed to a reply is kept whole in memory;
+    /// a larger one aborts the exchange.
+    static constexpr std::size_t kMaxBufferedBody = 8 * 1024 * 1024;
+
+    explicit THttpExchange(std::int64_t id) : id_(id) {}
+    ~THttpExchange();
+    THttpExchange(const THttpExchange&) = delete;
+    THttpExchange& operator=(const THttpExchange&) = delete;
+
+    /// The empty address text marks a host that did not resolve.
+    void SetTexts(std::string hostText, std::string addressText);
+    void SetStatusHook(std::function<void(std::int32_t)> hook) { statusHook_ = std::move(hook); }
+    /// Called (from the writing thread) after reply bytes were queued, so the
+    /// sender does not wait for its next tick.
+    void SetReplyWake(std::function<void()> wake) { replyWake_ = std::move(wake); }
+
+    /// Takes a reference to the reply (or none) for the next response.
+    void AttachReply(THttpStreamReply* reply);
+    /// Hands the attached reply, with its reference, to the caller (for a
+    /// redirect, which the client follows with the same reply).
+    THttpStreamReply* DetachReply();
+    /// Adds the reply's range, writes the head into the staging buffer; -1
+    /// when the head cannot be written.
+    std::int32_t QueueRequest(THttpRequestHead& head);
+    void QueueRaw(const std::uint8_t* data, std::size_t length);
+    /// Makes the staged bytes available to the sender.
+    void Commit();
+
+    /// The bytes to send next; false when there are none.
+    bool NextToSend(const std::uint8_t*& data, std::size_t& length);
+    void Sent(std::size_t count);
+    bool HasOutgoing();
+
+    /// length 0 records that the peer closed its side.
+    void Received(const std::uint8_t* data, std::size_t length);
+    /// Runs after bytes arrived or the connection ended; `lastRead` > 0 while
+    /// the connection delivers, 0 when the peer closed, < 0 on error. True
+    /// when a message completed into `out`.
+    bool Process(std::int64_t lastRead, THttpMessage& out);
+    /// The final record of a link that ends; tells an attached reply how the
+    /// transfer failed.
+    void End(THttpMessage& out);
+
+    /// Binds a received request to a handler, or answers 404 for none.
+    /// False when no request waits for a reply.
+    bool BindResponder(HttpResponseProcessor* processor);
+    /// Ends the reply once all of it was handed to the socket: the operator
+    /// goes inert and the connection may carry the next request. True when it
+    /// ended now.
+    bool FinishReplyIfDone();
+    /// The handler still bound to an unfinished reply, with its reference;
+    /// the exchange forgets it.
+    HttpResponseProcessor* TakeResponder();
+
+    // Reply writing, from `THttpResponseOperator`.
+    bool SendReplyHead(std::int32_t status, std::int64_t contentLength, const HeaderList& headers);
+    std::int32_t GetReplyWritable();
+    bool WriteReplyBody(const std::uint8_t* data, std::int32_t length);
+
+    std::int64_t GetId() const { return id_; }
+    const std::string& GetHostText() const { return hostText_; }
+    std::int32_t GetState() const { return state_; }
+    bool IsAborted() const { return abort_; }
+    bool IsCloseAfter() const { return closeAfter_; }
+    bool IsIdleAfterResponse() const { return state_ == kFinished && !closeAfter_; }
+    bool IsDoneAndClosing() const { return state_ == kFinished && closeAfter_; }
+    const THttpHead& GetHead() const { return head_; }
+
+private:
+    void DecodeChunks();
+    /// False while the reply still waits for body bytes.
+    bool Stream(std::int64_t lastRead);
+    void Deliver(std::int64_t open);
+    void ReleaseReply();
+    void ResetIncoming();
+    void FillMessage(THttpMessage& out) const;
+    bool ReplyPendingLocked() const;
+    bool QueueReplyHead(std::int32_t status, std::int64_t contentLength, const HeaderList& headers);
+    bool QueueReplyBody(const std::uint8_t* data, std::int32_t length);
+
+    const std::int64_t id_;
+    std::string hostText_;
+    std::string addressText_;
+    bool unresolved_ = false;
+    std::function<void(std::int32_t)> statusHook_;
+    std::function<void()> replyWake_;
+
+    TStreamBuffer received_;
+    THttpHead head_;
+    std::unique_ptr<TChunkedDecoder> decoder_;
+    TStreamBuffer staging_;
+    TStreamBuffer outgoing_;
+    // Read by the client's other threads when they look for a link to reuse.
+    std::atomic<bool> closeAfter_{false};
+    bool abort_ = false;
+    std::atomic<std::int32_t> state_{kNew};
+    // A received request was handed out and waits for its reply to finish.
+    bool requestOpen_ = false;
+    std::int32_t requestKeepAlive_ = 0;
+
+    THttpStreamReply* reply_ = nullptr;
+    // Body bytes counted for the reply; the last `pending_` of them are still
+    // in the receive buffer right after the head.
+    std::int64_t bodyReceived_ = 0;
+    std::size_t pending_ = 0;
+    // The current response feeds the reply (it is no redirect).
+    bool streaming_ = false;
+
+    HttpResponseProcessor* responder_ = nullptr;
+    THttpResponseOperator* operator_ = nullptr;
+
+    std::mutex mutex_;
+    TStreamBuffer queued_;
+    TStreamBuffer replyQueue_;
+    std::int64_t declaredLength_ = -1;
+    std::int64_t written_ = -1;
+};
+
+}  // namespace communicate::detail

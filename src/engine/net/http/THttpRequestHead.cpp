@@ -1,0 +1,72 @@
+#include "engine/net/http/THttpRequestHead.h"
+
+#include "engine/net/common/ScanInt.h"
+#include "engine/net/common/ToLower.h"
+#include "engine/net/http/HeadLine.h"
+#include "engine/net/http/HttpVersion.h"
+
+namespace communicate::detail {
+
+namespace {
+
+std::string_view MethodText(std::int32_t method) {
+    switch (method) {
+    case THttpRequestHead::kGet: return "GET ";
+    case THttpRequestHead::kPost: return "POST ";
+    case THttpRequestHead::kConnect: return "CONNECT ";
+    default: return {};
+    }
+}
+
+}  // namespace
+
+void THttpRequestHead::Apply(const HeaderList& headers) {
+    for (const auto& [name, value] : headers) {
+        const std::string lower = ToLower(name);
+        if (lower == "content-type") {
+            contentType = value;
+        } else if (lower == "host") {
+            host = value;
+        } else if (lower == "connection") {
+            connection = value;
+        } else if (lower == "proxy-connection") {
+            proxyConnection = value;
+        } else if (lower == "proxy-authorization") {
+            proxyAuthorization = value;
+        } else if (lower == "user-agent") {
+            userAgent = value;
+        } else if (lower == "content-length") {
+            common::ScanInt64(value, contentLength);
+        } else {
+            extraLines.push_back(name + ": " + value);
+        }
+    }
+}
+
+bool THttpRequestHead::Serialise(TStreamBuffer& out) {
+    const std::string_view method = MethodText(this->method);
+    if (method.empty()) return false;
+    lines.clear();
+    if (!connection.empty()) lines.push_back(HeadLine("Connection: ", connection));
+    if (!proxyConnection.empty()) lines.push_back(HeadLine("Proxy-Connection: ", proxyConnection));
+    if (!contentType.empty()) lines.push_back(HeadLine("Content-Type: ", contentType));
+    if (contentLength >= 0) lines.push_back(HeadLine("Content-Length: ", std::to_string(contentLength)));
+    if (!host.empty()) lines.push_back(HeadLine("Host: ", host));
+    if (!proxyAuthorization.empty()) lines.push_back(HeadLine("Proxy-Authorization: ", proxyAuthorization));
+    if (!userAgent.empty()) lines.push_back(HeadLine("User-Agent: ", userAgent));
+    lines.insert(lines.end(), extraLines.begin(), extraLines.end());
+
+    AppendText(out, method);
+    AppendText(out, path);
+    AppendText(out, " ");
+    AppendText(out, HttpVersionText(versionIndex));
+    AppendText(out, "\r\n");
+    for (const std::string& line : lines) {
+        AppendText(out, line);
+        AppendText(out, "\r\n");
+    }
+    AppendText(out, "\r\n");
+    return true;
+}
+
+}  // namespace communicate::detail

@@ -1,0 +1,81 @@
+"""A small HTTP upstream for the client tests: ranges, chunked bodies, a
+redirect, a missing page, an echo of the request head and a body cut short.
+Prints its port, then serves until it is terminated or its standard input
+closes."""
+import http.server
+import os
+import sys
+import threading
+
+
+PATTERN = bytes(range(251))
+
+
+def payload(size):
+    return (PATTERN * (size // len(PATTERN) + 1))[:size]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, extra=()):
+        self.send_response(status)
+        for name, value in extra:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "keep-alive")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        size = int(query.split("=")[1]) if query.startswith("size=") else 1000
+        if path == "/data":
+            body = payload(size)
+            wanted = self.headers.get("Range")
+            if wanted:
+                first, _, last = wanted[len("bytes="):].partition("-")
+                first = int(first)
+                last = int(last) if last else size - 1
+                self.send_body(206, body[first:last + 1],
+                               [("Content-Range", "bytes %d-%d/%d" % (first, last, size))])
+            else:
+                self.send_body(200, body)
+        elif path == "/chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            for piece in (b"hello ", b"chunked ", b"world"):
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
+            self.close_connection = True
+        elif path == "/redirect":
+            self.send_body(302, b"", [("Location", "/data?size=10")])
+        elif path == "/echo":
+            self.send_body(200, (self.requestline + "\r\n" + str(self.headers)).encode())
+        elif path == "/cut":
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            self.wfile.write(payload(size // 2))
+            self.wfile.flush()
+            self.close_connection = True
+        else:
+            self.send_body(404, b"no such page")
+
+    do_POST = do_GET
+
+
+def exit_with_parent():
+    sys.stdin.read()
+    os._exit(0)
+
+
+threading.Thread(target=exit_with_parent, daemon=True).start()
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
