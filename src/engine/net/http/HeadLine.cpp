@@ -16,4 +16,13 @@ void AppendText(TStreamBuffer& out, std::string_view text) {
     out.Append(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+void AppendHeadLines(TStreamBuffer& out, const std::vector<std::string>& lines) {
+    AppendText(out, "\r\n");
+    for (const std::string& line : lines) {
+        AppendText(out, line);
+        AppendText(out, "\r\n");
+    }
+    AppendText(out, "\r\n");
+}
+
 }  // namespace communicate::detail

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace communicate::detail {
 
@@ -16,5 +17,9 @@ constexpr std::size_t kHeadLineBuffer = 2048;
 std::string HeadLine(std::string_view name, std::string_view value);
 
 void AppendText(TStreamBuffer& out, std::string_view text);
+
+/// Ends the start line, then writes each header line and the empty line
+/// that closes a head.
+void AppendHeadLines(TStreamBuffer& out, const std::vector<std::string>& lines);
 
 }  // namespace communicate::detail

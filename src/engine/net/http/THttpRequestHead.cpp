@@ -60,12 +60,7 @@ bool THttpRequestHead::Serialise(TStreamBuffer& out) {
     AppendText(out, path);
     AppendText(out, " ");
     AppendText(out, HttpVersionText(versionIndex));
-    AppendText(out, "\r\n");
-    for (const std::string& line : lines) {
-        AppendText(out, line);
-        AppendText(out, "\r\n");
-    }
-    AppendText(out, "\r\n");
+    AppendHeadLines(out, lines);
     return true;
 }
 

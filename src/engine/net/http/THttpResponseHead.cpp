@@ -74,12 +74,7 @@ bool THttpResponseHead::Serialise(TStreamBuffer& out) {
     statusLine += common::StringFormat(" %d %s", status, reason.c_str());
     if (statusLine.size() >= kStatusLineBuffer) statusLine.resize(kStatusLineBuffer - 1);
     AppendText(out, statusLine);
-    AppendText(out, "\r\n");
-    for (const std::string& line : lines) {
-        AppendText(out, line);
-        AppendText(out, "\r\n");
-    }
-    AppendText(out, "\r\n");
+    AppendHeadLines(out, lines);
     return true;
 }
 
