@@ -64,12 +64,6 @@ void RunLoop::stop() {
     wakeUp();
 }
 
-std::optional<RunLoopMode> RunLoop::currentMode() const {
-    std::lock_guard lock(mutex_);
-    if (modeStack_.empty()) return std::nullopt;
-    return modeStack_.back();
-}
-
 void RunLoop::addTimer(const std::shared_ptr<RunLoopTimer>& timer, RunLoopMode mode) {
     if (!timer) return;
     {
@@ -204,10 +198,6 @@ RunLoop::RunResult RunLoop::runInMode(RunLoopMode mode, std::chrono::nanoseconds
                                       bool returnAfterSourceHandled) {
     if (this == &main()) mainThreadId() = std::this_thread::get_id();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    {
-        std::lock_guard lock(mutex_);
-        modeStack_.push_back(mode);
-    }
     notifyObservers(mode, kRunLoopEntry);
     RunResult result;
     for (;;) {
@@ -235,8 +225,6 @@ RunLoop::RunResult RunLoop::runInMode(RunLoopMode mode, std::chrono::nanoseconds
         }
     }
     notifyObservers(mode, kRunLoopExit);
-    std::lock_guard lock(mutex_);
-    modeStack_.pop_back();
     return result;
 }
 

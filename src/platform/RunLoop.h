@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace plat {
@@ -54,8 +53,6 @@ public:
     /// Ends the innermost run; safe from any thread.
     void stop();
     void wakeUp();
-    /// The mode of the innermost run, if the loop is running.
-    std::optional<RunLoopMode> currentMode() const;
 
     void addTimer(const std::shared_ptr<RunLoopTimer>& timer, RunLoopMode mode);
     void addObserver(const std::shared_ptr<RunLoopObserver>& observer, RunLoopMode mode);
@@ -96,7 +93,6 @@ private:
     std::vector<TimerEntry> timers_;
     std::vector<ObserverEntry> observers_;
     std::deque<std::function<void()>> blocks_;
-    std::vector<RunLoopMode> modeStack_;
     bool stopRequested_ = false;
     std::shared_ptr<Clock> clock_;
     Subscription clockSubscription_;

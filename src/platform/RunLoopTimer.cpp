@@ -27,11 +27,6 @@ Clock::TimePoint RunLoopTimer::fireDate() const {
     return fireDate_;
 }
 
-void RunLoopTimer::setFireDate(Clock::TimePoint date) {
-    std::lock_guard lock(dateMutex_);
-    fireDate_ = date;
-}
-
 void RunLoopTimer::fire() {
     if (!valid_) return;
     // Keep the timer alive while its action runs, even if the action drops

@@ -31,7 +31,6 @@ public:
     bool repeats() const { return repeats_; }
     const Value& userInfo() const { return userInfo_; }
     Clock::TimePoint fireDate() const;
-    void setFireDate(Clock::TimePoint date);
 
     /// Runs the action now; a one-shot timer is then invalid.
     void fire();

@@ -60,8 +60,6 @@ public:
     /// Frames played since the queue was made; nothing before the first start.
     std::optional<double> currentSampleTime() const;
 
-    const AudioFormat& format() const { return format_; }
-
     /// Plays the next queued buffer and hands it back. False when the queue
     /// is not running or nothing is queued. Called by the device thread, or
     /// by the test in manual mode.

@@ -7,6 +7,7 @@
 #include "GatedSource.h"
 #include "GeneratedMedia.h"
 #include "OutputFixture.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,13 @@ namespace {
 constexpr int kLocal = PlimoPlayer::kProfileLocalFile;
 constexpr int kNoUrl = PlimoPlayer::kProfileNoUrl;
 
+// Plays to the manual device, starting with nothing captured.
 class ManualSink {
 public:
-    ManualSink() {
-        setenv("PLIMO_AUDIO_SINK", "manual", 1);
-        ManualAudioDevice::shared().takePlayed();
-    }
-    ~ManualSink() { unsetenv("PLIMO_AUDIO_SINK"); }
+    ManualSink() { ManualAudioDevice::shared().takePlayed(); }
+
+private:
+    test::ScopedEnv sink_{"PLIMO_AUDIO_SINK", "manual"};
 };
 
 AudioTypeInfo_ window(int startMs, int maxMs) {

@@ -34,6 +34,15 @@ std::vector<char> wavData(const std::filesystem::path& path) {
     return {};
 }
 
+// Sets up the generated tone and asks the controller to prepare it.
+bool prepareTone(PlayController& controller, test::RecordingListener& listener) {
+    controller.setListener(&listener);
+    const auto path = test::generatedMedia("tone.flac");
+    if (controller.setDataSource(path.c_str(), AudioTypeInfo_{}, 0, 0) != 0) return false;
+    controller.prepareAsync();
+    return true;
+}
+
 }  // namespace
 
 TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
@@ -107,10 +116,7 @@ TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
     test::RecordingListener listener;
     PlayController controller;
-    controller.setListener(&listener);
-    const auto path = test::generatedMedia("tone.flac");
-    ASSERT_EQ(controller.setDataSource(path.c_str(), AudioTypeInfo_{}, 0, 0), 0);
-    controller.prepareAsync();
+    ASSERT_TRUE(prepareTone(controller, listener));
     controller.start();
     ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
     controller.pause();
@@ -130,10 +136,7 @@ TEST(PlayControllerTest, SeekTargetShowsAtOnceAndRawPcmDurationComesFromTheSize)
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
     test::RecordingListener listener;
     PlayController controller;
-    controller.setListener(&listener);
-    const auto path = test::generatedMedia("tone.flac");
-    ASSERT_EQ(controller.setDataSource(path.c_str(), AudioTypeInfo_{}, 0, 0), 0);
-    controller.prepareAsync();
+    ASSERT_TRUE(prepareTone(controller, listener));
     ASSERT_TRUE(listener.waitFor(R{1, 0, 0}));
     controller.seekTo(1500);
     EXPECT_EQ(controller.getCurrentPosition(), 1500);  // the newest target until its event has run
