@@ -90,30 +90,31 @@ TEST(AudioQueue, VolumeGlidesOverTheRampTime) {
     EXPECT_EQ(played[999], 10000);
 }
 
-TEST(AudioQueue, WavSinkWritesWhatIsPlayed) {
+TEST(AudioQueue, WavSinkWritesWhatIsPlayedAndALaterQueueGoesOn) {
     test::TempDir dir;
     const auto wav = dir / "out.wav";
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
-    constexpr int kBuffers = 5;
-    std::atomic<int> next{1};
-    std::atomic<bool> done{false};
-    auto queue = AudioQueue::newOutput({22050, 2}, [&](AudioQueue& q, AudioQueueBuffer& b) {
-        if (next < kBuffers) {
-            fill(b, static_cast<std::int16_t>(next * 100), 50);
-            ++next;
-            q.enqueueBuffer(&b);
-        } else {
-            done = true;
-        }
-    });
-    ASSERT_TRUE(queue);
-    AudioQueueBuffer* buffer = queue->allocateBuffer(100);
-    fill(*buffer, 0, 50);
-    queue->enqueueBuffer(buffer);
-    queue->start();
-    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(2ms);
-    ASSERT_TRUE(done);
-    queue.reset();
+    // Plays buffers of 50 samples counting from first, first + 100, ... below last.
+    const auto play = [](std::int16_t first, std::int16_t last) {
+        std::atomic<int> next{first + 100};
+        std::atomic<bool> done{false};
+        auto queue = AudioQueue::newOutput({22050, 2}, [&](AudioQueue& q, AudioQueueBuffer& b) {
+            if (next < last) {
+                fill(b, static_cast<std::int16_t>(next.load()), 50);
+                next += 100;
+                q.enqueueBuffer(&b);
+            } else {
+                done = true;
+            }
+        });
+        ASSERT_TRUE(queue);
+        AudioQueueBuffer* buffer = queue->allocateBuffer(100);
+        fill(*buffer, first, 50);
+        queue->enqueueBuffer(buffer);
+        queue->start();
+        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(2ms);
+        ASSERT_TRUE(done);
+    };
 
     std::ofstream(dir / "read.py") << R"(
 import wave, sys, struct
@@ -121,8 +122,11 @@ w = wave.open(sys.argv[1])
 frames = w.readframes(w.getnframes())
 print(w.getnchannels(), w.getframerate(), w.getsampwidth(), *struct.unpack("<%dh" % (len(frames) // 2), frames)[::50])
 )";
-    const auto out = test::runProcess({"python3", (dir / "read.py").string(), wav.string()});
-    EXPECT_EQ(out.output, "2 22050 2 0 100 200 300 400\n");
+    const auto read = [&] { return test::runProcess({"python3", (dir / "read.py").string(), wav.string()}).output; };
+    play(0, 500);
+    EXPECT_EQ(read(), "2 22050 2 0 100 200 300 400\n");
+    play(500, 700);  // a player that remakes its queue keeps one recording
+    EXPECT_EQ(read(), "2 22050 2 0 100 200 300 400 500 600\n");
 }
 
 TEST(AudioQueue, SinkChoices) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace plat {
 namespace {
@@ -12,9 +14,39 @@ static_assert(std::endian::native == std::endian::little, "WAV data is written a
 void put32(std::uint8_t* at, std::uint32_t v) { std::memcpy(at, &v, 4); }
 void put16(std::uint8_t* at, std::uint16_t v) { std::memcpy(at, &v, 2); }
 
+struct Written {
+    int sampleRate;
+    int channels;
+};
+
+// Files this process has started, with their formats.
+std::mutex writtenMutex;
+std::map<std::filesystem::path, Written> written;
+
 }  // namespace
 
 bool WavAudioSink::open(const AudioFormat& format) {
+    bool continues = false;
+    {
+        std::lock_guard lock(writtenMutex);
+        const auto it = written.find(path_);
+        continues = it != written.end() && it->second.sampleRate == format.sampleRate &&
+                    it->second.channels == format.channels;
+        written.insert_or_assign(path_, Written{format.sampleRate, format.channels});
+    }
+    return (continues && append()) || start(format);
+}
+
+bool WavAudioSink::append() {
+    file_.reset(std::fopen(path_.c_str(), "r+b"));
+    std::uint8_t field[4];
+    if (!file_ || std::fseek(file_.get(), 40, SEEK_SET) != 0 || std::fread(field, 1, 4, file_.get()) != 4) return false;
+    std::memcpy(&dataBytes_, field, 4);
+    return true;
+}
+
+bool WavAudioSink::start(const AudioFormat& format) {
+    dataBytes_ = 0;
     file_.reset(std::fopen(path_.c_str(), "wb"));
     if (!file_) return false;
     std::array<std::uint8_t, 44> header{};

@@ -10,7 +10,10 @@ namespace plat {
 
 /// Writes what is played to a 16-bit PCM WAV file, untimed. The header's
 /// sizes are brought up to date after every write, so the file is valid
-/// whenever it is read.
+/// whenever it is read. The file stands for one device for the whole
+/// process: the first open starts it afresh, and a later sink on the same
+/// path in the same format (a player that remakes its queue to seek or
+/// loop) goes on after what is already there.
 class WavAudioSink final : public AudioSink {
 public:
     explicit WavAudioSink(std::filesystem::path path) : path_(std::move(path)) {}
@@ -22,6 +25,8 @@ private:
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
+    bool start(const AudioFormat& format);
+    bool append();
     bool updateSizes();
 
     const std::filesystem::path path_;

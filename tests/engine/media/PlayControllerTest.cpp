@@ -77,6 +77,51 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
     EXPECT_TRUE(std::equal(expected.begin() + fadeBytes, expected.end(), played.begin() + fadeBytes));
 }
 
+TEST(PlayControllerTest, LoopCountReplaysTheSong) {
+    struct Case {
+        int loopCount;
+        int plays;
+    };
+    for (const Case c : {Case{1, 2}, Case{2, 3}}) {
+        SCOPED_TRACE(c.loopCount);
+        test::TempDir dir;
+        const auto wav = dir / "played.wav";
+        test::RecordingListener listener;
+        {
+            test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+            PlayController controller;
+            controller.setLoopCount(c.loopCount);
+            ASSERT_TRUE(prepareTone(controller, listener));
+            controller.start();
+            ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(30)));
+            EXPECT_EQ(controller.getLoopCount(), 0);
+        }
+        EXPECT_EQ(listener.count(R{2, 0, 0}), 1);
+        // Every play reaches the sink whole; the restarts may add silence.
+        const std::size_t songBytes = 2 * 44100 * 4;
+        const std::size_t played = wavData(wav).size();
+        EXPECT_GE(played, c.plays * songBytes);
+        EXPECT_LT(played, (c.plays + 1) * songBytes);
+    }
+}
+
+TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
+    test::TempDir dir;
+    const auto wav = dir / "played.wav";
+    test::RecordingListener listener;
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+    PlayController controller;
+    controller.setLoopCount(-1);
+    ASSERT_TRUE(prepareTone(controller, listener));
+    controller.start();
+    const std::size_t songBytes = 2 * 44100 * 4;
+    EXPECT_TRUE(test::eventually([&] { return wavData(wav).size() >= 5 * songBytes; }, std::chrono::seconds(30)));
+    controller.stop();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+    EXPECT_EQ(controller.getLoopCount(), -1);
+}
+
 TEST(PlayControllerTest, OpenErrors) {
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
     test::TempDir dir;
