@@ -16,13 +16,31 @@ namespace test {
 namespace {
 
 const char* const kServer = R"(
-import functools, http.server, sys
+import functools, http.server, os, re, sys
 folder, log = sys.argv[1], sys.argv[2]
 class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         with open(log, 'a') as f:
             f.write((self.headers.get('X-Plimo-Test') or '-') + '\n')
-        super().do_GET()
+        wanted = re.fullmatch(r'bytes=(\d+)-(\d*)', self.headers.get('Range') or '')
+        path = self.translate_path(self.path)
+        if not wanted or not os.path.isfile(path):
+            return super().do_GET()
+        size = os.path.getsize(path)
+        first = int(wanted.group(1))
+        last = min(int(wanted.group(2) or size - 1), size - 1)
+        if first >= size:
+            self.send_response(416)
+            self.send_header('Content-Range', 'bytes */%d' % size)
+            self.end_headers()
+            return
+        self.send_response(206)
+        self.send_header('Content-Range', 'bytes %d-%d/%d' % (first, last, size))
+        self.send_header('Content-Length', str(last - first + 1))
+        self.end_headers()
+        with open(path, 'rb') as f:
+            f.seek(first)
+            self.wfile.write(f.read(last - first + 1))
     def log_message(self, *args):
         pass
 class Server(http.server.ThreadingHTTPServer):

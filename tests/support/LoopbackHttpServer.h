@@ -6,9 +6,9 @@
 namespace test {
 
 /// Serves a folder over HTTP on 127.0.0.1 (a small python3 server on a
-/// free port) and writes the value of the request header "X-Plimo-Test" of
-/// every request, one a line ("-" when absent), into "headers.log" beside
-/// the folder. Stopped and reaped when the object goes.
+/// free port, answering single byte ranges) and writes the value of the
+/// request header "X-Plimo-Test" of every request, one a line ("-" when
+/// absent), into "headers.log" beside the folder. Stopped and reaped when the object goes.
 class LoopbackHttpServer {
 public:
     explicit LoopbackHttpServer(const std::filesystem::path& folder);

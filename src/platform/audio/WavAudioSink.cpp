@@ -9,6 +9,8 @@
 namespace plat {
 namespace {
 
+constexpr std::uint32_t kLongestData = 0xFFFFFFFFu - 36;
+
 static_assert(std::endian::native == std::endian::little, "WAV data is written as it lies in memory");
 
 void put32(std::uint8_t* at, std::uint32_t v) { std::memcpy(at, &v, 4); }
@@ -66,6 +68,8 @@ bool WavAudioSink::start(const AudioFormat& format) {
 bool WavAudioSink::write(std::span<const std::int16_t> samples) {
     if (!file_) return false;
     const std::size_t bytes = samples.size_bytes();
+    // The header counts in 32 bits: a recording stops before it would lie.
+    if (bytes > kLongestData - dataBytes_) return false;
     if (std::fseek(file_.get(), 0, SEEK_END) != 0 || std::fwrite(samples.data(), 1, bytes, file_.get()) != bytes) {
         return false;
     }

@@ -52,16 +52,14 @@ TEST(DataSourceFactoryTest, TellsNetworkSchemes) {
     EXPECT_FALSE(DataSourceFactory::isRTMPSource(nullptr));
 }
 
-// Network sources are not in place yet: they fail to open, and the wrapper
-// passes the failure on and ends its thread when disposed of.
-TEST(DataSourceFactoryTest, NetworkSourcesFailToOpenForNow) {
-    for (const char* url : {"http://127.0.0.1:1/a.mp3", "rtmp://127.0.0.1:1/live/x"}) {
-        const DataSourcePtr source = createDataSource(url);
-        EXPECT_EQ(source->open(), -ENOSYS) << url;
-        std::uint8_t byte;
-        EXPECT_EQ(source->read(&byte, 1), 0) << url;
-        EXPECT_EQ(source->seek(0, 0), -1) << url;
-    }
+// RTMP is not in place yet: it fails to open, and the wrapper passes the
+// failure on and ends its thread when disposed of.
+TEST(DataSourceFactoryTest, RtmpFailsToOpenForNow) {
+    const DataSourcePtr source = createDataSource("rtmp://127.0.0.1:1/live/x");
+    EXPECT_EQ(source->open(), -ENOSYS);
+    std::uint8_t byte;
+    EXPECT_EQ(source->read(&byte, 1), 0);
+    EXPECT_EQ(source->seek(0, 0), -1);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ const std::map<std::string, Args>& recipes() {
                       "libvorbis", "-metadata", "ALBUMARTIST=Vorbis Album Singer", "-metadata", "ARTIST=Vorbis Singer"}},
         {"movie.mp4", {"-f", "lavfi", "-i", "testsrc=size=16x16:rate=400:duration=2", "-f", "lavfi", "-i",
                        "sine=frequency=440:duration=2:sample_rate=44100", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
+        {"video.mp4", {"-f", "lavfi", "-i", "testsrc=size=16x16:rate=10:duration=1", "-c:v", "mpeg4"}},
         {"tone22050.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=22050", "-c:a", "pcm_s16le"}},
         {"tone16000.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=16000", "-c:a", "pcm_s16le"}},
         {"tone96000.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=96000", "-c:a", "flac"}},

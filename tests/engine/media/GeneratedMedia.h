@@ -11,10 +11,10 @@ namespace test {
 /// one temporary folder. Names: "tone.wav" (2 s, 44100 Hz stereo s16),
 /// "tagged.mp3" (with artist, album artist and other tags), "cover.mp3"
 /// (with an attached PNG picture), "tone.flac", "tone.m4a", "tone.ogg",
-/// "movie.mp4" (16x16 video at 400 fps and audio), "tone22050.wav",
-/// "tone16000.wav", "tone96000.flac", "tone6000.wav", "six.flac"
-/// (6 channels), "mono.wav", "noise.bin" (random bytes), "long.flac" (40 s,
-/// 44100 Hz stereo).
+/// "movie.mp4" (16x16 video at 400 fps and audio), "video.mp4" (video
+/// only), "tone22050.wav", "tone16000.wav", "tone96000.flac",
+/// "tone6000.wav", "six.flac" (6 channels), "mono.wav", "noise.bin" (random
+/// bytes), "long.flac" (40 s, 44100 Hz stereo).
 const std::filesystem::path& generatedMedia(const std::string& name);
 
 /// The first audio stream's and the container's facts by ffprobe, keyed

@@ -1,12 +1,21 @@
 #include "engine/media/controller/PlayController.h"
 
+#include "platform/audio/ManualAudioDevice.h"
+
 #include "GeneratedMedia.h"
 #include "OutputFixture.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/ScopedEnv.h"
+#include "support/Sockets.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -34,6 +43,25 @@ std::vector<char> wavData(const std::filesystem::path& path) {
     return {};
 }
 
+// Stereo 16-bit frames outside silences of 64 frames or more.
+long audibleFrames(const std::vector<char>& data) {
+    constexpr long kSilence = 64;
+    std::vector<std::int16_t> samples(data.size() / 2);
+    std::memcpy(samples.data(), data.data(), samples.size() * 2);
+    long audible = 0;
+    long zeros = 0;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
+        if (samples[i] == 0 && samples[i + 1] == 0) {
+            ++zeros;
+            continue;
+        }
+        if (zeros < kSilence) audible += zeros;
+        zeros = 0;
+        ++audible;
+    }
+    return zeros < kSilence ? audible + zeros : audible;
+}
+
 // Sets up the generated tone and asks the controller to prepare it.
 bool prepareTone(PlayController& controller, test::RecordingListener& listener) {
     controller.setListener(&listener);
@@ -42,6 +70,37 @@ bool prepareTone(PlayController& controller, test::RecordingListener& listener) 
     controller.prepareAsync();
     return true;
 }
+
+// Records every report, and holds the controller's event thread inside the
+// first "playing" report until the test lets it go, so that commands and
+// the song's end can queue up behind it.
+class HeldListener final : public PlimoPlayer::Listener {
+public:
+    void statusChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2) override {
+        recorded.statusChanged(msg, ext1, ext2);
+    }
+    void messageChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2, const char* text) override {
+        recorded.messageChanged(msg, ext1, ext2, text);
+        if (R{msg, ext1, ext2} == R{5, 2, 5} && !held_.exchange(true)) {
+            entered.open();
+            release.wait();
+        }
+    }
+    void messageChangedWithId(std::int32_t msg, std::int32_t ext1, std::int32_t ext2, const char* id) override {
+        recorded.messageChangedWithId(msg, ext1, ext2, id);
+    }
+
+    test::RecordingListener recorded;
+    test::Gate entered;
+    test::Gate release;
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+// Plays the 2 s tone (20 buffers of 100 ms) and the empty refills after it
+// that end playback, on the manual device.
+void playToTheEnd() { plat::ManualAudioDevice::shared().consume(40); }
 
 }  // namespace
 
@@ -97,25 +156,29 @@ TEST(PlayControllerTest, LoopCountReplaysTheSong) {
             EXPECT_EQ(controller.getLoopCount(), 0);
         }
         EXPECT_EQ(listener.count(R{2, 0, 0}), 1);
-        // Every play reaches the sink whole; the restarts may add silence.
-        const std::size_t songBytes = 2 * 44100 * 4;
-        const std::size_t played = wavData(wav).size();
-        EXPECT_GE(played, c.plays * songBytes);
-        EXPECT_LT(played, (c.plays + 1) * songBytes);
+        // Every play reaches the sink whole, between stretches of silence.
+        const long songFrames = 2 * 44100;
+        EXPECT_NEAR(audibleFrames(wavData(wav)), c.plays * songFrames, 64);
     }
 }
 
 TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
-    test::TempDir dir;
-    const auto wav = dir / "played.wav";
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    auto& device = plat::ManualAudioDevice::shared();
+    device.takePlayed();
     test::RecordingListener listener;
-    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
     PlayController controller;
     controller.setLoopCount(-1);
     ASSERT_TRUE(prepareTone(controller, listener));
     controller.start();
-    const std::size_t songBytes = 2 * 44100 * 4;
-    EXPECT_TRUE(test::eventually([&] { return wavData(wav).size() >= 5 * songBytes; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    const std::size_t songSamples = 2 * 44100 * 2;
+    std::size_t played = 0;
+    EXPECT_TRUE(test::eventually([&] {
+        device.consume();
+        played += device.takePlayed().size();
+        return played >= 5 * songSamples;
+    }));
     controller.stop();
     ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
@@ -123,13 +186,16 @@ TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
 }
 
 TEST(PlayControllerTest, OpenErrors) {
-    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
     test::TempDir dir;
+    std::filesystem::create_directory(dir / "www");
+    test::LoopbackHttpServer server(dir / "www");
+    ASSERT_NE(server.port(), 0);
     struct Case {
         std::string url;
         AudioTypeInfo_ info;
         R report;
         bool withId;
+        std::string sink = "null:untimed";
     };
     AudioTypeInfo_ raw;
     raw.audioType = 3;
@@ -140,13 +206,19 @@ TEST(PlayControllerTest, OpenErrors) {
         {"HTTPS://example.invalid/a.mp3", {}, {4, 1, 2}, false},  // https counts as local
         {(dir / "raw.pcm").string(), raw, {4, 4, 0}, false},
         {(dir / "noise.bin").string(), {}, {4, 2, 0}, true},
+        {test::generatedMedia("video.mp4").string(), {}, {4, 3, 0}, false},
+        {test::generatedMedia("tone.flac").string(), {}, {4, 2, 0}, false, "nowhere"},
+        {server.url("missing.mp3"), {}, {4, 5, -AVERROR_HTTP_NOT_FOUND}, false},
+        {"http://127.0.0.1:" + std::to_string(test::closedPort()) + "/a.mp3", {}, {4, 5, ECONNREFUSED}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", c.sink);
         test::RecordingListener listener;
         PlayController controller;
         controller.setListener(&listener);
         controller.setDataSource(c.url.c_str(), c.info, 0, 0);
+        controller.prepareAsync();
         if (c.withId) {
             ASSERT_TRUE(test::eventually([&] { return !listener.withId().empty(); }));
             EXPECT_EQ(listener.withId()[0], c.report);
@@ -155,6 +227,42 @@ TEST(PlayControllerTest, OpenErrors) {
         }
         EXPECT_EQ(controller.getStatus(), 7);
     }
+}
+
+TEST(PlayControllerTest, ASongPlaysOverHttpWithTheHostsHeader) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "www");
+    std::filesystem::copy_file(test::generatedMedia("tone.flac"), dir / "www" / "tone.flac");
+    test::LoopbackHttpServer server(dir / "www");
+    ASSERT_NE(server.port(), 0);
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    EXPECT_FALSE(controller.setUnicomProxy("X-Plimo-Test: a\r\nX-Other: b"));
+    ASSERT_TRUE(controller.setUnicomProxy("X-Plimo-Test: from-host"));
+    ASSERT_EQ(controller.setDataSource(server.url("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
+    ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
+    EXPECT_EQ(server.headerLog().substr(0, 10), "from-host\n");
+}
+
+TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
+    // A server that takes the connection and never answers.
+    const test::SilentListener silent;
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    controller.setDataSource(("http://127.0.0.1:" + std::to_string(silent.port()) + "/a.mp3").c_str(),
+                             AudioTypeInfo_{}, 0, 0);
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 1}));
+    controller.stop();
+    ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+    for (const R& report : listener.status()) EXPECT_NE(report[0], 4) << report[1] << "," << report[2];
 }
 
 TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
@@ -175,6 +283,48 @@ TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
     ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
     EXPECT_EQ(listener.count(R{5, 2, 8}), 1);
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);  // a stopped song does not complete
+}
+
+TEST(PlayControllerTest, AStopOrPauseWaitingWhenTheSongEndsSilencesTheCompletion) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stop" : "pause");
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+        HeldListener listener;
+        PlayController controller;
+        controller.setListener(&listener);
+        controller.setDataSource(test::generatedMedia("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.entered.wait());
+        playToTheEnd();  // the completion is queued now
+        stop ? controller.stop() : controller.pause();
+        listener.release.open();
+        ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+        EXPECT_EQ(listener.recorded.count(R{2, 0, 0}), 0);
+    }
+}
+
+TEST(PlayControllerTest, MoreThan32PendingCommandsDropTheOldestAndUndoItsMark) {
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stop" : "pause");
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+        HeldListener listener;
+        PlayController controller;
+        controller.setListener(&listener);
+        controller.setDataSource(test::generatedMedia("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.entered.wait());
+        stop ? controller.stop() : controller.pause();
+        // Harmless while playing; the 32nd pushes the stop or pause out.
+        for (int i = 0; i < PlayController::kPendingCommands; ++i) controller.prepareAsync();
+        listener.release.open();
+        playToTheEnd();
+        // The dropped command leaves no mark that would silence the end.
+        ASSERT_TRUE(listener.recorded.waitFor(R{2, 0, 0}));
+        EXPECT_EQ(listener.recorded.count(R{5, 2, 6}), 0);
+        EXPECT_EQ(listener.recorded.count(R{5, 2, 8}), 0);
+    }
 }
 
 TEST(PlayControllerTest, SeekTargetShowsAtOnceAndRawPcmDurationComesFromTheSize) {

@@ -289,9 +289,14 @@ void PlayController::onDataSource(PlayDataInfo& data) {
 }
 
 bool PlayController::openUrl(const PlayDataInfo& data) {
+    HttpOptions http;
+    {
+        AutoMutex lock(&extractorLock_);
+        http = http_;
+    }
     {
         AutoMutex lock(&sourceLock_);
-        source_ = createDataSource(data.url.c_str());
+        source_ = createDataSource(data.url.c_str(), http);
         source_->setAudioTypeInfo(&data.info);
         source_->setListener(currentListener());
         if (stopsPending_ > 0) source_->stop();

@@ -44,23 +44,19 @@ constexpr std::int64_t kPathProbeBytes = 5000000;
 struct FFMPEGExtractor::HttpHook {
     using OpenFunction = int (*)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**);
 
-    explicit HttpHook(const HttpOptions& http) : proxy(http.proxy) {
-        if (!http.header.empty()) headers = http.header + "\r\n";
-    }
+    explicit HttpHook(const HttpOptions& http) : http(http) {}
 
     static int open(AVFormatContext* context, AVIOContext** io, const char* url, int flags, AVDictionary** options) {
         const auto* hook = static_cast<const HttpHook*>(context->opaque);
         AVDictionary* local = nullptr;
         AVDictionary** settings = options != nullptr ? options : &local;
-        if (!hook->headers.empty()) av_dict_set(settings, "headers", hook->headers.c_str(), 0);
-        if (!hook->proxy.empty()) av_dict_set(settings, "http_proxy", hook->proxy.c_str(), 0);
+        hook->http.addTo(settings);
         const int result = hook->defaultOpen(context, io, url, flags, settings);
         av_dict_free(&local);
         return result;
     }
 
-    std::string headers;
-    std::string proxy;
+    const HttpOptions http;
     OpenFunction defaultOpen = nullptr;
 };
 

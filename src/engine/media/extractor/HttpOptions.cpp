@@ -1,5 +1,9 @@
 #include "engine/media/extractor/HttpOptions.h"
 
+extern "C" {
+#include <libavutil/dict.h>
+}
+
 #include <algorithm>
 
 namespace PlimoPlayer {
@@ -14,5 +18,10 @@ bool isPlainText(const std::string& text) {
 }  // namespace
 
 bool HttpOptions::isValid() const { return isPlainText(header) && isPlainText(proxy); }
+
+void HttpOptions::addTo(AVDictionary** options) const {
+    if (!header.empty()) av_dict_set(options, "headers", (header + "\r\n").c_str(), 0);
+    if (!proxy.empty()) av_dict_set(options, "http_proxy", proxy.c_str(), 0);
+}
 
 }  // namespace PlimoPlayer

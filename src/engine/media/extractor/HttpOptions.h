@@ -2,6 +2,8 @@
 
 #include <string>
 
+struct AVDictionary;
+
 namespace PlimoPlayer {
 
 /// Per-open settings for the media library's http requests (playlists and
@@ -16,6 +18,8 @@ struct HttpOptions {
     /// which would let the text add request lines of its own.
     bool isValid() const;
     bool isEmpty() const { return header.empty() && proxy.empty(); }
+    /// Puts the fields into the options of one http open.
+    void addTo(AVDictionary** options) const;
 };
 
 }  // namespace PlimoPlayer

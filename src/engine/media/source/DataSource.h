@@ -42,7 +42,7 @@ public:
     /// Last error of the underlying transport, 0 when none.
     virtual int getErrorCode() const { return 0; }
     /// 2 when the owner stopped or interrupted the source, else 0.
-    virtual int getState() const { return 0; }
+    virtual int getState() const { return isStopped() ? 2 : 0; }
     virtual bool isDetached() const { return false; }
     /// Final disposal of a detached source; the caller must not use it afterwards.
     virtual void release() {}

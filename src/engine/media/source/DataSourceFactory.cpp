@@ -15,10 +15,10 @@ namespace {
 bool hasScheme(const char* url, const char* scheme) { return url != nullptr && strncasecmp(url, scheme, 7) == 0; }
 }  // namespace
 
-DataSourcePtr createDataSource(const char* url) {
+DataSourcePtr createDataSource(const char* url, const HttpOptions& http) {
     if (DataSourceFactory::isHTTPSource(url)) {
         engineLog("DEBUG[PlimoPlayer/JNI]:createDataSource HTTPDataSource\n");
-        return DataSourcePtr(new DetachedDataSource(std::make_unique<HTTPDataSource>(url)));
+        return DataSourcePtr(new DetachedDataSource(std::make_unique<HTTPDataSource>(url, http)));
     }
     if (DataSourceFactory::isRTMPSource(url)) {
         engineLog("DEBUG[PlimoPlayer/JNI]:createDataSource RTMPDataSource\n");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/media/extractor/HttpOptions.h"
 #include "engine/media/source/DataSource.h"
 
 namespace PlimoPlayer {
@@ -7,8 +8,9 @@ namespace PlimoPlayer {
 /// Makes the source for `url` without opening it: "http://" and "rtmp://"
 /// (any case) give a network source behind a detached reader; everything
 /// else, "https://" and "file://" included, is taken as a file path. A null
-/// or empty url gives a file source whose `open` fails.
-DataSourcePtr createDataSource(const char* url);
+/// or empty url gives a file source whose `open` fails. An http source
+/// sends `http`'s header and goes through its proxy.
+DataSourcePtr createDataSource(const char* url, const HttpOptions& http = {});
 
 class NetStreamObject;
 

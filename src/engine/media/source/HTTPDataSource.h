@@ -1,20 +1,33 @@
 #pragma once
 
+#include "engine/media/extractor/HttpOptions.h"
 #include "engine/media/source/DataSource.h"
+
+struct AVIOContext;
 
 namespace PlimoPlayer {
 
-/// An "http://" source. Network reading is not in place yet: `open` fails
-/// with -ENOSYS, so the play controller reports a failed network source.
-/// Always used behind a `DetachedDataSource`.
+/// An "http://" source read through the media library's http protocol,
+/// with the library's defaults plus the per-open header and proxy. Always
+/// used behind a `DetachedDataSource`; its `stop` aborts a network call in
+/// progress.
 class HTTPDataSource : public DataSource {
 public:
-    explicit HTTPDataSource(const char* url) : DataSource(url) {}
+    explicit HTTPDataSource(const char* url, HttpOptions http = {});
+    ~HTTPDataSource() override;
 
+    /// 0, or the library's negative error code.
     int open() override;
-    int read(std::uint8_t*, int) override { return 0; }
+    /// Bytes as they arrive: 0 at the end or when not open, negative on failure.
+    int read(std::uint8_t* buffer, int length) override;
+    /// `kSeekSize` answers the resource size, -1 when the server gave none.
+    std::int64_t seek(std::int64_t offset, int whence) override;
     bool isSeekable() const override { return true; }
-    int close() override { return 0; }
+    int close() override;
+
+private:
+    const HttpOptions http_;
+    AVIOContext* io_ = nullptr;
 };
 
 }  // namespace PlimoPlayer

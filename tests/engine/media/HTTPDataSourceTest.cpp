@@ -1,0 +1,84 @@
+#include "engine/media/source/DataSourceFactory.h"
+#include "engine/media/source/HTTPDataSource.h"
+
+#include "support/Files.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/Sockets.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <cerrno>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace PlimoPlayer {
+namespace {
+
+std::string readAll(DataSource& source) {
+    std::string all;
+    std::uint8_t buffer[3000];
+    for (int n; (n = source.read(buffer, sizeof buffer)) > 0;) all.append(reinterpret_cast<char*>(buffer), n);
+    return all;
+}
+
+// Serves 100,000 bytes of a pattern that does not repeat within a read.
+class HTTPDataSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 0; i < 100000; ++i) content_ += static_cast<char>(i * 7 + i / 251);
+        std::filesystem::create_directory(dir_ / "www");
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(content_.data());
+        test::writeFileBytes(dir_ / "www" / "song.bin", {bytes, content_.size()});
+        server_ = std::make_unique<test::LoopbackHttpServer>(dir_ / "www");
+        ASSERT_NE(server_->port(), 0);
+    }
+
+    std::string url(const std::string& name) const { return server_->url(name); }
+
+    test::TempDir dir_;
+    std::string content_;
+    std::unique_ptr<test::LoopbackHttpServer> server_;
+};
+
+TEST_F(HTTPDataSourceTest, ReadsSeeksAndAnswersTheSizeBehindTheDetachedReader) {
+    const DataSourcePtr source = createDataSource(url("song.bin").c_str(), HttpOptions{"X-Plimo-Test: yes", ""});
+    ASSERT_EQ(source->open(), 0);
+    EXPECT_EQ(source->seek(0, DataSource::kSeekSize), 100000);
+    EXPECT_EQ(readAll(*source), content_);
+    EXPECT_EQ(source->seek(60000, SEEK_SET), 60000);
+    EXPECT_EQ(readAll(*source), content_.substr(60000));
+    EXPECT_EQ(source->close(), 0);
+    EXPECT_EQ(server_->headerLog().substr(0, 4), "yes\n");
+}
+
+TEST_F(HTTPDataSourceTest, OpenFailuresGiveTheLibrarysCode) {
+    HTTPDataSource missing(url("missing.bin").c_str());
+    EXPECT_EQ(missing.open(), AVERROR_HTTP_NOT_FOUND);
+    std::uint8_t byte;
+    EXPECT_EQ(missing.read(&byte, 1), 0);  // not open
+
+    HTTPDataSource refused(("http://127.0.0.1:" + std::to_string(test::closedPort()) + "/a.mp3").c_str());
+    EXPECT_EQ(refused.open(), -ECONNREFUSED);
+
+    EXPECT_EQ(HTTPDataSource(url("song.bin").c_str(), HttpOptions{"X: a\r\nY: b", ""}).open(), -EINVAL);
+}
+
+TEST_F(HTTPDataSourceTest, StopAbortsAnOpenThatGetsNoAnswer) {
+    const test::SilentListener listener;
+    HTTPDataSource silent(("http://127.0.0.1:" + std::to_string(listener.port()) + "/a.mp3").c_str());
+    auto opened = std::async(std::launch::async, [&] { return silent.open(); });
+    EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    silent.stop();
+    ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(opened.get(), 0);
+}
+
+}  // namespace
+}  // namespace PlimoPlayer

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace test {
+
+/// A loopback TCP port that nobody listens on (bound, read and closed).
+int closedPort();
+
+/// A loopback TCP listener that never accepts: connections are made, and
+/// no answer ever comes. Closed when the object goes.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace test
