@@ -1,8 +1,12 @@
-// Time from prepareAsync to ready for a local file, through the whole engine
-// (source, extractor, decoder, output) on the untimed null device.
+// Time from prepareAsync to ready for a local file and for the same file
+// over loopback HTTP, through the whole engine (source, extractor, decoder,
+// output) on the untimed null device.
 #include "engine/media/controller/PlayController.h"
 #include "engine/media/record/AudioTypeInfo.h"
 #include "engine/media/record/Listener.h"
+
+#include "support/LoopbackHttpServer.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +15,6 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -38,11 +41,27 @@ private:
     bool ready_ = false;
 };
 
-void PrepareLocalFile(benchmark::State& state) {
+// A 10 s FLAC in a served folder, made once.
+struct Song {
+    Song() {
+        std::filesystem::create_directory(dir / "www");
+        const std::string make = "ffmpeg -v error -y -f lavfi -i sine=duration=10 " + path().string();
+        made = std::system(make.c_str()) == 0;
+    }
+    std::filesystem::path path() const { return dir / "www" / "song.flac"; }
+
+    test::TempDir dir;
+    bool made = false;
+};
+
+const Song& song() {
+    static const Song instance;
+    return instance;
+}
+
+void measurePrepare(benchmark::State& state, const std::string& url) {
     setenv("PLIMO_AUDIO_SINK", "null:untimed", 1);
-    const auto file = std::filesystem::temp_directory_path() / ("plimo-prepare-" + std::to_string(::getpid()) + ".flac");
-    const std::string make = "ffmpeg -v error -y -f lavfi -i sine=duration=10 " + file.string();
-    if (std::system(make.c_str()) != 0) {
+    if (!song().made) {
         state.SkipWithError("ffmpeg could not make the test file");
         return;
     }
@@ -50,15 +69,26 @@ void PrepareLocalFile(benchmark::State& state) {
         ReadyListener listener;
         PlimoPlayer::PlayController controller;
         controller.setListener(&listener);
-        controller.setDataSource(file.c_str(), PlimoPlayer::AudioTypeInfo_{}, 0, 0);
+        controller.setDataSource(url.c_str(), PlimoPlayer::AudioTypeInfo_{}, 0, 0);
         controller.prepareAsync();
         listener.waitReady();
         state.PauseTiming();
         controller.stop();
         state.ResumeTiming();
     }
-    std::filesystem::remove(file);
 }
+
+void PrepareLocalFile(benchmark::State& state) { measurePrepare(state, song().path().string()); }
 BENCHMARK(PrepareLocalFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PrepareLoopbackHttp(benchmark::State& state) {
+    const test::LoopbackHttpServer server(song().path().parent_path());
+    if (server.port() == 0) {
+        state.SkipWithError("the loopback server did not start");
+        return;
+    }
+    measurePrepare(state, server.url("song.flac"));
+}
+BENCHMARK(PrepareLoopbackHttp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
