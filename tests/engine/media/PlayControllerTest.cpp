@@ -4,6 +4,7 @@
 
 #include "GeneratedMedia.h"
 #include "OutputFixture.h"
+#include "PlayedAudio.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
@@ -19,48 +20,12 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 using PlimoPlayer::AudioTypeInfo_;
 using PlimoPlayer::PlayController;
 using R = test::RecordingListener::Report;
 
 namespace {
-
-// The samples of a WAV file's data chunk.
-std::vector<char> wavData(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, bytes.data() + at + 4, 4);
-        if (std::string(bytes.data() + at, 4) == "data") {
-            const std::size_t end = std::min(bytes.size(), at + 8 + size);
-            return {bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(end)};
-        }
-        at += 8 + size;
-    }
-    return {};
-}
-
-// Stereo 16-bit frames outside silences of 64 frames or more.
-long audibleFrames(const std::vector<char>& data) {
-    constexpr long kSilence = 64;
-    std::vector<std::int16_t> samples(data.size() / 2);
-    std::memcpy(samples.data(), data.data(), samples.size() * 2);
-    long audible = 0;
-    long zeros = 0;
-    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) {
-        if (samples[i] == 0 && samples[i + 1] == 0) {
-            ++zeros;
-            continue;
-        }
-        if (zeros < kSilence) audible += zeros;
-        zeros = 0;
-        ++audible;
-    }
-    return zeros < kSilence ? audible + zeros : audible;
-}
 
 // Sets up the generated tone and asks the controller to prepare it.
 bool prepareTone(PlayController& controller, test::RecordingListener& listener) {
@@ -128,7 +93,7 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
 
     // The player fades in over its first second; after that every sample
     // equals a direct decode.
-    const std::vector<char> played = wavData(wav);
+    const std::vector<char> played = test::wavData(wav);
     const std::vector<char> expected =
         test::decodeWithFfmpeg(test::generatedMedia("tone.flac"), {}, {"-ac", "2", "-ar", "44100"});
     const std::size_t fadeBytes = 44100 * 4 + 4410 * 4;
@@ -157,8 +122,9 @@ TEST(PlayControllerTest, LoopCountReplaysTheSong) {
         }
         EXPECT_EQ(listener.count(R{2, 0, 0}), 1);
         // Every play reaches the sink whole, between stretches of silence.
-        const long songFrames = 2 * 44100;
-        EXPECT_NEAR(audibleFrames(wavData(wav)), c.plays * songFrames, 64);
+        const long songSamples = 2 * 44100 * 2;
+        const auto played = static_cast<long>(test::withoutSilence(test::wavData(wav)).size());
+        EXPECT_NEAR(played, c.plays * songSamples, 128);
     }
 }
 

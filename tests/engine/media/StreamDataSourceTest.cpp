@@ -2,19 +2,29 @@
 // by the test or by a writer thread, seen through the player's interface.
 #include "engine/media/source/StreamDataSource.h"
 
+#include "GeneratedMedia.h"
+#include "OutputFixture.h"
+#include "PlayedAudio.h"
 #include "StdoutCapture.h"
 #include "engine/download/StreamFiles.h"
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/StreamAutoPtr.h"
+#include "engine/media/controller/PlayController.h"
 #include "engine/media/source/DataSourceFactory.h"
 #include "engine/net/Wait.h"
+#include "support/Files.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <future>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace PlimoPlayer {
@@ -41,10 +51,11 @@ public:
     engine::NetFileStream& file() const { return *file_.get(); }
 
     /// Writes the pattern's bytes and notifies as the download task's job does.
-    void put(std::int64_t offset, std::int64_t length) const {
-        const test::Bytes bytes = test::Pattern(offset, length);
+    void put(std::int64_t offset, std::int64_t length) const { put(offset, test::Pattern(offset, length)); }
+    void put(std::int64_t offset, std::span<const std::uint8_t> bytes) const {
         std::int32_t error = 0;
-        ASSERT_EQ(file_->Write(error, offset, bytes.data(), static_cast<std::int32_t>(length)), length);
+        const auto length = static_cast<std::int32_t>(bytes.size());
+        ASSERT_EQ(file_->Write(error, offset, bytes.data(), length), length);
         notify();
     }
     void notify() const {
@@ -303,6 +314,81 @@ TEST_F(StreamDataSourceTest, PlaysTheWholeStreamWhileAWriterFillsIt) {
     source.reset();
     EXPECT_EQ(stream_.file().AddRef(), 3u) << "the source let go of the stream; the adapter and the test hold it";
     stream_.file().Release();
+}
+
+TEST(StreamPlaybackTest, AStreamNoDemuxerTakesIsReportedWithTheSongHashOnly) {
+    test::TempDir dir;
+    const auto noise = test::readFileBytes(test::generatedMedia("noise.bin"));
+    CacheStream stream(dir / "noise.bin", static_cast<std::int64_t>(noise.size()));
+    stream.put(0, noise);
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    controller.setDataSource(createStreamDataSource(stream.player()), AudioTypeInfo_{}, 0, 0, "noise-hash");
+    ASSERT_TRUE(test::eventually([&] { return !listener.withId().empty(); }));
+    EXPECT_EQ(listener.withId()[0], (test::RecordingListener::Report{4, 2, 0}));
+    EXPECT_EQ(listener.ids()[0], "noise-hash");
+    EXPECT_EQ(controller.getStatus(), 7);
+    for (const auto& report : listener.status()) EXPECT_NE(report[0], 4);
+}
+
+// A song that arrives more slowly than it plays: playback waits for data
+// and goes on, and what is played is the song, in order and whole.
+TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
+    test::TempDir dir;
+    const auto song = test::readFileBytes(test::generatedMedia("tone.flac"));
+    ASSERT_FALSE(song.empty());
+    CacheStream stream(dir / "song.flac", static_cast<std::int64_t>(song.size()));
+    const auto wav = dir / "played.wav";
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+    test::RecordingListener listener;
+    {
+        PlayController controller;
+        controller.setListener(&listener);
+        AudioTypeInfo_ info;
+        info.startBufferMs = 200;  // small buffers, so that playback starts before the song is there
+        info.maxBufferMs = 400;
+        ASSERT_EQ(controller.setDataSource(createStreamDataSource(stream.player()), info, 0, 0, "song-hash"), 0);
+        controller.prepareAsync();
+        controller.start();
+        // The 2 s song arrives over 3 s.
+        constexpr std::size_t kChunks = 20;
+        std::thread writer([&] {
+            const std::size_t chunk = (song.size() + kChunks - 1) / kChunks;
+            for (std::size_t offset = 0; offset < song.size(); offset += chunk) {
+                stream.put(static_cast<std::int64_t>(offset),
+                           std::span(song).subspan(offset, std::min(chunk, song.size() - offset)));
+                std::this_thread::sleep_for(150ms);
+            }
+        });
+        const bool ended = listener.waitFor({2, 0, 0}, std::chrono::seconds(20));
+        writer.join();
+        ASSERT_TRUE(ended);
+    }
+    const auto status = listener.status();
+    const auto playing = std::find(status.begin(), status.end(), test::RecordingListener::Report{5, 2, 5});
+    ASSERT_NE(playing, status.end());
+    EXPECT_NE(std::find(playing, status.end(), test::RecordingListener::Report{5, 0, 0}), status.end())
+        << "playback waited for data";
+    EXPECT_NE(std::find(playing, status.end(), test::RecordingListener::Report{5, 1, 0}), status.end())
+        << "and went on when it came";
+
+    // The player fades in at the start and after every wait, so samples may
+    // be quieter than the song's, never louder nor of the other sign; a
+    // sample out of place would break that.
+    const std::vector<char> expectedBytes =
+        test::decodeWithFfmpeg(test::generatedMedia("tone.flac"), {}, {"-ac", "2", "-ar", "44100"});
+    std::vector<std::int16_t> expected(expectedBytes.size() / 2);
+    std::memcpy(expected.data(), expectedBytes.data(), expected.size() * 2);
+    const std::vector<std::int16_t> played = test::withoutSilence(test::wavData(wav));
+    ASSERT_NEAR(static_cast<double>(played.size()), static_cast<double>(expected.size()), 128);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < std::min(played.size(), expected.size()); ++i) {
+        const bool quieter = std::abs(played[i]) <= std::abs(expected[i]) + 1;
+        const bool sameSign = played[i] == 0 || (played[i] > 0) == (expected[i] > 0);
+        wrong += !(quieter && sameSign);
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace

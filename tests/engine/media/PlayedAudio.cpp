@@ -1,0 +1,45 @@
+#include "PlayedAudio.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace test {
+
+std::vector<char> wavData(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (std::string(bytes.data() + at, 4) == "data") {
+            const std::size_t end = std::min(bytes.size(), at + 8 + size);
+            return {bytes.begin() + static_cast<long>(at + 8), bytes.begin() + static_cast<long>(end)};
+        }
+        at += 8 + size;
+    }
+    return {};
+}
+
+std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::size_t shortestSilence) {
+    std::vector<std::int16_t> samples(data.size() / 4 * 2);
+    std::memcpy(samples.data(), data.data(), samples.size() * 2);
+    std::vector<std::int16_t> kept;
+    kept.reserve(samples.size());
+    std::size_t silentFrom = 0;  // first frame of the current run of zero frames
+    for (std::size_t frame = 0; frame <= samples.size() / 2; ++frame) {
+        const bool end = frame == samples.size() / 2;
+        if (!end && samples[2 * frame] == 0 && samples[2 * frame + 1] == 0) continue;
+        if (frame - silentFrom < shortestSilence) {
+            kept.insert(kept.end(), samples.begin() + static_cast<long>(2 * silentFrom),
+                        samples.begin() + static_cast<long>(2 * frame));
+        }
+        if (!end) kept.insert(kept.end(), {samples[2 * frame], samples[2 * frame + 1]});
+        silentFrom = frame + 1;
+    }
+    return kept;
+}
+
+}  // namespace test

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace test {
+
+/// The bytes of a WAV file's data chunk.
+std::vector<char> wavData(const std::filesystem::path& path);
+
+/// Stereo 16-bit samples with every silence of `shortestSilence` frames or
+/// more taken out: what a player played, without the pauses between.
+std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::size_t shortestSilence = 64);
+
+}  // namespace test
