@@ -195,7 +195,7 @@ TEST(PlayControllerTest, OpenErrors) {
     }
 }
 
-TEST(PlayControllerTest, ASongPlaysOverHttpWithTheHostsHeader) {
+TEST(PlayControllerTest, ASongPlaysOverHttpWithTheHostsHeaderAndProxy) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "www");
     std::filesystem::copy_file(test::generatedMedia("tone.flac"), dir / "www" / "tone.flac");
@@ -214,6 +214,12 @@ TEST(PlayControllerTest, ASongPlaysOverHttpWithTheHostsHeader) {
     EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
     ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
     EXPECT_EQ(server.headerLog().substr(0, 10), "from-host\n");
+
+    // Through a proxy nobody answers at, the same song cannot be had.
+    EXPECT_FALSE(controller.setProxyServer(std::string(60, 'h').c_str(), 8080));
+    ASSERT_TRUE(controller.setProxyServer("127.0.0.1", test::closedPort()));
+    controller.setDataSource(server.url("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0);
+    EXPECT_TRUE(listener.waitFor(R{4, 5, ECONNREFUSED}));
 }
 
 TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
