@@ -10,7 +10,8 @@ namespace test {
 /// Media made with the ffmpeg program on first use, once per test run, in
 /// one temporary folder. Names: "tone.wav" (2 s, 44100 Hz stereo s16),
 /// "tagged.mp3" (with artist, album artist and other tags), "cover.mp3"
-/// (with an attached PNG picture), "tone.flac", "tone.m4a", "tone.ogg",
+/// (with an attached PNG picture), "tone.flac", "noise.flac" (2 s of white
+/// noise, which compresses little), "tone.m4a", "tone.ogg",
 /// "movie.mp4" (16x16 video at 400 fps and audio), "video.mp4" (video
 /// only), "tone22050.wav", "tone16000.wav", "tone96000.flac",
 /// "tone6000.wav", "six.flac" (6 channels), "mono.wav", "noise.bin" (random

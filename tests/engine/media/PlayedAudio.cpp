@@ -23,9 +23,15 @@ std::vector<char> wavData(const std::filesystem::path& path) {
     return {};
 }
 
-std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::size_t shortestSilence) {
-    std::vector<std::int16_t> samples(data.size() / 4 * 2);
+std::vector<std::int16_t> samplesOf(const std::vector<char>& data) {
+    std::vector<std::int16_t> samples(data.size() / 2);
     std::memcpy(samples.data(), data.data(), samples.size() * 2);
+    return samples;
+}
+
+std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::size_t shortestSilence) {
+    std::vector<std::int16_t> samples = samplesOf(data);
+    samples.resize(samples.size() / 2 * 2);  // whole frames
     std::vector<std::int16_t> kept;
     kept.reserve(samples.size());
     std::size_t silentFrom = 0;  // first frame of the current run of zero frames

@@ -9,6 +9,9 @@ namespace test {
 /// The bytes of a WAV file's data chunk.
 std::vector<char> wavData(const std::filesystem::path& path);
 
+/// The signed 16-bit samples in `data`.
+std::vector<std::int16_t> samplesOf(const std::vector<char>& data);
+
 /// Stereo 16-bit samples with every silence of `shortestSilence` frames or
 /// more taken out: what a player played, without the pauses between.
 std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::size_t shortestSilence = 64);

@@ -336,12 +336,19 @@ TEST(StreamPlaybackTest, AStreamNoDemuxerTakesIsReportedWithTheSongHashOnly) {
 // and goes on, and what is played is the song, in order and whole.
 TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
     test::TempDir dir;
-    const auto song = test::readFileBytes(test::generatedMedia("tone.flac"));
+    const auto song = test::readFileBytes(test::generatedMedia("noise.flac"));
     ASSERT_FALSE(song.empty());
     CacheStream stream(dir / "song.flac", static_cast<std::int64_t>(song.size()));
     const auto wav = dir / "played.wav";
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
     test::RecordingListener listener;
+    using Report = test::RecordingListener::Report;
+    // Whether `report` came after playback started.
+    const auto sincePlaying = [&](const Report& report) {
+        const auto status = listener.status();
+        const auto playing = std::find(status.begin(), status.end(), Report{5, 2, 5});
+        return playing != status.end() && std::find(playing, status.end(), report) != status.end();
+    };
     {
         PlayController controller;
         controller.setListener(&listener);
@@ -351,11 +358,15 @@ TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
         ASSERT_EQ(controller.setDataSource(createStreamDataSource(stream.player()), info, 0, 0, "song-hash"), 0);
         controller.prepareAsync();
         controller.start();
-        // The 2 s song arrives over 3 s.
+        // The 2 s song (noise, so that it is big enough to arrive in many
+        // reads) comes over 3 s; its last part only once playback has run
+        // dry, however slow the machine.
         constexpr std::size_t kChunks = 20;
+        constexpr std::size_t kHeldChunks = 6;
         std::thread writer([&] {
             const std::size_t chunk = (song.size() + kChunks - 1) / kChunks;
             for (std::size_t offset = 0; offset < song.size(); offset += chunk) {
+                if (offset == (kChunks - kHeldChunks) * chunk) test::eventually([&] { return sincePlaying({5, 0, 0}); });
                 stream.put(static_cast<std::int64_t>(offset),
                            std::span(song).subspan(offset, std::min(chunk, song.size() - offset)));
                 std::this_thread::sleep_for(150ms);
@@ -365,21 +376,14 @@ TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
         writer.join();
         ASSERT_TRUE(ended);
     }
-    const auto status = listener.status();
-    const auto playing = std::find(status.begin(), status.end(), test::RecordingListener::Report{5, 2, 5});
-    ASSERT_NE(playing, status.end());
-    EXPECT_NE(std::find(playing, status.end(), test::RecordingListener::Report{5, 0, 0}), status.end())
-        << "playback waited for data";
-    EXPECT_NE(std::find(playing, status.end(), test::RecordingListener::Report{5, 1, 0}), status.end())
-        << "and went on when it came";
+    EXPECT_TRUE(sincePlaying({5, 0, 0})) << "playback waited for data";
+    EXPECT_TRUE(sincePlaying({5, 1, 0})) << "and went on when it came";
 
     // The player fades in at the start and after every wait, so samples may
-    // be quieter than the song's, never louder nor of the other sign; a
-    // sample out of place would break that.
-    const std::vector<char> expectedBytes =
-        test::decodeWithFfmpeg(test::generatedMedia("tone.flac"), {}, {"-ac", "2", "-ar", "44100"});
-    std::vector<std::int16_t> expected(expectedBytes.size() / 2);
-    std::memcpy(expected.data(), expectedBytes.data(), expected.size() * 2);
+    // be quieter than the song's, never louder nor of the other sign; noise
+    // out of place would break that.
+    const std::vector<std::int16_t> expected = test::samplesOf(
+        test::decodeWithFfmpeg(test::generatedMedia("noise.flac"), {}, {"-ac", "2", "-ar", "44100"}));
     const std::vector<std::int16_t> played = test::withoutSilence(test::wavData(wav));
     ASSERT_NEAR(static_cast<double>(played.size()), static_cast<double>(expected.size()), 128);
     std::size_t wrong = 0;

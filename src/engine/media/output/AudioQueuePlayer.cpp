@@ -105,9 +105,12 @@ std::int32_t AudioQueuePlayer::resume(bool) {
         prime();
     }
     if (!queue_) return -1;
-    const bool started = queue_->start();
+    // The fade in is set before the queue runs: started first, the queue
+    // would go on with the pause's fade out, down to silence, until the
+    // new volume came.
     queue_->setVolumeRampTime(kFadeSeconds);
     queue_->setVolume(gain_);
+    const bool started = queue_->start();
     flushed_ = false;
     return started ? 0 : -1;
 }
