@@ -1,5 +1,7 @@
 #include "support/LoopbackHttpServer.h"
 
+#include "support/Sockets.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -88,7 +90,7 @@ LoopbackHttpServer::~LoopbackHttpServer() {
 }
 
 std::string LoopbackHttpServer::url(const std::string& name) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+    return loopbackUrl(port_, name);
 }
 
 std::string LoopbackHttpServer::headerLog() const {

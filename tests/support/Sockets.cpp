@@ -25,6 +25,10 @@ int boundSocket(int* fd) {
 
 }  // namespace
 
+std::string loopbackUrl(int port, const std::string& name) {
+    return "http://127.0.0.1:" + std::to_string(port) + "/" + name;
+}
+
 int closedPort() {
     int fd = -1;
     const int port = boundSocket(&fd);

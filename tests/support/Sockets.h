@@ -1,6 +1,11 @@
 #pragma once
 
+#include <string>
+
 namespace test {
+
+/// "http://127.0.0.1:PORT/NAME".
+std::string loopbackUrl(int port, const std::string& name);
 
 /// A loopback TCP port that nobody listens on (bound, read and closed).
 int closedPort();

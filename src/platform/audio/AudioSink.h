@@ -12,6 +12,7 @@ struct AudioFormat {
     int sampleRate = 44100;
     int channels = 2;
     int bytesPerFrame() const { return 2 * channels; }
+    bool operator==(const AudioFormat&) const = default;
 };
 
 /// Where an audio queue's played samples go. `write` is called on the

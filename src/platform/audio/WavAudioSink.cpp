@@ -16,14 +16,9 @@ static_assert(std::endian::native == std::endian::little, "WAV data is written a
 void put32(std::uint8_t* at, std::uint32_t v) { std::memcpy(at, &v, 4); }
 void put16(std::uint8_t* at, std::uint16_t v) { std::memcpy(at, &v, 2); }
 
-struct Written {
-    int sampleRate;
-    int channels;
-};
-
 // Files this process has started, with their formats.
 std::mutex writtenMutex;
-std::map<std::filesystem::path, Written> written;
+std::map<std::filesystem::path, AudioFormat> written;
 
 }  // namespace
 
@@ -32,9 +27,8 @@ bool WavAudioSink::open(const AudioFormat& format) {
     {
         std::lock_guard lock(writtenMutex);
         const auto it = written.find(path_);
-        continues = it != written.end() && it->second.sampleRate == format.sampleRate &&
-                    it->second.channels == format.channels;
-        written.insert_or_assign(path_, Written{format.sampleRate, format.channels});
+        continues = it != written.end() && it->second == format;
+        written.insert_or_assign(path_, format);
     }
     return (continues && append()) || start(format);
 }

@@ -64,7 +64,7 @@ TEST_F(HTTPDataSourceTest, OpenFailuresGiveTheLibrarysCode) {
     std::uint8_t byte;
     EXPECT_EQ(missing.read(&byte, 1), 0);  // not open
 
-    HTTPDataSource refused(("http://127.0.0.1:" + std::to_string(test::closedPort()) + "/a.mp3").c_str());
+    HTTPDataSource refused(test::loopbackUrl(test::closedPort(), "a.mp3").c_str());
     EXPECT_EQ(refused.open(), -ECONNREFUSED);
 
     EXPECT_EQ(HTTPDataSource(url("song.bin").c_str(), HttpOptions{"X: a\r\nY: b", ""}).open(), -EINVAL);
@@ -72,7 +72,7 @@ TEST_F(HTTPDataSourceTest, OpenFailuresGiveTheLibrarysCode) {
 
 TEST_F(HTTPDataSourceTest, StopAbortsAnOpenThatGetsNoAnswer) {
     const test::SilentListener listener;
-    HTTPDataSource silent(("http://127.0.0.1:" + std::to_string(listener.port()) + "/a.mp3").c_str());
+    HTTPDataSource silent(test::loopbackUrl(listener.port(), "a.mp3").c_str());
     auto opened = std::async(std::launch::async, [&] { return silent.open(); });
     EXPECT_EQ(opened.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     silent.stop();

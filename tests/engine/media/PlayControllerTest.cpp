@@ -28,7 +28,7 @@ using R = test::RecordingListener::Report;
 namespace {
 
 // Sets up the generated tone and asks the controller to prepare it.
-bool prepareTone(PlayController& controller, test::RecordingListener& listener) {
+bool prepareTone(PlayController& controller, PlimoPlayer::Listener& listener) {
     controller.setListener(&listener);
     const auto path = test::generatedMedia("tone.flac");
     if (controller.setDataSource(path.c_str(), AudioTypeInfo_{}, 0, 0) != 0) return false;
@@ -175,7 +175,7 @@ TEST(PlayControllerTest, OpenErrors) {
         {test::generatedMedia("video.mp4").string(), {}, {4, 3, 0}, false},
         {test::generatedMedia("tone.flac").string(), {}, {4, 2, 0}, false, "nowhere"},
         {server.url("missing.mp3"), {}, {4, 5, -AVERROR_HTTP_NOT_FOUND}, false},
-        {"http://127.0.0.1:" + std::to_string(test::closedPort()) + "/a.mp3", {}, {4, 5, ECONNREFUSED}, false},
+        {test::loopbackUrl(test::closedPort(), "a.mp3"), {}, {4, 5, ECONNREFUSED}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -229,8 +229,7 @@ TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
     test::RecordingListener listener;
     PlayController controller;
     controller.setListener(&listener);
-    controller.setDataSource(("http://127.0.0.1:" + std::to_string(silent.port()) + "/a.mp3").c_str(),
-                             AudioTypeInfo_{}, 0, 0);
+    controller.setDataSource(test::loopbackUrl(silent.port(), "a.mp3").c_str(), AudioTypeInfo_{}, 0, 0);
     ASSERT_TRUE(listener.waitFor(R{5, 2, 1}));
     controller.stop();
     ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
@@ -263,9 +262,7 @@ TEST(PlayControllerTest, AStopOrPauseWaitingWhenTheSongEndsSilencesTheCompletion
         test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
         HeldListener listener;
         PlayController controller;
-        controller.setListener(&listener);
-        controller.setDataSource(test::generatedMedia("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0);
-        controller.prepareAsync();
+        ASSERT_TRUE(prepareTone(controller, listener));
         controller.start();
         ASSERT_TRUE(listener.entered.wait());
         playToTheEnd();  // the completion is queued now
@@ -282,9 +279,7 @@ TEST(PlayControllerTest, MoreThan32PendingCommandsDropTheOldestAndUndoItsMark) {
         test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
         HeldListener listener;
         PlayController controller;
-        controller.setListener(&listener);
-        controller.setDataSource(test::generatedMedia("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0);
-        controller.prepareAsync();
+        ASSERT_TRUE(prepareTone(controller, listener));
         controller.start();
         ASSERT_TRUE(listener.entered.wait());
         stop ? controller.stop() : controller.pause();

@@ -199,11 +199,7 @@ void PlayController::setCanUseSeekByte(bool allowed) {
 }
 
 bool PlayController::setUnicomProxy(const char* text) {
-    HttpOptions candidate;
-    {
-        AutoMutex lock(&extractorLock_);
-        candidate = http_;
-    }
+    HttpOptions candidate = currentHttp();
     candidate.header = text != nullptr ? text : "";
     if (candidate.header.size() > kLongestUrl || !candidate.isValid()) return false;
     AutoMutex lock(&extractorLock_);
@@ -239,6 +235,11 @@ void PlayController::reportWithId(int msg, int ext1, int ext2) {
 Listener* PlayController::currentListener() {
     AutoMutex lock(&listenerLock_);
     return listener_;
+}
+
+HttpOptions PlayController::currentHttp() {
+    AutoMutex lock(&extractorLock_);
+    return http_;
 }
 
 bool PlayController::stoppedByOwner() const { return source_ && source_->getState() == kStoppedByOwner; }
@@ -289,11 +290,7 @@ void PlayController::onDataSource(PlayDataInfo& data) {
 }
 
 bool PlayController::openUrl(const PlayDataInfo& data) {
-    HttpOptions http;
-    {
-        AutoMutex lock(&extractorLock_);
-        http = http_;
-    }
+    const HttpOptions http = currentHttp();
     {
         AutoMutex lock(&sourceLock_);
         source_ = createDataSource(data.url.c_str(), http);

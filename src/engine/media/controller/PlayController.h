@@ -109,6 +109,7 @@ private:
     void report(int msg, int ext1, int ext2);
     void reportWithId(int msg, int ext1, int ext2);
     Listener* currentListener();
+    HttpOptions currentHttp();
     bool stoppedByOwner() const;
     bool quiet() const { return stopsPending_ > 0 || pausesPending_ > 0; }
 
