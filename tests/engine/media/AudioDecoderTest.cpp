@@ -10,7 +10,7 @@
 #include "engine/media/record/DecodeInfo.h"
 #include "engine/media/resample/FFMPEGResampler.h"
 
-#include "GeneratedMedia.h"
+#include "support/GeneratedMedia.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include "platform/audio/ManualAudioDevice.h"
 
 #include "GatedSource.h"
-#include "GeneratedMedia.h"
+#include "support/GeneratedMedia.h"
 #include "OutputFixture.h"
 #include "support/ScopedEnv.h"
 

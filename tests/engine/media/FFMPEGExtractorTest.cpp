@@ -1,6 +1,6 @@
 #include "engine/media/extractor/FFMPEGExtractor.h"
 
-#include "GeneratedMedia.h"
+#include "support/GeneratedMedia.h"
 #include "MemorySource.h"
 #include "engine/media/source/FileDataSource.h"
 #include "support/LoopbackHttpServer.h"

@@ -2,9 +2,9 @@
 
 #include "platform/audio/ManualAudioDevice.h"
 
-#include "GeneratedMedia.h"
+#include "support/GeneratedMedia.h"
 #include "OutputFixture.h"
-#include "PlayedAudio.h"
+#include "support/PlayedAudio.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"

@@ -2,9 +2,9 @@
 // by the test or by a writer thread, seen through the player's interface.
 #include "engine/media/source/StreamDataSource.h"
 
-#include "GeneratedMedia.h"
+#include "support/GeneratedMedia.h"
 #include "OutputFixture.h"
-#include "PlayedAudio.h"
+#include "support/PlayedAudio.h"
 #include "StdoutCapture.h"
 #include "engine/download/StreamFiles.h"
 #include "engine/download/stream/NetFileStream.h"

@@ -1,4 +1,4 @@
-#include "PlayedAudio.h"
+#include "support/PlayedAudio.h"
 
 #include <algorithm>
 #include <cstring>

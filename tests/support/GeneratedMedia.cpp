@@ -1,4 +1,4 @@
-#include "GeneratedMedia.h"
+#include "support/GeneratedMedia.h"
 
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -19,6 +19,8 @@ using Args = std::vector<std::string>;
 const std::map<std::string, Args>& recipes() {
     static const std::map<std::string, Args> table = {
         {"tone.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "pcm_s16le"}},
+        {"tone1.5s.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5:sample_rate=44100", "-ac", "2", "-c:a",
+                          "pcm_s16le"}},
         {"mono.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-c:a", "pcm_s16le"}},
         {"tagged.mp3",
          {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a",

@@ -9,6 +9,7 @@ namespace test {
 
 /// Media made with the ffmpeg program on first use, once per test run, in
 /// one temporary folder. Names: "tone.wav" (2 s, 44100 Hz stereo s16),
+/// "tone1.5s.wav" (the same, 1.5 s long),
 /// "tagged.mp3" (with artist, album artist and other tags), "cover.mp3"
 /// (with an attached PNG picture), "tone.flac", "noise.flac" (2 s of white
 /// noise, which compresses little), "tone.m4a", "tone.ogg",
