@@ -1,0 +1,3 @@
+#include "player/ZQPlayerManager.h"
+
+ZQPlayerManager::ZQPlayerManager() : playerController_(ZQPlayerController::sharedPlayerController()) {}
