@@ -1,6 +1,6 @@
 #include "player/ZQPlayerController.h"
 
-#include "player/ZQPlayerManager.h"
+#include "player/ZQCorePlayerManager.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(ZQPlayerControllerTest, OneSharedRegistryThatEveryPlayerManagerHolds) {
     const auto& shared = ZQPlayerController::sharedPlayerController();
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(ZQPlayerController::sharedPlayerController(), shared);
-    const ZQPlayerManager manager;
+    const ZQCorePlayerManager manager;
     EXPECT_EQ(manager.playerController(), shared);
 }
 
