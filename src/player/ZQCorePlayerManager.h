@@ -24,7 +24,10 @@ class NetStreamObject;
 /// Thread contract: every operation from any thread; commands only queue
 /// for the controller's event thread, getters read its current values. A
 /// listener set with `setListener` must stay alive until it is replaced or
-/// the manager is gone.
+/// the manager is gone. A listener may read `duration` and `position` only
+/// inside reports that the controller sends from its event thread without
+/// its output lock, such as the stop report (5, 2, 8): the getters take
+/// that lock.
 class ZQCorePlayerManager : public ZQPlayerManager {
 public:
     /// Play types of `type`.
