@@ -1,10 +1,10 @@
 #include "shell/ApplicationMain.h"
 
 #include "foundation/LogHelper.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogAppender.h"
-#include "library/DirectoryManager.h"
 #include "platform/Application.h"
 #include "platform/ExtendedAttribute.h"
 #include "platform/RunLoop.h"
