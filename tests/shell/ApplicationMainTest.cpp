@@ -5,12 +5,16 @@
 #include "platform/AtomicFile.h"
 #include "platform/ExtendedAttribute.h"
 
+#include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,6 +49,16 @@ pid_t spawnWithEnvironment(const std::string& program, const std::vector<std::st
     pid_t pid = -1;
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
     return pid;
+}
+
+// Whether the process has a handler for the signal, from its status in /proc.
+bool catchesSignal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        std::uint64_t mask = 0;
+        if (std::sscanf(line.c_str(), "SigCgt: %" SCNx64, &mask) == 1) return (mask >> (signal - 1)) & 1;
+    }
+    return false;
 }
 
 std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout = 10s) {
@@ -112,4 +126,38 @@ TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
     const auto text = plat::readWholeFile(marker).value_or("");
     EXPECT_EQ(text.rfind("relaunched ", 0), 0u);
     EXPECT_NE(text, "relaunched " + firstPid);
+}
+
+TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
+    test::TempDir home;
+    const std::vector<std::string> environment = {"PLIMO_HOME=" + home.path().string()};
+    const auto marker = home / "Application Support" / "Others" / "crash.marker";
+    const auto logFolder = home / "Application Support" / "Log";
+    const std::pair<int, std::string> crashes[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}};
+    for (const auto& [signal, reason] : crashes) {
+        test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
+        ASSERT_TRUE(plimo.started());
+        ASSERT_TRUE(test::waitFor([&] { return catchesSignal(plimo.pid(), signal); })) << reason;
+        ASSERT_TRUE(plimo.signal(signal));
+        const auto ending = plimo.waitForEnd();
+        ASSERT_TRUE(ending) << reason;
+        EXPECT_EQ(ending->signal, signal);
+        EXPECT_EQ(plat::readWholeFile(marker).value_or(""), reason + "\n");
+    }
+
+    test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
+    ASSERT_TRUE(test::waitFor([&] { return catchesSignal(plimo.pid(), SIGSEGV); }));
+    ASSERT_TRUE(plimo.signal(SIGTERM));
+    const auto ending = plimo.waitForEnd();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->exitCode, 0);
+    EXPECT_EQ(plat::readWholeFile(marker).value_or("missing"), "");
+    const auto text = test::readLogFolder(logFolder);
+    EXPECT_NE(text.find("][UncaughtExceptionHandlerLog]["), std::string::npos) << text;
+    for (const auto& [signal, reason] : crashes) {
+        EXPECT_NE(text.find("][Error:A log has been caunght.:" + reason + "\n"), std::string::npos)
+            << reason << "\n" << text;
+        EXPECT_NE(text.find("Error:previous run crashed 1 time(s), last reason: " + reason + "\n"), std::string::npos)
+            << reason << "\n" << text;
+    }
 }
