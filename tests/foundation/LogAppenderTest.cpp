@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -197,4 +198,57 @@ TEST(LogAppender, OpenFailsWhereNoFolderCanBeMade) {
     EXPECT_FALSE(appender.open(dir / "file" / "log", "plimo"));
     appender.write(recordAt(plat::wallClockNow(), "dropped"));
     appender.close();
+}
+
+TEST(LogAppender, LinesStayBufferedWhileTheDayFileCannotBeWritten) {
+    test::TempDir dir;
+    const auto dayFile = dir / todaysFile("plimo");
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    // A folder in the file's place fails the write for root too.
+    ASSERT_TRUE(fs::create_directory(dayFile));
+    appender.write(recordAt(plat::wallClockNow(), "first"));
+    appender.write(recordAt(plat::wallClockNow(), "second"));
+    appender.close();
+    ASSERT_TRUE(fs::is_directory(dayFile));
+
+    ASSERT_TRUE(fs::remove(dayFile));
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.write(recordAt(plat::wallClockNow(), "third"));
+    appender.close();
+    const std::string text = applog::decodeLogBlocks(plat::readWholeFile(dayFile).value_or("")).text;
+    const auto first = text.find("][first\n");
+    const auto second = text.find("][second\n");
+    const auto third = text.find("][third\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    ASSERT_NE(third, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+}
+
+TEST(LogAppender, FullBufferDropsTheNewestAndSaysSoOnce) {
+    test::TempDir dir;
+    const auto dayFile = dir / todaysFile("plimo");
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    ASSERT_TRUE(fs::create_directory(dayFile));
+    // Twice what the buffer holds, while nothing can be written out.
+    constexpr int kLines = 2 * applog::LogBuffer::kFileSize / 100;
+    for (int i = 0; i < kLines; ++i) appender.write(recordAt(plat::wallClockNow(), "line " + std::to_string(i)));
+    ASSERT_TRUE(fs::remove(dayFile));
+    appender.close();
+    // The note goes in once the buffer has room, and out at the next write.
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.close();
+
+    const std::string text = applog::decodeLogBlocks(plat::readWholeFile(dayFile).value_or("")).text;
+    int kept = 0;
+    while (text.find("][line " + std::to_string(kept) + "\n") != std::string::npos) ++kept;
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, kLines);
+    const std::string note = "][Error:" + std::to_string(kLines - kept) + " log records dropped: the buffer was full\n";
+    EXPECT_NE(text.find(note), std::string::npos) << note;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kept + 1);
 }
