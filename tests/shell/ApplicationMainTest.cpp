@@ -161,3 +161,18 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
             << reason << "\n" << text;
     }
 }
+
+TEST(ApplicationMain, LogcatReadsTheBufferOfTheRunningProgram) {
+    test::TempDir home;
+    test::ChildProcess plimo({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string()});
+    const auto buffer = home / "Application Support" / "Log" / "plimo.mmap2";
+    const std::string initRecord = "[StartupCrashMark][AppDelegate.cpp, init, ";
+    test::ProcessResult logcat;
+    EXPECT_TRUE(test::waitFor([&] {
+        logcat = test::runProcess({PLIMO_LOGCAT, buffer.string()});
+        return logcat.output.find(initRecord) != std::string::npos;
+    })) << logcat.output;
+    EXPECT_EQ(logcat.exitCode, 0);
+    // Read while the program still runs.
+    EXPECT_EQ(plimo.waitForEnd(std::chrono::milliseconds(0)), std::nullopt);
+}
