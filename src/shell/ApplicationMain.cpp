@@ -6,6 +6,7 @@
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogAppender.h"
 #include "platform/Application.h"
+#include "platform/DispatchQueue.h"
 #include "platform/ExtendedAttribute.h"
 #include "platform/RunLoop.h"
 #include "platform/TerminationSignals.h"
@@ -53,6 +54,9 @@ int applicationMain(int argc, char** argv) {
     auto& application = plat::Application::shared();
     application.setDelegate(AppDelegate::create(absentShellServices()));
     const int status = application.run();
+    // Nothing runs the main queue any more: a worker waiting for it must not
+    // keep the process from ending.
+    plat::DispatchQueue::closeMain();
     application.setDelegate(nullptr);
     return status;
 }

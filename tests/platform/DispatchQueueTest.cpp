@@ -2,6 +2,7 @@
 #include "platform/DispatchSemaphore.h"
 #include "platform/RunLoop.h"
 
+#include "support/ChildProcess.h"
 #include "support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
@@ -159,4 +160,14 @@ TEST(DispatchSemaphore, CountsAndTimesOut) {
     std::thread signaller([&] { semaphore.signal(); });
     EXPECT_TRUE(semaphore.wait(5s));
     signaller.join();
+}
+
+TEST(DispatchQueue, ProgramEndsAlthoughAJobIsBlockedAtExit) {
+    for (const std::string mode : {"main-sync", "stuck-job"}) {
+        test::ChildProcess probe({EXIT_PROBE, mode});
+        ASSERT_TRUE(probe.readUntil("ending\n")) << mode;
+        const auto ending = probe.waitForEnd(1s);
+        ASSERT_TRUE(ending) << mode << ": still running a second after main returned";
+        EXPECT_EQ(ending->exitCode, 0) << mode;
+    }
 }
