@@ -114,6 +114,21 @@ TEST(ApplicationMain, ProgramRunsItsStartAndEndsInOrderOnSigterm) {
     }
 }
 
+TEST(ApplicationMain, SignalWhileTheProgramStartsEndsItInOrder) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        test::TempDir home;
+        // A library initialiser of the program raises it, before main runs.
+        test::ChildProcess plimo({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string(), "LD_PRELOAD=" EARLY_SIGNAL,
+                                                   "EARLY_SIGNAL=" + std::to_string(signal),
+                                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+        const auto ending = plimo.waitForEnd();
+        ASSERT_TRUE(ending) << signal;
+        EXPECT_EQ(ending->signal, std::nullopt) << signal;
+        EXPECT_EQ(ending->exitCode, 0) << signal;
+        EXPECT_TRUE(std::filesystem::exists(home / "Application Support" / "Config" / "config.plist")) << signal;
+    }
+}
+
 TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
     test::TempDir home;
     const auto marker = home / "marker";
