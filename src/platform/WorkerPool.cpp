@@ -10,7 +10,7 @@ WorkerPool& WorkerPool::shared() {
     // Generous, because a job blocked in a synchronous call holds its worker.
     static WorkerPool* const pool = new WorkerPool(std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency()));
     static const struct StopAtExit {
-        ~StopAtExit() { pool->stop(); }
+        ~StopAtExit() { pool->stopAndDetach(); }
     } stopAtExit;
     return *pool;
 }
@@ -32,6 +32,12 @@ void WorkerPool::stop() {
     }
     wake_.notify_all();
     // The dropped jobs' captures go here, outside the lock.
+}
+
+void WorkerPool::stopAndDetach() {
+    stop();
+    std::lock_guard lock(mutex_);
+    for (auto& thread : threads_) thread.detach();
 }
 
 void WorkerPool::submit(DispatchPriority priority, std::function<void()> job) {

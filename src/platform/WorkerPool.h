@@ -38,6 +38,8 @@ private:
     /// Drops the jobs not yet started and lets every worker leave once its
     /// running job, if any, returns. Does not wait.
     void stop();
+    /// `stop`, and lets the workers go their own way, unjoined.
+    void stopAndDetach();
     void work();
 
     const std::size_t maxThreads_;
