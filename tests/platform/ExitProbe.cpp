@@ -18,6 +18,9 @@
 
 namespace {
 
+// Never kept nor destroyed: nothing must wake the stuck job.
+std::promise<void>* const gNever = new std::promise<void>;
+
 // Whether the thread sleeps in the kernel, as a blocked wait does.
 bool isSleeping(pid_t thread) {
     std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
@@ -34,15 +37,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: exit_probe main-sync|stuck-job\n");
         return 2;
     }
-    // Never kept nor destroyed: nothing must wake the job.
-    auto* const never = new std::promise<void>;
     std::atomic<pid_t> worker{0};
-    plat::DispatchQueue::global()->async([&worker, mode, never] {
+    plat::DispatchQueue::global()->async([&worker, mode] {
         worker = static_cast<pid_t>(::syscall(SYS_gettid));
         if (mode == "main-sync") {
             plat::DispatchQueue::main()->sync([] {});
         } else {
-            never->get_future().wait();
+            gNever->get_future().wait();
         }
     });
     while (worker == 0 || !isSleeping(worker)) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -2,6 +2,7 @@
 
 #include "foundation/LogFolder.h"
 #include "foundation/identity/AppBundleInfo.h"
+#include "foundation/log/LogBuffer.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExtendedAttribute.h"
 
@@ -12,9 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
-#include <fstream>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -51,12 +49,15 @@ pid_t spawnWithEnvironment(const std::string& program, const std::vector<std::st
     return pid;
 }
 
-// Whether the process has a handler for the signal, from its status in /proc.
-bool catchesSignal(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        std::uint64_t mask = 0;
-        if (std::sscanf(line.c_str(), "SigCgt: %" SCNx64, &mask) == 1) return (mask >> (signal - 1)) & 1;
+// Whether the log buffer holds a line with the text from the main thread of
+// the process, which the line marks with its id.
+bool bufferHolds(const std::filesystem::path& buffer, pid_t pid, const std::string& text) {
+    const auto snapshot = applog::LogBuffer::readSnapshot(buffer);
+    if (!snapshot) return false;
+    const std::string mainThread = "[0, " + std::to_string(pid) + "*]";
+    for (const auto& entry : applog::LogBuffer::parse(snapshot->entries)) {
+        if (entry.text.find(mainThread) != std::string_view::npos && entry.text.find(text) != std::string_view::npos)
+            return true;
     }
     return false;
 }
@@ -149,10 +150,13 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
     const auto marker = home / "Application Support" / "Others" / "crash.marker";
     const auto logFolder = home / "Application Support" / "Log";
     const std::pair<int, std::string> crashes[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}};
+    const auto buffer = logFolder / "plimo.mmap2";
+    // Logged by the task that follows the one installing the handlers.
+    const std::string handlersInstalled = "Dock tile absent";
     for (const auto& [signal, reason] : crashes) {
         test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
         ASSERT_TRUE(plimo.started());
-        ASSERT_TRUE(test::waitFor([&] { return catchesSignal(plimo.pid(), signal); })) << reason;
+        ASSERT_TRUE(test::waitFor([&] { return bufferHolds(buffer, plimo.pid(), handlersInstalled); })) << reason;
         ASSERT_TRUE(plimo.signal(signal));
         const auto ending = plimo.waitForEnd();
         ASSERT_TRUE(ending) << reason;
@@ -161,7 +165,7 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
     }
 
     test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
-    ASSERT_TRUE(test::waitFor([&] { return catchesSignal(plimo.pid(), SIGSEGV); }));
+    ASSERT_TRUE(test::waitFor([&] { return bufferHolds(buffer, plimo.pid(), "Error:previous run crashed"); }));
     ASSERT_TRUE(plimo.signal(SIGTERM));
     const auto ending = plimo.waitForEnd();
     ASSERT_TRUE(ending);
