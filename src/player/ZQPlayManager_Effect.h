@@ -22,8 +22,10 @@
 /// Ownership: the manager owns its effects; the player's effect slots hold
 /// raw pointers to them. The shared manager and the shared player live for
 /// the whole run, so no effect is freed while a slot still holds it. A
-/// manager that is destroyed anyway (tests) lets go of its player before its
-/// effects; whoever else holds that player must not play through it then.
+/// manager that is destroyed anyway (tests) lets go of its player before it
+/// frees its effects, so that the player's last stop, which flushes every
+/// effect in its slots, still finds them: it must hold the player's last
+/// reference then.
 ///
 /// Thread contract: every operation from any thread; each effect call takes
 /// the effect's own lock, so a setter may run while the output plays.
