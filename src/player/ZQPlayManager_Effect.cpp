@@ -88,7 +88,7 @@ void ZQPlayManager_Effect::addEffectToPlayer(std::shared_ptr<ZQCorePlayerManager
     if (effectsAdded_) return;
     effectsAdded_ = true;
     player_ = std::move(player);
-    const auto make = [this](int type, bool enabled) {
+    const auto make = [](int type, bool enabled) {
         std::unique_ptr<AudioEffect> effect = AudioEffect::create(type);
         setEnable(effect.get(), enabled);
         return effect;
