@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -82,12 +83,9 @@ TEST(PlayControllerHandler, StopReturnsAtOnceAndStopsTheSharedPlayerOnItsQueue) 
         PlayControllerHandler::stop();
         EXPECT_EQ(info->songHash, "ABC");
     }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    auto stopped = [&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         std::lock_guard lock(*info);
         return info->songHash.empty();
-    };
-    while (!stopped() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(stopped());
+    }));
     EXPECT_EQ(player->calls().back(), "stop");
 }

@@ -14,6 +14,7 @@
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include "RecordingDelegate.h"
 
@@ -48,17 +49,6 @@ private:
     engine::StreamAutoPtr<engine::NetFileStream> file_;
     PlimoPlayer::NetStreamObject* player_;
 };
-
-// Calls `step` every millisecond until it answers true, or 10 s have passed.
-template <class Step>
-bool pollUntil(Step step) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!step()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // The player fades in over its first second; from then on what is played
 // equals a direct decode of the song, scaled by `left` and `right`.
@@ -169,7 +159,7 @@ TEST(ZQCorePlayerManagerTest, ATrackVolumeIsHandedOnAsAWholeGain) {
     EXPECT_EQ(manager.volume(), 0.8f);
     delegate->release();
     std::vector<std::int16_t> played;
-    ASSERT_TRUE(pollUntil([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         device.consume();
         const auto more = device.takePlayed();
         played.insert(played.end(), more.begin(), more.end());

@@ -17,6 +17,7 @@
 
 #include "support/ManualClockScope.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +52,7 @@ protected:
     void launchAndShowHomePage() {
         plat::Application::shared().finishLaunching();
         for (int pass = 0; pass < 3; ++pass) RunLoop::main().runOnce();
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (fakes.log->count("updateConfigInBackground") == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
+        test::waitUntil([&] { return fakes.log->count("updateConfigInBackground") > 0; });
         ASSERT_EQ(fakes.log->count("updateConfigInBackground"), 1u);
     }
 
@@ -260,13 +259,10 @@ TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheL
     EXPECT_NE(test::readLogFolder(logFolder.path()).find("StartupCrashMark"), std::string::npos);
 
     const auto player = std::dynamic_pointer_cast<FakeAudioPlayer>(ZQAudioPlayer::shareInstance());
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    auto calls = player->calls();
-    while (std::find(calls.begin(), calls.end(), "stop") == calls.end() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(1ms);
-        calls = player->calls();
-    }
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "stop"), calls.end());
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto calls = player->calls();
+        return std::find(calls.begin(), calls.end(), "stop") != calls.end();
+    })) << "the player was never stopped";
 }
 
 TEST_F(AppDelegateTest, TerminateWithoutRestartStartsNoNewInstance) {

@@ -3,16 +3,17 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace test {
 
-/// A program started without a shell, with extra environment entries, whose
-/// standard output the test reads while it runs. A child still running when
-/// this goes is killed and reaped.
+/// A program started without a shell (found on PATH when the name has no
+/// slash), with extra environment entries, whose standard output the test
+/// reads while it runs. Its standard input is a pipe that closes with this
+/// object or the test process, so a helper that watches it ends even when the
+/// test dies. A child still running when this goes is killed and reaped.
 class ChildProcess {
 public:
     /// How a child ended: its exit code, or the signal that killed it.
@@ -42,11 +43,9 @@ public:
 private:
     pid_t pid_ = -1;
     int stdout_ = -1;
+    int stdin_ = -1;
     std::string output_;
     std::optional<Ending> ending_;
 };
-
-/// Polls `condition` every few milliseconds; false when it has not held within `timeout`.
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 }  // namespace test

@@ -3,7 +3,7 @@
 #include "engine/media/output/TonraPlayer.h"
 #include "platform/audio/ManualAudioDevice.h"
 
-#include "Gate.h"
+#include "support/Gate.h"
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

@@ -6,8 +6,9 @@
 
 #include "GatedSource.h"
 #include "support/GeneratedMedia.h"
-#include "OutputFixture.h"
 #include "support/ScopedEnv.h"
+#include "support/Wait.h"
+#include "OutputFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -187,16 +188,16 @@ TEST(AudioOutputTest, UnderrunPausesAndResumesAtTheResumeThreshold) {
     ASSERT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
     output.start(false);
     using R = test::RecordingListener::Report;
-    ASSERT_TRUE(test::eventually([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         device.consume();
         return fixture.listener.count(R{5, 0, 0}) == 2;
     }));
     // The decode thread pauses the player: nothing more is consumed.
-    ASSERT_TRUE(test::eventually([&] { return device.consume() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return device.consume() == 0; }));
     EXPECT_EQ(fixture.listener.count(R{5, 1, 0}), 1);
     source->setLimit(1 << 30);
     ASSERT_TRUE(fixture.listener.waitFor(R{5, 1, 0}, std::chrono::seconds(10)) &&
-                test::eventually([&] { return fixture.listener.count(R{5, 1, 0}) == 2; }));
+                test::waitUntil([&] { return fixture.listener.count(R{5, 1, 0}) == 2; }));
     EXPECT_EQ(device.consume(), 1);
 }
 
@@ -240,7 +241,7 @@ TEST(AudioOutputTest, AReadWhileASeekIsPendingGivesSilence) {
     CacheAudioOutput& output = fixture.makeOutput(kNoUrl, 0, 0, window(200, 8000));
     ASSERT_EQ(output.open(false, 0, 0), 0);
     // The decode thread waits at the gate, so the seek stays pending.
-    ASSERT_TRUE(test::eventually([&] { return source->waiting() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return source->waiting() == 1; }));
     std::vector<char> block(kBlockBytes, 1);
     EXPECT_EQ(output.read(block.data(), kBlockBytes), kBlockBytes);
     output.seekTo(1000);

@@ -1,6 +1,7 @@
 #include "engine/media/source/DetachedDataSource.h"
 
-#include "Gate.h"
+#include "support/Gate.h"
+#include "support/Wait.h"
 #include "StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,7 @@ TEST_F(DetachedDataSourceTest, ServesReadsAndSeeksOnItsOwnThreadAndDeletesItself
     }
 
     source.reset();  // close, then release
-    EXPECT_TRUE(test::eventually([&] { return probe_->destroyed.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->destroyed.load(); }));
     EXPECT_EQ(probe_->closes, 1);
     EXPECT_TRUE(output.waitFor(kEndLine));
 }
@@ -159,10 +160,10 @@ TEST_F(DetachedDataSourceTest, AfterFailedOpenReadAndSeekAnswerAtOnce) {
     std::uint8_t byte;
     EXPECT_EQ(source->read(&byte, 1), 0);
     EXPECT_EQ(source->seek(10, SEEK_SET), -1);
-    EXPECT_TRUE(test::eventually([&] { return probe_->closes == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->closes == 1; }));
     EXPECT_FALSE(probe_->destroyed);  // waits for its owner's release
     source.reset();
-    EXPECT_TRUE(test::eventually([&] { return probe_->destroyed.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->destroyed.load(); }));
 }
 
 TEST_F(DetachedDataSourceTest, StopFreesABlockedReaderAndTheThreadCleansUpLater) {
@@ -189,7 +190,7 @@ TEST_F(DetachedDataSourceTest, StopFreesABlockedReaderAndTheThreadCleansUpLater)
     EXPECT_FALSE(probe_->destroyed);
     EXPECT_EQ(probe_->closes, 0);
     probe_->unblock.open();
-    EXPECT_TRUE(test::eventually([&] { return probe_->destroyed.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->destroyed.load(); }));
     EXPECT_EQ(probe_->closes, 1);
     EXPECT_TRUE(output.waitFor(kEndLine));
 }
@@ -204,7 +205,7 @@ TEST_F(DetachedDataSourceTest, StopFreesABlockedOpen) {
     EXPECT_EQ(pending.get(), -EINTR);
     source.reset();
     probe_->unblock.open();
-    EXPECT_TRUE(test::eventually([&] { return probe_->destroyed.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->destroyed.load(); }));
 }
 
 TEST_F(DetachedDataSourceTest, TransferBufferGrowsToTheLargestReadAndIsReused) {

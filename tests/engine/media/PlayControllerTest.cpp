@@ -2,13 +2,15 @@
 
 #include "platform/audio/ManualAudioDevice.h"
 
+#include "support/Gate.h"
 #include "support/GeneratedMedia.h"
-#include "OutputFixture.h"
-#include "support/PlayedAudio.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PlayedAudio.h"
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
+#include "OutputFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +142,7 @@ TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
     ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
     const std::size_t songSamples = 2 * 44100 * 2;
     std::size_t played = 0;
-    EXPECT_TRUE(test::eventually([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         device.consume();
         played += device.takePlayed().size();
         return played >= 5 * songSamples;
@@ -186,7 +188,7 @@ TEST(PlayControllerTest, OpenErrors) {
         controller.setDataSource(c.url.c_str(), c.info, 0, 0);
         controller.prepareAsync();
         if (c.withId) {
-            ASSERT_TRUE(test::eventually([&] { return !listener.withId().empty(); }));
+            ASSERT_TRUE(test::waitUntil([&] { return !listener.withId().empty(); }));
             EXPECT_EQ(listener.withId()[0], c.report);
         } else {
             ASSERT_TRUE(listener.waitFor(c.report));
@@ -232,7 +234,7 @@ TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
     controller.setDataSource(test::loopbackUrl(silent.port(), "a.mp3").c_str(), AudioTypeInfo_{}, 0, 0);
     ASSERT_TRUE(listener.waitFor(R{5, 2, 1}));
     controller.stop();
-    ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
     for (const R& report : listener.status()) EXPECT_NE(report[0], 4) << report[1] << "," << report[2];
 }
 
@@ -246,12 +248,12 @@ TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
     controller.pause();
     ASSERT_TRUE(listener.waitFor(R{5, 2, 6}));
     controller.start();
-    ASSERT_TRUE(test::eventually([&] { return listener.count(R{5, 2, 5}) == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{5, 2, 5}) == 2; }));
 
     controller.stop();
     controller.stop();
     ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
-    ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
     EXPECT_EQ(listener.count(R{5, 2, 8}), 1);
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);  // a stopped song does not complete
 }
@@ -268,7 +270,7 @@ TEST(PlayControllerTest, AStopOrPauseWaitingWhenTheSongEndsSilencesTheCompletion
         playToTheEnd();  // the completion is queued now
         stop ? controller.stop() : controller.pause();
         listener.release.open();
-        ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+        ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
         EXPECT_EQ(listener.recorded.count(R{2, 0, 0}), 0);
     }
 }
@@ -313,5 +315,5 @@ TEST(PlayControllerTest, SeekTargetShowsAtOnceAndRawPcmDurationComesFromTheSize)
     info.channels = 2;
     PlayController rawController;
     ASSERT_EQ(rawController.setDataSource(raw.c_str(), info, 0, 0), 0);
-    EXPECT_TRUE(test::eventually([&] { return rawController.getDuration() == 1000; }));
+    EXPECT_TRUE(test::waitUntil([&] { return rawController.getDuration() == 1000; }));
 }

@@ -12,7 +12,7 @@
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "engine/media/controller/PlayController.h"
 #include "engine/media/source/DataSourceFactory.h"
-#include "engine/net/Wait.h"
+#include "support/Wait.h"
 #include "support/Files.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -325,7 +325,7 @@ TEST(StreamPlaybackTest, AStreamNoDemuxerTakesIsReportedWithTheSongHashOnly) {
     PlayController controller;
     controller.setListener(&listener);
     controller.setDataSource(createStreamDataSource(stream.player()), AudioTypeInfo_{}, 0, 0, "noise-hash");
-    ASSERT_TRUE(test::eventually([&] { return !listener.withId().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !listener.withId().empty(); }));
     EXPECT_EQ(listener.withId()[0], (test::RecordingListener::Report{4, 2, 0}));
     EXPECT_EQ(listener.ids()[0], "noise-hash");
     EXPECT_EQ(controller.getStatus(), 7);
@@ -366,7 +366,7 @@ TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
         std::thread writer([&] {
             const std::size_t chunk = (song.size() + kChunks - 1) / kChunks;
             for (std::size_t offset = 0; offset < song.size(); offset += chunk) {
-                if (offset == (kChunks - kHeldChunks) * chunk) test::eventually([&] { return sincePlaying({5, 0, 0}); });
+                if (offset == (kChunks - kHeldChunks) * chunk) test::waitUntil([&] { return sincePlaying({5, 0, 0}); });
                 stream.put(static_cast<std::int64_t>(offset),
                            std::span(song).subspan(offset, std::min(chunk, song.size() - offset)));
                 std::this_thread::sleep_for(150ms);

@@ -4,9 +4,10 @@
 #include "engine/net/socket/CTcpListener.h"
 #include "engine/net/socket/CTcpWorker.h"
 
-#include "Loopback.h"
-#include "Wait.h"
 #include "support/ManualClockScope.h"
+#include "support/Process.h"
+#include "support/Sockets.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -318,7 +319,7 @@ TEST(TcpListenerTest, TakesTheNextFreePortOnLoopbackAndHandsOverPeers) {
     EXPECT_GT(port, asked);
 
     // The system's own view: listening on loopback only, with backlog 5.
-    std::istringstream line(test::CommandOutput("ss -ltnH 'sport = :" + std::to_string(port) + "'"));
+    std::istringstream line(test::runProcess({"ss", "-ltnH", "sport = :" + std::to_string(port)}).output);
     std::string state, recvQ, backlog, local;
     line >> state >> recvQ >> backlog >> local;
     EXPECT_EQ(state, "LISTEN");
