@@ -105,14 +105,17 @@ MergeResult PostTwiceWithOneId(int firstDelayMs, int secondDelayMs) {
     return result;
 }
 
+// The delays are far apart: the second post's due time counts from when it
+// is made, so a loaded machine that stalls between the posts must not flip
+// which is earlier.
 TEST(ThreadPoolTest, PostAtMergesByIdAndTheEarlierDueTimeWins) {
-    const MergeResult later = PostTwiceWithOneId(100, 50);
+    const MergeResult later = PostTwiceWithOneId(1000, 300);
     EXPECT_EQ(later.ran, std::vector<char>{'B'});
-    EXPECT_GE(later.at, milliseconds(50));
+    EXPECT_GE(later.at, milliseconds(300));
 
-    const MergeResult earlier = PostTwiceWithOneId(50, 100);
+    const MergeResult earlier = PostTwiceWithOneId(300, 1000);
     EXPECT_EQ(earlier.ran, std::vector<char>{'A'});
-    EXPECT_GE(earlier.at, milliseconds(50));
+    EXPECT_GE(earlier.at, milliseconds(300));
 }
 
 TEST(ThreadPoolTest, IdWaitingInTheRunListIgnoresPostsAndIsFreeOnceTaken) {
