@@ -146,9 +146,19 @@ protected:
     static void OnReceive(void* owner, std::int64_t id, std::int64_t linkId, const communicate::TSockAddr&,
                           const THttpMessage& message) {
         auto* self = static_cast<HttpClientTest*>(owner);
-        if (message.kind == 1 && self->onRequest_) self->onRequest_(linkId, message);
+        std::function<void(std::int64_t, const THttpMessage&)> onRequest;
+        {
+            const std::lock_guard lock(self->mutex_);
+            onRequest = self->onRequest_;
+        }
+        if (message.kind == 1 && onRequest) onRequest(linkId, message);
         const std::lock_guard lock(self->mutex_);
         self->received_.push_back({id, linkId, message});
+    }
+    /// Set while the worker may already call `OnReceive`.
+    void SetOnRequest(std::function<void(std::int64_t, const THttpMessage&)> handler) {
+        const std::lock_guard lock(mutex_);
+        onRequest_ = std::move(handler);
     }
 
     test::ChildProcess upstream_{{"python3", NET_TEST_DIR "/http_upstream.py"}};
@@ -379,9 +389,9 @@ struct HelloHandler {
 TEST_F(HttpClientTest, AcceptedRequestsAreAnsweredByHandlersOrNotFound) {
     auto* processor = new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
     processor->AddRef();
-    onRequest_ = [&](std::int64_t linkId, const THttpMessage& message) {
+    SetOnRequest([&](std::int64_t linkId, const THttpMessage& message) {
         EXPECT_TRUE(client_.AttachResponder(linkId, message.path == "/hello" ? processor : nullptr));
-    };
+    });
     const std::string base = "curl -s -m 10 http://127.0.0.1:" + std::to_string(client_.GetListenPort());
     EXPECT_EQ(test::CommandOutput(base + "/hello"), "hi");
     EXPECT_EQ(test::CommandOutput(base + "/other -o /dev/null -w '%{http_code}'"), "404");
@@ -396,7 +406,7 @@ TEST_F(HttpClientTest, AcceptedRequestsAreAnsweredByHandlersOrNotFound) {
 TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
     auto* processor = new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
     processor->AddRef();
-    onRequest_ = [&](std::int64_t linkId, const THttpMessage&) { client_.AttachResponder(linkId, processor); };
+    SetOnRequest([&](std::int64_t linkId, const THttpMessage&) { client_.AttachResponder(linkId, processor); });
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(client_.GetListenPort()));

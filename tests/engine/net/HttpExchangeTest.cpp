@@ -290,6 +290,17 @@ TEST(HttpExchange, BodyCutShortIsNoValidMessage) {
     }
 }
 
+TEST(HttpExchange, RequestCutShortIsDropped) {
+    THttpExchange exchange(1);
+    THttpMessage message;
+    const std::string request = "POST /a HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc";
+    exchange.Received(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+    EXPECT_FALSE(exchange.Process(1, message));
+    exchange.Received(nullptr, 0);
+    EXPECT_FALSE(exchange.Process(0, message));
+    EXPECT_TRUE(exchange.IsAborted());
+}
+
 TEST(HttpExchange, AcceptedLinkHoldsNoMoreThanOneRequestWhileReplying) {
     THttpExchange exchange(1);
     THttpMessage message;

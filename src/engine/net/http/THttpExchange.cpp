@@ -146,6 +146,11 @@ bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
         bodyReceived_ + static_cast<std::int64_t>(received_.Size() - headSize - pending_);
     const bool cutShort = lastRead <= 0 && !decoder_ && head_.GetContentLength() >= 0 &&
                           available < head_.GetContentLength();
+    if (cutShort && head_.GetKind() != THttpHead::kResponse) {
+        // A request cut short is no request to answer.
+        abort_ = true;
+        return false;
+    }
     if (cutShort) lastRead = std::min<std::int64_t>(lastRead, -1);
     if (head_.GetKind() == THttpHead::kResponse && reply_ && !IsRedirect(head_)) streaming_ = true;
     if (streaming_ && reply_ && !Stream(lastRead)) return false;
