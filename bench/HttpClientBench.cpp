@@ -16,6 +16,7 @@
 #include "engine/net/Loopback.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,7 +188,13 @@ int main() {
     WaitDone(b);
 
     // Idle: the client's worker and listener, and a UDP listener, with
-    // nothing to do.
+    // nothing to do; beside them a bare thread that wakes as often as the
+    // worker must tick (every 200 ms), which is what a wake costs here.
+    std::atomic<bool> stopBare{false};
+    std::thread bare([&] {
+        ::pthread_setname_np(::pthread_self(), "BareTick");
+        while (!stopBare) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
     communicate::detail::UdpSocket socket(0);
     socket.Open();
     communicate::detail::UdpListener udp;
@@ -198,12 +205,14 @@ int main() {
     std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
     const auto after = ThreadCpuNs();
     std::printf("idle CPU per second of wall time\n");
-    for (const char* name : {"TcpWorker", "TcpListener", "UDP"}) {
+    for (const char* name : {"TcpWorker", "TcpListener", "UDP", "BareTick"}) {
         const auto was = before.find(name);
         const auto is = after.find(name);
         if (was == before.end() || is == after.end()) continue;
         std::printf("  %-12s %.3f ms\n", name, (is->second - was->second) / 1e6 / kIdleSeconds);
     }
+    stopBare = true;
+    bare.join();
     udp.Stop();
     client.Stop();
     std::remove(file.c_str());

@@ -286,7 +286,9 @@ TEST(HttpExchange, BodyCutShortIsNoValidMessage) {
         EXPECT_FALSE(client.Read(Head(Len(100)) + Body(40)));
         ASSERT_TRUE(client.PeerClosed()) << "the transfer ends at once";
         EXPECT_FALSE(client.message.valid);
-        if (!withReply) EXPECT_EQ(client.message.body.size(), 40u);
+        if (!withReply) {
+            EXPECT_EQ(client.message.body.size(), 40u);
+        }
     }
 }
 
