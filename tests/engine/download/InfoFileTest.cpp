@@ -181,6 +181,39 @@ TEST(InfoFileTest, FragmentedListsAreThinnedBeyondTheFirst256KiB) {
     EXPECT_EQ(ranges.size(), 255u) << "below 256 ranges nothing is thinned";
 }
 
+TEST(InfoFileTest, VeryFragmentedListsStillReadBack) {
+    test::TempDir dir;
+    InfoFile info((dir / "huge.mp3").string(), ".info");
+    // 16,384 ranges longer than the 16 KiB threshold: one more than a
+    // readable file holds. The shortest one gives way.
+    constexpr std::int64_t kStep = 64 * 1024;
+    Ranges fragments;
+    for (std::int64_t i = 0; i < 16'384; ++i) fragments.push_back({i * kStep, i == 9000 ? 17 * 1024 : 20 * 1024});
+    info.SetFileSize(16'384 * kStep);
+    ASSERT_TRUE(info.Write(fragments));
+    Ranges ranges;
+    std::int64_t size = 0;
+    ASSERT_TRUE(info.Read(ranges, size)) << "a written file is always a readable one";
+    EXPECT_EQ(size, 16'384 * kStep);
+    Ranges expected = fragments;
+    expected.erase(expected.begin() + 9000);
+    EXPECT_EQ(ranges, expected);
+}
+
+TEST(InfoFileTest, ReadingRemovesATemporaryACrashLeftBehind) {
+    test::TempDir dir;
+    InfoFile info((dir / "abc.mp3").string(), ".info");
+    info.SetFileSize(100);
+    ASSERT_TRUE(info.Write({{0, 10}}));
+    const std::string stale = info.FirstPath() + ".tmp";
+    test::writeFileBytes(stale, Bytes{1, 2, 3});
+    Ranges ranges;
+    std::int64_t size = 0;
+    ASSERT_TRUE(info.Read(ranges, size));
+    EXPECT_EQ(ranges, (Ranges{{0, 10}}));
+    EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
 TEST(InfoFileTest, WriteReplacesWholeAndRemoveDeletesBothNames) {
     test::TempDir dir;
     const std::string data = (dir / "abc.mp3").string();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 using engine::ByteRange;
 using engine::RangeSet;
 using Ranges = std::vector<ByteRange>;
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 struct AddCase {
     const char* name;
@@ -26,6 +28,8 @@ TEST(RangeSetTest, AddMerges) {
         {"extending left", {{50, 50}, {20, 40}}, {{20, 80}}},
         {"one short of touching", {{0, 10}, {11, 10}}, {{0, 10}, {11, 10}}},
         {"empty lengths", {{0, 0}, {5, -3}}, {}},
+        {"end past 64 bits", {{kMax - 5, 10}, {1, kMax}}, {}},
+        {"end at the largest offset", {{kMax - 10, 10}}, {{kMax - 10, 10}}},
     };
     for (const AddCase& c : cases) {
         RangeSet set;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -95,6 +96,11 @@ TEST(ByteBufferTest, SeekOrigins) {
     EXPECT_EQ(writer.Seek(-1, 2), 5);
     EXPECT_EQ(writer.Seek(0, 3), -1);
     EXPECT_EQ(writer.GetPosition(), -1);
+    // A position past 32 bits is no position, not a wrapped one.
+    writer.Seek(5, 0);
+    EXPECT_EQ(writer.Seek(std::numeric_limits<std::int32_t>::max(), 1), -1);
+    EXPECT_EQ(writer.Seek(std::numeric_limits<std::int32_t>::max(), 2), -1);
+    EXPECT_EQ(writer.Write("x", 1), 0) << "nothing is written at no position";
 }
 
 }  // namespace

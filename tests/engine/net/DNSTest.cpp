@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -235,19 +236,31 @@ TEST(DNSTest, LiteralsFollowTheFamilyMode) {
     EXPECT_FALSE(dns.ParseNumeric("10.0.0.1", nullptr));
 }
 
-TEST(DNSTest, UnsetModeProbesThenConvertsOnlyWhenTheModeWasSet) {
+TEST(DNSTest, UnsetModeProbesOnceOnThePoolAndNeverBlocksTheCaller) {
     FakeLookup lookup;
+    lookup.Hold();  // a resolver that does not answer
     DNS dns(lookup.Function(), "probe.example");
     DNS::ResetFamilyMode();
-    TInAddr addr;
-    EXPECT_FALSE(dns.ParseNumeric("10.0.0.1", &addr));
-    EXPECT_EQ(lookup.Hosts(), std::vector<std::string>{"probe.example"});
+    for (int call = 0; call < 3; ++call) {
+        auto converted = std::async(std::launch::async, [&] {
+            TInAddr addr;
+            return dns.ParseNumeric("10.0.0.1", &addr);
+        });
+        const bool returned = converted.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "call " << call << " waited for the resolver";
+        if (!returned) lookup.Open();
+        EXPECT_FALSE(converted.get()) << "the mode is still unset";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return lookup.Inside() == 1; })) << "the probe runs on the pool";
+    lookup.Open();
+    ASSERT_TRUE(test::waitUntil([&] { return lookup.Inside() == 0; }));
+    EXPECT_EQ(lookup.Hosts(), std::vector<std::string>{"probe.example"}) << "one probe, not one per call";
 
-    lookup.onCall = [] { DNS::SetFamilyMode(30); };  // the settings arrive meanwhile
+    DNS::SetFamilyMode(30);  // the settings arrive
+    TInAddr addr;
     ASSERT_TRUE(dns.ParseNumeric("10.0.0.1", &addr));
     EXPECT_EQ(addr.family, 30);
     EXPECT_EQ(addr.ToString(), "64:ff9b::a00:1");
-    EXPECT_EQ(lookup.Hosts().size(), 2u);
     DNS::ResetFamilyMode();
     EXPECT_EQ(DNS::GetFamilyMode(), 0);
 }

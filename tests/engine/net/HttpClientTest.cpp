@@ -146,9 +146,19 @@ protected:
     static void OnReceive(void* owner, std::int64_t id, std::int64_t linkId, const communicate::TSockAddr&,
                           const THttpMessage& message) {
         auto* self = static_cast<HttpClientTest*>(owner);
-        if (message.kind == 1 && self->onRequest_) self->onRequest_(linkId, message);
+        std::function<void(std::int64_t, const THttpMessage&)> onRequest;
+        {
+            const std::lock_guard lock(self->mutex_);
+            onRequest = self->onRequest_;
+        }
+        if (message.kind == 1 && onRequest) onRequest(linkId, message);
         const std::lock_guard lock(self->mutex_);
         self->received_.push_back({id, linkId, message});
+    }
+    /// Set while the worker may already call `OnReceive`.
+    void SetOnRequest(std::function<void(std::int64_t, const THttpMessage&)> handler) {
+        const std::lock_guard lock(mutex_);
+        onRequest_ = std::move(handler);
     }
 
     test::ChildProcess upstream_{{"python3", NET_TEST_DIR "/http_upstream.py"}};
@@ -185,8 +195,9 @@ TEST_F(HttpClientTest, ResponsesOfEachKindReachTheReplyAsTheyShould) {
         {"/missing", {"head:0:404", "closed"}, ""},
         // A redirect is left to the network object: no head reaches the reply.
         {"/redirect", {"closed"}, ""},
-        // The peer closes half way: the end call's offset shows the short body.
-        {"/cut?size=1000", {"head:0:200", "end:0@500", "closed"}, Payload(0, 500)},
+        // The peer closes half way: a broken transfer, whose end call's
+        // offset shows the short body.
+        {"/cut?size=1000", {"head:0:200", "end:-1@500", "closed"}, Payload(0, 500)},
         {"/data?size=100000", {"head:0:200", "end:0@100000", "closed"}, Payload(0, 100000)},
     };
     std::int64_t context = 1;
@@ -281,6 +292,89 @@ TEST_F(HttpClientTest, QuotaZeroStopsReadingUntilLifted) {
     EXPECT_EQ(sink.Body().size(), size);
 }
 
+TEST_F(HttpClientTest, ControlBytesInTargetOrHeaderAreRefusedBeforeSending) {
+    test::Fd listener(test::BoundSocket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(test::LocalPort(listener.get()));
+    struct Case {
+        const char* name;
+        std::string path;
+        communicate::HeaderList headers;
+    };
+    for (const Case& c : {Case{"target", "/a\r\nX-Injected: yes", {}},
+                          Case{"targetNul", std::string("/a\0b", 4), {}},
+                          Case{"value", "/a", {{"X-Token", "1\r\nX-Injected: yes"}}},
+                          Case{"name", "/a", {{"X-Injected: yes\r\nX", "1"}}},
+                          Case{"delete", "/a", {{"X-Token", "1\x7F"}}}}) {
+        SCOPED_TRACE(c.name);
+        Sink sink;
+        THttpStreamReply* reply = sink.Make(0);
+        reply->AddRef();
+        EXPECT_FALSE(client_.HttpRequest(base + c.path, false, 51, std::nullopt, std::nullopt, {}, reply, c.headers,
+                                         false, 0, ""));
+        reply->Release();
+    }
+    EXPECT_FALSE(test::Readable(listener.get(), std::chrono::milliseconds(300))) << "nothing reached the server";
+
+    // A tab inside a value is no control byte a head must refuse.
+    Sink sink;
+    ASSERT_TRUE(client_.HttpRequest(Upstream("/echo"), false, 52, std::nullopt, std::nullopt, {}, sink.Make(0),
+                                    {{"X-Token", "a\tb"}}, false, 0, ""));
+    ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
+    EXPECT_NE(sink.Body().find("X-Token: a\tb"), std::string::npos) << sink.Body();
+}
+
+TEST_F(HttpClientTest, ReplyWithoutBodyOnAKeptAliveLinkEndsAtItsHead) {
+    test::Fd listener(test::BoundSocket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(::listen(listener.get(), 4), 0);
+    std::atomic<bool> done{false};
+    std::jthread peer([&] {
+        if (!test::Readable(listener.get())) return;
+        test::Fd link(::accept(listener.get(), nullptr, nullptr));
+        char request[4096];
+        if (::recv(link.get(), request, sizeof request, 0) <= 0) return;
+        const std::string reply = "HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\n\r\n";
+        ::send(link.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+        // The link stays open, as a kept-alive one does.
+        while (!done) test::Readable(link.get(), std::chrono::milliseconds(50));
+    });
+    Sink sink;
+    ASSERT_TRUE(Get("http://127.0.0.1:" + std::to_string(test::LocalPort(listener.get())) + "/", sink.Make(0), 61,
+                    true));
+    EXPECT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }, std::chrono::seconds(3)))
+        << "not after the idle time-out";
+    EXPECT_EQ(sink.Calls(), (std::vector<std::string>{"head:0:204", "end:0@0", "closed"}));
+    done = true;
+}
+
+TEST(HttpClientStop, ResolverAnswersDuringStopFindNothingToHandOver) {
+    test::Fd listener(test::BoundSocket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(::listen(listener.get(), 64), 0);
+    const int port = test::LocalPort(listener.get());
+    std::atomic<int> delayUs{0};
+    // Answers late, by a delay that sweeps across the stop.
+    DNS dns([&](const char*, const char* service, const addrinfo* hints, addrinfo** result) {
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs.load()));
+        return ::getaddrinfo("127.0.0.1", service, hints, result);
+    });
+    for (int round = 0; round < 200; ++round) {
+        delayUs = (round * 37) % 3000;
+        HttpClient client;
+        client.SetDns(&dns);
+        ASSERT_TRUE(client.Start());
+        Sink sink;
+        THttpSendRequest request;
+        request.flags = HttpClient::kHttpRequestFlags;
+        request.host = "late.test";
+        request.port = port;
+        request.path = "/";
+        request.reply = sink.Make(0);
+        ASSERT_TRUE(client.Send(request));
+        client.Stop();
+        client.Stop();  // a second stop lets go of nothing freed
+    }
+}
+
 /// A local handler answering every request it is given with "hi".
 struct HelloHandler {
     static bool OnRequest(void*, std::int64_t, const std::string&, const std::string&, const communicate::HeaderList&,
@@ -295,9 +389,9 @@ struct HelloHandler {
 TEST_F(HttpClientTest, AcceptedRequestsAreAnsweredByHandlersOrNotFound) {
     auto* processor = new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
     processor->AddRef();
-    onRequest_ = [&](std::int64_t linkId, const THttpMessage& message) {
+    SetOnRequest([&](std::int64_t linkId, const THttpMessage& message) {
         EXPECT_TRUE(client_.AttachResponder(linkId, message.path == "/hello" ? processor : nullptr));
-    };
+    });
     const std::string base = "curl -s -m 10 http://127.0.0.1:" + std::to_string(client_.GetListenPort());
     EXPECT_EQ(test::CommandOutput(base + "/hello"), "hi");
     EXPECT_EQ(test::CommandOutput(base + "/other -o /dev/null -w '%{http_code}'"), "404");
@@ -305,6 +399,34 @@ TEST_F(HttpClientTest, AcceptedRequestsAreAnsweredByHandlersOrNotFound) {
     EXPECT_EQ(test::CommandOutput(base + "/hello " + "http://127.0.0.1:" + std::to_string(client_.GetListenPort()) +
                                   "/hello"),
               "hihi");
+    client_.Stop();
+    processor->Release();
+}
+
+TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
+    auto* processor = new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
+    processor->AddRef();
+    SetOnRequest([&](std::int64_t linkId, const THttpMessage&) { client_.AttachResponder(linkId, processor); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(client_.GetListenPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // More idle peers than the worker holds links.
+    std::vector<std::unique_ptr<test::Fd>> idle;
+    for (int i = 0; i < 520; ++i) {
+        idle.push_back(std::make_unique<test::Fd>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+        ASSERT_EQ(::connect(idle.back()->get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+        // Pacing only: a full accept queue costs a connect a second's retry.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(test::CommandOutput("curl -s -m 10 http://127.0.0.1:" + std::to_string(client_.GetListenPort()) +
+                                  "/hello"),
+              "hi");
+    // The oldest idle peer was let go; the newest still holds its link.
+    ASSERT_TRUE(test::Readable(idle.front()->get()));
+    char byte = 0;
+    EXPECT_LE(::recv(idle.front()->get(), &byte, 1, 0), 0);
+    EXPECT_FALSE(test::Readable(idle.back()->get(), std::chrono::milliseconds(100)));
     client_.Stop();
     processor->Release();
 }

@@ -145,7 +145,25 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"chunkedCutShort", 0, {Head("Transfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n"}, 0,
                      {"head:0:200", "5@0", "end:-1", "closed"}},
         DeliveryCase{"notFoundBodyDropped", 0, {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"}, 1,
-                     {"head:0:404", "closed"}}),
+                     {"head:0:404", "closed"}},
+        // A peer that closes normally before the declared length broke the
+        // transfer as much as one that resets.
+        DeliveryCase{"fixedLengthCutShort", 0, {Head(Len(5000)) + Body(100)}, 0,
+                     {"head:0:200", "100@0", "end:-1", "closed"}},
+        DeliveryCase{"fixedLengthWholeThenClosed", 0, {Head(Len(100)) + Body(100)}, 0,
+                     {"head:0:200", "100@0", "end:0", "closed"}},
+        // The transfer coding wins over a length sent beside it.
+        DeliveryCase{"chunkedOverridesLength", 0,
+                     {Head("Content-Length: 3\r\nTransfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n0\r\n\r\n"}, 1,
+                     {"head:0:200", "5@0", "end:0", "closed"}},
+        DeliveryCase{"chunkedInAnyCase", 0,
+                     {Head("Transfer-Encoding: gzip, CHUNKED\r\n") + "5\r\nabcde\r\n0\r\n\r\n"}, 1,
+                     {"head:0:200", "5@0", "end:0", "closed"}},
+        // No body, whatever the head says, and no waiting for the peer to close.
+        DeliveryCase{"noContent", 0, {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"}, 1,
+                     {"head:0:204", "end:0", "closed"}},
+        DeliveryCase{"notModified", 0, {"HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n"}, 1,
+                     {"head:0:304", "closed"}}),
     [](const testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.name); });
 
 TEST(HttpExchange, EndNoticesForFailedTransfers) {
@@ -231,7 +249,10 @@ TEST(HttpExchange, MalformedOrOversizedInputAborts) {
     };
     for (const Case& c : {Case{"garbage", "\x16\x03\x01 not http\r\n\r\n"},
                           Case{"hugeHead", "HTTP/1.1 200 OK\r\nX: " + std::string(70000, 'x')},
-                          Case{"hugeBufferedBody", "HTTP/1.1 200 OK\r\nContent-Length: 9000000\r\n\r\n"}}) {
+                          Case{"hugeBufferedBody", "HTTP/1.1 200 OK\r\nContent-Length: 9000000\r\n\r\n"},
+                          Case{"statusBelow100", "HTTP/1.1 99 Low\r\nContent-Length: 0\r\n\r\n"},
+                          Case{"statusAbove599", "HTTP/1.1 600 High\r\nContent-Length: 0\r\n\r\n"},
+                          Case{"requestOfOtherCoding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n"}}) {
         SCOPED_TRACE(c.name);
         THttpExchange exchange(1);
         THttpMessage message;
@@ -249,9 +270,53 @@ TEST(HttpExchange, StatusHookSeesOddStatusesFirst) {
         const std::string bytes = line + "\r\nContent-Length: 0\r\n\r\n";
         exchange.Received(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         THttpMessage message;
-        EXPECT_TRUE(exchange.Process(static_cast<std::int64_t>(bytes.size()), message));
+        const bool odd = line.ends_with("Odd");
+        EXPECT_EQ(exchange.Process(static_cast<std::int64_t>(bytes.size()), message), !odd);
+        EXPECT_EQ(exchange.IsAborted(), odd) << "a status past 599 is a malformed reply";
     }
     EXPECT_EQ(seen, std::vector<std::int32_t>{601});
+}
+
+TEST(HttpExchange, BodyCutShortIsNoValidMessage) {
+    for (const bool withReply : {false, true}) {
+        SCOPED_TRACE(withReply ? "streamed" : "buffered");
+        Recorder recorder;
+        Client client(recorder, 0);
+        if (!withReply) client.exchange.DetachReply()->Release();
+        EXPECT_FALSE(client.Read(Head(Len(100)) + Body(40)));
+        ASSERT_TRUE(client.PeerClosed()) << "the transfer ends at once";
+        EXPECT_FALSE(client.message.valid);
+        if (!withReply) {
+            EXPECT_EQ(client.message.body.size(), 40u);
+        }
+    }
+}
+
+TEST(HttpExchange, RequestCutShortIsDropped) {
+    THttpExchange exchange(1);
+    THttpMessage message;
+    const std::string request = "POST /a HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc";
+    exchange.Received(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+    EXPECT_FALSE(exchange.Process(1, message));
+    exchange.Received(nullptr, 0);
+    EXPECT_FALSE(exchange.Process(0, message));
+    EXPECT_TRUE(exchange.IsAborted());
+}
+
+TEST(HttpExchange, AcceptedLinkHoldsNoMoreThanOneRequestWhileReplying) {
+    THttpExchange exchange(1);
+    THttpMessage message;
+    const std::string request = "GET /a HTTP/1.1\r\n\r\n";
+    exchange.Received(reinterpret_cast<const std::uint8_t*>(request.data()), request.size());
+    ASSERT_TRUE(exchange.Process(1, message));
+    // The reply is still open; the peer keeps sending.
+    const std::string flood(1 << 20, 'x');
+    for (std::size_t held = 0; held <= THttpExchange::kMaxHeldRequest; held += flood.size()) {
+        EXPECT_FALSE(exchange.IsAborted()) << held;
+        exchange.Received(reinterpret_cast<const std::uint8_t*>(flood.data()), flood.size());
+        EXPECT_FALSE(exchange.Process(1, message));
+    }
+    EXPECT_TRUE(exchange.IsAborted());
 }
 
 TEST(HttpExchange, MessagesWithoutReplyCarryTheirBody) {

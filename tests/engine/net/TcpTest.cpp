@@ -231,6 +231,9 @@ TEST(TcpWorkerLimitTest, RefusesConnectionsBeyondItsMaximum) {
     EXPECT_FALSE(worker.Add(&c));
     EXPECT_FALSE(c.IsInTable());
     worker.Stop();
+    EXPECT_FALSE(worker.Add(&c)) << "a stopped worker takes nothing it would not let go of";
+    EXPECT_FALSE(c.IsInTable());
+    ASSERT_TRUE(worker.Start());
     EXPECT_TRUE(worker.Add(&c)) << "room again after the worker let go";
     worker.Stop();
 }

@@ -17,6 +17,10 @@ constexpr std::int64_t kMinFileLength = 8;
 constexpr std::int64_t kMinCurrentLength = 16;
 constexpr std::int64_t kMaxFileLength = 0x40000;
 constexpr std::int64_t kAlwaysKeptBelow = 0x40000;
+constexpr std::int64_t kHeaderLength = 16;
+constexpr std::int64_t kRangeLength = 16;
+// The most ranges a file that `Read` accepts can hold.
+constexpr std::size_t kMaxRanges = (kMaxFileLength - kHeaderLength) / kRangeLength;
 
 // The CRC-32 register of the image with the placeholder in the check field.
 std::uint32_t CheckRegister(std::vector<std::uint8_t>& image) {
@@ -52,6 +56,8 @@ InfoFile::InfoFile(const std::string& dataPath, const std::string& suffix) : sec
 bool InfoFile::Read(std::vector<ByteRange>& ranges, std::int64_t& size) const {
     ranges.clear();
     size = -1;
+    // Left by a crash between writing and renaming; never read.
+    common::DeleteFile(TemporaryPath());
     const std::string& path =
         !common::PathExists(firstPath_) && common::PathExists(secondPath_) ? secondPath_ : firstPath_;
     common::File file(path, true, false);
@@ -60,6 +66,14 @@ bool InfoFile::Read(std::vector<ByteRange>& ranges, std::int64_t& size) const {
     if (length < kMinFileLength || length > kMaxFileLength) return false;
     std::vector<std::uint8_t> image(static_cast<std::size_t>(length));
     if (file.Read(image.data(), static_cast<std::int32_t>(length)) != length) return false;
+    return Parse(image, ranges, size);
+}
+
+bool InfoFile::Parse(std::vector<std::uint8_t> image, std::vector<ByteRange>& ranges, std::int64_t& size) {
+    ranges.clear();
+    size = -1;
+    const auto length = static_cast<std::int64_t>(image.size());
+    if (length < kMinFileLength || length > kMaxFileLength) return false;
 
     std::uint32_t stored;
     std::memcpy(&stored, image.data(), 4);
@@ -82,19 +96,35 @@ bool InfoFile::Read(std::vector<ByteRange>& ranges, std::int64_t& size) const {
     return true;
 }
 
-bool InfoFile::Write(const std::vector<ByteRange>& ranges) const {
+std::vector<ByteRange> InfoFile::Thin(const std::vector<ByteRange>& ranges) {
     const std::size_t k = ranges.size();
     const std::int64_t threshold = k < 256 ? 0 : std::min<std::int64_t>(static_cast<std::int64_t>(k / 256), 16) * 1024;
+    std::vector<ByteRange> kept;
+    kept.reserve(k);
+    for (const ByteRange& range : ranges) {
+        if (range.length > threshold || range.offset < kAlwaysKeptBelow) kept.push_back(range);
+    }
+    if (kept.size() <= kMaxRanges) return kept;
+    // Still more than a readable file holds: the smallest ranges go. A range
+    // dropped is only downloaded again; a merged one would claim bytes that
+    // are not on disk.
+    std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(kMaxRanges), kept.end(),
+                     [](const ByteRange& a, const ByteRange& b) { return a.length > b.length; });
+    kept.resize(kMaxRanges);
+    std::sort(kept.begin(), kept.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+    return kept;
+}
 
-    std::vector<std::uint8_t> image(16 + 16 * k);
+bool InfoFile::Write(const std::vector<ByteRange>& ranges) const {
+    const std::vector<ByteRange> kept = Thin(ranges);
+    std::vector<std::uint8_t> image(kHeaderLength + kRangeLength * kept.size());
     common::ByteBuffer writer;
     writer.InitWriter(image.data(), static_cast<std::int32_t>(image.size()), 0);
     const std::uint32_t reserved = 0;
     writer.Write(&kCheckPlaceholder, 4);
     writer.Write(&reserved, 4);
     writer.Write(&size_, 8);
-    for (const ByteRange& range : ranges) {
-        if (range.length <= threshold && range.offset >= kAlwaysKeptBelow) continue;
+    for (const ByteRange& range : kept) {
         const std::int64_t end = range.offset + range.length;
         writer.Write(&range.offset, 8);
         writer.Write(&end, 8);

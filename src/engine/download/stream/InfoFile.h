@@ -35,7 +35,8 @@ namespace engine {
 ///
 /// A file is accepted only with 8..262144 bytes (16 or more in the current
 /// layout), a matching check and a positive size; ranges outside 0..size are
-/// dropped one by one. Anything else reads as no record at all.
+/// dropped one by one. Anything else reads as no record at all. A temporary
+/// "<first name>.tmp" that a crash left behind is removed on reading.
 ///
 /// Thread contract: not locked; the owning stream serialises its use. Callers
 /// flush the data file before writing its side file, so that the side file
@@ -49,10 +50,12 @@ public:
     /// The recorded ranges and size; false (no ranges, size -1) when the side
     /// file is missing, damaged or of no known layout.
     bool Read(std::vector<ByteRange>& ranges, std::int64_t& size) const;
+    /// The same for a side file's bytes; what `Read` does after reading.
+    static bool Parse(std::vector<std::uint8_t> image, std::vector<ByteRange>& ranges, std::int64_t& size);
     /// Replaces the first side file atomically (temporary file, sync,
-    /// rename). A list of 256 ranges or more is thinned: beyond the first
-    /// 256 KiB only ranges longer than min(k / 256, 16) KiB are kept.
+    /// rename), with the ranges `Thin` keeps.
     bool Write(const std::vector<ByteRange>& ranges) const;
+
     /// Deletes both side files; missing files are no error.
     void Remove() const;
     static void RemoveFor(const std::string& dataPath, const std::string& suffix);
@@ -61,6 +64,10 @@ public:
     const std::string& SecondPath() const { return secondPath_; }
 
 private:
+    /// A list of 256 ranges or more is thinned: beyond the first 256 KiB
+    /// only ranges longer than min(k / 256, 16) KiB are kept. Of what is left,
+    /// at most as many as `Read` accepts stay, the longest, in their order.
+    static std::vector<ByteRange> Thin(const std::vector<ByteRange>& ranges);
     std::string TemporaryPath() const { return firstPath_ + ".tmp"; }
 
     std::string firstPath_;

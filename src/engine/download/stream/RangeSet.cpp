@@ -1,11 +1,13 @@
 #include "engine/download/stream/RangeSet.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace engine {
 
 void RangeSet::Add(std::int64_t offset, std::int64_t length) {
-    if (length <= 0) return;
+    // A range whose end does not fit in 64 bits is no range at all.
+    if (length <= 0 || offset > std::numeric_limits<std::int64_t>::max() - length) return;
     const std::int64_t end = offset + length;
     auto holder = ranges_.upper_bound(offset);
     if (holder != ranges_.begin() && std::prev(holder)->second >= offset) {

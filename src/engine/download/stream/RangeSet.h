@@ -14,7 +14,8 @@ namespace engine {
 /// Thread contract: no lock of its own; its owner guards it.
 class RangeSet {
 public:
-    /// Adds [offset, offset + length) and merges; a length <= 0 adds nothing.
+    /// Adds [offset, offset + length) and merges; a length <= 0, or an end
+    /// beyond the largest 64-bit offset, adds nothing.
     void Add(std::int64_t offset, std::int64_t length);
     /// Bytes present from `offset` to the end of the range holding it; 0 when
     /// no range holds it.

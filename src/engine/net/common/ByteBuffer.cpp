@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace common {
 
@@ -110,12 +111,16 @@ bool ByteBuffer::ReadRef(std::int32_t n, const std::uint8_t*& data, std::int32_t
 }
 
 std::int32_t ByteBuffer::Seek(std::int32_t offset, int origin) {
+    std::int64_t target = -1;
     switch (origin) {
-        case 0: position_ = offset; break;
-        case 1: position_ += offset; break;
-        case 2: position_ = size_ + offset; break;
-        default: position_ = -1; break;
+        case 0: target = offset; break;
+        case 1: target = std::int64_t{position_} + offset; break;
+        case 2: target = std::int64_t{size_} + offset; break;
+        default: break;
     }
+    const bool fits = target >= std::numeric_limits<std::int32_t>::min() &&
+                      target <= std::numeric_limits<std::int32_t>::max();
+    position_ = fits ? static_cast<std::int32_t>(target) : -1;
     return position_;
 }
 

@@ -44,7 +44,8 @@ public:
     std::int32_t GetPosition() const { return position_; }
     void SetPosition(std::int32_t position) { position_ = position; }
     /// `origin` 0 start, 1 position, 2 size; the new position, or -1 (which
-    /// also becomes the position) for another origin.
+    /// also becomes the position) for another origin or a position beyond
+    /// 32 bits.
     std::int32_t Seek(std::int32_t offset, int origin);
 
     bool HasError() const { return error_; }

@@ -82,10 +82,6 @@ bool DNS::Resolve(const std::string& host, int socketType, TInAddr* out) const {
 }
 
 bool DNS::ParseNumeric(const std::string& text, TInAddr* out) const {
-    return ParseNumeric(text, out, true);
-}
-
-bool DNS::ParseNumeric(const std::string& text, TInAddr* out, bool allowProbe) const {
     if (text.empty() || !out) return false;
     in_addr v4{};
     in6_addr v6{};
@@ -110,15 +106,17 @@ bool DNS::ParseNumeric(const std::string& text, TInAddr* out, bool allowProbe) c
         *out = TInAddr{};
         std::memcpy(out->address.data(), &v4, sizeof v4);
         return true;
-    case 0: {
-        if (!isV4 || !allowProbe) return false;
-        // The probe gives the network settings a chance to name the family
-        // (another thread sets the mode); its answer itself is not needed.
-        TInAddr dropped;
-        Resolve(probeHost_, SOCK_DGRAM, &dropped);
-        if (GetFamilyMode() == 0) return false;
-        return ParseNumeric(text, out, false);
-    }
+    case 0:
+        // The probe may take the resolver's whole time-out, which no caller
+        // of a conversion should wait for: it runs once, on the pool, and
+        // its answer itself is not needed.
+        if (isV4 && !probed_.exchange(true)) {
+            pool_.Post([this] {
+                TInAddr dropped;
+                Resolve(probeHost_, SOCK_DGRAM, &dropped);
+            });
+        }
+        return false;
     default:
         return false;
     }

@@ -36,8 +36,9 @@ public:
         std::function<int(const char* host, const char* service, const addrinfo* hints, addrinfo** result)>;
     using Callback = std::function<void(const TInAddr&)>;
 
-    /// A web host of the service, looked up (and dropped) before an IPv4
-    /// literal is converted while the family mode is unset.
+    /// A web host of the service, looked up once (and dropped) on the pool
+    /// when an IPv4 literal first meets the unset family mode, so that the
+    /// network settings get their chance to name the family.
     static constexpr const char* kDefaultProbeHost = "www.plimo.com";
 
     explicit DNS(SystemLookup lookup = ::getaddrinfo, std::string probeHost = kDefaultProbeHost);
@@ -52,8 +53,9 @@ public:
     bool AsyncDNS(const std::string& host, int socketType, Callback callback);
     /// Blocking lookup; the first address the system gives.
     bool Resolve(const std::string& host, int socketType, TInAddr* out) const;
-    /// Converts an address literal by the family mode; host names fail. With
-    /// the mode unset, an IPv4 literal first waits for a probe lookup.
+    /// Converts an address literal by the family mode; host names fail. Never
+    /// blocks: with the mode unset an IPv4 literal fails (callers then look it
+    /// up), and the first such call starts the one probe lookup on the pool.
     bool ParseNumeric(const std::string& text, TInAddr* out) const;
     /// True when the host was resolved to exactly `address` (as
     /// `TInAddr::ToString` writes it) at most 59,999 ms ago.
@@ -71,7 +73,6 @@ private:
         std::uint32_t time;
     };
 
-    bool ParseNumeric(const std::string& text, TInAddr* out, bool allowProbe) const;
     void OnResolved(const std::string& host, const TInAddr& result);
 
     static std::atomic<std::int32_t> familyMode_;
@@ -81,9 +82,11 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::vector<Callback>> waiters_;
     std::map<std::string, CacheEntry> cache_;
+    mutable std::atomic<bool> probed_{false};
     // Last member: destroyed first, so its running jobs finish while the
-    // tables they complete still exist.
-    common::ThreadPool<std::function<void()>> pool_{3};
+    // tables they complete still exist. Mutable: a conversion may post the
+    // probe.
+    mutable common::ThreadPool<std::function<void()>> pool_{3};
 };
 
 }  // namespace communicate::detail

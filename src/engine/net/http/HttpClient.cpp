@@ -1,6 +1,7 @@
 #include "engine/net/http/HttpClient.h"
 
 #include "engine/net/address/UrlHelpers.h"
+#include "engine/net/common/Log.h"
 #include "engine/net/common/TickCount.h"
 #include "engine/net/dns/DNS.h"
 #include "engine/net/http/HttpResponseProcessor.h"
@@ -14,6 +15,10 @@
 namespace communicate::detail {
 
 namespace {
+
+// One send call hands the socket at most this much: the count must fit the
+// connection's 32-bit send.
+constexpr std::size_t kMaxSendPiece = std::size_t{1} << 30;
 
 std::int64_t MakeId(std::uint32_t low) {
     return (static_cast<std::int64_t>(common::GetTickCount()) << 32) + low;
@@ -43,7 +48,12 @@ bool HttpClient::Start(std::int32_t port) {
 }
 
 void HttpClient::Stop() {
-    stopping_ = true;
+    {
+        // Under the lock: a resolver answer or an accept that saw the client
+        // running has handed its link over before the worker lets go of all.
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
     worker_.Stop();
     listener_.Stop();
     listening_ = false;
@@ -99,7 +109,10 @@ THttpLink* HttpClient::FindLocked(std::int64_t linkId) {
 
 void HttpClient::SetRecvQuota(std::int64_t linkId, std::int64_t quota) {
     const std::lock_guard lock(mutex_);
-    if (THttpLink* link = FindLocked(linkId)) link->quota = quota;
+    if (THttpLink* link = FindLocked(linkId)) {
+        link->quota = quota;
+        link->connection->PauseRead(quota == 0);
+    }
     worker_.Wake();
 }
 
@@ -140,6 +153,11 @@ bool HttpClient::Send(THttpSendRequest request) {
         agent = userAgent_ + userAgentSuffix_;
     }
     BuildHead(request, agent, head, body);
+    // Targets and headers come from outside (tracker replies, pages).
+    if (!head.IsSafe()) {
+        common::Log("http request refused: control byte in its target or a header", "", 0);
+        return false;
+    }
     const bool framed = (request.flags & 0xFF) == kFlagFramed;
     // Through a proxy the connection goes to the proxy.
     const std::string connectHost = request.proxy ? request.proxy->host : request.host;
@@ -199,6 +217,7 @@ bool HttpClient::Send(THttpSendRequest request) {
 
 void HttpClient::OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr& address) {
     const std::lock_guard lock(mutex_);
+    if (stopping_) return;
     const auto it = links_.find(serial);
     if (it == links_.end() || it->second->id != id) return;
     THttpLink& link = *it->second;
@@ -219,10 +238,6 @@ void HttpClient::OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr
 
 void HttpClient::OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort) {
     auto* self = static_cast<HttpClient*>(owner);
-    if (self->stopping_) {
-        ::close(socket);
-        return;
-    }
     auto link = std::make_unique<THttpLink>();
     link->connection = std::make_unique<CTcpConnection>();
     CTcpConnection& connection = *link->connection;
@@ -233,10 +248,28 @@ void HttpClient::OnAccept(void* owner, int socket, const TInAddr& peer, std::int
     link->exchange->SetReplyWake([self] { self->worker_.Wake(); });
     {
         const std::lock_guard lock(self->mutex_);
+        // The link (and with it the socket) is dropped here when stopping.
+        if (self->stopping_) return;
+        self->CloseOldestIdleAcceptedLocked();
         self->links_[connection.GetSerial()] = std::move(link);
         if (!self->worker_.Add(&connection)) connection.RequestClose();
     }
     self->worker_.Wake();
+}
+
+void HttpClient::CloseOldestIdleAcceptedLocked() {
+    std::size_t accepted = 0;
+    THttpLink* oldestIdle = nullptr;
+    // Serials grow with each connection, so the map runs oldest first.
+    for (auto& [serial, link] : links_) {
+        if (!link->connection->IsIncoming() || link->closing) continue;
+        ++accepted;
+        const bool idle = link->exchange->GetState() != THttpExchange::kRequestReceived && !link->bindPending;
+        if (idle && !oldestIdle) oldestIdle = link.get();
+    }
+    if (accepted < kMaxAcceptedLinks || !oldestIdle) return;
+    oldestIdle->closing = true;
+    oldestIdle->connection->RequestClose();
 }
 
 bool HttpClient::AttachResponder(std::int64_t linkId, HttpResponseProcessor* processor) {
@@ -404,7 +437,11 @@ void HttpClient::Deliver(THttpLink& link) {
             endResult = 0;
             break;
         }
-        if (quota > 0) link.quota = std::max<std::int64_t>(0, quota - n);
+        if (quota > 0) {
+            link.quota = std::max<std::int64_t>(0, quota - n);
+            // Unread bytes would keep the socket ready and the worker busy.
+            if (link.quota == 0) connection.PauseRead(true);
+        }
         exchange.Received(readBuffer_.data(), static_cast<std::size_t>(n));
         total += n;
         const THttpHead& head = exchange.GetHead();
@@ -467,7 +504,7 @@ void HttpClient::SendPass(THttpLink& link) {
         attempted = true;
         std::int32_t n = 0;
         do {
-            n = connection.Send(data, static_cast<std::int32_t>(std::min<std::size_t>(length, 1 << 30)));
+            n = connection.Send(data, static_cast<std::int32_t>(std::min(length, kMaxSendPiece)));
         } while (n < 0 && errno == EINTR);
         if (n > 0) {
             exchange.Sent(static_cast<std::size_t>(n));

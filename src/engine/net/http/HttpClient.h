@@ -79,6 +79,9 @@ public:
     static constexpr std::int32_t kAcceptedIdleMs = 60000;
     static constexpr std::int32_t kReadSize = 16384;
     static constexpr int kReadsPerEvent = 12;
+    /// Accepted links held at once; beyond it the oldest idle one is closed
+    /// to make room, so idle peers cannot lock out the next request.
+    static constexpr std::size_t kMaxAcceptedLinks = 256;
 
     /// A finished message, or the final record of an outgoing link: `id` is
     /// the request's context (or a fresh id for an accepted request).
@@ -139,6 +142,7 @@ private:
     static void OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort);
     void OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr& address);
     THttpLink* FindLocked(std::int64_t linkId);
+    void CloseOldestIdleAcceptedLocked();
     void Maintain();
     void ApplyHandoffs(THttpLink& link);
     void Deliver(THttpLink& link);

@@ -15,6 +15,9 @@ namespace communicate::detail {
 namespace {
 
 constexpr std::size_t kMaxPiece = std::numeric_limits<std::int32_t>::max();
+// The queued bytes counted against the reply window, capped so that the
+// window minus them stays within 32 bits however much a handler queued.
+constexpr std::size_t kMaxCountedQueue = kMaxPiece / 2;
 
 bool IsRedirect(const THttpHead& head) {
     return head.GetStatus() >= 300 && head.GetStatus() <= 399 && !head.GetLocation().empty();
@@ -110,12 +113,21 @@ void THttpExchange::Received(const std::uint8_t* data, std::size_t length) {
 }
 
 bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
-    if (abort_ || requestOpen_) return false;
+    if (abort_) return false;
+    if (requestOpen_) {
+        // A peer that keeps sending while its reply is written gets no more
+        // room than one request may take.
+        if (received_.Size() > kMaxHeldRequest) abort_ = true;
+        return false;
+    }
     if (!head_.IsComplete()) {
         const std::int32_t result = head_.Feed(received_.Bytes());
+        // The hook sees an odd status even though it makes the head malformed.
+        if (head_.IsComplete() && statusHook_ && head_.GetStatus() > THttpHead::kMaxStatus) {
+            statusHook_(head_.GetStatus());
+        }
         if (result == -1 || (result == 1 && lastRead < 1)) abort_ = true;
         if (result != 0) return false;
-        if (statusHook_ && head_.GetStatus() >= 600) statusHook_(head_.GetStatus());
     }
     const std::size_t headSize = head_.GetHeadSize();
     if (head_.IsChunked() && head_.GetContentLength() < 0 && !decoder_) {
@@ -129,6 +141,17 @@ bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
         // complete body.
         if (decoder_ && lastRead == 0) lastRead = -1;
     }
+    // So is a body that ends before its declared length.
+    const std::int64_t available =
+        bodyReceived_ + static_cast<std::int64_t>(received_.Size() - headSize - pending_);
+    const bool cutShort = lastRead <= 0 && !decoder_ && head_.GetContentLength() >= 0 &&
+                          available < head_.GetContentLength();
+    if (cutShort && head_.GetKind() != THttpHead::kResponse) {
+        // A request cut short is no request to answer.
+        abort_ = true;
+        return false;
+    }
+    if (cutShort) lastRead = std::min<std::int64_t>(lastRead, -1);
     if (head_.GetKind() == THttpHead::kResponse && reply_ && !IsRedirect(head_)) streaming_ = true;
     if (streaming_ && reply_ && !Stream(lastRead)) return false;
     if (abort_) return false;
@@ -144,7 +167,8 @@ bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
         abort_ = true;
         return false;
     }
-    const std::size_t messageSize = static_cast<std::size_t>(head_.GetMessageSize());
+    const std::size_t messageSize =
+        cutShort ? received_.Size() : static_cast<std::size_t>(head_.GetMessageSize());
     if (!streaming_ && received_.Size() < messageSize) return false;
 
     bool inOrder = true;
@@ -167,7 +191,7 @@ bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
     }
     FillMessage(out);
     out.frameKind = body.kind;
-    out.valid = inOrder && body.valid;
+    out.valid = inOrder && body.valid && !cutShort;
     out.body = std::move(body.bytes);
     if (head_.GetKind() == THttpHead::kResponse) ResetIncoming();
     return true;
@@ -390,7 +414,7 @@ bool THttpExchange::QueueReplyHead(std::int32_t status, std::int64_t contentLeng
 
 std::int32_t THttpExchange::GetReplyWritable() {
     const std::lock_guard lock(mutex_);
-    return kReplyWindow - static_cast<std::int32_t>(std::min<std::size_t>(replyQueue_.Size(), kMaxPiece / 2));
+    return kReplyWindow - static_cast<std::int32_t>(std::min(replyQueue_.Size(), kMaxCountedQueue));
 }
 
 bool THttpExchange::WriteReplyBody(const std::uint8_t* data, std::int32_t length) {

@@ -48,6 +48,9 @@ public:
     /// A message that is not streamed to a reply is kept whole in memory;
     /// a larger one aborts the exchange.
     static constexpr std::size_t kMaxBufferedBody = 8 * 1024 * 1024;
+    /// What an accepted connection may hold unread while a reply is open:
+    /// the most one request may take.
+    static constexpr std::size_t kMaxHeldRequest = THttpHead::kMaxHeadSize + kMaxBufferedBody;
 
     explicit THttpExchange(std::int64_t id) : id_(id) {}
     ~THttpExchange();

@@ -24,6 +24,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
+/// The last coding of a Transfer-Encoding list is "chunked", in any case.
+bool EndsWithChunked(std::string_view value) {
+    const std::size_t comma = value.rfind(',');
+    return EqualsNoCase(Trim(comma == std::string_view::npos ? value : value.substr(comma + 1)), "chunked");
+}
+
 bool InRange(std::int64_t value) { return value >= 0 && value <= THttpHead::kMaxContentLength; }
 
 /// Reads "%lld" at `pos` (after white space) and moves `pos` past it. A
@@ -132,7 +138,15 @@ bool THttpHead::Complete() {
         keepAlive_ = EqualsNoCase(it->second, "Keep-Alive") ? 1 : EqualsNoCase(it->second, "persistent") ? 2 : 0;
     }
     contentType_ = Find("content-type");
-    if (const auto it = lowerFields_.find("content-length"); it != lowerFields_.end()) {
+    if (kind_ == kResponse && (status_ < kMinStatus || status_ > kMaxStatus)) return false;
+    // A transfer coding overrides any Content-Length, which a peer may have
+    // sent to smuggle a second message past a length-based reader.
+    const auto coding = lowerFields_.find("transfer-encoding");
+    if (coding != lowerFields_.end()) {
+        chunked_ = EndsWithChunked(coding->second);
+        // A request body of another coding has no length we can find.
+        if (!chunked_ && kind_ != kResponse) return false;
+    } else if (const auto it = lowerFields_.find("content-length"); it != lowerFields_.end()) {
         const std::string& value = it->second;
         std::int64_t length = -1;
         const bool digits = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
@@ -146,8 +160,11 @@ bool THttpHead::Complete() {
     }
     location_ = Find("location");
     host_ = Find("host");
-    chunked_ = Find("transfer-encoding").find("chunked") != std::string::npos;
     if (kind_ == kGet && contentLength_ < 0) contentLength_ = 0;
+    if (kind_ == kResponse && (status_ == 204 || status_ == 304)) {
+        chunked_ = false;
+        SetContentLength(0);
+    }
     return true;
 }
 

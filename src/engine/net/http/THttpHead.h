@@ -26,6 +26,10 @@ public:
     /// The largest Content-Length or Content-Range figure accepted.
     static constexpr std::int64_t kMaxContentLength = std::int64_t{1} << 40;
 
+    /// A response status outside these bounds makes the head malformed.
+    static constexpr std::int32_t kMinStatus = 100;
+    static constexpr std::int32_t kMaxStatus = 599;
+
     enum Kind : std::int32_t { kUnknown = 0, kGet = 1, kPost = 2, kResponse = 3 };
 
     /// 0 head complete, 1 more bytes needed, -1 malformed.

@@ -5,6 +5,8 @@
 #include "engine/net/http/HeadLine.h"
 #include "engine/net/http/HttpVersion.h"
 
+#include <algorithm>
+
 namespace communicate::detail {
 
 namespace {
@@ -18,7 +20,24 @@ std::string_view MethodText(std::int32_t method) {
     }
 }
 
+bool HasControlByte(std::string_view text, bool tabAllowed) {
+    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && !(tabAllowed && c == '\t')) || byte == 0x7F;
+    });
+}
+
 }  // namespace
+
+bool THttpRequestHead::IsSafe() const {
+    if (HasControlByte(path, false)) return false;
+    for (const std::string* field : {&connection, &proxyConnection, &contentType, &host, &proxyAuthorization,
+                                     &userAgent}) {
+        if (HasControlByte(*field, true)) return false;
+    }
+    return std::none_of(extraLines.begin(), extraLines.end(),
+                        [](const std::string& line) { return HasControlByte(line, true); });
+}
 
 void THttpRequestHead::Apply(const HeaderList& headers) {
     for (const auto& [name, value] : headers) {
@@ -45,7 +64,7 @@ void THttpRequestHead::Apply(const HeaderList& headers) {
 
 bool THttpRequestHead::Serialise(TStreamBuffer& out) {
     const std::string_view method = MethodText(this->method);
-    if (method.empty()) return false;
+    if (method.empty() || !IsSafe()) return false;
     lines.clear();
     if (!connection.empty()) lines.push_back(HeadLine("Connection: ", connection));
     if (!proxyConnection.empty()) lines.push_back(HeadLine("Proxy-Connection: ", proxyConnection));

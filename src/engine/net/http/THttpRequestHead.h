@@ -19,8 +19,11 @@ public:
 
     /// Standard names set their field; any other pair becomes an extra line.
     void Apply(const HeaderList& headers);
+    /// False when the target or a header holds a control byte (CR, LF and
+    /// the like; a tab only in a header): sent, it would split the request.
+    bool IsSafe() const;
     /// Appends the request line, the header lines and the empty line; false
-    /// (nothing written) for an unknown method.
+    /// (nothing written) for an unknown method or a head that is not safe.
     bool Serialise(TStreamBuffer& out);
 
     std::vector<std::string> lines;

@@ -60,6 +60,10 @@ public:
     void SetIdleTimeout(std::int32_t ms) { idleTimeoutMs_ = ms; }
     std::int32_t GetIdleTimeout() const { return idleTimeoutMs_; }
     bool IsReadShut() const { return readShut_; }
+    /// While paused the worker does not watch for readability, so bytes the
+    /// owner will not read yet do not wake it on every pass.
+    void PauseRead(bool paused) { readPaused_ = paused; }
+    bool IsReadPaused() const { return readPaused_; }
     bool IsWriteShut() const { return writeShut_; }
     bool IsInTable() const { return inTable_; }
 
@@ -82,6 +86,7 @@ private:
     std::atomic<std::int32_t> idleTimeoutMs_{kDefaultIdleTimeoutMs};
     std::atomic<bool> readShut_{false};
     std::atomic<bool> writeShut_{false};
+    std::atomic<bool> readPaused_{false};
     std::atomic<bool> inTable_{false};
     std::atomic<bool> closeRequested_{false};
     std::atomic<bool> wantWrite_{true};

@@ -10,16 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 
 namespace communicate::detail {
 
 namespace {
 
 constexpr std::int32_t kMaxPort = 65535;
-constexpr int kPollMs = 10;
-constexpr auto kRetryPause = std::chrono::milliseconds(100);
+constexpr int kRetryPauseMs = 100;
 
 }  // namespace
 
@@ -62,6 +59,7 @@ bool CTcpListener::Listen() {
             if (::listen(fd, kBacklog) != 0) return false;
             port_ = port;
             socket_.Reset(candidate.Release());
+            wakeFd_.Set();
             return true;
         }
         if (errno != EADDRINUSE && errno != EINVAL) return false;
@@ -71,6 +69,7 @@ bool CTcpListener::Listen() {
 
 void CTcpListener::Stop() {
     stop_ = true;
+    wakeFd_.Set();
     thread_.Stop();
     socket_.Reset();
 }
@@ -80,15 +79,16 @@ void CTcpListener::Run() {
         if (broken_) {
             // A failed re-listen stays broken, so it is tried again.
             if (!Listen()) broken_ = true;
-            std::this_thread::sleep_for(kRetryPause);
+            wakeFd_.Wait(kRetryPauseMs);
             continue;
         }
         if (!socket_.IsOpen()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Only a new socket (or a stop) ends this wait.
+            wakeFd_.Wait(-1);
             continue;
         }
-        pollfd watched{socket_.Get(), POLLIN, 0};
-        const int ready = ::poll(&watched, 1, kPollMs);
+        pollfd watched[2] = {{socket_.Get(), POLLIN, 0}, {wakeFd_.Get(), POLLIN, 0}};
+        const int ready = ::poll(watched, 2, -1);
         if (ready < 0) {
             if (errno == ENOTCONN) {
                 common::Log(common::StringFormat("failed tcp select(): errno %d", errno), "", 0);
@@ -96,7 +96,8 @@ void CTcpListener::Run() {
             }
             continue;
         }
-        if (ready > 0) AcceptOne();
+        if (watched[1].revents != 0) wakeFd_.Clear();
+        if (watched[0].revents != 0 && !stop_) AcceptOne();
     }
     socket_.Reset();
 }
@@ -111,7 +112,7 @@ void CTcpListener::AcceptOne() {
         if (error == EAGAIN || error == EWOULDBLOCK) return;
         common::Log(common::StringFormat("tcp failed accept(): errno %d", error), "", 0);
         if (error == EBADF || error == ECONNABORTED || error == ENOTCONN) broken_ = true;
-        std::this_thread::sleep_for(kRetryPause);
+        wakeFd_.Wait(kRetryPauseMs);
         return;
     }
     TInAddr address;

@@ -3,6 +3,7 @@
 #include "engine/net/address/TInAddr.h"
 #include "engine/net/common/ThreadWrapper.h"
 #include "engine/net/socket/SocketHandle.h"
+#include "engine/net/socket/WakeFd.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +38,7 @@ public:
     /// Listens, and only then starts the thread.
     bool Start();
     /// (Re-)creates the listening socket at the first free port from the set
-    /// one up.
+    /// one up, and wakes the thread to watch the new one.
     bool Listen();
     void Stop();
 
@@ -49,6 +50,9 @@ private:
     std::atomic<bool> broken_{false};
     std::atomic<std::int32_t> port_;
     SocketHandle socket_;
+    // The thread sleeps in poll on the socket and this, so a stop or a new
+    // socket ends its wait.
+    WakeFd wakeFd_;
     void* owner_ = nullptr;
     AcceptCallback callback_ = nullptr;
     common::ThreadWrapper thread_{"TcpListener"};

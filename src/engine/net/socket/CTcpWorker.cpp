@@ -12,10 +12,7 @@ namespace communicate::detail {
 
 namespace {
 
-constexpr int kPollMs = 10;
-constexpr std::uint32_t kMaxPassBound = 10;
 constexpr std::uint32_t kTickMs = 200;
-constexpr std::int32_t kWaitStepMs = 10;
 
 }  // namespace
 
@@ -31,14 +28,18 @@ void CTcpWorker::SetCallback(void* owner, EventCallback callback) {
 }
 
 bool CTcpWorker::Start() {
-    stop_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = false;
+    }
     return thread_.Start([this] { Run(); });
 }
 
 bool CTcpWorker::Add(CTcpConnection* connection) {
     if (!connection) return false;
     std::lock_guard lock(mutex_);
-    if (held_ >= maxConnections_) return false;
+    // Once stopped nobody would let go of it again before its owner frees it.
+    if (stop_ || held_ >= maxConnections_) return false;
     ++held_;
     connection->SetInTable(true);
     newConnections_.push_back(connection);
@@ -46,8 +47,11 @@ bool CTcpWorker::Add(CTcpConnection* connection) {
 }
 
 void CTcpWorker::Stop() {
-    stop_ = true;
-    event_.Set();
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wakeFd_.Set();
     thread_.Stop();
     std::lock_guard lock(mutex_);
     for (CTcpConnection* connection : newConnections_) connection->SetInTable(false);
@@ -59,7 +63,7 @@ void CTcpWorker::Stop() {
 
 void CTcpWorker::Wake() {
     wake_ = true;
-    event_.Set();
+    wakeFd_.Set();
 }
 
 void CTcpWorker::Report(CTcpConnection* connection, std::int32_t event, std::int32_t value) {
@@ -113,29 +117,31 @@ void CTcpWorker::Process(CTcpConnection* connection, short revents) {
 }
 
 void CTcpWorker::Run() {
-    std::uint32_t passes = 0;
     std::uint32_t lastTick = common::GetTickCount();
     std::vector<pollfd> fds;
     std::vector<std::uint32_t> polled;
     while (!stop_) {
-        fds.clear();
+        // Slot 0 is the wake descriptor; the rest follow `polled`.
+        fds.assign(1, pollfd{wakeFd_.Get(), POLLIN, 0});
         polled.clear();
         for (const auto& [serial, connection] : table_) {
             short events = 0;
-            if (!connection->IsReadShut()) events |= POLLIN;
+            if (!connection->IsReadShut() && !connection->IsReadPaused()) events |= POLLIN;
             if (connection->WantsWrite()) events |= POLLOUT;
             if (events == 0 || connection->GetSocket() < 0) continue;
             fds.push_back({connection->GetSocket(), events, 0});
             polled.push_back(serial);
         }
-        const int ready = ::poll(fds.data(), fds.size(), kPollMs);
-        if (ready >= 0) passes = (!table_.empty() && ready > 0) ? 1 : std::min(passes + 1, kMaxPassBound);
+        const std::uint32_t sinceTick = common::GetTickCount() - lastTick;
+        const int timeout = wake_ ? 0 : static_cast<int>(kTickMs - std::min(sinceTick, kTickMs));
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (stop_) break;
+        if (ready > 0 && fds[0].revents != 0) wakeFd_.Clear();
 
         TakeNewConnections();
-        for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
+        for (std::size_t i = 1; ready > 0 && i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
-            const auto found = table_.find(polled[i]);
+            const auto found = table_.find(polled[i - 1]);
             if (found != table_.end()) Process(found->second, fds[i].revents);
         }
         std::vector<std::uint32_t> leaving;
@@ -144,15 +150,12 @@ void CTcpWorker::Run() {
         }
         for (const std::uint32_t serial : leaving) Leave(serial);
 
-        std::uint32_t bound = passes;
-        if (wake_ && bound >= 2) bound = 1;
         const std::uint32_t now = common::GetTickCount();
         if (wake_ || now - lastTick >= kTickMs) {
             wake_ = false;
             Report(nullptr, kTick, 0);
             lastTick = now;
         }
-        event_.WaitFor(static_cast<std::int32_t>(std::max<std::uint32_t>(bound, 1)) * kWaitStepMs);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/net/common/Event.h"
 #include "engine/net/common/ThreadWrapper.h"
+#include "engine/net/socket/WakeFd.h"
 
 #include <atomic>
 #include <cstddef>
@@ -14,9 +14,10 @@ namespace communicate::detail {
 
 class CTcpConnection;
 
-/// The thread "TcpWorker": waits on every connection it holds and tells its
-/// owner when a connect finished, a socket is readable or writable, and
-/// ticks at least every 200 ms. It never reads, writes, closes or frees a
+/// The thread "TcpWorker": waits in `poll` on every connection it holds and
+/// tells its owner when a connect finished, a socket is readable or
+/// writable, and ticks at least every 200 ms. Between passes it sleeps only
+/// in `poll`, until a socket is ready, the next tick is due or it is woken. It never reads, writes, closes or frees a
 /// connection; a connection leaves its table once it should close or its
 /// connect failed.
 ///
@@ -43,7 +44,7 @@ public:
     void SetCallback(void* owner, EventCallback callback);
     bool Start();
     /// Hands a connection to the worker; false, and the connection not
-    /// taken, when the worker already holds its maximum.
+    /// taken, when the worker already holds its maximum or was stopped.
     bool Add(CTcpConnection* connection);
     /// Joins the thread and lets go of every connection.
     void Stop();
@@ -60,7 +61,7 @@ private:
     const std::size_t maxConnections_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> wake_{false};
-    common::Event event_{100};
+    WakeFd wakeFd_;
     void* owner_ = nullptr;
     EventCallback callback_ = nullptr;
     std::mutex mutex_;

@@ -7,17 +7,13 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace communicate::detail {
 
 namespace {
 
-constexpr int kPollMs = 10;
-constexpr std::int32_t kMaxIdleSteps = 10;
-constexpr std::int32_t kIdleStepMs = 10;
-constexpr std::int32_t kBrokenWaitMs = 100;
+constexpr int kBrokenWaitMs = 100;
 
 }  // namespace
 
@@ -41,7 +37,9 @@ bool UdpListener::Start(UdpSocket* socket) {
 }
 
 void UdpListener::RequestStop() {
-    if (running_) stop_ = true;
+    if (!running_) return;
+    stop_ = true;
+    event_.Set();
 }
 
 void UdpListener::Stop() {
@@ -52,35 +50,29 @@ void UdpListener::Stop() {
 }
 
 void UdpListener::Run() {
-    std::int32_t idle = 0;
     while (!stop_) {
         socket_->CheckSocket();
         const int v4 = socket_->GetSocket4();
         const int v6 = socket_->GetSocket6();
         if (v4 < 0 || v6 < 0) {
-            event_.Wait();
+            event_.Wait(kBrokenWaitMs);
             continue;
         }
-        pollfd fds[2] = {{v4, POLLIN, 0}, {v6, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, kPollMs);
+        pollfd fds[3] = {{v4, POLLIN, 0}, {v6, POLLIN, 0}, {event_.Get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 3, -1);
         if (ready < 0) {
             const int error = errno;
             common::Log(common::StringFormat("udp select failed: %d", error), "", 0);
             if (error == ENOTCONN) {
-                event_.WaitFor(kBrokenWaitMs);
+                event_.Wait(kBrokenWaitMs);
                 socket_->MarkBroken();
             }
             continue;
         }
-        if (ready == 0) {
-            const std::int32_t step = std::min(idle + 1, kMaxIdleSteps);
-            idle = event_.WaitFor(step * kIdleStepMs) ? 0 : step;
-            continue;
-        }
+        if (fds[2].revents != 0) event_.Clear();
         constexpr short kReady = POLLIN | POLLERR | POLLHUP;
         if (fds[0].revents & kReady && readable_) readable_(owner_, socket_, kFamilyIPv4);
         if (fds[1].revents & kReady && readable_) readable_(owner_, socket_, kFamilyIPv6);
-        idle = 0;
     }
     socket_ = nullptr;
     running_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/net/common/Event.h"
 #include "engine/net/common/ThreadWrapper.h"
+#include "engine/net/socket/WakeFd.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,8 +12,8 @@ class UdpSocket;
 
 /// The thread "UDP": waits on both sockets of a `UdpSocket` and calls its
 /// owner for each one that has a datagram; re-creates the socket when it was
-/// marked broken. Idle, it waits up to 110 ms between looks; a sender sets
-/// the event so that the reply is read at once.
+/// marked broken. Idle, it sleeps in `poll` until a datagram arrives or the
+/// event is set (by a stop, or by whoever marked the socket broken).
 ///
 /// Thread contract: `SetCallback`, `Start` and `Stop` come from the owner,
 /// never from the readable function, which runs on the listener thread.
@@ -34,7 +34,7 @@ public:
     void RequestStop();
     /// Ends the thread and joins it; it can be started again afterwards.
     void Stop();
-    common::Event& GetEvent() { return event_; }
+    WakeFd& GetEvent() { return event_; }
 
 private:
     void Run();
@@ -44,7 +44,7 @@ private:
     UdpSocket* socket_ = nullptr;
     void* owner_ = nullptr;
     ReadableFunc readable_ = nullptr;
-    common::Event event_{100};
+    WakeFd event_;
     std::atomic<bool> running_{false};
 };
 
