@@ -15,7 +15,8 @@ namespace plat {
 void systemLog(std::string_view text);
 
 /// Installs a sink that receives every later line, on the logging thread,
-/// until the subscription ends. For tests that check what was logged.
+/// until the subscription ends. For tests that check what was logged. Sinks
+/// run one at a time under a lock: a sink must not log or change the sinks.
 [[nodiscard]] Subscription addSystemLogSink(std::function<void(const std::string&)> sink);
 
 }  // namespace plat
