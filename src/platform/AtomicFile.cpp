@@ -3,6 +3,7 @@
 #include "platform/FileDescriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -19,13 +20,14 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     return std::move(content).str();
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, std::string_view data) {
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
     std::string temp = path.string() + ".XXXXXX";
     FileDescriptor fd(::mkstemp(temp.data()));
     if (fd.get() < 0) return false;
-    const bool written = writeAll(fd.get(), data) && ::fsync(fd.get()) == 0 && fd.close();
+    const bool written =
+        ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), data) && ::fsync(fd.get()) == 0 && fd.close();
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;

@@ -56,8 +56,10 @@ public:
     bool erase(std::string_view key);
     void clear();
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    // Defined below Value: clang instantiates the vector's constexpr
+    // members at once, which needs Value complete.
+    std::size_t size() const;
+    bool empty() const;
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }
 
@@ -194,6 +196,9 @@ private:
     Data data_;
     bool mutable_ = false;
 };
+
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 
 /// Writes the value's description.
 std::ostream& operator<<(std::ostream& out, const Value& value);

@@ -53,7 +53,9 @@ void PlayingInfo::clear() {
     extName.clear();
     isPriority = false;
     singerId.clear();
-    auth.reset();
+    auth.setIsDownload(false);
+    auth.setAlbumID(std::nullopt);
+    auth.setModule("");
     loadingInfo = plat::Value();
     cacheAvgSpeed = 0;
     cacheCurrentSpeed = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/user/ZQAuth.h"
 #include "platform/Value.h"
 
 #include <cstdint>
@@ -30,8 +31,9 @@ public:
     bool try_lock() const { return mutex_.try_lock(); }
 
     /// Forgets the song: hashes, names, path, duration, quality, extension,
-    /// priority flag, singer id, rights, loading information, cache speeds,
-    /// comment count, singers and album name. The rest stays.
+    /// priority flag, singer id, the rights' download flag, album and module,
+    /// loading information, cache speeds, comment count, singers and album
+    /// name. The rest stays, the rights' privilege among it.
     void clear();
 
     /// The lower-case hexadecimal MD5 of the file's bytes; nothing when it
@@ -66,7 +68,7 @@ public:
     /// Set by the download manager while the song is being fetched.
     bool isDownloading = false;
     /// The song's rights record.
-    plat::ObjectRef auth;
+    ZQAuth auth;
     /// The bookmarked file whose access was last started for playing.
     std::optional<std::filesystem::path> URLOfBookmarkAccessing;
     /// The download progress record; its integer "error" is the song's

@@ -1,9 +1,11 @@
 #include "foundation/LogHelper.h"
+#include "foundation/config/ZQMusicConfigTask.h"
 #include "shell/ShellServices.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else; the main form is absent too, so
-// the delegate's window steps find nothing to bring forward.
+// the delegate's window steps find nothing to bring forward. The server
+// configuration is real.
 
 namespace {
 
@@ -62,10 +64,10 @@ public:
     }
 };
 
-class AbsentServerConfiguration final : public ServerConfiguration {
+class MusicConfiguration final : public ServerConfiguration {
 public:
-    void loadConfigFromLocal() override { logAbsent("ZQMusicConfigTask", "loadConfigFromLocal"); }
-    void updateConfigInBackground() override { logAbsent("ZQMusicConfigTask", "updateConfigInBackground"); }
+    void loadConfigFromLocal() override { ZQMusicConfigTask::sharedInstance().loadConfigFromLocal(); }
+    void updateConfigInBackground() override { ZQMusicConfigTask::sharedInstance().updateConfigInBackground(); }
 };
 
 class AbsentHotKeys final : public HotKeyActions {
@@ -89,6 +91,6 @@ ShellServices absentShellServices() {
     return {std::make_shared<AbsentCommandChain>(),    std::make_shared<AbsentPageCommands>(),
             std::make_shared<AbsentURLProtocols>(),    std::make_shared<AbsentWindows>(),
             std::make_shared<AbsentRunStatistics>(),   std::make_shared<AbsentNetworkOptions>(),
-            std::make_shared<AbsentServerConfiguration>(), std::make_shared<AbsentHotKeys>(),
+            std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),
             std::make_shared<AbsentOpenedFiles>(),     std::make_shared<AbsentBookmarks>()};
 }

@@ -32,7 +32,7 @@ void fillEveryField(PlayingInfo& info) {
     info.isPriority = true;
     info.countOfComment = 9;
     info.isDownloading = true;
-    info.auth = std::make_shared<plat::Object>();
+    info.auth = ZQAuth("search", "album-1", true, 10);
     info.URLOfBookmarkAccessing = "/b";
     info.loadingInfo = Value{{"error", 4}};
     info.playStatus = PlayingInfo::kStatusPlaying;
@@ -51,12 +51,16 @@ TEST(PlayingInfo, ClearResetsTheSongAndKeepsTheRest) {
     EXPECT_EQ(info.duration, 0);
     EXPECT_EQ(info.qualityType, 0u);
     EXPECT_FALSE(info.isPriority);
-    EXPECT_FALSE(info.auth);
+    EXPECT_FALSE(info.auth.isDownload());
+    EXPECT_EQ(info.auth.albumID(), std::nullopt);
+    EXPECT_EQ(info.auth.module(), "");
     EXPECT_TRUE(info.loadingInfo.isAbsent());
     EXPECT_EQ(info.cacheAvgSpeed + info.cacheCurrentSpeed + info.countOfComment, 0);
     EXPECT_TRUE(info.singers.empty());
     // Kept.
     EXPECT_TRUE(info.isItunesMusic);
+    EXPECT_EQ(info.auth.privilege(), 10);
+    EXPECT_TRUE(info.auth.downloadAsk());
     EXPECT_EQ(info.album_audio_id + info.audio_id + info.UID4Lyric, "77H.zql");
     EXPECT_EQ(info.fileSize, 2000u);
     EXPECT_EQ(info.priority, 3);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "platform/Value.h"
+
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,3 +15,11 @@
 /// nothing.
 /// Thread contract: no state; any thread.
 std::optional<std::string> AES256WithEncryptStr(std::string_view plainText, std::string_view key, std::string_view iv);
+
+/// AES-CBC decryption with PKCS#7 padding. The key's UTF-8 bytes choose the
+/// variant (16, 24 or 32 bytes: AES-128, -192 or -256). Nothing for any
+/// other key length, an initialisation vector other than 16 bytes, or data
+/// that does not decipher (wrong key, damaged or cut data).
+/// Thread contract: no state; any thread.
+std::optional<plat::Bytes> AESDecryptWithKey(std::span<const std::uint8_t> data, std::string_view key,
+                                             std::string_view iv);

@@ -2,6 +2,7 @@
 
 #include "foundation/crypto/Md5.h"
 #include "foundation/identity/AppBundleInfo.h"
+#include "foundation/identity/BuiltInKeys.h"
 #include "foundation/identity/MachineID.h"
 #include "platform/TextNumber.h"
 
@@ -9,8 +10,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr std::string_view kBuiltInAppKey = "wgE2z30dx3YAubFguTzspNMsFyiRlcPE";
 
 constexpr std::string_view kPublicKey =
     "-----BEGIN PUBLIC KEY-----\n"
@@ -22,10 +21,7 @@ constexpr std::string_view kPublicKey =
 
 }  // namespace
 
-std::string ApplicationInfo::appKey() {
-    const char* configured = std::getenv("PLIMO_APP_KEY");
-    return configured && *configured ? std::string(configured) : std::string(kBuiltInAppKey);
-}
+std::string ApplicationInfo::appKey() { return BuiltInKeys::appKey(); }
 
 std::string ApplicationInfo::appVersionString() { return std::string(AppBundleInfo::main().shortVersionString); }
 

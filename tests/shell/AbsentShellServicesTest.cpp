@@ -1,0 +1,27 @@
+#include "foundation/config/ZQMusicConfigTask.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "platform/SystemLog.h"
+#include "shell/ShellServices.h"
+
+#include "support/ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+// Launch loads the local copy of the server configuration, and the start-up
+// task's update ends as a logged failure while no service layer serves pages.
+TEST(AbsentShellServices, ServerConfigurationIsTheRealTask) {
+    const test::ScopedEnv key("PLIMO_APP_KEY", "shellTestKey-0123456789abcdefghi");
+    std::vector<std::string> lines;
+    const plat::Subscription sink = plat::addSystemLogSink([&](const std::string& line) { lines.push_back(line); });
+    const ShellServices services = absentShellServices();
+
+    services.serverConfiguration->loadConfigFromLocal();
+    ZQMusicConfigTask::sharedInstance().serialQueue()->sync([] {});
+    EXPECT_TRUE(std::filesystem::exists(ZQMusicConfigTask::downloadPath()));
+    EXPECT_EQ(ZQConfigEntity::instance().stringOfKey("app_vesion"), ApplicationInfo::appVersionNoDotString());
+
+    lines.clear();
+    services.serverConfiguration->updateConfigInBackground();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with("更新配置文件失败:"));
+}
