@@ -6,7 +6,7 @@
 #include "foundation/crypto/DesCipher.h"
 #include "foundation/crypto/EncipheredJson.h"
 #include "foundation/user/UserManager.h"
-#include "library/DirectoryManager.h"
+#include "foundation/folders/DirectoryManager.h"
 
 #include <cstdint>
 #include <span>

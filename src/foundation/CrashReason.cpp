@@ -1,10 +1,18 @@
 #include "foundation/CrashReason.h"
 
+#include <csignal>
+
 const char* crashReasonForSignal(int signalNumber) noexcept {
-    // Numbered as the reasons were first recorded; 7, 12 and 14 have none.
-    static constexpr const char* kReasons[] = {"SIGILL", "SIGTRAP", "SIGABRT", "", "SIGFPE", "SIGKILL",
-                                               "SIGBUS", "SIGSEGV", "",        "SIGPIPE", "",
-                                               "SIGTERM"};
-    if (signalNumber < 4 || signalNumber > 15) return "";
-    return kReasons[signalNumber - 4];
+    switch (signalNumber) {
+        case SIGILL: return "SIGILL";
+        case SIGTRAP: return "SIGTRAP";
+        case SIGABRT: return "SIGABRT";
+        case SIGFPE: return "SIGFPE";
+        case SIGKILL: return "SIGKILL";
+        case SIGBUS: return "SIGBUS";
+        case SIGSEGV: return "SIGSEGV";
+        case SIGPIPE: return "SIGPIPE";
+        case SIGTERM: return "SIGTERM";
+        default: return "";
+    }
 }

@@ -5,6 +5,8 @@
 #include "platform/WorkerPool.h"
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <latch>
 
 namespace plat {
@@ -23,6 +25,23 @@ public:
 private:
     DispatchQueue* previous_;
 };
+
+// Whether the main queue still takes tasks, and the waits of `sync` callers
+// on it. Never destroyed: a worker may still wait on it during exit.
+struct MainQueueState {
+    std::atomic<bool> closed{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+MainQueueState& mainQueueState() {
+    static MainQueueState* const state = new MainQueueState;
+    return *state;
+}
+
+// The course of one `sync` call's task on the main queue; guarded by the
+// state's mutex.
+enum class MainSyncStage { Queued, Running, Done, Dropped };
 
 const char* globalLabel(DispatchPriority priority) {
     switch (priority) {
@@ -81,19 +100,62 @@ void DispatchQueue::after(Clock::Duration delay, Task task) {
     DelayedDispatcher::shared().schedule(delay, shared_from_this(), std::move(task));
 }
 
+void DispatchQueue::closeMain() {
+    auto& state = mainQueueState();
+    {
+        std::lock_guard lock(state.mutex);
+        state.closed = true;
+    }
+    state.changed.notify_all();
+}
+
 void DispatchQueue::syncEnqueue(const Task& task, bool barrier) {
     const bool ownThread = kind_ == Kind::Main ? RunLoop::isMainThread() : tCurrentQueue == this;
     if (ownThread && kind_ != Kind::Concurrent) {
         task();
         return;
     }
-    if (kind_ != Kind::Main && tryRunInline(task, barrier)) return;
+    if (kind_ == Kind::Main) {
+        syncOnMain(task);
+        return;
+    }
+    if (tryRunInline(task, barrier)) return;
     std::latch done(1);
     enqueue([&task, &done] {
         task();
         done.count_down();
     }, barrier);
     done.wait();
+}
+
+// Unlike other queues, the main queue can stop for good with the caller's
+// task still waiting; the caller is then let go and the task never runs.
+void DispatchQueue::syncOnMain(const Task& task) {
+    auto& state = mainQueueState();
+    if (state.closed) return;
+    const auto stage = std::make_shared<MainSyncStage>(MainSyncStage::Queued);
+    RunLoop::main().perform([this, &task, stage] {
+        auto& state = mainQueueState();
+        {
+            std::lock_guard lock(state.mutex);
+            if (*stage != MainSyncStage::Queued) return;
+            *stage = MainSyncStage::Running;
+        }
+        {
+            CurrentQueueScope scope(this);
+            task();
+        }
+        {
+            std::lock_guard lock(state.mutex);
+            *stage = MainSyncStage::Done;
+        }
+        state.changed.notify_all();
+    });
+    std::unique_lock lock(state.mutex);
+    state.changed.wait(lock, [&] {
+        return *stage == MainSyncStage::Done || (state.closed && *stage == MainSyncStage::Queued);
+    });
+    if (*stage == MainSyncStage::Queued) *stage = MainSyncStage::Dropped;
 }
 
 // A waiting caller may as well run the task itself when the queue would
@@ -114,7 +176,9 @@ bool DispatchQueue::tryRunInline(const Task& task, bool barrier) {
 void DispatchQueue::enqueue(Task task, bool barrier) {
     if (!task) return;
     if (kind_ == Kind::Main) {
+        if (mainQueueState().closed) return;
         RunLoop::main().perform([this, task = std::move(task)] {
+            if (mainQueueState().closed) return;
             CurrentQueueScope scope(this);
             task();
         });

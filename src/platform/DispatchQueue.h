@@ -29,6 +29,11 @@ public:
                                                      DispatchPriority priority = DispatchPriority::Default);
     /// The queue whose task runs on the calling thread, if any.
     static std::shared_ptr<DispatchQueue> current();
+    /// For the program's end, once its main loop has run for the last time:
+    /// tasks still waiting for the main queue are dropped, and with them the
+    /// waits of their `sync` callers; later tasks for it are dropped too.
+    /// There is no reopening.
+    static void closeMain();
 
     const std::string& label() const { return label_; }
     Kind kind() const { return kind_; }
@@ -36,7 +41,8 @@ public:
     void async(Task task);
     /// Runs the task on the queue and waits for it. Called from a task of the
     /// same serial queue, or on the main thread for the main queue, the task
-    /// runs at once instead of waiting for itself forever.
+    /// runs at once instead of waiting for itself forever. Once the main
+    /// queue is closed, a task for it is dropped and `sync` returns at once.
     void sync(const Task& task);
     /// Queues the task once `delay` has passed on the current clock; never early.
     void after(Clock::Duration delay, Task task);
@@ -55,6 +61,7 @@ private:
 
     void enqueue(Task task, bool barrier);
     void syncEnqueue(const Task& task, bool barrier);
+    void syncOnMain(const Task& task);
     bool tryRunInline(const Task& task, bool barrier);
     void pump();
     // Runs one task that the queue has already counted as running.

@@ -8,19 +8,36 @@ namespace plat {
 
 WorkerPool& WorkerPool::shared() {
     // Generous, because a job blocked in a synchronous call holds its worker.
-    static WorkerPool pool(std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency()));
-    return pool;
+    static WorkerPool* const pool = new WorkerPool(std::max<std::size_t>(64, 4 * std::thread::hardware_concurrency()));
+    static const struct StopAtExit {
+        ~StopAtExit() { pool->stopAndDetach(); }
+    } stopAtExit;
+    return *pool;
 }
 
 WorkerPool::WorkerPool(std::size_t maxThreads) : maxThreads_(maxThreads) {}
 
 WorkerPool::~WorkerPool() {
+    stop();
+    for (auto& thread : threads_) thread.join();
+}
+
+void WorkerPool::stop() {
+    std::array<std::deque<std::function<void()>>, kDispatchPriorityCount> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        dropped.swap(jobs_);
+        pending_ = 0;
     }
     wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    // The dropped jobs' captures go here, outside the lock.
+}
+
+void WorkerPool::stopAndDetach() {
+    stop();
+    std::lock_guard lock(mutex_);
+    for (auto& thread : threads_) thread.detach();
 }
 
 void WorkerPool::submit(DispatchPriority priority, std::function<void()> job) {

@@ -15,10 +15,15 @@ namespace plat {
 
 /// The worker threads behind every dispatch queue but the main one. Workers
 /// start on demand, up to a fixed bound, and take jobs of higher priority
-/// first. The process-wide pool stops and joins its workers at exit; jobs not
-/// yet started then are dropped.
+/// first.
+///
+/// A pool of one's own stops and joins its workers when it goes. The
+/// process-wide pool stops at exit without waiting for its running jobs: one
+/// of them may wait for something that will never come, and the process
+/// ends all the same. Jobs not yet started at either stop are dropped.
 class WorkerPool {
 public:
+    /// Never destroyed, so that jobs still running at exit can finish into it.
     static WorkerPool& shared();
 
     explicit WorkerPool(std::size_t maxThreads);
@@ -30,6 +35,11 @@ public:
     void submit(DispatchPriority priority, std::function<void()> job);
 
 private:
+    /// Drops the jobs not yet started and lets every worker leave once its
+    /// running job, if any, returns. Does not wait.
+    void stop();
+    /// `stop`, and lets the workers go their own way, unjoined.
+    void stopAndDetach();
     void work();
 
     const std::size_t maxThreads_;

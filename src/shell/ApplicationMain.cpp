@@ -1,11 +1,12 @@
 #include "shell/ApplicationMain.h"
 
 #include "foundation/LogHelper.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogAppender.h"
-#include "library/DirectoryManager.h"
 #include "platform/Application.h"
+#include "platform/DispatchQueue.h"
 #include "platform/ExtendedAttribute.h"
 #include "platform/RunLoop.h"
 #include "platform/TerminationSignals.h"
@@ -21,6 +22,14 @@ std::optional<plat::Error> markLogFolder(const std::filesystem::path& folder) {
 }
 
 int applicationMain(int argc, char** argv) {
+    // First of all, so that a signal however early ends the program in
+    // order, and before any thread starts, so that none but the watcher
+    // takes the signals. One that comes before the main loop runs is acted
+    // on once it does.
+    const plat::TerminationSignals signals([](int) {
+        plat::RunLoop::main().perform([] { plat::Application::shared().terminate(); });
+    });
+
     const auto& bundle = AppBundleInfo::main();
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::printf("%.*s %.*s\n", static_cast<int>(bundle.name.size()), bundle.name.data(),
@@ -31,11 +40,6 @@ int applicationMain(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--version]\n", argv[0]);
         return 2;
     }
-
-    // Before any thread starts, so that none but the watcher takes the signals.
-    const plat::TerminationSignals signals([](int) {
-        plat::RunLoop::main().perform([] { plat::Application::shared().terminate(); });
-    });
 
     LogHelper::setApplicationVersion(std::string(bundle.shortVersionString), std::string(bundle.version));
     const auto logFolder = DirectoryManager::logDirectory();
@@ -53,6 +57,9 @@ int applicationMain(int argc, char** argv) {
     auto& application = plat::Application::shared();
     application.setDelegate(AppDelegate::create(absentShellServices()));
     const int status = application.run();
+    // Nothing runs the main queue any more: a worker waiting for it must not
+    // keep the process from ending.
+    plat::DispatchQueue::closeMain();
     application.setDelegate(nullptr);
     return status;
 }

@@ -1,10 +1,11 @@
 #include "shell/StartInitTasks.h"
 
+#include "foundation/CrashMarker.h"
 #include "foundation/LogHelper.h"
 #include "foundation/UncaughtExceptionCatcher.h"
 #include "foundation/config/DefaultConfig.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "library/DirectoryManager.h"
 #include "platform/ClassRegistry.h"
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr const char* kModule = "StartInitTask";
+constexpr const char* kCrashMarkerName = "crash.marker";
 
 void logAbsent(const char* service) { PLIMO_LOG_INFO(kModule, "%s absent: not started", service); }
 
@@ -36,6 +38,15 @@ void registerStartInitTasks() {
 
 void ZQToleranceTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
+    // The run statistics are not here yet: the crashes of the previous run
+    // are counted from their marks and reported in the log.
+    const auto marker = DirectoryManager::othersDirectory() / kCrashMarkerName;
+    const auto crashes = CrashMarker::take(marker);
+    if (crashes.count > 0) {
+        PLIMO_LOG_ERROR(kModule, "previous run crashed %zu time(s), last reason: %s", crashes.count,
+                        crashes.lastReason.c_str());
+    }
+    if (!CrashMarker::shared().open(marker)) PLIMO_LOG_ERROR(kModule, "crash marker not opened: %s", marker.c_str());
     UncaughtExceptionCatcher::shareInstance();
     ZQ_STARTUP_MARK();
 }

@@ -13,7 +13,8 @@
 /// Registers the ten task classes under their names.
 void registerStartInitTasks();
 
-/// Installs crash capture before anything else runs.
+/// Installs crash capture before anything else runs: counts the crashes the
+/// previous run marked in "Others/crash.marker", then marks this run's there.
 class ZQToleranceTask final : public StartInitTask<ZQToleranceTask> {
 public:
     void finishLaunchingInit() override;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -56,24 +57,26 @@ protected:
 
 }  // namespace
 
-TEST(CrashReason, SignalNamesByNumber) {
-    const std::pair<int, const char*> cases[] = {
-        {3, ""},        {4, "SIGILL"},  {5, "SIGTRAP"}, {6, "SIGABRT"}, {7, ""},         {8, "SIGFPE"},
-        {9, "SIGKILL"}, {10, "SIGBUS"}, {11, "SIGSEGV"}, {12, ""},      {13, "SIGPIPE"}, {14, ""},
-        {15, "SIGTERM"}, {16, ""},      {-1, ""},
-    };
-    for (const auto& [signalNumber, reason] : cases) EXPECT_STREQ(crashReasonForSignal(signalNumber), reason) << signalNumber;
+TEST(CrashReason, SignalNamesOfThisSystem) {
+    // The expected names come from the C library's own table, not from ours.
+    for (const int signalNumber : {SIGILL, SIGTRAP, SIGABRT, SIGFPE, SIGKILL, SIGBUS, SIGSEGV, SIGPIPE, SIGTERM}) {
+        EXPECT_EQ(crashReasonForSignal(signalNumber), "SIG" + std::string(sigabbrev_np(signalNumber))) << signalNumber;
+    }
+    for (const int signalNumber : {0, -1, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGCHLD, SIGSTKFLT, SIGRTMIN, 65}) {
+        EXPECT_STREQ(crashReasonForSignal(signalNumber), "") << signalNumber;
+    }
 }
 
 TEST_F(CrashCapture, FatalSignalIsRecordedAndStillKillsTheProcess) {
-    for (const int signalNumber : {SIGSEGV, SIGABRT, SIGBUS}) {
+    const std::pair<int, const char*> cases[] = {{SIGSEGV, "SIGSEGV"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"}};
+    for (const auto& [signalNumber, reason] : cases) {
         EXPECT_EXIT(
             {
                 startCrashCapture(dir.path());
                 std::raise(signalNumber);
             },
             testing::KilledBySignal(signalNumber), "");
-        expectCrashRecord(crashReasonForSignal(signalNumber));
+        expectCrashRecord(reason);
     }
 }
 

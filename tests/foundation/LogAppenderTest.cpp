@@ -2,12 +2,14 @@
 #include "foundation/log/LogAppender.h"
 #include "foundation/log/LogBlock.h"
 #include "foundation/log/LogBuffer.h"
+#include "foundation/log/LogBufferFollower.h"
 #include "foundation/log/LogFiles.h"
 #include "foundation/log/LogTime.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
 
 #include "LogFolder.h"
+#include "support/ChildProcess.h"
 #include "support/ManualClockScope.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -197,4 +200,132 @@ TEST(LogAppender, OpenFailsWhereNoFolderCanBeMade) {
     EXPECT_FALSE(appender.open(dir / "file" / "log", "plimo"));
     appender.write(recordAt(plat::wallClockNow(), "dropped"));
     appender.close();
+}
+
+TEST(LogAppender, LinesStayBufferedWhileTheDayFileCannotBeWritten) {
+    test::TempDir dir;
+    const auto dayFile = dir / todaysFile("plimo");
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    // A folder in the file's place fails the write for root too.
+    ASSERT_TRUE(fs::create_directory(dayFile));
+    appender.write(recordAt(plat::wallClockNow(), "first"));
+    appender.write(recordAt(plat::wallClockNow(), "second"));
+    appender.close();
+    ASSERT_TRUE(fs::is_directory(dayFile));
+
+    ASSERT_TRUE(fs::remove(dayFile));
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.write(recordAt(plat::wallClockNow(), "third"));
+    appender.close();
+    const std::string text = applog::decodeLogBlocks(plat::readWholeFile(dayFile).value_or("")).text;
+    const auto first = text.find("][first\n");
+    const auto second = text.find("][second\n");
+    const auto third = text.find("][third\n");
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    ASSERT_NE(third, std::string::npos) << text;
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+}
+
+TEST(LogAppender, FullBufferDropsTheNewestAndSaysSoOnce) {
+    test::TempDir dir;
+    const auto dayFile = dir / todaysFile("plimo");
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    ASSERT_TRUE(fs::create_directory(dayFile));
+    // Twice what the buffer holds, while nothing can be written out.
+    constexpr int kLines = 2 * applog::LogBuffer::kFileSize / 100;
+    for (int i = 0; i < kLines; ++i) appender.write(recordAt(plat::wallClockNow(), "line " + std::to_string(i)));
+    ASSERT_TRUE(fs::remove(dayFile));
+    appender.close();
+    // The note goes in once the buffer has room, and out at the next write.
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.close();
+
+    const std::string text = applog::decodeLogBlocks(plat::readWholeFile(dayFile).value_or("")).text;
+    int kept = 0;
+    while (text.find("][line " + std::to_string(kept) + "\n") != std::string::npos) ++kept;
+    ASSERT_GT(kept, 0);
+    ASSERT_LT(kept, kLines);
+    const std::string note = "][Error:" + std::to_string(kLines - kept) + " log records dropped: the buffer was full\n";
+    EXPECT_NE(text.find(note), std::string::npos) << note;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kept + 1);
+}
+
+TEST(LogBufferFollower, GivesEachLineOnceAcrossWritesOut) {
+    test::TempDir dir;
+    const auto file = dir / "plimo.mmap2";
+    applog::LogBuffer buffer;
+    ASSERT_TRUE(buffer.open(file));
+    applog::LogBufferFollower follower;
+    const auto step = [&] {
+        const auto snapshot = applog::LogBuffer::readSnapshot(file);
+        EXPECT_TRUE(snapshot);
+        return snapshot ? follower.next(*snapshot) : applog::LogBufferFollower::Step{};
+    };
+
+    ASSERT_TRUE(buffer.append(20240101, "a\n"));
+    ASSERT_TRUE(buffer.append(20240101, "b\n"));
+    EXPECT_EQ(step().text, "a\nb\n");
+    EXPECT_EQ(step().text, "");
+    ASSERT_TRUE(buffer.append(20240101, "c\n"));
+    // "a" and "b" written out, "d" new: only "c" and "d" are news.
+    buffer.discard(buffer.pending().size() - (8 + 2));
+    ASSERT_TRUE(buffer.append(20240102, "d\n"));
+    auto next = step();
+    EXPECT_EQ(next.text, "c\nd\n");
+    EXPECT_FALSE(next.missedLines);
+    // Lines that come and go between two looks are missed, and said to be.
+    ASSERT_TRUE(buffer.append(20240102, "e\n"));
+    buffer.discard(buffer.pending().size());
+    ASSERT_TRUE(buffer.append(20240102, "f\n"));
+    next = step();
+    EXPECT_EQ(next.text, "f\n");
+    EXPECT_TRUE(next.missedLines);
+
+    // The count survives a new open of the same file.
+    buffer.close();
+    ASSERT_TRUE(buffer.open(file));
+    ASSERT_TRUE(buffer.append(20240102, "g\n"));
+    next = step();
+    EXPECT_EQ(next.text, "g\n");
+    EXPECT_FALSE(next.missedLines);
+    EXPECT_FALSE(applog::LogBuffer::readSnapshot(dir / "missing"));
+}
+
+TEST(LogAppender, LogcatFollowsTheBufferOfARunningAppender) {
+    test::TempDir dir;
+    applog::LogAppender appender;
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.write(recordAt(plat::wallClockNow(), "before"));
+    test::ChildProcess logcat({PLIMO_LOGCAT, "-f", (dir / "plimo.mmap2").string()});
+    ASSERT_TRUE(logcat.readUntil("][before\n"));
+    appender.write(recordAt(plat::wallClockNow(), "while followed"));
+    ASSERT_TRUE(logcat.readUntil("][while followed\n"));
+    // Closing writes the buffer out to the day's file; the follower goes on
+    // with what comes after.
+    appender.close();
+    ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+    appender.write(recordAt(plat::wallClockNow(), "after a write-out"));
+    ASSERT_TRUE(logcat.readUntil("][after a write-out\n"));
+    appender.close();
+
+    const std::string& output = logcat.output();
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 3) << output;
+    EXPECT_EQ(test::runProcess({PLIMO_LOGCAT, "-f"}).exitCode, 2);
+}
+
+TEST(LogAppender, LogcatPrintsABufferFile) {
+    test::TempDir dir;
+    {
+        applog::LogBuffer buffer;
+        ASSERT_TRUE(buffer.open(dir / "plimo.mmap2"));
+        ASSERT_TRUE(buffer.append(20240102, "kept by a running program\n"));
+    }
+    const auto result = test::runProcess({PLIMO_LOGCAT, (dir / "plimo.mmap2").string()});
+    EXPECT_EQ(result.output, "kept by a running program\n");
+    EXPECT_EQ(result.exitCode, 0);
 }

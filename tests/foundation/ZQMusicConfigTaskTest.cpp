@@ -3,7 +3,7 @@
 #include "StoreFixture.h"
 #include "foundation/config/ConfigPages.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "library/DirectoryManager.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "platform/Bundle.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"

@@ -2,11 +2,13 @@
 #include "platform/DispatchSemaphore.h"
 #include "platform/RunLoop.h"
 
+#include "support/ChildProcess.h"
 #include "support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -159,4 +161,18 @@ TEST(DispatchSemaphore, CountsAndTimesOut) {
     std::thread signaller([&] { semaphore.signal(); });
     EXPECT_TRUE(semaphore.wait(5s));
     signaller.join();
+}
+
+TEST(DispatchQueue, ProgramEndsAlthoughAJobIsBlockedAtExit) {
+    // The thread sanitizer's runtime would wait a second at exit on its own.
+    const char* tsanOptions = std::getenv("TSAN_OPTIONS");
+    const std::string noExitWait =
+        "TSAN_OPTIONS=" + std::string(tsanOptions ? tsanOptions : "") + ":atexit_sleep_ms=0";
+    for (const std::string mode : {"main-sync", "stuck-job"}) {
+        test::ChildProcess probe({EXIT_PROBE, mode}, {noExitWait});
+        ASSERT_TRUE(probe.readUntil("ending\n")) << mode;
+        const auto ending = probe.waitForEnd(1s);
+        ASSERT_TRUE(ending) << mode << ": still running a second after main returned";
+        EXPECT_EQ(ending->exitCode, 0) << mode;
+    }
 }

@@ -2,9 +2,11 @@
 
 #include "foundation/LogFolder.h"
 #include "foundation/identity/AppBundleInfo.h"
+#include "foundation/log/LogBuffer.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExtendedAttribute.h"
 
+#include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -45,6 +47,19 @@ pid_t spawnWithEnvironment(const std::string& program, const std::vector<std::st
     pid_t pid = -1;
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
     return pid;
+}
+
+// Whether the log buffer holds a line with the text from the main thread of
+// the process, which the line marks with its id.
+bool bufferHolds(const std::filesystem::path& buffer, pid_t pid, const std::string& text) {
+    const auto snapshot = applog::LogBuffer::readSnapshot(buffer);
+    if (!snapshot) return false;
+    const std::string mainThread = "[0, " + std::to_string(pid) + "*]";
+    for (const auto& entry : applog::LogBuffer::parse(snapshot->entries)) {
+        if (entry.text.find(mainThread) != std::string_view::npos && entry.text.find(text) != std::string_view::npos)
+            return true;
+    }
+    return false;
 }
 
 std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout = 10s) {
@@ -100,6 +115,21 @@ TEST(ApplicationMain, ProgramRunsItsStartAndEndsInOrderOnSigterm) {
     }
 }
 
+TEST(ApplicationMain, SignalWhileTheProgramStartsEndsItInOrder) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        test::TempDir home;
+        // A library initialiser of the program raises it, before main runs.
+        test::ChildProcess plimo({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string(), "LD_PRELOAD=" EARLY_SIGNAL,
+                                                   "EARLY_SIGNAL=" + std::to_string(signal),
+                                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+        const auto ending = plimo.waitForEnd();
+        ASSERT_TRUE(ending) << signal;
+        EXPECT_EQ(ending->signal, std::nullopt) << signal;
+        EXPECT_EQ(ending->exitCode, 0) << signal;
+        EXPECT_TRUE(std::filesystem::exists(home / "Application Support" / "Config" / "config.plist")) << signal;
+    }
+}
+
 TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
     test::TempDir home;
     const auto marker = home / "marker";
@@ -112,4 +142,56 @@ TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
     const auto text = plat::readWholeFile(marker).value_or("");
     EXPECT_EQ(text.rfind("relaunched ", 0), 0u);
     EXPECT_NE(text, "relaunched " + firstPid);
+}
+
+TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
+    test::TempDir home;
+    const std::vector<std::string> environment = {"PLIMO_HOME=" + home.path().string()};
+    const auto marker = home / "Application Support" / "Others" / "crash.marker";
+    const auto logFolder = home / "Application Support" / "Log";
+    const std::pair<int, std::string> crashes[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}};
+    const auto buffer = logFolder / "plimo.mmap2";
+    // Logged by the task that follows the one installing the handlers.
+    const std::string handlersInstalled = "Dock tile absent";
+    for (const auto& [signal, reason] : crashes) {
+        test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
+        ASSERT_TRUE(plimo.started());
+        ASSERT_TRUE(test::waitFor([&] { return bufferHolds(buffer, plimo.pid(), handlersInstalled); })) << reason;
+        ASSERT_TRUE(plimo.signal(signal));
+        const auto ending = plimo.waitForEnd();
+        ASSERT_TRUE(ending) << reason;
+        EXPECT_EQ(ending->signal, signal);
+        EXPECT_EQ(plat::readWholeFile(marker).value_or(""), reason + "\n");
+    }
+
+    test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
+    ASSERT_TRUE(test::waitFor([&] { return bufferHolds(buffer, plimo.pid(), "Error:previous run crashed"); }));
+    ASSERT_TRUE(plimo.signal(SIGTERM));
+    const auto ending = plimo.waitForEnd();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->exitCode, 0);
+    EXPECT_EQ(plat::readWholeFile(marker).value_or("missing"), "");
+    const auto text = test::readLogFolder(logFolder);
+    EXPECT_NE(text.find("][UncaughtExceptionHandlerLog]["), std::string::npos) << text;
+    for (const auto& [signal, reason] : crashes) {
+        EXPECT_NE(text.find("][Error:A log has been caunght.:" + reason + "\n"), std::string::npos)
+            << reason << "\n" << text;
+        EXPECT_NE(text.find("Error:previous run crashed 1 time(s), last reason: " + reason + "\n"), std::string::npos)
+            << reason << "\n" << text;
+    }
+}
+
+TEST(ApplicationMain, LogcatReadsTheBufferOfTheRunningProgram) {
+    test::TempDir home;
+    test::ChildProcess plimo({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string()});
+    const auto buffer = home / "Application Support" / "Log" / "plimo.mmap2";
+    const std::string initRecord = "[StartupCrashMark][AppDelegate.cpp, init, ";
+    test::ProcessResult logcat;
+    EXPECT_TRUE(test::waitFor([&] {
+        logcat = test::runProcess({PLIMO_LOGCAT, buffer.string()});
+        return logcat.output.find(initRecord) != std::string::npos;
+    })) << logcat.output;
+    EXPECT_EQ(logcat.exitCode, 0);
+    // Read while the program still runs.
+    EXPECT_EQ(plimo.waitForEnd(std::chrono::milliseconds(0)), std::nullopt);
 }

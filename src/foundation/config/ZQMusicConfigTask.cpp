@@ -6,7 +6,7 @@
 #include "foundation/dispatch/NeeThread.h"
 #include "foundation/guarded/GuardedDictionary.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "library/DirectoryManager.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "platform/Bundle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"

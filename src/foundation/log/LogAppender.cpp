@@ -10,12 +10,13 @@
 
 #include <unistd.h>
 
-#include <map>
+#include <algorithm>
 
 namespace applog {
 namespace {
 
 constexpr auto kWriterPeriod = std::chrono::minutes(5);
+constexpr auto kRetryDelay = std::chrono::seconds(10);
 constexpr std::size_t kFlushThreshold = LogBuffer::kFileSize / 3;
 
 }  // namespace
@@ -62,12 +63,16 @@ void LogAppender::close() {
 
 void LogAppender::write(const LogRecord& record) {
     if (!open_.load(std::memory_order_acquire)) return;
+    appendLine(record);
+}
+
+void LogAppender::appendLine(const LogRecord& record) {
     const LogTime time = LogTime::local(record.time);
     std::string line;
     line.reserve(160 + record.message.size());
     formatLogLine(line, record, time);
     if (console_.load(std::memory_order_relaxed)) plat::writeAll(STDERR_FILENO, line);
-    buffer_.append(time.dayNumber(), line);
+    if (!buffer_.append(time.dayNumber(), line)) dropped_.fetch_add(1, std::memory_order_relaxed);
     if (buffer_.used() >= kFlushThreshold) {
         {
             std::lock_guard lock(writerMutex_);
@@ -86,28 +91,68 @@ void LogAppender::writeFromSignalHandler(const LogRecord& record) noexcept {
 
 void LogAppender::runWriter() {
     std::unique_lock lock(writerMutex_);
+    bool failed = false;
     for (;;) {
-        writerWake_.wait_for(lock, kWriterPeriod, [this] { return stopping_ || flushWanted_; });
+        // After a failed write, a full buffer asks again with every record;
+        // the next try waits its turn instead.
+        if (failed) {
+            writerWake_.wait_for(lock, kRetryDelay, [this] { return stopping_; });
+        } else {
+            writerWake_.wait_for(lock, kWriterPeriod, [this] { return stopping_ || flushWanted_; });
+        }
         const bool stopping = stopping_;
         flushWanted_ = false;
         lock.unlock();
-        writePending();
+        failed = !writePending();
         if (stopping) return;
         lock.lock();
     }
 }
 
-void LogAppender::writePending() {
+bool LogAppender::writePending() {
     const std::string pending = buffer_.pending();
-    if (pending.empty()) return;
-    // Lines stay in the buffer until their block is on disk; a crash in
-    // between writes them again at the next open rather than losing them.
-    std::map<std::uint32_t, std::string> byDay;
-    for (const auto& entry : LogBuffer::parse(pending)) byDay[entry.day] += entry.text;
-    for (const auto& [day, text] : byDay) {
-        if (const auto block = encodeLogBlock(text)) appendToFile(folder_ / logFileName(prefix_, day), *block);
+    // Lines stay in the buffer until their block is on disk: a failed write
+    // or a crash in between writes them again later rather than losing them.
+    // Each run of lines of one day goes to that day's file, in order; the
+    // first run that fails stops the pass, so what stays is written in order.
+    std::size_t written = 0;
+    bool complete = true;
+    const auto entries = LogBuffer::parse(pending);
+    for (auto run = entries.begin(); run != entries.end();) {
+        const auto end = std::find_if(run, entries.end(), [&](const auto& entry) { return entry.day != run->day; });
+        std::string text;
+        for (auto entry = run; entry != end; ++entry) text += entry->text;
+        const auto block = encodeLogBlock(text);
+        if (!block || !appendToFile(folder_ / logFileName(prefix_, run->day), *block)) {
+            complete = false;
+            break;
+        }
+        const auto& last = *(end - 1);
+        written = static_cast<std::size_t>(last.text.data() + last.text.size() - pending.data());
+        run = end;
     }
-    buffer_.discard(pending.size());
+    if (written > 0) buffer_.discard(written);
+    if (complete) noteDroppedRecords();
+    return complete;
+}
+
+// Once there is room again, one line says how many records a full buffer
+// turned away.
+void LogAppender::noteDroppedRecords() {
+    const std::size_t dropped = dropped_.exchange(0, std::memory_order_relaxed);
+    if (dropped == 0) return;
+    const std::string message = "Error:" + std::to_string(dropped) + " log records dropped: the buffer was full";
+    LogRecord record;
+    record.level = LogLevel::Error;
+    record.tag = "LogAppender";
+    record.file = __FILE__;
+    record.function = __func__;
+    record.line = __LINE__;
+    record.time = plat::wallClockNow();
+    record.threadId = ::gettid();
+    record.mainThreadId = ::getpid();
+    record.message = message;
+    appendLine(record);
 }
 
 }  // namespace applog

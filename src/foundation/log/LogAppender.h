@@ -22,8 +22,11 @@ namespace applog {
 /// into a block of the day's file once the buffer is a third full, every few
 /// minutes, and at `close`. A caller never waits for the disk: when the
 /// writer falls so far behind that the buffer is full, new records are
-/// dropped. What the buffer holds when the process dies is written out by the
-/// next `open` on the folder. `open` also removes day files more than ten days
+/// dropped, and one record says how many once there is room again. Lines
+/// whose block cannot be written (a full disk, an unwritable file) stay in
+/// the buffer and are tried again ten seconds later, at `close`, or at the
+/// next `open`. What the buffer holds when the process dies is written out by
+/// the next `open` on the folder. `open` also removes day files more than ten days
 /// old.
 ///
 /// Threads: `write`, `level`, `setLevel` and `setConsoleLogOpen` from any
@@ -63,13 +66,17 @@ public:
     void setConsoleLogOpen(bool open) { console_.store(open, std::memory_order_relaxed); }
 
 private:
+    void appendLine(const LogRecord& record);
     void runWriter();
-    void writePending();
+    /// False when a block could not be written; its lines and those after it stay buffered.
+    bool writePending();
+    void noteDroppedRecords();
 
     std::atomic<LogLevel> level_{LogLevel::Info};
     std::atomic<bool> console_{false};
     std::atomic<bool> open_{false};
     std::atomic<long> utcOffsetSeconds_{0};
+    std::atomic<std::size_t> dropped_{0};
     LogBuffer buffer_;
     // Set by `open` before the writer starts, read by the writer.
     std::filesystem::path folder_;

@@ -17,21 +17,37 @@ namespace applog {
 /// and writes them out.
 ///
 /// File layout (host byte order; the file never leaves the machine):
-///   header:  "PLMB", u32 version 1, u32 bytes of entries in use, u32 0
+///   header:  "PLMB", u32 version 1, u32 bytes of entries in use,
+///            u32 bytes of entries written out so far (modulo 2^31; the top
+///            bit is set while written entries are being removed)
 ///   entries: u32 text length, u32 day as yyyymmdd, the text
 /// The bytes-in-use count grows only after an entry is complete, so a crash
-/// in the middle of a copy leaves the entries before it intact.
+/// in the middle of a copy leaves the entries before it intact. The
+/// written-out count lets another process read the buffer while it changes
+/// (`readSnapshot`) and tell which entries it has already seen.
 ///
 /// Threads: `append` from any thread; `appendFromSignalHandler` from a signal
 /// handler; `pending` and `discard` from one writer alone (it is the only one
-/// that shrinks the buffer); `open` and `close` while that writer is not running.
+/// that shrinks the buffer); `open` and `close` while that writer is not
+/// running. `readSnapshot` from any thread or process.
 class LogBuffer {
 public:
     static constexpr std::size_t kFileSize = 150 * 1024;
 
+    /// The written-out count wraps at this.
+    static constexpr std::uint32_t kWrittenOutModulo = 0x80000000u;
+
     struct Entry {
         std::uint32_t day;
         std::string_view text;
+    };
+
+    /// The entries of a buffer file at one moment.
+    struct Snapshot {
+        /// Bytes of entries written out before the first of these, modulo
+        /// `kWrittenOutModulo`.
+        std::uint32_t writtenOut = 0;
+        std::string entries;
     };
 
     /// Maps the file and keeps the entries found in it.
@@ -51,6 +67,11 @@ public:
 
     /// The complete entries of a `pending` copy, in order.
     static std::vector<Entry> parse(std::string_view entries);
+
+    /// Reads a buffer file that its writer may be changing meanwhile, in
+    /// this process or another; nothing when it is no buffer file or cannot
+    /// be read.
+    static std::optional<Snapshot> readSnapshot(const std::filesystem::path& file);
 
 private:
     bool appendLocked(std::uint32_t day, std::string_view text) noexcept;

@@ -4,7 +4,7 @@
 #include "foundation/crypto/EncipheredJson.h"
 #include "foundation/guarded/GuardedDictionary.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "library/DirectoryManager.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "platform/SystemLog.h"
 
 #include <algorithm>

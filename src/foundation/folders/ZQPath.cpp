@@ -1,6 +1,6 @@
-#include "library/ZQPath.h"
+#include "foundation/folders/ZQPath.h"
 
-#include "library/DirectoryManager.h"
+#include "foundation/folders/CreateFolder.h"
 #include "platform/ApplicationHome.h"
 
 #include <cstdlib>
@@ -16,7 +16,7 @@ std::filesystem::path userMusicDirectory() {
 
 std::filesystem::path ZQPath::privateLibraryDirectory() {
     static const std::filesystem::path library = plat::applicationHome();
-    DirectoryManager::createIfNeed(library);
+    createFolderIfNeed(library);
     return library;
 }
 

@@ -1,4 +1,4 @@
-#include "library/SongFilePaths.h"
+#include "foundation/folders/SongFilePaths.h"
 
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "library/DirectoryManager.h"
+#include "foundation/folders/DirectoryManager.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
-#include "library/SongFilePaths.h"
+#include "foundation/folders/SongFilePaths.h"
 
-#include "library/DirectoryManager.h"
+#include "foundation/folders/DirectoryManager.h"
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
-#include "library/DirectoryManager.h"
+#include "foundation/folders/DirectoryManager.h"
 
 #include "foundation/LogHelper.h"
-#include "library/SongFilePaths.h"
-#include "library/ZQPath.h"
+#include "foundation/folders/CreateFolder.h"
+#include "foundation/folders/SongFilePaths.h"
+#include "foundation/folders/ZQPath.h"
 #include "platform/DispatchQueue.h"
 #include "platform/FileEventStream.h"
 #include "platform/NotificationCenter.h"
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <unordered_map>
 
@@ -51,16 +51,7 @@ std::unordered_map<std::string, std::unique_ptr<plat::FileEventStream>>& watches
 
 }  // namespace
 
-void DirectoryManager::createIfNeed(const fs::path& path) {
-    if (path.empty()) {
-        PLIMO_LOG_DEBUG("DirectoryManager", "error occured when create directory");
-        return;
-    }
-    std::error_code ec;
-    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found) return;
-    fs::create_directories(path, ec);
-    if (ec) std::fprintf(stderr, "error occured when create url:%s: %s\n", path.c_str(), ec.message().c_str());
-}
+void DirectoryManager::createIfNeed(const fs::path& path) { createFolderIfNeed(path); }
 
 fs::path DirectoryManager::cacheDirectory() { return created(caches()); }
 
