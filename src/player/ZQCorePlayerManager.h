@@ -77,18 +77,20 @@ public:
     std::uint32_t getStatus() const;
 
     float volume() const { return volume_; }
-    void setVolume(float volume);
+    // Virtual, like the few below, so that a subclass can watch what the
+    // effect manager does with the player.
+    virtual void setVolume(float volume);
     void setPersistentVolume(float volume) { setVolume(volume); }
     /// Stores the volume and hands it, truncated to a whole number, to the
     /// controller as the gain of the track.
     void setVolume(float volume, std::int32_t trackIndex);
-    void setBalance(float left, float right);
+    virtual void setBalance(float left, float right);
     std::int32_t getLoopCount() const;
     void setLoopCount(std::int32_t count);
 
     /// True when the effect took one of the controller's 32 slots; false for
     /// a null effect or when all are taken. The effect must outlive the manager.
-    bool addAudioEffect(PlimoPlayer::AudioEffect* effect, std::int32_t trackIndex);
+    virtual bool addAudioEffect(PlimoPlayer::AudioEffect* effect, std::int32_t trackIndex);
     /// Leaves the effect where it is: a registered effect stays for good.
     void removeAudioEffect(PlimoPlayer::AudioEffect* effect, std::int32_t trackIndex);
     /// Whether the demuxer may seek by bytes, from the next prepare on.

@@ -1,5 +1,5 @@
+#include "BassShelf.h"
 #include "Signal.h"
-#include "support/Process.h"
 
 #include "engine/effects/AudioEffect.h"
 #include "engine/effects/dsp/BassBoostFilter.h"
@@ -9,53 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <sstream>
-#include <string>
 
 namespace PlimoPlayer {
 namespace {
 
 using test::ParamRecord;
+using test::ResponseCase;
 using test::Pcm;
-
-// The shelf's magnitude response, from the cookbook low shelf at 145 Hz with
-// a gain of 0.35 dB per step, computed by Python for each argument
-// "rate,strength,frequency".
-const char* const kResponseScript = R"(
-import cmath, math, sys
-for case in sys.argv[1:]:
-    rate, strength, f = map(float, case.split(','))
-    w = 2 * math.pi * 145 / rate
-    A = 10 ** (0.35 * strength / 40)
-    c = math.cos(w)
-    t = math.sin(w) * math.sqrt((A * A + 1) / 7 - (A - 1) ** 2)
-    a0 = (A + 1) + (A - 1) * c + t
-    b = [A * ((A + 1) - (A - 1) * c + t), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - t)]
-    a = [a0, -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - t]
-    z = cmath.exp(-2j * math.pi * f / rate)
-    print(abs((b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z)))
-)";
-
-struct ResponseCase {
-    int rate;
-    int strength;
-    double frequency;
-};
-
-// One Python run for all cases: starting the interpreter is the slow part.
-std::vector<double> pythonResponse(const std::vector<ResponseCase>& cases) {
-    std::vector<std::string> argv = {"python3", "-c", kResponseScript};
-    for (const ResponseCase& c : cases) {
-        argv.push_back(std::to_string(c.rate) + "," + std::to_string(c.strength) + "," + std::to_string(c.frequency));
-    }
-    const test::ProcessResult result = test::runProcess(argv);
-    EXPECT_EQ(result.exitCode, 0);
-    std::istringstream lines(result.output);
-    std::vector<double> gains;
-    for (double gain; lines >> gain;) gains.push_back(gain);
-    EXPECT_EQ(gains.size(), cases.size());
-    return gains;
-}
 
 std::unique_ptr<AudioEffect> openBassBoost(int rate, int channels, int strength) {
     auto effect = AudioEffect::create(6);
@@ -107,7 +67,7 @@ TEST(BassBoostEffect, ShelfGainMatchesTheComputedResponse) {
             for (const double frequency : {0.01, 30.0, 5000.0}) cases.push_back({rate, strength, frequency});
         }
     }
-    const std::vector<double> expected = pythonResponse(cases);
+    const std::vector<double> expected = test::bassShelfResponse(cases);
     ASSERT_EQ(expected.size(), cases.size());
     for (size_t k = 0; k < cases.size(); ++k) {
         const auto [rate, strength, frequency] = cases[k];

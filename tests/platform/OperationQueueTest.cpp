@@ -1,0 +1,103 @@
+#include "platform/OperationQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <thread>
+
+using namespace std::chrono_literals;
+using plat::OperationQueue;
+
+namespace {
+
+// Polls every millisecond until `done` answers true; false after 10 s.
+template <class Done>
+bool within10s(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(OperationQueue, RunsSeveralBlocksAtOnce) {
+    constexpr int kBlocks = 3;
+    OperationQueue queue;
+    std::atomic<int> arrived{0};
+    std::promise<bool> met[kBlocks];
+    for (int i = 0; i < kBlocks; ++i) {
+        queue.addOperationWithBlock([&, i](const OperationQueue::Operation&) {
+            ++arrived;
+            // Each block waits for all of them: only blocks that run side by
+            // side can all get past this.
+            met[i].set_value(within10s([&] { return arrived == kBlocks; }));
+        });
+    }
+    for (auto& m : met) EXPECT_TRUE(m.get_future().get());
+}
+
+TEST(OperationQueue, CancelReachesRunningBlocksButNotLaterOnes) {
+    OperationQueue queue;
+    std::promise<void> started;
+    std::promise<bool> sawCancel;
+    queue.addOperationWithBlock([&](const OperationQueue::Operation& operation) {
+        const bool before = operation.isCancelled();
+        started.set_value();
+        sawCancel.set_value(!before && within10s([&] { return operation.isCancelled(); }));
+    });
+    started.get_future().wait();
+    queue.cancelAllOperations();
+    EXPECT_TRUE(sawCancel.get_future().get());
+
+    std::promise<bool> laterCancelled;
+    queue.addOperationWithBlock(
+        [&](const OperationQueue::Operation& operation) { laterCancelled.set_value(operation.isCancelled()); });
+    EXPECT_FALSE(laterCancelled.get_future().get());
+}
+
+TEST(OperationQueue, DestructionWaitsForRunningBlocks) {
+    std::atomic<bool> finished{false};
+    std::promise<void> started;
+    {
+        OperationQueue queue;
+        queue.addOperationWithBlock([&](const OperationQueue::Operation&) {
+            started.set_value();
+            std::this_thread::sleep_for(50ms);
+            finished = true;
+        });
+        started.get_future().wait();
+    }
+    EXPECT_TRUE(finished);
+}
+
+TEST(OperationQueue, BlocksThatHaveNotStartedWhenTheQueueGoesNeverRun) {
+    // Many blocks against an immediate destruction: whatever had not started
+    // by then must not start later, when its queue is gone.
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+    std::atomic<bool> ranAfterDestruction{false};
+    std::atomic<bool> destroyed{false};
+    {
+        OperationQueue queue;
+        for (int i = 0; i < 200; ++i) {
+            queue.addOperationWithBlock([&](const OperationQueue::Operation&) {
+                ++running;
+                ++started;
+                if (destroyed) ranAfterDestruction = true;
+                --running;
+            });
+        }
+    }
+    destroyed = true;
+    EXPECT_EQ(running, 0);
+    const int seen = started;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(started, seen);
+    EXPECT_FALSE(ranAfterDestruction);
+}

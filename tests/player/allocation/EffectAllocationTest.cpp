@@ -1,0 +1,89 @@
+// The effect chain runs on the audio player's thread for every block; the
+// effects the manager makes must never allocate there. This program counts
+// every allocation made on the thread that runs the chain.
+#include "engine/media/output/EffectChain.h"
+#include "player/ZQPlayManager_Effect.h"
+
+#include "support/MusicSignal.h"
+
+#include "RecordingPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+// Per thread: the manager's dips and the controller's event thread may
+// allocate on their own threads while the chain runs.
+thread_local bool tCounting = false;
+thread_local long tAllocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (tCounting) ++tAllocations;
+    if (void* p = std::malloc(size)) return p;
+    throw std::bad_alloc();
+}
+// The pairing is right: these operators own both halves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+constexpr int kFrames = 1024;
+constexpr int kWarmUpBlocks = 50;
+constexpr int kCountedBlocks = 200;
+
+TEST(EffectAllocation, ChainOfTheManagersEffectsAllocatesNothingOnceWarm) {
+    ZQPlayManager_Effect manager;
+    const auto player = std::make_shared<test::RecordingPlayer>();
+    manager.addEffectToPlayer(player);
+
+    // Every effect on, each with a record of its own.
+    const std::int32_t bands[] = {4, 3, 1, 0, -1, -2, 0, 2, 3, 4};
+    manager.setEqValue(std::make_shared<EQValue>(EQValue::initWithName("test", bands)));
+    manager.setSurround(0.5);
+    manager.setBass(0.3);
+    manager.setVolumeBoostEnergy(80);
+    manager.setDynamicBass(true);
+    manager.setClearVoice(true);
+    manager.setUseLibAudioEffx(true);
+    manager.setKrait3d(true);
+    const auto effects = player->effects();
+    ASSERT_FALSE(effects.empty());
+    PlimoPlayer::EffectChain chain;
+    for (const auto& [effect, track] : effects) {
+        effect->setEnable(true);
+        ASSERT_TRUE(chain.add(effect, kRate, kChannels)) << effect->name();
+    }
+
+    const std::vector<short> source = test::musicLikeStereo(kRate, 10);
+    std::vector<short> block(kFrames * kChannels);
+    const int bytes = static_cast<int>(block.size() * sizeof(short));
+    size_t at = 0;
+    const auto runBlock = [&] {
+        std::copy_n(source.begin() + at, block.size(), block.begin());
+        at = (at + block.size()) % (source.size() - block.size());
+        PlimoPlayer::EngineBytes adopted;
+        char* out = nullptr;
+        return chain.run(reinterpret_cast<char*>(block.data()), bytes, false, &adopted, &out);
+    };
+    for (int i = 0; i < kWarmUpBlocks; ++i) runBlock();
+
+    tCounting = true;
+    int produced = 0;
+    for (int i = 0; i < kCountedBlocks; ++i) produced += runBlock();
+    tCounting = false;
+    EXPECT_EQ(tAllocations, 0);
+    EXPECT_GT(produced, 0);
+}
+
+}  // namespace
