@@ -1,10 +1,12 @@
 #include "platform/PropertyList.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PropertyListNesting.h"
 
 #include <plist/plist.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 
@@ -20,10 +22,16 @@ struct NodeDeleter {
 using Node = std::unique_ptr<void, NodeDeleter>;
 
 struct BufferDeleter {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(void* p) const { std::free(p); }
 };
 
-Value toValue(plist_t node) {
+void reportTooDeep() {
+    std::fprintf(stderr, "plist: input nested deeper than %zu levels refused\n", kMaxNesting);
+}
+
+// `depth` counts the containers around the node; nothing when a container
+// would lie deeper than the limit.
+std::optional<Value> toValue(plist_t node, std::size_t depth) {
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             std::uint8_t b = 0;
@@ -69,28 +77,36 @@ Value toValue(plist_t node) {
             return Value(Date{kSeconds1970To2001 + sec + usec / 1e6});
         }
         case PLIST_ARRAY: {
+            if (depth == kMaxNesting) return std::nullopt;
             Array items;
             const std::uint32_t count = plist_array_get_size(node);
             items.reserve(count);
-            for (std::uint32_t i = 0; i < count; ++i) items.push_back(toValue(plist_array_get_item(node, i)));
+            for (std::uint32_t i = 0; i < count; ++i) {
+                auto item = toValue(plist_array_get_item(node, i), depth + 1);
+                if (!item) return std::nullopt;
+                items.push_back(std::move(*item));
+            }
             return Value(std::move(items));
         }
         case PLIST_DICT: {
+            if (depth == kMaxNesting) return std::nullopt;
             Dictionary entries;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
+            const std::unique_ptr<void, BufferDeleter> ownedIter(it);
             for (;;) {
                 char* key = nullptr;
                 plist_t item = nullptr;
                 plist_dict_next_item(node, it, &key, &item);
                 if (!item) break;
                 std::unique_ptr<char, BufferDeleter> ownedKey(key);
-                entries.set(key ? key : "", toValue(item));
+                auto value = toValue(item, depth + 1);
+                if (!value) return std::nullopt;
+                entries.set(key ? key : "", std::move(*value));
             }
-            std::free(it);
             return Value(std::move(entries));
         }
-        default: return {};
+        default: return Value();
     }
 }
 
@@ -140,11 +156,18 @@ Node toNode(const Value& value) {
 
 std::optional<Value> parse(std::string_view data) {
     if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    switch (checkNesting(data, kMaxNesting)) {
+        case NestingCheck::Fits: break;
+        case NestingCheck::TooDeep: reportTooDeep(); return std::nullopt;
+        case NestingCheck::Damaged: return std::nullopt;
+    }
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
     if (!root) return std::nullopt;
     Node owned(root);
-    return toValue(root);
+    auto value = toValue(root, 0);
+    if (!value) reportTooDeep();
+    return value;
 }
 
 std::optional<std::string> serialize(const Value& value, Format format) {

@@ -12,7 +12,9 @@ namespace plat::plist {
 enum class Format { Xml, Binary };
 
 /// Parses an XML or binary property list (the format is told from its first
-/// bytes). Containers come out immutable. Damaged data gives nothing.
+/// bytes). Containers come out immutable. Damaged data gives nothing, and so
+/// does nesting deeper than `kMaxNesting` (with a line on stderr) or a binary
+/// list that refers to one array or dictionary more than once.
 std::optional<Value> parse(std::string_view data);
 
 /// Writes a value as a property list. Property lists cannot hold null values,
