@@ -5,6 +5,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -153,6 +154,23 @@ Node toNode(const Value& value) {
 }
 
 }  // namespace
+
+bool canHold(const Value& value) {
+    using Type = Value::Type;
+    switch (value.type()) {
+        case Type::Absent:
+        case Type::Null:
+        case Type::Object: return false;
+        case Type::Unsigned:
+            return value.toUInt() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        case Type::Array:
+            return std::all_of(value.array().begin(), value.array().end(), [](const Value& v) { return canHold(v); });
+        case Type::Dictionary:
+            return std::all_of(value.dictionary().begin(), value.dictionary().end(),
+                               [](const auto& entry) { return canHold(entry.second); });
+        default: return true;
+    }
+}
 
 std::optional<Value> parse(std::string_view data) {
     if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;

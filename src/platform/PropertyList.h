@@ -17,6 +17,11 @@ enum class Format { Xml, Binary };
 /// list that refers to one array or dictionary more than once.
 std::optional<Value> parse(std::string_view data);
 
+/// Whether a property list can hold the value: no null, absent value or
+/// native object anywhere in it, and no unsigned integer above the signed
+/// 64-bit range.
+bool canHold(const Value& value);
+
 /// Writes a value as a property list. Property lists cannot hold null values,
 /// native objects or unsigned integers above the signed 64-bit range; a value
 /// that holds one gives nothing rather than a silently different file.

@@ -5,7 +5,9 @@
 #include "foundation/dispatch/BlockTimer.h"
 #include "platform/DispatchQueue.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -172,7 +174,15 @@ void AppNotifyCenter::saveConfigDelay() {
 void AppNotifyCenter::saveConfigIfNeed() {
     if (!configInfo_) return;
     // A failed write leaves the old file; the next change tries again.
-    plat::DispatchQueue::global(plat::DispatchPriority::Background)->sync([this] { configInfo_->save(configFilePath_); });
+    bool saved = false;
+    int reason = 0;
+    plat::DispatchQueue::global(plat::DispatchPriority::Background)->sync([&] {
+        saved = configInfo_->save(configFilePath_);
+        reason = errno;
+    });
+    if (!saved) {
+        PLIMO_LOG_ERROR("AppNotifyCenter LogTag", "cannot save %s: %s", configFilePath_.c_str(), std::strerror(reason));
+    }
 }
 
 void AppNotifyCenter::_innerDeleteNoUserPlayAttribute() {
