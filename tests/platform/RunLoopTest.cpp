@@ -113,6 +113,21 @@ TEST(RunLoop, BusyPassesDoNotTellBeforeWaitingObservers) {
     EXPECT_EQ(waits, 1);
 }
 
+TEST(RunLoop, ARepeatingTimerWithoutIntervalFiresEveryTenthOfAMillisecond) {
+    test::ManualClockScope clock;
+    auto& loop = RunLoop::main();
+    for (const auto interval : {plat::Clock::Duration::zero(), -std::chrono::duration_cast<plat::Clock::Duration>(1s)}) {
+        int firings = 0;
+        const auto timer = RunLoopTimer::scheduled(interval, true, [&](auto&) { ++firings; });
+        EXPECT_EQ(timer->interval(), 100us);
+        clock.advance(0.001);
+        loop.runOnce();
+        loop.runOnce();
+        EXPECT_EQ(firings, 1);  // the missed firings are skipped, not run in a burst
+        timer->invalidate();
+    }
+}
+
 TEST(RunLoop, TimersFireOnlyInTheirModes) {
     test::ManualClockScope clock;
     auto& loop = RunLoop::main();
