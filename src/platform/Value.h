@@ -63,8 +63,10 @@ public:
     bool erase(std::string_view key);
     void clear();
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    // Defined below Value: clang instantiates the entry type here otherwise,
+    // while Value is still incomplete.
+    std::size_t size() const;
+    bool empty() const;
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }
 
@@ -204,5 +206,8 @@ private:
 
 /// Writes the value's description.
 std::ostream& operator<<(std::ostream& out, const Value& value);
+
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 
 }  // namespace plat
