@@ -1,5 +1,6 @@
 #include "platform/PropertyListNesting.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -66,6 +67,7 @@ public:
             for (std::uint64_t i = 0; i < children->refs; ++i) {
                 const auto child = number(children->first + i * refSize_, refSize_);
                 if (!child || *child >= visited_.size()) return NestingCheck::Damaged;
+                if (i < children->keys && keyHoldsNul(*child)) return NestingCheck::Damaged;
                 pending.emplace_back(*child, depth + 1);
             }
         }
@@ -77,6 +79,13 @@ private:
         bool isContainer = false;
         std::size_t first = 0;    // where the references start
         std::uint64_t refs = 0;   // how many
+        std::uint64_t keys = 0;   // how many of them name dictionary keys
+    };
+
+    struct Header {
+        std::uint8_t kind = 0;    // the marker's high half
+        std::uint64_t count = 0;  // elements, bytes or UTF-16 units
+        std::size_t body = 0;     // where they start
     };
 
     std::uint8_t byteAt(std::size_t at) const { return static_cast<std::uint8_t>(data_[at]); }
@@ -88,27 +97,48 @@ private:
         return n;
     }
 
-    // The references an object holds: only arrays, sets and dictionaries
-    // hold any; nothing when the object lies outside the data.
-    std::optional<Children> containerChildren(std::uint64_t object) const {
+    // An object's kind and count; nothing when it lies outside the data.
+    // The count is only read for kinds that have one.
+    std::optional<Header> header(std::uint64_t object) const {
         const auto offset = number(table_ + object * offsetSize_, offsetSize_);
         if (!offset || *offset >= data_.size()) return std::nullopt;
         std::size_t at = static_cast<std::size_t>(*offset);
         const std::uint8_t marker = byteAt(at++);
-        const std::uint8_t kind = marker >> 4;
+        Header header{static_cast<std::uint8_t>(marker >> 4), marker & 0x0Fu, at};
+        const bool counted = (header.kind >= 0x4 && header.kind <= 0x6) || (header.kind >= 0xA && header.kind <= 0xD);
+        if (!counted || header.count != 0x0F) return header;
+        if (at >= data_.size() || (byteAt(at) >> 4) != 0x1) return std::nullopt;
+        const std::size_t size = std::size_t{1} << (byteAt(at) & 0x0F);
+        const auto n = size <= 8 ? number(at + 1, size) : std::nullopt;
+        if (!n || *n > data_.size()) return std::nullopt;
+        header.count = *n;
+        header.body = at + 1 + size;
+        return header;
+    }
+
+    // The references an object holds: only arrays, sets and dictionaries
+    // hold any; nothing when the object lies outside the data.
+    std::optional<Children> containerChildren(std::uint64_t object) const {
+        const auto found = header(object);
+        if (!found) return std::nullopt;
+        const auto [kind, count, at] = *found;
         if (kind != 0xA && kind != 0xB && kind != 0xC && kind != 0xD) return Children{};
-        std::uint64_t count = marker & 0x0F;
-        if (count == 0x0F) {
-            if (at >= data_.size() || (byteAt(at) >> 4) != 0x1) return std::nullopt;
-            const std::size_t size = std::size_t{1} << (byteAt(at) & 0x0F);
-            const auto n = size <= 8 ? number(at + 1, size) : std::nullopt;
-            if (!n) return std::nullopt;
-            count = *n;
-            at += 1 + size;
-        }
         const std::uint64_t refs = kind == 0xD ? count * 2 : count;
-        if (count > data_.size() || (data_.size() - at) / refSize_ < refs) return std::nullopt;
-        return Children{true, at, refs};
+        if ((data_.size() - at) / refSize_ < refs) return std::nullopt;
+        return Children{true, at, refs, kind == 0xD ? count : 0};
+    }
+
+    // The library asserts that a key's text has no NUL in it, so a key
+    // holding one must not reach it.
+    bool keyHoldsNul(std::uint64_t object) const {
+        const auto found = header(object);
+        if (!found || (found->kind != 0x5 && found->kind != 0x6) || found->body > data_.size()) return false;
+        const std::size_t unit = found->kind == 0x6 ? 2 : 1;
+        const std::string_view text = data_.substr(found->body, std::min<std::uint64_t>(found->count, data_.size()) * unit);
+        for (std::size_t at = 0; at + unit <= text.size(); at += unit) {
+            if (text[at] == '\0' && text[at + unit - 1] == '\0') return true;
+        }
+        return false;
     }
 
     const std::string_view data_;

@@ -95,8 +95,50 @@ TEST_P(PropertyListFormats, OutsideReaderReadsWhatWeWrote) {
 INSTANTIATE_TEST_SUITE_P(XmlAndBinary, PropertyListFormats, ::testing::Values("xml", "binary"));
 
 TEST(PropertyList, ValuesAPropertyListCannotHoldAreRefused) {
-    EXPECT_FALSE(plat::plist::serialize(Value{{"n", Value::null()}}, plat::plist::Format::Xml));
-    EXPECT_FALSE(plat::plist::serialize(Value(UINT64_MAX), plat::plist::Format::Xml));
+    using namespace std::string_literals;
+    const Value cases[] = {
+        Value{{"n", Value::null()}},
+        Value(UINT64_MAX),
+        Value(plat::Array{"a\0b"s}),               // would be cut at the NUL
+        Value{{"k\0ey"s, 1}},
+        Value(plat::Date{978307200.0 + 2147483648.0}),  // past 32-bit seconds since 2001
+        Value(plat::Date{978307200.0 - 2147483649.0}),
+    };
+    for (const auto& value : cases) {
+        EXPECT_FALSE(plat::plist::canHold(value)) << value;
+        EXPECT_FALSE(plat::plist::serialize(value, plat::plist::Format::Xml)) << value;
+        EXPECT_FALSE(plat::plist::serialize(value, plat::plist::Format::Binary)) << value;
+    }
+    const Value edge(plat::Date{978307200.0 + 2147483647.0});
+    EXPECT_TRUE(plat::plist::canHold(edge));
+    EXPECT_EQ(plat::plist::parse(*plat::plist::serialize(edge, plat::plist::Format::Binary)), edge);
+}
+
+TEST(PropertyList, TextWithANulInsideEndsThere) {
+    using namespace std::string_literals;
+    const auto value = plat::plist::parse("<plist version=\"1.0\"><array><string>ab\0cd</string></array></plist>"s);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, Value(plat::Array{"ab"}));
+}
+
+TEST(PropertyList, ABinaryKeyWithANulInsideIsRefusedAsDamaged) {
+    using namespace std::string_literals;
+    // {key: 1} with the key's object at offset 11 and a one-byte table.
+    const auto withKey = [](const std::string& key) {
+        return "bplist00\xD1\x01\x02"s + "\x53"s + key + "\x10\x01"s + "\x08\x0B\x0F"s + std::string(6, '\0') +
+               "\x01\x01"s + std::string(7, '\0') + "\x03"s + std::string(8, '\0') + std::string(7, '\0') + "\x11"s;
+    };
+    EXPECT_EQ(plat::plist::parse(withKey("axb")), (Value{{"axb", 1}}));
+    EXPECT_FALSE(plat::plist::parse(withKey("a\0b"s)));  // the library would abort on it
+}
+
+TEST(PropertyList, TextThatIsNotUtf8IsWrittenOnlyWhereItReadsBack) {
+    for (const Value& value : {Value(plat::Array{"caf\xe9"}), Value{{"caf\xe9", 1}}}) {
+        const auto xml = plat::plist::serialize(value, plat::plist::Format::Xml);
+        ASSERT_TRUE(xml) << value;
+        EXPECT_EQ(plat::plist::parse(*xml), value);
+        EXPECT_FALSE(plat::plist::serialize(value, plat::plist::Format::Binary)) << value;
+    }
 }
 
 TEST(PropertyList, DamagedOrMissingFilesGiveNothingAndFailedWritesKeepTheOldFile) {
