@@ -34,6 +34,10 @@ public:
     /// comment count, singers and album name. The rest stays.
     void clear();
 
+    /// How many files' hashes `getLocalHashWithPath` remembers; the least
+    /// recently used is forgotten first.
+    static constexpr std::size_t kLocalHashCacheSize = 4096;
+
     /// The lower-case hexadecimal MD5 of the file's bytes; nothing when it
     /// is no readable regular file. Hashes are remembered by path and used
     /// again while the file keeps its size and modification time. Reads the
