@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 using plat::Value;
 
 namespace {
@@ -300,6 +302,19 @@ TEST_F(AppNotifyCenterTest, VolumeRule) {
     player->volume().set(0.0000001f);
     EXPECT_EQ(hub.dataForSection("Base", "PlayVolume"), Value(0));
     EXPECT_EQ(hub.dataForSection("Base", "PlayVolume").type(), Value::Type::Integer);
+}
+
+TEST_F(AppNotifyCenterTest, PlayerValuesSetOffTheMainThreadStopDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto setOnAnotherThread = [](auto& observable, auto value) {
+        std::thread([&] { observable.set(value); }).join();
+    };
+    EXPECT_DEATH(setOnAnotherThread(player->volume(), 0.25f), "volume set off the main thread");
+    EXPECT_DEATH(setOnAnotherThread(player->playerStatus(), std::uint64_t{3}), "playerStatus set off the main thread");
+#endif
 }
 
 TEST_F(AppNotifyCenterTest, PlayStatusRule) {

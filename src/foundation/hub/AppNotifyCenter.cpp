@@ -4,7 +4,9 @@
 #include "foundation/TypeConversion.h"
 #include "foundation/dispatch/BlockTimer.h"
 #include "platform/DispatchQueue.h"
+#include "platform/RunLoop.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -268,6 +270,7 @@ void AppNotifyCenter::_innerGetLyric(const Notification& n) {
 // ---- Observed player values ----
 
 void AppNotifyCenter::_innerVolumeChanged(float volume) {
+    assert(plat::RunLoop::isMainThread() && "HubPlayer::volume set off the main thread");
     const Value stored = dataForSection("Base", "PlayVolume");
     if (!stored.isAbsent() && std::fabs(stored.toDouble() - volume) < 1e-6) return;
     const Value value = volume < 1e-6f ? Value(0) : Value(static_cast<double>(volume));
@@ -275,6 +278,7 @@ void AppNotifyCenter::_innerVolumeChanged(float volume) {
 }
 
 void AppNotifyCenter::_innerPlayNofityStatus(std::uint64_t status) {
+    assert(plat::RunLoop::isMainThread() && "HubPlayer::playerStatus set off the main thread");
     Value statusInfo = Value::mutableDictionary({{"status", status}});
     if (status == 8 || status == 9) _innerDeleteNoUserPlayAttribute();
     if (status == 3 && services_.player) {
