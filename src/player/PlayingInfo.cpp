@@ -5,6 +5,7 @@
 
 #include <array>
 #include <fstream>
+#include <list>
 #include <map>
 
 namespace {
@@ -15,8 +16,44 @@ struct HashRecord {
     std::string hash;
 };
 
-std::mutex hashCacheMutex;
-std::map<std::filesystem::path, HashRecord> hashCache;
+// Remembered hashes, the most recently used first; the oldest goes when a
+// new one would pass the limit.
+class HashCache {
+public:
+    std::optional<std::string> find(const std::filesystem::path& path, std::uintmax_t size,
+                                    std::filesystem::file_time_type modified) {
+        std::lock_guard lock(mutex_);
+        const auto it = index_.find(path);
+        if (it == index_.end()) return std::nullopt;
+        order_.splice(order_.begin(), order_, it->second);
+        const HashRecord& record = it->second->second;
+        if (record.size != size || record.modified != modified) return std::nullopt;
+        return record.hash;
+    }
+
+    void remember(const std::filesystem::path& path, HashRecord record) {
+        std::lock_guard lock(mutex_);
+        if (const auto it = index_.find(path); it != index_.end()) {
+            it->second->second = std::move(record);
+            order_.splice(order_.begin(), order_, it->second);
+            return;
+        }
+        order_.emplace_front(path, std::move(record));
+        index_.emplace(path, order_.begin());
+        if (order_.size() > PlayingInfo::kLocalHashCacheSize) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+    }
+
+private:
+    using Entry = std::pair<std::filesystem::path, HashRecord>;
+    std::mutex mutex_;
+    std::list<Entry> order_;
+    std::map<std::filesystem::path, std::list<Entry>::iterator> index_;
+};
+
+HashCache hashCache;
 
 std::optional<std::string> md5OfFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -71,17 +108,10 @@ std::optional<std::string> PlayingInfo::getLocalHashWithPath(const std::filesyst
     if (error) return std::nullopt;
     const auto modified = std::filesystem::last_write_time(path, error);
     if (error) return std::nullopt;
-    {
-        std::lock_guard lock(hashCacheMutex);
-        if (const auto it = hashCache.find(path);
-            it != hashCache.end() && it->second.size == size && it->second.modified == modified) {
-            return it->second.hash;
-        }
-    }
+    if (auto known = hashCache.find(path, size, modified)) return known;
     auto hash = md5OfFile(path);
     if (!hash) return std::nullopt;
-    std::lock_guard lock(hashCacheMutex);
-    hashCache[path] = {size, modified, *hash};
+    hashCache.remember(path, {size, modified, *hash});
     return hash;
 }
 

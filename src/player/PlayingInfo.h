@@ -36,6 +36,10 @@ public:
     /// name. The rest stays, the rights' privilege among it.
     void clear();
 
+    /// How many files' hashes `getLocalHashWithPath` remembers; the least
+    /// recently used is forgotten first.
+    static constexpr std::size_t kLocalHashCacheSize = 4096;
+
     /// The lower-case hexadecimal MD5 of the file's bytes; nothing when it
     /// is no readable regular file. Hashes are remembered by path and used
     /// again while the file keeps its size and modification time. Reads the

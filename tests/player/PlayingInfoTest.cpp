@@ -121,3 +121,43 @@ TEST(PlayingInfo, LocalHashOfALargeSparseFile) {
     // MD5 of 3 MiB + 7 zero bytes, as md5sum gives it.
     EXPECT_EQ(PlayingInfo::getLocalHashWithPath(file), "ff259903104f11c83ed1b83b05bd38b5");
 }
+
+namespace {
+
+// Gives the file new bytes of the same size and its old modification time,
+// so only a remembered hash can still give the old bytes' hash.
+void replaceUnnoticed(const std::filesystem::path& file, const std::string& content) {
+    const auto modified = std::filesystem::last_write_time(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    std::filesystem::last_write_time(file, modified);
+}
+
+}  // namespace
+
+TEST(PlayingInfo, LocalHashesAreRememberedForTheMostRecentlyUsedFilesOnly) {
+    test::TempDir dir;
+    const auto oldest = dir / "oldest.mp3";
+    const auto recent = dir / "recent.mp3";
+    ASSERT_TRUE(plat::writeFileAtomically(oldest, "abc"));
+    ASSERT_TRUE(plat::writeFileAtomically(recent, "abc"));
+    const std::string md5abc = "900150983cd24fb0d6963f7d28e17f72";
+    ASSERT_EQ(PlayingInfo::getLocalHashWithPath(oldest), md5abc);
+    ASSERT_EQ(PlayingInfo::getLocalHashWithPath(recent), md5abc);
+
+    // Enough other files to fill the cache once `oldest` is the least
+    // recently used; `recent` is used again halfway.
+    for (std::size_t i = 0; i + 1 < PlayingInfo::kLocalHashCacheSize; ++i) {
+        const auto other = dir / ("other" + std::to_string(i));
+        { std::ofstream(other).close(); }
+        ASSERT_TRUE(PlayingInfo::getLocalHashWithPath(other));
+        if (i == PlayingInfo::kLocalHashCacheSize / 2) {
+            ASSERT_EQ(PlayingInfo::getLocalHashWithPath(recent), md5abc);
+        }
+    }
+
+    replaceUnnoticed(oldest, "xyz");
+    replaceUnnoticed(recent, "xyz");
+    EXPECT_EQ(PlayingInfo::getLocalHashWithPath(recent), md5abc) << "a recent hash was forgotten";
+    EXPECT_EQ(PlayingInfo::getLocalHashWithPath(oldest), "d16fb36f0911f878998c136191af705e")
+        << "the least recently used hash was kept past the limit";
+}
