@@ -136,7 +136,10 @@ bool AudioQueue::consumeNext() {
         if (state_ != State::Running || queued_.empty()) return false;
         buffer = queued_.front();
         queued_.erase(queued_.begin());
-        const std::size_t count = buffer->audioDataByteSize / sizeof(std::int16_t);
+        // Whole frames only: a sink given half a frame would start the next
+        // buffer on the wrong channel.
+        const std::size_t frames = buffer->audioDataByteSize / static_cast<std::size_t>(format_.bytesPerFrame());
+        const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
         scratch_.resize(count);  // allocates only when a larger buffer first comes
         std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));
         applyGain(scratch_);

@@ -23,6 +23,8 @@ std::map<std::filesystem::path, AudioFormat> written;
 }  // namespace
 
 bool WavAudioSink::open(const AudioFormat& format) {
+    if (format.channels <= 0) return false;
+    channels_ = static_cast<std::size_t>(format.channels);
     bool continues = false;
     {
         std::lock_guard lock(writtenMutex);
@@ -61,6 +63,8 @@ bool WavAudioSink::start(const AudioFormat& format) {
 
 bool WavAudioSink::write(std::span<const std::int16_t> samples) {
     if (!file_) return false;
+    // A part frame would move every later frame onto the wrong channel.
+    samples = samples.first(samples.size() - samples.size() % channels_);
     const std::size_t bytes = samples.size_bytes();
     // The header counts in 32 bits: a recording stops before it would lie.
     if (bytes > kLongestData - dataBytes_) return false;

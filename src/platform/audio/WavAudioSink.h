@@ -30,6 +30,7 @@ private:
     bool updateSizes();
 
     const std::filesystem::path path_;
+    std::size_t channels_ = 1;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::uint32_t dataBytes_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "OutputFixture.h"
 #include "PlayedAudio.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
@@ -99,6 +100,43 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
     const std::size_t fadeBytes = 44100 * 4 + 4410 * 4;
     ASSERT_GE(played.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin() + fadeBytes, expected.end(), played.begin() + fadeBytes));
+}
+
+TEST(PlayControllerTest, RawPcmKeepsItsBalanceAtARateOfHalfFrames) {
+    // 100 ms at 11,025 Hz stereo is 1,102.5 frames: a buffer that split a
+    // frame would put the balance on the other channel in every other block.
+    test::TempDir dir;
+    const auto raw = dir / "song.pcm";
+    ASSERT_EQ(test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=11025",
+                                "-ac", "2", "-f", "s16le", raw.string()})
+                  .exitCode,
+              0);
+    const auto wav = dir / "played.wav";
+    test::RecordingListener listener;
+    {
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+        PlayController controller;
+        controller.setListener(&listener);
+        controller.setBalance(1.0f, 0.0f);
+        AudioTypeInfo_ info;
+        info.audioType = 3;
+        info.sampleRate = 11025;
+        info.channels = 2;
+        ASSERT_EQ(controller.setDataSource(raw.c_str(), info, 0, 0), 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
+    }
+    const std::vector<std::int16_t> played = test::samplesOf(test::wavData(wav));
+    ASSERT_GE(played.size(), 2u * 22050);
+    std::size_t left = 0;
+    std::size_t right = 0;
+    for (std::size_t i = 0; i + 1 < played.size(); i += 2) {
+        if (played[i] != 0) ++left;
+        if (played[i + 1] != 0) ++right;
+    }
+    EXPECT_EQ(right, 0u);
+    EXPECT_GT(left, 20000u);  // the whole song, after the fade in
 }
 
 TEST(PlayControllerTest, LoopCountReplaysTheSong) {

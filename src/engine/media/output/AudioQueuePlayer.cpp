@@ -8,7 +8,13 @@ namespace PlimoPlayer {
 
 AudioQueuePlayer::AudioQueuePlayer(void* user, AudioReadCallback read, AudioEndCallback end, std::int32_t sampleRate,
                                    std::int32_t channels)
-    : user_(user), readCallback_(read), endCallback_(end), sampleRate_(sampleRate), channels_(channels) {
+    : user_(user),
+      readCallback_(read),
+      endCallback_(end),
+      sampleRate_(sampleRate),
+      channels_(channels),
+      frameBytes_(std::max(2 * channels, 1)),
+      silenceBytes_(kSilenceBytes - kSilenceBytes % frameBytes_) {
     createQueue();
 }
 
@@ -20,8 +26,10 @@ AudioQueuePlayer::~AudioQueuePlayer() {
 void AudioQueuePlayer::createQueue() {
     queue_ = plat::AudioQueue::newOutput({sampleRate_, channels_},
                                          [this](plat::AudioQueue& queue, plat::AudioQueueBuffer& b) { refill(queue, &b); });
-    // 100 ms of 16-bit audio.
+    // 100 ms of 16-bit audio, in whole frames: a buffer that ended inside a
+    // frame would start the next one on the wrong channel.
     bufferBytes_ = static_cast<std::int32_t>(0.1 * static_cast<std::int32_t>(sampleRate_ * channels_ * 2.0));
+    if (frameBytes_ > 0) bufferBytes_ -= bufferBytes_ % frameBytes_;
     readBuffer_.assign(static_cast<std::size_t>(std::max(bufferBytes_, 0)), 0);
     if (queue_) {
         for (auto& buffer : buffers_) buffer = queue_->allocateBuffer(static_cast<std::uint32_t>(bufferBytes_));
@@ -42,7 +50,7 @@ std::int32_t AudioQueuePlayer::prepare() {
 
 void AudioQueuePlayer::refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer) {
     const std::uint8_t* data = silence_.data();
-    std::size_t size = silence_.size();
+    std::size_t size = silenceBytes_;
     if (!seeking_ && !ended_ && !stopped_) {
         std::int32_t n;
         {
@@ -50,8 +58,9 @@ void AudioQueuePlayer::refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* b
             n = stopped_ ? 0 : readCallback_(user_, readBuffer_.data(), bufferBytes_);
         }
         if (n > 0) {
+            const std::int32_t bytes = std::min(n, bufferBytes_);
             data = readBuffer_.data();
-            size = static_cast<std::size_t>(std::min(n, bufferBytes_));
+            size = static_cast<std::size_t>(bytes - bytes % frameBytes_);
             emptyRefills_ = 0;
         } else {
             if (n < 0) endSeen_ = true;

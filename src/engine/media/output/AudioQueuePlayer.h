@@ -46,6 +46,7 @@ public:
 private:
     static constexpr int kBufferCount = 3;
     static constexpr double kFadeSeconds = 1.0;
+    static constexpr std::int32_t kSilenceBytes = 1024;
 
     void createQueue();
     void releaseQueue();
@@ -57,10 +58,12 @@ private:
     const AudioEndCallback endCallback_;
     const std::int32_t sampleRate_;
     const std::int32_t channels_;
+    const std::int32_t frameBytes_;
+    const std::int32_t silenceBytes_;  // whole frames of silence_
     std::int32_t bufferBytes_ = 0;
     std::unique_ptr<plat::AudioQueue> queue_;
     std::array<plat::AudioQueueBuffer*, kBufferCount> buffers_{};
-    const std::array<std::uint8_t, 1024> silence_{};
+    const std::array<std::uint8_t, kSilenceBytes> silence_{};
     Mutex lock_;
     std::atomic<bool> stopped_{false};
     std::atomic<bool> flushed_{false};
