@@ -142,6 +142,13 @@ TEST(AudioQueue, SinkChoices) {
         test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
         EXPECT_TRUE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
     }
+    {
+        // The paced recording goes to the path without the suffix.
+        test::TempDir dir;
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + (dir / "x.wav").string() + ":realtime");
+        EXPECT_TRUE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
+        EXPECT_TRUE(std::filesystem::exists(dir / "x.wav"));
+    }
 }
 
 // ALSA's "null" device plays nowhere but goes through the real library.

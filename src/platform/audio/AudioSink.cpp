@@ -34,7 +34,12 @@ std::unique_ptr<AudioSink> openConfiguredAudioSink(const AudioFormat& format, bo
     }
     if (choice == "alsa") return opened(std::make_unique<AlsaAudioSink>(), format);
     if (choice.starts_with("alsa:")) return opened(std::make_unique<AlsaAudioSink>(std::string(choice.substr(5))), format);
-    if (choice.starts_with("wav:")) return opened(std::make_unique<WavAudioSink>(std::string(choice.substr(4))), format);
+    if (choice.starts_with("wav:")) {
+        constexpr std::string_view kRealtime = ":realtime";
+        const bool realtime = choice.ends_with(kRealtime);
+        const std::string_view path = choice.substr(4, choice.size() - 4 - (realtime ? kRealtime.size() : 0));
+        return opened(std::make_unique<WavAudioSink>(std::string(path), realtime), format);
+    }
     if (choice == "null") return opened(std::make_unique<NullAudioSink>(true), format);
     if (choice == "null:untimed") return opened(std::make_unique<NullAudioSink>(false), format);
     if (choice == "manual") {

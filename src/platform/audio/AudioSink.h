@@ -28,7 +28,8 @@ public:
     virtual std::string name() const = 0;
 };
 
-/// The sink chosen by PLIMO_AUDIO_SINK: "alsa", "wav:PATH", "null",
+/// The sink chosen by PLIMO_AUDIO_SINK: "alsa", "wav:PATH" (untimed),
+/// "wav:PATH:realtime" (paced like a device), "null",
 /// "null:untimed" or "manual" (the test drives the device, see
 /// ManualAudioDevice). Unset, ALSA's default device, or, where there is no
 /// sound device, the null sink after one line on standard error. Nothing

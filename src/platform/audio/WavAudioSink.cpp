@@ -25,6 +25,7 @@ std::map<std::filesystem::path, AudioFormat> written;
 bool WavAudioSink::open(const AudioFormat& format) {
     if (format.channels <= 0) return false;
     channels_ = static_cast<std::size_t>(format.channels);
+    pacer_.setFormat(format);
     bool continues = false;
     {
         std::lock_guard lock(writtenMutex);
@@ -72,7 +73,9 @@ bool WavAudioSink::write(std::span<const std::int16_t> samples) {
         return false;
     }
     dataBytes_ += static_cast<std::uint32_t>(bytes);
-    return updateSizes();
+    if (!updateSizes()) return false;
+    if (realtime_) pacer_.wait(samples.size());
+    return true;
 }
 
 bool WavAudioSink::updateSizes() {
