@@ -7,13 +7,17 @@
 #include "GatedSource.h"
 #include "GeneratedMedia.h"
 #include "OutputFixture.h"
+#include "PlayedAudio.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 using PlimoPlayer::AudioOutput;
 using PlimoPlayer::AudioTypeInfo_;
@@ -230,6 +234,57 @@ TEST(AudioOutputTest, PositionAfterASeekIsTheTargetPlusThePlayedTime) {
     ASSERT_TRUE(fixture.listener.waitFor(R{3, 0, 0}));
     ASSERT_EQ(device.consume(15), 15);
     EXPECT_NEAR(static_cast<double>(output.getCurrentPosition()), 31500.0, 50.0);
+}
+
+TEST(AudioOutputTest, SeeksDuringPlaybackLoseNoAudio) {
+    // The device thread plays in real time while the test seeks. After each
+    // seek the source holds back all but the first second after the
+    // target for a while, so the refill stays short of the start threshold
+    // and the old queue's device has time to ask for audio. Noise never
+    // repeats, so the stretch right after each target shows up in the
+    // recording only when nothing after the target was lost.
+    test::TempDir dir;
+    const auto wav = dir / "played.wav";
+    // PCM seeks read nothing before the target, so the first block after
+    // it comes at once.
+    const auto path = generatedMedia("noise20.wav");
+    const auto fileSize = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const auto byteAt = [&](std::int64_t ms) { return 44 + ms * 44100 / 1000 * 4; };
+    const std::vector<std::int16_t> whole = test::samplesOf(reference("noise20.wav"));
+    const std::int64_t targets[] = {6000, 2500, 11000, 4200, 15300};
+    {
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string() + ":realtime");
+        auto* source = new test::GatedSource(path, fileSize);
+        OutputFixture fixture(source);
+        ASSERT_TRUE(fixture.ready());
+        CacheAudioOutput& output = fixture.makeOutput(kLocal);
+        ASSERT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
+        output.start(false);
+        std::int64_t from = 0;
+        int seeks = 0;
+        for (const std::int64_t target : targets) {
+            ASSERT_TRUE(test::eventually([&] { return output.getCurrentPosition() >= from + 300; }));
+            source->setLimit(byteAt(target + 1000));
+            output.seekTo(target);
+            ++seeks;
+            // Not a synchronisation: the outcome must not depend on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            source->setLimit(fileSize);
+            using R = test::RecordingListener::Report;
+            ASSERT_TRUE(test::eventually([&] { return fixture.listener.count(R{3, 0, 0}) == seeks; }))
+                << "seek to " << target;
+            from = target;
+        }
+        ASSERT_TRUE(test::eventually([&] { return output.getCurrentPosition() >= from + 300; }));
+        output.stop();
+    }
+    const std::vector<std::int16_t> played = test::samplesOf(test::wavData(wav));
+    constexpr std::size_t kFrames = 1024;
+    for (const std::int64_t target : targets) {
+        const auto first = whole.begin() + static_cast<long>(2 * (target * 44100 / 1000));
+        const auto found = std::search(played.begin(), played.end(), first, first + 2 * kFrames);
+        EXPECT_NE(found, played.end()) << "the audio right after " << target << " ms was not played";
+    }
 }
 
 TEST(AudioOutputTest, AReadWhileASeekIsPendingGivesSilence) {

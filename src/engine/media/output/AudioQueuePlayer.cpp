@@ -49,33 +49,36 @@ std::int32_t AudioQueuePlayer::prepare() {
 }
 
 void AudioQueuePlayer::refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer) {
-    const std::uint8_t* data = silence_.data();
-    std::size_t size = silenceBytes_;
-    if (!seeking_ && !ended_ && !stopped_) {
-        std::int32_t n;
-        {
-            AutoMutex guard(&lock_);
-            n = stopped_ ? 0 : readCallback_(user_, readBuffer_.data(), bufferBytes_);
-        }
-        if (n > 0) {
-            const std::int32_t bytes = std::min(n, bufferBytes_);
-            data = readBuffer_.data();
-            size = static_cast<std::size_t>(bytes - bytes % frameBytes_);
-            emptyRefills_ = 0;
-        } else {
-            if (n < 0) endSeen_ = true;
-            ++emptyRefills_;
-            if (endSeen_ && emptyRefills_ >= kBufferCount) {
-                ended_ = true;
-                if (endCallback_) endCallback_(user_, this);
+    bool endNow = false;
+    {
+        // Under the lock: a flush touches the same buffers, and once flushed
+        // this queue must not take audio meant for the queue that replaces it.
+        AutoMutex guard(&lock_);
+        if (stopped_) return;
+        const std::uint8_t* data = silence_.data();
+        std::size_t size = silenceBytes_;
+        if (!seeking_ && !ended_ && !flushed_) {
+            const std::int32_t n = readCallback_(user_, readBuffer_.data(), bufferBytes_);
+            if (n > 0) {
+                const std::int32_t bytes = std::min(n, bufferBytes_);
+                data = readBuffer_.data();
+                size = static_cast<std::size_t>(bytes - bytes % frameBytes_);
+                emptyRefills_ = 0;
+            } else {
+                if (n < 0) endSeen_ = true;
+                ++emptyRefills_;
+                if (endSeen_ && emptyRefills_ >= kBufferCount) {
+                    ended_ = true;
+                    endNow = true;
+                }
             }
         }
+        size = std::min(size, buffer->audioData.size());
+        std::memcpy(buffer->audioData.data(), data, size);
+        buffer->audioDataByteSize = static_cast<std::uint32_t>(size);
+        queue.enqueueBuffer(buffer);
     }
-    if (stopped_) return;
-    size = std::min(size, buffer->audioData.size());
-    std::memcpy(buffer->audioData.data(), data, size);
-    buffer->audioDataByteSize = static_cast<std::uint32_t>(size);
-    queue.enqueueBuffer(buffer);
+    if (endNow && endCallback_) endCallback_(user_, this);
 }
 
 void AudioQueuePlayer::prime() {
@@ -84,6 +87,7 @@ void AudioQueuePlayer::prime() {
 }
 
 std::int32_t AudioQueuePlayer::start(bool) {
+    flushed_ = false;
     if (queue_) {
         prime();
         // A one-second fade in from silence, whatever ramp an earlier pause
@@ -94,7 +98,6 @@ std::int32_t AudioQueuePlayer::start(bool) {
         queue_->setVolume(gain_);
         queue_->start();
     }
-    flushed_ = false;
     seeking_ = false;
     return 0;
 }
@@ -111,6 +114,7 @@ std::int32_t AudioQueuePlayer::resume(bool) {
         releaseQueue();
         createQueue();
         seeking_ = false;
+        flushed_ = false;
         prime();
     }
     if (!queue_) return -1;
@@ -140,11 +144,11 @@ std::int32_t AudioQueuePlayer::stop() {
 }
 
 std::int32_t AudioQueuePlayer::flush() {
-    if (queue_) {
-        queue_->flush();
-        for (auto* buffer : buffers_) buffer->audioDataByteSize = 0;
-        flushed_ = true;
-    }
+    if (!queue_) return 0;
+    AutoMutex guard(&lock_);
+    queue_->flush();
+    for (auto* buffer : buffers_) buffer->audioDataByteSize = 0;
+    flushed_ = true;
     return 0;
 }
 

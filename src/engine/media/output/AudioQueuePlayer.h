@@ -17,8 +17,10 @@ namespace PlimoPlayer {
 ///
 /// Threads: refills run on the queue's device thread (and on the caller's
 /// thread while priming); everything else on the output's threads. `lock_`
-/// is held only around the read callback, so `stop` can wait for a refill
-/// that is inside it. The flags cross threads and are atomic.
+/// is held around a refill (the read callback and filling the buffer) and
+/// around `flush`, so `stop` can wait for a refill under way and a flushed
+/// queue never takes audio from the output. The end callback runs outside
+/// it. The flags cross threads and are atomic.
 class AudioQueuePlayer final : public AudioPlayer {
 public:
     AudioQueuePlayer(void* user, AudioReadCallback read, AudioEndCallback end, std::int32_t sampleRate,
@@ -70,7 +72,7 @@ private:
     std::atomic<bool> seeking_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> endSeen_{false};
-    std::int32_t emptyRefills_ = 0;  // device thread only
+    std::int32_t emptyRefills_ = 0;  // under lock_
     std::vector<std::uint8_t> readBuffer_;
     std::atomic<std::int64_t> lastPositionMs_{0};
     float gain_ = 1.0f;
