@@ -66,6 +66,42 @@ TEST(AudioQueue, ManualDevicePlaysInOrderAndHandsBuffersBack) {
     EXPECT_EQ(queue->currentSampleTime(), 6.0);
 }
 
+TEST(AudioQueue, AFailedWriteStopsTheQueueAndIsToldOnce) {
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    auto& device = ManualAudioDevice::shared();
+    struct Restore {
+        ~Restore() { ManualAudioDevice::shared().failWrites(false); }
+    } restore;
+    int handedBack = 0;
+    int failures = 0;
+    auto queue = AudioQueue::newOutput(
+        {8000, 2}, [&](AudioQueue& q, AudioQueueBuffer& b) {
+            ++handedBack;
+            q.enqueueBuffer(&b);  // a device playing on would keep this going
+        },
+        [&](AudioQueue&) { ++failures; });
+    ASSERT_TRUE(queue);
+    AudioQueueBuffer* a = queue->allocateBuffer(64);
+    AudioQueueBuffer* b = queue->allocateBuffer(64);
+    fill(*a, 100, 8);
+    fill(*b, 200, 8);
+    queue->enqueueBuffer(a);
+    queue->enqueueBuffer(b);
+    queue->start();
+    EXPECT_EQ(device.consume(3), 3);
+    EXPECT_FALSE(queue->failed());
+    device.failWrites(true);
+    EXPECT_EQ(device.consume(5), 0);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(handedBack, 3);  // the buffer that failed is not handed back
+    EXPECT_TRUE(queue->failed());
+    device.failWrites(false);
+    queue->start();  // stopped for good
+    EXPECT_EQ(device.consume(5), 0);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(queue->currentSampleTime(), 12.0);  // what failed was never played
+}
+
 TEST(AudioQueue, VolumeGlidesOverTheRampTime) {
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
     auto queue = AudioQueue::newOutput({1000, 1}, [](AudioQueue&, AudioQueueBuffer&) {});

@@ -9,15 +9,17 @@
 
 namespace plat {
 
-std::unique_ptr<AudioQueue> AudioQueue::newOutput(const AudioFormat& format, Callback callback) {
+std::unique_ptr<AudioQueue> AudioQueue::newOutput(const AudioFormat& format, Callback callback,
+                                                  FailureCallback failed) {
     bool manual = false;
     auto sink = openConfiguredAudioSink(format, &manual);
     if (!sink) return nullptr;
-    return std::make_unique<AudioQueue>(format, std::move(callback), std::move(sink), manual);
+    return std::make_unique<AudioQueue>(format, std::move(callback), std::move(sink), manual, std::move(failed));
 }
 
-AudioQueue::AudioQueue(const AudioFormat& format, Callback callback, std::unique_ptr<AudioSink> sink, bool manual)
-    : format_(format), callback_(std::move(callback)), sink_(std::move(sink)) {
+AudioQueue::AudioQueue(const AudioFormat& format, Callback callback, std::unique_ptr<AudioSink> sink, bool manual,
+                       FailureCallback failed)
+    : format_(format), callback_(std::move(callback)), failedCallback_(std::move(failed)), sink_(std::move(sink)) {
     if (manual) {
         ManualAudioDevice::shared().attach(this);
     } else {
@@ -144,15 +146,31 @@ bool AudioQueue::consumeNext() {
         std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));
         applyGain(scratch_);
     }
-    sink_->write(scratch_);
+    const bool written = sink_->write(scratch_);
     bool handBack;
     {
         std::lock_guard lock(mutex_);
-        sampleTime_ += static_cast<double>(scratch_.size()) / format_.channels;
+        if (written) {
+            sampleTime_ += static_cast<double>(scratch_.size()) / format_.channels;
+        } else {
+            // Playing on would only run through the song at CPU speed.
+            failed_ = true;
+            state_ = State::Stopped;
+            queued_.clear();
+        }
         handBack = state_ != State::Stopped;
+    }
+    if (!written) {
+        if (failedCallback_) failedCallback_(*this);
+        return false;
     }
     if (handBack) callback_(*this, *buffer);
     return true;
+}
+
+bool AudioQueue::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
 }
 
 void AudioQueue::deviceLoop() {

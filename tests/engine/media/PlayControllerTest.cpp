@@ -189,6 +189,26 @@ TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
     EXPECT_EQ(controller.getLoopCount(), -1);
 }
 
+TEST(PlayControllerTest, ADeviceThatFailsIsTheOutputErrorNotAFinishedSong) {
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    auto& device = plat::ManualAudioDevice::shared();
+    struct Restore {
+        ~Restore() { plat::ManualAudioDevice::shared().failWrites(false); }
+    } restore;
+    test::RecordingListener listener;
+    PlayController controller;
+    ASSERT_TRUE(prepareTone(controller, listener));
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    ASSERT_EQ(device.consume(5), 5);
+    device.failWrites(true);  // the card is unplugged half-way through
+    EXPECT_EQ(device.consume(40), 0);
+    ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
+    ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 7; }));
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+    EXPECT_EQ(listener.count(R{4, 2, 0}), 1);
+}
+
 TEST(PlayControllerTest, OpenErrors) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "www");

@@ -222,9 +222,14 @@ std::int32_t AudioOutput::readCallback(void* user, void* buffer, std::int32_t ca
     return read;
 }
 
-void AudioOutput::endCallback(void* user, void*) {
+void AudioOutput::endCallback(void* user, void* player) {
     auto* output = static_cast<AudioOutput*>(user);
-    if (output != nullptr && !output->endReported_.exchange(true)) output->report(2, 0, 0);
+    if (output == nullptr || output->endReported_.exchange(true)) return;
+    if (player != nullptr && static_cast<AudioPlayer*>(player)->hasFailed()) {
+        output->report(kOutputFailed, kOutputFailedDetail, 0);
+    } else {
+        output->report(2, 0, 0);
+    }
 }
 
 }  // namespace PlimoPlayer

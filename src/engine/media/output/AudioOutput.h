@@ -40,6 +40,9 @@ public:
     static constexpr std::int64_t kNoFadeIn = 4;
     /// `playerType` of `open` that makes the external-device player.
     static constexpr int kDevicePlayer = 2;
+    /// The report (msg, ext1) of a player whose device failed while playing.
+    static constexpr int kOutputFailed = 4;
+    static constexpr int kOutputFailedDetail = 2;
 
     /// Makes the decoder for `track` (or for the raw or host PCM `info`
     /// describes when there is no track); the decoder settles the format

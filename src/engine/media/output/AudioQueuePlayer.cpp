@@ -24,8 +24,9 @@ AudioQueuePlayer::~AudioQueuePlayer() {
 }
 
 void AudioQueuePlayer::createQueue() {
-    queue_ = plat::AudioQueue::newOutput({sampleRate_, channels_},
-                                         [this](plat::AudioQueue& queue, plat::AudioQueueBuffer& b) { refill(queue, &b); });
+    queue_ = plat::AudioQueue::newOutput(
+        {sampleRate_, channels_}, [this](plat::AudioQueue& queue, plat::AudioQueueBuffer& b) { refill(queue, &b); },
+        [this](plat::AudioQueue&) { deviceFailed(); });
     // 100 ms of 16-bit audio, in whole frames: a buffer that ended inside a
     // frame would start the next one on the wrong channel.
     bufferBytes_ = static_cast<std::int32_t>(0.1 * static_cast<std::int32_t>(sampleRate_ * channels_ * 2.0));
@@ -79,6 +80,12 @@ void AudioQueuePlayer::refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* b
         queue.enqueueBuffer(buffer);
     }
     if (endNow && endCallback_) endCallback_(user_, this);
+}
+
+void AudioQueuePlayer::deviceFailed() {
+    // The end callback tells the output, which asks hasFailed.
+    failed_ = true;
+    if (!ended_.exchange(true) && endCallback_) endCallback_(user_, this);
 }
 
 void AudioQueuePlayer::prime() {

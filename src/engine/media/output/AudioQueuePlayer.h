@@ -42,6 +42,7 @@ public:
     bool hasOwnClock() override { return true; }
     bool supportsVolume() override { return true; }
     void setVolume(float gain) override;
+    bool hasFailed() override { return failed_; }
 
     std::int32_t bufferBytes() const { return bufferBytes_; }
 
@@ -54,6 +55,7 @@ private:
     void releaseQueue();
     void prime();
     void refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer);
+    void deviceFailed();
 
     void* const user_;
     const AudioReadCallback readCallback_;
@@ -72,6 +74,7 @@ private:
     std::atomic<bool> seeking_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> endSeen_{false};
+    std::atomic<bool> failed_{false};
     std::int32_t emptyRefills_ = 0;  // under lock_
     std::vector<std::uint8_t> readBuffer_;
     std::atomic<std::int64_t> lastPositionMs_{0};
