@@ -2,6 +2,7 @@
 
 #include "platform/audio/ManualAudioDevice.h"
 
+#include "CutShortServer.h"
 #include "GeneratedMedia.h"
 #include "OutputFixture.h"
 #include "PlayedAudio.h"
@@ -278,6 +279,22 @@ TEST(PlayControllerTest, ASongPlaysOverHttpWithTheHostsHeaderAndProxy) {
     ASSERT_TRUE(controller.setProxyServer("127.0.0.1", test::closedPort()));
     controller.setDataSource(server.url("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0);
     EXPECT_TRUE(listener.waitFor(R{4, 5, ECONNREFUSED}));
+}
+
+TEST(PlayControllerTest, AnHttpTransferCutShortIsANetworkErrorNotAFinishedSong) {
+    const auto song = test::generatedMedia("long.flac");
+    test::CutShortServer server(song, std::filesystem::file_size(song) / 2);
+    ASSERT_NE(server.port(), 0);
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    ASSERT_EQ(controller.setDataSource(test::loopbackUrl(server.port(), "long.flac").c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{4, 5, EIO}, std::chrono::seconds(30)));
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+    EXPECT_EQ(controller.getStatus(), 7);
 }
 
 TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {

@@ -544,9 +544,11 @@ void PlayController::onCompletion() {
     const int error = source_ ? source_->getErrorCode() : 0;
     if (error != 0) {
         const bool owner = stoppedByOwner();
+        // A network transfer cut short is the network's error.
+        const bool network = isNetworkUrl(url_) && source_->getType() != DataSource::kStream;
         onStop(false);
         state_ = 7;
-        if (!silent && !owner) report(4, 4, error);
+        if (!silent && !owner) report(4, network ? 5 : 4, error);
         return;
     }
     if (loopCount_ != 0) {
