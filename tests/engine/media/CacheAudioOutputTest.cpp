@@ -287,6 +287,50 @@ TEST(AudioOutputTest, SeeksDuringPlaybackLoseNoAudio) {
     }
 }
 
+namespace {
+
+// A track that hands out the real track's first packets, then fails every
+// read, seeks included.
+class FailingTrack final : public PlimoPlayer::MediaSource {
+public:
+    FailingTrack(PlimoPlayer::MediaSource* inner, int goodReads) : MediaSource(kAudio), inner_(inner), left_(goodReads) {}
+    int read(std::unique_ptr<PlimoPlayer::MediaBuffer>* out, const ReadOptions* options) override {
+        if (left_ <= 0) return kError;
+        --left_;
+        return inner_->read(out, options);
+    }
+    PlimoPlayer::MetaData* getMetaData() override { return inner_->getMetaData(); }
+
+private:
+    PlimoPlayer::MediaSource* const inner_;
+    int left_;
+};
+
+}  // namespace
+
+TEST(AudioOutputTest, ADecodeErrorIsReportedOncePerError) {
+    OutputFixture fixture(generatedMedia("tone.flac"));
+    ASSERT_TRUE(fixture.ready());
+    FailingTrack track(fixture.track(), 3);
+    CacheAudioOutput output(&track, kLocal, 0, 0, AudioTypeInfo_{}, OutputFixture::request());
+    output.setListener(&fixture.listener);
+    ASSERT_EQ(output.open(false, 0, 0), 0);  // no player: nothing to fail
+    using R = test::RecordingListener::Report;
+    std::vector<char> block(kBlockBytes);
+    int total = 0;
+    for (int i = 0; i < 20; ++i) total += std::max(0, output.read(block.data(), kBlockBytes));
+    EXPECT_GT(total, 0);  // what decoded before the error still plays
+    EXPECT_EQ(fixture.listener.count(R{4, 6, 0}), 1);
+    output.seekTo(500);  // decoding again fails again: a new error
+    ASSERT_TRUE(test::eventually([&] {
+        output.read(block.data(), kBlockBytes);
+        return fixture.listener.count(R{4, 6, 0}) == 2;
+    }));
+    for (int i = 0; i < 20; ++i) output.read(block.data(), kBlockBytes);
+    EXPECT_EQ(fixture.listener.count(R{4, 6, 0}), 2);
+    output.stop();
+}
+
 TEST(AudioOutputTest, AReadWhileASeekIsPendingGivesSilence) {
     const auto path = generatedMedia("long.flac");
     // About 5 s of the song: more than the pre-buffer, less than the high-water mark.

@@ -127,6 +127,7 @@ void CacheAudioOutput::discardForSeek() {
     }
     ++seekGeneration_;
     seekReported_ = false;
+    decodeErrorReported_ = false;
     effects_.flush();
 }
 
@@ -279,7 +280,8 @@ EngineBytes CacheAudioOutput::takeBlock(int* length) {
     if (!block) {
         const int state = endState_;
         if (state == AudioDecoder::kBadFrame) {
-            report(4, 6, 0);
+            // Once per error: the player asks again every 100 ms.
+            if (!decodeErrorReported_.exchange(true)) report(4, 6, 0);
         } else if ((state == AudioDecoder::kOk || state == MediaSource::kCancelled) && started_ && !paused_) {
             if (!rebuffering_.exchange(true)) report(5, 0, 0);
             pauseForRebuffer();

@@ -109,6 +109,8 @@ private:
     // Counts seeks, so that the read path drops its stale bytes.
     std::atomic<std::uint32_t> seekGeneration_{0};
     std::atomic<bool> playerHasVolume_{false};
+    // The decode error was reported since it came (or since the last seek).
+    std::atomic<bool> decodeErrorReported_{false};
 
     // Player thread only.
     std::uint32_t seenGeneration_ = 0;
