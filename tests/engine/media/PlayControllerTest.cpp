@@ -210,6 +210,33 @@ TEST(PlayControllerTest, ADeviceThatFailsIsTheOutputErrorNotAFinishedSong) {
     EXPECT_EQ(listener.count(R{4, 2, 0}), 1);
 }
 
+TEST(PlayControllerTest, AFileThatDecodesToNoAudioIsADecodeError) {
+    // A FLAC cut right after its header: the demuxer takes it, and no frame comes.
+    std::ifstream in(test::generatedMedia("tone.flac"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::size_t end = 4;
+    for (bool last = false; !last && end + 4 <= bytes.size();) {
+        const auto header = static_cast<unsigned char>(bytes[end]);
+        last = (header & 0x80) != 0;
+        end += 4 + ((static_cast<unsigned char>(bytes[end + 1]) << 16) | (static_cast<unsigned char>(bytes[end + 2]) << 8) |
+                    static_cast<unsigned char>(bytes[end + 3]));
+    }
+    test::TempDir dir;
+    const auto cut = dir / "header-only.flac";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, end);
+
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    ASSERT_EQ(controller.setDataSource(cut.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
+    EXPECT_EQ(controller.getStatus(), 7);
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+}
+
 TEST(PlayControllerTest, OpenErrors) {
     test::TempDir dir;
     std::filesystem::create_directory(dir / "www");

@@ -95,6 +95,7 @@ void CacheAudioOutput::decodeLoop() {
         seekRunning_ = false;
         if (block) {
             emptyPasses_ = 0;
+            decodedAny_ = true;
             queueBlock(std::move(block), length, ptsUs);
         } else {
             afterEmptyPass();
@@ -107,6 +108,7 @@ bool CacheAudioOutput::takePendingSeek() {
     if (pendingSeek_ < 2) return false;
     takenSeekMs_ = pendingSeekMs_;
     takenSeek_ = pendingSeek_;
+    sought_ = true;
     // Busy before the pending mark goes, so that reads never see neither.
     seekRunning_ = true;
     pendingSeekMs_ = 0;
@@ -198,6 +200,9 @@ void CacheAudioOutput::queueBlock(EngineBytes block, int length, std::int64_t pt
 }
 
 void CacheAudioOutput::afterEmptyPass() {
+    // A song that ends before any audio (a file cut after its header) did
+    // not play: it failed to decode. After a seek, nothing may be left.
+    if (endState_ == AudioDecoder::kEndOfStream && !decodedAny_ && !sought_) endState_ = AudioDecoder::kBadFrame;
     switch (endState_) {
         case AudioDecoder::kOk:
             backOff();

@@ -97,6 +97,8 @@ private:
     std::int64_t takenSeekMs_ = 0;
     int takenSeek_ = 0;
     int emptyPasses_ = 0;
+    bool decodedAny_ = false;
+    bool sought_ = false;
     std::unique_ptr<FFMPEGResampler> formatResampler_;
     FrameFormat resamplerInput_;
 
