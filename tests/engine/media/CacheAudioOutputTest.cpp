@@ -113,6 +113,24 @@ TEST(AudioOutputTest, WithoutAPlayerTheOutputHandsOutExactlyTheDecodedPcm) {
     }
 }
 
+TEST(AudioOutputTest, AResampledSongPlaysItsLastFrames) {
+    // 96 kHz comes out at 48 kHz: the converter's filter holds the last
+    // frames until it is drained at the end.
+    OutputFixture fixture(generatedMedia("tone96000.flac"));
+    ASSERT_TRUE(fixture.ready());
+    CacheAudioOutput& output = fixture.makeOutput(kLocal);
+    ASSERT_EQ(output.open(false, 0, 0), 0);
+    const std::vector<char> played = fixture.readAll();
+    const std::vector<char> expected =
+        test::decodeWithFfmpeg(generatedMedia("tone96000.flac"), {}, {"-ac", "2", "-ar", "48000"});
+    // The converter starts with a little silence of its own.
+    const std::size_t lead = PlimoPlayer::FFMPEGResampler::kLeadingSilence * 4;
+    ASSERT_EQ(played.size(), lead + expected.size());
+    // The last frames are the tone's, not a stand-in silence.
+    const auto samples = test::samplesOf(played);
+    EXPECT_TRUE(std::any_of(samples.end() - 32, samples.end(), [](std::int16_t s) { return std::abs(s) > 1000; }));
+}
+
 TEST(AudioOutputTest, OpenReportsBufferingAndWaitsForThePreBuffer) {
     ManualSink sink;
     {

@@ -259,6 +259,13 @@ EngineBytes CacheAudioOutput::decodeBlock(int* length, std::int64_t* ptsUs) {
             block = formatResampler_->resample(block.get(), size, &size);
             if (!block) size = 0;
         }
+        if (block) lastPtsUs_ = *ptsUs;
+    } else if (status == AudioDecoder::kEndOfStream && formatResampler_ && takenSeek_ == 0) {
+        // The song's last frames are still inside the resampler's filter.
+        block = formatResampler_->drain(&size);
+        formatResampler_.reset();
+        *ptsUs = lastPtsUs_;
+        if (!block) size = 0;
     }
     if (takenSeek_ != 0) {
         AutoMutex lock(&playerLock_);

@@ -100,6 +100,7 @@ private:
     bool decodedAny_ = false;
     bool sought_ = false;
     std::unique_ptr<FFMPEGResampler> formatResampler_;
+    std::int64_t lastPtsUs_ = 0;  // of the newest converted block
     FrameFormat resamplerInput_;
 
     // The read path ran dry; and it paused the player for that (both
