@@ -10,7 +10,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -199,4 +203,50 @@ TEST(AudioQueue, AlsaNullDeviceSmoke) {
     queue->start();
     for (int i = 0; i < 1000 && handedBack == 0; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(handedBack, 1);
+}
+
+namespace {
+
+// Sends standard error into a file while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    std::string text() const {
+        std::fflush(stderr);
+        std::ifstream in(path_);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+private:
+    test::TempDir dir_;
+    std::filesystem::path path_ = dir_ / "stderr.txt";
+    int saved_ = -1;
+};
+
+}  // namespace
+
+TEST(AudioQueue, WithoutASoundDeviceOneLineIsPrintedOnce) {
+    // A default device that names a card nobody has.
+    test::TempDir home;
+    std::ofstream(home / ".asoundrc") << "pcm.!default {\n  type hw\n  card 97\n}\nctl.!default {\n  type hw\n  card 97\n}\n";
+    test::ScopedEnv homeEnv("HOME", home.path().string());
+    unsetenv("PLIMO_AUDIO_SINK");
+    StderrCapture captured;
+    for (int i = 0; i < 3; ++i) {
+        auto queue = AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {});
+        EXPECT_TRUE(queue);  // the null sink plays instead
+    }
+    const std::string text = captured.text();
+    EXPECT_EQ(text, "audio: no sound device could be opened; playing to the null sink\n");
 }
