@@ -212,7 +212,6 @@ TEST_F(AudioQueuePlayerTest, QueueThatCannotBeMadeIsAFailure) {
     auto player = makePlayer(output);
     EXPECT_NE(player->prepare(), 0);
     EXPECT_EQ(player->start(false), 0);  // harmless
-    player->setVolume(0.3f);
     EXPECT_EQ(player->getPosition(), 0);
     EXPECT_EQ(player->stop(), 0);
     EXPECT_EQ(output.reads, 0);

@@ -15,6 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -364,11 +369,51 @@ TEST(AudioOutputTest, AReadWhileASeekIsPendingGivesSilence) {
     EXPECT_EQ(output.read(block.data(), kBlockBytes), 0);
 }
 
-TEST(AudioOutputTest, RealtimePriorityRefusedStillPlays) {
+namespace {
+
+// Takes the right to raise scheduling priority from the calling thread only
+// (capabilities are per thread), so that even root is refused.
+void refuseRealtimeToThisThread() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+    data[0].effective &= ~(1u << CAP_SYS_NICE);
+    ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+}
+
+int policyOfThisThread() {
+    int policy = -1;
+    sched_param parameter{};
+    pthread_getschedparam(pthread_self(), &policy, &parameter);
+    return policy;
+}
+
+}  // namespace
+
+TEST(AudioOutputTest, RealtimePriorityGrantedOrRefusedStillPlays) {
+    // Each case opens on a thread of its own, which the output raises when
+    // it may.
     PlimoPlayer::allowRealtimePriority(true);
-    OutputFixture fixture(generatedMedia("tone.flac"));
-    CacheAudioOutput& output = fixture.makeOutput(kLocal);
-    EXPECT_EQ(output.open(false, 0, 0), 0);
-    EXPECT_EQ(fixture.readAll().size(), reference("tone.flac").size());
-    PlimoPlayer::allowRealtimePriority(false);
+    struct Disallow {
+        ~Disallow() { PlimoPlayer::allowRealtimePriority(false); }
+    } disallow;
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        int policy = -1;
+        std::size_t played = 0;
+        std::thread opener([&] {
+            if (refused) refuseRealtimeToThisThread();
+            OutputFixture fixture(generatedMedia("tone.flac"));
+            CacheAudioOutput& output = fixture.makeOutput(kLocal);
+            EXPECT_EQ(output.open(false, 0, 0), 0);
+            policy = policyOfThisThread();
+            played = fixture.readAll().size();
+        });
+        opener.join();
+        if (!refused && policy != SCHED_RR) {
+            GTEST_SKIP() << "real-time scheduling is not granted here";
+        }
+        EXPECT_EQ(policy, refused ? SCHED_OTHER : SCHED_RR);
+        EXPECT_EQ(played, reference("tone.flac").size());
+    }
 }

@@ -398,12 +398,17 @@ TEST(PlayControllerTest, MoreThan32PendingCommandsDropTheOldestAndUndoItsMark) {
 
 TEST(PlayControllerTest, SeekTargetShowsAtOnceAndRawPcmDurationComesFromTheSize) {
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
-    test::RecordingListener listener;
+    HeldListener listener;
     PlayController controller;
     ASSERT_TRUE(prepareTone(controller, listener));
-    ASSERT_TRUE(listener.waitFor(R{1, 0, 0}));
+    controller.start();
+    // The event thread is held, so the seek's event waits behind it: only
+    // the pending target can show.
+    ASSERT_TRUE(listener.entered.wait());
+    EXPECT_EQ(controller.getCurrentPosition(), 0);
     controller.seekTo(1500);
-    EXPECT_EQ(controller.getCurrentPosition(), 1500);  // the newest target until its event has run
+    EXPECT_EQ(controller.getCurrentPosition(), 1500);
+    listener.release.open();
     controller.stop();
 
     test::TempDir dir;
