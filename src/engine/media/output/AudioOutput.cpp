@@ -65,10 +65,9 @@ AudioPlayerFormat AudioOutput::playerFormat() const {
     return format;
 }
 
-int AudioOutput::open(bool enable, int playerType, std::int64_t options) {
+int AudioOutput::open(bool enable, int playerType, std::int64_t /*options*/) {
     AutoMutex lock(&playerLock_);
     stopping_ = false;
-    options_ = options;
     if (!enable) return 0;
     if (decoder_ && !decoder_->isPCMOutput() && playerType != kDevicePlayer) return -1;
     const AudioPlayerFormat format = playerFormat();

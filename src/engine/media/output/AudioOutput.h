@@ -129,7 +129,6 @@ protected:
     const AudioTypeInfo_ audioInfo_;
     _DecodeInfo decodeInfo_{};
     std::atomic<std::int64_t> seekBaseMs_{0};
-    std::int64_t options_ = 0;
     std::unique_ptr<AudioPlayer> player_;  // guarded by playerLock_
 
 private:
