@@ -144,7 +144,8 @@ bool AudioQueue::consumeNext() {
         const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
         scratch_.resize(count);  // allocates only when a larger buffer first comes
         std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));
-        applyGain(scratch_);
+        // At full volume with no ramp under way every sample stays as it is.
+        if (gain_ != 1.0f || gainStepPerFrame_ != 0) applyGain(scratch_);
     }
     const bool written = sink_->write(scratch_);
     bool handBack;
