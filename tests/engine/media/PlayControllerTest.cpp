@@ -4,6 +4,7 @@
 
 #include "CutShortServer.h"
 #include "GeneratedMedia.h"
+#include "HalvingEffect.h"
 #include "OutputFixture.h"
 #include "PlayedAudio.h"
 #include "support/LoopbackHttpServer.h"
@@ -19,9 +20,11 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 using PlimoPlayer::AudioTypeInfo_;
 using PlimoPlayer::PlayController;
@@ -235,6 +238,88 @@ TEST(PlayControllerTest, AFileThatDecodesToNoAudioIsADecodeError) {
     ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
     EXPECT_EQ(controller.getStatus(), 7);
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+}
+
+TEST(PlayControllerTest, VolumeGainBalanceAndEffectsAreHeard) {
+    // What the device plays from 3 s on (volume changes glide over a
+    // second), against a direct decode. Effects are taken at prepare; the
+    // rest is set while the song plays.
+    const auto song = test::generatedMedia("long.flac");
+    const std::vector<std::int16_t> source =
+        test::samplesOf(test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"}));
+    test::HalvingEffect halving;
+    struct Case {
+        const char* what;
+        std::function<void(PlayController&)> set;
+        std::function<int(std::size_t, std::int16_t)> expect;
+        bool whilePlaying = true;
+    };
+    const Case cases[] = {
+        {"setVolume", [](PlayController& c) { c.setVolume(0.5f); },
+         [](std::size_t, std::int16_t s) { return static_cast<int>(std::lround(s * 0.5f)); }},
+        {"setVolumeGain", [](PlayController& c) { c.setVolumeGain(-2, 0); },  // -10 dB
+         [](std::size_t, std::int16_t s) { return static_cast<int>(std::lround(s * std::pow(10.0f, -0.5f))); }},
+        {"setBalance", [](PlayController& c) { c.setBalance(1.0f, 0.0f); },
+         [](std::size_t i, std::int16_t s) { return i % 2 == 0 ? s : 0; }},
+        {"addAudioEffect", [&](PlayController& c) { ASSERT_TRUE(c.addAudioEffect(&halving, 0)); },
+         [](std::size_t, std::int16_t s) { return s / 2; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+        auto& device = plat::ManualAudioDevice::shared();
+        device.takePlayed();
+        test::RecordingListener listener;
+        PlayController controller;
+        controller.setListener(&listener);
+        if (!c.whilePlaying) c.set(controller);
+        ASSERT_EQ(controller.setDataSource(song.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+        if (c.whilePlaying) c.set(controller);
+        // Faster than decoding: the output may run dry and play silence
+        // meanwhile, which is left out.
+        std::vector<char> all;
+        std::vector<std::int16_t> played;
+        ASSERT_TRUE(test::eventually([&] {
+            device.consume();
+            const std::vector<std::int16_t> more = device.takePlayed();
+            all.insert(all.end(), reinterpret_cast<const char*>(more.data()),
+                       reinterpret_cast<const char*>(more.data() + more.size()));
+            played = test::withoutSilence(all);
+            return played.size() >= 2u * 44100 * 4;
+        }));
+        controller.stop();
+        ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
+        int wrong = 0;
+        for (std::size_t i = 2 * 132300; i < 2 * 171990; ++i) {  // 3 s to 3.9 s
+            if (std::abs(played[i] - c.expect(i, source[i])) > 1) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(PlayControllerTest, ANewSongWhilePlayingStopsTheOldOneAndPlays) {
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    auto& device = plat::ManualAudioDevice::shared();
+    test::RecordingListener listener;
+    PlayController controller;
+    ASSERT_TRUE(prepareTone(controller, listener));
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    ASSERT_EQ(device.consume(5), 5);
+    const auto second = test::generatedMedia("tone.wav");  // 2 s, as the first
+    ASSERT_EQ(controller.setDataSource(second.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    // A start while the old song still plays would be ignored.
+    ASSERT_TRUE(test::eventually([&] { return listener.count(R{1, 0, 0}) == 2; }));
+    controller.start();
+    ASSERT_TRUE(test::eventually([&] { return listener.count(R{5, 2, 5}) == 2; }));
+    EXPECT_EQ(listener.count(R{5, 2, 8}), 1);  // the first song stopped
+    playToTheEnd();
+    ASSERT_TRUE(listener.waitFor(R{2, 0, 0}));
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 1);  // only the second song ended
 }
 
 TEST(PlayControllerTest, OpenErrors) {
