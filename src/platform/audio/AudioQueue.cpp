@@ -143,7 +143,8 @@ bool AudioQueue::consumeNext() {
         const std::size_t frames = buffer->audioDataByteSize / static_cast<std::size_t>(format_.bytesPerFrame());
         const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
         scratch_.resize(count);  // allocates only when a larger buffer first comes
-        std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));
+        // An empty buffer (a recording waiting for the song) copies nothing.
+        if (count > 0) std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));
         // At full volume with no ramp under way every sample stays as it is.
         if (gain_ != 1.0f || gainStepPerFrame_ != 0) applyGain(scratch_);
     }

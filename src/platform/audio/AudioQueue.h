@@ -64,6 +64,8 @@ public:
     void setVolumeRampTime(double seconds);
     /// Frames played since the queue was made; nothing before the first start.
     std::optional<double> currentSampleTime() const;
+    /// Whether the sink plays in real time (see AudioSink::timed).
+    bool isTimed() const { return sink_->timed(); }
 
     /// Plays the next queued buffer and hands it back. False when the queue
     /// is not running or nothing is queued. A write the sink fails stops the

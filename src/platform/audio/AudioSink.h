@@ -25,6 +25,9 @@ public:
     virtual bool write(std::span<const std::int16_t> samples) = 0;
     /// Playback pauses or stops: a timed sink forgets its pacing.
     virtual void pause() {}
+    /// Whether writes take the samples' playing time. An untimed sink
+    /// stands for a recording: it should get the song and nothing else.
+    virtual bool timed() const { return true; }
     virtual std::string name() const = 0;
 };
 

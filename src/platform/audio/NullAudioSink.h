@@ -15,6 +15,7 @@ public:
     }
     bool write(std::span<const std::int16_t> samples) override;
     void pause() override { pacer_.restart(); }
+    bool timed() const override { return timed_; }
     std::string name() const override { return timed_ ? "null" : "null:untimed"; }
 
 private:

@@ -23,6 +23,7 @@ public:
     bool open(const AudioFormat& format) override;
     bool write(std::span<const std::int16_t> samples) override;
     void pause() override { pacer_.restart(); }
+    bool timed() const override { return realtime_; }
     std::string name() const override { return "wav:" + path_.string() + (realtime_ ? ":realtime" : ""); }
 
 private:

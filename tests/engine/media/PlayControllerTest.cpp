@@ -102,7 +102,31 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
     const std::vector<char> expected =
         test::decodeWithFfmpeg(test::generatedMedia("tone.flac"), {}, {"-ac", "2", "-ar", "44100"});
     const std::size_t fadeBytes = 44100 * 4 + 4410 * 4;
-    ASSERT_GE(played.size(), expected.size());
+    ASSERT_EQ(played.size(), expected.size());  // the song, and no silence
+    EXPECT_TRUE(std::equal(expected.begin() + fadeBytes, expected.end(), played.begin() + fadeBytes));
+}
+
+TEST(PlayControllerTest, AnUntimedRecordingIsTheWholeSongWhateverTheLoad) {
+    // The untimed sink outruns decoding again and again over 40 s; it must
+    // wait for the song instead of recording silence (or the fades of the
+    // pauses that an underrun brings).
+    test::TempDir dir;
+    const auto wav = dir / "played.wav";
+    const auto song = test::generatedMedia("long.flac");
+    test::RecordingListener listener;
+    {
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+        PlayController controller;
+        controller.setListener(&listener);
+        ASSERT_EQ(controller.setDataSource(song.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(30)));
+    }
+    const std::vector<char> played = test::wavData(wav);
+    const std::vector<char> expected = test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"});
+    const std::size_t fadeBytes = 44100 * 4 + 4410 * 4;
+    ASSERT_EQ(played.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin() + fadeBytes, expected.end(), played.begin() + fadeBytes));
 }
 

@@ -56,8 +56,11 @@ void AudioQueuePlayer::refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* b
         // this queue must not take audio meant for the queue that replaces it.
         AutoMutex guard(&lock_);
         if (stopped_) return;
+        // An untimed sink records: it waits for the song instead of taking
+        // silence while there is nothing to play.
+        const bool recording = !queue.isTimed();
         const std::uint8_t* data = silence_.data();
-        std::size_t size = silenceBytes_;
+        std::size_t size = recording ? 0 : silenceBytes_;
         if (!seeking_ && !ended_ && !flushed_) {
             const std::int32_t n = readCallback_(user_, readBuffer_.data(), bufferBytes_);
             if (n > 0) {
@@ -74,10 +77,14 @@ void AudioQueuePlayer::refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* b
                 }
             }
         }
-        size = std::min(size, buffer->audioData.size());
-        std::memcpy(buffer->audioData.data(), data, size);
-        buffer->audioDataByteSize = static_cast<std::uint32_t>(size);
-        queue.enqueueBuffer(buffer);
+        // Once the song has ended a recording has nothing more to take; a
+        // seek rebuilds the queue.
+        if (!recording || !ended_) {
+            size = std::min(size, buffer->audioData.size());
+            std::memcpy(buffer->audioData.data(), data, size);
+            buffer->audioDataByteSize = static_cast<std::uint32_t>(size);
+            queue.enqueueBuffer(buffer);
+        }
     }
     if (endNow && endCallback_) endCallback_(user_, this);
 }
