@@ -230,7 +230,9 @@ void CacheAudioOutput::backOff() {
 
 void CacheAudioOutput::waitForWork(bool atEnd) {
     AutoMutex lock(&bufferLock_);
-    while (!exit_ && pendingSeek_ < 2 &&
+    // A read that ran dry after this thread last looked must be answered:
+    // the player stays paused until this thread ends the rebuffering.
+    while (!exit_ && pendingSeek_ < 2 && !rebuffering_ &&
            (atEnd || queuedBytes_ >= thresholds_.highWater || blocks_.size() >= kRingBlocks)) {
         wakeCondition_.wait(bufferLock_);
     }
