@@ -247,6 +247,8 @@ bool PlayController::stoppedByOwner() const { return source_ && source_->getStat
 void PlayController::InnerListener::statusChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2) {
     if (msg == 2) {
         owner_->post([owner = owner_] { owner->onCompletion(); });
+    } else if (msg == AudioOutput::kOutputFailed && ext1 == AudioOutput::kOutputFailedDetail) {
+        owner_->post([owner = owner_] { owner->onOutputFailure(); });
     } else {
         owner_->report(msg, ext1, ext2);
     }
@@ -527,15 +529,26 @@ void PlayController::onStop(bool reportStop) {
     source_.reset();
 }
 
+void PlayController::onOutputFailure() {
+    if (!output_) return;  // a stop came first
+    const bool silent = quiet();
+    const bool owner = stoppedByOwner();
+    onStop(false);
+    state_ = 7;
+    if (!silent && !owner) report(4, 2, 0);
+}
+
 void PlayController::onCompletion() {
     if (!output_) return;  // a stop came first
     const bool silent = quiet();
     const int error = source_ ? source_->getErrorCode() : 0;
     if (error != 0) {
         const bool owner = stoppedByOwner();
+        // A network transfer cut short is the network's error.
+        const bool network = isNetworkUrl(url_) && source_->getType() != DataSource::kStream;
         onStop(false);
         state_ = 7;
-        if (!silent && !owner) report(4, 4, error);
+        if (!silent && !owner) report(4, network ? 5 : 4, error);
         return;
     }
     if (loopCount_ != 0) {

@@ -124,6 +124,8 @@ private:
     void onSeek(std::int64_t ms);
     void onStop(bool reportStop);
     void onCompletion();
+    // The player's device failed while playing.
+    void onOutputFailure();
     void seekOutput(std::int64_t ms);
 
     Listener* listener_ = nullptr;
