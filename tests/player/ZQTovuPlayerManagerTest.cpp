@@ -53,6 +53,9 @@ public:
         length = std::min(length, size() - offset);
         std::int32_t error = 0;
         file_->Write(error, offset, song_.data() + offset, static_cast<std::int32_t>(length));
+        notify();
+    }
+    void notify() const {
         file_->AddRef();
         file_->NotifyDataChanged();
     }
@@ -452,11 +455,11 @@ TEST_F(ZQTovuPlayerManagerTest, ProgressIsPostedOnlyForTheCurrentStream) {
 }
 
 TEST_F(ZQTovuPlayerManagerTest, SwappingStreamsWhileOneIsWrittenDoesNotDeadlock) {
-    Mp3Stream written(dir_ / "written.mp3");
-    Mp3Stream other(dir_ / "other.mp3");
+    const Mp3Stream written(dir_ / "written.mp3");
+    const Mp3Stream other(dir_ / "other.mp3");
     std::promise<void> finished;
     std::thread watchdog([done = finished.get_future()] {
-        if (done.wait_for(60s) != std::future_status::ready) {
+        if (done.wait_for(30s) != std::future_status::ready) {
             std::fprintf(stderr, "stream swaps deadlocked against the stream's observer lock\n");
             std::abort();
         }
@@ -467,6 +470,9 @@ TEST_F(ZQTovuPlayerManagerTest, SwappingStreamsWhileOneIsWrittenDoesNotDeadlock)
         while (writing) {
             written.fill(offset, 512);
             offset = (offset + 512) % written.size();
+            // Notices without writes keep the stream inside its observers
+            // most of the time, where a swap meets them.
+            for (int i = 0; i < 20; ++i) written.notify();
         }
     });
     for (int i = 0; i < 200; ++i) {
