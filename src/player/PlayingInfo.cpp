@@ -77,6 +77,11 @@ const std::shared_ptr<PlayingInfo>& PlayingInfo::shareInstance() {
     return instance;
 }
 
+bool PlayingInfo::isCurrentSong(std::string_view hash) const {
+    std::lock_guard lock(*this);
+    return hash.empty() || songHash.empty() || hash == songHash;
+}
+
 void PlayingInfo::clear() {
     std::lock_guard guard(*this);
     songHash.clear();

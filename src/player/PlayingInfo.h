@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 /// The current song: what is playing or about to play, shared by the page
 /// commands, the player and the download manager.
@@ -39,6 +40,10 @@ public:
     /// How many files' hashes `getLocalHashWithPath` remembers; the least
     /// recently used is forgotten first.
     static constexpr std::size_t kLocalHashCacheSize = 4096;
+
+    /// Under the record's lock: true when either hash is empty, else whether
+    /// `hash` is the current song's.
+    bool isCurrentSong(std::string_view hash) const;
 
     /// The lower-case hexadecimal MD5 of the file's bytes; nothing when it
     /// is no readable regular file. Hashes are remembered by path and used

@@ -159,6 +159,11 @@ std::int64_t PlayController::getCurrentPosition() {
     return std::max<std::int64_t>(0, lastPosition_);
 }
 
+AudioParams PlayController::getOutputParams() {
+    AutoMutex lock(&outputLock_);
+    return output_ ? output_->params() : outputParams_;
+}
+
 void PlayController::setVolume(float volume) {
     AutoMutex lock(&outputLock_);
     volume_ = volume;

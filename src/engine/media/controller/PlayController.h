@@ -67,6 +67,9 @@ public:
     std::int64_t getDuration();
     std::int64_t getCurrentPosition();
     std::int32_t getStatus() const { return state_; }
+    /// The format the current output plays, or the one asked of the next
+    /// output while there is none.
+    AudioParams getOutputParams();
     /// 0 plays once; n > 0 repeats n more times; negative repeats for ever.
     void setLoopCount(std::int32_t count) { loopCount_ = count; }
     std::int32_t getLoopCount() const { return loopCount_; }
