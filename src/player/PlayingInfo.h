@@ -29,7 +29,7 @@ public:
     static constexpr std::uint64_t kStatusPlaying = 4;
 
     struct Services {
-        /// None until the lyrics start: lyric choices and offsets go nowhere.
+        /// None until the lyrics start: a lyric choice then does nothing.
         std::shared_ptr<PlayingLyricSide> lyric;
         /// None: hashes are kept in memory for the run.
         std::shared_ptr<PlayingSongHashStore> songHashes;
