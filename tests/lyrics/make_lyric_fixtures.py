@@ -6,7 +6,8 @@ Usage: make_lyric_fixtures.py --key HEX32 (--out DIR | --corpus DIR)
 
 --out writes the test fixtures; --corpus writes the seed corpora of the
 lyric fuzz targets, one folder per target. The scramble key is an argument
-so that no test copies it by hand.
+so that no test copies it by hand; for the
+corpora it is the hex of ZQLyricParser::kScrambleKey.
 """
 import argparse
 import base64
