@@ -6,48 +6,79 @@
 #include "platform/Utf16.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr std::u16string_view kLanguageOpening = u"[language:";
 
-// The number of the first capture group of the first match, or nothing.
-std::optional<std::uint64_t> firstNumber(const IcuRegex& pattern, const icu::UnicodeString& line) {
-    const auto search = pattern.matcher(line);
-    UErrorCode status = U_ZERO_ERROR;
-    if (!search || !search->find(0, status) || U_FAILURE(status)) return std::nullopt;
-    const icu::UnicodeString digits = search->group(1, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    // The digits are never signed, so the saturated value is never negative.
-    return static_cast<std::uint64_t>(lyricInt32(toUtf8(digits)));
+// The patterns of a timed line, with one matcher each per thread: a matcher
+// is costly to build and cannot be shared, and a line is read in microseconds.
+struct LineMatchers {
+    std::unique_ptr<icu::RegexMatcher> begin;
+    std::unique_ptr<icu::RegexMatcher> duration;
+    std::unique_ptr<icu::RegexMatcher> word;
+};
+
+LineMatchers& lineMatchers() {
+    static const IcuRegex beginPattern(R"(\[(\d+),)");
+    static const IcuRegex durationPattern(R"(,(\d+)\])");
+    static const IcuRegex wordPattern(R"(<(\d+),(\d+),\d+>([^<^$]*))");
+    static const icu::UnicodeString nothing;
+    thread_local LineMatchers matchers{beginPattern.matcher(nothing), durationPattern.matcher(nothing),
+                                       wordPattern.matcher(nothing)};
+    return matchers;
 }
 
-std::vector<LyricWord> readWords(const icu::UnicodeString& line) {
-    static const IcuRegex wordPattern(R"(<(\d+),(\d+),\d+>([^<^$]*))");
+// The number in a capture group: its digits are ASCII or other decimal
+// digits, which read as the end of the number.
+std::uint64_t groupNumber(const icu::RegexMatcher& search, int group, UErrorCode& status) {
+    const icu::UnicodeString& text = search.input();
+    const int32_t end = search.end(group, status);
+    std::string digits;
+    for (int32_t i = search.start(group, status); U_SUCCESS(status) && i < end; ++i) {
+        const char16_t unit = text.charAt(i);
+        digits += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    // Never signed, so the saturated value is never negative.
+    return static_cast<std::uint64_t>(lyricInt32(digits));
+}
+
+// The number of the first capture group of the first match, or nothing.
+std::optional<std::uint64_t> firstNumber(icu::RegexMatcher* search, const icu::UnicodeString& line) {
+    UErrorCode status = U_ZERO_ERROR;
+    if (!search) return std::nullopt;
+    search->reset(line);
+    if (!search->find(0, status) || U_FAILURE(status)) return std::nullopt;
+    const std::uint64_t value = groupNumber(*search, 1, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return value;
+}
+
+std::vector<LyricWord> readWords(icu::RegexMatcher* search, const icu::UnicodeString& line) {
     std::vector<LyricWord> words;
-    const auto search = wordPattern.matcher(line);
     if (!search) return words;
+    search->reset(line);
     UErrorCode status = U_ZERO_ERROR;
     while (search->find(status) && U_SUCCESS(status)) {
-        const std::string offset = toUtf8(search->group(1, status));
-        const std::string duration = toUtf8(search->group(2, status));
-        std::string text = toUtf8(search->group(3, status));
+        const std::uint64_t offset = groupNumber(*search, 1, status);
+        const std::uint64_t duration = groupNumber(*search, 2, status);
+        const int32_t start = search->start(3, status);
+        const int32_t end = search->end(3, status);
         if (U_FAILURE(status)) break;
-        words.push_back({static_cast<std::uint64_t>(lyricInt32(offset)), static_cast<std::uint64_t>(lyricInt32(duration)),
-                         std::move(text)});
+        words.push_back({offset, duration, toUtf8(line.tempSubString(start, end - start))});
     }
     return words;
 }
 
 std::optional<LyricLine> readTimedLine(std::string_view line) {
-    static const IcuRegex beginPattern(R"(\[(\d+),)");
-    static const IcuRegex durationPattern(R"(,(\d+)\])");
+    LineMatchers& matchers = lineMatchers();
     const icu::UnicodeString text = toIcu(line);
-    const auto begin = firstNumber(beginPattern, text);
-    const auto duration = firstNumber(durationPattern, text);
+    const auto begin = firstNumber(matchers.begin.get(), text);
+    const auto duration = firstNumber(matchers.duration.get(), text);
     if (!begin || !duration) return std::nullopt;
-    std::vector<LyricWord> words = readWords(text);
+    std::vector<LyricWord> words = readWords(matchers.word.get(), text);
     if (words.empty()) return std::nullopt;
     std::string joined;
     for (const LyricWord& word : words) joined += word.text;
