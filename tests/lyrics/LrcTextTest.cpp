@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -53,10 +54,12 @@ TEST(LrcText, BeginsAgreeWithFfmpeg) {
     ASSERT_EQ(result.exitCode, 0);
 
     std::vector<std::uint64_t> expected;
-    const std::regex stamp(R"((\d+):(\d+):(\d+),(\d+) -->)");
-    for (auto it = std::sregex_iterator(result.output.begin(), result.output.end(), stamp); it != std::sregex_iterator(); ++it) {
-        const auto& m = *it;
-        expected.push_back(std::stoull(m[1]) * 3600000 + std::stoull(m[2]) * 60000 + std::stoull(m[3]) * 1000 + std::stoull(m[4]));
+    std::istringstream srt(result.output);
+    for (std::string line; std::getline(srt, line);) {
+        unsigned hours = 0, minutes = 0, seconds = 0, milliseconds = 0;
+        if (line.find(" --> ") == std::string::npos) continue;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%u:%u:%u,%u", &hours, &minutes, &seconds, &milliseconds), 4) << line;
+        expected.push_back(((hours * 60ull + minutes) * 60 + seconds) * 1000 + milliseconds);
     }
     const auto lines = lrcPaserToDictionary(text).keyLines;
     ASSERT_TRUE(lines);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 std::string languageTag(const std::string& json) {
@@ -102,6 +106,23 @@ TEST(ZqlText, TagOffsetsCountUtf16Units) {
     // A tag with no room for a value is skipped too.
     EXPECT_EQ(plat::Value(zqlPaserToDictionary(languageTag(json) + "\n[language:").translation),
               plat::json::parse(R"([["t"]])").value());
+}
+
+// The lyric manager parses on background queues: threads share the compiled
+// patterns and keep their own matchers.
+TEST(ZqlText, ThreadsParseAtTheSameTime) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += "[" + std::to_string(i * 1000) + ",900]<0,450,0>Ra<450,450,0>in\n";
+    const LyricDictionary expected = zqlPaserToDictionary(text);
+    ASSERT_EQ(expected.keyLines->size(), 200u);
+    std::vector<LyricDictionary> results(4);
+    {
+        std::vector<std::jthread> threads;
+        for (LyricDictionary& result : results) {
+            threads.emplace_back([&result, &text] { result = zqlPaserToDictionary(text); });
+        }
+    }
+    for (const LyricDictionary& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(LanguageContents, TypesCompareAsText) {
