@@ -1,5 +1,6 @@
 #include "engine/effects/AudioEffect.h"
 #include "engine/effects/BassBoostEffect.h"
+#include "engine/effects/IIREqualizer.h"
 #include "engine/effects/Iireq10Effect.h"
 #include "engine/effects/OldSurroundEffect.h"
 #include "engine/effects/VolumeBoostEffect.h"
@@ -11,6 +12,9 @@ namespace PlimoPlayer {
 std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
     std::unique_ptr<AudioEffect> effect;
     switch (type) {
+        case 0:
+            effect.reset(new (std::nothrow) IIREqualizer);
+            break;
         case 6:
             effect.reset(new (std::nothrow) BassBoostEffect);
             break;
@@ -24,7 +28,7 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
             effect.reset(new (std::nothrow) Iireq10Effect);
             break;
         default:
-            // Types 0-5, 10-15, 101, 102 and 104 name effects that are
+            // Types 1-5, 10-15, 101, 102 and 104 name effects that are
             // not here yet; every other number names none.
             return nullptr;
     }

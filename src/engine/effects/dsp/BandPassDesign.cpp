@@ -6,7 +6,7 @@
 
 namespace PlimoPlayer {
 
-BandPassCoefficients designBandPass(double centre, double octaves, double rate) {
+BandPassCoefficients<double> designBandPass(double centre, double octaves, double rate) {
     const double lower = centre / std::pow(2.0, octaves / 2.0);
     const double t0 = 2.0 * std::numbers::pi * centre / rate;
     const double t1 = 2.0 * std::numbers::pi * lower / rate;
@@ -22,8 +22,7 @@ BandPassCoefficients designBandPass(double centre, double octaves, double rate) 
     if (-(k / a) < 0.0) return {};
     const double spread = std::sqrt(-k / a);
     const double x0 = std::min(h - spread, h + spread);
-    return {static_cast<float>(2.0 * x0), static_cast<float>(2.0 * ((0.5 - x0) / 2.0)),
-            static_cast<float>(2.0 * (0.5 + x0) * c0)};
+    return {2.0 * x0, 2.0 * ((0.5 - x0) / 2.0), 2.0 * (0.5 + x0) * c0};
 }
 
 }  // namespace PlimoPlayer

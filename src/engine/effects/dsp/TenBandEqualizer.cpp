@@ -49,7 +49,9 @@ TenBandEqualizer::TenBandEqualizer() {
     const auto& sets = bandSets();
     for (int s = 0; s < kSetCount; ++s) {
         for (const double centre : sets[s].centres) {
-            coefficients_[s].push_back(designBandPass(centre, sets[s].octaves, sets[s].designRate));
+            const auto design = designBandPass(centre, sets[s].octaves, sets[s].designRate);
+            coefficients_[s].push_back({static_cast<float>(design.beta), static_cast<float>(design.alpha),
+                                        static_cast<float>(design.gamma)});
         }
     }
 }
@@ -110,7 +112,7 @@ int TenBandEqualizer::eq_process(short* pcm, int bytes, int rate, int channels) 
         limiter_.design(rate, kLimiterMs, kLimiterDb);
         clearHistory();
     }
-    const std::vector<BandPassCoefficients>& bands = coefficients_[setIndex_];
+    const std::vector<BandPassCoefficients<float>>& bands = coefficients_[setIndex_];
     const int filtered = std::min(channels, kChannels);
     const int frames = bytes / static_cast<int>(sizeof(short)) / channels;
     for (int f = 0; f < frames; ++f) {
@@ -121,7 +123,7 @@ int TenBandEqualizer::eq_process(short* pcm, int bytes, int rate, int channels) 
             double out = 0.0;
             for (int b = 0; b < setBands_; ++b) {
                 History& h = history_[b][ch];
-                const BandPassCoefficients& c = bands[b];
+                const BandPassCoefficients<float>& c = bands[b];
                 h.x[i_] = p;
                 h.y[i_] = c.alpha * (h.x[i_] - h.x[k_]) + c.gamma * h.y[j_] - c.beta * h.y[k_];
                 out += h.y[i_] * gain_[b][ch];

@@ -74,7 +74,7 @@ private:
     void chooseSet(int rate);
     void clearHistory();
 
-    std::array<std::vector<BandPassCoefficients>, kSetCount> coefficients_;
+    std::array<std::vector<BandPassCoefficients<float>>, kSetCount> coefficients_;
     int setIndex_ = 4;
     int setBands_ = 0;
     int bandCount_ = 10;
