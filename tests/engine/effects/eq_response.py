@@ -10,6 +10,13 @@ Case kinds:
   {"kind": "core", "set": 4|5, "rate": r, "levels": [10 dB values], "freqs": [...]}
   {"kind": "q28", "rate": r, "segments": [10 ints], "preamp_step": c, "freqs": [...]}
   {"kind": "shelf", "rate": r, "gains": [5 dB], "centres": [5 Hz], "freqs": [...]}
+  {"kind": "shelf_fixed", ... as "shelf", "amplitude": a, "seconds": s, "settle": s}
+
+"shelf_fixed" runs the shelf cascade the way the effect does, in integers
+with each output divided by 4096 toward zero, on a sine of the given
+amplitude and reports the steady gain over whole periods after "settle"
+seconds. At low frequencies that rounding, fed back through poles close
+to the unit circle, moves the gain well away from the linear response.
 """
 import json
 import math
@@ -126,7 +133,33 @@ def shelf(case):
     return np.abs(total)
 
 
-KINDS = {"core": core, "q28": q28, "shelf": shelf}
+def shelf_fixed(case):
+    fs = case["rate"]
+    sections = []
+    for b, a in shelf_sections(case["gains"], case["centres"], fs):
+        sections.append(([math.trunc(x * 4096) for x in b], [math.trunc(x * 4096) for x in a]))
+    length, first = int(case["seconds"] * fs), int(case["settle"] * fs)
+    gains = []
+    for f in case["freqs"]:
+        source = [int(round(case["amplitude"] * math.sin(2 * math.pi * f * n / fs))) for n in range(length)]
+        signal = source
+        for b, a in sections:
+            out, x1, x2, y1, y2 = [], 0, 0, 0, 0
+            for x in signal:
+                acc = b[0] * x + b[1] * x1 + b[2] * x2 - a[0] * y1 - a[1] * y2
+                y = abs(acc) // 4096 * (1 if acc >= 0 else -1)
+                out.append(y)
+                x2, x1, y2, y1 = x1, x, y1, y
+            signal = out
+        signal = [max(-32768, min(32767, y)) for y in signal]
+        count = int(round(math.floor((length - first) * f / fs) * fs / f))
+        energy_out = sum(y * y for y in signal[first:first + count])
+        energy_in = sum(x * x for x in source[first:first + count])
+        gains.append(math.sqrt(energy_out / energy_in))
+    return np.array(gains)
+
+
+KINDS = {"core": core, "q28": q28, "shelf": shelf, "shelf_fixed": shelf_fixed}
 
 for case in json.loads(sys.argv[1]):
     print(" ".join(repr(float(m)) for m in KINDS[case["kind"]](case)))
