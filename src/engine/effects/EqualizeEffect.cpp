@@ -74,6 +74,7 @@ EqualizeEffect::EqualizeEffect() {
 }
 
 int EqualizeEffect::init(int sampleRate, int) {
+    // The design below needs the rate, which the base stores only after init.
     mSampleRate = sampleRate;
     setFrequencies(kDefaultFrequencies);
     // Room for a 100 ms block, so that ordinary blocks never allocate.
@@ -129,7 +130,7 @@ void EqualizeEffect::design() {
 
 int EqualizeEffect::process(short* in, int size, char**, int*) {
     const int samples = size / static_cast<int>(sizeof(short));
-    const int stride = mChannels == 1 ? 1 : mChannels;
+    const int stride = mChannels;
     const int frames = samples / stride;
     if (frames < 1) return 0;
     auto* x = reinterpret_cast<int32_t*>(work_[0].reserve(frames * static_cast<int>(sizeof(int32_t))));

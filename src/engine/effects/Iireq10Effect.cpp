@@ -43,10 +43,8 @@ int Iireq10Effect::applyParameter(const effect_param_t* record) {
     return 0;
 }
 
-int Iireq10Effect::process(short* in, int size, char**, int* outSize) {
-    if (in == nullptr || size <= 0 || mSampleRate <= 0 || mChannels <= 0) return 0;
+int Iireq10Effect::process(short* in, int size, char**, int*) {
     TenBandEqualizer::shared().eq_process(in, size, mSampleRate, mChannels);
-    if (outSize != nullptr) *outSize = size;
     return 0;
 }
 

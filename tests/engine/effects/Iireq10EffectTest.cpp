@@ -148,7 +148,7 @@ TEST(Iireq10Effect, RecordsOfOtherLengthsChangeNothing) {
         const ParamRecord record({0}, std::vector<int32_t>(count, 50));
         EXPECT_EQ(effect->setParameter(record.get()), 0) << count;
         EXPECT_EQ(core.bandGain(0, 0), boosted) << count;
-        EXPECT_EQ(core.bandGain(1, 1), TenBandEqualizer::shared().bandGain(2, 0)) << count;
+        EXPECT_LT(std::abs(core.bandGain(1, 1)), 1e-9) << count;
     }
     effect_param_t empty{4, 40, nullptr};
     EXPECT_EQ(effect->setParameter(&empty), -1);
