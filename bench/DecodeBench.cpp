@@ -1,6 +1,7 @@
 // Decoding plus conversion to 48000 Hz stereo s16, per codec, as seconds of
-// audio per second of CPU, beside the ffmpeg program decoding the same file
-// to its null output (its CPU time measured as a child process's).
+// audio per second of the decoding thread's CPU. This is the engine's loop
+// alone; bench/decode-compare.sh sets whole programs side by side (the
+// ffmpeg program's start-up and probing have no counterpart here).
 #include "engine/media/decoder/AudioDecoder.h"
 #include "engine/media/extractor/FFMPEGExtractor.h"
 #include "engine/media/record/AudioTypeInfo.h"
@@ -9,7 +10,6 @@
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <ctime>
 #include <map>
@@ -56,13 +56,6 @@ std::string mediaFor(const std::string& codec) {
     return made.emplace(codec, path).first->second;
 }
 
-double cpuSeconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -105,23 +98,9 @@ void EngineDecode(benchmark::State& state, const std::string& codec) {
     state.counters["blocks"] = static_cast<double>(blocks) / static_cast<double>(state.iterations());
 }
 
-void FfmpegProgramDecode(benchmark::State& state, const std::string& codec) {
-    const std::string path = mediaFor(codec);
-    double cpu = 0;
-    for (auto _ : state) {
-        const double start = cpuSeconds(RUSAGE_CHILDREN);
-        test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", path, "-ar", "48000",
-                          "-ac", "2", "-f", "null", "-"});
-        cpu += cpuSeconds(RUSAGE_CHILDREN) - start;
-    }
-    state.counters["x_realtime"] = kSeconds * static_cast<double>(state.iterations()) / cpu;
-}
-
 void registerAll() {
     for (const auto& [name, codec] : codecs()) {
         benchmark::RegisterBenchmark(("EngineDecode/" + name).c_str(), EngineDecode, name)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("FfmpegProgramDecode/" + name).c_str(), FfmpegProgramDecode, name)
-            ->Unit(benchmark::kMillisecond);
     }
 }
 

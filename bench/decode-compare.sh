@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Decodes a generated 5-minute FLAC and MP3 with plimo-play (untimed null
-# sink) and with `ffmpeg -f null` in one run, and prints the times and ratio.
+# sink) and with `ffmpeg -f null` in one run, and prints the wall and CPU
+# (user + system) times of each whole program and their ratios.
 # Usage: bench/decode-compare.sh [BUILD_DIR]
 set -euo pipefail
 build="${1:-$(dirname "$0")/../build}"
@@ -10,17 +11,19 @@ trap 'rm -rf "$work"' EXIT
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=300" -ac 2 "$work/long.flac"
 ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=300" -ac 2 -b:a 192k "$work/long.mp3"
 
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+# "wall cpu" of one run, in seconds.
+measure() {
+  local TIMEFORMAT='%R %U %S' times
+  times=$( { time "$@" > /dev/null 2>&1; } 2>&1 )
+  awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<< "$times"
 }
 
-printf "%-6s %12s %12s %8s\n" file plimo-play ffmpeg ratio
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+printf "%-5s %10s %10s %10s %10s %7s %7s\n" file "plimo wall" "plimo cpu" "ff wall" "ff cpu" "wall x" "cpu x"
 for file in long.flac long.mp3; do
-  ours=$(PLIMO_AUDIO_SINK=null:untimed seconds "$build/app/plimo-play" "$work/$file")
-  theirs=$(seconds ffmpeg -v error -i "$work/$file" -f null -)
-  printf "%-6s %11.3fs %11.3fs %8.2f\n" "${file#long.}" "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+  read -r ours_wall ours_cpu < <(PLIMO_AUDIO_SINK=null:untimed measure "$build/app/plimo-play" "$work/$file")
+  read -r ff_wall ff_cpu < <(measure ffmpeg -v error -i "$work/$file" -f null -)
+  printf "%-5s %9.3fs %9.3fs %9.3fs %9.3fs %7s %7s\n" "${file#long.}" "$ours_wall" "$ours_cpu" "$ff_wall" "$ff_cpu" \
+    "$(ratio "$ours_wall" "$ff_wall")" "$(ratio "$ours_cpu" "$ff_cpu")"
 done

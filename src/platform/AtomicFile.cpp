@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -29,10 +30,16 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view dat
     const bool written =
         ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), data) && ::fsync(fd.get()) == 0 && fd.close();
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+        const int reason = errno;
         ::unlink(temp.c_str());
+        errno = reason;
         return false;
     }
-    return true;
+    // The new name lives in the folder: sync it too, so that after a power
+    // cut the file is the new one or the old one, never gone.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() >= 0 && ::fsync(dir.get()) == 0;
 }
 
 }  // namespace plat

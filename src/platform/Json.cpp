@@ -4,12 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <limits>
 
 namespace plat::json {
 namespace {
 
 // Builds the Value directly from parser events, without an intermediate tree.
+// The parser itself keeps no call stack per level; the depth is bounded here.
 class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
     bool null() override { return add(Value::null()); }
@@ -38,6 +40,10 @@ public:
 
 private:
     bool open(Value container) {
+        if (stack_.size() == kMaxNesting) {
+            std::fprintf(stderr, "json: input nested deeper than %zu levels refused\n", kMaxNesting);
+            return false;
+        }
         stack_.push_back(std::move(container));
         return true;
     }

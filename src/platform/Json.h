@@ -11,7 +11,8 @@ namespace plat::json {
 /// Parses JSON text. Objects keep their key order; integers stay integers
 /// (signed unless too large for a signed 64-bit value), fractions and
 /// exponents become reals, `null` the null value. Containers come out
-/// immutable. Invalid text, including invalid UTF-8, gives nothing.
+/// immutable. Invalid text, including invalid UTF-8, gives nothing, and so
+/// does nesting deeper than `kMaxNesting` (with a line on stderr).
 std::optional<Value> parse(std::string_view text);
 
 /// Writes a value as JSON. Kinds that JSON lacks are written in their nearest

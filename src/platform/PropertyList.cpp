@@ -1,10 +1,15 @@
 #include "platform/PropertyList.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/PropertyListNesting.h"
+#include "platform/Utf16.h"
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -20,10 +25,25 @@ struct NodeDeleter {
 using Node = std::unique_ptr<void, NodeDeleter>;
 
 struct BufferDeleter {
-    void operator()(char* p) const { std::free(p); }
+    void operator()(void* p) const { std::free(p); }
 };
 
-Value toValue(plist_t node) {
+// The library keeps a date as 32-bit whole seconds since 2001.
+bool fitsDate(double wholeSince2001) {
+    return wholeSince2001 >= std::numeric_limits<std::int32_t>::min() &&
+           wholeSince2001 <= std::numeric_limits<std::int32_t>::max();
+}
+
+// The library copies texts and keys up to their first NUL.
+bool fitsText(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+
+void reportTooDeep() {
+    std::fprintf(stderr, "plist: input nested deeper than %zu levels refused\n", kMaxNesting);
+}
+
+// `depth` counts the containers around the node; nothing when a container
+// would lie deeper than the limit.
+std::optional<Value> toValue(plist_t node, std::size_t depth) {
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             std::uint8_t b = 0;
@@ -47,11 +67,17 @@ Value toValue(plist_t node) {
             plist_get_real_val(node, &d);
             return Value(d);
         }
-        case PLIST_STRING:
+        case PLIST_STRING: {
+            // The library's copying getter asserts on a NUL inside the text,
+            // which damaged input can hold; the text ends there, as the
+            // writer would have written it.
+            std::uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return Value(std::string(text ? text : "", text ? ::strnlen(text, length) : 0));
+        }
         case PLIST_KEY: {
             char* text = nullptr;
-            if (plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &text);
-            else plist_get_key_val(node, &text);
+            plist_get_key_val(node, &text);
             std::unique_ptr<char, BufferDeleter> owned(text);
             return Value(std::string(text ? text : ""));
         }
@@ -69,32 +95,46 @@ Value toValue(plist_t node) {
             return Value(Date{kSeconds1970To2001 + sec + usec / 1e6});
         }
         case PLIST_ARRAY: {
+            if (depth == kMaxNesting) return std::nullopt;
             Array items;
             const std::uint32_t count = plist_array_get_size(node);
             items.reserve(count);
-            for (std::uint32_t i = 0; i < count; ++i) items.push_back(toValue(plist_array_get_item(node, i)));
+            for (std::uint32_t i = 0; i < count; ++i) {
+                auto item = toValue(plist_array_get_item(node, i), depth + 1);
+                if (!item) return std::nullopt;
+                items.push_back(std::move(*item));
+            }
             return Value(std::move(items));
         }
         case PLIST_DICT: {
+            if (depth == kMaxNesting) return std::nullopt;
             Dictionary entries;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
+            const std::unique_ptr<void, BufferDeleter> ownedIter(it);
             for (;;) {
                 char* key = nullptr;
                 plist_t item = nullptr;
                 plist_dict_next_item(node, it, &key, &item);
                 if (!item) break;
                 std::unique_ptr<char, BufferDeleter> ownedKey(key);
-                entries.set(key ? key : "", toValue(item));
+                auto value = toValue(item, depth + 1);
+                if (!value) return std::nullopt;
+                entries.set(key ? key : "", std::move(*value));
             }
-            std::free(it);
             return Value(std::move(entries));
         }
-        default: return {};
+        default: return Value();
     }
 }
 
-Node toNode(const Value& value) {
+// Binary lists keep non-ASCII text as UTF-16, so text that is not UTF-8
+// would be written in a form their reader refuses.
+bool fitsText(std::string_view text, Format format) {
+    return fitsText(text) && (format == Format::Xml || isValidUtf8(text));
+}
+
+Node toNode(const Value& value, Format format) {
     using Type = Value::Type;
     switch (value.type()) {
         case Type::Boolean: return Node(plist_new_bool(value.toBool()));
@@ -103,7 +143,9 @@ Node toNode(const Value& value) {
             if (value.toUInt() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return nullptr;
             return Node(plist_new_uint(value.toUInt()));
         case Type::Real: return Node(plist_new_real(value.toDouble()));
-        case Type::String: return Node(plist_new_string(value.stringRef().c_str()));
+        case Type::String:
+            if (!fitsText(value.stringRef(), format)) return nullptr;
+            return Node(plist_new_string(value.stringRef().c_str()));
         case Type::Bytes: {
             const auto& bytes = value.bytes();
             return Node(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -111,13 +153,14 @@ Node toNode(const Value& value) {
         case Type::Date: {
             const double since2001 = value.toDate().secondsSince1970 - kSeconds1970To2001;
             const double whole = std::floor(since2001);
+            if (!fitsDate(whole)) return nullptr;
             return Node(plist_new_date(static_cast<std::int32_t>(whole),
                                        static_cast<std::int32_t>(std::lround((since2001 - whole) * 1e6))));
         }
         case Type::Array: {
             Node array(plist_new_array());
             for (const auto& item : value.array()) {
-                Node child = toNode(item);
+                Node child = toNode(item, format);
                 if (!child) return nullptr;
                 plist_array_append_item(array.get(), child.release());
             }
@@ -126,7 +169,7 @@ Node toNode(const Value& value) {
         case Type::Dictionary: {
             Node dict(plist_new_dict());
             for (const auto& [key, item] : value.dictionary()) {
-                Node child = toNode(item);
+                Node child = fitsText(key, format) ? toNode(item, format) : nullptr;
                 if (!child) return nullptr;
                 plist_dict_set_item(dict.get(), key.c_str(), child.release());
             }
@@ -138,17 +181,43 @@ Node toNode(const Value& value) {
 
 }  // namespace
 
+bool canHold(const Value& value) {
+    using Type = Value::Type;
+    switch (value.type()) {
+        case Type::Absent:
+        case Type::Null:
+        case Type::Object: return false;
+        case Type::Unsigned:
+            return value.toUInt() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        case Type::String: return fitsText(value.stringRef());
+        case Type::Date: return fitsDate(std::floor(value.toDate().secondsSince1970 - kSeconds1970To2001));
+        case Type::Array:
+            return std::all_of(value.array().begin(), value.array().end(), [](const Value& v) { return canHold(v); });
+        case Type::Dictionary:
+            return std::all_of(value.dictionary().begin(), value.dictionary().end(),
+                               [](const auto& entry) { return fitsText(entry.first) && canHold(entry.second); });
+        default: return true;
+    }
+}
+
 std::optional<Value> parse(std::string_view data) {
     if (data.empty() || data.size() > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    switch (checkNesting(data, kMaxNesting)) {
+        case NestingCheck::Fits: break;
+        case NestingCheck::TooDeep: reportTooDeep(); return std::nullopt;
+        case NestingCheck::Damaged: return std::nullopt;
+    }
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<std::uint32_t>(data.size()), &root);
     if (!root) return std::nullopt;
     Node owned(root);
-    return toValue(root);
+    auto value = toValue(root, 0);
+    if (!value) reportTooDeep();
+    return value;
 }
 
 std::optional<std::string> serialize(const Value& value, Format format) {
-    const Node root = toNode(value);
+    const Node root = toNode(value, format);
     if (!root) return std::nullopt;
     char* buffer = nullptr;
     std::uint32_t length = 0;

@@ -190,6 +190,12 @@ void RunLoop::waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_poin
     pollfd fd{waker_->fd, POLLIN, 0};
     while (::ppoll(&fd, 1, &timeout, nullptr) < 0 && errno == EINTR) {
     }
+    drainWakeUps();
+}
+
+void RunLoop::drainWakeUps() {
+    // Work queued before this is seen by the next pass; a wake-up left behind
+    // would end the next wait at once for nothing.
     std::uint64_t count;
     [[maybe_unused]] const auto drained = ::read(waker_->fd, &count, sizeof count);
 }
@@ -216,9 +222,15 @@ RunLoop::RunResult RunLoop::runInMode(RunLoopMode mode, std::chrono::nanoseconds
             result = RunResult::HandledSource;
             break;
         }
-        notifyObservers(mode, kRunLoopBeforeWaiting);
-        waitForWork(mode, deadline);
-        notifyObservers(mode, kRunLoopAfterWaiting);
+        if (handled) {
+            // More work may be queued already: look again without waiting, so
+            // before-waiting observers (idle tasks) only run when the loop is idle.
+            drainWakeUps();
+        } else {
+            notifyObservers(mode, kRunLoopBeforeWaiting);
+            waitForWork(mode, deadline);
+            notifyObservers(mode, kRunLoopAfterWaiting);
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             result = RunResult::TimedOut;
             break;

@@ -20,8 +20,10 @@ namespace plat {
 /// ppoll on an eventfd that `wakeUp` signals.
 ///
 /// One pass: before-timers, due timers fire; before-sources, queued blocks
-/// run; before-waiting; the loop waits until work arrives, the next timer of
-/// the mode is due, or the run's time is up; after-waiting.
+/// run. A pass that handled a timer or a block starts the next pass at once.
+/// Otherwise: before-waiting; the loop waits until work arrives, the next
+/// timer of the mode is due, or the run's time is up; after-waiting. So
+/// before-waiting observers hear only of real waits, never of busy passes.
 ///
 /// Threads: `perform`, `wakeUp`, `stop`, `addTimer`, `addObserver` and
 /// `removeObserver` are safe from any thread. The run operations are called
@@ -84,6 +86,7 @@ private:
     bool fireDueTimers(RunLoopMode mode);
     bool runPerformedBlocks();
     void waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline);
+    void drainWakeUps();
     std::shared_ptr<Clock> followCurrentClock();
 
     struct Waker;

@@ -2,11 +2,20 @@
 
 #include "platform/RunLoop.h"
 
+#include <algorithm>
+
 namespace plat {
+
+namespace {
+
+// A repeating timer with no interval would fire on every pass and starve the loop.
+constexpr Clock::Duration kMinimumRepeatInterval = std::chrono::microseconds(100);
+
+}  // namespace
 
 RunLoopTimer::RunLoopTimer(Clock::Duration interval, bool repeats, Action action, Value userInfo,
                            Clock::TimePoint firstFire)
-    : interval_(interval), repeats_(repeats), action_(std::move(action)), userInfo_(std::move(userInfo)),
+    : interval_(repeats ? std::max(interval, kMinimumRepeatInterval) : interval), repeats_(repeats), action_(std::move(action)), userInfo_(std::move(userInfo)),
       fireDate_(firstFire) {}
 
 std::shared_ptr<RunLoopTimer> RunLoopTimer::create(Clock::Duration interval, bool repeats, Action action,
@@ -37,7 +46,7 @@ void RunLoopTimer::fire() {
 }
 
 void RunLoopTimer::fireDue(Clock::TimePoint now) {
-    if (repeats_ && interval_ > Clock::Duration::zero()) {
+    if (repeats_) {
         std::lock_guard lock(dateMutex_);
         const auto missed = (now - fireDate_) / interval_;
         fireDate_ += interval_ * (missed + 1);

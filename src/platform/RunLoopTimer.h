@@ -13,6 +13,8 @@ namespace plat {
 /// A timer that a run loop fires on its own thread, in the modes it was added
 /// to. A one-shot timer invalidates itself after firing; a repeating timer
 /// moves to its next multiple of the interval, skipping firings it missed.
+/// A repeating timer's interval is at least 0.1 ms; shorter ones, zero and
+/// negative ones included, are raised to that.
 ///
 /// `invalidate` and `isValid` may be called from any thread; the rest from
 /// the thread of the loop that runs the timer.

@@ -3,6 +3,10 @@
 #include "platform/ApplicationHome.h"
 #include "platform/PropertyList.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace plat {
 
 UserDefaults& UserDefaults::standard() {
@@ -22,6 +26,13 @@ Value UserDefaults::objectForKey(std::string_view key) const {
 }
 
 bool UserDefaults::setObject(std::string key, Value value) {
+    if (value.isAbsent()) return removeObjectForKey(key);
+    if (!plist::canHold(value)) {
+        // Kept in memory, it would make every later save of the file fail.
+        std::fprintf(stderr, "defaults: \"%s\" refused: %s cannot be stored in a property list\n", key.c_str(),
+                     value.description().c_str());
+        return false;
+    }
     std::lock_guard lock(mutex_);
     values_.set(std::move(key), std::move(value));
     return save();
@@ -38,7 +49,11 @@ void UserDefaults::registerDefaults(const Value& defaults) {
     for (const auto& [key, value] : defaults.dictionary()) registered_.set(key, value);
 }
 
-// Called with the lock held.
-bool UserDefaults::save() const { return plist::writeFile(file_, Value(values_)); }
+// Called with the lock held. A failed write is tried again at the next change.
+bool UserDefaults::save() const {
+    if (plist::writeFile(file_, Value(values_))) return true;
+    std::fprintf(stderr, "defaults: cannot write %s: %s\n", file_.c_str(), std::strerror(errno));
+    return false;
+}
 
 }  // namespace plat

@@ -27,8 +27,11 @@ public:
     double doubleForKey(std::string_view key) const { return objectForKey(key).toDouble(); }
     std::string stringForKey(std::string_view key) const { return objectForKey(key).toString(); }
 
-    /// An absent value removes the key. False when the file could not be
-    /// written; the value is kept in memory either way.
+    /// An absent value removes the key. A value that a property list cannot
+    /// hold (null, a native object) is refused with a line on stderr, and
+    /// the key keeps its earlier value. False when refused or when the file
+    /// could not be written; a written-through value is kept in memory
+    /// either way, and the next change writes the file again.
     bool setObject(std::string key, Value value);
     bool removeObjectForKey(std::string_view key);
     /// Values answered for keys that were never set.

@@ -17,6 +17,13 @@ namespace plat {
 
 class Value;
 
+/// The deepest nesting of arrays and dictionaries that the readers of outside
+/// input (JSON, property lists) accept: 512 is ample for every page message
+/// and settings file, and keeps the recursive destruction, comparison and
+/// writing of any value they give far from the end of a thread's stack.
+/// Deeper input is refused as damaged.
+inline constexpr std::size_t kMaxNesting = 512;
+
 /// An instant, counted in seconds since 1970-01-01 00:00:00 UTC.
 struct Date {
     double secondsSince1970 = 0;

@@ -40,6 +40,12 @@ void WorkerPool::stopAndDetach() {
     for (auto& thread : threads_) thread.detach();
 }
 
+bool WorkerPool::stopAndWait(std::chrono::milliseconds grace) {
+    stop();
+    std::unique_lock lock(mutex_);
+    return jobReturned_.wait_for(lock, grace, [this] { return running_ == 0; });
+}
+
 void WorkerPool::submit(DispatchPriority priority, std::function<void()> job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -64,10 +70,12 @@ void WorkerPool::work() {
         std::function<void()> job = std::move(queue->front());
         queue->pop_front();
         --pending_;
+        ++running_;
         lock.unlock();
         job();
         job = nullptr;  // release captures outside the lock
         lock.lock();
+        if (--running_ == 0) jobReturned_.notify_all();
     }
 }
 

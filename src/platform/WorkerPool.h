@@ -3,6 +3,7 @@
 #include "platform/DispatchPriority.h"
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,6 +35,12 @@ public:
     /// Thread-safe.
     void submit(DispatchPriority priority, std::function<void()> job);
 
+    /// Drops the jobs not yet started, refuses new ones and waits up to
+    /// `grace` for the running ones to return. Called as the process ends,
+    /// before its static objects go, so that a job still running does not
+    /// use them as they are destroyed. True when no job is left running.
+    bool stopAndWait(std::chrono::milliseconds grace);
+
 private:
     /// Drops the jobs not yet started and lets every worker leave once its
     /// running job, if any, returns. Does not wait.
@@ -45,9 +52,11 @@ private:
     const std::size_t maxThreads_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable jobReturned_;
     std::array<std::deque<std::function<void()>>, kDispatchPriorityCount> jobs_;
     std::size_t pending_ = 0;
     std::size_t idle_ = 0;
+    std::size_t running_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -114,6 +114,8 @@ double ZQCorePlayerManager::position() const {
 
 std::uint32_t ZQCorePlayerManager::getStatus() const { return static_cast<std::uint32_t>(playC_->getStatus()); }
 
+PlimoPlayer::AudioParams ZQCorePlayerManager::outputAudioParams() const { return playC_->getOutputParams(); }
+
 void ZQCorePlayerManager::setVolume(float volume) {
     volume_ = volume;
     playC_->setVolume(volume);

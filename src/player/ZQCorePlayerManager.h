@@ -75,6 +75,9 @@ public:
     double position() const;
     /// The engine state (5 playing, 6 paused).
     std::uint32_t getStatus() const;
+    /// A copy of the format the current output plays, or of the one asked of
+    /// the next output while there is none.
+    PlimoPlayer::AudioParams outputAudioParams() const;
 
     float volume() const { return volume_; }
     // Virtual, like the few below, so that a subclass can watch what the

@@ -1,6 +1,7 @@
 #include "shell/AppDelegate.h"
 
 #include "foundation/LogHelper.h"
+#include "foundation/TypeConversion.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/ApplicationInfo.h"
@@ -230,5 +231,5 @@ void AppDelegate::menuItemDidClicked() {
 bool AppDelegate::validateMenuItem(const plat::MenuItem& item) const {
     if (item.tag() != 1) return true;
     const auto preState = AppNotifyCenter::shareManager().dataforKey("preState", 1);
-    return !preState.isAbsent() && !preState.isNull() && preState.toInt(-1) != -1;
+    return !preState.isAbsent() && !preState.isNull() && asInteger(preState) != -1;
 }

@@ -10,11 +10,19 @@
 #include "platform/ExtendedAttribute.h"
 #include "platform/RunLoop.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WorkerPool.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string_view>
+
+namespace {
+
+constexpr std::chrono::milliseconds kBackgroundJobGrace{250};
+
+}  // namespace
 
 std::optional<plat::Error> markLogFolder(const std::filesystem::path& folder) {
     return plat::setExtendedAttribute(folder, "user." + std::string(AppBundleInfo::main().identifier),
@@ -61,5 +69,9 @@ int applicationMain(int argc, char** argv) {
     // keep the process from ending.
     plat::DispatchQueue::closeMain();
     application.setDelegate(nullptr);
+    // A background job still running would otherwise meet the static objects
+    // it uses while they are destroyed; one that does not end in time is
+    // left behind rather than holding up the exit.
+    plat::WorkerPool::shared().stopAndWait(kBackgroundJobGrace);
     return status;
 }

@@ -1,15 +1,20 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/log/LogAppender.h"
+#include "platform/Json.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/RunLoop.h"
 
+#include "LogFolder.h"
 #include "support/ManualClockScope.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <thread>
 
 using plat::Value;
 
@@ -156,6 +161,38 @@ TEST_F(AppNotifyCenterTest, SaveHappensOnce3SecondsAfterTheLastChange) {
     EXPECT_TRUE((*plat::plist::readFile(file))["Base"]["PlayVolume"].isAbsent());  // defaults are never written
 }
 
+TEST_F(AppNotifyCenterTest, ANullFromAPageIsRefusedAndLaterChangesStillReachTheFile) {
+    auto& appender = applog::LogAppender::shared();
+    test::TempDir logs;
+    ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+    loadSettings();
+    const auto file = dir / "config.plist";
+    hub.updateValue(Value{{"PlayMode", 1}}, "Base", 0, true);
+    hub.updateValue(*plat::json::parse(R"({"PlayMode": null, "Deep": {"list": [1, null]}})"), "Base", 0, true);
+    EXPECT_EQ(hub.dataForSection("Base", "PlayMode"), Value(1));
+    EXPECT_TRUE(hub.dataForSection("Base", "Deep").isAbsent());
+    hub.updateValue(Value{{"PlayOpening", 0}}, "Base", 0, true);
+    hub.stop();
+    EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayMode"], Value(1));
+    EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayOpening"], Value(0));
+
+    // A save that fails is logged with its reason; the next change saves again.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);  // the rename over it fails
+    hub.updateValue(Value{{"PlayMode", 2}}, "Base", 0, true);
+    hub.stop();
+    std::filesystem::remove(file);
+    hub.updateValue(Value{{"PlayOpening", 1}}, "Base", 0, true);
+    hub.stop();
+    EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayMode"], Value(2));
+    EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayOpening"], Value(1));
+    appender.close();
+    const std::string log = test::readLogFolder(logs.path());
+    EXPECT_NE(log.find("refused Base/PlayMode: <null>"), std::string::npos) << log;
+    EXPECT_NE(log.find("refused Base/Deep"), std::string::npos) << log;
+    EXPECT_NE(log.find("cannot save " + file.string() + ": Is a directory"), std::string::npos) << log;
+}
+
 TEST_F(AppNotifyCenterTest, GuidIsStoredOnceSoLaterRunsKeepIt) {
     loadSettings();
     const Value guid = hub.dataForSection("Base", "Guid");
@@ -265,6 +302,19 @@ TEST_F(AppNotifyCenterTest, VolumeRule) {
     player->volume().set(0.0000001f);
     EXPECT_EQ(hub.dataForSection("Base", "PlayVolume"), Value(0));
     EXPECT_EQ(hub.dataForSection("Base", "PlayVolume").type(), Value::Type::Integer);
+}
+
+TEST_F(AppNotifyCenterTest, PlayerValuesSetOffTheMainThreadStopDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto setOnAnotherThread = [](auto& observable, auto value) {
+        std::thread([&] { observable.set(value); }).join();
+    };
+    EXPECT_DEATH(setOnAnotherThread(player->volume(), 0.25f), "volume set off the main thread");
+    EXPECT_DEATH(setOnAnotherThread(player->playerStatus(), std::uint64_t{3}), "playerStatus set off the main thread");
+#endif
 }
 
 TEST_F(AppNotifyCenterTest, PlayStatusRule) {

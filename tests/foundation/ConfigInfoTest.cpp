@@ -72,10 +72,14 @@ TEST(ConfigInfo, SaveWritesOnlyStoredValuesAtomically) {
     EXPECT_EQ(written, (Value{{"Base", Value{{"PlayVolume", 0.5}}},
                               {"MainForm", Value{{"size", Value{{"width", 800.0}, {"height", 600.0}}},
                                                  {"position", Value{{"x", 1.0}, {"y", 2.0}}}}}}));
-    // A failed save leaves the file as it was.
-    config.setValue("Base", "bad", Value::null());
-    EXPECT_FALSE(config.save(file));
-    EXPECT_EQ(readWithPython(dir, file)["Base"], (Value{{"PlayVolume", 0.5}}));
+    // A failed save leaves the target as it was and no temporary file.
+    config.setValue("Base", "PlayVolume", 0.7);
+    std::filesystem::create_directory(dir / "taken");
+    EXPECT_FALSE(config.save(dir / "taken"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("taken.")) << entry.path();
+    }
 }
 
 TEST(ConfigInfo, DamagedFileLoadsAsNoStoredValues) {
@@ -148,4 +152,18 @@ TEST(DefaultConfigDeathTest, BaseDefaultsCarryTheStoredBaseReadOnce) {
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ConfigInfo, ValuesAPropertyListCannotHoldAreRefusedAndTheStoreStillSaves) {
+    test::TempDir dir;
+    const auto file = dir / "config.plist";
+    ConfigInfo config(file, DefaultConfig::defaultConfig(file));
+    EXPECT_TRUE(config.setValue("Base", "PlayMode", Value(2)));
+    EXPECT_FALSE(config.setValue("Base", "PlayMode", Value::null()));
+    EXPECT_FALSE(config.setValue("Base", "PlayMode", Value()));
+    EXPECT_FALSE(config.setValue("Lyric", std::nullopt, Value{{"fontSize", Value(std::make_shared<plat::Object>())}}));
+    EXPECT_EQ(config.getValue("Base", "PlayMode"), Value(2));
+    EXPECT_EQ(config.getValue("Lyric", "fontSize"), Value(16));
+    ASSERT_TRUE(config.save(file));
+    EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayMode"], Value(2));
 }

@@ -73,6 +73,19 @@ TEST(ZQRWLocker, WriterExcludesReadersAndLocksAreIndependent) {
     a.readUnlock();
 }
 
+TEST(ZQRWLocker, AnUnmatchedWriteUnlockLetsNoSecondHolderIn) {
+    ZQRWLocker lock;
+    lock.writeUnlock();
+    lock.writeLock();
+    Probe reader([&] {
+        lock.readLock();
+        lock.readUnlock();
+    });
+    EXPECT_FALSE(reader.finishesWithin(50ms));
+    lock.writeUnlock();
+    EXPECT_TRUE(reader.finishesWithin(5s));
+}
+
 TEST(AutoLocker, HoldsItsLockForItsScope) {
     const auto mutex = std::make_shared<std::mutex>();
     std::atomic<bool> otherGotIn{false};

@@ -37,8 +37,7 @@ TEST_F(ZQDispatchTest, IdleTasksRunOnePerWaitInOrder) {
     for (int i = 1; i <= 3; ++i) {
         ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([&, i] { runs.emplace_back(i, counter.waits); }));
     }
-    for (int pass = 0; pass < 5; ++pass) RunLoop::main().runOnce();
-    ASSERT_EQ(runs.size(), 3u);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return runs.size() == 3; }, 5s));
     for (int i = 0; i < 3; ++i) EXPECT_EQ(runs[i].first, i + 1);
     EXPECT_EQ(runs[1].second, runs[0].second + 1);
     EXPECT_EQ(runs[2].second, runs[1].second + 1);

@@ -2,11 +2,16 @@
 
 #include "support/TempDir.h"
 
-#include <gtest/gtest.h>
-
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+
 namespace {
+
+std::atomic<int> gFolderSyncs{0};
 
 mode_t modeOf(const std::filesystem::path& path) {
     struct stat info {};
@@ -14,6 +19,23 @@ mode_t modeOf(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+// Counts syncs of folders made anywhere in this test program, then syncs.
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) ++gFolderSyncs;
+    return real(fd);
+}
+
+TEST(AtomicFile, TheFolderIsSyncedAfterTheRenameSoTheNewNameLasts) {
+    test::TempDir dir;
+    const int before = gFolderSyncs;
+    ASSERT_TRUE(plat::writeFileAtomically(dir / "a.plist", "data"));
+    EXPECT_EQ(gFolderSyncs, before + 1);
+    EXPECT_EQ(plat::readWholeFile(dir / "a.plist"), "data");
+}
 
 TEST(AtomicFile, WritesWithTheAskedModeWhateverTheUmask) {
     const test::TempDir dir;

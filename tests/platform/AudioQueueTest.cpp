@@ -11,7 +11,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -65,6 +69,42 @@ TEST(AudioQueue, ManualDevicePlaysInOrderAndHandsBuffersBack) {
     EXPECT_EQ(device.consume(), 0);
     EXPECT_EQ(handedBack.size(), 2u);
     EXPECT_EQ(queue->currentSampleTime(), 6.0);
+}
+
+TEST(AudioQueue, AFailedWriteStopsTheQueueAndIsToldOnce) {
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    auto& device = ManualAudioDevice::shared();
+    struct Restore {
+        ~Restore() { ManualAudioDevice::shared().failWrites(false); }
+    } restore;
+    int handedBack = 0;
+    int failures = 0;
+    auto queue = AudioQueue::newOutput(
+        {8000, 2}, [&](AudioQueue& q, AudioQueueBuffer& b) {
+            ++handedBack;
+            q.enqueueBuffer(&b);  // a device playing on would keep this going
+        },
+        [&](AudioQueue&) { ++failures; });
+    ASSERT_TRUE(queue);
+    AudioQueueBuffer* a = queue->allocateBuffer(64);
+    AudioQueueBuffer* b = queue->allocateBuffer(64);
+    fill(*a, 100, 8);
+    fill(*b, 200, 8);
+    queue->enqueueBuffer(a);
+    queue->enqueueBuffer(b);
+    queue->start();
+    EXPECT_EQ(device.consume(3), 3);
+    EXPECT_FALSE(queue->failed());
+    device.failWrites(true);
+    EXPECT_EQ(device.consume(5), 0);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(handedBack, 3);  // the buffer that failed is not handed back
+    EXPECT_TRUE(queue->failed());
+    device.failWrites(false);
+    queue->start();  // stopped for good
+    EXPECT_EQ(device.consume(5), 0);
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(queue->currentSampleTime(), 12.0);  // what failed was never played
 }
 
 TEST(AudioQueue, VolumeGlidesOverTheRampTime) {
@@ -142,6 +182,13 @@ TEST(AudioQueue, SinkChoices) {
         test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
         EXPECT_TRUE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
     }
+    {
+        // The paced recording goes to the path without the suffix.
+        test::TempDir dir;
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + (dir / "x.wav").string() + ":realtime");
+        EXPECT_TRUE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
+        EXPECT_TRUE(std::filesystem::exists(dir / "x.wav"));
+    }
 }
 
 // ALSA's "null" device plays nowhere but goes through the real library.
@@ -156,4 +203,50 @@ TEST(AudioQueue, AlsaNullDeviceSmoke) {
     queue->start();
     EXPECT_TRUE(test::waitUntil([&] { return handedBack != 0; }));
     EXPECT_EQ(handedBack, 1);
+}
+
+namespace {
+
+// Sends standard error into a file while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, 2);
+        ::close(file);
+    }
+    ~StderrCapture() {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    std::string text() const {
+        std::fflush(stderr);
+        std::ifstream in(path_);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+private:
+    test::TempDir dir_;
+    std::filesystem::path path_ = dir_ / "stderr.txt";
+    int saved_ = -1;
+};
+
+}  // namespace
+
+TEST(AudioQueue, WithoutASoundDeviceOneLineIsPrintedOnce) {
+    // A default device that names a card nobody has.
+    test::TempDir home;
+    std::ofstream(home / ".asoundrc") << "pcm.!default {\n  type hw\n  card 97\n}\nctl.!default {\n  type hw\n  card 97\n}\n";
+    test::ScopedEnv homeEnv("HOME", home.path().string());
+    unsetenv("PLIMO_AUDIO_SINK");
+    StderrCapture captured;
+    for (int i = 0; i < 3; ++i) {
+        auto queue = AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {});
+        EXPECT_TRUE(queue);  // the null sink plays instead
+    }
+    const std::string text = captured.text();
+    EXPECT_EQ(text, "audio: no sound device could be opened; playing to the null sink\n");
 }

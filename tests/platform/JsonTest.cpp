@@ -1,5 +1,7 @@
 #include "platform/Json.h"
 
+#include "SmallStack.h"
+
 #include <gtest/gtest.h>
 
 using plat::Value;
@@ -39,4 +41,26 @@ TEST(Json, InvalidTextGivesNothing) {
 TEST(Json, KindsJsonLacksTakeTheirNearestForm) {
     const Value v{{"d", plat::Date{1.5}}, {"b", plat::Bytes{'h', 'i'}}, {"bad", std::string("\xff")}};
     EXPECT_EQ(plat::json::serialize(v), R"({"d":1.5,"b":"aGk=","bad":"�"})");
+}
+
+TEST(Json, NestingIsBoundedAndTheDeepestAcceptedValueIsDestroyedOnASmallStack) {
+    const auto nested = [](std::size_t depth, bool objects) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i) text += objects ? "{\"a\":" : "[";
+        text += "1";
+        for (std::size_t i = 0; i < depth; ++i) text += objects ? "}" : "]";
+        return text;
+    };
+    for (const bool objects : {false, true}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(plat::json::parse(nested(plat::kMaxNesting + 1, objects)));
+        EXPECT_FALSE(plat::json::parse(nested(100000, objects)));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("nested deeper than 512 levels"), std::string::npos);
+
+        auto deepest = plat::json::parse(nested(plat::kMaxNesting, objects));
+        ASSERT_TRUE(deepest) << objects;
+        // A sixteenth of the 8 MiB that every thread of the program gets.
+        test::runOnSmallStack(512 * 1024, [&] { deepest.reset(); });
+        EXPECT_FALSE(deepest);
+    }
 }

@@ -1,12 +1,15 @@
 #include "platform/Json.h"
 #include "platform/PropertyList.h"
 
+#include "SmallStack.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 using plat::Value;
 
@@ -92,8 +95,50 @@ TEST_P(PropertyListFormats, OutsideReaderReadsWhatWeWrote) {
 INSTANTIATE_TEST_SUITE_P(XmlAndBinary, PropertyListFormats, ::testing::Values("xml", "binary"));
 
 TEST(PropertyList, ValuesAPropertyListCannotHoldAreRefused) {
-    EXPECT_FALSE(plat::plist::serialize(Value{{"n", Value::null()}}, plat::plist::Format::Xml));
-    EXPECT_FALSE(plat::plist::serialize(Value(UINT64_MAX), plat::plist::Format::Xml));
+    using namespace std::string_literals;
+    const Value cases[] = {
+        Value{{"n", Value::null()}},
+        Value(UINT64_MAX),
+        Value(plat::Array{"a\0b"s}),               // would be cut at the NUL
+        Value{{"k\0ey"s, 1}},
+        Value(plat::Date{978307200.0 + 2147483648.0}),  // past 32-bit seconds since 2001
+        Value(plat::Date{978307200.0 - 2147483649.0}),
+    };
+    for (const auto& value : cases) {
+        EXPECT_FALSE(plat::plist::canHold(value)) << value;
+        EXPECT_FALSE(plat::plist::serialize(value, plat::plist::Format::Xml)) << value;
+        EXPECT_FALSE(plat::plist::serialize(value, plat::plist::Format::Binary)) << value;
+    }
+    const Value edge(plat::Date{978307200.0 + 2147483647.0});
+    EXPECT_TRUE(plat::plist::canHold(edge));
+    EXPECT_EQ(plat::plist::parse(*plat::plist::serialize(edge, plat::plist::Format::Binary)), edge);
+}
+
+TEST(PropertyList, TextWithANulInsideEndsThere) {
+    using namespace std::string_literals;
+    const auto value = plat::plist::parse("<plist version=\"1.0\"><array><string>ab\0cd</string></array></plist>"s);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, Value(plat::Array{"ab"}));
+}
+
+TEST(PropertyList, ABinaryKeyWithANulInsideIsRefusedAsDamaged) {
+    using namespace std::string_literals;
+    // {key: 1} with the key's object at offset 11 and a one-byte table.
+    const auto withKey = [](const std::string& key) {
+        return "bplist00\xD1\x01\x02"s + "\x53"s + key + "\x10\x01"s + "\x08\x0B\x0F"s + std::string(6, '\0') +
+               "\x01\x01"s + std::string(7, '\0') + "\x03"s + std::string(8, '\0') + std::string(7, '\0') + "\x11"s;
+    };
+    EXPECT_EQ(plat::plist::parse(withKey("axb")), (Value{{"axb", 1}}));
+    EXPECT_FALSE(plat::plist::parse(withKey("a\0b"s)));  // the library would abort on it
+}
+
+TEST(PropertyList, TextThatIsNotUtf8IsWrittenOnlyWhereItReadsBack) {
+    for (const Value& value : {Value(plat::Array{"caf\xe9"}), Value{{"caf\xe9", 1}}}) {
+        const auto xml = plat::plist::serialize(value, plat::plist::Format::Xml);
+        ASSERT_TRUE(xml) << value;
+        EXPECT_EQ(plat::plist::parse(*xml), value);
+        EXPECT_FALSE(plat::plist::serialize(value, plat::plist::Format::Binary)) << value;
+    }
 }
 
 TEST(PropertyList, DamagedOrMissingFilesGiveNothingAndFailedWritesKeepTheOldFile) {
@@ -107,4 +152,82 @@ TEST(PropertyList, DamagedOrMissingFilesGiveNothingAndFailedWritesKeepTheOldFile
     EXPECT_FALSE(plat::plist::writeFile(file, Value{{"a", Value::null()}}));
     EXPECT_EQ(plat::plist::readFile(file), (Value{{"a", 1}}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+namespace {
+
+// `depth` nested containers in XML, arrays and dictionaries taking turns.
+std::string nestedXml(std::size_t depth) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "<dict><key>k</key>" : "<array><!-- <array> -->";
+    text += "<integer>1</integer>";
+    for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "</dict>" : "</array>";
+    return text + "</plist>";
+}
+
+// `depth` nested arrays in the binary format; with `twice`, each array
+// refers to the next one twice, so a reader that copies per reference does
+// 2^depth copies.
+std::string nestedBinary(std::size_t depth, bool twice = false) {
+    const auto put = [](std::string& out, std::uint64_t n, int size) {
+        for (int shift = (size - 1) * 8; shift >= 0; shift -= 8) out += static_cast<char>(n >> shift & 0xFF);
+    };
+    std::string out = "bplist00";
+    std::vector<std::uint64_t> offsets;
+    for (std::size_t i = 0; i < depth; ++i) {
+        offsets.push_back(out.size());
+        if (i + 1 == depth) {
+            out += '\xA0';
+            continue;
+        }
+        out += static_cast<char>(twice ? 0xA2 : 0xA1);
+        for (int r = twice ? 2 : 1; r > 0; --r) put(out, i + 1, 4);
+    }
+    const std::uint64_t table = out.size();
+    for (const auto offset : offsets) put(out, offset, 4);
+    out += std::string(6, '\0');
+    out += '\x04';
+    out += '\x04';
+    put(out, depth, 8);
+    put(out, 0, 8);
+    put(out, table, 8);
+    return out;
+}
+
+std::size_t nesting(const Value& value) {
+    std::size_t deepest = 0;
+    if (value.isArray()) {
+        for (const auto& item : value.array()) deepest = std::max(deepest, nesting(item));
+    } else if (value.isDictionary()) {
+        for (const auto& [key, item] : value.dictionary()) deepest = std::max(deepest, nesting(item));
+    } else {
+        return 0;
+    }
+    return deepest + 1;
+}
+
+}  // namespace
+
+TEST(PropertyList, NestingIsBoundedInBothFormatsAndTheDeepestValueIsDestroyedOnASmallStack) {
+    const auto limit = plat::kMaxNesting;
+    for (const auto& make : {std::function<std::string(std::size_t)>(nestedXml),
+                             std::function<std::string(std::size_t)>([](std::size_t d) { return nestedBinary(d); })}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(plat::plist::parse(make(limit + 1)));
+        EXPECT_FALSE(plat::plist::parse(make(100000)));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("nested deeper than 512 levels"), std::string::npos);
+
+        auto deepest = plat::plist::parse(make(limit));
+        ASSERT_TRUE(deepest);
+        EXPECT_EQ(nesting(*deepest), limit);
+        test::runOnSmallStack(512 * 1024, [&] { deepest.reset(); });
+        EXPECT_FALSE(deepest);
+    }
+}
+
+TEST(PropertyList, ABinaryListThatRefersToOneArrayTwiceIsRefusedAtOnce) {
+    EXPECT_EQ(plat::plist::parse(nestedBinary(3)), (Value(plat::Array{Value(plat::Array{Value(plat::Array{})})})));
+    // Copying per reference would take 2^40 arrays.
+    EXPECT_FALSE(plat::plist::parse(nestedBinary(40, true)));
+    EXPECT_FALSE(plat::plist::parse(nestedBinary(2, true)));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -88,6 +89,43 @@ TEST(RunLoop, BeforeWaitingFiresOncePerWait) {
     loop.removeObserver(after, RunLoopMode::Default);
     EXPECT_GE(waits, 1);
     EXPECT_EQ(waits, afterWaits);
+}
+
+TEST(RunLoop, BusyPassesDoNotTellBeforeWaitingObservers) {
+    auto& loop = RunLoop::main();
+    int waits = 0, blocks = 0;
+    auto before = addObserver(loop, plat::kRunLoopBeforeWaiting, true, 0, [&](auto&, auto) { ++waits; });
+    // Each block queues the next, so no pass of the run finds the loop idle.
+    std::function<void()> next = [&] {
+        if (++blocks == 5) loop.stop();
+        else loop.perform(next);
+    };
+    loop.perform(next);
+    const auto firedTimer = RunLoopTimer::scheduled(0ms, false, [](auto&) {});
+    EXPECT_EQ(loop.runInMode(RunLoopMode::Default, 5s, false), RunLoop::RunResult::Stopped);
+    EXPECT_EQ(blocks, 5);
+    EXPECT_FALSE(firedTimer->isValid());
+    EXPECT_EQ(waits, 0);
+
+    // An idle pass still tells them, once per wait.
+    loop.runInMode(RunLoopMode::Default, 0ms, false);
+    loop.removeObserver(before, RunLoopMode::Default);
+    EXPECT_EQ(waits, 1);
+}
+
+TEST(RunLoop, ARepeatingTimerWithoutIntervalFiresEveryTenthOfAMillisecond) {
+    test::ManualClockScope clock;
+    auto& loop = RunLoop::main();
+    for (const auto interval : {plat::Clock::Duration::zero(), -std::chrono::duration_cast<plat::Clock::Duration>(1s)}) {
+        int firings = 0;
+        const auto timer = RunLoopTimer::scheduled(interval, true, [&](auto&) { ++firings; });
+        EXPECT_EQ(timer->interval(), 100us);
+        clock.advance(0.001);
+        loop.runOnce();
+        loop.runOnce();
+        EXPECT_EQ(firings, 1);  // the missed firings are skipped, not run in a burst
+        timer->invalidate();
+    }
 }
 
 TEST(RunLoop, TimersFireOnlyInTheirModes) {

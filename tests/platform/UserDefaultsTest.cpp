@@ -49,3 +49,25 @@ TEST(ApplicationHome, FollowsTheEnvironment) {
     EXPECT_EQ(plat::applicationHome().filename(), "plimo");
     if (saved) setenv("PLIMO_HOME", saved, 1);
 }
+
+TEST(UserDefaults, ValuesAPropertyListCannotHoldAreRefusedAndLaterChangesAreWritten) {
+    test::TempDir dir;
+    const auto file = dir / "defaults.plist";
+    {
+        plat::UserDefaults defaults(file);
+        ASSERT_TRUE(defaults.setObject("a", 1));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(defaults.setObject("a", Value::null()));
+        EXPECT_FALSE(defaults.setObject("b", Value{{"list", Value(plat::Array{Value(1), Value::null()})}}));
+        EXPECT_FALSE(defaults.setObject("c", Value(std::make_shared<plat::Object>())));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("\"a\" refused"), std::string::npos) << said;
+        EXPECT_NE(said.find("\"c\" refused"), std::string::npos) << said;
+        EXPECT_EQ(defaults.objectForKey("a"), Value(1));
+        EXPECT_TRUE(defaults.objectForKey("b").isAbsent());
+        EXPECT_TRUE(defaults.setObject("d", "later"));
+    }
+    plat::UserDefaults reread(file);
+    EXPECT_EQ(reread.objectForKey("a"), Value(1));
+    EXPECT_EQ(reread.objectForKey("d"), Value("later"));
+}

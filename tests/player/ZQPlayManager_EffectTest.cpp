@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include "BassShelf.h"
+#include "EqResponse.h"
 #include "RecordingPlayer.h"
 #include "Signal.h"
 
@@ -257,6 +258,29 @@ TEST_F(EffectManager, EqualiserPresetIsKeptAndAnEqualOneChangesNothing) {
     EXPECT_EQ(manager->eqValue(), nullptr);
     manager->setEqValue(nullptr);
     EXPECT_EQ(manager->eqValue(), nullptr);
+}
+
+TEST_F(EffectManager, EqualiserPresetShapesAToneAndNoPresetPassesBitExact) {
+    // Segment 5 is the 1 kHz band: value 100 gives it 12 dB.
+    std::vector<double> levels(10, 0.0);
+    levels[5] = 12.0;
+    const auto expected = test::eqResponse(R"([{"kind": "core", "set": 4, "rate": 44100, "levels": )" +
+                                           test::jsonList(levels) + R"(, "freqs": [1000]}])");
+    ASSERT_EQ(expected.size(), 1u);
+
+    const std::int32_t bands[] = {0, 0, 0, 0, 0, 100, 0, 0, 0, 0};
+    manager->setEqValue(std::make_shared<EQValue>(EQValue::initWithName("one band", bands)));
+    AudioEffect& equaliser = effect(18);
+    const Pcm input = test::sine(kRate, 2, kRate / 2, 1000.0, 3276.8);
+    const Pcm output = played(equaliser, input);
+    for (const int channel : {0, 1}) {
+        EXPECT_NEAR(test::steadyGainDb(input, output, 2, channel, kRate, 1000.0, kRate / 5),
+                    20.0 * std::log10(expected[0][0]), 0.1)
+            << "channel " << channel;
+    }
+
+    manager->setEqValue(nullptr);
+    EXPECT_EQ(played(equaliser, input), input);
 }
 
 TEST_F(EffectManager, BalanceSplitsBetweenTheChannelsAndRefusesValuesOutsideZeroToOne) {

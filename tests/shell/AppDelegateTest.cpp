@@ -296,7 +296,7 @@ TEST_F(AppDelegateTest, MenuItemOneIsEnabledOnlyWithAPreviousState) {
         bool enabled;
     };
     const std::vector<Case> cases = {
-        {2, Value(), true}, {1, Value(), false}, {1, Value(-1), false}, {1, Value(0), true}, {1, Value(4), true},
+        {2, Value(), true}, {1, Value(), false}, {1, Value(-1), false}, {1, Value(0), true}, {1, Value(4), true}, {1, Value("3"), true}, {1, Value("-1"), false},
     };
     auto& hub = AppNotifyCenter::shareManager();
     for (const auto& c : cases) {

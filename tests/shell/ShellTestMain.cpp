@@ -1,10 +1,12 @@
 #include "foundation/hub/AppNotifyCenter.h"
+#include "platform/WorkerPool.h"
 #include "player/ZQAudioPlayer.h"
 
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 // Folders and the user defaults are fixed at their first use, so the whole
@@ -16,5 +18,9 @@ int main(int argc, char** argv) {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("PLIMO_HOME", (home / "plimo").c_str(), 1);
     AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Background start-up phases may still run; they must not meet the
+    // static objects they use while those are destroyed.
+    plat::WorkerPool::shared().stopAndWait(std::chrono::seconds(5));
+    return status;
 }

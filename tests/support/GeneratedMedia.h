@@ -15,7 +15,8 @@ namespace test {
 /// noise, which compresses little), "tone.m4a", "tone.ogg",
 /// "movie.mp4" (16x16 video at 400 fps and audio), "video.mp4" (video
 /// only), "tone22050.wav", "tone16000.wav", "tone96000.flac",
-/// "tone6000.wav", "six.flac" (6 channels), "mono.wav", "noise.bin" (random
+/// "tone6000.wav", "noise20.wav" (20 s of
+/// white noise, no stretch of which repeats), "six.flac" (6 channels), "mono.wav", "noise.bin" (random
 /// bytes), "long.flac" (40 s, 44100 Hz stereo).
 const std::filesystem::path& generatedMedia(const std::string& name);
 

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "engine/core/Allocation.h"
 #include "engine/core/Condition.h"
 #include "engine/core/Mutex.h"
 #include "engine/core/TQueue.h"
 #include "engine/core/Thread.h"
-
-#include <type_traits>
 
 namespace PlimoPlayer {
 
@@ -37,55 +34,6 @@ public:
     public:
         void run(EventQueue& queue) override { queue.requestStop(); }
         void dropped(EventQueue& queue) override { queue.requestStop(); }
-    };
-
-    /// Calls a member function of `target`: the first slot that is set of
-    /// the one without argument, the one taking `value` and the one taking
-    /// `data`. `data` is owned and freed with the engine's release function
-    /// when the event goes, whether a slot used it or not; no destructor of
-    /// U runs, so U must not need one.
-    template <class T, class U>
-    class RunnableEvent : public Event {
-    public:
-        static_assert(std::is_trivially_destructible_v<U>);
-        using Action = void (T::*)();
-        using ValueAction = void (T::*)(int);
-        using DataAction = void (T::*)(U*);
-
-        explicit RunnableEvent(T* target, U* data = nullptr, int value = 0)
-            : target_(target), data_(data), value_(value) {}
-        ~RunnableEvent() override { engineRelease(data_); }
-        RunnableEvent(const RunnableEvent&) = delete;
-        RunnableEvent& operator=(const RunnableEvent&) = delete;
-
-        void setAction(Action action) { action_ = action; }
-        void setValueAction(ValueAction action) { valueAction_ = action; }
-        void setDataAction(DataAction action) { dataAction_ = action; }
-        /// Called instead of the action when the full ring drops the event.
-        void setDroppedAction(Action action) { droppedAction_ = action; }
-
-        void run(EventQueue&) override {
-            if (action_ != nullptr) {
-                (target_->*action_)();
-            } else if (valueAction_ != nullptr) {
-                (target_->*valueAction_)(value_);
-            } else if (dataAction_ != nullptr) {
-                (target_->*dataAction_)(data_);
-            }
-        }
-
-        void dropped(EventQueue&) override {
-            if (droppedAction_ != nullptr) (target_->*droppedAction_)();
-        }
-
-    private:
-        T* const target_;
-        U* const data_;
-        const int value_;
-        Action action_ = nullptr;
-        ValueAction valueAction_ = nullptr;
-        DataAction dataAction_ = nullptr;
-        Action droppedAction_ = nullptr;
     };
 
     explicit EventQueue(int capacity);

@@ -1,5 +1,8 @@
 #include "engine/effects/AudioEffect.h"
 #include "engine/effects/BassBoostEffect.h"
+#include "engine/effects/EqualizeEffect.h"
+#include "engine/effects/IIREqualizer.h"
+#include "engine/effects/Iireq10Effect.h"
 #include "engine/effects/OldSurroundEffect.h"
 #include "engine/effects/VolumeBoostEffect.h"
 
@@ -10,6 +13,12 @@ namespace PlimoPlayer {
 std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
     std::unique_ptr<AudioEffect> effect;
     switch (type) {
+        case 0:
+            effect.reset(new (std::nothrow) IIREqualizer);
+            break;
+        case 4:
+            effect.reset(new (std::nothrow) EqualizeEffect);
+            break;
         case 6:
             effect.reset(new (std::nothrow) BassBoostEffect);
             break;
@@ -19,8 +28,11 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
         case 8:
             effect.reset(new (std::nothrow) VolumeBoostEffect);
             break;
+        case 18:
+            effect.reset(new (std::nothrow) Iireq10Effect);
+            break;
         default:
-            // Types 0-5, 10-15, 18, 101, 102 and 104 name effects that are
+            // Types 1-3, 5, 10-15, 101, 102 and 104 name effects that are
             // not here yet; every other number names none.
             return nullptr;
     }

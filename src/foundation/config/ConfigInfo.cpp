@@ -1,5 +1,6 @@
 #include "foundation/config/ConfigInfo.h"
 
+#include "foundation/LogHelper.h"
 #include "foundation/config/SimpleType.h"
 #include "platform/PropertyList.h"
 
@@ -36,10 +37,17 @@ plat::Value ConfigInfo::getValue(std::string_view section, std::optional<std::st
     return merged;
 }
 
-void ConfigInfo::setValue(std::string_view section, std::optional<std::string_view> key, plat::Value value) {
+bool ConfigInfo::setValue(std::string_view section, std::optional<std::string_view> key, plat::Value value) {
+    if (!plat::plist::canHold(value)) {
+        // Kept, it would make every later save of the file fail.
+        PLIMO_LOG_ERROR("ConfigInfo", "refused %.*s/%.*s: %s cannot be stored in a property list",
+                        static_cast<int>(section.size()), section.data(), key ? static_cast<int>(key->size()) : 0,
+                        key ? key->data() : "", value.description().c_str());
+        return false;
+    }
     if (!key) {
         configs_.set(std::string(section), std::move(value));
-        return;
+        return true;
     }
     plat::Value* stored = configs_.find(section);
     if (!stored || !stored->isDictionary()) {
@@ -47,6 +55,7 @@ void ConfigInfo::setValue(std::string_view section, std::optional<std::string_vi
         stored = configs_.find(section);
     }
     stored->set(std::string(*key), std::move(value));
+    return true;
 }
 
 bool ConfigInfo::hasStoredValue(std::string_view section, std::string_view key) const {

@@ -33,8 +33,10 @@ public:
     bool hasStoredValue(std::string_view section, std::string_view key) const;
 
     /// With a key: sets that entry of the stored section. Without: replaces
-    /// the whole stored section.
-    void setValue(std::string_view section, std::optional<std::string_view> key, plat::Value value);
+    /// the whole stored section. A value that a property list cannot hold
+    /// (null, absent, a native object, anywhere inside) is refused with a log
+    /// record naming the key, and the store keeps its earlier value.
+    bool setValue(std::string_view section, std::optional<std::string_view> key, plat::Value value);
 
 private:
     plat::Dictionary configs_;

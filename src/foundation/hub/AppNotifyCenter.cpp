@@ -4,8 +4,12 @@
 #include "foundation/TypeConversion.h"
 #include "foundation/dispatch/BlockTimer.h"
 #include "platform/DispatchQueue.h"
+#include "platform/RunLoop.h"
 
+#include <cassert>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -172,7 +176,15 @@ void AppNotifyCenter::saveConfigDelay() {
 void AppNotifyCenter::saveConfigIfNeed() {
     if (!configInfo_) return;
     // A failed write leaves the old file; the next change tries again.
-    plat::DispatchQueue::global(plat::DispatchPriority::Background)->sync([this] { configInfo_->save(configFilePath_); });
+    bool saved = false;
+    int reason = 0;
+    plat::DispatchQueue::global(plat::DispatchPriority::Background)->sync([&] {
+        saved = configInfo_->save(configFilePath_);
+        reason = errno;
+    });
+    if (!saved) {
+        PLIMO_LOG_ERROR("AppNotifyCenter LogTag", "cannot save %s: %s", configFilePath_.c_str(), std::strerror(reason));
+    }
 }
 
 void AppNotifyCenter::_innerDeleteNoUserPlayAttribute() {
@@ -258,6 +270,7 @@ void AppNotifyCenter::_innerGetLyric(const Notification& n) {
 // ---- Observed player values ----
 
 void AppNotifyCenter::_innerVolumeChanged(float volume) {
+    assert(plat::RunLoop::isMainThread() && "HubPlayer::volume set off the main thread");
     const Value stored = dataForSection("Base", "PlayVolume");
     if (!stored.isAbsent() && std::fabs(stored.toDouble() - volume) < 1e-6) return;
     const Value value = volume < 1e-6f ? Value(0) : Value(static_cast<double>(volume));
@@ -265,6 +278,7 @@ void AppNotifyCenter::_innerVolumeChanged(float volume) {
 }
 
 void AppNotifyCenter::_innerPlayNofityStatus(std::uint64_t status) {
+    assert(plat::RunLoop::isMainThread() && "HubPlayer::playerStatus set off the main thread");
     Value statusInfo = Value::mutableDictionary({{"status", status}});
     if (status == 8 || status == 9) _innerDeleteNoUserPlayAttribute();
     if (status == 3 && services_.player) {

@@ -26,6 +26,10 @@ struct CurrentSongFacts {
 };
 
 /// The audio player and its current song.
+///
+/// Thread contract: `volume` and `playerStatus` are set on the main thread
+/// only. The hub observes them and keeps its state without locks; debug
+/// builds check it.
 class HubPlayer {
 public:
     virtual ~HubPlayer() = default;

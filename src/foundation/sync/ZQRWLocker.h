@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <semaphore>
@@ -18,11 +19,13 @@ public:
 
     void readLock();
     void readUnlock();
-    void writeLock() { wlock_.acquire(); }
-    void writeUnlock() { wlock_.release(); }
+    void writeLock();
+    /// Without a matching `writeLock` it does nothing, like `readUnlock`.
+    void writeUnlock();
 
 private:
     std::mutex rlock_;  // guards readers_
     std::binary_semaphore wlock_{1};
     std::size_t readers_ = 0;
+    std::atomic<bool> writing_{false};  // a writer holds wlock_
 };

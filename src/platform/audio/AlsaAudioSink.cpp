@@ -2,11 +2,22 @@
 
 #include <alsa/asoundlib.h>
 
+#include <mutex>
+
 namespace plat {
+namespace {
+
+// ALSA prints its own errors, several lines each, on standard error; a sink
+// that cannot open says so once in its own words.
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
 
 void AlsaAudioSink::PcmCloser::operator()(snd_pcm_t* pcm) const { snd_pcm_close(pcm); }
 
 bool AlsaAudioSink::open(const AudioFormat& format) {
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { snd_lib_error_set_handler(&quiet); });
     format_ = format;
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, device_.c_str(), SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;

@@ -9,15 +9,17 @@
 
 namespace plat {
 
-std::unique_ptr<AudioQueue> AudioQueue::newOutput(const AudioFormat& format, Callback callback) {
+std::unique_ptr<AudioQueue> AudioQueue::newOutput(const AudioFormat& format, Callback callback,
+                                                  FailureCallback failed) {
     bool manual = false;
     auto sink = openConfiguredAudioSink(format, &manual);
     if (!sink) return nullptr;
-    return std::make_unique<AudioQueue>(format, std::move(callback), std::move(sink), manual);
+    return std::make_unique<AudioQueue>(format, std::move(callback), std::move(sink), manual, std::move(failed));
 }
 
-AudioQueue::AudioQueue(const AudioFormat& format, Callback callback, std::unique_ptr<AudioSink> sink, bool manual)
-    : format_(format), callback_(std::move(callback)), sink_(std::move(sink)) {
+AudioQueue::AudioQueue(const AudioFormat& format, Callback callback, std::unique_ptr<AudioSink> sink, bool manual,
+                       FailureCallback failed)
+    : format_(format), callback_(std::move(callback)), failedCallback_(std::move(failed)), sink_(std::move(sink)) {
     if (manual) {
         ManualAudioDevice::shared().attach(this);
     } else {
@@ -136,20 +138,41 @@ bool AudioQueue::consumeNext() {
         if (state_ != State::Running || queued_.empty()) return false;
         buffer = queued_.front();
         queued_.erase(queued_.begin());
-        const std::size_t count = buffer->audioDataByteSize / sizeof(std::int16_t);
+        // Whole frames only: a sink given half a frame would start the next
+        // buffer on the wrong channel.
+        const std::size_t frames = buffer->audioDataByteSize / static_cast<std::size_t>(format_.bytesPerFrame());
+        const std::size_t count = frames * static_cast<std::size_t>(format_.channels);
         scratch_.resize(count);  // allocates only when a larger buffer first comes
-        std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));
-        applyGain(scratch_);
+        // An empty buffer (a recording waiting for the song) copies nothing.
+        if (count > 0) std::memcpy(scratch_.data(), buffer->audioData.data(), count * sizeof(std::int16_t));
+        // At full volume with no ramp under way every sample stays as it is.
+        if (gain_ != 1.0f || gainStepPerFrame_ != 0) applyGain(scratch_);
     }
-    sink_->write(scratch_);
+    const bool written = sink_->write(scratch_);
     bool handBack;
     {
         std::lock_guard lock(mutex_);
-        sampleTime_ += static_cast<double>(scratch_.size()) / format_.channels;
+        if (written) {
+            sampleTime_ += static_cast<double>(scratch_.size()) / format_.channels;
+        } else {
+            // Playing on would only run through the song at CPU speed.
+            failed_ = true;
+            state_ = State::Stopped;
+            queued_.clear();
+        }
         handBack = state_ != State::Stopped;
+    }
+    if (!written) {
+        if (failedCallback_) failedCallback_(*this);
+        return false;
     }
     if (handBack) callback_(*this, *buffer);
     return true;
+}
+
+bool AudioQueue::failed() const {
+    std::lock_guard lock(mutex_);
+    return failed_;
 }
 
 void AudioQueue::deviceLoop() {

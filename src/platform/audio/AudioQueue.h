@@ -34,12 +34,17 @@ struct AudioQueueBuffer {
 class AudioQueue {
 public:
     using Callback = std::function<void(AudioQueue& queue, AudioQueueBuffer& buffer)>;
+    /// The sink failed a write (a card unplugged, a disc full): the queue
+    /// has stopped for good. Called once, on the device thread.
+    using FailureCallback = std::function<void(AudioQueue& queue)>;
 
     /// A queue on the sink that PLIMO_AUDIO_SINK chooses; nothing when that
     /// sink cannot be opened.
-    static std::unique_ptr<AudioQueue> newOutput(const AudioFormat& format, Callback callback);
+    static std::unique_ptr<AudioQueue> newOutput(const AudioFormat& format, Callback callback,
+                                                 FailureCallback failed = {});
     /// A queue on a given, opened sink. In manual mode no device thread runs.
-    AudioQueue(const AudioFormat& format, Callback callback, std::unique_ptr<AudioSink> sink, bool manual);
+    AudioQueue(const AudioFormat& format, Callback callback, std::unique_ptr<AudioSink> sink, bool manual,
+               FailureCallback failed = {});
     ~AudioQueue();
     AudioQueue(const AudioQueue&) = delete;
     AudioQueue& operator=(const AudioQueue&) = delete;
@@ -59,11 +64,16 @@ public:
     void setVolumeRampTime(double seconds);
     /// Frames played since the queue was made; nothing before the first start.
     std::optional<double> currentSampleTime() const;
+    /// Whether the sink plays in real time (see AudioSink::timed).
+    bool isTimed() const { return sink_->timed(); }
 
     /// Plays the next queued buffer and hands it back. False when the queue
-    /// is not running or nothing is queued. Called by the device thread, or
-    /// by the test in manual mode.
+    /// is not running or nothing is queued. A write the sink fails stops the
+    /// queue and calls the failure callback instead. Called by the device
+    /// thread, or by the test in manual mode.
     bool consumeNext();
+    /// Whether the sink failed a write.
+    bool failed() const;
 
 private:
     enum class State { Idle, Running, Paused, Stopped };
@@ -73,6 +83,7 @@ private:
 
     const AudioFormat format_;
     const Callback callback_;
+    const FailureCallback failedCallback_;
     const std::unique_ptr<AudioSink> sink_;
     std::vector<std::unique_ptr<AudioQueueBuffer>> buffers_;
     std::vector<std::int16_t> scratch_;  // played samples, sized once per buffer size
@@ -85,6 +96,7 @@ private:
     State state_ = State::Idle;
     bool started_ = false;
     bool disposing_ = false;
+    bool failed_ = false;
     double sampleTime_ = 0;
     float gain_ = 1.0f;
     float targetGain_ = 1.0f;

@@ -25,10 +25,14 @@ public:
     virtual bool write(std::span<const std::int16_t> samples) = 0;
     /// Playback pauses or stops: a timed sink forgets its pacing.
     virtual void pause() {}
+    /// Whether writes take the samples' playing time. An untimed sink
+    /// stands for a recording: it should get the song and nothing else.
+    virtual bool timed() const { return true; }
     virtual std::string name() const = 0;
 };
 
-/// The sink chosen by PLIMO_AUDIO_SINK: "alsa", "wav:PATH", "null",
+/// The sink chosen by PLIMO_AUDIO_SINK: "alsa", "wav:PATH" (untimed),
+/// "wav:PATH:realtime" (paced like a device), "null",
 /// "null:untimed" or "manual" (the test drives the device, see
 /// ManualAudioDevice). Unset, ALSA's default device, or, where there is no
 /// sound device, the null sink after one line on standard error. Nothing

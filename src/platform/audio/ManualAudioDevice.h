@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioSink.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -24,6 +25,9 @@ public:
     bool hasQueue() const;
     /// Every sample played since the last call, taken out.
     std::vector<std::int16_t> takePlayed();
+    /// From now on every write fails (an unplugged card), or succeeds again.
+    void failWrites(bool fail) { failing_ = fail; }
+    bool failing() const { return failing_; }
 
     // Called by AudioQueue.
     void attach(AudioQueue* queue);
@@ -34,6 +38,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<AudioQueue*> queues_;
     std::vector<std::int16_t> played_;
+    std::atomic<bool> failing_{false};
 };
 
 /// The sink of manual queues: hands what is played to ManualAudioDevice.
@@ -41,7 +46,9 @@ class ManualAudioSink final : public AudioSink {
 public:
     bool open(const AudioFormat&) override { return true; }
     bool write(std::span<const std::int16_t> samples) override {
-        ManualAudioDevice::shared().played(samples);
+        ManualAudioDevice& device = ManualAudioDevice::shared();
+        if (device.failing()) return false;
+        device.played(samples);
         return true;
     }
     std::string name() const override { return "manual"; }

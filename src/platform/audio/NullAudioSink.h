@@ -1,8 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioSink.h"
-
-#include <chrono>
+#include "platform/audio/RealtimePacer.h"
 
 namespace plat {
 
@@ -11,18 +10,17 @@ class NullAudioSink final : public AudioSink {
 public:
     explicit NullAudioSink(bool timed) : timed_(timed) {}
     bool open(const AudioFormat& format) override {
-        format_ = format;
+        pacer_.setFormat(format);
         return true;
     }
     bool write(std::span<const std::int16_t> samples) override;
-    void pause() override { paced_ = false; }
+    void pause() override { pacer_.restart(); }
+    bool timed() const override { return timed_; }
     std::string name() const override { return timed_ ? "null" : "null:untimed"; }
 
 private:
     const bool timed_;
-    AudioFormat format_;
-    bool paced_ = false;
-    std::chrono::steady_clock::time_point playedUntil_;
+    RealtimePacer pacer_;
 };
 
 }  // namespace plat

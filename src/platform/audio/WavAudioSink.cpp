@@ -23,6 +23,9 @@ std::map<std::filesystem::path, AudioFormat> written;
 }  // namespace
 
 bool WavAudioSink::open(const AudioFormat& format) {
+    if (format.channels <= 0) return false;
+    channels_ = static_cast<std::size_t>(format.channels);
+    pacer_.setFormat(format);
     bool continues = false;
     {
         std::lock_guard lock(writtenMutex);
@@ -61,6 +64,8 @@ bool WavAudioSink::start(const AudioFormat& format) {
 
 bool WavAudioSink::write(std::span<const std::int16_t> samples) {
     if (!file_) return false;
+    // A part frame would move every later frame onto the wrong channel.
+    samples = samples.first(samples.size() - samples.size() % channels_);
     const std::size_t bytes = samples.size_bytes();
     // The header counts in 32 bits: a recording stops before it would lie.
     if (bytes > kLongestData - dataBytes_) return false;
@@ -68,7 +73,9 @@ bool WavAudioSink::write(std::span<const std::int16_t> samples) {
         return false;
     }
     dataBytes_ += static_cast<std::uint32_t>(bytes);
-    return updateSizes();
+    if (!updateSizes()) return false;
+    if (realtime_) pacer_.wait(samples.size());
+    return true;
 }
 
 bool WavAudioSink::updateSizes() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audio/AudioSink.h"
+#include "platform/audio/RealtimePacer.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -8,7 +9,8 @@
 
 namespace plat {
 
-/// Writes what is played to a 16-bit PCM WAV file, untimed. The header's
+/// Writes what is played to a 16-bit PCM WAV file, untimed or, `realtime`,
+/// paced as a device would play it (silences included). The header's
 /// sizes are brought up to date after every write, so the file is valid
 /// whenever it is read. The file stands for one device for the whole
 /// process: the first open starts it afresh, and a later sink on the same
@@ -16,10 +18,13 @@ namespace plat {
 /// loop) goes on after what is already there.
 class WavAudioSink final : public AudioSink {
 public:
-    explicit WavAudioSink(std::filesystem::path path) : path_(std::move(path)) {}
+    explicit WavAudioSink(std::filesystem::path path, bool realtime = false)
+        : path_(std::move(path)), realtime_(realtime) {}
     bool open(const AudioFormat& format) override;
     bool write(std::span<const std::int16_t> samples) override;
-    std::string name() const override { return "wav:" + path_.string(); }
+    void pause() override { pacer_.restart(); }
+    bool timed() const override { return realtime_; }
+    std::string name() const override { return "wav:" + path_.string() + (realtime_ ? ":realtime" : ""); }
 
 private:
     struct FileCloser {
@@ -30,6 +35,9 @@ private:
     bool updateSizes();
 
     const std::filesystem::path path_;
+    const bool realtime_;
+    RealtimePacer pacer_;
+    std::size_t channels_ = 1;
     std::unique_ptr<std::FILE, FileCloser> file_;
     std::uint32_t dataBytes_ = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,7 +93,8 @@ void setValue(AudioEffect& effect, int32_t value, int expected) {
 }
 
 TEST(AudioEffectFactory, MakesTheBuiltTypesAndNothingForOtherNumbers) {
-    const std::vector<std::pair<int, std::string>> built = {{6, "BassBoost"}, {7, "OldSurround"}, {8, "VolumeBoost"}};
+    const std::map<int, std::string> built = {
+        {0, "IIREqualizer"}, {4, "Equalizer"}, {6, "BassBoost"}, {7, "OldSurround"}, {8, "VolumeBoost"}, {18, "Iireq10Effect"}};
     for (const auto& [type, name] : built) {
         const auto effect = AudioEffect::create(type);
         ASSERT_NE(effect, nullptr) << type;
@@ -100,7 +102,7 @@ TEST(AudioEffectFactory, MakesTheBuiltTypesAndNothingForOtherNumbers) {
         EXPECT_EQ(std::string(effect->name()), name);
     }
     for (int type = -2; type <= 110; ++type) {
-        if (type >= 6 && type <= 8) continue;
+        if (built.contains(type)) continue;
         EXPECT_EQ(AudioEffect::create(type), nullptr) << type;
     }
 }

@@ -86,7 +86,7 @@ TEST(AudioDecoderTest, DecodesBitExactAgainstTheFfmpegProgram) {
         const char* name;
         std::vector<std::string> inputArgs;
     };
-    for (const Case& c : {Case{"tone.wav", {}}, Case{"tone.flac", {}}, Case{"tagged.mp3", {"-c:a", "mp3"}}}) {
+    for (const Case& c : {Case{"tone.wav", {}}, Case{"tone.flac", {}}, Case{"tagged.mp3", {}}}) {
         SCOPED_TRACE(c.name);
         const auto& path = generatedMedia(c.name);
         Opened opened = openDecoder(path, wanted(44100, 2));
@@ -101,7 +101,7 @@ TEST(AudioDecoderTest, DecodesBitExactAgainstTheFfmpegProgram) {
     }
 }
 
-TEST(AudioDecoderTest, Mp3UsesTheFixedPointDecoderAndAacIsFlagged) {
+TEST(AudioDecoderTest, Mp3UsesTheFloatDecoderAndAacIsFlagged) {
     Opened mp3 = openDecoder(generatedMedia("tagged.mp3"), wanted(44100, 2));
     ASSERT_TRUE(mp3.decoder);
     EXPECT_FALSE(mp3.decoder->isAAC());
@@ -110,7 +110,8 @@ TEST(AudioDecoderTest, Mp3UsesTheFixedPointDecoderAndAacIsFlagged) {
     EngineBytes block;
     for (int i = 0; i < 10 && !block; ++i) block = mp3.decoder->read(nullptr, nullptr, &status, &frame, nullptr, nullptr);
     ASSERT_TRUE(block);
-    EXPECT_EQ(frame.sampleFormat, 6);  // s16 planar: the fixed-point decoder's
+    EXPECT_EQ(frame.sampleFormat, 8);  // float planar: the float decoder's
+    EXPECT_EQ(mp3.params.sampleFormat, 1);  // the engine's 16 bits all the same
 
     Opened aac = openDecoder(generatedMedia("tone.m4a"), wanted(44100, 2));
     ASSERT_TRUE(aac.decoder);

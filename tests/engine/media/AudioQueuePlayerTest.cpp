@@ -4,13 +4,16 @@
 #include "platform/audio/ManualAudioDevice.h"
 
 #include "support/Gate.h"
+#include "support/PlayedAudio.h"
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -71,7 +74,9 @@ TEST_F(AudioQueuePlayerTest, FactoryAndBufferSizes) {
     struct Case {
         int rate, channels, bytes;
     };
-    for (const Case c : {Case{44100, 2, 17640}, Case{48000, 1, 9600}, Case{22050, 2, 8820}}) {
+    // 11,025 Hz stereo is 1,102.5 frames in 100 ms: whole frames only.
+    for (const Case c : {Case{44100, 2, 17640}, Case{48000, 1, 9600}, Case{22050, 2, 8820}, Case{11025, 2, 4408},
+                         Case{11025, 1, 2204}, Case{44100, 6, 52920}}) {
         auto player = makePlayer(output, c.rate, c.channels);
         auto* queuePlayer = dynamic_cast<AudioQueuePlayer*>(player.get());
         ASSERT_NE(queuePlayer, nullptr);
@@ -208,7 +213,6 @@ TEST_F(AudioQueuePlayerTest, QueueThatCannotBeMadeIsAFailure) {
     auto player = makePlayer(output);
     EXPECT_NE(player->prepare(), 0);
     EXPECT_EQ(player->start(false), 0);  // harmless
-    player->setVolume(0.3f);
     EXPECT_EQ(player->getPosition(), 0);
     EXPECT_EQ(player->stop(), 0);
     EXPECT_EQ(output.reads, 0);
@@ -261,4 +265,86 @@ TEST(AudioQueuePlayerWav, PlaysTheOutputsPcmIntoTheFile) {
     // The first second fades in; from then on the samples are the source's own.
     for (std::size_t i = 8000; i < pcm.size() / 2; ++i) ASSERT_EQ(played[i], original[i]) << i;
     EXPECT_LT(std::abs(played[10]), std::abs(original[10]) + 1);
+}
+
+namespace {
+
+// 2 s at 11,025 Hz stereo: a tone in the left channel, silence in the right.
+std::vector<std::int16_t> leftToneAt11025() {
+    std::vector<std::int16_t> samples(2 * 22050);
+    for (std::size_t frame = 0; frame < samples.size() / 2; ++frame) {
+        samples[2 * frame] = static_cast<std::int16_t>(8000 * std::sin(frame * 2 * M_PI * 441 / 11025) + 9000);
+    }
+    return samples;
+}
+
+// Plays `pcm` (11,025 Hz stereo) through an audio-queue player on the sink
+// PLIMO_AUDIO_SINK names, until its end.
+void playToTheEnd(const std::vector<std::int16_t>& pcm) {
+    struct Source {
+        const std::vector<std::int16_t>& pcm;
+        std::size_t at = 0;  // bytes
+        std::atomic<bool> done{false};
+        static std::int32_t read(void* user, void* buffer, std::int32_t capacity) {
+            auto* self = static_cast<Source*>(user);
+            const std::size_t total = self->pcm.size() * 2;
+            const auto n = std::min<std::size_t>(static_cast<std::size_t>(capacity), total - self->at);
+            if (n == 0) return -1;
+            std::memcpy(buffer, reinterpret_cast<const char*>(self->pcm.data()) + self->at, n);
+            self->at += n;
+            return static_cast<std::int32_t>(n);
+        }
+        static void end(void* user, void*) { static_cast<Source*>(user)->done = true; }
+    } source{pcm};
+    const AudioPlayerFormat format{11025, 2, 16, 0, 0};
+    std::unique_ptr<AudioPlayer> player(PlimoPlayer::createAudioPlayer(&source, Source::read, Source::end, &format, 0));
+    ASSERT_EQ(player->prepare(), 0);
+    player->start(false);
+    ASSERT_TRUE(test::waitUntil([&] { return source.done.load(); }, 20s));
+    player->stop();
+}
+
+// Every right sample silent and every left one the tone's (which never
+// touches zero), over the whole recording.
+void expectChannelsInPlace(const std::vector<std::int16_t>& played, std::size_t songSamples) {
+    ASSERT_GE(played.size(), songSamples);
+    ASSERT_EQ(played.size() % 2, 0u);
+    std::size_t rightLoud = 0;
+    std::size_t leftSilent = 0;
+    for (std::size_t i = 0; i < songSamples; i += 2) {
+        if (played[i + 1] != 0) ++rightLoud;
+        if (played[i] == 0) ++leftSilent;
+    }
+    EXPECT_EQ(rightLoud, 0u);
+    EXPECT_EQ(leftSilent, 0u);
+}
+
+}  // namespace
+
+TEST(AudioQueuePlayerFrames, ChannelsStayInPlaceThroughTheWavSink) {
+    test::TempDir dir;
+    const auto wav = dir / "out.wav";
+    const auto pcm = leftToneAt11025();
+    {
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+        playToTheEnd(pcm);
+    }
+    expectChannelsInPlace(test::samplesOf(test::wavData(wav)), pcm.size());
+}
+
+TEST(AudioQueuePlayerFrames, ChannelsStayInPlaceThroughAlsa) {
+    // ALSA's file plugin records what the device is given, as raw samples.
+    test::TempDir dir;
+    const auto raw = dir / "out.raw";
+    std::ofstream(dir / ".asoundrc") << "pcm.plimotest {\n  type file\n  slave.pcm \"null\"\n  file \"" << raw.string()
+                                     << "\"\n  format \"raw\"\n}\n";
+    const auto pcm = leftToneAt11025();
+    {
+        test::ScopedEnv home("HOME", dir.path().string());
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "alsa:plimotest");
+        playToTheEnd(pcm);
+    }
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    expectChannelsInPlace(test::samplesOf(bytes), pcm.size());
 }

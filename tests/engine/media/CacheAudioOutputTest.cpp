@@ -5,16 +5,25 @@
 #include "platform/audio/ManualAudioDevice.h"
 
 #include "GatedSource.h"
-#include "support/GeneratedMedia.h"
-#include "support/ScopedEnv.h"
-#include "support/Wait.h"
 #include "OutputFixture.h"
+#include "support/GeneratedMedia.h"
+#include "support/PlayedAudio.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 using PlimoPlayer::AudioOutput;
 using PlimoPlayer::AudioTypeInfo_;
@@ -108,6 +117,24 @@ TEST(AudioOutputTest, WithoutAPlayerTheOutputHandsOutExactlyTheDecodedPcm) {
         ASSERT_EQ(played.size(), expected.size()) << name;
         EXPECT_TRUE(played == expected) << name;
     }
+}
+
+TEST(AudioOutputTest, AResampledSongPlaysItsLastFrames) {
+    // 96 kHz comes out at 48 kHz: the converter's filter holds the last
+    // frames until it is drained at the end.
+    OutputFixture fixture(generatedMedia("tone96000.flac"));
+    ASSERT_TRUE(fixture.ready());
+    CacheAudioOutput& output = fixture.makeOutput(kLocal);
+    ASSERT_EQ(output.open(false, 0, 0), 0);
+    const std::vector<char> played = fixture.readAll();
+    const std::vector<char> expected =
+        test::decodeWithFfmpeg(generatedMedia("tone96000.flac"), {}, {"-ac", "2", "-ar", "48000"});
+    // The converter starts with a little silence of its own.
+    const std::size_t lead = PlimoPlayer::FFMPEGResampler::kLeadingSilence * 4;
+    ASSERT_EQ(played.size(), lead + expected.size());
+    // The last frames are the tone's, not a stand-in silence.
+    const auto samples = test::samplesOf(played);
+    EXPECT_TRUE(std::any_of(samples.end() - 32, samples.end(), [](std::int16_t s) { return std::abs(s) > 1000; }));
 }
 
 TEST(AudioOutputTest, OpenReportsBufferingAndWaitsForThePreBuffer) {
@@ -233,6 +260,101 @@ TEST(AudioOutputTest, PositionAfterASeekIsTheTargetPlusThePlayedTime) {
     EXPECT_NEAR(static_cast<double>(output.getCurrentPosition()), 31500.0, 50.0);
 }
 
+TEST(AudioOutputTest, SeeksDuringPlaybackLoseNoAudio) {
+    // The device thread plays in real time while the test seeks. After each
+    // seek the source holds back all but the first second after the
+    // target for a while, so the refill stays short of the start threshold
+    // and the old queue's device has time to ask for audio. Noise never
+    // repeats, so the stretch right after each target shows up in the
+    // recording only when nothing after the target was lost.
+    test::TempDir dir;
+    const auto wav = dir / "played.wav";
+    // PCM seeks read nothing before the target, so the first block after
+    // it comes at once.
+    const auto path = generatedMedia("noise20.wav");
+    const auto fileSize = static_cast<std::int64_t>(std::filesystem::file_size(path));
+    const auto byteAt = [&](std::int64_t ms) { return 44 + ms * 44100 / 1000 * 4; };
+    const std::vector<std::int16_t> whole = test::samplesOf(reference("noise20.wav"));
+    const std::int64_t targets[] = {6000, 2500, 11000, 4200, 15300};
+    {
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string() + ":realtime");
+        auto* source = new test::GatedSource(path, fileSize);
+        OutputFixture fixture(source);
+        ASSERT_TRUE(fixture.ready());
+        CacheAudioOutput& output = fixture.makeOutput(kLocal);
+        ASSERT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
+        output.start(false);
+        std::int64_t from = 0;
+        int seeks = 0;
+        for (const std::int64_t target : targets) {
+            ASSERT_TRUE(test::waitUntil([&] { return output.getCurrentPosition() >= from + 300; }));
+            source->setLimit(byteAt(target + 1000));
+            output.seekTo(target);
+            ++seeks;
+            // Not a synchronisation: the outcome must not depend on it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            source->setLimit(fileSize);
+            using R = test::RecordingListener::Report;
+            ASSERT_TRUE(test::waitUntil([&] { return fixture.listener.count(R{3, 0, 0}) == seeks; }))
+                << "seek to " << target;
+            from = target;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return output.getCurrentPosition() >= from + 300; }));
+        output.stop();
+    }
+    const std::vector<std::int16_t> played = test::samplesOf(test::wavData(wav));
+    constexpr std::size_t kFrames = 1024;
+    for (const std::int64_t target : targets) {
+        const auto first = whole.begin() + static_cast<long>(2 * (target * 44100 / 1000));
+        const auto found = std::search(played.begin(), played.end(), first, first + 2 * kFrames);
+        EXPECT_NE(found, played.end()) << "the audio right after " << target << " ms was not played";
+    }
+}
+
+namespace {
+
+// A track that hands out the real track's first packets, then fails every
+// read, seeks included.
+class FailingTrack final : public PlimoPlayer::MediaSource {
+public:
+    FailingTrack(PlimoPlayer::MediaSource* inner, int goodReads) : MediaSource(kAudio), inner_(inner), left_(goodReads) {}
+    int read(std::unique_ptr<PlimoPlayer::MediaBuffer>* out, const ReadOptions* options) override {
+        if (left_ <= 0) return kError;
+        --left_;
+        return inner_->read(out, options);
+    }
+    PlimoPlayer::MetaData* getMetaData() override { return inner_->getMetaData(); }
+
+private:
+    PlimoPlayer::MediaSource* const inner_;
+    int left_;
+};
+
+}  // namespace
+
+TEST(AudioOutputTest, ADecodeErrorIsReportedOncePerError) {
+    OutputFixture fixture(generatedMedia("tone.flac"));
+    ASSERT_TRUE(fixture.ready());
+    FailingTrack track(fixture.track(), 3);
+    CacheAudioOutput output(&track, kLocal, 0, 0, AudioTypeInfo_{}, OutputFixture::request());
+    output.setListener(&fixture.listener);
+    ASSERT_EQ(output.open(false, 0, 0), 0);  // no player: nothing to fail
+    using R = test::RecordingListener::Report;
+    std::vector<char> block(kBlockBytes);
+    int total = 0;
+    for (int i = 0; i < 20; ++i) total += std::max(0, output.read(block.data(), kBlockBytes));
+    EXPECT_GT(total, 0);  // what decoded before the error still plays
+    EXPECT_EQ(fixture.listener.count(R{4, 6, 0}), 1);
+    output.seekTo(500);  // decoding again fails again: a new error
+    ASSERT_TRUE(test::waitUntil([&] {
+        output.read(block.data(), kBlockBytes);
+        return fixture.listener.count(R{4, 6, 0}) == 2;
+    }));
+    for (int i = 0; i < 20; ++i) output.read(block.data(), kBlockBytes);
+    EXPECT_EQ(fixture.listener.count(R{4, 6, 0}), 2);
+    output.stop();
+}
+
 TEST(AudioOutputTest, AReadWhileASeekIsPendingGivesSilence) {
     const auto path = generatedMedia("long.flac");
     // About 5 s of the song: more than the pre-buffer, less than the high-water mark.
@@ -248,11 +370,51 @@ TEST(AudioOutputTest, AReadWhileASeekIsPendingGivesSilence) {
     EXPECT_EQ(output.read(block.data(), kBlockBytes), 0);
 }
 
-TEST(AudioOutputTest, RealtimePriorityRefusedStillPlays) {
+namespace {
+
+// Takes the right to raise scheduling priority from the calling thread only
+// (capabilities are per thread), so that even root is refused.
+void refuseRealtimeToThisThread() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+    data[0].effective &= ~(1u << CAP_SYS_NICE);
+    ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+}
+
+int policyOfThisThread() {
+    int policy = -1;
+    sched_param parameter{};
+    pthread_getschedparam(pthread_self(), &policy, &parameter);
+    return policy;
+}
+
+}  // namespace
+
+TEST(AudioOutputTest, RealtimePriorityGrantedOrRefusedStillPlays) {
+    // Each case opens on a thread of its own, which the output raises when
+    // it may.
     PlimoPlayer::allowRealtimePriority(true);
-    OutputFixture fixture(generatedMedia("tone.flac"));
-    CacheAudioOutput& output = fixture.makeOutput(kLocal);
-    EXPECT_EQ(output.open(false, 0, 0), 0);
-    EXPECT_EQ(fixture.readAll().size(), reference("tone.flac").size());
-    PlimoPlayer::allowRealtimePriority(false);
+    struct Disallow {
+        ~Disallow() { PlimoPlayer::allowRealtimePriority(false); }
+    } disallow;
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "granted");
+        int policy = -1;
+        std::size_t played = 0;
+        std::thread opener([&] {
+            if (refused) refuseRealtimeToThisThread();
+            OutputFixture fixture(generatedMedia("tone.flac"));
+            CacheAudioOutput& output = fixture.makeOutput(kLocal);
+            EXPECT_EQ(output.open(false, 0, 0), 0);
+            policy = policyOfThisThread();
+            played = fixture.readAll().size();
+        });
+        opener.join();
+        if (!refused && policy != SCHED_RR) {
+            GTEST_SKIP() << "real-time scheduling is not granted here";
+        }
+        EXPECT_EQ(policy, refused ? SCHED_OTHER : SCHED_RR);
+        EXPECT_EQ(played, reference("tone.flac").size());
+    }
 }

@@ -24,6 +24,7 @@ struct Probe {
     int openResult = 0;
     bool blockOpen = false;
     bool blockReads = false;
+    bool stopUnblocks = false;  // the inner stop lets a blocked read return
     test::Gate enteredOpen;
     test::Gate enteredRead;
     test::Gate unblock;  // lets a blocked open or read return
@@ -78,6 +79,7 @@ public:
     }
     int stop() override {
         probe_->stopped = true;
+        if (probe_->stopUnblocks) probe_->unblock.open();
         return DataSource::stop();
     }
     int setVideoReceiving(int mode) override {
@@ -225,6 +227,27 @@ TEST_F(DetachedDataSourceTest, TransferBufferGrowsToTheLargestReadAndIsReused) {
     ASSERT_EQ(probe_->buffers.size(), 3u);
     EXPECT_NE(probe_->buffers[1], probe_->buffers[0]);
     EXPECT_EQ(probe_->buffers[2], probe_->buffers[1]);
+}
+
+TEST_F(DetachedDataSourceTest, ReleaseWhileAReadWaitsLeavesTheReaderItsWrapper) {
+    // The reader thread, freed by the stop inside release, races the
+    // waiting caller to the lock; the wrapper must outlive the caller.
+    // Repeated so that either wins often (the sanitizers see the loser).
+    const test::StdoutCapture output;
+    for (int i = 0; i < 100; ++i) {
+        auto probe = std::make_shared<Probe>();
+        probe->blockReads = true;
+        probe->stopUnblocks = true;
+        auto* source = new DetachedDataSource(std::make_unique<ScriptedSource>(probe));
+        ASSERT_EQ(source->open(), 0);
+        std::uint8_t byte = 0;
+        auto reading = std::async(std::launch::async, [&] { return source->read(&byte, 1); });
+        ASSERT_TRUE(probe->enteredRead.wait());
+        source->release();
+        ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+        EXPECT_GE(reading.get(), 0);
+        ASSERT_TRUE(test::waitUntil([&] { return probe->destroyed.load(); }));
+    }
 }
 
 TEST_F(DetachedDataSourceTest, PassesSettingsAndQueriesToTheInnerSource) {

@@ -4,7 +4,6 @@
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -192,84 +191,6 @@ TEST_F(EventQueueTest, FailedThreadCreationLeavesTheQueueStopped) {
     EXPECT_NE(result, 0);
     EXPECT_TRUE(journal_.ranSnapshot().empty());
     EXPECT_EQ(journal_.deleted, 1);
-}
-
-// The target of the runnable events below.
-struct Payload {
-    char bytes[4096];
-};
-
-struct Target {
-    void noArgument() { record("none"); }
-    void withValue(int value) { record("value " + std::to_string(value)); }
-    void withData(Payload* payload) { record(payload != nullptr ? "data" : "null data"); }
-    void onDropped() { record("dropped"); }
-    void record(const std::string& call) {
-        calls.push_back(call);
-        ++count;
-    }
-    std::vector<std::string> calls;  // read once `count` tells the writer is done
-    std::atomic<int> count{0};
-};
-
-using TargetEvent = EventQueue::RunnableEvent<Target, Payload>;
-
-TEST(RunnableEventTest, RunsTheFirstSlotThatIsSet) {
-    struct Case {
-        bool action, valueAction, dataAction;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {true, true, true, {"none"}},
-        {false, true, true, {"value 7"}},
-        {false, false, true, {"data"}},
-        {false, false, false, {}},
-    };
-    for (const Case& c : cases) {
-        Target target;
-        TargetEvent event(&target, new Payload{}, 7);
-        if (c.action) event.setAction(&Target::noArgument);
-        if (c.valueAction) event.setValueAction(&Target::withValue);
-        if (c.dataAction) event.setDataAction(&Target::withData);
-        EventQueue queue(1);
-        event.run(queue);
-        EXPECT_EQ(target.calls, c.expected) << c.action << c.valueAction << c.dataAction;
-    }
-}
-
-TEST(RunnableEventTest, DroppedEventCallsItsDroppedActionInsteadOfItsAction) {
-    test::Gate entered, release;
-    Target target;
-    {
-        EventQueue queue(1);
-        ASSERT_EQ(queue.start(), 0);
-        queue.postEvent(new BlockingEvent(entered, release));
-        ASSERT_TRUE(entered.wait());
-        auto* first = new TargetEvent(&target);
-        first->setValueAction(&Target::withValue);
-        first->setDroppedAction(&Target::onDropped);
-        queue.postEvent(first);
-        auto* second = new TargetEvent(&target, nullptr, 2);
-        second->setValueAction(&Target::withValue);
-        queue.postEvent(second);
-        release.open();
-        ASSERT_TRUE(test::waitUntil([&] { return target.count == 2; }));
-        queue.stop(true);
-    }
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"dropped", "value 2"}));
-}
-
-TEST(RunnableEventTest, ReleasesItsDataWhetherUsedOrNot) {
-    const std::size_t before = mallinfo2().uordblks;
-    if (before == 0) GTEST_SKIP() << "the allocator does not report its use";
-    Target target;
-    constexpr int kEvents = 256;
-    for (int i = 0; i < kEvents; ++i) {
-        TargetEvent event(&target, new Payload{}, i);
-        event.setValueAction(&Target::withValue);
-    }
-    const std::size_t after = mallinfo2().uordblks;
-    EXPECT_LT(after, before + kEvents * sizeof(Payload) / 4);
 }
 
 }  // namespace

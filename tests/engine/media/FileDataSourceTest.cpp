@@ -5,7 +5,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <future>
 
 #include <fstream>
 #include <vector>
@@ -40,6 +43,28 @@ TEST_F(FileDataSourceTest, ReadsTheWholeFileInShortReads) {
     ASSERT_EQ(all.size(), static_cast<std::size_t>(kSize));
     for (int i = 0; i < kSize; ++i) ASSERT_EQ(all[i], static_cast<std::uint8_t>(i)) << i;
     EXPECT_EQ(source.close(), 0);
+}
+
+TEST_F(FileDataSourceTest, AFifoOrAFolderIsRefusedAtOnce) {
+    const auto fifo = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::filesystem::path path;
+        int error;
+    };
+    for (const Case& c : {Case{fifo, -EINVAL}, Case{dir_.path(), -EISDIR}}) {
+        SCOPED_TRACE(c.path);
+        FileDataSource source(c.path.c_str());
+        auto opened = std::async(std::launch::async, [&] { return source.open(); });
+        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // A writer frees an open that waits for one, so the test can end.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            opened.wait();
+            if (writer >= 0) ::close(writer);
+            FAIL() << "open waited";
+        }
+        EXPECT_EQ(opened.get(), c.error);
+    }
 }
 
 TEST_F(FileDataSourceTest, SeeksWithinTheSizeAndAnswersTheSizeQuery) {

@@ -15,7 +15,8 @@ namespace test {
 
 /// A file's bytes served like a slow network source: reads past `limit`
 /// bytes wait until the test raises the limit, stops the source, or (with
-/// `failAtLimit`) fail with -5 as a broken transfer would.
+/// `failAtLimit`) fail with -5 as a broken transfer would. With the limit
+/// at or past the file's size, a read at the end answers 0.
 class GatedSource final : public PlimoPlayer::DataSource {
 public:
     GatedSource(const std::filesystem::path& path, std::int64_t limit) : DataSource(""), limit_(limit) {
@@ -43,7 +44,8 @@ public:
     int read(std::uint8_t* buffer, int length) override {
         std::unique_lock lock(mutex_);
         ++waiting_;
-        changed_.wait(lock, [&] { return isStopped() || fail_ || offset_ < std::min(limit_, size()); });
+        // Once the limit is past the file, its end is the end.
+        changed_.wait(lock, [&] { return isStopped() || fail_ || limit_ >= size() || offset_ < limit_; });
         --waiting_;
         if (isStopped()) return 0;
         if (offset_ >= std::min(limit_, size())) return fail_ ? -5 : 0;

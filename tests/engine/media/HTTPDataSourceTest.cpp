@@ -1,6 +1,7 @@
 #include "engine/media/source/DataSourceFactory.h"
 #include "engine/media/source/HTTPDataSource.h"
 
+#include "CutShortServer.h"
 #include "support/Files.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Sockets.h"
@@ -78,6 +79,31 @@ TEST_F(HTTPDataSourceTest, StopAbortsAnOpenThatGetsNoAnswer) {
     silent.stop();
     ASSERT_EQ(opened.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_LT(opened.get(), 0);
+}
+
+TEST_F(HTTPDataSourceTest, ATransferCutShortIsAnErrorNotTheEnd) {
+    // Whether or not the server said it would close, the missing half is an error.
+    for (const bool saysClose : {false, true}) {
+        SCOPED_TRACE(saysClose);
+        test::CutShortServer server(dir_ / "www" / "song.bin", 50000, saysClose);
+        ASSERT_NE(server.port(), 0);
+        const DataSourcePtr source = createDataSource(test::loopbackUrl(server.port(), "song.bin").c_str());
+        ASSERT_EQ(source->open(), 0);
+        EXPECT_EQ(source->seek(0, DataSource::kSeekSize), 100000);
+        std::string all;
+        std::uint8_t buffer[3000];
+        int n = 0;
+        while ((n = source->read(buffer, sizeof buffer)) > 0) all.append(reinterpret_cast<char*>(buffer), n);
+        EXPECT_EQ(all, content_.substr(0, 50000));
+        EXPECT_EQ(n, AVERROR(EIO));
+        EXPECT_EQ(source->getErrorCode(), EIO);
+    }
+
+    // The whole of a resource is its end, with no error.
+    const DataSourcePtr whole = createDataSource(url("song.bin").c_str());
+    ASSERT_EQ(whole->open(), 0);
+    EXPECT_EQ(readAll(*whole), content_);
+    EXPECT_EQ(whole->getErrorCode(), 0);
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ public:
     }
 
     bool ready() const { return track_ != nullptr; }
+    PlimoPlayer::MediaSource* track() { return track_; }
     PlimoPlayer::DataSource& source() { return *source_; }
     PlimoPlayer::CacheAudioOutput& output() { return *output_; }
 

@@ -2,15 +2,18 @@
 
 #include "platform/audio/ManualAudioDevice.h"
 
+#include "CutShortServer.h"
+#include "HalvingEffect.h"
+#include "OutputFixture.h"
 #include "support/Gate.h"
 #include "support/GeneratedMedia.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayedAudio.h"
+#include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
-#include "OutputFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +22,11 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 using PlimoPlayer::AudioTypeInfo_;
 using PlimoPlayer::PlayController;
@@ -99,8 +104,69 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
     const std::vector<char> expected =
         test::decodeWithFfmpeg(test::generatedMedia("tone.flac"), {}, {"-ac", "2", "-ar", "44100"});
     const std::size_t fadeBytes = 44100 * 4 + 4410 * 4;
-    ASSERT_GE(played.size(), expected.size());
+    ASSERT_EQ(played.size(), expected.size());  // the song, and no silence
     EXPECT_TRUE(std::equal(expected.begin() + fadeBytes, expected.end(), played.begin() + fadeBytes));
+}
+
+TEST(PlayControllerTest, AnUntimedRecordingIsTheWholeSongWhateverTheLoad) {
+    // The untimed sink outruns decoding again and again over 40 s; it must
+    // wait for the song instead of recording silence (or the fades of the
+    // pauses that an underrun brings).
+    test::TempDir dir;
+    const auto wav = dir / "played.wav";
+    const auto song = test::generatedMedia("long.flac");
+    test::RecordingListener listener;
+    {
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+        PlayController controller;
+        controller.setListener(&listener);
+        ASSERT_EQ(controller.setDataSource(song.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(30)));
+    }
+    const std::vector<char> played = test::wavData(wav);
+    const std::vector<char> expected = test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"});
+    const std::size_t fadeBytes = 44100 * 4 + 4410 * 4;
+    ASSERT_EQ(played.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin() + fadeBytes, expected.end(), played.begin() + fadeBytes));
+}
+
+TEST(PlayControllerTest, RawPcmKeepsItsBalanceAtARateOfHalfFrames) {
+    // 100 ms at 11,025 Hz stereo is 1,102.5 frames: a buffer that split a
+    // frame would put the balance on the other channel in every other block.
+    test::TempDir dir;
+    const auto raw = dir / "song.pcm";
+    ASSERT_EQ(test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=11025",
+                                "-ac", "2", "-f", "s16le", raw.string()})
+                  .exitCode,
+              0);
+    const auto wav = dir / "played.wav";
+    test::RecordingListener listener;
+    {
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+        PlayController controller;
+        controller.setListener(&listener);
+        controller.setBalance(1.0f, 0.0f);
+        AudioTypeInfo_ info;
+        info.audioType = 3;
+        info.sampleRate = 11025;
+        info.channels = 2;
+        ASSERT_EQ(controller.setDataSource(raw.c_str(), info, 0, 0), 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
+    }
+    const std::vector<std::int16_t> played = test::samplesOf(test::wavData(wav));
+    ASSERT_GE(played.size(), 2u * 22050);
+    std::size_t left = 0;
+    std::size_t right = 0;
+    for (std::size_t i = 0; i + 1 < played.size(); i += 2) {
+        if (played[i] != 0) ++left;
+        if (played[i + 1] != 0) ++right;
+    }
+    EXPECT_EQ(right, 0u);
+    EXPECT_GT(left, 20000u);  // the whole song, after the fade in
 }
 
 TEST(PlayControllerTest, LoopCountReplaysTheSong) {
@@ -151,6 +217,135 @@ TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
     ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
     EXPECT_EQ(controller.getLoopCount(), -1);
+}
+
+TEST(PlayControllerTest, ADeviceThatFailsIsTheOutputErrorNotAFinishedSong) {
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    auto& device = plat::ManualAudioDevice::shared();
+    struct Restore {
+        ~Restore() { plat::ManualAudioDevice::shared().failWrites(false); }
+    } restore;
+    test::RecordingListener listener;
+    PlayController controller;
+    ASSERT_TRUE(prepareTone(controller, listener));
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    ASSERT_EQ(device.consume(5), 5);
+    device.failWrites(true);  // the card is unplugged half-way through
+    EXPECT_EQ(device.consume(40), 0);
+    ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 7; }));
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+    EXPECT_EQ(listener.count(R{4, 2, 0}), 1);
+}
+
+TEST(PlayControllerTest, AFileThatDecodesToNoAudioIsADecodeError) {
+    // A FLAC cut right after its header: the demuxer takes it, and no frame comes.
+    std::ifstream in(test::generatedMedia("tone.flac"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::size_t end = 4;
+    for (bool last = false; !last && end + 4 <= bytes.size();) {
+        const auto header = static_cast<unsigned char>(bytes[end]);
+        last = (header & 0x80) != 0;
+        end += 4 + ((static_cast<unsigned char>(bytes[end + 1]) << 16) | (static_cast<unsigned char>(bytes[end + 2]) << 8) |
+                    static_cast<unsigned char>(bytes[end + 3]));
+    }
+    test::TempDir dir;
+    const auto cut = dir / "header-only.flac";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, end);
+
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    ASSERT_EQ(controller.setDataSource(cut.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
+    EXPECT_EQ(controller.getStatus(), 7);
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+}
+
+TEST(PlayControllerTest, VolumeGainBalanceAndEffectsAreHeard) {
+    // What the device plays from 3 s on (volume changes glide over a
+    // second), against a direct decode. Effects are taken at prepare; the
+    // rest is set while the song plays.
+    const auto song = test::generatedMedia("long.flac");
+    const std::vector<std::int16_t> source =
+        test::samplesOf(test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"}));
+    test::HalvingEffect halving;
+    struct Case {
+        const char* what;
+        std::function<void(PlayController&)> set;
+        std::function<int(std::size_t, std::int16_t)> expect;
+        bool whilePlaying = true;
+    };
+    const Case cases[] = {
+        {"setVolume", [](PlayController& c) { c.setVolume(0.5f); },
+         [](std::size_t, std::int16_t s) { return static_cast<int>(std::lround(s * 0.5f)); }},
+        {"setVolumeGain", [](PlayController& c) { c.setVolumeGain(-2, 0); },  // -10 dB
+         [](std::size_t, std::int16_t s) { return static_cast<int>(std::lround(s * std::pow(10.0f, -0.5f))); }},
+        {"setBalance", [](PlayController& c) { c.setBalance(1.0f, 0.0f); },
+         [](std::size_t i, std::int16_t s) { return i % 2 == 0 ? s : 0; }},
+        {"addAudioEffect", [&](PlayController& c) { ASSERT_TRUE(c.addAudioEffect(&halving, 0)); },
+         [](std::size_t, std::int16_t s) { return s / 2; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+        auto& device = plat::ManualAudioDevice::shared();
+        device.takePlayed();
+        test::RecordingListener listener;
+        PlayController controller;
+        controller.setListener(&listener);
+        if (!c.whilePlaying) c.set(controller);
+        ASSERT_EQ(controller.setDataSource(song.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+        controller.prepareAsync();
+        controller.start();
+        ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+        if (c.whilePlaying) c.set(controller);
+        // Faster than decoding: the output may run dry and play silence
+        // meanwhile, which is left out.
+        std::vector<char> all;
+        std::vector<std::int16_t> played;
+        ASSERT_TRUE(test::waitUntil([&] {
+            device.consume();
+            const std::vector<std::int16_t> more = device.takePlayed();
+            all.insert(all.end(), reinterpret_cast<const char*>(more.data()),
+                       reinterpret_cast<const char*>(more.data() + more.size()));
+            played = test::withoutSilence(all);
+            return played.size() >= 2u * 44100 * 4;
+        }));
+        controller.stop();
+        ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
+        int wrong = 0;
+        for (std::size_t i = 2 * 132300; i < 2 * 171990; ++i) {  // 3 s to 3.9 s
+            if (std::abs(played[i] - c.expect(i, source[i])) > 1) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(PlayControllerTest, ANewSongWhilePlayingStopsTheOldOneAndPlays) {
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
+    auto& device = plat::ManualAudioDevice::shared();
+    test::RecordingListener listener;
+    PlayController controller;
+    ASSERT_TRUE(prepareTone(controller, listener));
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    ASSERT_EQ(device.consume(5), 5);
+    const auto second = test::generatedMedia("tone.wav");  // 2 s, as the first
+    ASSERT_EQ(controller.setDataSource(second.c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    // A start while the old song still plays would be ignored.
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{1, 0, 0}) == 2; }));
+    controller.start();
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{5, 2, 5}) == 2; }));
+    EXPECT_EQ(listener.count(R{5, 2, 8}), 1);  // the first song stopped
+    playToTheEnd();
+    ASSERT_TRUE(listener.waitFor(R{2, 0, 0}));
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 1);  // only the second song ended
 }
 
 TEST(PlayControllerTest, OpenErrors) {
@@ -222,6 +417,22 @@ TEST(PlayControllerTest, ASongPlaysOverHttpWithTheHostsHeaderAndProxy) {
     ASSERT_TRUE(controller.setProxyServer("127.0.0.1", test::closedPort()));
     controller.setDataSource(server.url("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0);
     EXPECT_TRUE(listener.waitFor(R{4, 5, ECONNREFUSED}));
+}
+
+TEST(PlayControllerTest, AnHttpTransferCutShortIsANetworkErrorNotAFinishedSong) {
+    const auto song = test::generatedMedia("long.flac");
+    test::CutShortServer server(song, std::filesystem::file_size(song) / 2);
+    ASSERT_NE(server.port(), 0);
+    test::ScopedEnv sink("PLIMO_AUDIO_SINK", "null:untimed");
+    test::RecordingListener listener;
+    PlayController controller;
+    controller.setListener(&listener);
+    ASSERT_EQ(controller.setDataSource(test::loopbackUrl(server.port(), "long.flac").c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    controller.prepareAsync();
+    controller.start();
+    ASSERT_TRUE(listener.waitFor(R{4, 5, EIO}, std::chrono::seconds(30)));
+    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+    EXPECT_EQ(controller.getStatus(), 7);
 }
 
 TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
@@ -298,12 +509,17 @@ TEST(PlayControllerTest, MoreThan32PendingCommandsDropTheOldestAndUndoItsMark) {
 
 TEST(PlayControllerTest, SeekTargetShowsAtOnceAndRawPcmDurationComesFromTheSize) {
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
-    test::RecordingListener listener;
+    HeldListener listener;
     PlayController controller;
     ASSERT_TRUE(prepareTone(controller, listener));
-    ASSERT_TRUE(listener.waitFor(R{1, 0, 0}));
+    controller.start();
+    // The event thread is held, so the seek's event waits behind it: only
+    // the pending target can show.
+    ASSERT_TRUE(listener.entered.wait());
+    EXPECT_EQ(controller.getCurrentPosition(), 0);
     controller.seekTo(1500);
-    EXPECT_EQ(controller.getCurrentPosition(), 1500);  // the newest target until its event has run
+    EXPECT_EQ(controller.getCurrentPosition(), 1500);
+    listener.release.open();
     controller.stop();
 
     test::TempDir dir;

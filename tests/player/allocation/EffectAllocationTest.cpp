@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -65,11 +66,31 @@ TEST(EffectAllocation, ChainOfTheManagersEffectsAllocatesNothingOnceWarm) {
     manager.setKrait3d(true);
     const auto effects = player->effects();
     ASSERT_FALSE(effects.empty());
+    // The two equalisers the manager does not make, as the chain runs them
+    // on tracks whose effects are restricted. Made before the chain, which
+    // holds them by pointer.
+    const auto fiveBand = PlimoPlayer::AudioEffect::create(0);
+    const auto shelves = PlimoPlayer::AudioEffect::create(4);
+    ASSERT_TRUE(fiveBand && shelves);
     PlimoPlayer::EffectChain chain;
     for (const auto& [effect, track] : effects) {
         effect->setEnable(true);
         ASSERT_TRUE(chain.add(effect, kRate, kChannels)) << effect->name();
     }
+    ASSERT_TRUE(chain.add(fiveBand.get(), kRate, kChannels));
+    ASSERT_TRUE(chain.add(shelves.get(), kRate, kChannels));
+    const std::int32_t fiveBandRecord[] = {0, 1, 40, 20, 0, -30, 10, 60, 80, 0, -20, 30, 5};
+    std::vector<char> fiveBandBytes(sizeof fiveBandRecord);
+    std::memcpy(fiveBandBytes.data(), fiveBandRecord, sizeof fiveBandRecord);
+    const PlimoPlayer::effect_param_t fiveBandParam{8, 44, fiveBandBytes.data()};
+    ASSERT_EQ(fiveBand->setParameter(&fiveBandParam), 0);
+    const std::int32_t shelfKey = 1;
+    const double shelfValues[] = {3, -2, 4, -1, 2, 150, 400, 1200, 3500, 8000};
+    std::vector<char> shelfBytes(sizeof shelfKey + sizeof shelfValues);
+    std::memcpy(shelfBytes.data(), &shelfKey, sizeof shelfKey);
+    std::memcpy(shelfBytes.data() + sizeof shelfKey, shelfValues, sizeof shelfValues);
+    const PlimoPlayer::effect_param_t shelfParam{4, 80, shelfBytes.data()};
+    ASSERT_EQ(shelves->setParameter(&shelfParam), 0);
 
     const std::vector<short> source = test::musicLikeStereo(kRate, 10);
     std::vector<short> block(kFrames * kChannels);

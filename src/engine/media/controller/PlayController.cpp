@@ -159,6 +159,11 @@ std::int64_t PlayController::getCurrentPosition() {
     return std::max<std::int64_t>(0, lastPosition_);
 }
 
+AudioParams PlayController::getOutputParams() {
+    AutoMutex lock(&outputLock_);
+    return output_ ? output_->params() : outputParams_;
+}
+
 void PlayController::setVolume(float volume) {
     AutoMutex lock(&outputLock_);
     volume_ = volume;
@@ -247,6 +252,8 @@ bool PlayController::stoppedByOwner() const { return source_ && source_->getStat
 void PlayController::InnerListener::statusChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2) {
     if (msg == 2) {
         owner_->post([owner = owner_] { owner->onCompletion(); });
+    } else if (msg == AudioOutput::kOutputFailed && ext1 == AudioOutput::kOutputFailedDetail) {
+        owner_->post([owner = owner_] { owner->onOutputFailure(); });
     } else {
         owner_->report(msg, ext1, ext2);
     }
@@ -527,15 +534,26 @@ void PlayController::onStop(bool reportStop) {
     source_.reset();
 }
 
+void PlayController::onOutputFailure() {
+    if (!output_) return;  // a stop came first
+    const bool silent = quiet();
+    const bool owner = stoppedByOwner();
+    onStop(false);
+    state_ = 7;
+    if (!silent && !owner) report(4, 2, 0);
+}
+
 void PlayController::onCompletion() {
     if (!output_) return;  // a stop came first
     const bool silent = quiet();
     const int error = source_ ? source_->getErrorCode() : 0;
     if (error != 0) {
         const bool owner = stoppedByOwner();
+        // A network transfer cut short is the network's error.
+        const bool network = isNetworkUrl(url_) && source_->getType() != DataSource::kStream;
         onStop(false);
         state_ = 7;
-        if (!silent && !owner) report(4, 4, error);
+        if (!silent && !owner) report(4, network ? 5 : 4, error);
         return;
     }
     if (loopCount_ != 0) {

@@ -67,6 +67,9 @@ public:
     std::int64_t getDuration();
     std::int64_t getCurrentPosition();
     std::int32_t getStatus() const { return state_; }
+    /// The format the current output plays, or the one asked of the next
+    /// output while there is none.
+    AudioParams getOutputParams();
     /// 0 plays once; n > 0 repeats n more times; negative repeats for ever.
     void setLoopCount(std::int32_t count) { loopCount_ = count; }
     std::int32_t getLoopCount() const { return loopCount_; }
@@ -124,6 +127,8 @@ private:
     void onSeek(std::int64_t ms);
     void onStop(bool reportStop);
     void onCompletion();
+    // The player's device failed while playing.
+    void onOutputFailure();
     void seekOutput(std::int64_t ms);
 
     Listener* listener_ = nullptr;

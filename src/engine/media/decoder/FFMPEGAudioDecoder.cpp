@@ -23,8 +23,12 @@ bool isDsd(AVCodecID id) {
 }
 
 const AVCodec* findDecoder(AVCodecID id) {
-    // The fixed-point MP3 decoder, not the float one the id maps to.
-    if (id == AV_CODEC_ID_MP3) return avcodec_find_decoder_by_name("mp3");
+    // The float MP3 decoder where the library has it: it sounds the same
+    // and costs about half the fixed-point one.
+    if (id == AV_CODEC_ID_MP3) {
+        if (const AVCodec* codec = avcodec_find_decoder_by_name("mp3float")) return codec;
+        return avcodec_find_decoder_by_name("mp3");
+    }
     return avcodec_find_decoder(id);
 }
 
@@ -54,9 +58,12 @@ FFMPEGAudioDecoder::FFMPEGAudioDecoder(MediaSource* track, AudioParams* params)
     CodecFormat format;
     format.sampleRate = codec_->sample_rate;
     format.channels = codec_->ch_layout.nb_channels;
-    format.sampleFormat = codec_->sample_fmt;
+    // MP3 is 16-bit audio: the float decoder's samples go back to 16 bits.
+    format.sampleFormat = codec_->codec_id == AV_CODEC_ID_MP3 ? AV_SAMPLE_FMT_S16P : codec_->sample_fmt;
     format.bitsPerSample = av_get_bits_per_sample(codec_->codec_id);
-    if (format.bitsPerSample == 0) format.bitsPerSample = av_get_bytes_per_sample(codec_->sample_fmt) * 8;
+    if (format.bitsPerSample == 0) {
+        format.bitsPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(format.sampleFormat)) * 8;
+    }
     params_ = decideOutputFormat(*params, track->getAudioTypeInfo().audioType, format);
     *params = params_;
     dsdPassThrough_ = isDsd(codec_->codec_id);

@@ -8,7 +8,7 @@
 namespace PlimoPlayer {
 
 /// Decodes an extractor track with the media library's decoders (MP3 with
-/// the fixed-point one), and passes DSD through undecoded. It keeps the
+/// the float one where it exists), and passes DSD through undecoded. It keeps the
 /// contract of "decode one frame from the pending packet": a packet sent to
 /// the codec counts as consumed, frames the codec still holds come out
 /// before the next packet is taken, and the end of the track sends the

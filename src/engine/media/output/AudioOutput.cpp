@@ -65,10 +65,9 @@ AudioPlayerFormat AudioOutput::playerFormat() const {
     return format;
 }
 
-int AudioOutput::open(bool enable, int playerType, std::int64_t options) {
+int AudioOutput::open(bool enable, int playerType, std::int64_t /*options*/) {
     AutoMutex lock(&playerLock_);
     stopping_ = false;
-    options_ = options;
     if (!enable) return 0;
     if (decoder_ && !decoder_->isPCMOutput() && playerType != kDevicePlayer) return -1;
     const AudioPlayerFormat format = playerFormat();
@@ -222,9 +221,14 @@ std::int32_t AudioOutput::readCallback(void* user, void* buffer, std::int32_t ca
     return read;
 }
 
-void AudioOutput::endCallback(void* user, void*) {
+void AudioOutput::endCallback(void* user, void* player) {
     auto* output = static_cast<AudioOutput*>(user);
-    if (output != nullptr && !output->endReported_.exchange(true)) output->report(2, 0, 0);
+    if (output == nullptr || output->endReported_.exchange(true)) return;
+    if (player != nullptr && static_cast<AudioPlayer*>(player)->hasFailed()) {
+        output->report(kOutputFailed, kOutputFailedDetail, 0);
+    } else {
+        output->report(2, 0, 0);
+    }
 }
 
 }  // namespace PlimoPlayer

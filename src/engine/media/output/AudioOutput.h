@@ -40,6 +40,9 @@ public:
     static constexpr std::int64_t kNoFadeIn = 4;
     /// `playerType` of `open` that makes the external-device player.
     static constexpr int kDevicePlayer = 2;
+    /// The report (msg, ext1) of a player whose device failed while playing.
+    static constexpr int kOutputFailed = 4;
+    static constexpr int kOutputFailedDetail = 2;
 
     /// Makes the decoder for `track` (or for the raw or host PCM `info`
     /// describes when there is no track); the decoder settles the format
@@ -126,7 +129,6 @@ protected:
     const AudioTypeInfo_ audioInfo_;
     _DecodeInfo decodeInfo_{};
     std::atomic<std::int64_t> seekBaseMs_{0};
-    std::int64_t options_ = 0;
     std::unique_ptr<AudioPlayer> player_;  // guarded by playerLock_
 
 private:

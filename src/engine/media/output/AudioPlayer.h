@@ -8,7 +8,8 @@ namespace PlimoPlayer {
 /// output format; returns the bytes written, 0 for "no data now", -1 for
 /// "no more data" (the song's end).
 using AudioReadCallback = std::int32_t (*)(void* user, void* buffer, std::int32_t capacity);
-/// The player has played out everything.
+/// The player has played out everything, or its device failed (the
+/// player's hasFailed then answers true).
 using AudioEndCallback = void (*)(void* user, void* player);
 
 /// The PCM the output hands a player. Players read the rate and channels
@@ -52,6 +53,9 @@ public:
     virtual bool hasOwnClock() { return false; }
     virtual bool supportsVolume() { return false; }
     virtual void setVolume(float /*gain*/) {}
+    /// The device failed: the end callback that came meant an error, not
+    /// the song's end.
+    virtual bool hasFailed() { return false; }
 };
 
 /// Kind 2 makes the external-device player; any other kind the audio-queue

@@ -8,7 +8,13 @@ namespace PlimoPlayer {
 
 AudioQueuePlayer::AudioQueuePlayer(void* user, AudioReadCallback read, AudioEndCallback end, std::int32_t sampleRate,
                                    std::int32_t channels)
-    : user_(user), readCallback_(read), endCallback_(end), sampleRate_(sampleRate), channels_(channels) {
+    : user_(user),
+      readCallback_(read),
+      endCallback_(end),
+      sampleRate_(sampleRate),
+      channels_(channels),
+      frameBytes_(std::max(2 * channels, 1)),
+      silenceBytes_(kSilenceBytes - kSilenceBytes % frameBytes_) {
     createQueue();
 }
 
@@ -18,10 +24,13 @@ AudioQueuePlayer::~AudioQueuePlayer() {
 }
 
 void AudioQueuePlayer::createQueue() {
-    queue_ = plat::AudioQueue::newOutput({sampleRate_, channels_},
-                                         [this](plat::AudioQueue& queue, plat::AudioQueueBuffer& b) { refill(queue, &b); });
-    // 100 ms of 16-bit audio.
+    queue_ = plat::AudioQueue::newOutput(
+        {sampleRate_, channels_}, [this](plat::AudioQueue& queue, plat::AudioQueueBuffer& b) { refill(queue, &b); },
+        [this](plat::AudioQueue&) { deviceFailed(); });
+    // 100 ms of 16-bit audio, in whole frames: a buffer that ended inside a
+    // frame would start the next one on the wrong channel.
     bufferBytes_ = static_cast<std::int32_t>(0.1 * static_cast<std::int32_t>(sampleRate_ * channels_ * 2.0));
+    if (frameBytes_ > 0) bufferBytes_ -= bufferBytes_ % frameBytes_;
     readBuffer_.assign(static_cast<std::size_t>(std::max(bufferBytes_, 0)), 0);
     if (queue_) {
         for (auto& buffer : buffers_) buffer = queue_->allocateBuffer(static_cast<std::uint32_t>(bufferBytes_));
@@ -41,32 +50,49 @@ std::int32_t AudioQueuePlayer::prepare() {
 }
 
 void AudioQueuePlayer::refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer) {
-    const std::uint8_t* data = silence_.data();
-    std::size_t size = silence_.size();
-    if (!seeking_ && !ended_ && !stopped_) {
-        std::int32_t n;
-        {
-            AutoMutex guard(&lock_);
-            n = stopped_ ? 0 : readCallback_(user_, readBuffer_.data(), bufferBytes_);
-        }
-        if (n > 0) {
-            data = readBuffer_.data();
-            size = static_cast<std::size_t>(std::min(n, bufferBytes_));
-            emptyRefills_ = 0;
-        } else {
-            if (n < 0) endSeen_ = true;
-            ++emptyRefills_;
-            if (endSeen_ && emptyRefills_ >= kBufferCount) {
-                ended_ = true;
-                if (endCallback_) endCallback_(user_, this);
+    bool endNow = false;
+    {
+        // Under the lock: a flush touches the same buffers, and once flushed
+        // this queue must not take audio meant for the queue that replaces it.
+        AutoMutex guard(&lock_);
+        if (stopped_) return;
+        // An untimed sink records: it waits for the song instead of taking
+        // silence while there is nothing to play.
+        const bool recording = !queue.isTimed();
+        const std::uint8_t* data = silence_.data();
+        std::size_t size = recording ? 0 : silenceBytes_;
+        if (!seeking_ && !ended_ && !flushed_) {
+            const std::int32_t n = readCallback_(user_, readBuffer_.data(), bufferBytes_);
+            if (n > 0) {
+                const std::int32_t bytes = std::min(n, bufferBytes_);
+                data = readBuffer_.data();
+                size = static_cast<std::size_t>(bytes - bytes % frameBytes_);
+                emptyRefills_ = 0;
+            } else {
+                if (n < 0) endSeen_ = true;
+                ++emptyRefills_;
+                if (endSeen_ && emptyRefills_ >= kBufferCount) {
+                    ended_ = true;
+                    endNow = true;
+                }
             }
         }
+        // Once the song has ended a recording has nothing more to take; a
+        // seek rebuilds the queue.
+        if (!recording || !ended_) {
+            size = std::min(size, buffer->audioData.size());
+            std::memcpy(buffer->audioData.data(), data, size);
+            buffer->audioDataByteSize = static_cast<std::uint32_t>(size);
+            queue.enqueueBuffer(buffer);
+        }
     }
-    if (stopped_) return;
-    size = std::min(size, buffer->audioData.size());
-    std::memcpy(buffer->audioData.data(), data, size);
-    buffer->audioDataByteSize = static_cast<std::uint32_t>(size);
-    queue.enqueueBuffer(buffer);
+    if (endNow && endCallback_) endCallback_(user_, this);
+}
+
+void AudioQueuePlayer::deviceFailed() {
+    // The end callback tells the output, which asks hasFailed.
+    failed_ = true;
+    if (!ended_.exchange(true) && endCallback_) endCallback_(user_, this);
 }
 
 void AudioQueuePlayer::prime() {
@@ -75,6 +101,7 @@ void AudioQueuePlayer::prime() {
 }
 
 std::int32_t AudioQueuePlayer::start(bool) {
+    flushed_ = false;
     if (queue_) {
         prime();
         // A one-second fade in from silence, whatever ramp an earlier pause
@@ -85,7 +112,6 @@ std::int32_t AudioQueuePlayer::start(bool) {
         queue_->setVolume(gain_);
         queue_->start();
     }
-    flushed_ = false;
     seeking_ = false;
     return 0;
 }
@@ -102,6 +128,7 @@ std::int32_t AudioQueuePlayer::resume(bool) {
         releaseQueue();
         createQueue();
         seeking_ = false;
+        flushed_ = false;
         prime();
     }
     if (!queue_) return -1;
@@ -131,11 +158,11 @@ std::int32_t AudioQueuePlayer::stop() {
 }
 
 std::int32_t AudioQueuePlayer::flush() {
-    if (queue_) {
-        queue_->flush();
-        for (auto* buffer : buffers_) buffer->audioDataByteSize = 0;
-        flushed_ = true;
-    }
+    if (!queue_) return 0;
+    AutoMutex guard(&lock_);
+    queue_->flush();
+    for (auto* buffer : buffers_) buffer->audioDataByteSize = 0;
+    flushed_ = true;
     return 0;
 }
 

@@ -17,8 +17,10 @@ namespace PlimoPlayer {
 ///
 /// Threads: refills run on the queue's device thread (and on the caller's
 /// thread while priming); everything else on the output's threads. `lock_`
-/// is held only around the read callback, so `stop` can wait for a refill
-/// that is inside it. The flags cross threads and are atomic.
+/// is held around a refill (the read callback and filling the buffer) and
+/// around `flush`, so `stop` can wait for a refill under way and a flushed
+/// queue never takes audio from the output. The end callback runs outside
+/// it. The flags cross threads and are atomic.
 class AudioQueuePlayer final : public AudioPlayer {
 public:
     AudioQueuePlayer(void* user, AudioReadCallback read, AudioEndCallback end, std::int32_t sampleRate,
@@ -40,34 +42,40 @@ public:
     bool hasOwnClock() override { return true; }
     bool supportsVolume() override { return true; }
     void setVolume(float gain) override;
+    bool hasFailed() override { return failed_; }
 
     std::int32_t bufferBytes() const { return bufferBytes_; }
 
 private:
     static constexpr int kBufferCount = 3;
     static constexpr double kFadeSeconds = 1.0;
+    static constexpr std::int32_t kSilenceBytes = 1024;
 
     void createQueue();
     void releaseQueue();
     void prime();
     void refill(plat::AudioQueue& queue, plat::AudioQueueBuffer* buffer);
+    void deviceFailed();
 
     void* const user_;
     const AudioReadCallback readCallback_;
     const AudioEndCallback endCallback_;
     const std::int32_t sampleRate_;
     const std::int32_t channels_;
+    const std::int32_t frameBytes_;
+    const std::int32_t silenceBytes_;  // whole frames of silence_
     std::int32_t bufferBytes_ = 0;
     std::unique_ptr<plat::AudioQueue> queue_;
     std::array<plat::AudioQueueBuffer*, kBufferCount> buffers_{};
-    const std::array<std::uint8_t, 1024> silence_{};
+    const std::array<std::uint8_t, kSilenceBytes> silence_{};
     Mutex lock_;
     std::atomic<bool> stopped_{false};
     std::atomic<bool> flushed_{false};
     std::atomic<bool> seeking_{false};
     std::atomic<bool> ended_{false};
     std::atomic<bool> endSeen_{false};
-    std::int32_t emptyRefills_ = 0;  // device thread only
+    std::atomic<bool> failed_{false};
+    std::int32_t emptyRefills_ = 0;  // under lock_
     std::vector<std::uint8_t> readBuffer_;
     std::atomic<std::int64_t> lastPositionMs_{0};
     float gain_ = 1.0f;

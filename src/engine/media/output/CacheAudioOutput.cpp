@@ -95,6 +95,7 @@ void CacheAudioOutput::decodeLoop() {
         seekRunning_ = false;
         if (block) {
             emptyPasses_ = 0;
+            decodedAny_ = true;
             queueBlock(std::move(block), length, ptsUs);
         } else {
             afterEmptyPass();
@@ -107,6 +108,7 @@ bool CacheAudioOutput::takePendingSeek() {
     if (pendingSeek_ < 2) return false;
     takenSeekMs_ = pendingSeekMs_;
     takenSeek_ = pendingSeek_;
+    sought_ = true;
     // Busy before the pending mark goes, so that reads never see neither.
     seekRunning_ = true;
     pendingSeekMs_ = 0;
@@ -127,6 +129,7 @@ void CacheAudioOutput::discardForSeek() {
     }
     ++seekGeneration_;
     seekReported_ = false;
+    decodeErrorReported_ = false;
     effects_.flush();
 }
 
@@ -197,6 +200,9 @@ void CacheAudioOutput::queueBlock(EngineBytes block, int length, std::int64_t pt
 }
 
 void CacheAudioOutput::afterEmptyPass() {
+    // A song that ends before any audio (a file cut after its header) did
+    // not play: it failed to decode. After a seek, nothing may be left.
+    if (endState_ == AudioDecoder::kEndOfStream && !decodedAny_ && !sought_) endState_ = AudioDecoder::kBadFrame;
     switch (endState_) {
         case AudioDecoder::kOk:
             backOff();
@@ -224,7 +230,9 @@ void CacheAudioOutput::backOff() {
 
 void CacheAudioOutput::waitForWork(bool atEnd) {
     AutoMutex lock(&bufferLock_);
-    while (!exit_ && pendingSeek_ < 2 &&
+    // A read that ran dry after this thread last looked must be answered:
+    // the player stays paused until this thread ends the rebuffering.
+    while (!exit_ && pendingSeek_ < 2 && !rebuffering_ &&
            (atEnd || queuedBytes_ >= thresholds_.highWater || blocks_.size() >= kRingBlocks)) {
         wakeCondition_.wait(bufferLock_);
     }
@@ -253,6 +261,13 @@ EngineBytes CacheAudioOutput::decodeBlock(int* length, std::int64_t* ptsUs) {
             block = formatResampler_->resample(block.get(), size, &size);
             if (!block) size = 0;
         }
+        if (block) lastPtsUs_ = *ptsUs;
+    } else if (status == AudioDecoder::kEndOfStream && formatResampler_ && takenSeek_ == 0) {
+        // The song's last frames are still inside the resampler's filter.
+        block = formatResampler_->drain(&size);
+        formatResampler_.reset();
+        *ptsUs = lastPtsUs_;
+        if (!block) size = 0;
     }
     if (takenSeek_ != 0) {
         AutoMutex lock(&playerLock_);
@@ -279,7 +294,8 @@ EngineBytes CacheAudioOutput::takeBlock(int* length) {
     if (!block) {
         const int state = endState_;
         if (state == AudioDecoder::kBadFrame) {
-            report(4, 6, 0);
+            // Once per error: the player asks again every 100 ms.
+            if (!decodeErrorReported_.exchange(true)) report(4, 6, 0);
         } else if ((state == AudioDecoder::kOk || state == MediaSource::kCancelled) && started_ && !paused_) {
             if (!rebuffering_.exchange(true)) report(5, 0, 0);
             pauseForRebuffer();

@@ -97,7 +97,10 @@ private:
     std::int64_t takenSeekMs_ = 0;
     int takenSeek_ = 0;
     int emptyPasses_ = 0;
+    bool decodedAny_ = false;
+    bool sought_ = false;
     std::unique_ptr<FFMPEGResampler> formatResampler_;
+    std::int64_t lastPtsUs_ = 0;  // of the newest converted block
     FrameFormat resamplerInput_;
 
     // The read path ran dry; and it paused the player for that (both
@@ -109,6 +112,8 @@ private:
     // Counts seeks, so that the read path drops its stale bytes.
     std::atomic<std::uint32_t> seekGeneration_{0};
     std::atomic<bool> playerHasVolume_{false};
+    // The decode error was reported since it came (or since the last seek).
+    std::atomic<bool> decodeErrorReported_{false};
 
     // Player thread only.
     std::uint32_t seenGeneration_ = 0;

@@ -81,21 +81,29 @@ EngineBytes FFMPEGResampler::resample(const std::uint8_t* data, int byteLength, 
         planes.resize(static_cast<std::size_t>(in_.channels));
         for (int c = 0; c < in_.channels; ++c) planes[static_cast<std::size_t>(c)] = data + c * planeBytes;
     }
-    return convert(planes.data(), samples, outLength);
+    return convert(planes.data(), samples, samples * growth_, outLength);
+}
+
+EngineBytes FFMPEGResampler::drain(int* outLength) {
+    if (outLength != nullptr) *outLength = 0;
+    if (!context_) return nullptr;
+    const int held = swr_get_out_samples(context_.get(), 0);
+    return held > 0 ? convert(nullptr, 0, held, outLength) : nullptr;
 }
 
 EngineBytes FFMPEGResampler::resampleFrame(const AVFrame* frame, int* outLength) {
     if (outLength != nullptr) *outLength = 0;
     if (frame == nullptr) return nullptr;
-    return convert(const_cast<const std::uint8_t* const*>(frame->extended_data), frame->nb_samples, outLength);
+    return convert(const_cast<const std::uint8_t* const*>(frame->extended_data), frame->nb_samples,
+                   frame->nb_samples * growth_, outLength);
 }
 
-EngineBytes FFMPEGResampler::convert(const std::uint8_t* const* planes, int samples, int* outLength) {
-    if (planes == nullptr || samples <= 0 || !context_) return nullptr;
+EngineBytes FFMPEGResampler::convert(const std::uint8_t* const* planes, int samples, int capacity, int* outLength) {
+    // No planes: the library hands out what it still holds.
+    if ((planes == nullptr) != (samples == 0) || samples < 0 || capacity <= 0 || !context_) return nullptr;
     const auto format = static_cast<AVSampleFormat>(out_.sampleFormat);
     const int bytesPerSample = av_get_bytes_per_sample(format);
     const bool planar = av_sample_fmt_is_planar(format);
-    const int capacity = samples * growth_;
     const int silence = pendingSilence_;
     // Room for the silence as well, so it never takes space from the samples.
     const int size = av_samples_get_buffer_size(nullptr, out_.channels, silence + capacity, format, 1);
@@ -115,7 +123,7 @@ EngineBytes FFMPEGResampler::convert(const std::uint8_t* const* planes, int samp
     }
     const int converted =
         swr_convert(context_.get(), outPlanes.data(), capacity, const_cast<const std::uint8_t**>(planes), samples);
-    if (converted < 0) return nullptr;
+    if (converted <= 0) return nullptr;
     pendingSilence_ = 0;
 
     const int planeBytes = silenceBytes + converted * bytesPerSample * samplesPerPlaneUnit;

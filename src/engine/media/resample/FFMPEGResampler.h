@@ -27,6 +27,9 @@ public:
     /// (planar output: its planes one after another) and its length.
     EngineBytes resample(const std::uint8_t* data, int byteLength, int* outLength);
     EngineBytes resampleFrame(const AVFrame* frame, int* outLength);
+    /// At the end of the input: the samples the library still holds (the
+    /// filter's tail), or null when none.
+    EngineBytes drain(int* outLength);
 
     bool matchesFrame(const AVFrame* frame) const;
     bool matchesInput(const AudioParams* params) const;
@@ -34,7 +37,7 @@ public:
 
 private:
     void build(std::int32_t rate, std::int32_t channels, std::int32_t format, bool leadingSilence);
-    EngineBytes convert(const std::uint8_t* const* planes, int samples, int* outLength);
+    EngineBytes convert(const std::uint8_t* const* planes, int samples, int capacity, int* outLength);
 
     ffmpeg::SwrPtr context_;
     AudioParams out_;

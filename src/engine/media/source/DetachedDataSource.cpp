@@ -24,6 +24,7 @@ int DetachedDataSource::open() {
         threadStarted_ = false;
         return -error;
     }
+    const Waiter waiter(*this);
     // The report may have come already; the flag remembers it.
     while (!openReported_ && !detachedStopped_) done_.wait(lock_);
     return openReported_ ? openResult_ : -EINTR;
@@ -101,6 +102,7 @@ int DetachedDataSource::transferCapacity() const {
 }
 
 bool DetachedDataSource::handOver() {
+    const Waiter waiter(*this);
     requestPending_ = true;
     answered_ = false;
     request_.signal();
@@ -141,7 +143,7 @@ void DetachedDataSource::serve() {
     }
     inner_->close();
     AutoMutex lock(&lock_);
-    while (!releasedFlag_) released_.wait(lock_);
+    while (!releasedFlag_ || waiters_ > 0) released_.wait(lock_);
 }
 
 bool DetachedDataSource::nextRequest(Request* request) {

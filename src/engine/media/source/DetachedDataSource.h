@@ -18,7 +18,10 @@ namespace PlimoPlayer {
 ///
 /// Thread contract: one caller thread at a time for `open`, `read`, `seek`
 /// (one request is outstanding at a time, and the caller waits for it);
-/// `stop` and `release` from any thread. Everything shared is guarded by
+/// `stop` and `release` from any thread, `release` last: a caller still
+/// waiting in `open`, `read` or `seek` when it comes returns safely (the
+/// reader thread deletes the wrapper only after every waiter has left),
+/// but no call may start after it. Everything shared is guarded by
 /// `lock_`, except the transfer buffer, which belongs to the reader thread
 /// while a request is pending and to the caller otherwise.
 class DetachedDataSource final : public DataSource {
@@ -77,6 +80,20 @@ private:
     // The caller holds lock_.
     bool isServing() const { return openReported_ && openResult_ >= 0 && !detachedStopped_; }
 
+    // Counts, under lock_, a caller that waits for the reader thread.
+    class Waiter {
+    public:
+        explicit Waiter(DetachedDataSource& source) : source_(source) { ++source_.waiters_; }
+        ~Waiter() {
+            if (--source_.waiters_ == 0) source_.released_.signal();
+        }
+        Waiter(const Waiter&) = delete;
+        Waiter& operator=(const Waiter&) = delete;
+
+    private:
+        DetachedDataSource& source_;
+    };
+
     const std::unique_ptr<DataSource> inner_;
     Thread reader_;
     mutable Mutex lock_;
@@ -96,6 +113,7 @@ private:
     bool openReported_ = false;
     int openResult_ = 0;
     bool releasedFlag_ = false;
+    int waiters_ = 0;  // callers inside a wait; the wrapper outlives them
     bool detachedStopped_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "engine/media/ffmpeg/MediaLibrary.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavformat/avio.h>
 #include <libavutil/dict.h>
@@ -32,7 +34,11 @@ int HTTPDataSource::open() {
 int HTTPDataSource::read(std::uint8_t* buffer, int length) {
     if (io_ == nullptr) return 0;
     const int count = avio_read_partial(io_, buffer, length);
-    return count == AVERROR_EOF ? 0 : count;
+    if (count >= 0 || count == AVERROR_EOF) return std::max(count, 0);
+    // A transfer cut short (the library's -EIO when fewer bytes came than
+    // announced) must not pass for the end of the song.
+    if (!isStopped()) error_ = -count;
+    return count;
 }
 
 std::int64_t HTTPDataSource::seek(std::int64_t offset, int whence) {

@@ -1,0 +1,6 @@
+#include "lyrics/parser/IcuRegex.h"
+#include "lyrics/parser/PaserStringToArray.h"
+
+bool match(std::string_view text, std::string_view pattern) {
+    return IcuRegex(pattern, UREGEX_CASE_INSENSITIVE).found(toIcu(text));
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <cstdint>
+#include <string>
+
+/// The shared stream player's state: parentState with a subState, -1 where
+/// the state has none.
+struct ZQTovuPlayerState {
+    std::int32_t parentState = 0;
+    std::int32_t subState = 0;
+
+    friend bool operator==(const ZQTovuPlayerState&, const ZQTovuPlayerState&) = default;
+};
+
+/// The state record as a notification value, read back with
+/// `plat::Value::objectAs<ZQTovuPlayerStateValue>()`.
+class ZQTovuPlayerStateValue final : public plat::Object {
+public:
+    explicit ZQTovuPlayerStateValue(ZQTovuPlayerState state) : state(state) {}
+    std::string description() const override {
+        return "{" + std::to_string(state.parentState) + ", " + std::to_string(state.subState) + "}";
+    }
+
+    const ZQTovuPlayerState state;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// Expected linear magnitude responses of the equalisers, computed by
+/// eq_response.py from the filters' formulas with SciPy, independently of
+/// the engine's code. `casesJson` is the script's JSON list of cases; the
+/// result holds one row of magnitudes per case, one per frequency asked.
+std::vector<std::vector<double>> eqResponse(const std::string& casesJson);
+
+/// "[a, b, c]" for building case lists.
+std::string jsonList(const std::vector<double>& values);
+
+/// Gain in dB from `input` to `output` on one channel, over the whole
+/// number of periods of `frequency` that fit after frame `first`.
+double steadyGainDb(const std::vector<short>& input, const std::vector<short>& output, int channels, int channel,
+                    int rate, double frequency, int first);
+
+}  // namespace test

@@ -1,0 +1,24 @@
+#include "lyrics/parser/PaserStringToArray.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PlainText, PutsTheTipFirstAndDropsEmptyLines) {
+    const auto dictionary = textPaserToDictionary("a\n\nb");
+    ASSERT_TRUE(dictionary);
+    const std::vector<LyricLine> expected{
+        LyricLine(0, kUntimedLyricMark, "抱歉，该歌词暂不支持自动滚动"),
+        LyricLine(kUntimedLyricMark, kUntimedLyricMark, "a"),
+        LyricLine(kUntimedLyricMark, kUntimedLyricMark, "b"),
+    };
+    EXPECT_EQ(dictionary->keyLines, expected);
+    EXPECT_EQ(textPaserToDictionary("\n")->keyLines->size(), 1u);
+}
+
+TEST(PlainText, TextWithoutLineFeedGivesNothing) {
+    EXPECT_FALSE(textPaserToDictionary("one line only"));
+    EXPECT_FALSE(textPaserToDictionary(""));
+}
+
+}  // namespace
