@@ -434,35 +434,6 @@ TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
     processor->Release();
 }
 
-TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
-    auto* processor = new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
-    processor->AddRef();
-    SetOnRequest([&](std::int64_t linkId, const THttpMessage&) { client_.AttachResponder(linkId, processor); });
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(client_.GetListenPort()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // More idle peers than the worker holds links.
-    std::vector<std::unique_ptr<test::Fd>> idle;
-    for (int i = 0; i < 520; ++i) {
-        idle.push_back(std::make_unique<test::Fd>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
-        ASSERT_EQ(::connect(idle.back()->get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
-        // Pacing only: a full accept queue costs a connect a second's retry.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(
-        test::runProcess({"curl", "-s", "-m", "10", "http://127.0.0.1:" + std::to_string(client_.GetListenPort()) + "/hello"})
-            .output,
-        "hi");
-    // The oldest idle peer was let go; the newest still holds its link.
-    ASSERT_TRUE(test::Readable(idle.front()->get()));
-    char byte = 0;
-    EXPECT_LE(::recv(idle.front()->get(), &byte, 1, 0), 0);
-    EXPECT_FALSE(test::Readable(idle.back()->get(), std::chrono::milliseconds(100)));
-    client_.Stop();
-    processor->Release();
-}
-
 /// A port nothing listens on at the moment.
 int FreePort() {
     test::Fd probe(test::BoundSocket(AF_INET, SOCK_STREAM, 0));
