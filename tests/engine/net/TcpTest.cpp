@@ -222,6 +222,9 @@ TEST_F(TcpWorkerTest, StopLetsGoOfEveryConnection) {
     EXPECT_FALSE(second.IsInTable());
     ASSERT_TRUE(worker.Start()) << "a stopped worker starts again";
     EXPECT_TRUE(worker.Add(&first));
+    // The worker holds the connection by address: it lets go before the
+    // connection leaves this scope.
+    worker.Stop();
 }
 
 TEST(TcpWorkerLimitTest, RefusesConnectionsBeyondItsMaximum) {
