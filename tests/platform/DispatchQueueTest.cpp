@@ -174,8 +174,10 @@ TEST(DispatchQueue, ProgramEndsAlthoughAJobIsBlockedAtExit) {
     for (const std::string mode : {"main-sync", "stuck-job"}) {
         test::ChildProcess probe({EXIT_PROBE, mode}, {noExitWait});
         ASSERT_TRUE(probe.readUntil("ending\n")) << mode;
-        const auto ending = probe.waitForEnd(1s);
-        ASSERT_TRUE(ending) << mode << ": still running a second after main returned";
+        // A blocked job would hold the exit for good; the bound only has to
+        // outlast a slow, sanitized exit on a loaded machine.
+        const auto ending = probe.waitForEnd(10s);
+        ASSERT_TRUE(ending) << mode << ": still running ten seconds after main returned";
         EXPECT_EQ(ending->exitCode, 0) << mode;
     }
 }

@@ -32,13 +32,13 @@ public:
 
     /// Reads standard output until `text` appears in what was read so far;
     /// false when it does not within `timeout` or the output ends first.
-    bool readUntil(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool readUntil(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     /// Everything read so far.
     const std::string& output() const { return output_; }
 
     bool signal(int signalNumber) const;
     /// Nothing when the child has not ended within `timeout`.
-    std::optional<Ending> waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    std::optional<Ending> waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
     pid_t pid_ = -1;

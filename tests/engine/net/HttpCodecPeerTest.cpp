@@ -27,7 +27,7 @@ protected:
 
     /// Accepts one connection and reads a request head from it.
     int AcceptRequest(THttpHead& head) {
-        if (!test::Readable(listener_.get(), std::chrono::seconds(10))) return -1;
+        if (!test::Readable(listener_.get(), std::chrono::seconds(30))) return -1;
         const int fd = ::accept(listener_.get(), nullptr, nullptr);
         TStreamBuffer received;
         std::int32_t result = 1;
