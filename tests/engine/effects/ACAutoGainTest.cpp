@@ -65,6 +65,11 @@ public:
         agc_.setParameters(ratio, gain, maxGain);
     }
 
+    /// Leaves the automatic gain at its defaults, which the law follows as
+    /// ratio 1 and gain 1.
+    struct Defaults {};
+    explicit Harness(Defaults) : ratio_(1.0), gain_(1.0) {}
+
     /// Runs one block of uniform noise of the given RMS (0 for digital
     /// silence) and returns the left channel's gain at each frame, read off
     /// output / input.
@@ -146,7 +151,7 @@ TEST(ACAutoGain, SilenceRaisesTheGainsToTheCeiling) {
 }
 
 TEST(ACAutoGain, FirstBlockAfterResetAppliesOneHundredthOfTheCorrection) {
-    Harness harness;
+    Harness harness{Harness::Defaults{}};
     // Loud, so the gain falls, and as long as the block is (2205 frames
     // against 1102.5) it ends exactly on the target.
     harness.run(2205, 0.5);

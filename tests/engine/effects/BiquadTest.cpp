@@ -259,14 +259,14 @@ TEST(Biquad, DecayFallsUnderTheFloorWithoutDenormals) {
         for (int i = 0; i < kRate / 10; ++i) section(noise(random));
         float y = 1.0f;
         // The sharp peak takes about 4 s to fall from full scale to the floor.
+        // The flush rounds small outputs to a grid of 2^-83, far above the
+        // denormals. Sections whose poles sit near DC may come to rest a few
+        // grid steps off zero (about -480 dB) instead of at 0.
         for (int i = 0; i < 6 * kRate; ++i) {
             y = section(0.0f);
-            ASSERT_NE(std::fpclassify(y), FP_SUBNORMAL) << name << " at " << i;
+            ASSERT_TRUE(y == 0.0f || std::fabs(y) >= 0x1p-83f) << name << " at " << i << ": " << y;
         }
-        // The flush rounds to a grid of 2^-83; sections whose poles sit near
-        // DC may rest a few steps off zero (about -480 dB), never below.
         EXPECT_LT(std::fabs(y), kFloor) << name;
-        for (int i = 0; i < kRate; ++i) ASSERT_TRUE(y == 0.0f || std::fabs(section(0.0f)) >= 0x1p-83f) << name;
     }
 }
 
