@@ -22,7 +22,8 @@ void Require(bool condition) {
 void CheckPacket(void*, TRecvPacket&& packet) {
     Require(packet.valid == 1);
     Require(packet.readPos >= 0 && packet.length >= 0);
-    Require(static_cast<std::size_t>(packet.readPos) + static_cast<std::size_t>(packet.length) <= packet.payload.size());
+    Require(static_cast<std::size_t>(packet.readPos) + static_cast<std::size_t>(packet.length) <=
+            packet.payload.size());
 }
 
 }  // namespace

@@ -66,8 +66,10 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const std::string dir = std::string(argv[1]) + "/";
     const auto n = static_cast<std::int32_t>(kPayload.size());
-    Write(dir + "crc16", {Frame([&](std::uint8_t* b, std::int32_t& s) { return BuildCrc16Frame(11, kPayload.data(), n, b, s); })});
-    Write(dir + "crc32", {Frame([&](std::uint8_t* b, std::int32_t& s) { return BuildCrc32Frame(12, kPayload.data(), n, b, s); })});
+    Write(dir + "crc16",
+          {Frame([&](std::uint8_t* b, std::int32_t& s) { return BuildCrc16Frame(11, kPayload.data(), n, b, s); })});
+    Write(dir + "crc32",
+          {Frame([&](std::uint8_t* b, std::int32_t& s) { return BuildCrc32Frame(12, kPayload.data(), n, b, s); })});
     Write(dir + "probe", {Frame([&](std::uint8_t* b, std::int32_t& s) {
               return BuildProbeFrame(0x11223344, 0x55667788, kPayload.data(), n, b, s);
           })});

@@ -52,9 +52,8 @@ TEST(FragmentMapTest, RefusesCountsAndIndicesOutsideTheMessage) {
         std::uint32_t mask;  // after adding
     };
     const Case cases[] = {
-        {0, 0, false, 0},           {0, 33, false, 0},          {3, 3, false, 0},
-        {0, 1, true, 0},            {1, 3, true, 0b101},        {31, 32, true, 0x7FFFFFFF},
-        {5, 3, false, 0},           {-1, 3, false, 0},
+        {0, 0, false, 0},    {0, 33, false, 0},          {3, 3, false, 0}, {0, 1, true, 0},
+        {1, 3, true, 0b101}, {31, 32, true, 0x7FFFFFFF}, {5, 3, false, 0}, {-1, 3, false, 0},
     };
     for (const Case& c : cases) {
         FragmentMap map;
@@ -120,13 +119,14 @@ protected:
     void Handle(const FragmentHead& head, const Bytes& payload) {
         Bytes frame(communicate::detail::kMaxDatagram);
         std::int32_t size = static_cast<std::int32_t>(frame.size());
-        ASSERT_TRUE(communicate::detail::BuildFragmentFrame(head, payload.data(), static_cast<std::int32_t>(payload.size()),
-                                                            frame.data(), size));
+        ASSERT_TRUE(communicate::detail::BuildFragmentFrame(
+            head, payload.data(), static_cast<std::int32_t>(payload.size()), frame.data(), size));
         frame.resize(static_cast<std::size_t>(size));
-        receiver_.Handle(frame, source_, [this](const TInAddr&, std::int32_t, const std::uint8_t* data, std::int32_t n) {
-            sent_.emplace_back(data, data + n);
-            return true;
-        });
+        receiver_.Handle(frame, source_,
+                         [this](const TInAddr&, std::int32_t, const std::uint8_t* data, std::int32_t n) {
+                             sent_.emplace_back(data, data + n);
+                             return true;
+                         });
     }
 
     static FragmentHead Head(std::int64_t id, std::int32_t total, std::int32_t index, std::int32_t count) {

@@ -3,6 +3,7 @@
 #include "engine/net/udp/ForwardPolicy.h"
 #include "engine/net/udp/UdpChannel.h"
 #include "engine/net/udp/UdpFrame.h"
+#include "engine/net/udp/UdpReceiver.h"
 
 #include "Loopback.h"
 #include "UdpPackets.h"
@@ -96,14 +97,22 @@ TEST_F(UdpChannelTest, EveryKindArrivesUnchangedUpToItsLimitAndFailsAbove) {
         std::uint8_t kind;
     };
     const Case cases[] = {
-        {UdpChannel::kSendCrc16, 2035, true, 100},      {UdpChannel::kSendCrc16, 2036, false, 0},
-        {UdpChannel::kSendChecked, 2034, true, 101},    {UdpChannel::kSendChecked, 2035, false, 0},
-        {0, 2034, true, 101},                           {0, 2035, false, 0},
-        {UdpChannel::kSendProbe, 2032, true, 63},       {UdpChannel::kSendProbe, 2033, false, 0},
-        {UdpChannel::kSendFragmented, 1400, true, 105}, {UdpChannel::kSendFragmented, 1401, true, 105},
-        {UdpChannel::kSendFragmented, 5000, true, 105}, {UdpChannel::kSendFragmented, 32768, false, 0},
-        {UdpChannel::kSendCrc16, 0, true, 100},         {0x0100 | UdpChannel::kSendCrc16, 7, true, 100},
-        {5, 10, false, 0},                              {0x0100, 10, false, 0},
+        {UdpChannel::kSendCrc16, 2035, true, 100},
+        {UdpChannel::kSendCrc16, 2036, false, 0},
+        {UdpChannel::kSendChecked, 2034, true, 101},
+        {UdpChannel::kSendChecked, 2035, false, 0},
+        {0, 2034, true, 101},
+        {0, 2035, false, 0},
+        {UdpChannel::kSendProbe, 2032, true, 63},
+        {UdpChannel::kSendProbe, 2033, false, 0},
+        {UdpChannel::kSendFragmented, 1400, true, 105},
+        {UdpChannel::kSendFragmented, 1401, true, 105},
+        {UdpChannel::kSendFragmented, 5000, true, 105},
+        {UdpChannel::kSendFragmented, 32768, false, 0},
+        {UdpChannel::kSendCrc16, 0, true, 100},
+        {0x0100 | UdpChannel::kSendCrc16, 7, true, 100},
+        {5, 10, false, 0},
+        {0x0100, 10, false, 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -112,7 +121,8 @@ TEST_F(UdpChannelTest, EveryKindArrivesUnchangedUpToItsLimitAndFailsAbove) {
         const Bytes data = Pattern(c.length, static_cast<std::uint8_t>(i));
         ASSERT_EQ(sender_.Send(c.flags, kLoopback, receiver_.GetPort(), id, data.data(), c.length), c.sent);
         if (!c.sent) continue;
-        const auto packet = packets_.WaitFor([&](const TRecvPacket& p) { return p.kind == c.kind && test::Message(p) == data; });
+        const auto packet =
+            packets_.WaitFor([&](const TRecvPacket& p) { return p.kind == c.kind && test::Message(p) == data; });
         ASSERT_TRUE(packet) << "not delivered";
         EXPECT_EQ(packet->packetId, c.kind == 63 ? 0 : id);
         EXPECT_EQ(packet->valid, 1);
@@ -124,11 +134,25 @@ TEST_F(UdpChannelTest, EveryKindArrivesUnchangedUpToItsLimitAndFailsAbove) {
 }
 
 TEST_F(UdpChannelTest, TheLongestFragmentedMessageArrivesWhole) {
+    // Its 24 fragments are caught by a plain socket, whose default buffer
+    // holds them all, and handed to a receiver in the order they came.
+    test::Fd raw(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
     const Bytes data = Pattern(communicate::detail::kMaxFragmentedMessage, 3);
-    ASSERT_TRUE(sender_.SendFragmented(kLoopback, receiver_.GetPort(), 42, data.data(), static_cast<std::int32_t>(data.size())));
-    const auto packet = packets_.WaitFor([](const TRecvPacket& p) { return p.packetId == 42; });
-    ASSERT_TRUE(packet);
-    EXPECT_EQ(test::Message(*packet), data);
+    ASSERT_TRUE(sender_.SendFragmented(kLoopback, test::LocalPort(raw.get()), 42, data.data(),
+                                       static_cast<std::int32_t>(data.size())));
+    test::UdpPackets packets;
+    communicate::detail::UdpReceiver receiver;
+    receiver.SetRecvCallback(&packets, &test::UdpPackets::OnPacket);
+    const auto noReply = [](const TInAddr&, std::int32_t, const std::uint8_t*, std::int32_t) { return false; };
+    for (int i = 0; i < 24; ++i) {
+        Bytes datagram = ReceiveRaw(raw.get());
+        ASSERT_FALSE(datagram.empty()) << "fragment " << i;
+        receiver.Handle(std::move(datagram), TSockAddr{kLoopback, sender_.GetPort()}, noReply);
+    }
+    const std::vector<TRecvPacket> delivered = packets.Take();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].packetId, 42);
+    EXPECT_EQ(test::Message(delivered[0]), data);
 }
 
 TEST_F(UdpChannelTest, FramesOnTheWireHaveTheirHeadsAndFragmentSizes) {
@@ -151,7 +175,7 @@ TEST_F(UdpChannelTest, FramesOnTheWireHaveTheirHeadsAndFragmentSizes) {
     for (const Case& c : cases) {
         SCOPED_TRACE("flags " + std::to_string(c.flags) + ", length " + std::to_string(c.length));
         const Bytes data = Pattern(c.length, 1);
-        ASSERT_TRUE(sender_.Send(c.flags, TInAddr::FromIPv4String("127.0.0.1"), port, 77, data.data(), c.length));
+        ASSERT_TRUE(sender_.Send(c.flags, kLoopback, port, 77, data.data(), c.length));
         for (std::size_t i = 0; i < c.datagrams.size(); ++i) {
             Bytes datagram = ReceiveRaw(raw.get());
             ASSERT_EQ(datagram.size(), c.datagrams[i]);
@@ -160,7 +184,8 @@ TEST_F(UdpChannelTest, FramesOnTheWireHaveTheirHeadsAndFragmentSizes) {
             EXPECT_EQ(datagram[1], 0) << "flags";
             std::uint32_t check;
             std::memcpy(&check, datagram.data() + 8, 4);
-            ASSERT_TRUE(common::CrcUnscramble(datagram.data() + 12, static_cast<std::int32_t>(datagram.size()) - 12, check));
+            ASSERT_TRUE(
+                common::CrcUnscramble(datagram.data() + 12, static_cast<std::int32_t>(datagram.size()) - 12, check));
             EXPECT_EQ(datagram[20] | datagram[21] << 8, c.length) << "total";
             EXPECT_EQ(datagram[22], i) << "index";
             EXPECT_EQ(datagram[23], c.datagrams.size()) << "count";
@@ -237,14 +262,16 @@ TEST_F(UdpChannelTest, AFragmentSentThroughARelayArrivesFromItsFirstSender) {
 class UdpCraftedTest : public UdpChannelTest {
 protected:
     std::map<std::string, Bytes> Frames(int forwardPort) {
-        const test::ProcessResult result = test::runProcess({"python3", NET_TEST_DIR "/udp_frames.py", std::to_string(forwardPort)});
+        const test::ProcessResult result =
+            test::runProcess({"python3", NET_TEST_DIR "/udp_frames.py", std::to_string(forwardPort)});
         EXPECT_EQ(result.exitCode, 0);
         std::map<std::string, Bytes> frames;
         std::istringstream lines(result.output);
         std::string name, hex;
         while (lines >> name >> hex) {
             Bytes bytes;
-            for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
             frames[name] = bytes;
         }
         return frames;
@@ -289,8 +316,8 @@ TEST_F(UdpCraftedTest, EachDatagramIsDeliveredAnsweredForwardedOrDropped) {
         std::optional<Bytes> message;  // delivered, else nothing is
         std::int64_t id;
         std::uint8_t kind;
-        Bytes reply;    // back to the sender
-        Bytes onward;   // at the forward target
+        Bytes reply;   // back to the sender
+        Bytes onward;  // at the forward target
     };
     const Case cases[] = {
         {{"legacy50"}, withId(6, "hello"), 0, 50, {}, {}},
@@ -326,7 +353,9 @@ TEST_F(UdpCraftedTest, EachDatagramIsDeliveredAnsweredForwardedOrDropped) {
         } else {
             EXPECT_TRUE(delivered.empty());
         }
-        const auto waitFor = [](const Bytes& expected) { return expected.empty() ? std::chrono::milliseconds(0) : std::chrono::seconds(5); };
+        const auto waitFor = [](const Bytes& expected) {
+            return expected.empty() ? std::chrono::milliseconds(0) : std::chrono::seconds(5);
+        };
         EXPECT_EQ(ReceiveRaw(raw.get(), waitFor(c.reply)), c.reply);
         EXPECT_EQ(ReceiveRaw(target.get(), waitFor(c.onward)), c.onward);
     }
@@ -340,12 +369,13 @@ TEST(ForwardPolicyTest, RefusesTargetsThatTurnTheRelayOnThisHostOrEveryone) {
         bool allowed;
     };
     const Case cases[] = {
-        {"203.0.113.9", 4000, true},  {"127.0.0.1", 4000, false},       {"127.8.9.10", 4000, false},
-        {"0.0.0.0", 4000, false},     {"255.255.255.255", 4000, false}, {"224.0.0.1", 4000, false},
-        {"239.255.255.250", 1900, false}, {"203.0.113.9", 0, false},    {"203.0.113.9", 7800, true},
+        {"203.0.113.9", 4000, true},      {"127.0.0.1", 4000, false},       {"127.8.9.10", 4000, false},
+        {"0.0.0.0", 4000, false},         {"255.255.255.255", 4000, false}, {"224.0.0.1", 4000, false},
+        {"239.255.255.250", 1900, false}, {"203.0.113.9", 0, false},        {"203.0.113.9", 7800, true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsForwardTargetAllowed(TInAddr::FromIPv4String(c.address), c.port, 7800), c.allowed) << c.address << ":" << c.port;
+        EXPECT_EQ(IsForwardTargetAllowed(TInAddr::FromIPv4String(c.address), c.port, 7800), c.allowed)
+            << c.address << ":" << c.port;
     }
     // This host's own channel, by any of its addresses.
     const std::optional<TInAddr> own = OwnAddress();

@@ -98,8 +98,8 @@ bool UdpChannel::Send(std::uint32_t flags, const TInAddr& address, std::int32_t 
     }
 }
 
-bool UdpChannel::SendChecked(const TInAddr& address, std::int32_t port, std::int64_t packetId,
-                             const std::uint8_t* data, std::int32_t length) {
+bool UdpChannel::SendChecked(const TInAddr& address, std::int32_t port, std::int64_t packetId, const std::uint8_t* data,
+                             std::int32_t length) {
     if (length > kMaxCrc32Payload) return false;
     std::uint8_t frame[kMaxDatagram];
     std::int32_t size = sizeof frame;
@@ -142,8 +142,8 @@ bool UdpChannel::SendFragmented(const TInAddr& address, std::int32_t port, std::
     return true;
 }
 
-bool UdpChannel::SendFragment(const TInAddr& relay, std::int32_t relayPort, FragmentHead head,
-                              const std::uint8_t* data, std::int32_t length) {
+bool UdpChannel::SendFragment(const TInAddr& relay, std::int32_t relayPort, FragmentHead head, const std::uint8_t* data,
+                              std::int32_t length) {
     if (length > kFragmentPayload) return false;
     const bool viaRelay = !relay.IsAny() && relayPort != 0;
     head.flags = viaRelay ? kFragmentForwardRequest | kFragmentForwarded : 0;
@@ -160,9 +160,8 @@ void UdpChannel::OnReadable(UdpSocket* socket, std::uint16_t family) {
     if (!socket->RecvFrom(family, datagram.data(), size, source) || size <= 0) return;
     datagram.resize(static_cast<std::size_t>(size));
     receiver_.Handle(std::move(datagram), source,
-                     [socket](const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length) {
-                         return socket->SendTo(address, port, data, length);
-                     });
+                     [socket](const TInAddr& address, std::int32_t port, const std::uint8_t* data,
+                              std::int32_t length) { return socket->SendTo(address, port, data, length); });
 }
 
 void UdpChannel::Readable(void* self, UdpSocket* socket, std::uint16_t family) {

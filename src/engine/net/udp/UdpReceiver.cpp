@@ -63,7 +63,8 @@ void UdpReceiver::Handle(std::vector<std::uint8_t> datagram, const TSockAddr& so
         TakePayload(packet, datagram, kProbeHead);
         return Deliver(packet);
     case kFrameCrc16:
-        if (length < kCrcFrameHead || Load<std::uint16_t>(bytes + 1) != common::KeyUnscrambleCrc16(bytes + 3, length - 3)) {
+        if (length < kCrcFrameHead ||
+            Load<std::uint16_t>(bytes + 1) != common::KeyUnscrambleCrc16(bytes + 3, length - 3)) {
             return;
         }
         packet.packetId = Load<std::int64_t>(bytes + 3);
