@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
 #include "player/PlayingInfo.h"
+#include "player/ZQTovuPlayerManager.h"
 #include "support/StreamPlayTasks.h"
 #include "support/TempDir.h"
 
@@ -53,9 +54,14 @@ protected:
         PlayingInfo::shareInstance()->clear();
         player_->setPlayerStatus(0);
     }
+    // The engine's last reports for a song of this test land before the next
+    // test, which shares the player when the tests run in one process.
     void TearDown() override {
         player_->stop();
-        drainMain();
+        const auto& stream = player_->player();
+        EXPECT_TRUE(plat::RunLoop::main().runUntil(
+            [&] { return stream->getStatus() == 0 || stream->getStatus() == 8; }, std::chrono::seconds(20)));
+        plat::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(100));
         ZQAudioPlayer::installPlayTaskSource(nullptr);
     }
 

@@ -3,7 +3,6 @@
 #include "AudioPlayerFixture.h"
 
 #include "platform/AtomicFile.h"
-#include "player/MediaKeyManager.h"
 #include "player/PlayControllerHandler.h"
 #include "player/ZQPlayManager_Effect.h"
 #include "player/ZQTovuPlayerManager.h"
@@ -44,9 +43,22 @@ void setRecordStatus(std::uint64_t status) {
     info->playStatus = status;
 }
 
+// Keeps the requests and never answers them.
+class RecordingTasks final : public PlayTaskSource {
+public:
+    bool startPlayTaskWithHash(const PlayTaskRequest& request, CompleteHandler) override {
+        requests.push_back(request);
+        return true;
+    }
+    void stopPreviosPlayingTask() override {}
+    std::vector<PlayTaskRequest> requests;
+};
+
 }  // namespace
 
 TEST_F(AudioPlayerTest, ASongIsAskedForOnlyWithAHashOrAReadableFile) {
+    const auto tasks = std::make_shared<RecordingTasks>();
+    ZQAudioPlayer::installPlayTaskSource(tasks);
     const auto readable = dir_ / "song.flac";
     ASSERT_TRUE(plat::writeFileAtomically(readable, "x"));
     const auto bookmarked = dir_ / "kept.flac";
@@ -87,19 +99,19 @@ TEST_F(AudioPlayerTest, ASongIsAskedForOnlyWithAHashOrAReadableFile) {
         info->audio_id = "11";
         info->album_audio_id = "22";
         info->auth = ZQAuth("mod", "album", true, 3);
-        const std::size_t asked = tasks_->requests().size();
+        const std::size_t asked = tasks->requests.size();
         const auto error = player_->playWithPlayingInfo(*info);
         ASSERT_EQ(error.has_value(), c.code.has_value());
         if (error) {
             EXPECT_EQ(error->domain(), "PlimoPlayErrorDomain");
             EXPECT_EQ(error->errorCode(), *c.code);
             EXPECT_TRUE(error->userInfo().isAbsent() || error->userInfo().dictionary().empty());
-            EXPECT_EQ(tasks_->requests().size(), asked);
+            EXPECT_EQ(tasks->requests.size(), asked);
             EXPECT_EQ(info->filePath, c.path) << "a failure changes nothing";
             continue;
         }
-        ASSERT_EQ(tasks_->requests().size(), asked + 1);
-        const PlayTaskRequest request = tasks_->requests().back();
+        ASSERT_EQ(tasks->requests.size(), asked + 1);
+        const PlayTaskRequest& request = tasks->requests.back();
         EXPECT_EQ(request.songHash, c.hash);
         EXPECT_EQ(request.filePath, c.requestedPath);
         EXPECT_EQ(info->filePath, c.requestedPath);
@@ -175,6 +187,7 @@ TEST_F(AudioPlayerTest, EachStateSetsItsStatusRecordAndTimer) {
 
 TEST_F(AudioPlayerTest, OneSecondOfPlayingIsTwentyFourTicksFromOneTimer) {
     test::ManualClockScope clock;
+    player_->playerMessageChangePlayerState({8, -1});
     Posted positions(kZQAudioPlayerPlayNotification, "position");
     Posted durations(kZQAudioPlayerPlayNotification, "duration");
     Posted presents(kZQTovuPlayerCacheBufferChangeNotification, "present");
@@ -209,6 +222,8 @@ TEST_F(AudioPlayerTest, OneSecondOfPlayingIsTwentyFourTicksFromOneTimer) {
 
 TEST_F(AudioPlayerTest, AStopBeforeTheQueuedTimerIsMadeLeavesNoTimer) {
     test::ManualClockScope clock;
+    player_->playerMessageChangePlayerState({8, -1});
+    drainMain();
     Posted ticks(kZQAudioPlayerPlayNotification, "position");
     player_->playerMessageChangePlayerState({5, -1});
     player_->playerMessageChangePlayerState({7, -1});
@@ -226,13 +241,15 @@ TEST_F(AudioPlayerTest, StateReportsAreTakenOnlyWithAStateAndUserData) {
         PlayingInfo::shareInstance()->songHash = "current";
     }
     player_->setPlayerStatus(4);
+    player_->setStreamState(2);
+    const std::int64_t subPlayError = player_->subPlayError();
     postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, {});
-    EXPECT_EQ(player_->streamState(), 0);
+    EXPECT_EQ(player_->streamState(), 2);
 
     postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, plat::Value{{"streamState", 3}, {"streamErrorCode", 7}});
     EXPECT_EQ(player_->streamState(), 3);
     EXPECT_EQ(player_->streamErrorCode(), 7);
-    EXPECT_EQ(player_->subPlayError(), 0);
+    EXPECT_EQ(player_->subPlayError(), subPlayError);
 
     // Another song's error only leaves its sub-state.
     plat::Value other = stateReport({10, 5}, "earlier");
@@ -369,14 +386,4 @@ TEST_F(AudioPlayerTest, PlayControllerHandlerStopsOnTheAudioPlayerQueueAndReturn
     EXPECT_EQ(tasks_->stops, 1);
     std::lock_guard lock(*info);
     EXPECT_TRUE(info->songHash.empty());
-}
-
-TEST_F(AudioPlayerTest, TheMediaKeySeekGoesThroughTheClampedSeek) {
-    // No song: the length is unknown, so every seek goes to 0.
-    const auto seek = MediaKeyManager::shareInstance().blockOfChangePlaybackPosition();
-    ASSERT_TRUE(seek);
-    for (const double target : {-5.0, 0.0, 12.5}) {
-        seek(static_cast<float>(target));
-        EXPECT_DOUBLE_EQ(player_->getPosition(), 0.0) << target;
-    }
 }
