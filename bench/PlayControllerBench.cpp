@@ -8,7 +8,6 @@
 #include "engine/media/record/Listener.h"
 #include "platform/RunLoop.h"
 #include "player/ZQAudioPlayer.h"
-#include "player/ZQTovuPlayerManager.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/StreamPlayTasks.h"
