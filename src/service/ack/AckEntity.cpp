@@ -8,6 +8,10 @@ AckEntity::AckEntity()
     : dicSerVer{{"999", 0}, {"10000", 0}, {"18", 0}, {"10002", 0}, {"70", 0}, {"10085", 0}},
       randomNumber_(&ackRandomNumber) {}
 
+void AckEntity::setRandomNumberSource(std::function<std::int32_t()> source) {
+    randomNumber_ = source ? std::move(source) : &ackRandomNumber;
+}
+
 std::string AckEntity::_innerJoinUrl(std::string_view address, const plat::Dictionary& params) {
     std::string url(address);
     std::string pairs;

@@ -50,8 +50,8 @@ public:
     void readFromRemote(const std::string& address, const std::string& host, Completion completion);
 
     /// The source of the request's random numbers (non-negative, 31 bits);
-    /// tests fix it.
-    void setRandomNumberSource(std::function<std::int32_t()> source) { randomNumber_ = std::move(source); }
+    /// tests fix it. An empty function puts back the seeded generator.
+    void setRandomNumberSource(std::function<std::int32_t()> source);
 
     /// The cache folder.
     static std::filesystem::path checkDirectory();
