@@ -1,9 +1,9 @@
 #include "platform/net/CurlTransfer.h"
 
 #include "platform/net/CurlError.h"
-#include "platform/net/UrlError.h"
 
-#include <cctype>
+#include <strings.h>
+
 #include <cstdlib>
 #include <string_view>
 
@@ -19,16 +19,6 @@ std::string_view trimmed(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n");
     return text.substr(first, last - first + 1);
-}
-
-bool sameField(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 curl_slist* appendLine(curl_slist* list, const std::string& line) {
@@ -81,7 +71,7 @@ CurlTransfer::CurlTransfer(const UrlRequest& request, std::size_t maxBodyBytes, 
     curl_slist* headers = nullptr;
     bool expectGiven = false;
     for (const auto& [name, value] : request.headerFields) {
-        expectGiven = expectGiven || sameField(name, "Expect");
+        expectGiven = expectGiven || ::strcasecmp(name.c_str(), "Expect") == 0;
         // "Name:" would remove the field; "Name;" is libcurl's form for an empty one.
         headers = appendLine(headers, value.empty() ? name + ";" : name + ": " + value);
     }
