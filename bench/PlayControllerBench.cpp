@@ -1,20 +1,27 @@
 // Time from prepareAsync to ready for a local file and for the same file
 // over loopback HTTP, through the whole engine (source, extractor, decoder,
-// output) on the untimed null device.
+// output) on the untimed null device; beside them, the time from the audio
+// player's request for a local file to its playing status, through the play
+// task's cache stream, the shared stream player and the main loop.
 #include "engine/media/controller/PlayController.h"
 #include "engine/media/record/AudioTypeInfo.h"
 #include "engine/media/record/Listener.h"
+#include "platform/RunLoop.h"
+#include "player/ZQAudioPlayer.h"
 
 #include "support/LoopbackHttpServer.h"
+#include "support/StreamPlayTasks.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -90,5 +97,44 @@ void PrepareLoopbackHttp(benchmark::State& state) {
     measurePrepare(state, server.url("song.flac"));
 }
 BENCHMARK(PrepareLoopbackHttp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PlayLocalFileThroughAudioPlayer(benchmark::State& state) {
+    setenv("PLIMO_AUDIO_SINK", "null:untimed", 1);
+    if (!song().made) {
+        state.SkipWithError("ffmpeg could not make the test file");
+        return;
+    }
+    const test::TempDir cache;
+    ZQAudioPlayer::installPlayTaskSource(std::make_shared<test::StreamPlayTasks>(cache.path()));
+    const auto& player = ZQAudioPlayer::shareInstance();
+    const auto& info = PlayingInfo::shareInstance();
+    // Set once the new song's source is set (0) and then it plays (5).
+    std::vector<std::uint64_t> seen;
+    const auto watching = player->playerStatus().observe(plat::Observable<std::uint64_t>::kNew,
+                                                         [&](std::uint64_t s) { seen.push_back(s); });
+    const auto playing = [&] {
+        const auto set = std::find(seen.begin(), seen.end(), 0);
+        return std::find(set, seen.end(), 5) != seen.end();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        player->stop();
+        seen.clear();
+        state.ResumeTiming();
+        {
+            std::lock_guard lock(*info);
+            info->filePath = song().path().string();
+            info->extName = "flac";
+            player->playWithPlayingInfo(*info);
+        }
+        if (!plat::RunLoop::main().runUntil(playing, std::chrono::seconds(30))) {
+            state.SkipWithError("the song never played");
+            break;
+        }
+    }
+    player->stop();
+    ZQAudioPlayer::installPlayTaskSource(nullptr);
+}
+BENCHMARK(PlayLocalFileThroughAudioPlayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

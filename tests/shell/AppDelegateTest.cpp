@@ -13,7 +13,9 @@
 #include "platform/RunLoop.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
-#include "player/FakeAudioPlayer.h"
+#include "player/ZQAudioPlayer.h"
+#include "player/ZQPlayManager_Effect.h"
+#include "player/ZQTovuPlayerManager.h"
 
 #include "support/ManualClockScope.h"
 #include "support/TempDir.h"
@@ -247,6 +249,10 @@ TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheL
         settingsSavedAtRelaunch = plat::readWholeFile(settings).value_or("").find("0.25") != std::string::npos;
         PLIMO_LOG_INFO("Test", "written while closed");
     };
+    {
+        std::lock_guard lock(*PlayingInfo::shareInstance());
+        PlayingInfo::shareInstance()->songHash = "ABC";
+    }
     fakes.log->clear();
     delegate->setUrl2RunAfterLaunched(std::nullopt);
     plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify);
@@ -258,11 +264,15 @@ TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheL
     EXPECT_EQ(test::readLogFolder(logFolder.path()).find("written while closed"), std::string::npos);
     EXPECT_NE(test::readLogFolder(logFolder.path()).find("StartupCrashMark"), std::string::npos);
 
-    const auto player = std::dynamic_pointer_cast<FakeAudioPlayer>(ZQAudioPlayer::shareInstance());
-    EXPECT_TRUE(test::waitUntil([&] {
-        const auto calls = player->calls();
-        return std::find(calls.begin(), calls.end(), "stop") != calls.end();
-    })) << "the player was never stopped";
+    // The player's stop clears the current song on the audio-player queue.
+    const auto& info = PlayingInfo::shareInstance();
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            std::lock_guard lock(*info);
+            return info->songHash.empty();
+        },
+        20s))
+        << "the player never cleared the current song";
 }
 
 TEST_F(AppDelegateTest, TerminateWithoutRestartStartsNoNewInstance) {
@@ -285,8 +295,9 @@ TEST_F(AppDelegateTest, ChoosingASecondAudioFilterLeavesOnlyItCheckedAndTellsThe
     EXPECT_EQ(library->state(), plat::MenuItem::State::Off);
     EXPECT_EQ(bass->state(), plat::MenuItem::State::On);
     EXPECT_EQ(heard, (std::vector<std::int64_t>{1, 3}));
-    const auto player = std::dynamic_pointer_cast<FakeAudioPlayer>(ZQAudioPlayer::shareInstance());
-    EXPECT_EQ(player->audioEffect(), 3);
+    const auto& effects = *ZQAudioPlayer::shareInstance()->player()->playManagerEffect();
+    EXPECT_TRUE(effects.dynamicBass());
+    EXPECT_FALSE(effects.useLibAudioEffx());
 }
 
 TEST_F(AppDelegateTest, MenuItemOneIsEnabledOnlyWithAPreviousState) {

@@ -11,7 +11,7 @@
 
 // Folders and the user defaults are fixed at their first use, so the whole
 // run gets one temporary home, set before any test asks for them. The hub
-// follows the stand-in player, as in the program.
+// follows the audio player, as in the program.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const test::TempDir home;

@@ -9,9 +9,11 @@
 
 namespace test {
 
-std::vector<std::vector<double>> eqResponse(const std::string& casesJson) {
+namespace {
+
+std::vector<std::vector<double>> runOracle(const char* script, const std::string& casesJson) {
     // One interpreter run for all cases: starting it is the slow part.
-    const ProcessResult result = runProcess({PLIMO_SCIPY_PYTHON, PLIMO_EQ_ORACLE, casesJson});
+    const ProcessResult result = runProcess({PLIMO_SCIPY_PYTHON, script, casesJson});
     EXPECT_EQ(result.exitCode, 0) << "the response oracle needs python3-numpy and python3-scipy";
     std::vector<std::vector<double>> rows;
     std::istringstream lines(result.output);
@@ -21,6 +23,16 @@ std::vector<std::vector<double>> eqResponse(const std::string& casesJson) {
         for (double value; numbers >> value;) rows.back().push_back(value);
     }
     return rows;
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> eqResponse(const std::string& casesJson) {
+    return runOracle(PLIMO_EQ_ORACLE, casesJson);
+}
+
+std::vector<std::vector<double>> biquadResponse(const std::string& casesJson) {
+    return runOracle(PLIMO_BIQUAD_ORACLE, casesJson);
 }
 
 std::string jsonList(const std::vector<double>& values) {

@@ -11,6 +11,11 @@ namespace test {
 /// result holds one row of magnitudes per case, one per frequency asked.
 std::vector<std::vector<double>> eqResponse(const std::string& casesJson);
 
+/// Coefficients and magnitude responses of cookbook biquads, computed by
+/// biquad_response.py with SciPy. One row per case: b0 b1 b2 c1 c2
+/// (divided by a0, c = -a/a0), then one linear magnitude per probe.
+std::vector<std::vector<double>> biquadResponse(const std::string& casesJson);
+
 /// "[a, b, c]" for building case lists.
 std::string jsonList(const std::vector<double>& values);
 

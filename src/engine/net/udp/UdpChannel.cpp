@@ -1,0 +1,181 @@
+#include "engine/net/udp/UdpChannel.h"
+
+#include "engine/net/socket/UdpListener.h"
+#include "engine/net/socket/UdpSocket.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace communicate::detail {
+
+namespace {
+
+constexpr std::uint32_t kSeedModulus = 0x7FFFFFFF;
+
+std::uint32_t Seed() {
+    const std::uint32_t seed = std::random_device{}() % kSeedModulus;
+    return seed == 0 ? 1 : seed;
+}
+
+}  // namespace
+
+UdpChannel::UdpChannel(std::int32_t port) : port_(port), random_(Seed()) {}
+
+UdpChannel::~UdpChannel() {
+    Close();
+}
+
+void UdpChannel::SetRecvCallback(void* owner, RecvFunc recv) {
+    receiver_.SetRecvCallback(owner, recv);
+}
+
+void UdpChannel::SetForwardPolicy(ForwardPolicy policy) {
+    receiver_.SetForwardPolicy(std::move(policy));
+}
+
+bool UdpChannel::Open() {
+    std::unique_lock lock(socketMutex_);
+    if (socket_) return true;
+    auto socket = std::make_unique<UdpSocket>(port_);
+    if (!socket->Open()) return false;
+    port_ = socket->GetPort();
+    receiver_.SetOwnPort(port_);
+    auto listener = std::make_unique<UdpListener>();
+    listener->SetCallback(this, &UdpChannel::Readable);
+    if (!listener->Start(socket.get())) return false;
+    socket_ = std::move(socket);
+    listener_ = std::move(listener);
+    return true;
+}
+
+void UdpChannel::Close() {
+    std::unique_ptr<UdpListener> listener;
+    std::unique_ptr<UdpSocket> socket;
+    {
+        std::unique_lock lock(socketMutex_);
+        listener = std::move(listener_);
+        socket = std::move(socket_);
+    }
+    // The listener thread still reads the socket until it is joined.
+    listener.reset();
+    socket.reset();
+}
+
+void UdpChannel::StopListener() {
+    std::shared_lock lock(socketMutex_);
+    if (listener_) listener_->RequestStop();
+}
+
+void UdpChannel::Reset() {
+    std::shared_lock lock(socketMutex_);
+    if (!socket_) return;
+    socket_->MarkBroken();
+    listener_->GetEvent().Set();
+}
+
+bool UdpChannel::Send(std::uint32_t flags, const TInAddr& address, std::int32_t port, std::int64_t packetId,
+                      const std::uint8_t* data, std::int32_t length) {
+    {
+        std::shared_lock lock(socketMutex_);
+        if (!socket_) return false;
+        // The reply to this send should find the listener awake.
+        listener_->GetEvent().Set();
+    }
+    if (flags == 0) return SendChecked(address, port, packetId, data, length);
+    switch (flags & 0xFF) {
+    case kSendPlain:
+        return Transmit(address, port, data, length);
+    case kSendCrc16:
+        return SendCrc16(address, port, packetId, data, length);
+    case kSendChecked:
+        return SendChecked(address, port, packetId, data, length);
+    case kSendFragmented:
+        return SendFragmented(address, port, packetId, data, length);
+    case kSendProbe:
+        return SendProbe(address, port, data, length);
+    default:
+        return false;
+    }
+}
+
+bool UdpChannel::SendChecked(const TInAddr& address, std::int32_t port, std::int64_t packetId, const std::uint8_t* data,
+                             std::int32_t length) {
+    if (length > kMaxCrc32Payload) return false;
+    std::uint8_t frame[kMaxDatagram];
+    std::int32_t size = sizeof frame;
+    return BuildCrc32Frame(packetId, data, length, frame, size) && Transmit(address, port, frame, size);
+}
+
+bool UdpChannel::SendCrc16(const TInAddr& address, std::int32_t port, std::int64_t packetId, const std::uint8_t* data,
+                           std::int32_t length) {
+    if (length > kMaxCrc16Payload) return false;
+    std::uint8_t frame[kMaxDatagram];
+    std::int32_t size = sizeof frame;
+    return BuildCrc16Frame(packetId, data, length, frame, size) && Transmit(address, port, frame, size);
+}
+
+bool UdpChannel::SendProbe(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length) {
+    if (length > kMaxProbePayload) return false;
+    std::uint8_t frame[kMaxDatagram];
+    std::int32_t size = sizeof frame;
+    const std::uint32_t filler = Draw();
+    const std::uint32_t value = Draw();
+    return BuildProbeFrame(filler, value, data, length, frame, size) && Transmit(address, port, frame, size);
+}
+
+bool UdpChannel::SendFragmented(const TInAddr& address, std::int32_t port, std::int64_t packetId,
+                                const std::uint8_t* data, std::int32_t length) {
+    if (length > kMaxFragmentedMessage) return false;
+    if (length <= 0) return true;
+    FragmentHead head;
+    head.receiver = address;
+    head.receiverPort = port;
+    head.packetId = packetId;
+    head.total = length;
+    head.count = (length + kFragmentPayload - 1) / kFragmentPayload;
+    head.missingMask = receiver_.Fragments().GetMissingMask(packetId);
+    for (head.index = 0; head.index < head.count; ++head.index) {
+        const std::int32_t offset = head.index * kFragmentPayload;
+        const std::int32_t n = std::min(kFragmentPayload, length - offset);
+        if (!data || !SendFragment(TInAddr{}, 0, head, data + offset, n)) return false;
+    }
+    return true;
+}
+
+bool UdpChannel::SendFragment(const TInAddr& relay, std::int32_t relayPort, FragmentHead head, const std::uint8_t* data,
+                              std::int32_t length) {
+    if (length > kFragmentPayload) return false;
+    const bool viaRelay = !relay.IsAny() && relayPort != 0;
+    head.flags = viaRelay ? kFragmentForwardRequest | kFragmentForwarded : 0;
+    std::uint8_t frame[kMaxDatagram];
+    std::int32_t size = sizeof frame;
+    if (!BuildFragmentFrame(head, data, length, frame, size)) return false;
+    return viaRelay ? Transmit(relay, relayPort, frame, size) : Transmit(head.receiver, head.receiverPort, frame, size);
+}
+
+void UdpChannel::OnReadable(UdpSocket* socket, std::uint16_t family) {
+    std::vector<std::uint8_t> datagram(kMaxDatagram);
+    std::int32_t size = kMaxDatagram;
+    TSockAddr source;
+    if (!socket->RecvFrom(family, datagram.data(), size, source) || size <= 0) return;
+    datagram.resize(static_cast<std::size_t>(size));
+    receiver_.Handle(std::move(datagram), source,
+                     [socket](const TInAddr& address, std::int32_t port, const std::uint8_t* data,
+                              std::int32_t length) { return socket->SendTo(address, port, data, length); });
+}
+
+void UdpChannel::Readable(void* self, UdpSocket* socket, std::uint16_t family) {
+    static_cast<UdpChannel*>(self)->OnReadable(socket, family);
+}
+
+bool UdpChannel::Transmit(const TInAddr& address, std::int32_t port, const std::uint8_t* frame, std::int32_t length) {
+    std::shared_lock lock(socketMutex_);
+    return socket_ && socket_->SendTo(address, port, frame, length);
+}
+
+std::uint32_t UdpChannel::Draw() {
+    std::lock_guard lock(randomMutex_);
+    return std::uniform_int_distribution<std::uint32_t>(1, 0xFFFFFFFF)(random_);
+}
+
+}  // namespace communicate::detail

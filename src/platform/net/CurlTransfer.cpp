@@ -1,0 +1,137 @@
+#include "platform/net/CurlTransfer.h"
+
+#include "platform/net/CurlError.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace plat {
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+constexpr double kDefaultTimeoutSeconds = 60;
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+curl_slist* appendLine(curl_slist* list, const std::string& line) {
+    curl_slist* longer = curl_slist_append(list, line.c_str());
+    return longer ? longer : list;
+}
+
+}  // namespace
+
+CurlTransfer::CurlTransfer(const UrlRequest& request, std::size_t maxBodyBytes, std::shared_ptr<DispatchQueue> queue,
+                           UrlSession::DataCompletion completion)
+    : easy_(curl_easy_init()), maxBodyBytes_(maxBodyBytes), queue_(std::move(queue)), completion_(std::move(completion)) {
+    CURL* easy = easy_.get();
+    if (!easy) return;
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    // Nothing but web requests, also after a redirect: a server must not be
+    // able to send us to file:// or any other scheme libcurl knows.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    const double seconds = request.timeoutInterval > 0 ? request.timeoutInterval : kDefaultTimeoutSeconds;
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(seconds * 1000));
+    if (const char* caFile = std::getenv("PLIMO_CA_FILE"); caFile && *caFile) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+
+    if (request.method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (request.method == "POST") curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        else curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method == "POST" || !request.body.empty()) {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, reinterpret_cast<const char*>(request.body.data()));
+        }
+    }
+
+    curl_slist* headers = nullptr;
+    bool expectGiven = false;
+    for (const auto& [name, value] : request.headerFields) {
+        expectGiven = expectGiven || ::strcasecmp(name.c_str(), "Expect") == 0;
+        // "Name:" would remove the field; "Name;" is libcurl's form for an empty one.
+        headers = appendLine(headers, value.empty() ? name + ";" : name + ": " + value);
+    }
+    // Bodies go at once, without waiting for "100 Continue".
+    if (!expectGiven) headers = appendLine(headers, "Expect:");
+    headers_.reset(headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+}
+
+size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    const size_t length = size * count;
+    if (length > transfer->maxBodyBytes_ - transfer->body_.size()) {
+        transfer->bodyTooLarge_ = true;
+        return 0;
+    }
+    transfer->body_.insert(transfer->body_.end(), data, data + length);
+    return length;
+}
+
+size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    const std::string_view line(data, size * count);
+    // Each status line starts a new answer (after a redirect or "100 Continue").
+    if (line.starts_with("HTTP/")) {
+        transfer->receivedHeaders_.clear();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        transfer->receivedHeaders_.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                                                std::string(trimmed(line.substr(colon + 1))));
+    }
+    return size * count;
+}
+
+UrlResponse CurlTransfer::response() const {
+    UrlResponse response;
+    CURL* easy = easy_.get();
+    char* url = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) response.url = url;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.statusCode);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK) {
+        response.expectedContentLength = length;
+    }
+    response.headerFields = receivedHeaders_;
+    return response;
+}
+
+void CurlTransfer::finish(CURLcode code) {
+    std::optional<UrlResponse> answer;
+    std::optional<Error> error;
+    if (code == CURLE_OK) {
+        answer = response();
+    } else if (bodyTooLarge_) {
+        error = urlErrorFromCurl(CURLE_FILESIZE_EXCEEDED, {});
+    } else {
+        error = urlErrorFromCurl(code, errorText_);
+    }
+    if (error) body_.clear();
+    queue_->async([completion = std::move(completion_), body = std::move(body_), answer = std::move(answer),
+                   error = std::move(error)] { completion(body, answer, error); });
+}
+
+}  // namespace plat

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <cstdint>
+
+namespace plat {
+
+/// Domain of the URL session's transport errors. HTTP status codes are
+/// answers and never come as errors.
+inline constexpr const char* kUrlErrorDomain = "NSURLErrorDomain";
+
+enum UrlErrorCode : std::int64_t {
+    kUrlErrorUnknown = -1,
+    kUrlErrorTimedOut = -1001,
+    kUrlErrorUnsupportedURL = -1002,
+    kUrlErrorCannotFindHost = -1003,
+    kUrlErrorCannotConnectToHost = -1004,
+    kUrlErrorNetworkConnectionLost = -1005,
+    kUrlErrorHTTPTooManyRedirects = -1007,
+    kUrlErrorDataLengthExceedsMaximum = -1103,
+    kUrlErrorServerCertificateUntrusted = -1202,
+};
+
+}  // namespace plat

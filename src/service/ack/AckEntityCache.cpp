@@ -1,0 +1,39 @@
+#include "service/ack/AckEntity.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/folders/DirectoryManager.h"
+#include "platform/AtomicFile.h"
+#include "service/ack/AckCacheText.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kDefaultFileName = "defaultAck";
+constexpr const char* kLogModule = "AckEntity";
+
+}  // namespace
+
+std::filesystem::path AckEntity::checkDirectory() { return DirectoryManager::ackDirectory(); }
+
+bool AckEntity::readFromFile(std::string_view name) {
+    if (!name.empty() && _innerReadFromPath(checkDirectory() / name)) return true;
+    return _innerReadFromPath(checkDirectory() / kDefaultFileName);
+}
+
+bool AckEntity::_innerReadFromPath(const std::filesystem::path& path) {
+    const std::optional<std::string> text = plat::readWholeFile(path);
+    return text && readAckCacheText(*this, *text);
+}
+
+void AckEntity::writeToFile(std::string_view name) const {
+    const std::string text = ackCacheText(*this);
+    for (const std::string_view fileName : {std::string_view(kDefaultFileName), name}) {
+        if (fileName.empty()) continue;
+        const std::filesystem::path file = checkDirectory() / fileName;
+        if (!plat::writeFileAtomically(file, text)) {
+            PLIMO_LOG_ERROR(kLogModule, "cannot write %s: %s", file.c_str(), std::strerror(errno));
+        }
+    }
+}

@@ -1,0 +1,387 @@
+#include "engine/net/address/SystemAddress.h"
+#include "engine/net/common/FrameCheck.h"
+#include "engine/net/udp/ForwardPolicy.h"
+#include "engine/net/udp/UdpChannel.h"
+#include "engine/net/udp/UdpFrame.h"
+#include "engine/net/udp/UdpReceiver.h"
+
+#include "Loopback.h"
+#include "UdpPackets.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using communicate::TInAddr;
+using communicate::TRecvPacket;
+using communicate::TSockAddr;
+using communicate::detail::FragmentHead;
+using communicate::detail::UdpChannel;
+using Bytes = std::vector<std::uint8_t>;
+
+const TInAddr kLoopback = TInAddr::FromIPv4String("127.0.0.1");
+
+// An IPv4 address of this host other than loopback.
+std::optional<TInAddr> OwnAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return std::nullopt;
+    std::optional<TInAddr> found;
+    for (const ifaddrs* item = list; item && !found; item = item->ifa_next) {
+        if (!item->ifa_addr || item->ifa_addr->sa_family != AF_INET) continue;
+        TInAddr address;
+        std::int32_t port = 0;
+        communicate::FromSockaddr(item->ifa_addr, address, port);
+        if (address.address[0] != 127) found = address;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+Bytes Pattern(std::int32_t length, std::uint8_t seed) {
+    Bytes bytes(static_cast<std::size_t>(length));
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+bool AllowLoopback(const TInAddr& target, std::int32_t port, std::int32_t ownPort) {
+    return target == kLoopback || communicate::detail::IsForwardTargetAllowed(target, port, ownPort);
+}
+
+void SendRaw(int fd, int port, const Bytes& bytes) {
+    sockaddr_storage target;
+    const socklen_t length = communicate::ToSockaddr(kLoopback, port, target);
+    ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&target), length),
+              static_cast<ssize_t>(bytes.size()));
+}
+
+/// The next datagram on `fd`, or nothing once `limit` passed.
+Bytes ReceiveRaw(int fd, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    if (!test::Readable(fd, limit)) return {};
+    Bytes bytes(4096);
+    const ssize_t n = ::recv(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    return bytes;
+}
+
+// A receiving channel and a sending one on loopback; packets are declared
+// first so that they outlive the listener threads.
+class UdpChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        receiver_.SetRecvCallback(&packets_, &test::UdpPackets::OnPacket);
+        receiver_.SetForwardPolicy(AllowLoopback);
+        ASSERT_TRUE(sender_.Open());
+        ASSERT_TRUE(receiver_.Open());
+        ASSERT_GT(receiver_.GetPort(), 0);
+    }
+
+    test::UdpPackets packets_;
+    UdpChannel sender_{0};
+    UdpChannel receiver_{0};
+};
+
+TEST_F(UdpChannelTest, EveryKindArrivesUnchangedUpToItsLimitAndFailsAbove) {
+    struct Case {
+        std::uint32_t flags;
+        std::int32_t length;
+        bool sent;
+        std::uint8_t kind;
+    };
+    const Case cases[] = {
+        {UdpChannel::kSendCrc16, 2035, true, 100},
+        {UdpChannel::kSendCrc16, 2036, false, 0},
+        {UdpChannel::kSendChecked, 2034, true, 101},
+        {UdpChannel::kSendChecked, 2035, false, 0},
+        {0, 2034, true, 101},
+        {0, 2035, false, 0},
+        {UdpChannel::kSendProbe, 2032, true, 63},
+        {UdpChannel::kSendProbe, 2033, false, 0},
+        {UdpChannel::kSendFragmented, 1400, true, 105},
+        {UdpChannel::kSendFragmented, 1401, true, 105},
+        {UdpChannel::kSendFragmented, 5000, true, 105},
+        {UdpChannel::kSendFragmented, 32768, false, 0},
+        {UdpChannel::kSendCrc16, 0, true, 100},
+        {0x0100 | UdpChannel::kSendCrc16, 7, true, 100},
+        {5, 10, false, 0},
+        {0x0100, 10, false, 0},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("flags " + std::to_string(c.flags) + ", length " + std::to_string(c.length));
+        const std::int64_t id = 0x1234'0000'0000 + static_cast<std::int64_t>(i);
+        const Bytes data = Pattern(c.length, static_cast<std::uint8_t>(i));
+        ASSERT_EQ(sender_.Send(c.flags, kLoopback, receiver_.GetPort(), id, data.data(), c.length), c.sent);
+        if (!c.sent) continue;
+        const auto packet =
+            packets_.WaitFor([&](const TRecvPacket& p) { return p.kind == c.kind && test::Message(p) == data; });
+        ASSERT_TRUE(packet) << "not delivered";
+        EXPECT_EQ(packet->packetId, c.kind == 63 ? 0 : id);
+        EXPECT_EQ(packet->valid, 1);
+        EXPECT_EQ(packet->source.addr, kLoopback);
+        EXPECT_EQ(packet->source.port, sender_.GetPort());
+        EXPECT_EQ(packet->forwarded, 0);
+    }
+    for (const std::string& thread : packets_.Threads()) EXPECT_EQ(thread, "UDP");
+}
+
+TEST_F(UdpChannelTest, TheLongestFragmentedMessageArrivesWhole) {
+    // Its 24 fragments are caught by a plain socket, whose default buffer
+    // holds them all, and handed to a receiver in the order they came.
+    test::Fd raw(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    const Bytes data = Pattern(communicate::detail::kMaxFragmentedMessage, 3);
+    ASSERT_TRUE(sender_.SendFragmented(kLoopback, test::LocalPort(raw.get()), 42, data.data(),
+                                       static_cast<std::int32_t>(data.size())));
+    test::UdpPackets packets;
+    communicate::detail::UdpReceiver receiver;
+    receiver.SetRecvCallback(&packets, &test::UdpPackets::OnPacket);
+    const auto noReply = [](const TInAddr&, std::int32_t, const std::uint8_t*, std::int32_t) { return false; };
+    for (int i = 0; i < 24; ++i) {
+        Bytes datagram = ReceiveRaw(raw.get());
+        ASSERT_FALSE(datagram.empty()) << "fragment " << i;
+        receiver.Handle(std::move(datagram), TSockAddr{kLoopback, sender_.GetPort()}, noReply);
+    }
+    const std::vector<TRecvPacket> delivered = packets.Take();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].packetId, 42);
+    EXPECT_EQ(test::Message(delivered[0]), data);
+}
+
+TEST_F(UdpChannelTest, FramesOnTheWireHaveTheirHeadsAndFragmentSizes) {
+    test::Fd raw(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    const int port = test::LocalPort(raw.get());
+    struct Case {
+        std::uint32_t flags;
+        std::int32_t length;
+        std::vector<std::size_t> datagrams;
+    };
+    const Case cases[] = {
+        {UdpChannel::kSendPlain, 5, {5}},
+        {UdpChannel::kSendCrc16, 20, {33}},
+        {UdpChannel::kSendChecked, 20, {33}},
+        {UdpChannel::kSendProbe, 20, {36}},
+        {UdpChannel::kSendFragmented, 1400, {1428}},
+        {UdpChannel::kSendFragmented, 1401, {1428, 29}},
+        {UdpChannel::kSendFragmented, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("flags " + std::to_string(c.flags) + ", length " + std::to_string(c.length));
+        const Bytes data = Pattern(c.length, 1);
+        ASSERT_TRUE(sender_.Send(c.flags, kLoopback, port, 77, data.data(), c.length));
+        for (std::size_t i = 0; i < c.datagrams.size(); ++i) {
+            Bytes datagram = ReceiveRaw(raw.get());
+            ASSERT_EQ(datagram.size(), c.datagrams[i]);
+            if (c.flags != UdpChannel::kSendFragmented) continue;
+            EXPECT_EQ(datagram[0], 105);
+            EXPECT_EQ(datagram[1], 0) << "flags";
+            std::uint32_t check;
+            std::memcpy(&check, datagram.data() + 8, 4);
+            ASSERT_TRUE(
+                common::CrcUnscramble(datagram.data() + 12, static_cast<std::int32_t>(datagram.size()) - 12, check));
+            EXPECT_EQ(datagram[20] | datagram[21] << 8, c.length) << "total";
+            EXPECT_EQ(datagram[22], i) << "index";
+            EXPECT_EQ(datagram[23], c.datagrams.size()) << "count";
+        }
+    }
+    EXPECT_TRUE(ReceiveRaw(raw.get(), std::chrono::milliseconds(0)).empty()) << "an empty message sends nothing";
+    const std::uint8_t probe[4] = {};
+    sender_.SendProbe(kLoopback, port, probe, 4);
+    Bytes datagram = ReceiveRaw(raw.get());
+    ASSERT_EQ(datagram.size(), 20u);
+    EXPECT_EQ(datagram[0], 63);
+    std::uint32_t seed;
+    std::memcpy(&seed, datagram.data() + 4, 4);
+    ASSERT_TRUE(common::HashUnscramble(datagram.data() + 8, 12, seed));
+    EXPECT_NE(datagram[8] | datagram[9] | datagram[10] | datagram[11], 0) << "the random value";
+    EXPECT_EQ(datagram[12] | datagram[13] | datagram[14] | datagram[15], 0);
+}
+
+TEST(UdpChannelLifecycleTest, SendsFailWithoutASocketPair) {
+    UdpChannel channel(0);
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    for (const std::uint32_t flags : {0u, 1u, 2u, 3u, 4u, 63u}) {
+        EXPECT_FALSE(channel.Send(flags, kLoopback, 9, 1, data, 4)) << flags;
+    }
+    ASSERT_TRUE(channel.Open());
+    EXPECT_TRUE(channel.Send(3, kLoopback, channel.GetPort(), 1, data, 4));
+    channel.Close();
+    EXPECT_FALSE(channel.Send(3, kLoopback, channel.GetPort(), 1, data, 4));
+    EXPECT_FALSE(channel.SendChecked(kLoopback, channel.GetPort(), 1, data, 4));
+}
+
+TEST(UdpChannelLifecycleTest, OpenFailsOnABusyPort) {
+    UdpChannel first(0);
+    ASSERT_TRUE(first.Open());
+    UdpChannel second(first.GetPort());
+    EXPECT_FALSE(second.Open());
+    const std::uint8_t data[1] = {1};
+    EXPECT_FALSE(second.Send(3, kLoopback, first.GetPort(), 1, data, 1));
+}
+
+TEST_F(UdpChannelTest, KeepsReceivingAfterAReset) {
+    receiver_.Reset();
+    const std::uint8_t data[3] = {9, 8, 7};
+    // Datagrams sent while the socket is rebuilt are lost; send until one is
+    // through.
+    const bool through = test::waitUntil([&] {
+        sender_.Send(3, kLoopback, receiver_.GetPort(), 5, data, 3);
+        return !packets_.Take().empty();
+    });
+    EXPECT_TRUE(through);
+}
+
+TEST_F(UdpChannelTest, AFragmentSentThroughARelayArrivesFromItsFirstSender) {
+    UdpChannel relay(0);
+    relay.SetForwardPolicy(AllowLoopback);
+    ASSERT_TRUE(relay.Open());
+    FragmentHead head;
+    head.receiver = kLoopback;
+    head.receiverPort = receiver_.GetPort();
+    head.packetId = 0x5151;
+    head.total = 6;
+    head.count = 1;
+    const Bytes data = Pattern(6, 4);
+    ASSERT_TRUE(sender_.SendFragment(kLoopback, relay.GetPort(), head, data.data(), 6));
+    const auto packet = packets_.WaitFor([](const TRecvPacket& p) { return p.packetId == 0x5151; });
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(test::Message(*packet), data);
+    EXPECT_EQ(packet->forwarded, 1);
+    EXPECT_EQ(packet->source, (TSockAddr{kLoopback, sender_.GetPort()}));
+    EXPECT_EQ(packet->relaySource, (TSockAddr{kLoopback, relay.GetPort()}));
+}
+
+// Datagrams written by an independent script from the frame tables.
+class UdpCraftedTest : public UdpChannelTest {
+protected:
+    std::map<std::string, Bytes> Frames(int forwardPort) {
+        const test::ProcessResult result =
+            test::runProcess({"python3", NET_TEST_DIR "/udp_frames.py", std::to_string(forwardPort)});
+        EXPECT_EQ(result.exitCode, 0);
+        std::map<std::string, Bytes> frames;
+        std::istringstream lines(result.output);
+        std::string name, hex;
+        while (lines >> name >> hex) {
+            Bytes bytes;
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+            frames[name] = bytes;
+        }
+        return frames;
+    }
+
+    // An id frame that marks the end of a case: everything sent before it
+    // from the same socket has been handled once it is delivered.
+    std::vector<TRecvPacket> Settle(int fd, std::int64_t mark) {
+        Bytes sentinel(13, 0);
+        sentinel[0] = 103;
+        std::memcpy(sentinel.data() + 5, &mark, 8);
+        SendRaw(fd, receiver_.GetPort(), sentinel);
+        if (!packets_.WaitFor([mark](const TRecvPacket& p) { return p.packetId == mark && p.kind == 103; })) return {};
+        std::vector<TRecvPacket> delivered = packets_.Take();
+        delivered.pop_back();
+        return delivered;
+    }
+};
+
+TEST_F(UdpCraftedTest, EachDatagramIsDeliveredAnsweredForwardedOrDropped) {
+    test::Fd raw(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    test::Fd target(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    const int rawPort = test::LocalPort(raw.get());
+    const std::map<std::string, Bytes> frames = Frames(test::LocalPort(target.get()));
+    auto text = [](const char* s) { return Bytes(s, s + std::strlen(s)); };
+    auto withId = [&](std::uint8_t low, const char* s) {
+        Bytes bytes = {low, 0};
+        const Bytes rest = text(s);
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        return bytes;
+    };
+    Bytes echoed = frames.at("echo21");
+    std::fill(echoed.begin() + 17, echoed.end(), 0);
+    Bytes forwarded = frames.at("forward");
+    forwarded[1] = 2;
+    std::memcpy(forwarded.data() + 2, kLoopback.address.data(), 4);
+    forwarded[6] = static_cast<std::uint8_t>(rawPort);
+    forwarded[7] = static_cast<std::uint8_t>(rawPort >> 8);
+
+    struct Case {
+        std::vector<std::string> datagrams;
+        std::optional<Bytes> message;  // delivered, else nothing is
+        std::int64_t id;
+        std::uint8_t kind;
+        Bytes reply;   // back to the sender
+        Bytes onward;  // at the forward target
+    };
+    const Case cases[] = {
+        {{"legacy50"}, withId(6, "hello"), 0, 50, {}, {}},
+        {{"legacy51"}, withId(90, "world"), 0, 51, {}, {}},
+        {{"legacy50-bad"}, std::nullopt, 0, 0, {}, {}},
+        {{"id103"}, text("id payload"), 0x0102030405060708, 103, {}, {}},
+        {{"id103-short"}, std::nullopt, 0, 0, {}, {}},
+        {{"check32"}, text("checked body"), -2, 101, {}, {}},
+        {{"check32-tampered"}, std::nullopt, 0, 0, {}, {}},
+        {{"echo21"}, std::nullopt, 0, 0, echoed, {}},
+        {{"echo20"}, std::nullopt, 0, 0, {}, {}},
+        {{"fragment20"}, std::nullopt, 0, 0, {}, {}},
+        {{"fragment-one"}, text("one"), 0x77, 105, {}, {}},
+        {{"index5of3"}, std::nullopt, 0, 0, {}, {}},
+        {{"dup-0a", "dup-0b", "dup-1"}, text("BBBBCC"), 0x44, 105, {}, {}},
+        {{"dup-0a", "dup-0b"}, std::nullopt, 0, 0, {}, {}},
+        {{"wrong-total-0", "wrong-total-1"}, std::nullopt, 0, 0, {}, {}},
+        {{"forward"}, std::nullopt, 0, 0, {}, forwarded},
+        {{"forward-bad-check"}, std::nullopt, 0, 0, {}, {}},
+        {{"unknown"}, std::nullopt, 0, 0, {}, {}},
+    };
+    std::int64_t mark = 0x5E00'0000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.datagrams.front());
+        for (const std::string& name : c.datagrams) SendRaw(raw.get(), receiver_.GetPort(), frames.at(name));
+        const std::vector<TRecvPacket> delivered = Settle(raw.get(), ++mark);
+        if (c.message) {
+            ASSERT_EQ(delivered.size(), 1u);
+            EXPECT_EQ(test::Message(delivered[0]), *c.message);
+            EXPECT_EQ(delivered[0].packetId, c.id);
+            EXPECT_EQ(delivered[0].kind, c.kind);
+            EXPECT_EQ(delivered[0].source, (TSockAddr{kLoopback, rawPort}));
+        } else {
+            EXPECT_TRUE(delivered.empty());
+        }
+        const auto waitFor = [](const Bytes& expected) {
+            return expected.empty() ? std::chrono::milliseconds(0) : std::chrono::seconds(5);
+        };
+        EXPECT_EQ(ReceiveRaw(raw.get(), waitFor(c.reply)), c.reply);
+        EXPECT_EQ(ReceiveRaw(target.get(), waitFor(c.onward)), c.onward);
+    }
+}
+
+TEST(ForwardPolicyTest, RefusesTargetsThatTurnTheRelayOnThisHostOrEveryone) {
+    using communicate::detail::IsForwardTargetAllowed;
+    struct Case {
+        const char* address;
+        std::int32_t port;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"203.0.113.9", 4000, true},      {"127.0.0.1", 4000, false},       {"127.8.9.10", 4000, false},
+        {"0.0.0.0", 4000, false},         {"255.255.255.255", 4000, false}, {"224.0.0.1", 4000, false},
+        {"239.255.255.250", 1900, false}, {"203.0.113.9", 0, false},        {"203.0.113.9", 7800, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsForwardTargetAllowed(TInAddr::FromIPv4String(c.address), c.port, 7800), c.allowed)
+            << c.address << ":" << c.port;
+    }
+    // This host's own channel, by any of its addresses.
+    const std::optional<TInAddr> own = OwnAddress();
+    if (!own) GTEST_SKIP() << "no non-loopback address";
+    EXPECT_FALSE(IsForwardTargetAllowed(*own, 7800, 7800)) << own->ToString();
+    EXPECT_TRUE(IsForwardTargetAllowed(*own, 7801, 7800)) << own->ToString();
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "platform/net/UrlError.h"
+#include "platform/net/UrlSession.h"
+
+#include "support/ChildProcess.h"
+#include "support/Process.h"
+#include "support/ScopedEnv.h"
+#include "support/Sockets.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Result {
+    std::string body;
+    std::optional<plat::UrlResponse> response;
+    std::optional<plat::Error> error;
+    bool onDelegateQueue = false;
+};
+
+// Runs one request and waits for its completion, which must come.
+Result run(plat::UrlSession& session, const plat::UrlRequest& request) {
+    auto promise = std::make_shared<std::promise<Result>>();
+    auto future = promise->get_future();
+    const auto queue = session.delegateQueue();
+    session.dataTask(request, [promise, queue](const plat::Bytes& data, const auto& response, const auto& error) {
+        promise->set_value(Result{std::string(data.begin(), data.end()), response, error,
+                                  plat::DispatchQueue::current() == queue});
+    });
+    if (future.wait_for(30s) != std::future_status::ready) {
+        ADD_FAILURE() << "no completion for " << request.url;
+        return {};
+    }
+    return future.get();
+}
+
+Result get(const std::string& url, double timeout = 60) {
+    plat::UrlSession session;
+    plat::UrlRequest request;
+    request.url = url;
+    request.timeoutInterval = timeout;
+    return run(session, request);
+}
+
+std::int64_t errorCode(const Result& result) { return result.error ? result.error->code() : 0; }
+
+// The test server, over TLS when given a certificate and key.
+class Server {
+public:
+    explicit Server(std::vector<std::string> tls = {}) : process_(arguments(std::move(tls))) {
+        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
+    }
+    std::string url(const std::string& path, const char* scheme = "http") const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int port() const { return port_; }
+
+private:
+    static std::vector<std::string> arguments(std::vector<std::string> tls) {
+        std::vector<std::string> argv{"/usr/bin/python3", std::string(PLATFORM_TEST_DIR) + "/net/url_session_server.py"};
+        argv.insert(argv.end(), tls.begin(), tls.end());
+        return argv;
+    }
+    test::ChildProcess process_;
+    int port_ = 0;
+};
+
+}  // namespace
+
+TEST(UrlSession, StatusCodesAreAnswersWithTheirBodies) {
+    Server server;
+    ASSERT_NE(server.port(), 0);
+    for (const int status : {200, 404, 500, 503}) {
+        const Result result = get(server.url("/status/" + std::to_string(status)));
+        ASSERT_FALSE(result.error) << status;
+        EXPECT_EQ(result.response->statusCode, status);
+        EXPECT_EQ(result.body, "status " + std::to_string(status));
+        EXPECT_EQ(result.response->expectedContentLength, static_cast<std::int64_t>(result.body.size()));
+        EXPECT_TRUE(result.onDelegateQueue);
+    }
+}
+
+TEST(UrlSession, CallersHostFieldReplacesTheOneFromTheUrl) {
+    Server server;
+    plat::UrlSession session;
+    plat::UrlRequest request;
+    request.url = server.url("/host");
+    EXPECT_EQ(run(session, request).body, "127.0.0.1:" + std::to_string(server.port()));
+    request.setValue("ack.example.test", "host");
+    EXPECT_EQ(run(session, request).body, "ack.example.test");
+}
+
+TEST(UrlSession, PostSendsTheBodyAndCompletesOnTheGivenQueue) {
+    Server server;
+    const auto queue = plat::DispatchQueue::serial("test.delegate");
+    plat::UrlSession session(queue);
+    plat::UrlRequest request;
+    request.url = server.url("/echo");
+    request.method = "POST";
+    const std::string large(5000, 'b');  // past the size where libcurl would wait for "100 Continue"
+    request.setBody("a=1&" + large);
+    const Result result = run(session, request);
+    ASSERT_FALSE(result.error);
+    EXPECT_EQ(result.body, "POST\na=1&" + large);
+    EXPECT_TRUE(result.onDelegateQueue);
+}
+
+TEST(UrlSession, RedirectsAreFollowedUpToTen) {
+    Server server;
+    const Result followed = get(server.url("/redirect/10"));
+    ASSERT_FALSE(followed.error);
+    EXPECT_EQ(followed.body, "landed");
+    EXPECT_EQ(followed.response->url, server.url("/redirect/0"));
+    EXPECT_EQ(errorCode(get(server.url("/redirect/11"))), plat::kUrlErrorHTTPTooManyRedirects);
+}
+
+TEST(UrlSession, TransportFailuresMapToUrlErrors) {
+    Server server;
+    const test::SilentListener silent;
+    const struct {
+        std::string url;
+        double timeout;
+        std::int64_t code;
+    } cases[] = {
+        {test::loopbackUrl(test::closedPort(), "x"), 10, plat::kUrlErrorCannotConnectToHost},
+        {"http://no-such-host.invalid/x", 10, plat::kUrlErrorCannotFindHost},
+        {test::loopbackUrl(silent.port(), "x"), 0.3, plat::kUrlErrorTimedOut},
+        {"file:///etc/passwd", 10, plat::kUrlErrorUnsupportedURL},
+        {server.url("/redirect-file"), 10, plat::kUrlErrorUnsupportedURL},
+        {"gopher://127.0.0.1/", 10, plat::kUrlErrorUnsupportedURL},
+    };
+    for (const auto& c : cases) {
+        const Result result = get(c.url, c.timeout);
+        ASSERT_TRUE(result.error) << c.url;
+        EXPECT_EQ(result.error->domain(), plat::kUrlErrorDomain);
+        EXPECT_EQ(result.error->code(), c.code) << c.url;
+        EXPECT_FALSE(result.response) << c.url;
+        EXPECT_TRUE(result.body.empty()) << c.url;
+        EXPECT_TRUE(result.onDelegateQueue);
+    }
+    EXPECT_EQ(get(test::loopbackUrl(silent.port(), "x"), 0.3).error->localizedDescription(),
+              "The request timed out.");
+}
+
+TEST(UrlSession, BodiesOverTheCapFail) {
+    Server server;
+    plat::UrlSession session;
+    session.setMaxBodyBytes(1000);
+    plat::UrlRequest request;
+    for (const auto& [path, code] : {std::pair{"/bytes/1000", std::int64_t{0}},
+                                     std::pair{"/bytes/1001", std::int64_t{plat::kUrlErrorDataLengthExceedsMaximum}},
+                                     std::pair{"/stream/1000", std::int64_t{0}},
+                                     std::pair{"/stream/70000", std::int64_t{plat::kUrlErrorDataLengthExceedsMaximum}}}) {
+        request.url = server.url(path);
+        const Result result = run(session, request);
+        EXPECT_EQ(errorCode(result), code) << path;
+        if (!result.error) {
+            EXPECT_EQ(result.body.size(), 1000u);
+        }
+    }
+}
+
+TEST(UrlSession, ProxyComesFromTheEnvironment) {
+    Server proxy;
+    const test::ScopedEnv noProxy("no_proxy", "");
+    const test::ScopedEnv httpProxy("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
+    const Result result = get("http://through-proxy.invalid/page");
+    ASSERT_FALSE(result.error) << result.error->userInfo();
+    EXPECT_EQ(result.body, "proxied http://through-proxy.invalid/page");
+}
+
+TEST(UrlSession, HttpsTrustsOnlyTheGivenCertificateFile) {
+    const test::TempDir folder;
+    const std::string cert = (folder / "cert.pem").string();
+    const std::string key = (folder / "key.pem").string();
+    const auto made = test::runProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                        "-keyout", key, "-out", cert});
+    ASSERT_EQ(made.exitCode, 0);
+    Server server({cert, key});
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(errorCode(get(server.url("/status/200", "https"))), plat::kUrlErrorServerCertificateUntrusted);
+    const test::ScopedEnv caFile("PLIMO_CA_FILE", cert);
+    const Result trusted = get(server.url("/status/200", "https"));
+    ASSERT_FALSE(trusted.error) << trusted.error->userInfo();
+    EXPECT_EQ(trusted.body, "status 200");
+}

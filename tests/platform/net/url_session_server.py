@@ -1,0 +1,83 @@
+"""An HTTP(S) server for the URL session tests. Prints its port, then serves
+until terminated. With two arguments (certificate and key files) it speaks
+TLS.
+
+  /status/N       answers status N
+  /host           answers the Host line it received
+  /echo           answers the method, a newline and the request body
+  /redirect-file  redirects to file:///etc/passwd
+  /redirect/N     redirects N more times, then answers "landed"
+  /bytes/N        N bytes with a Content-Length
+  /stream/N       N bytes without a length, ended by closing
+  anything else through a proxy (an absolute request URL) answers "proxied "
+  and that URL
+"""
+import http.server
+import ssl
+import sys
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def answer(self, status, body, extra=()):
+        self.send_response(status)
+        for name, value in extra:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def route(self):
+        path = self.path
+        if path.startswith("http://"):
+            return self.answer(200, b"proxied " + path.encode())
+        if path.startswith("/status/"):
+            status = int(path[len("/status/"):])
+            return self.answer(status, b"status %d" % status)
+        if path == "/host":
+            return self.answer(200, (self.headers.get("Host") or "").encode())
+        if path == "/echo":
+            length = int(self.headers.get("Content-Length") or 0)
+            body = self.rfile.read(length)
+            return self.answer(200, self.command.encode() + b"\n" + body)
+        if path == "/redirect-file":
+            return self.answer(302, b"", [("Location", "file:///etc/passwd")])
+        if path.startswith("/redirect/"):
+            left = int(path[len("/redirect/"):])
+            if left == 0:
+                return self.answer(200, b"landed")
+            return self.answer(302, b"", [("Location", "/redirect/%d" % (left - 1))])
+        if path.startswith("/bytes/"):
+            return self.answer(200, b"x" * int(path[len("/bytes/"):]))
+        if path.startswith("/stream/"):
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"y" * int(path[len("/stream/"):]))
+            self.close_connection = True
+            return None
+        return self.answer(404, b"")
+
+    do_GET = route
+    do_POST = route
+    do_PUT = route
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, address):
+        pass  # clients that hang up early are part of the tests
+
+
+server = Server(("127.0.0.1", 0), Handler)
+if len(sys.argv) == 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[1], sys.argv[2])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()

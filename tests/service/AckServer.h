@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/AtomicFile.h"
+#include "platform/Json.h"
+#include "platform/Value.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// The python host-list server of ack_server.py, answering each path from
+/// a script the test writes, and logging what it found in each request.
+class AckServer {
+public:
+    AckServer()
+        : process_({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/ack_server.py", folder_.path().string(),
+                    "0123456789abcdefghijklmnopqrstuv"}) {
+        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
+    }
+
+    int port() const { return port_; }
+
+    /// The address of a path whose answer follows `script`.
+    std::string address(const std::string& name, const plat::Value& script) const {
+        plat::writeFileAtomically(folder_ / (name + ".json"), plat::json::serialize(script));
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+    }
+
+    /// One dictionary per request so far: {"problems", "random", "fields"}.
+    std::vector<plat::Value> requests() const {
+        std::vector<plat::Value> logged;
+        const std::string text = plat::readWholeFile(folder_ / "requests.log").value_or("");
+        std::size_t start = 0;
+        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            logged.push_back(plat::json::parse(text.substr(start, end - start)).value_or(plat::Value()));
+        }
+        return logged;
+    }
+
+private:
+    TempDir folder_;
+    ChildProcess process_;
+    int port_ = 0;
+};
+
+}  // namespace test

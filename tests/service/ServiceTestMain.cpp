@@ -1,0 +1,17 @@
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+// The folders are computed once per process, so the whole run gets one
+// temporary home, set before any test asks for a folder. The application
+// key is fixed so that the test servers can check the digests made with it.
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const test::TempDir home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("PLIMO_HOME", (home / "plimo").c_str(), 1);
+    ::setenv("PLIMO_APP_KEY", "0123456789abcdefghijklmnopqrstuv", 1);
+    return RUN_ALL_TESTS();
+}
