@@ -50,23 +50,6 @@ private:
     PlimoPlayer::NetStreamObject* player_;
 };
 
-// The player fades in over its first second; from then on what is played
-// equals a direct decode of the song, scaled by `left` and `right`.
-void expectPlayedAsDecoded(const std::filesystem::path& wav, const std::filesystem::path& song, double left = 1,
-                           double right = 1) {
-    const std::vector<std::int16_t> played = test::samplesOf(test::wavData(wav));
-    const std::vector<std::int16_t> expected =
-        test::samplesOf(test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"}));
-    ASSERT_GE(played.size(), expected.size());
-    const std::size_t fadeSamples = (44100 + 4410) * 2;
-    std::size_t differing = 0;
-    for (std::size_t i = fadeSamples; i < expected.size(); ++i) {
-        const double scale = i % 2 == 0 ? left : right;
-        if (std::abs(played[i] - std::lround(expected[i] * scale)) > 1) ++differing;
-    }
-    EXPECT_EQ(differing, 0u);
-}
-
 }  // namespace
 
 TEST(ZQCorePlayerManagerTest, StartsWithTheDefaults) {
@@ -112,7 +95,7 @@ TEST(ZQCorePlayerManagerTest, AGeneratedTonePlaysThroughTheManagerIntoTheWavSink
         }
         EXPECT_EQ(delegate->messages(), messages);
         EXPECT_EQ(delegate->statuses(), byPath ? statuses : std::vector<PlayerReport>{});
-        expectPlayedAsDecoded(wav, song);
+        test::expectPlayedAsDecoded(wav, song);
     }
 }
 
@@ -136,7 +119,7 @@ TEST(ZQCorePlayerManagerTest, VolumeAndBalanceReachThePlayedSound) {
         manager.start();
         ASSERT_TRUE(delegate->waitFor({2, 0, 0}, 20s));
     }
-    expectPlayedAsDecoded(wav, song, 0.5, 0.0);
+    test::expectPlayedAsDecoded(wav, song, 0.5, 0.0);
 }
 
 TEST(ZQCorePlayerManagerTest, ATrackVolumeIsHandedOnAsAWholeGain) {
