@@ -1,6 +1,6 @@
 // The engine's event thread hand-off and its bounded ring.
-#include "engine/media/core/EventQueue.h"
-#include "engine/media/core/TQueue.h"
+#include "engine/core/EventQueue.h"
+#include "engine/core/TQueue.h"
 
 #include <benchmark/benchmark.h>
 

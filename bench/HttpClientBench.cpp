@@ -12,8 +12,8 @@
 #include "engine/net/socket/UdpListener.h"
 #include "engine/net/socket/UdpSocket.h"
 
-#include "engine/net/ChildProcess.h"
-#include "engine/net/Loopback.h"
+#include "support/ChildProcess.h"
+#include "support/Process.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -120,9 +120,9 @@ Run OurDownload(communicate::detail::HttpClient& client, const std::string& url)
 }
 
 Run CurlDownload(const std::string& url) {
-    const std::string out = test::CommandOutput("curl -s -o /dev/null -r 0-" + std::to_string(kSize - 1) +
-                                                " -w '%{time_total} %{time_starttransfer} %{size_download}' '" + url +
-                                                "'");
+    const std::string out = test::runProcess({"curl", "-s", "-o", "/dev/null", "-r", "0-" + std::to_string(kSize - 1), "-w",
+                                              "%{time_total} %{time_starttransfer} %{size_download}", url})
+                                .output;
     Run run;
     double bytes = 0;
     std::sscanf(out.c_str(), "%lf %lf %lf", &run.seconds, &run.firstByteMs, &bytes);
@@ -150,7 +150,8 @@ int main() {
         }
     }
     test::ChildProcess server({"python3", BENCH_DIR "/sendfile_server.py", file});
-    const std::string url = "http://127.0.0.1:" + server.ReadLine() + "/body.bin";
+    if (!server.readUntil("\n")) return 1;
+    const std::string url = "http://127.0.0.1:" + server.output().substr(0, server.output().find('\n')) + "/body.bin";
     communicate::detail::DNS::SetFamilyMode(2);
     communicate::detail::DNS dns;
     communicate::detail::HttpClient client;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/effects/AudioEffect.h"
-#include "engine/media/core/Mutex.h"
+#include "engine/core/Mutex.h"
 #include "platform/NotificationCenter.h"
 #include "platform/OperationQueue.h"
 #include "player/EQValue.h"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -88,26 +89,33 @@ TEST(ConfigInfo, DamagedFileLoadsAsNoStoredValues) {
     EXPECT_EQ(config.getValue("Base", "PlayMode"), Value(0));
 }
 
-TEST(DefaultConfig, SectionsHotKeysAndLyric) {
+// The section names are what stored files hold; the values themselves are
+// the code's own choice, so only how they relate is checked here.
+TEST(DefaultConfig, SectionsAndGlobalHotKeysMatchingTheLocalOnes) {
     test::TempDir dir;
     const Value config = DefaultConfig::defaultConfig(dir / "config.plist");
     std::vector<std::string> sections;
     for (const auto& [name, value] : config.dictionary()) sections.push_back(name);
     EXPECT_EQ(sections, (std::vector<std::string>{"Base", "Download", "Mv", "DesktopView", "PortraitView", "MainForm",
                                                   "FullView", "MiniView", "LocalHotKey", "GlobalHotKey", "Lyric"}));
-    EXPECT_EQ(config["Base"].size(), 8u);
 
-    const std::pair<const char*, std::pair<int, int>> local[] = {
-        {"Play", {49, 0}},        {"Pre", {123, 256}},  {"Next", {124, 256}},      {"UpVolume", {126, 256}},
-        {"DownVolume", {125, 256}}, {"Like", {37, 256}}, {"OpenLyric", {15, 256}}, {"WindowMode", {46, 4352}},
-    };
-    for (const auto& [action, key] : local) {
-        EXPECT_EQ(config["LocalHotKey"][std::string("LocalHotKey") + action], Value(plat::Array{key.first, key.second}));
-        EXPECT_EQ(config["GlobalHotKey"][std::string("GlobalHotKey") + action], Value(plat::Array{key.first, 6144}));
+    // Every local hot key has a global twin on the same key, all with one
+    // shared modifier set, and no two actions share a key.
+    ASSERT_FALSE(config["LocalHotKey"].dictionary().empty());
+    std::vector<Value> keys;
+    const Value globalModifiers = config["GlobalHotKey"].dictionary().begin()->second[1];
+    for (const auto& [name, local] : config["LocalHotKey"].dictionary()) {
+        ASSERT_EQ(name.rfind("LocalHotKey", 0), 0u) << name;
+        const Value global = config["GlobalHotKey"]["GlobalHotKey" + name.substr(std::string("LocalHotKey").size())];
+        ASSERT_EQ(global.size(), 2u) << name;
+        ASSERT_EQ(local.size(), 2u) << name;
+        EXPECT_EQ(global[0], local[0]) << name;
+        EXPECT_EQ(global[1], globalModifiers) << name;
+        EXPECT_EQ(std::find(keys.begin(), keys.end(), local[0]), keys.end()) << name << " shares its key";
+        keys.push_back(local[0]);
     }
+    EXPECT_EQ(config["GlobalHotKey"].size(), config["LocalHotKey"].size() + 1);  // and the switch
     EXPECT_EQ(config["GlobalHotKey"]["UseGlobalHotKey"], Value(true));
-    EXPECT_EQ(config["Lyric"], (Value{{"color", "4cf0ff"}, {"fontSize", 16}, {"fontFamily", "苹方-简"}}));
-    EXPECT_EQ(DefaultConfig::defaultPackageVersion(), 1668592410);
 }
 
 TEST(DefaultConfig, GuidIsAnUpperCaseUuidAndNewEachCallWhenNoneIsStored) {

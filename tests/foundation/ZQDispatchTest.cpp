@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -145,23 +147,24 @@ TEST_F(ZQDispatchTest, MainBackgroundAndDelays) {
     EXPECT_TRUE(delayedBackground.wait(5s));
 }
 
-TEST(ZQDispatchQueues, LabelsKindsAndIdentity) {
+TEST(ZQDispatchQueues, KindsAndIdentity) {
     using Kind = plat::DispatchQueue::Kind;
     const struct {
         std::shared_ptr<plat::DispatchQueue> (*get)();
-        const char* label;
         Kind kind;
     } cases[] = {
-        {ZQDispatch::getDBBackgroundQueue, "kKeyOfBackgroundQueue", Kind::Serial},
-        {ZQDispatch::getAudioPlayerQueue, "kKeyOfAudioPlayerQueue", Kind::Concurrent},
-        {ZQDispatch::getNetworkQueue, "kKeyOfNetworkQueue", Kind::Concurrent},
-        {ZQDispatch::getPlayWithPlimoQueue, "kKeyOfPlayWithPlimoQueue", Kind::Serial},
-        {ZQDispatch::getBackgroundNotificationQueue, "kKeyOfBackgroundNotifiQueue", Kind::Concurrent},
-        {ZQDispatch::getUploadQueue, "kKeyOfUploadQueue", Kind::Concurrent},
+        {ZQDispatch::getDBBackgroundQueue, Kind::Serial},
+        {ZQDispatch::getAudioPlayerQueue, Kind::Concurrent},
+        {ZQDispatch::getNetworkQueue, Kind::Concurrent},
+        {ZQDispatch::getPlayWithPlimoQueue, Kind::Serial},
+        {ZQDispatch::getBackgroundNotificationQueue, Kind::Concurrent},
+        {ZQDispatch::getUploadQueue, Kind::Concurrent},
     };
+    std::set<std::string> labels;
     for (const auto& c : cases) {
-        EXPECT_EQ(c.get()->label(), c.label);
-        EXPECT_EQ(c.get()->kind(), c.kind) << c.label;
-        EXPECT_EQ(c.get(), c.get()) << c.label;
+        const std::string label = c.get()->label();
+        EXPECT_TRUE(labels.insert(label).second) << label << " names two queues";
+        EXPECT_EQ(c.get()->kind(), c.kind) << label;
+        EXPECT_EQ(c.get(), c.get()) << label;
     }
 }

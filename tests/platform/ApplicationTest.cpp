@@ -6,6 +6,7 @@
 #include "platform/SystemWorkspace.h"
 
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +112,7 @@ TEST(SpawnDetached, StartsTheProgramWithoutWaitingAndReportsAFailedExec) {
     ASSERT_TRUE(touch);
     const auto made = dir / "made by touch";
     ASSERT_FALSE(plat::spawnDetached(*touch, {"touch", made.string()}));
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!std::filesystem::exists(made) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(std::filesystem::exists(made));
+    EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::exists(made); }));
 
     const auto error = plat::spawnDetached(dir / "no such program", {"x"});
     ASSERT_TRUE(error);

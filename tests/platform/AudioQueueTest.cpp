@@ -4,6 +4,7 @@
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -152,8 +153,7 @@ TEST(AudioQueue, WavSinkWritesWhatIsPlayedAndALaterQueueGoesOn) {
         fill(*buffer, first, 50);
         queue->enqueueBuffer(buffer);
         queue->start();
-        for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(2ms);
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(test::waitUntil([&] { return done.load(); }));
     };
 
     std::ofstream(dir / "read.py") << R"(
@@ -201,7 +201,7 @@ TEST(AudioQueue, AlsaNullDeviceSmoke) {
     buffer->audioDataByteSize = 17640;
     queue->enqueueBuffer(buffer);
     queue->start();
-    for (int i = 0; i < 1000 && handedBack == 0; ++i) std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(test::waitUntil([&] { return handedBack != 0; }));
     EXPECT_EQ(handedBack, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -72,8 +73,10 @@ TEST(DispatchQueue, ConcurrentQueueOverlapsAndBarrierRunsAlone) {
         queue->async([&] {
             overlap.enter();
             if (++arrived == 2) bothInside.signal();
-            // Hold until both are inside, to prove they overlap.
-            while (arrived < 2) std::this_thread::yield();
+            // Hold until both are inside, to prove they overlap; a queue that
+            // runs them one at a time lets go after a while and fails below.
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (arrived < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
             std::this_thread::sleep_for(5ms);
             ++before;
             overlap.leave();
@@ -85,7 +88,7 @@ TEST(DispatchQueue, ConcurrentQueueOverlapsAndBarrierRunsAlone) {
     });
     std::atomic<bool> afterRan{false};
     queue->async([&] { afterRan = seenByBarrier.load() == 2; });
-    ASSERT_TRUE(bothInside.wait(5s));
+    EXPECT_TRUE(bothInside.wait(10s)) << "the two tasks never ran at the same time";
     queue->barrierSync([] {});
     queue->sync([] {});
     EXPECT_EQ(overlap.most, 2);
@@ -171,8 +174,10 @@ TEST(DispatchQueue, ProgramEndsAlthoughAJobIsBlockedAtExit) {
     for (const std::string mode : {"main-sync", "stuck-job"}) {
         test::ChildProcess probe({EXIT_PROBE, mode}, {noExitWait});
         ASSERT_TRUE(probe.readUntil("ending\n")) << mode;
-        const auto ending = probe.waitForEnd(1s);
-        ASSERT_TRUE(ending) << mode << ": still running a second after main returned";
+        // A blocked job would hold the exit for good; the bound only has to
+        // outlast a slow, sanitized exit on a loaded machine.
+        const auto ending = probe.waitForEnd(10s);
+        ASSERT_TRUE(ending) << mode << ": still running ten seconds after main returned";
         EXPECT_EQ(ending->exitCode, 0) << mode;
     }
 }

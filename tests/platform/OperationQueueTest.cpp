@@ -1,5 +1,7 @@
 #include "platform/OperationQueue.h"
 
+#include "support/Wait.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,21 +13,6 @@
 using namespace std::chrono_literals;
 using plat::OperationQueue;
 
-namespace {
-
-// Polls every millisecond until `done` answers true; false after 10 s.
-template <class Done>
-bool within10s(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-}  // namespace
-
 TEST(OperationQueue, RunsSeveralBlocksAtOnce) {
     constexpr int kBlocks = 3;
     OperationQueue queue;
@@ -36,7 +23,7 @@ TEST(OperationQueue, RunsSeveralBlocksAtOnce) {
             ++arrived;
             // Each block waits for all of them: only blocks that run side by
             // side can all get past this.
-            met[i].set_value(within10s([&] { return arrived == kBlocks; }));
+            met[i].set_value(test::waitUntil([&] { return arrived == kBlocks; }));
         });
     }
     for (auto& m : met) EXPECT_TRUE(m.get_future().get());
@@ -49,7 +36,7 @@ TEST(OperationQueue, CancelReachesRunningBlocksButNotLaterOnes) {
     queue.addOperationWithBlock([&](const OperationQueue::Operation& operation) {
         const bool before = operation.isCancelled();
         started.set_value();
-        sawCancel.set_value(!before && within10s([&] { return operation.isCancelled(); }));
+        sawCancel.set_value(!before && test::waitUntil([&] { return operation.isCancelled(); }));
     });
     started.get_future().wait();
     queue.cancelAllOperations();

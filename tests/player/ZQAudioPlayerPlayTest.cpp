@@ -65,15 +65,6 @@ private:
     plat::Subscription subscription_;
 };
 
-/// The played bytes equal a direct decode after the player's fade-in.
-void expectPlayedAsDecoded(const std::filesystem::path& wav, const std::filesystem::path& song) {
-    const std::vector<char> played = test::wavData(wav);
-    const std::vector<char> expected = test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"});
-    const std::size_t fadeBytes = 44100 * 4 + 4410 * 4;
-    ASSERT_EQ(played.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin() + fadeBytes, expected.end(), played.begin() + fadeBytes));
-}
-
 class RecordingLyricLookup final : public HubLyricLookup {
 public:
     void getLyricWithKeyowrd(const std::string& keyword, std::int64_t duration, const std::string&, bool,
@@ -117,7 +108,7 @@ TEST_F(AudioPlayerTest, ALocalFileWithoutAHashPlaysToItsEndIntoTheWavSink) {
     EXPECT_EQ(request.extName, "mp3");
     EXPECT_EQ(request.filePath, path.string());
     EXPECT_FLOAT_EQ(player_->cachePresent(), 1.0f) << "a finished file is all present";
-    expectPlayedAsDecoded(wav, path);
+    test::expectPlayedAsDecoded(wav, path);
 
     EXPECT_NE(std::find(listener->statuses.begin(), listener->statuses.end(), 3), listener->statuses.end());
     ASSERT_EQ(lyric->asked.size(), 1u);
@@ -147,7 +138,7 @@ TEST_F(AudioPlayerTest, ASongThatMustBeFetchedPlaysAsItsStreamFills) {
     test::drainMain();
     ASSERT_FALSE(cache.values.empty());
     EXPECT_FLOAT_EQ(static_cast<float>(cache.values.back().toDouble()), 1.0f);
-    expectPlayedAsDecoded(wav, song);
+    test::expectPlayedAsDecoded(wav, song);
 }
 
 TEST_F(AudioPlayerTest, ALateAnswerForAnEarlierSongReplacesNeitherALocalSongNorAStop) {

@@ -14,6 +14,7 @@
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include "RecordingDelegate.h"
 
@@ -48,34 +49,6 @@ private:
     engine::StreamAutoPtr<engine::NetFileStream> file_;
     PlimoPlayer::NetStreamObject* player_;
 };
-
-// Calls `step` every millisecond until it answers true, or 10 s have passed.
-template <class Step>
-bool pollUntil(Step step) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!step()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// The player fades in over its first second; from then on what is played
-// equals a direct decode of the song, scaled by `left` and `right`.
-void expectPlayedAsDecoded(const std::filesystem::path& wav, const std::filesystem::path& song, double left = 1,
-                           double right = 1) {
-    const std::vector<std::int16_t> played = test::samplesOf(test::wavData(wav));
-    const std::vector<std::int16_t> expected =
-        test::samplesOf(test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"}));
-    ASSERT_GE(played.size(), expected.size());
-    const std::size_t fadeSamples = (44100 + 4410) * 2;
-    std::size_t differing = 0;
-    for (std::size_t i = fadeSamples; i < expected.size(); ++i) {
-        const double scale = i % 2 == 0 ? left : right;
-        if (std::abs(played[i] - std::lround(expected[i] * scale)) > 1) ++differing;
-    }
-    EXPECT_EQ(differing, 0u);
-}
 
 }  // namespace
 
@@ -122,7 +95,7 @@ TEST(ZQCorePlayerManagerTest, AGeneratedTonePlaysThroughTheManagerIntoTheWavSink
         }
         EXPECT_EQ(delegate->messages(), messages);
         EXPECT_EQ(delegate->statuses(), byPath ? statuses : std::vector<PlayerReport>{});
-        expectPlayedAsDecoded(wav, song);
+        test::expectPlayedAsDecoded(wav, song);
     }
 }
 
@@ -146,7 +119,7 @@ TEST(ZQCorePlayerManagerTest, VolumeAndBalanceReachThePlayedSound) {
         manager.start();
         ASSERT_TRUE(delegate->waitFor({2, 0, 0}, 20s));
     }
-    expectPlayedAsDecoded(wav, song, 0.5, 0.0);
+    test::expectPlayedAsDecoded(wav, song, 0.5, 0.0);
 }
 
 TEST(ZQCorePlayerManagerTest, ATrackVolumeIsHandedOnAsAWholeGain) {
@@ -169,7 +142,7 @@ TEST(ZQCorePlayerManagerTest, ATrackVolumeIsHandedOnAsAWholeGain) {
     EXPECT_EQ(manager.volume(), 0.8f);
     delegate->release();
     std::vector<std::int16_t> played;
-    ASSERT_TRUE(pollUntil([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         device.consume();
         const auto more = device.takePlayed();
         played.insert(played.end(), more.begin(), more.end());

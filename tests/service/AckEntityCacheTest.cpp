@@ -3,6 +3,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 
+#include "AckSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,9 +17,6 @@ const plat::Value kService{{"serverid", 18},
                            {"list", plat::Array{plat::Value{{"domain", "d"},
                                                             {"address", plat::Array{plat::Value{{"host", "10.0.0.1"},
                                                                                                 {"udp_port", 6610}}}}}}}};
-const plat::Value kHostList{{"host_key", "api.example.test"},
-                            {"version", 3},
-                            {"url_hosts", plat::Array{plat::Value{{"url_host", "alias.example.test"}}}}};
 
 AckEntity filledEntity() {
     AckEntity entity;
@@ -27,7 +26,7 @@ AckEntity filledEntity() {
     entity.dicSerEntity["18"] = std::make_shared<const AckConfigEntity>(AckConfigEntity::initWithData(kService));
     entity.hostVersionDictionary.set("api.example.test", 3);
     entity.hostListEntityDictionary["api.example.test"] =
-        std::make_shared<const AckHostListEntity>(AckHostListEntity::initWithHostData(kHostList));
+        std::make_shared<const AckHostListEntity>(AckHostListEntity::initWithHostData(test::kHostList));
     return entity;
 }
 

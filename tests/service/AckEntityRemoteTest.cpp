@@ -3,6 +3,8 @@
 #include "AckServer.h"
 #include "support/Sockets.h"
 
+#include "AckSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -39,9 +41,6 @@ plat::Value service(int id, int version, plat::Array list) {
 const plat::Value kDownloadServers =
     service(18, 7, {plat::Value{{"domain", "d.example.test"}, {"address", plat::Array{address("10.0.0.1", 6610)}}}});
 
-const plat::Value kHostList{{"host_key", "api.example.test"},
-                            {"version", 3},
-                            {"url_hosts", plat::Array{plat::Value{{"url_host", "alias.example.test"}}}}};
 
 void expectCleanRequest(const plat::Value& logged) {
     EXPECT_EQ(logged["problems"].size(), 0u) << logged["problems"];
@@ -57,7 +56,7 @@ TEST(AckEntityRemote, NewEntitySendsItsVersionsAndTakesTheAnswer) {
                              {"isp", 4},
                              {"area", 9},
                              {"data", plat::Array{kDownloadServers}},
-                             {"url_host_map", plat::Array{kHostList}}};
+                             {"url_host_map", plat::Array{test::kHostList}}};
     EXPECT_EQ(readFromRemote(entity, server.address("ack", script)), AckEntity::kSuccess);
 
     ASSERT_EQ(server.requests().size(), 1u);
@@ -129,7 +128,7 @@ TEST(AckEntityRemote, ReplyWithoutPayloadsKeepsEverything) {
 TEST(AckEntityRemote, PayloadThatIsNoJsonLeavesItsPartAndSucceeds) {
     test::AckServer server;
     auto entity = std::make_shared<AckEntity>();
-    const plat::Value script{{"isp", 5}, {"raw_data", "[{\"serverid\": 18, broken"}, {"url_host_map", plat::Array{kHostList}}};
+    const plat::Value script{{"isp", 5}, {"raw_data", "[{\"serverid\": 18, broken"}, {"url_host_map", plat::Array{test::kHostList}}};
     ASSERT_EQ(readFromRemote(entity, server.address("ack", script)), AckEntity::kSuccess);
     EXPECT_TRUE(entity->dicSerEntity.empty());
     EXPECT_EQ(entity->isp, 5);
@@ -149,7 +148,7 @@ TEST(AckEntityRemote, FailuresGiveTheirCodesAndLeaveTheEntity) {
         {"badbase64", plat::Value{{"mode", "badbase64"}, {"isp", 3}}, -2},
         {"emptypayload", plat::Value{{"isp", 3}, {"raw_data", ""}}, 0},
         {"objectpayload", plat::Value{{"isp", 3}, {"data", plat::Value{{"serverid", 18}}}}, -2},
-        {"objecthostmap", plat::Value{{"isp", 3}, {"data", plat::Array{kDownloadServers}}, {"url_host_map", kHostList}}, -2},
+        {"objecthostmap", plat::Value{{"isp", 3}, {"data", plat::Array{kDownloadServers}}, {"url_host_map", test::kHostList}}, -2},
     };
     for (const auto& c : cases) {
         auto entity = std::make_shared<AckEntity>();

@@ -7,6 +7,8 @@
 #include "platform/Json.h"
 #include "support/Files.h"
 
+#include "AckSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,7 +25,6 @@ namespace {
 // The number AckReplyFuzz descrambles with.
 constexpr std::int32_t kRandomNumber = 12345;
 
-plat::Bytes bytesOf(const std::string& text) { return plat::Bytes(text.begin(), text.end()); }
 
 const plat::Value kServices{plat::Array{
     plat::Value{{"serverid", 18},
@@ -40,7 +41,7 @@ const plat::Value kHostLists{plat::Array{plat::Value{
     {"host_key", "api.example.test"}, {"version", 3}, {"url_hosts", plat::Array{plat::Value{{"url_host", "alias.test"}}}}}}};
 
 std::string scrambledField(const plat::Value& json) {
-    plat::Bytes bytes = bytesOf(plat::json::serialize(json));
+    plat::Bytes bytes = test::bytesOf(plat::json::serialize(json));
     ackScramble(bytes, static_cast<std::uint32_t>(kRandomNumber));
     return plat::base64Encode(bytes);
 }
@@ -52,12 +53,12 @@ std::map<std::string, plat::Bytes> seeds() {
                                                                 {"data", scrambledField(kServices)},
                                                                 {"url_host_map", scrambledField(kHostLists)}});
     AckEntity entity;
-    applyAckReply(entity, bytesOf(reply), kRandomNumber);
+    applyAckReply(entity, test::bytesOf(reply), kRandomNumber);
     return {
-        {"reply", bytesOf(reply)},
-        {"services-payload", bytesOf(plat::json::serialize(kServices))},
-        {"host-lists-payload", bytesOf(plat::json::serialize(kHostLists))},
-        {"cache", bytesOf(ackCacheText(entity))},
+        {"reply", test::bytesOf(reply)},
+        {"services-payload", test::bytesOf(plat::json::serialize(kServices))},
+        {"host-lists-payload", test::bytesOf(plat::json::serialize(kHostLists))},
+        {"cache", test::bytesOf(ackCacheText(entity))},
     };
 }
 

@@ -3,13 +3,14 @@
 #include "service/ack/AckHostListEntity.h"
 #include "service/ack/AckScramble.h"
 
+#include "AckSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-plat::Bytes bytesOf(std::string_view text) { return plat::Bytes(text.begin(), text.end()); }
 
 }  // namespace
 
@@ -76,11 +77,11 @@ TEST(AckItems, JoinUrlEncodesEveryPair) {
 
 TEST(AckScramble, RegisterIsTheUninvertedCrc32) {
     EXPECT_EQ(ackCrcRegister({}), 0xFFFFFFFFu);
-    EXPECT_EQ(ackCrcRegister(bytesOf("123456789")), 0x340BC6D9u);  // zlib.crc32(b"123456789") ^ 0xFFFFFFFF
+    EXPECT_EQ(ackCrcRegister(test::bytesOf("123456789")), 0x340BC6D9u);  // zlib.crc32(b"123456789") ^ 0xFFFFFFFF
 }
 
 TEST(AckScramble, TwiceWithOneOffsetRestoresTheText) {
-    const plat::Bytes text = bytesOf(std::string(3000, 'a') + "1234567890");
+    const plat::Bytes text = test::bytesOf(std::string(3000, 'a') + "1234567890");
     for (const std::uint32_t offset : {0u, 1u, 1023u, 1024u, 0x80000000u, 0xFFFFFFFFu}) {
         plat::Bytes scrambled = text;
         ackScramble(scrambled, offset);

@@ -13,7 +13,7 @@
 
 namespace {
 
-plat::Value address(const std::string& host, int udpPort) {
+plat::Value udpAddress(const std::string& host, int udpPort) {
     return plat::Value{{"host", host}, {"udp_port", udpPort}};
 }
 
@@ -57,12 +57,12 @@ TEST(HashAckService, ListTextOfEntries) {
         std::shared_ptr<const AckConfigEntity> entry;
         std::string text;
     } cases[] = {
-        {entry("18", {{address("1.2.3.4", 6610)}}), ";18:1.2.3.4:6610;"},
-        {entry("18", {{address("a", 1), address("b", 2)}, {address("c", 3)}}), ";18:a:1,b:2|c:3;"},
+        {entry("18", {{udpAddress("1.2.3.4", 6610)}}), ";18:1.2.3.4:6610;"},
+        {entry("18", {{udpAddress("a", 1), udpAddress("b", 2)}, {udpAddress("c", 3)}}), ";18:a:1,b:2|c:3;"},
         {entry("70", {{}, {}}), ";70:|;"},
         // A host that would change the list's meaning is left out.
-        {entry("18", {{address("a;99:1|", 1), address("b", 2)}, {address("c,d", 3)}}), ";18:b:2|;"},
-        {entry("18", {{address("a\nb", 1), address("::1", 2), address("b", 2)}}), ";18:b:2;"},
+        {entry("18", {{udpAddress("a;99:1|", 1), udpAddress("b", 2)}, {udpAddress("c,d", 3)}}), ";18:b:2|;"},
+        {entry("18", {{udpAddress("a\nb", 1), udpAddress("::1", 2), udpAddress("b", 2)}}), ";18:b:2;"},
     };
     for (const auto& c : cases) EXPECT_EQ(HashAckService::serverListText(*c.entry), c.text);
 }
@@ -70,10 +70,10 @@ TEST(HashAckService, ListTextOfEntries) {
 TEST(HashAckService, AnnouncesNewAndChangedListsOnce) {
     Announcements heard;
     HashAckService service;
-    service.updateAck(entry("18", {{address("host", 6610)}}));
-    service.updateAck(entry("18", {{address("host", 6610)}}));
-    service.updateAck(entry("70", {{address("host", 6610)}}));
-    service.updateAck(entry("18", {{address("host", 6611)}}));
+    service.updateAck(entry("18", {{udpAddress("host", 6610)}}));
+    service.updateAck(entry("18", {{udpAddress("host", 6610)}}));
+    service.updateAck(entry("70", {{udpAddress("host", 6610)}}));
+    service.updateAck(entry("18", {{udpAddress("host", 6611)}}));
     EXPECT_EQ(heard.settle(),
               (std::vector<std::string>{";18:host:6610;", ";70:host:6610;", ";18:host:6611;"}));
     EXPECT_TRUE(heard.onMainThread);
@@ -82,7 +82,7 @@ TEST(HashAckService, AnnouncesNewAndChangedListsOnce) {
 TEST(HashAckService, OtherServicesAndEmptyEntriesAreIgnored) {
     Announcements heard;
     HashAckService service;
-    service.updateAck(entry("10002", {{address("host", 1)}}));
+    service.updateAck(entry("10002", {{udpAddress("host", 1)}}));
     service.updateAck(entry("18", {}));
     service.updateAck(nullptr);
     EXPECT_TRUE(heard.settle().empty());
@@ -97,7 +97,7 @@ TEST(HashAckService, ConcurrentUpdatesAnnounceEachListOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&service] {
-            for (int i = 0; i < 50; ++i) service.updateAck(entry("18", {{address("host", 6610)}}));
+            for (int i = 0; i < 50; ++i) service.updateAck(entry("18", {{udpAddress("host", 6610)}}));
         });
     }
     for (auto& thread : threads) thread.join();

@@ -19,6 +19,7 @@
 
 #include "support/ManualClockScope.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +54,7 @@ protected:
     void launchAndShowHomePage() {
         plat::Application::shared().finishLaunching();
         for (int pass = 0; pass < 3; ++pass) RunLoop::main().runOnce();
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (fakes.log->count("updateConfigInBackground") == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
+        test::waitUntil([&] { return fakes.log->count("updateConfigInBackground") > 0; });
         ASSERT_EQ(fakes.log->count("updateConfigInBackground"), 1u);
     }
 
@@ -267,13 +266,13 @@ TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheL
 
     // The player's stop clears the current song on the audio-player queue.
     const auto& info = PlayingInfo::shareInstance();
-    const auto cleared = [&] {
-        std::lock_guard lock(*info);
-        return info->songHash.empty();
-    };
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!cleared() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(cleared());
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            std::lock_guard lock(*info);
+            return info->songHash.empty();
+        },
+        20s))
+        << "the player never cleared the current song";
 }
 
 TEST_F(AppDelegateTest, TerminateWithoutRestartStartsNoNewInstance) {

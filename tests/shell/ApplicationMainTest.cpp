@@ -9,45 +9,16 @@
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
-
-using namespace std::chrono_literals;
 
 namespace {
 
 const std::string kAttribute = "user." + std::string(AppBundleInfo::main().identifier);
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-// Starts a program with extra environment entries, without a shell.
-pid_t spawnWithEnvironment(const std::string& program, const std::vector<std::string>& extra) {
-    std::vector<std::string> entries(extra);
-    for (char** e = environ; *e; ++e) entries.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : entries) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string arg0 = program;
-    char* argv[] = {arg0.data(), nullptr};
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
-}
 
 // Whether the log buffer holds a line with the text from the main thread of
 // the process, which the line marks with its id.
@@ -60,12 +31,6 @@ bool bufferHolds(const std::filesystem::path& buffer, pid_t pid, const std::stri
             return true;
     }
     return false;
-}
-
-std::optional<int> waitForExit(pid_t pid, std::chrono::milliseconds timeout = 10s) {
-    int status = 0;
-    if (!waitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, timeout)) return std::nullopt;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -95,15 +60,17 @@ TEST(ApplicationMain, VersionIsPrintedAndUnknownArgumentsRefused) {
 
 TEST(ApplicationMain, ProgramRunsItsStartAndEndsInOrderOnSigterm) {
     test::TempDir home;
-    const pid_t pid = spawnWithEnvironment(PLIMO_PROGRAM, {"PLIMO_HOME=" + home.path().string()});
-    ASSERT_GT(pid, 0);
+    test::ChildProcess plimo({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string()});
+    ASSERT_TRUE(plimo.started());
     const auto logFolder = home / "Application Support" / "Log";
     const auto settings = home / "Application Support" / "Config" / "config.plist";
     // The signals are caught from before the log opens: once its buffer
     // exists, SIGTERM ends the program in order whenever it comes.
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(logFolder / "plimo.mmap2"); }));
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    EXPECT_EQ(waitForExit(pid), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(logFolder / "plimo.mmap2"); }));
+    ASSERT_TRUE(plimo.signal(SIGTERM));
+    const auto ending = plimo.waitForEnd();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->exitCode, 0);
 
     EXPECT_TRUE(std::filesystem::exists(settings));
     const auto text = test::readLogFolder(logFolder);
@@ -133,11 +100,13 @@ TEST(ApplicationMain, SignalWhileTheProgramStartsEndsItInOrder) {
 TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
     test::TempDir home;
     const auto marker = home / "marker";
-    const pid_t pid = spawnWithEnvironment(RELAUNCH_PROBE, {"PLIMO_HOME=" + home.path().string(),
-                                                            "PLIMO_RELAUNCH_MARKER=" + marker.string()});
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitForExit(pid), 0);
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(marker); }));
+    test::ChildProcess probe({RELAUNCH_PROBE},
+                            {"PLIMO_HOME=" + home.path().string(), "PLIMO_RELAUNCH_MARKER=" + marker.string()});
+    ASSERT_TRUE(probe.started());
+    const auto ending = probe.waitForEnd();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->exitCode, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(marker); }));
     const auto firstPid = plat::readWholeFile(home / "marker.first").value_or("");
     const auto text = plat::readWholeFile(marker).value_or("");
     EXPECT_EQ(text.rfind("relaunched ", 0), 0u);
@@ -156,7 +125,7 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
     for (const auto& [signal, reason] : crashes) {
         test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
         ASSERT_TRUE(plimo.started());
-        ASSERT_TRUE(test::waitFor([&] { return bufferHolds(buffer, plimo.pid(), handlersInstalled); })) << reason;
+        ASSERT_TRUE(test::waitUntil([&] { return bufferHolds(buffer, plimo.pid(), handlersInstalled); })) << reason;
         ASSERT_TRUE(plimo.signal(signal));
         const auto ending = plimo.waitForEnd();
         ASSERT_TRUE(ending) << reason;
@@ -165,7 +134,7 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
     }
 
     test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
-    ASSERT_TRUE(test::waitFor([&] { return bufferHolds(buffer, plimo.pid(), "Error:previous run crashed"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return bufferHolds(buffer, plimo.pid(), "Error:previous run crashed"); }));
     ASSERT_TRUE(plimo.signal(SIGTERM));
     const auto ending = plimo.waitForEnd();
     ASSERT_TRUE(ending);
@@ -187,7 +156,7 @@ TEST(ApplicationMain, LogcatReadsTheBufferOfTheRunningProgram) {
     const auto buffer = home / "Application Support" / "Log" / "plimo.mmap2";
     const std::string initRecord = "[StartupCrashMark][AppDelegate.cpp, init, ";
     test::ProcessResult logcat;
-    EXPECT_TRUE(test::waitFor([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         logcat = test::runProcess({PLIMO_LOGCAT, buffer.string()});
         return logcat.output.find(initRecord) != std::string::npos;
     })) << logcat.output;

@@ -4,6 +4,7 @@
 #include "platform/ClassRegistry.h"
 #include "platform/RunLoop.h"
 
+#include "support/Wait.h"
 #include "support/WaitCounter.h"
 
 #include <gtest/gtest.h>
@@ -159,8 +160,6 @@ TEST(StartInitTaskManager, BackgroundPhaseReturnsBeforeItsTaskRunsAndRunsItOffTh
     manager.runPrepareAfterStartInitInBackgroundTasks();
     EXPECT_FALSE(task->done);
     task->gate.set_value();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!task->done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(task->done);
+    EXPECT_TRUE(test::waitUntil([&] { return task->done.load(); }));
     EXPECT_FALSE(task->ranOnMain);
 }

@@ -1,4 +1,5 @@
 #include "support/ChildProcess.h"
+#include "support/Wait.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,8 +7,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <thread>
 
 extern char** environ;
 
@@ -25,14 +24,23 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     args.push_back(nullptr);
 
     int pipeFds[2];
+    int inputFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    if (::pipe2(inputFds, O_CLOEXEC) != 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    if (::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
+    ::close(inputFds[0]);
     stdout_ = pipeFds[0];
+    stdin_ = inputFds[1];
 }
 
 ChildProcess::~ChildProcess() {
@@ -41,6 +49,7 @@ ChildProcess::~ChildProcess() {
         ::waitpid(pid_, nullptr, 0);
     }
     if (stdout_ >= 0) ::close(stdout_);
+    if (stdin_ >= 0) ::close(stdin_);
 }
 
 bool ChildProcess::readUntil(const std::string& text, std::chrono::milliseconds timeout) {
@@ -63,21 +72,12 @@ bool ChildProcess::signal(int signalNumber) const { return pid_ > 0 && ::kill(pi
 std::optional<ChildProcess::Ending> ChildProcess::waitForEnd(std::chrono::milliseconds timeout) {
     if (ending_ || pid_ <= 0) return ending_;
     int status = 0;
-    if (!waitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) return std::nullopt;
+    if (!waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) return std::nullopt;
     Ending ending;
     if (WIFEXITED(status)) ending.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
     ending_ = ending;
     return ending_;
-}
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 }  // namespace test

@@ -1,6 +1,11 @@
 #include "support/PlayedAudio.h"
 
+#include "support/GeneratedMedia.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -46,6 +51,20 @@ std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::siz
         silentFrom = frame + 1;
     }
     return kept;
+}
+
+void expectPlayedAsDecoded(const std::filesystem::path& wav, const std::filesystem::path& song, double left,
+                           double right) {
+    const std::vector<std::int16_t> played = samplesOf(wavData(wav));
+    const std::vector<std::int16_t> expected = samplesOf(decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"}));
+    ASSERT_EQ(played.size(), expected.size());
+    const std::size_t fadeSamples = (44100 + 4410) * 2;
+    std::size_t differing = 0;
+    for (std::size_t i = fadeSamples; i < expected.size(); ++i) {
+        const double scale = i % 2 == 0 ? left : right;
+        if (std::abs(played[i] - std::lround(expected[i] * scale)) > 1) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace test

@@ -16,4 +16,10 @@ std::vector<std::int16_t> samplesOf(const std::vector<char>& data);
 /// more taken out: what a player played, without the pauses between.
 std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::size_t shortestSilence = 64);
 
+/// The player fades in over its first second; from then on what it played
+/// into the WAV file at `wav` equals a direct decode of `song` to 44.1 kHz
+/// stereo, within one step, scaled by `left` and `right`.
+void expectPlayedAsDecoded(const std::filesystem::path& wav, const std::filesystem::path& song, double left = 1,
+                           double right = 1);
+
 }  // namespace test

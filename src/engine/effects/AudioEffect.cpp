@@ -1,6 +1,6 @@
 #include "engine/effects/AudioEffect.h"
 
-#include "engine/media/core/EngineLog.h"
+#include "engine/core/EngineLog.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/media/core/Mutex.h"
-#include "engine/media/core/Queue.h"
+#include "engine/core/Mutex.h"
+#include "engine/core/Queue.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,20 @@
 
 #include "foundation/crypto/OpenSslHandles.h"
 
+#include <openssl/crypto.h>
+
 #include <climits>
+
+namespace {
+
+// The dispatch workers are detached, not joined, at exit. Were OpenSSL to
+// tear itself down at exit, it would delete its per-thread key first, and a
+// worker ending afterwards would lose its error state instead of freeing it
+// (and one still inside a cipher call would use freed tables). So OpenSSL is
+// started before main, without its exit handler; the system reclaims it.
+[[maybe_unused]] const bool openSslStarted = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
+}  // namespace
 
 std::optional<plat::Bytes> runCipher(const EVP_CIPHER* cipher, bool encrypt, std::span<const std::uint8_t> key,
                                      std::span<const std::uint8_t> iv, std::span<const std::uint8_t> input) {

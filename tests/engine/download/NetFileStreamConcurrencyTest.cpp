@@ -5,7 +5,7 @@
 #include "engine/download/StreamFiles.h"
 #include "engine/download/stream/IStreamData.h"
 #include "engine/download/stream/StreamAutoPtr.h"
-#include "engine/net/Wait.h"
+#include "support/Wait.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Signal.h"
 
 #include "engine/effects/AudioEffect.h"
-#include "engine/media/core/Allocation.h"
+#include "engine/core/Allocation.h"
 
 #include <gtest/gtest.h>
 

@@ -25,16 +25,6 @@ std::unique_ptr<AudioEffect> openBassBoost(int rate, int channels, int strength)
     return effect;
 }
 
-// Runs the signal through in 100 ms blocks, as the output pulls it.
-void runInBlocks(AudioEffect& effect, Pcm& pcm, int rate, int channels) {
-    const size_t block = static_cast<size_t>(rate / 10) * channels;
-    for (size_t begin = 0; begin < pcm.size(); begin += block) {
-        Pcm part(pcm.begin() + begin, pcm.begin() + std::min(pcm.size(), begin + block));
-        test::runInPlace(effect, part);
-        std::copy(part.begin(), part.end(), pcm.begin() + begin);
-    }
-}
-
 // The same shelf in double precision, for sample-by-sample comparison.
 std::vector<double> referenceFilter(const std::vector<double>& x, int rate, int strength) {
     const double w = 2.0 * std::numbers::pi * 145.0 / rate;
@@ -82,7 +72,7 @@ TEST(BassBoostEffect, ShelfGainMatchesTheComputedResponse) {
         ASSERT_EQ(effect->open(rate, 2), 0);
         const Pcm input = test::sine(rate, 2, kSeconds * rate, frequency, 8000.0);
         Pcm output = input;
-        runInBlocks(*effect, output, rate, 2);
+        test::runInBlocks(*effect, output, rate, 2);
         for (const int channel : {0, 1}) {
             const double gain = test::rms(output, 2, channel, rate) / test::rms(input, 2, channel, rate);
             EXPECT_NEAR(gain, expected[k], expected[k] * 0.005)
@@ -98,7 +88,7 @@ TEST(BassBoostEffect, SaturatesAndOtherwiseTracksADoublePrecisionShelf) {
     const Pcm input = test::square(1, kRate, kRate / 60, 32767);
     Pcm output = input;
     auto effect = openBassBoost(kRate, 1, 20);
-    runInBlocks(*effect, output, kRate, 1);
+    test::runInBlocks(*effect, output, kRate, 1);
 
     std::vector<double> x(input.begin(), input.end());
     const std::vector<double> reference = referenceFilter(x, kRate, 20);
@@ -117,7 +107,7 @@ TEST(BassBoostEffect, StrengthIsClampedAndZeroSwitchesItOff) {
     auto runWith = [&](int strength) {
         Pcm pcm = input;
         auto effect = openBassBoost(kRate, 2, strength);
-        runInBlocks(*effect, pcm, kRate, 2);
+        test::runInBlocks(*effect, pcm, kRate, 2);
         return pcm;
     };
     const Pcm strongest = runWith(20);
@@ -132,7 +122,7 @@ TEST(BassBoostEffect, StrengthIsClampedAndZeroSwitchesItOff) {
     const ParamRecord off({0}, {0});
     EXPECT_EQ(effect->setParameter(off.get()), 0);
     Pcm pcm = input;
-    runInBlocks(*effect, pcm, kRate, 2);
+    test::runInBlocks(*effect, pcm, kRate, 2);
     EXPECT_EQ(pcm, input);
 }
 
@@ -145,13 +135,13 @@ TEST(BassBoostEffect, StrengthSetBeforeOrAfterOpenActsAlike) {
     EXPECT_EQ(before->setParameter(record.get()), -1);
     ASSERT_EQ(before->open(kRate, 2), 0);
     Pcm early = input;
-    runInBlocks(*before, early, kRate, 2);
+    test::runInBlocks(*before, early, kRate, 2);
 
     auto after = AudioEffect::create(6);
     ASSERT_EQ(after->open(kRate, 2), 0);
     EXPECT_EQ(after->setParameter(record.get()), 0);
     Pcm late = input;
-    runInBlocks(*after, late, kRate, 2);
+    test::runInBlocks(*after, late, kRate, 2);
 
     EXPECT_NE(early, input);
     EXPECT_EQ(early, late);
@@ -163,7 +153,7 @@ TEST(BassBoostEffect, ChannelsAreFilteredIndependently) {
         Pcm pcm = test::sine(kRate, 2, kRate / 2, 40.0, 10000.0);
         test::silence(pcm, 2, silent);
         auto effect = openBassBoost(kRate, 2, 20);
-        runInBlocks(*effect, pcm, kRate, 2);
+        test::runInBlocks(*effect, pcm, kRate, 2);
         EXPECT_EQ(test::rms(pcm, 2, silent), 0.0) << "channel " << silent;
         EXPECT_GT(test::rms(pcm, 2, 1 - silent), 10000.0 / std::sqrt(2.0) * 1.5);
     }
@@ -174,8 +164,8 @@ TEST(BassBoostEffect, ChannelsAreFilteredIndependently) {
     Pcm stereo(mono.size() * 2);
     for (size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
     Pcm monoOut = mono;
-    runInBlocks(*openBassBoost(kRate, 1, 15), monoOut, kRate, 1);
-    runInBlocks(*openBassBoost(kRate, 2, 15), stereo, kRate, 2);
+    test::runInBlocks(*openBassBoost(kRate, 1, 15), monoOut, kRate, 1);
+    test::runInBlocks(*openBassBoost(kRate, 2, 15), stereo, kRate, 2);
     for (size_t i = 0; i < mono.size(); ++i) {
         ASSERT_EQ(stereo[2 * i], monoOut[i]) << i;
         ASSERT_EQ(stereo[2 * i + 1], monoOut[i]) << i;
@@ -186,7 +176,7 @@ TEST(BassBoostEffect, WiderLayoutsFilterTheFirstTwoChannelsOnly) {
     constexpr int kRate = 44100;
     const Pcm input = test::sine(kRate, 3, kRate / 5, 50.0, 8000.0);
     Pcm pcm = input;
-    runInBlocks(*openBassBoost(kRate, 3, 20), pcm, kRate, 3);
+    test::runInBlocks(*openBassBoost(kRate, 3, 20), pcm, kRate, 3);
     for (size_t i = 0; i < pcm.size(); i += 3) {
         ASSERT_EQ(pcm[i], pcm[i + 1]) << i;
         ASSERT_EQ(pcm[i + 2], input[i + 2]) << i;

@@ -15,7 +15,7 @@ namespace {
 
 using test::Pcm;
 
-constexpr int kType = 4;
+constexpr int kFiveBandType = 4;
 
 // A record of int32 keys followed by doubles.
 class DoubleRecord {
@@ -42,7 +42,7 @@ struct Setting {
 const Setting kDefaults = {{2, -1, 1, 2, 3}, {220, 330, 1000, 3300, 6000}};
 
 std::unique_ptr<AudioEffect> openEqualizer(int rate, int channels, const Setting* setting) {
-    auto effect = AudioEffect::create(kType);
+    auto effect = AudioEffect::create(kFiveBandType);
     EXPECT_EQ(effect->open(rate, channels), 0);
     if (setting != nullptr) {
         std::vector<double> values = setting->gains;

@@ -17,26 +17,16 @@ namespace {
 using test::ParamRecord;
 using test::Pcm;
 
-constexpr int kType = 18;
+constexpr int kTenBandType = 18;
 const std::vector<double> kCentres = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 const double kMinus20Dbfs = 32768.0 * 0.1;
 
 std::unique_ptr<AudioEffect> openEqualiser(int rate, int channels, const std::vector<int32_t>& segments) {
-    auto effect = AudioEffect::create(kType);
+    auto effect = AudioEffect::create(kTenBandType);
     EXPECT_EQ(effect->open(rate, channels), 0);
     const ParamRecord record({0}, segments);
     EXPECT_EQ(effect->setParameter(record.get()), 0);
     return effect;
-}
-
-// Runs the signal through in 100 ms blocks, as the output pulls it.
-void runInBlocks(AudioEffect& effect, Pcm& pcm, int rate, int channels) {
-    const size_t block = static_cast<size_t>(rate / 10) * channels;
-    for (size_t begin = 0; begin < pcm.size(); begin += block) {
-        Pcm part(pcm.begin() + begin, pcm.begin() + std::min(pcm.size(), begin + block));
-        test::runInPlace(effect, part);
-        std::copy(part.begin(), part.end(), pcm.begin() + begin);
-    }
 }
 
 // The band centres and the points halfway between them on a log scale.
@@ -85,7 +75,7 @@ TEST(Iireq10Effect, MeasuredResponseMatchesTheFilterDesign) {
                 const Pcm input = test::sine(rate, 2, rate / 2, frequencies[f], kMinus20Dbfs);
                 Pcm output = input;
                 auto effect = openEqualiser(rate, 2, preset);
-                runInBlocks(*effect, output, rate, 2);
+                test::runInBlocks(*effect, output, rate, 2);
                 const double want = 20.0 * std::log10(magnitudes[f]);
                 for (const int channel : {0, 1}) {
                     EXPECT_NEAR(test::steadyGainDb(input, output, 2, channel, rate, frequencies[f], rate / 5), want, 0.1)
@@ -109,7 +99,7 @@ TEST(Iireq10Effect, SoftLimiterCapsFullScaleAndLeavesQuieterTonesAlone) {
 
     // Full scale maps to half the -5 dB threshold.
     Pcm loud = test::sine(kRate, 2, kRate, 1000.0, 32767.0);
-    runInBlocks(*openEqualiser(kRate, 2, preset), loud, kRate, 2);
+    test::runInBlocks(*openEqualiser(kRate, 2, preset), loud, kRate, 2);
     EXPECT_NEAR(peakDbfs(loud, loud.size() / 2), -2.5, 0.3);
 
     const double level = 32768.0 * std::pow(10.0, -10.0 / 20.0);
@@ -119,7 +109,7 @@ TEST(Iireq10Effect, SoftLimiterCapsFullScaleAndLeavesQuieterTonesAlone) {
     ASSERT_EQ(expected.size(), 1u);
     const Pcm input = test::sine(kRate, 2, kRate, 1000.0, level);
     Pcm quiet = input;
-    runInBlocks(*openEqualiser(kRate, 2, preset), quiet, kRate, 2);
+    test::runInBlocks(*openEqualiser(kRate, 2, preset), quiet, kRate, 2);
     EXPECT_NEAR(test::steadyGainDb(input, quiet, 2, 0, kRate, 1000.0, kRate / 2), 20.0 * std::log10(expected[0][0]),
                 0.1);
 }
@@ -129,13 +119,13 @@ TEST(Iireq10Effect, TenZerosPassBlocksBitExact) {
     const Pcm input = test::noise(2, kRate / 5, 20000, 5);
     auto effect = openEqualiser(kRate, 2, std::vector<int32_t>(10, 40));
     Pcm shaped = input;
-    runInBlocks(*effect, shaped, kRate, 2);
+    test::runInBlocks(*effect, shaped, kRate, 2);
     EXPECT_NE(shaped, input);
 
     const ParamRecord zeros({0}, std::vector<int32_t>(10, 0));
     ASSERT_EQ(effect->setParameter(zeros.get()), 0);
     Pcm pcm = input;
-    runInBlocks(*effect, pcm, kRate, 2);
+    test::runInBlocks(*effect, pcm, kRate, 2);
     EXPECT_EQ(pcm, input);
 }
 
@@ -158,14 +148,14 @@ TEST(Iireq10Effect, InstancesShareOneCoreStartedByTheFirstAndReleasedByTheLast) 
     const TenBandEqualizer& core = TenBandEqualizer::shared();
     {
         auto first = openEqualiser(44100, 2, {0, 0, 0, 100, 0, 0, 0, 0, 0, 0});
-        auto second = AudioEffect::create(kType);
+        auto second = AudioEffect::create(kTenBandType);
         // The second user does not restart the core: the first one's gain stays.
         EXPECT_NEAR(core.bandGain(3, 1), 0.40788, 1e-5);
         first.reset();
         EXPECT_NEAR(core.bandGain(3, 1), 0.40788, 1e-5);
     }
     // The last one went: the next first user starts afresh.
-    auto fresh = AudioEffect::create(kType);
+    auto fresh = AudioEffect::create(kTenBandType);
     EXPECT_LT(std::abs(core.bandGain(3, 1)), 1e-9);
     EXPECT_FLOAT_EQ(core.preamp(0), 4.0f);
 }
@@ -174,7 +164,7 @@ TEST(Iireq10Effect, ChannelsPastTheSecondAreLeftAlone) {
     constexpr int kRate = 44100;
     const Pcm input = test::sine(kRate, 3, kRate / 5, 125.0, kMinus20Dbfs);
     Pcm pcm = input;
-    runInBlocks(*openEqualiser(kRate, 3, {0, 0, 100, 0, 0, 0, 0, 0, 0, 0}), pcm, kRate, 3);
+    test::runInBlocks(*openEqualiser(kRate, 3, {0, 0, 100, 0, 0, 0, 0, 0, 0, 0}), pcm, kRate, 3);
     for (size_t i = 2; i < pcm.size(); i += 3) ASSERT_EQ(pcm[i], input[i]) << i;
     EXPECT_GT(test::rms(pcm, 3, 0), test::rms(input, 3, 0) * 2.0);
     EXPECT_EQ(test::rms(pcm, 3, 0), test::rms(pcm, 3, 1));

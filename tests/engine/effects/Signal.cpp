@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -71,6 +72,15 @@ void runInPlace(PlimoPlayer::AudioEffect& effect, Pcm& pcm) {
     EXPECT_EQ(effect.run(pcm.data(), byteSize(pcm), &out, &outSize), 0);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(outSize, byteSize(pcm));
+}
+
+void runInBlocks(PlimoPlayer::AudioEffect& effect, Pcm& pcm, int rate, int channels) {
+    const std::size_t block = static_cast<std::size_t>(rate / 10) * channels;
+    for (std::size_t begin = 0; begin < pcm.size(); begin += block) {
+        Pcm part(pcm.begin() + begin, pcm.begin() + std::min(pcm.size(), begin + block));
+        runInPlace(effect, part);
+        std::copy(part.begin(), part.end(), pcm.begin() + begin);
+    }
 }
 
 }  // namespace test

@@ -39,4 +39,7 @@ private:
 /// hands out a new buffer or changes the size.
 void runInPlace(PlimoPlayer::AudioEffect& effect, Pcm& pcm);
 
+/// Runs the signal through in 100 ms blocks, as the output pulls it.
+void runInBlocks(PlimoPlayer::AudioEffect& effect, Pcm& pcm, int rate, int channels);
+
 }  // namespace test

@@ -1,4 +1,4 @@
-#include "engine/media/core/Allocation.h"
+#include "engine/core/Allocation.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>

@@ -1,4 +1,4 @@
-#include "engine/media/core/ArrayBuffer.h"
+#include "engine/core/ArrayBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,12 @@
 #include "engine/media/output/TonraPlayer.h"
 #include "platform/audio/ManualAudioDevice.h"
 
-#include "Gate.h"
+#include "support/Gate.h"
 #include "support/PlayedAudio.h"
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -299,7 +300,7 @@ void playToTheEnd(const std::vector<std::int16_t>& pcm) {
     std::unique_ptr<AudioPlayer> player(PlimoPlayer::createAudioPlayer(&source, Source::read, Source::end, &format, 0));
     ASSERT_EQ(player->prepare(), 0);
     player->start(false);
-    ASSERT_TRUE(test::eventually([&] { return source.done.load(); }, 20s));
+    ASSERT_TRUE(test::waitUntil([&] { return source.done.load(); }, 20s));
     player->stop();
 }
 

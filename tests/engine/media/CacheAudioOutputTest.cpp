@@ -5,11 +5,12 @@
 #include "platform/audio/ManualAudioDevice.h"
 
 #include "GatedSource.h"
-#include "support/GeneratedMedia.h"
 #include "OutputFixture.h"
+#include "support/GeneratedMedia.h"
 #include "support/PlayedAudio.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -214,16 +215,16 @@ TEST(AudioOutputTest, UnderrunPausesAndResumesAtTheResumeThreshold) {
     ASSERT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
     output.start(false);
     using R = test::RecordingListener::Report;
-    ASSERT_TRUE(test::eventually([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         device.consume();
         return fixture.listener.count(R{5, 0, 0}) == 2;
     }));
     // The decode thread pauses the player: nothing more is consumed.
-    ASSERT_TRUE(test::eventually([&] { return device.consume() == 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return device.consume() == 0; }));
     EXPECT_EQ(fixture.listener.count(R{5, 1, 0}), 1);
     source->setLimit(1 << 30);
     ASSERT_TRUE(fixture.listener.waitFor(R{5, 1, 0}, std::chrono::seconds(10)) &&
-                test::eventually([&] { return fixture.listener.count(R{5, 1, 0}) == 2; }));
+                test::waitUntil([&] { return fixture.listener.count(R{5, 1, 0}) == 2; }));
     EXPECT_EQ(device.consume(), 1);
 }
 
@@ -286,7 +287,7 @@ TEST(AudioOutputTest, SeeksDuringPlaybackLoseNoAudio) {
         std::int64_t from = 0;
         int seeks = 0;
         for (const std::int64_t target : targets) {
-            ASSERT_TRUE(test::eventually([&] { return output.getCurrentPosition() >= from + 300; }));
+            ASSERT_TRUE(test::waitUntil([&] { return output.getCurrentPosition() >= from + 300; }));
             source->setLimit(byteAt(target + 1000));
             output.seekTo(target);
             ++seeks;
@@ -294,11 +295,11 @@ TEST(AudioOutputTest, SeeksDuringPlaybackLoseNoAudio) {
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             source->setLimit(fileSize);
             using R = test::RecordingListener::Report;
-            ASSERT_TRUE(test::eventually([&] { return fixture.listener.count(R{3, 0, 0}) == seeks; }))
+            ASSERT_TRUE(test::waitUntil([&] { return fixture.listener.count(R{3, 0, 0}) == seeks; }))
                 << "seek to " << target;
             from = target;
         }
-        ASSERT_TRUE(test::eventually([&] { return output.getCurrentPosition() >= from + 300; }));
+        ASSERT_TRUE(test::waitUntil([&] { return output.getCurrentPosition() >= from + 300; }));
         output.stop();
     }
     const std::vector<std::int16_t> played = test::samplesOf(test::wavData(wav));
@@ -345,7 +346,7 @@ TEST(AudioOutputTest, ADecodeErrorIsReportedOncePerError) {
     EXPECT_GT(total, 0);  // what decoded before the error still plays
     EXPECT_EQ(fixture.listener.count(R{4, 6, 0}), 1);
     output.seekTo(500);  // decoding again fails again: a new error
-    ASSERT_TRUE(test::eventually([&] {
+    ASSERT_TRUE(test::waitUntil([&] {
         output.read(block.data(), kBlockBytes);
         return fixture.listener.count(R{4, 6, 0}) == 2;
     }));
@@ -362,7 +363,7 @@ TEST(AudioOutputTest, AReadWhileASeekIsPendingGivesSilence) {
     CacheAudioOutput& output = fixture.makeOutput(kNoUrl, 0, 0, window(200, 8000));
     ASSERT_EQ(output.open(false, 0, 0), 0);
     // The decode thread waits at the gate, so the seek stays pending.
-    ASSERT_TRUE(test::eventually([&] { return source->waiting() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return source->waiting() == 1; }));
     std::vector<char> block(kBlockBytes, 1);
     EXPECT_EQ(output.read(block.data(), kBlockBytes), kBlockBytes);
     output.seekTo(1000);

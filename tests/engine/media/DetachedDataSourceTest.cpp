@@ -1,6 +1,7 @@
 #include "engine/media/source/DetachedDataSource.h"
 
-#include "Gate.h"
+#include "support/Gate.h"
+#include "support/Wait.h"
 #include "StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +141,7 @@ TEST_F(DetachedDataSourceTest, ServesReadsAndSeeksOnItsOwnThreadAndDeletesItself
     }
 
     source.reset();  // close, then release
-    EXPECT_TRUE(test::eventually([&] { return probe_->destroyed.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->destroyed.load(); }));
     EXPECT_EQ(probe_->closes, 1);
     EXPECT_TRUE(output.waitFor(kEndLine));
 }
@@ -161,10 +162,10 @@ TEST_F(DetachedDataSourceTest, AfterFailedOpenReadAndSeekAnswerAtOnce) {
     std::uint8_t byte;
     EXPECT_EQ(source->read(&byte, 1), 0);
     EXPECT_EQ(source->seek(10, SEEK_SET), -1);
-    EXPECT_TRUE(test::eventually([&] { return probe_->closes == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->closes == 1; }));
     EXPECT_FALSE(probe_->destroyed);  // waits for its owner's release
     source.reset();
-    EXPECT_TRUE(test::eventually([&] { return probe_->destroyed.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->destroyed.load(); }));
 }
 
 TEST_F(DetachedDataSourceTest, StopFreesABlockedReaderAndTheThreadCleansUpLater) {
@@ -191,7 +192,7 @@ TEST_F(DetachedDataSourceTest, StopFreesABlockedReaderAndTheThreadCleansUpLater)
     EXPECT_FALSE(probe_->destroyed);
     EXPECT_EQ(probe_->closes, 0);
     probe_->unblock.open();
-    EXPECT_TRUE(test::eventually([&] { return probe_->destroyed.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->destroyed.load(); }));
     EXPECT_EQ(probe_->closes, 1);
     EXPECT_TRUE(output.waitFor(kEndLine));
 }
@@ -206,7 +207,7 @@ TEST_F(DetachedDataSourceTest, StopFreesABlockedOpen) {
     EXPECT_EQ(pending.get(), -EINTR);
     source.reset();
     probe_->unblock.open();
-    EXPECT_TRUE(test::eventually([&] { return probe_->destroyed.load(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return probe_->destroyed.load(); }));
 }
 
 TEST_F(DetachedDataSourceTest, TransferBufferGrowsToTheLargestReadAndIsReused) {
@@ -245,7 +246,7 @@ TEST_F(DetachedDataSourceTest, ReleaseWhileAReadWaitsLeavesTheReaderItsWrapper) 
         source->release();
         ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
         EXPECT_GE(reading.get(), 0);
-        ASSERT_TRUE(test::eventually([&] { return probe->destroyed.load(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return probe->destroyed.load(); }));
     }
 }
 

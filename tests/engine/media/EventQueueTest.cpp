@@ -1,6 +1,7 @@
-#include "engine/media/core/EventQueue.h"
+#include "engine/core/EventQueue.h"
 
-#include "Gate.h"
+#include "support/Gate.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -80,7 +81,7 @@ TEST_F(EventQueueTest, FullRingDropsOldestPendingEventUnrunAndRunsTheRestInOrder
         EXPECT_EQ(journal_.deleted, 1);
         release_.open();
         // Stopping now would drop one more, so wait for the ring to drain.
-        ASSERT_TRUE(test::eventually([&] { return journal_.deleted == 33; }));
+        ASSERT_TRUE(test::waitUntil([&] { return journal_.deleted == 33; }));
         queue.stop(true);
     }
     std::vector<int> expected;
@@ -125,7 +126,7 @@ TEST_F(EventQueueTest, StopWithoutPendingWakesAnIdleThread) {
     EventQueue queue(32);
     ASSERT_EQ(queue.start(), 0);
     queue.postEvent(new RecordingEvent(journal_, 1));
-    ASSERT_TRUE(test::eventually([&] { return journal_.deleted == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return journal_.deleted == 1; }));
     queue.stop(false);
     EXPECT_FALSE(queue.isStarted());
     EXPECT_EQ(journal_.ranSnapshot(), std::vector<int>{1});
@@ -163,7 +164,7 @@ TEST_F(EventQueueTest, EventsMayPostFromTheEventThread) {
     EventQueue queue(2);
     ASSERT_EQ(queue.start(), 0);
     queue.postEvent(new Chain(journal_, 3));
-    ASSERT_TRUE(test::eventually([&] { return journal_.ranSnapshot().size() == 4; }));
+    ASSERT_TRUE(test::waitUntil([&] { return journal_.ranSnapshot().size() == 4; }));
     queue.stop(true);
     EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{3, 2, 1, 0}));
 }

@@ -1,16 +1,23 @@
 #include "engine/media/extractor/FFMPEGExtractor.h"
 
+#include "CacheStream.h"
 #include "support/GeneratedMedia.h"
 #include "MemorySource.h"
 #include "engine/media/source/FileDataSource.h"
+#include "engine/media/source/StreamDataSource.h"
+#include "support/Files.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
-#include <fstream>
+#include <future>
+#include <span>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -156,23 +163,21 @@ TEST(FFMPEGExtractorTest, DiscardedVideoTrackParksNothingAndRestartsAtAKeyFrame)
 TEST(FFMPEGExtractorTest, BadInputFailsWithTheOpenResultRecorded) {
     test::TempDir dir;
     const auto truncated = dir / "truncated.m4a";
-    {
-        const auto bytes = test::MemorySource::load(generatedMedia("tone.m4a"));
-        std::ofstream(truncated, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 2000);
-    }
+    const auto m4a = test::readFileBytes(generatedMedia("tone.m4a"));
+    test::writeFileBytes(truncated, std::span(m4a).first(2000));
     for (const auto& path : {generatedMedia("noise.bin"), truncated, dir / "missing.mp3"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(FFMPEGExtractor::create(path.c_str()), nullptr);
         EXPECT_LT(FFMPEGExtractor::lastOpenResult(), 0);
     }
-    test::MemorySource noise(test::MemorySource::load(generatedMedia("noise.bin")));
+    test::MemorySource noise(test::readFileBytes(generatedMedia("noise.bin")));
     EXPECT_EQ(FFMPEGExtractor::create(&noise), nullptr);
     EXPECT_EQ(FFMPEGExtractor::create(static_cast<DataSource*>(nullptr)), nullptr);
     EXPECT_EQ(FFMPEGExtractor::create(static_cast<const char*>(nullptr)), nullptr);
 }
 
 TEST(FFMPEGExtractorTest, TruncatedMp3ReadsToAnOrderlyEnd) {
-    auto bytes = test::MemorySource::load(generatedMedia("tagged.mp3"));
+    auto bytes = test::readFileBytes(generatedMedia("tagged.mp3"));
     bytes.resize(bytes.size() / 2 + 17);  // cut inside a frame
     test::MemorySource source(std::move(bytes));
     auto extractor = FFMPEGExtractor::create(&source);
@@ -183,7 +188,7 @@ TEST(FFMPEGExtractorTest, TruncatedMp3ReadsToAnOrderlyEnd) {
 }
 
 TEST(FFMPEGExtractorTest, StoppedSourceCancelsTheRead) {
-    test::MemorySource source(test::MemorySource::load(generatedMedia("tagged.mp3")));
+    test::MemorySource source(test::readFileBytes(generatedMedia("tagged.mp3")));
     auto extractor = FFMPEGExtractor::create(&source);
     ASSERT_TRUE(extractor);
     source.stop();
@@ -211,42 +216,124 @@ std::int64_t packetMs(const MediaBuffer& buffer, MediaSource* track) {
     return buffer.pts() * 1000 * num / den;
 }
 
-TEST(FFMPEGExtractorTest, SeeksByTimeInLocalAndFullyDownloadedInput) {
-    auto bytes = test::MemorySource::load(generatedMedia("tagged.mp3"));
-    FileDataSource file(generatedMedia("tagged.mp3").c_str());
+// A song downloading into a real cache stream, read through the media
+// engine's stream source: a read of a part that has not arrived waits for
+// the test, which plays the download, to write it.
+class Download {
+public:
+    explicit Download(const std::filesystem::path& song)
+        : song_(test::readFileBytes(song)), stream_(dir_ / song.filename(), size()), source_(stream_.player()) {
+        EXPECT_EQ(source_.open(), 0);
+    }
+
+    std::int64_t size() const { return static_cast<std::int64_t>(song_.size()); }
+    StreamDataSource& source() { return source_; }
+    std::vector<test::CacheStream::Request> requests() { return stream_.requests(); }
+
+    void arrive(std::int64_t offset, std::int64_t length) const {
+        const std::int64_t from = std::min(offset, size());
+        stream_.put(from, std::span(song_).subspan(static_cast<std::size_t>(from),
+                                                   static_cast<std::size_t>(std::min(length, size() - from))));
+    }
+
+    /// Runs `work` on a thread of its own and, until it is done, answers
+    /// each request the player makes as the download would: with the next
+    /// piece of the song from the offset asked for.
+    template <typename Work>
+    auto serving(Work work) {
+        auto done = std::async(std::launch::async, work);
+        std::size_t answered = 0;
+        const bool finished = test::waitUntil([&] {
+            const auto made = stream_.requests();
+            for (; answered < made.size(); ++answered) arrive(made[answered].first, kPiece);
+            return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+        if (!finished) {
+            ADD_FAILURE() << "the player did not finish with the data it asked for";
+            source_.stop();
+        }
+        return done.get();
+    }
+
+private:
+    static constexpr std::int64_t kPiece = 16384;
+
+    test::TempDir dir_;
+    const test::Bytes song_;
+    test::CacheStream stream_;
+    StreamDataSource source_;
+};
+
+// A song many reads long, so that a download can miss a part of it that
+// the extractor's reads do not reach.
+class FFMPEGExtractorDownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        const auto result = test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                              "sine=frequency=440:duration=30:sample_rate=44100", "-ac", "2", "-c:a",
+                                              "libmp3lame", "-b:a", "128k", song().string()});
+        ASSERT_EQ(result.exitCode, 0);
+    }
+    static void TearDownTestSuite() { delete dir_; }
+    static std::filesystem::path song() { return *dir_ / "long.mp3"; }
+
+    static inline test::TempDir* dir_ = nullptr;
+};
+
+TEST_F(FFMPEGExtractorDownloadTest, SeeksByTimeInLocalAndDownloadedInput) {
+    FileDataSource file(song().c_str());
     ASSERT_EQ(file.open(), 0);
-    test::MemorySource complete(bytes);
-    complete.poseAsStream(static_cast<std::int64_t>(bytes.size()), 1);
-    test::MemorySource present(bytes);
-    present.poseAsStream(static_cast<std::int64_t>(bytes.size()), 0);
-    for (DataSource* source : std::initializer_list<DataSource*>{&file, &complete, &present}) {
-        auto extractor = FFMPEGExtractor::create(source);
+    Download complete(song());
+    complete.arrive(0, complete.size());
+    // Still downloading, but the part the seek lands in has arrived.
+    Download arrived(song());
+    arrived.arrive(0, arrived.size() / 2);
+    arrived.arrive(arrived.size() * 3 / 4, arrived.size());
+    const auto create = [](DataSource* source) { return FFMPEGExtractor::create(source); };
+    std::unique_ptr<FFMPEGExtractor> extractors[] = {
+        create(&file), create(&complete.source()), arrived.serving([&] { return create(&arrived.source()); })};
+    for (auto& extractor : extractors) {
         ASSERT_TRUE(extractor);
         MediaSource* track = extractor->getTrack(0);
-        const ReadOptions seek(1000, ReadOptions::kSeekTo);
+        const ReadOptions seek(5000, ReadOptions::kSeekTo);
         std::unique_ptr<MediaBuffer> buffer;
         ASSERT_EQ(track->read(&buffer, &seek), MediaSource::kOk);
         EXPECT_EQ(extractor->seekMode(), SeekMode::kByTime);
-        EXPECT_NEAR(packetMs(*buffer, track), 1000, 60);
+        EXPECT_NEAR(packetMs(*buffer, track), 5000, 60);
         EXPECT_EQ(buffer->seekPos(), 0);
     }
+    EXPECT_EQ(complete.source().getStreamStatus(), 1);
+    EXPECT_EQ(arrived.source().getStreamStatus(), 0) << "the part the reads did not reach is still missing";
 }
 
-TEST(FFMPEGExtractorTest, SeekIntoTheMissingPartOfADownloadGoesByBytesForGood) {
-    auto bytes = test::MemorySource::load(generatedMedia("tagged.mp3"));
-    test::MemorySource source(bytes);
-    source.poseAsStream(static_cast<std::int64_t>(bytes.size()) / 4, 0);
-    auto extractor = FFMPEGExtractor::create(&source);
+TEST_F(FFMPEGExtractorDownloadTest, SeekIntoTheMissingPartOfADownloadGoesByBytesForGood) {
+    Download download(song());
+    const std::int64_t present = download.size() / 4;
+    download.arrive(0, present);
+    auto extractor = download.serving([&] { return FFMPEGExtractor::create(&download.source()); });
     ASSERT_TRUE(extractor);
+    std::int64_t durationMs = 0;
+    ASSERT_TRUE(extractor->getMetaData()->findInt64(MetaKey::kDuration, &durationMs));
     MediaSource* track = extractor->getTrack(0);
-    for (const std::int64_t target : {1500, 100}) {
+    for (const std::int64_t target : {20000, 1000}) {
+        SCOPED_TRACE(target);
+        const std::size_t asked = download.requests().size();
         const ReadOptions seek(target, ReadOptions::kSeekTo);
         std::unique_ptr<MediaBuffer> buffer;
-        ASSERT_EQ(track->read(&buffer, &seek), MediaSource::kOk);
+        ASSERT_EQ(download.serving([&] { return track->read(&buffer, &seek); }), MediaSource::kOk);
         EXPECT_EQ(extractor->seekMode(), SeekMode::kByBytes);
         EXPECT_EQ(buffer->seekPos(), target);
-        ASSERT_EQ(track->read(&buffer, nullptr), MediaSource::kOk);
+        ASSERT_EQ(download.serving([&] { return track->read(&buffer, nullptr); }), MediaSource::kOk);
         EXPECT_EQ(buffer->seekPos(), target);
+        const auto made = download.requests();
+        const std::int64_t byte = target * download.size() / durationMs;
+        if (byte >= present) {
+            ASSERT_GT(made.size(), asked) << "the seek waited for the part it lands in";
+            EXPECT_NEAR(made[asked].first, byte, download.size() / 1000) << "and asked for it at the byte its time maps to";
+        } else {
+            EXPECT_EQ(made.size(), asked) << "what has arrived is read without asking";
+        }
     }
 }
 
@@ -255,8 +342,11 @@ TEST(FFMPEGExtractorTest, SeekModeDecisionRules) {
     EXPECT_TRUE(codecAllowsByteSeek("mp3"));
     EXPECT_TRUE(codecAllowsByteSeek(nullptr));
 
-    test::MemorySource partial(std::vector<std::uint8_t>(100000));
-    partial.poseAsStream(1000, 0);
+    test::TempDir dir;
+    test::CacheStream stream(dir / "song.mp3", 100000);
+    stream.put(0, 1000);
+    StreamDataSource partial(stream.player());
+    ASSERT_EQ(partial.open(), 0);
     struct Case {
         bool allowed;
         const char* codec;
@@ -348,7 +438,7 @@ TEST_F(HlsTest, PlaylistOverHttpIsNamedHlsAndSendsTheExtraHeader) {
 }
 
 TEST_F(HlsTest, PlaylistFromADataSourceFetchesSegmentsWithTheHeader) {
-    test::MemorySource playlist(test::MemorySource::load(*dir_ / "site" / "list.m3u8"),
+    test::MemorySource playlist(test::readFileBytes(*dir_ / "site" / "list.m3u8"),
                                 server_->url("list.m3u8").c_str());
     auto extractor = FFMPEGExtractor::create(&playlist, HttpOptions{"X-Plimo-Test: by-source", ""});
     ASSERT_TRUE(extractor);

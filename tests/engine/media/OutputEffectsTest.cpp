@@ -4,6 +4,7 @@
 #include "HalvingEffect.h"
 #include "OutputFixture.h"
 #include "support/PlayedAudio.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -79,5 +80,5 @@ TEST(OutputEffectsTest, ASeekFlushesTheEffects) {
     ASSERT_EQ(output.open(false, 0, 0), 0);
     const int before = effect.resets;
     output.seekTo(10000);
-    EXPECT_TRUE(test::eventually([&] { return effect.resets > before; }));
+    EXPECT_TRUE(test::waitUntil([&] { return effect.resets > before; }));
 }

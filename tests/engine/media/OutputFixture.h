@@ -5,7 +5,7 @@
 #include "engine/media/record/Listener.h"
 #include "engine/media/source/DataSourceFactory.h"
 
-#include "Gate.h"
+#include "support/Wait.h"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +56,7 @@ public:
         return static_cast<int>(std::count(status_.begin(), status_.end(), report));
     }
     bool waitFor(const Report& report, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        return eventually([&] { return count(report) > 0; }, timeout);
+        return waitUntil([&] { return count(report) > 0; }, timeout);
     }
 
 private:
@@ -113,7 +113,7 @@ public:
     std::vector<char> readAll(int chunk = 4410 * 4) {
         std::vector<char> all;
         std::vector<char> buffer(static_cast<std::size_t>(chunk));
-        eventually(
+        waitUntil(
             [&] {
                 const int n = output_->read(buffer.data(), chunk);
                 if (n > 0) all.insert(all.end(), buffer.begin(), buffer.begin() + n);

@@ -4,14 +4,16 @@
 
 #include "CutShortServer.h"
 #include "HalvingEffect.h"
-#include "support/GeneratedMedia.h"
 #include "OutputFixture.h"
-#include "support/PlayedAudio.h"
+#include "support/Gate.h"
+#include "support/GeneratedMedia.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PlayedAudio.h"
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -85,9 +87,12 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
         const auto path = test::generatedMedia("tone.flac");
         ASSERT_EQ(controller.setDataSource(path.c_str(), AudioTypeInfo_{}, 0, 0), 0);
         controller.prepareAsync();
+        // Asked before the start: the untimed sink can finish the song before
+        // a slow test thread looks again.
+        ASSERT_TRUE(listener.waitFor(R{1, 0, 0}));
+        EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
         controller.start();
         ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
-        EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
         ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
         EXPECT_EQ(controller.getStatus(), 8);
     }
@@ -206,7 +211,7 @@ TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
     ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
     const std::size_t songSamples = 2 * 44100 * 2;
     std::size_t played = 0;
-    EXPECT_TRUE(test::eventually([&] {
+    EXPECT_TRUE(test::waitUntil([&] {
         device.consume();
         played += device.takePlayed().size();
         return played >= 5 * songSamples;
@@ -232,7 +237,7 @@ TEST(PlayControllerTest, ADeviceThatFailsIsTheOutputErrorNotAFinishedSong) {
     device.failWrites(true);  // the card is unplugged half-way through
     EXPECT_EQ(device.consume(40), 0);
     ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
-    ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 7; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 7; }));
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
     EXPECT_EQ(listener.count(R{4, 2, 0}), 1);
 }
@@ -306,7 +311,7 @@ TEST(PlayControllerTest, VolumeGainBalanceAndEffectsAreHeard) {
         // meanwhile, which is left out.
         std::vector<char> all;
         std::vector<std::int16_t> played;
-        ASSERT_TRUE(test::eventually([&] {
+        ASSERT_TRUE(test::waitUntil([&] {
             device.consume();
             const std::vector<std::int16_t> more = device.takePlayed();
             all.insert(all.end(), reinterpret_cast<const char*>(more.data()),
@@ -337,9 +342,9 @@ TEST(PlayControllerTest, ANewSongWhilePlayingStopsTheOldOneAndPlays) {
     ASSERT_EQ(controller.setDataSource(second.c_str(), AudioTypeInfo_{}, 0, 0), 0);
     controller.prepareAsync();
     // A start while the old song still plays would be ignored.
-    ASSERT_TRUE(test::eventually([&] { return listener.count(R{1, 0, 0}) == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{1, 0, 0}) == 2; }));
     controller.start();
-    ASSERT_TRUE(test::eventually([&] { return listener.count(R{5, 2, 5}) == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{5, 2, 5}) == 2; }));
     EXPECT_EQ(listener.count(R{5, 2, 8}), 1);  // the first song stopped
     playToTheEnd();
     ASSERT_TRUE(listener.waitFor(R{2, 0, 0}));
@@ -381,7 +386,7 @@ TEST(PlayControllerTest, OpenErrors) {
         controller.setDataSource(c.url.c_str(), c.info, 0, 0);
         controller.prepareAsync();
         if (c.withId) {
-            ASSERT_TRUE(test::eventually([&] { return !listener.withId().empty(); }));
+            ASSERT_TRUE(test::waitUntil([&] { return !listener.withId().empty(); }));
             EXPECT_EQ(listener.withId()[0], c.report);
         } else {
             ASSERT_TRUE(listener.waitFor(c.report));
@@ -443,7 +448,7 @@ TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
     controller.setDataSource(test::loopbackUrl(silent.port(), "a.mp3").c_str(), AudioTypeInfo_{}, 0, 0);
     ASSERT_TRUE(listener.waitFor(R{5, 2, 1}));
     controller.stop();
-    ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
     for (const R& report : listener.status()) EXPECT_NE(report[0], 4) << report[1] << "," << report[2];
 }
 
@@ -457,12 +462,12 @@ TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
     controller.pause();
     ASSERT_TRUE(listener.waitFor(R{5, 2, 6}));
     controller.start();
-    ASSERT_TRUE(test::eventually([&] { return listener.count(R{5, 2, 5}) == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{5, 2, 5}) == 2; }));
 
     controller.stop();
     controller.stop();
     ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
-    ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
     EXPECT_EQ(listener.count(R{5, 2, 8}), 1);
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);  // a stopped song does not complete
 }
@@ -479,7 +484,7 @@ TEST(PlayControllerTest, AStopOrPauseWaitingWhenTheSongEndsSilencesTheCompletion
         playToTheEnd();  // the completion is queued now
         stop ? controller.stop() : controller.pause();
         listener.release.open();
-        ASSERT_TRUE(test::eventually([&] { return controller.getStatus() == 8; }));
+        ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
         EXPECT_EQ(listener.recorded.count(R{2, 0, 0}), 0);
     }
 }
@@ -529,5 +534,5 @@ TEST(PlayControllerTest, SeekTargetShowsAtOnceAndRawPcmDurationComesFromTheSize)
     info.channels = 2;
     PlayController rawController;
     ASSERT_EQ(rawController.setDataSource(raw.c_str(), info, 0, 0), 0);
-    EXPECT_TRUE(test::eventually([&] { return rawController.getDuration() == 1000; }));
+    EXPECT_TRUE(test::waitUntil([&] { return rawController.getDuration() == 1000; }));
 }

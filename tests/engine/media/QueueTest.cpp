@@ -1,4 +1,4 @@
-#include "engine/media/core/Queue.h"
+#include "engine/core/Queue.h"
 
 #include <gtest/gtest.h>
 

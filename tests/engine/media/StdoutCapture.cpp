@@ -1,6 +1,6 @@
 #include "StdoutCapture.h"
 
-#include "Gate.h"
+#include "support/Wait.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,7 +34,7 @@ std::string StdoutCapture::text() const {
 }
 
 bool StdoutCapture::waitFor(const std::string& line) const {
-    return eventually([&] { return text().find(line) != std::string::npos; });
+    return waitUntil([&] { return text().find(line) != std::string::npos; });
 }
 
 }  // namespace test

@@ -2,17 +2,15 @@
 // by the test or by a writer thread, seen through the player's interface.
 #include "engine/media/source/StreamDataSource.h"
 
+#include "CacheStream.h"
 #include "support/GeneratedMedia.h"
 #include "OutputFixture.h"
 #include "support/PlayedAudio.h"
 #include "StdoutCapture.h"
 #include "engine/download/StreamFiles.h"
-#include "engine/download/stream/NetFileStream.h"
-#include "engine/download/stream/PlayerStreamAdapter.h"
-#include "engine/download/stream/StreamAutoPtr.h"
 #include "engine/media/controller/PlayController.h"
 #include "engine/media/source/DataSourceFactory.h"
-#include "engine/net/Wait.h"
+#include "support/Wait.h"
 #include "support/Files.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -23,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <span>
 #include <thread>
 
@@ -31,54 +28,7 @@ namespace PlimoPlayer {
 namespace {
 
 using namespace std::chrono_literals;
-using Request = std::pair<std::int64_t, std::int32_t>;
-
-// A cache stream of the download engine with the player's view of it, and
-// the requests the player made.
-class CacheStream {
-public:
-    CacheStream(const std::filesystem::path& path, std::int64_t size, bool readOnly = false)
-        : file_(engine::StreamAutoPtr<engine::NetFileStream>::Adopt(new engine::NetFileStream(path.string(), size, readOnly))),
-          player_(engine::PlayerStreamAdapter::Create(file_.get())) {
-        file_->SetReaderPositionCallback([this](std::int64_t offset, std::int32_t length) {
-            std::lock_guard lock(mutex_);
-            requests_.emplace_back(offset, length);
-        });
-    }
-    ~CacheStream() { player_->Release(); }
-
-    NetStreamObject* player() const { return player_; }
-    engine::NetFileStream& file() const { return *file_.get(); }
-
-    /// Writes the pattern's bytes and notifies as the download task's job does.
-    void put(std::int64_t offset, std::int64_t length) const { put(offset, test::Pattern(offset, length)); }
-    void put(std::int64_t offset, std::span<const std::uint8_t> bytes) const {
-        std::int32_t error = 0;
-        const auto length = static_cast<std::int32_t>(bytes.size());
-        ASSERT_EQ(file_->Write(error, offset, bytes.data(), length), length);
-        notify();
-    }
-    void notify() const {
-        file_->AddRef();
-        file_->NotifyDataChanged();
-    }
-    std::vector<Request> requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    bool waitForRequest(const Request& request) {
-        return test::waitUntil([&] {
-            const auto made = requests();
-            return std::find(made.begin(), made.end(), request) != made.end();
-        });
-    }
-
-private:
-    engine::StreamAutoPtr<engine::NetFileStream> file_;
-    NetStreamObject* player_;
-    std::mutex mutex_;
-    std::vector<Request> requests_;
-};
+using test::CacheStream;
 
 test::Bytes ReadBytes(DataSource& source, int length, int* count) {
     test::Bytes buffer(static_cast<std::size_t>(std::max(length, 0)));
@@ -325,7 +275,7 @@ TEST(StreamPlaybackTest, AStreamNoDemuxerTakesIsReportedWithTheSongHashOnly) {
     PlayController controller;
     controller.setListener(&listener);
     controller.setDataSource(createStreamDataSource(stream.player()), AudioTypeInfo_{}, 0, 0, "noise-hash");
-    ASSERT_TRUE(test::eventually([&] { return !listener.withId().empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !listener.withId().empty(); }));
     EXPECT_EQ(listener.withId()[0], (test::RecordingListener::Report{4, 2, 0}));
     EXPECT_EQ(listener.ids()[0], "noise-hash");
     EXPECT_EQ(controller.getStatus(), 7);
@@ -366,7 +316,7 @@ TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
         std::thread writer([&] {
             const std::size_t chunk = (song.size() + kChunks - 1) / kChunks;
             for (std::size_t offset = 0; offset < song.size(); offset += chunk) {
-                if (offset == (kChunks - kHeldChunks) * chunk) test::eventually([&] { return sincePlaying({5, 0, 0}); });
+                if (offset == (kChunks - kHeldChunks) * chunk) test::waitUntil([&] { return sincePlaying({5, 0, 0}); });
                 stream.put(static_cast<std::int64_t>(offset),
                            std::span(song).subspan(offset, std::min(chunk, song.size() - offset)));
                 std::this_thread::sleep_for(150ms);

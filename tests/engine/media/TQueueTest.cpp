@@ -1,4 +1,4 @@
-#include "engine/media/core/TQueue.h"
+#include "engine/core/TQueue.h"
 
 #include <gtest/gtest.h>
 

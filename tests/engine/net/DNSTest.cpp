@@ -1,6 +1,7 @@
 #include "engine/net/dns/DNS.h"
 
-#include "Wait.h"
+#include "support/Process.h"
+#include "support/Wait.h"
 #include "support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
@@ -98,16 +99,13 @@ struct Answers {
 
 std::vector<std::string> GetentAddresses(const std::string& host) {
     std::vector<std::string> addresses;
-    FILE* pipe = ::popen(("getent ahosts " + host).c_str(), "r");
-    if (!pipe) return addresses;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
+    std::istringstream lines(test::runProcess({"getent", "ahosts", host}).output);
+    for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string address;
         words >> address;
         addresses.push_back(address);
     }
-    ::pclose(pipe);
     return addresses;
 }
 

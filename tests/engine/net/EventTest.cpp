@@ -1,6 +1,6 @@
 #include "engine/net/common/Event.h"
 
-#include "Wait.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 

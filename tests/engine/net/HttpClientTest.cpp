@@ -7,9 +7,11 @@
 #include "engine/net/http/HttpResponseProcessor.h"
 #include "engine/net/http/THttpStreamReply.h"
 
-#include "ChildProcess.h"
-#include "Loopback.h"
-#include "Wait.h"
+#include "support/ChildProcess.h"
+#include "support/Process.h"
+#include "support/Sockets.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +117,8 @@ class HttpClientTest : public testing::Test {
 protected:
     void SetUp() override {
         DNS::SetFamilyMode(2);
-        upstreamPort_ = std::stoi(upstream_.ReadLine());
+        ASSERT_TRUE(upstream_.readUntil("\n")) << "the upstream helper printed no port";
+        upstreamPort_ = std::stoi(upstream_.output());
         client_.SetDns(&dns_);
         client_.SetRecvCallback(this, &HttpClientTest::OnReceive);
         client_.SetUserAgent("plimo");
@@ -392,13 +395,12 @@ TEST_F(HttpClientTest, AcceptedRequestsAreAnsweredByHandlersOrNotFound) {
     SetOnRequest([&](std::int64_t linkId, const THttpMessage& message) {
         EXPECT_TRUE(client_.AttachResponder(linkId, message.path == "/hello" ? processor : nullptr));
     });
-    const std::string base = "curl -s -m 10 http://127.0.0.1:" + std::to_string(client_.GetListenPort());
-    EXPECT_EQ(test::CommandOutput(base + "/hello"), "hi");
-    EXPECT_EQ(test::CommandOutput(base + "/other -o /dev/null -w '%{http_code}'"), "404");
+    const std::string base = "http://127.0.0.1:" + std::to_string(client_.GetListenPort());
+    EXPECT_EQ(test::runProcess({"curl", "-s", "-m", "10", base + "/hello"}).output, "hi");
+    EXPECT_EQ(test::runProcess({"curl", "-s", "-m", "10", base + "/other", "-o", "/dev/null", "-w", "%{http_code}"}).output,
+              "404");
     // Two requests on one kept-alive connection.
-    EXPECT_EQ(test::CommandOutput(base + "/hello " + "http://127.0.0.1:" + std::to_string(client_.GetListenPort()) +
-                                  "/hello"),
-              "hihi");
+    EXPECT_EQ(test::runProcess({"curl", "-s", "-m", "10", base + "/hello", base + "/hello"}).output, "hihi");
     client_.Stop();
     processor->Release();
 }
@@ -419,9 +421,10 @@ TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
         // Pacing only: a full accept queue costs a connect a second's retry.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(test::CommandOutput("curl -s -m 10 http://127.0.0.1:" + std::to_string(client_.GetListenPort()) +
-                                  "/hello"),
-              "hi");
+    EXPECT_EQ(
+        test::runProcess({"curl", "-s", "-m", "10", "http://127.0.0.1:" + std::to_string(client_.GetListenPort()) + "/hello"})
+            .output,
+        "hi");
     // The oldest idle peer was let go; the newest still holds its link.
     ASSERT_TRUE(test::Readable(idle.front()->get()));
     char byte = 0;
@@ -447,9 +450,8 @@ bool Accepts(int port) {
 }
 
 TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {
-    char folder[] = "/tmp/plimo-proxy-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string dir = folder;
+    const test::TempDir folder;
+    const std::string dir = folder.path().string();
     const int proxyPort = FreePort();
     std::ofstream(dir + "/tinyproxy.conf") << "Port " << proxyPort
                                            << "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 10\n"
@@ -481,7 +483,6 @@ TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {
     EXPECT_NE(text.find("POST http://127.0.0.1:" + std::to_string(upstreamPort_) + "/data?size=100 HTTP/1.1"),
               std::string::npos)
         << text;
-    std::filesystem::remove_all(dir);
 }
 
 TEST(HttpClientHead, BuildsTheRequestHeadForEachMode) {

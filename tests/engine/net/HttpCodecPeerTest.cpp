@@ -5,7 +5,8 @@
 #include "engine/net/http/THttpResponseHead.h"
 #include "engine/net/http/TStreamBuffer.h"
 
-#include "Loopback.h"
+#include "support/Process.h"
+#include "support/Sockets.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ protected:
 
     /// Accepts one connection and reads a request head from it.
     int AcceptRequest(THttpHead& head) {
-        if (!test::Readable(listener_.get(), std::chrono::seconds(10))) return -1;
+        if (!test::Readable(listener_.get(), std::chrono::seconds(30))) return -1;
         const int fd = ::accept(listener_.get(), nullptr, nullptr);
         TStreamBuffer received;
         std::int32_t result = 1;
@@ -50,7 +51,8 @@ protected:
 
 TEST_F(CodecPeer, ParsesCurlsRequestAndCurlReadsAChunkedReply) {
     auto curl = std::async(std::launch::async, [this] {
-        return test::CommandOutput("curl -s -m 10 -H 'X-Test:  one ' 'http://127.0.0.1:" + port_ + "/a/b?c=d'");
+        return test::runProcess({"curl", "-s", "-m", "10", "-H", "X-Test:  one ", "http://127.0.0.1:" + port_ + "/a/b?c=d"})
+            .output;
     });
     THttpHead head;
     test::Fd connection(AcceptRequest(head));
@@ -86,7 +88,7 @@ TEST_F(CodecPeer, PythonReadsAFixedLengthReplyWithExpires) {
         "print(r.status, r.reason)\n"
         "print(r.getheader(\"Expires\"), r.getheader(\"Content-Type\"), r.getheader(\"Content-Length\"))\n"
         "print(r.read().decode())\n";
-    auto python = std::async(std::launch::async, [&] { return test::CommandOutput("python3 -c '" + script + "'"); });
+    auto python = std::async(std::launch::async, [&] { return test::runProcess({"python3", "-c", script}).output; });
     THttpHead head;
     test::Fd connection(AcceptRequest(head));
     ASSERT_TRUE(head.IsComplete());

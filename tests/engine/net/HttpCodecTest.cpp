@@ -7,7 +7,8 @@
 #include "engine/net/http/THttpResponseHead.h"
 #include "engine/net/http/TStreamBuffer.h"
 
-#include "Loopback.h"
+#include "support/Process.h"
+#include "support/Sockets.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST(ResponseHead, DatesMatchPythonsHttpDates) {
     const std::int64_t seconds[] = {0, 784111777, 951782400, 1709164800, 4102444799};
     std::string script = "import email.utils\n";
     for (const std::int64_t s : seconds) script += "print(email.utils.formatdate(" + std::to_string(s) + ", usegmt=True))\n";
-    const std::string expected = test::CommandOutput("python3 -c '" + script + "'");
+    const std::string expected = test::runProcess({"python3", "-c", script}).output;
     ASSERT_FALSE(expected.empty());
     std::string ours;
     for (const std::int64_t s : seconds) ours += HttpDate(s * 10'000'000 + 9'999'999) + "\n";

@@ -4,9 +4,10 @@
 #include "engine/net/socket/CTcpListener.h"
 #include "engine/net/socket/CTcpWorker.h"
 
-#include "Loopback.h"
-#include "Wait.h"
 #include "support/ManualClockScope.h"
+#include "support/Process.h"
+#include "support/Sockets.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -221,6 +222,9 @@ TEST_F(TcpWorkerTest, StopLetsGoOfEveryConnection) {
     EXPECT_FALSE(second.IsInTable());
     ASSERT_TRUE(worker.Start()) << "a stopped worker starts again";
     EXPECT_TRUE(worker.Add(&first));
+    // The worker holds the connection by address: it lets go before the
+    // connection leaves this scope.
+    worker.Stop();
 }
 
 TEST(TcpWorkerLimitTest, RefusesConnectionsBeyondItsMaximum) {
@@ -318,7 +322,7 @@ TEST(TcpListenerTest, TakesTheNextFreePortOnLoopbackAndHandsOverPeers) {
     EXPECT_GT(port, asked);
 
     // The system's own view: listening on loopback only, with backlog 5.
-    std::istringstream line(test::CommandOutput("ss -ltnH 'sport = :" + std::to_string(port) + "'"));
+    std::istringstream line(test::runProcess({"ss", "-ltnH", "sport = :" + std::to_string(port)}).output);
     std::string state, recvQ, backlog, local;
     line >> state >> recvQ >> backlog >> local;
     EXPECT_EQ(state, "LISTEN");

@@ -1,6 +1,7 @@
 #include "engine/net/common/ThreadPool.h"
 
-#include "Wait.h"
+#include "support/Gate.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,13 @@ namespace {
 using namespace std::chrono;
 using Pool = common::ThreadPool<std::function<void()>>;
 
-// A gate that tasks wait on until the test opens it.
-class Gate {
-public:
-    void open() { promise_.set_value(); }
-    void pass() const { future_.wait(); }
-
-private:
-    std::promise<void> promise_;
-    std::shared_future<void> future_ = promise_.get_future().share();
-};
-
 TEST(ThreadPoolTest, MaximumBelowOneMeansOneWorker) {
     for (const int max : {0, -3}) {
-        Gate gate;
+        test::Gate gate;
         std::atomic<int> ran{0};
         Pool pool(max);
         EXPECT_EQ(pool.WorkerCount(), 1u) << "one worker from construction";
-        for (int i = 0; i < 3; ++i) pool.Post([&] { gate.pass(); ++ran; });
+        for (int i = 0; i < 3; ++i) pool.Post([&] { gate.wait(); ++ran; });
         EXPECT_EQ(pool.WorkerCount(), 1u) << "max " << max;
         gate.open();
         EXPECT_TRUE(test::waitUntil([&] { return ran == 3; }));
@@ -42,14 +32,14 @@ TEST(ThreadPoolTest, MaximumBelowOneMeansOneWorker) {
 }
 
 TEST(ThreadPoolTest, GrowsOnDemandUpToTheMaximum) {
-    Gate first;
-    Gate second;
+    test::Gate first;
+    test::Gate second;
     std::latch bothRunning(2);
     std::atomic<bool> thirdRan{false};
     Pool pool(2);
-    pool.Post([&] { bothRunning.count_down(); first.pass(); });
+    pool.Post([&] { bothRunning.count_down(); first.wait(); });
     EXPECT_EQ(pool.WorkerCount(), 1u);
-    pool.Post([&] { bothRunning.count_down(); second.pass(); });
+    pool.Post([&] { bothRunning.count_down(); second.wait(); });
     EXPECT_EQ(pool.WorkerCount(), 2u) << "the second post starts the second worker";
     pool.Post([&] { thirdRan = true; });
     EXPECT_EQ(pool.WorkerCount(), 2u);
@@ -115,18 +105,21 @@ MergeResult PostTwiceWithOneId(int firstDelayMs, int secondDelayMs) {
     return result;
 }
 
+// The delays are far apart: the second post's due time counts from when it
+// is made, so a loaded machine that stalls between the posts must not flip
+// which is earlier.
 TEST(ThreadPoolTest, PostAtMergesByIdAndTheEarlierDueTimeWins) {
-    const MergeResult later = PostTwiceWithOneId(100, 50);
+    const MergeResult later = PostTwiceWithOneId(1000, 300);
     EXPECT_EQ(later.ran, std::vector<char>{'B'});
-    EXPECT_GE(later.at, milliseconds(50));
+    EXPECT_GE(later.at, milliseconds(300));
 
-    const MergeResult earlier = PostTwiceWithOneId(50, 100);
+    const MergeResult earlier = PostTwiceWithOneId(300, 1000);
     EXPECT_EQ(earlier.ran, std::vector<char>{'A'});
-    EXPECT_GE(earlier.at, milliseconds(50));
+    EXPECT_GE(earlier.at, milliseconds(300));
 }
 
 TEST(ThreadPoolTest, IdWaitingInTheRunListIgnoresPostsAndIsFreeOnceTaken) {
-    Gate blocker;
+    test::Gate blocker;
     std::latch blocking(1);
     std::mutex mutex;
     std::vector<char> ran;
@@ -134,13 +127,13 @@ TEST(ThreadPoolTest, IdWaitingInTheRunListIgnoresPostsAndIsFreeOnceTaken) {
         std::lock_guard lock(mutex);
         ran.push_back(name);
     };
-    Gate xGate;
+    test::Gate xGate;
     std::latch xRunning(1);
     Pool pool(1);
-    pool.Post([&] { blocking.count_down(); blocker.pass(); });
+    pool.Post([&] { blocking.count_down(); blocker.wait(); });
     blocking.wait();
 
-    pool.PostAt(3, common::SteadyNowNs(), [&] { record('X'); xRunning.count_down(); xGate.pass(); });
+    pool.PostAt(3, common::SteadyNowNs(), [&] { record('X'); xRunning.count_down(); xGate.wait(); });
     ASSERT_TRUE(test::waitUntil([&] { return pool.QueuedCount() == 1; })) << "X moved to the run list";
     pool.PostAt(3, common::SteadyNowNs() - 1'000'000'000, [&] { record('Y'); });  // earlier, but X is queued
 

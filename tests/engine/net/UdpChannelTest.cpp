@@ -5,7 +5,7 @@
 #include "engine/net/udp/UdpFrame.h"
 #include "engine/net/udp/UdpReceiver.h"
 
-#include "Loopback.h"
+#include "support/Sockets.h"
 #include "UdpPackets.h"
 #include "support/Process.h"
 

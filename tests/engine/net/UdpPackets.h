@@ -2,7 +2,7 @@
 
 #include "engine/net/message/TRecvPacket.h"
 
-#include "Wait.h"
+#include "support/Wait.h"
 
 #include <pthread.h>
 

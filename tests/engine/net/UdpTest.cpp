@@ -4,11 +4,16 @@
 #include "engine/net/socket/UdpListener.h"
 #include "engine/net/socket/UdpSocket.h"
 
-#include "Loopback.h"
-#include "Wait.h"
+#include "support/Process.h"
+#include "support/Sockets.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <mutex>
@@ -84,7 +89,7 @@ TEST(UdpSocketTest, OpensAPairOnOnePortWithTheirBuffers) {
         EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_RCVBUF), 2 * UdpSocket::kBufferSize);
         EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_SNDBUF), 2 * UdpSocket::kBufferSize);
     }
-    const std::string ss = test::CommandOutput("ss -lunH 'sport = :" + std::to_string(port) + "'");
+    const std::string ss = test::runProcess({"ss", "-lunH", "sport = :" + std::to_string(port)}).output;
     EXPECT_NE(ss.find("0.0.0.0:" + std::to_string(port)), std::string::npos) << ss;
     EXPECT_NE(ss.find("[::]:" + std::to_string(port)), std::string::npos) << ss;
 

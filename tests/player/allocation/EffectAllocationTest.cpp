@@ -28,6 +28,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size)) return p;
     throw std::bad_alloc();
 }
+// The effects keep their parameters through the no-throw form; it must be
+// counted too, and freed by the delete below, not by the runtime's own.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (tCounting) ++tAllocations;
+    return std::malloc(size);
+}
 // The pairing is right: these operators own both halves.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"

@@ -2,7 +2,7 @@
 
 #include "engine/effects/dsp/BandPassDesign.h"
 #include "engine/effects/dsp/SoftLimiter.h"
-#include "engine/media/core/Mutex.h"
+#include "engine/core/Mutex.h"
 
 #include <array>
 #include <cstdint>

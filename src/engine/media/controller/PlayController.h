@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/media/controller/PlayDataInfo.h"
-#include "engine/media/core/EventQueue.h"
-#include "engine/media/core/Mutex.h"
+#include "engine/core/EventQueue.h"
+#include "engine/core/Mutex.h"
 #include "engine/media/extractor/FFMPEGExtractor.h"
 #include "engine/media/extractor/HttpOptions.h"
 #include "engine/media/output/AudioOutput.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/media/core/Mutex.h"
-#include "engine/media/core/TQueue.h"
+#include "engine/core/Mutex.h"
+#include "engine/core/TQueue.h"
 #include "engine/media/extractor/AvioHolder.h"
 #include "engine/media/extractor/Extractor.h"
 #include "engine/media/extractor/HttpOptions.h"

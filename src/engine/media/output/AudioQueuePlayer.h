@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/core/Mutex.h"
+#include "engine/core/Mutex.h"
 #include "engine/media/output/AudioPlayer.h"
 #include "platform/audio/AudioQueue.h"
 

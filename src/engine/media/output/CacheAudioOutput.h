@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/media/core/ArrayBuffer.h"
-#include "engine/media/core/Condition.h"
-#include "engine/media/core/EngineBytes.h"
-#include "engine/media/core/Mutex.h"
-#include "engine/media/core/TQueue.h"
-#include "engine/media/core/Thread.h"
+#include "engine/core/ArrayBuffer.h"
+#include "engine/core/Condition.h"
+#include "engine/core/EngineBytes.h"
+#include "engine/core/Mutex.h"
+#include "engine/core/TQueue.h"
+#include "engine/core/Thread.h"
 #include "engine/media/decoder/AudioDecoder.h"
 #include "engine/media/output/AudioOutput.h"
 #include "engine/media/output/BufferThresholds.h"

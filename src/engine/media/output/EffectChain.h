@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/media/core/EngineBytes.h"
-#include "engine/media/core/Mutex.h"
+#include "engine/core/EngineBytes.h"
+#include "engine/core/Mutex.h"
 
 #include <array>
 

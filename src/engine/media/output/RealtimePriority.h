@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/core/Thread.h"
+#include "engine/core/Thread.h"
 
 namespace PlimoPlayer {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/core/EngineBytes.h"
+#include "engine/core/EngineBytes.h"
 #include "engine/media/ffmpeg/FFmpegHandles.h"
 #include "engine/media/resample/AudioParams.h"
 

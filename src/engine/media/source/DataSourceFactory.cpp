@@ -1,6 +1,6 @@
 #include "engine/media/source/DataSourceFactory.h"
 
-#include "engine/media/core/EngineLog.h"
+#include "engine/core/EngineLog.h"
 #include "engine/media/source/DetachedDataSource.h"
 #include "engine/media/source/FileDataSource.h"
 #include "engine/media/source/HTTPDataSource.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/media/core/Condition.h"
-#include "engine/media/core/Mutex.h"
-#include "engine/media/core/Thread.h"
+#include "engine/core/Condition.h"
+#include "engine/core/Mutex.h"
+#include "engine/core/Thread.h"
 #include "engine/media/source/DataSource.h"
 
 #include <memory>

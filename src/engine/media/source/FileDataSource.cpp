@@ -1,6 +1,6 @@
 #include "engine/media/source/FileDataSource.h"
 
-#include "engine/media/core/EngineLog.h"
+#include "engine/core/EngineLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

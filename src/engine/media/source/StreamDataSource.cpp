@@ -1,6 +1,6 @@
 #include "engine/media/source/StreamDataSource.h"
 
-#include "engine/media/core/EngineLog.h"
+#include "engine/core/EngineLog.h"
 
 #include <chrono>
 #include <cstdio>

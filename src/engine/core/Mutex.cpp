@@ -1,4 +1,4 @@
-#include "engine/media/core/Mutex.h"
+#include "engine/core/Mutex.h"
 
 namespace PlimoPlayer {
 

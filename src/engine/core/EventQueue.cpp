@@ -1,4 +1,4 @@
-#include "engine/media/core/EventQueue.h"
+#include "engine/core/EventQueue.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "engine/media/core/Thread.h"
+#include "engine/core/Thread.h"
 
 #include <cerrno>
 

@@ -3,7 +3,7 @@
 // library, so that exactly one replacement exists; sanitizer builds leave it
 // out because they replace these operators themselves.
 
-#include "engine/media/core/Allocation.h"
+#include "engine/core/Allocation.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/core/Allocation.h"
+#include "engine/core/Allocation.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "engine/media/core/EngineLog.h"
+#include "engine/core/EngineLog.h"
 
 #include <cstdarg>
 #include <cstdio>

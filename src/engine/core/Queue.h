@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/core/Mutex.h"
+#include "engine/core/Mutex.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/media/core/Condition.h"
-#include "engine/media/core/Mutex.h"
-#include "engine/media/core/TQueue.h"
-#include "engine/media/core/Thread.h"
+#include "engine/core/Condition.h"
+#include "engine/core/Mutex.h"
+#include "engine/core/TQueue.h"
+#include "engine/core/Thread.h"
 
 namespace PlimoPlayer {
 

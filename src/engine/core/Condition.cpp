@@ -1,4 +1,4 @@
-#include "engine/media/core/Condition.h"
+#include "engine/core/Condition.h"
 
 #include <ctime>
 
