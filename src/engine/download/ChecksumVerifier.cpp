@@ -1,0 +1,80 @@
+#include "engine/download/ChecksumVerifier.h"
+
+#include "engine/net/common/Log.h"
+#include "engine/net/common/StringFormat.h"
+
+#include <strings.h>
+
+namespace engine {
+
+namespace {
+
+constexpr int kPiecesPerStep = 3;
+constexpr std::int32_t kToleratedErrors = 1;
+
+void LogLine(const std::string& line) {
+    common::Log(line, "", 0);
+}
+
+}  // namespace
+
+ChecksumVerifier::ChecksumVerifier(StreamAutoPtr<NetStreamBase> stream, std::string expectedHash)
+    : stream_(std::move(stream)), expectedHash_(std::move(expectedHash)), piece_(kPieceSize) {
+    md5_init(context_);
+}
+
+void ChecksumVerifier::Reset(StreamAutoPtr<NetStreamBase> stream) {
+    stream_ = std::move(stream);
+    position_ = 0;
+    md5_init(context_);
+}
+
+bool ChecksumVerifier::Step(bool final) {
+    if (errors_ > kToleratedErrors || !stream_ || position_ < 0) return false;
+    std::int64_t available = stream_->GetAvailable(position_);
+    const std::int64_t threshold = final ? 1 : kPieceSize;
+    for (int pieces = 0; available >= threshold; ++pieces) {
+        if (pieces == kPiecesPerStep) return true;
+        const std::int32_t count = HashPiece();
+        if (count <= 0) return true;
+        available -= count;
+    }
+    return false;
+}
+
+std::int32_t ChecksumVerifier::HashPiece() {
+    const std::int32_t count = stream_->Read(piece_.data(), kPieceSize, position_);
+    if (count <= 0) {
+        LogLine("calculate md5 error once");
+        ++errors_;
+        return count;
+    }
+    md5_update(context_, piece_.data(), static_cast<std::size_t>(count));
+    position_ += count;
+    return count;
+}
+
+std::int32_t ChecksumVerifier::Result() const {
+    if (errors_ > kToleratedErrors) {
+        LogLine("get check sum result error: tolerant limit");
+        return -1;
+    }
+    if (!stream_) {
+        LogLine("get check sum result error: filestream or context is null");
+        return -2;
+    }
+    if (stream_->GetAvailable(0) != position_) {
+        LogLine("get check sum result error: not calculate all file content");
+        return -3;
+    }
+    md5_context finishing = context_;
+    md5_digest digest;
+    md5_final(digest, finishing);
+    std::string computed;
+    for (const std::uint8_t byte : digest) computed += common::StringFormat("%02x", byte);
+    const bool match = ::strcasecmp(computed.c_str(), expectedHash_.c_str()) == 0;
+    LogLine(common::StringFormat("calhash:%s check sum:%s", computed.c_str(), match ? "success" : "failed"));
+    return match ? 1 : 0;
+}
+
+}  // namespace engine
