@@ -82,6 +82,10 @@ DbResult<std::unique_ptr<Connection>> openConnection(const DatabaseConfiguration
     auto connection = std::make_unique<Connection>(std::move(opened.value()));
     if (auto status = connection->setBusyTimeout(kBusyTimeout); !succeeded(status)) return errorOf(status);
     if (auto status = connection->exec("PRAGMA journal_mode = WAL"); !succeeded(status)) return errorOf(status);
+    // In WAL mode this keeps the file consistent through any crash and syncs
+    // at checkpoints instead of at every commit; only a power loss can undo
+    // the last commits. Each page write would otherwise wait for the disk.
+    if (auto status = connection->exec("PRAGMA synchronous = NORMAL"); !succeeded(status)) return errorOf(status);
     if (auto status = prepareSchema(*connection, configuration, tables); !succeeded(status)) return errorOf(status);
     return connection;
 }
