@@ -28,8 +28,10 @@ private:
 
 // Folders, the global domain and the hub are made once per process, so the
 // whole run gets one temporary home and one hub with the built-in settings.
+// The desktop's settings are GLib's in-memory ones, which tests may change.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    ::setenv("GSETTINGS_BACKEND", "memory", 1);
     const test::TempDir home;
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("PLIMO_HOME", (home / "plimo").c_str(), 1);
