@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/ApplicationHome.h"
+#include "platform/DesktopColorScheme.h"
 #include "platform/PropertyList.h"
 
 #include <cerrno>
@@ -11,6 +12,12 @@ namespace plat {
 
 UserDefaults& UserDefaults::standard() {
     static auto* const defaults = new UserDefaults(applicationHome() / "Preferences" / "defaults.plist");
+    return *defaults;
+}
+
+UserDefaults& UserDefaults::globalDomain() {
+    static auto* const defaults = new UserDefaults(applicationHome() / "Preferences" / "global.plist");
+    static const DesktopColorScheme follower(*defaults);
     return *defaults;
 }
 

@@ -18,6 +18,10 @@ public:
     /// The application's own store: "Preferences/defaults.plist" under the
     /// application folder, as it is when first asked for.
     static UserDefaults& standard();
+    /// The system-wide settings every application reads, such as the
+    /// appearance: "Preferences/global.plist" under the application folder,
+    /// following the desktop's colour scheme where it has one.
+    static UserDefaults& globalDomain();
 
     explicit UserDefaults(std::filesystem::path file);
 

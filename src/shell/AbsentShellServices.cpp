@@ -85,6 +85,43 @@ public:
     void saveBookmarksIfNeed() override { logAbsent("Bookmark", "saveBookmarksIfNeed"); }
 };
 
+// Stands for the banners while they are absent, so that the settings
+// reaction holds one object while the setting is on, as it would hold them.
+class AbsentBanners final : public PlayingBanners {
+public:
+    AbsentBanners() { logAbsent("NotifyCenter", "banners"); }
+};
+
+class AbsentHotKeySet final : public HotKeySet {
+public:
+    explicit AbsentHotKeySet(const char* service) : service_(service) {}
+    void registerHotKey() override { logAbsent(service_, "registerHotKey"); }
+    void unRegisterHotKey() override { logAbsent(service_, "unRegisterHotKey"); }
+    bool hasRegisterHotKey(const plat::Array&) const override {
+        logAbsent(service_, "hasRegisterHotKey");
+        return false;
+    }
+    bool changeHotKey(const plat::Array&, const std::string&) override {
+        logAbsent(service_, "changeHotKey");
+        return false;
+    }
+
+private:
+    const char* service_;
+};
+
+class AbsentReactionNeighbours final : public ReactionNeighbours {
+public:
+    std::shared_ptr<PlayingBanners> makeNotifyCenter() override { return std::make_shared<AbsentBanners>(); }
+    std::shared_ptr<HotKeySet> makeHotKey() override { return std::make_shared<AbsentHotKeySet>("HotKey"); }
+    std::shared_ptr<HotKeySet> makeGlobalHotKey() override { return std::make_shared<AbsentHotKeySet>("GlobalHotKey"); }
+    std::shared_ptr<DesktopLyricWindow> desktopViewController() override {
+        logAbsent("DesktopViewController", "getController");
+        return nullptr;
+    }
+    void maxSizeCache(std::uint64_t size) override { logAbsent("PlayWebCmdHandler", "maxSizeCache " + std::to_string(size)); }
+};
+
 }  // namespace
 
 ShellServices absentShellServices() {
@@ -92,5 +129,6 @@ ShellServices absentShellServices() {
             std::make_shared<AbsentURLProtocols>(),    std::make_shared<AbsentWindows>(),
             std::make_shared<AbsentRunStatistics>(),   std::make_shared<AbsentNetworkOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),
-            std::make_shared<AbsentOpenedFiles>(),     std::make_shared<AbsentBookmarks>()};
+            std::make_shared<AbsentOpenedFiles>(),     std::make_shared<AbsentBookmarks>(),
+            std::make_shared<AbsentReactionNeighbours>()};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/reactions/SystemNotifyChange.h"
 #include "platform/Application.h"
 #include "platform/MenuItem.h"
 #include "platform/Subscription.h"
@@ -82,6 +83,9 @@ public:
     double startTime() const { return startTime_; }
     const std::optional<std::string>& url2RunAfterLaunched() const { return url2RunAfterLaunched_; }
     void setUrl2RunAfterLaunched(std::optional<std::string> url) { url2RunAfterLaunched_ = std::move(url); }
+    /// The settings reaction made by the configuration task; kept for the run.
+    const std::shared_ptr<SystemNotifyChange>& systemNotifyChange() const { return systemNotifyChange_; }
+    void setSystemNotifyChange(std::shared_ptr<SystemNotifyChange> change) { systemNotifyChange_ = std::move(change); }
     /// Made and configured at the first call.
     StartInitTaskManager& taskManager();
     const ShellServices& services() const { return services_; }
@@ -101,6 +105,7 @@ private:
     double startTime_ = 0;
     std::optional<std::string> url2RunAfterLaunched_;
     std::unique_ptr<StartInitTaskManager> taskManager_;
+    std::shared_ptr<SystemNotifyChange> systemNotifyChange_;
     std::weak_ptr<plat::MenuItem> menuItem_;
     std::vector<plat::Subscription> subscriptions_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/reactions/ReactionNeighbours.h"
 #include "library/LibraryServices.h"
 #include "platform/Value.h"
 #include "player/HotKeyActions.h"
@@ -119,6 +120,7 @@ struct ShellServices {
     std::shared_ptr<HotKeyActions> hotKeys;
     std::shared_ptr<OpenedFiles> openedFiles;
     std::shared_ptr<BookmarkStore> bookmarks;
+    std::shared_ptr<ReactionNeighbours> reactions;
 };
 
 /// Stand-ins for every service, each logging that its service is absent.

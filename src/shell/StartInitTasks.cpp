@@ -4,8 +4,14 @@
 #include "foundation/LogHelper.h"
 #include "foundation/UncaughtExceptionCatcher.h"
 #include "foundation/config/DefaultConfig.h"
+#include "foundation/db/DefaultDatabase.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "foundation/reactions/PreventToIdleSleep.h"
+#include "foundation/reactions/SystemNotifyChange.h"
+#include "foundation/reactions/ZQThemeManager.h"
+#include "foundation/records/KeyValueRecords.h"
 #include "platform/ClassRegistry.h"
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
@@ -19,6 +25,18 @@ constexpr const char* kModule = "StartInitTask";
 constexpr const char* kCrashMarkerName = "crash.marker";
 
 void logAbsent(const char* service) { PLIMO_LOG_INFO(kModule, "%s absent: not started", service); }
+
+// The file by application version and schema version 2; an older file is
+// brought up by a step that changes no data.
+void configureDefaultDatabase() {
+    constexpr std::int64_t kSchemaVersion = 2;
+    const char* name = ApplicationInfo::appVersion() < 224 ? "plimo.realm" : "plimo2.realm";
+    KeyValueRecords::registerKinds();
+    db::DefaultDatabase::setDefaultConfiguration(
+        {DirectoryManager::localDBDirectory() / name, kSchemaVersion, [](db::Connection&, std::int64_t oldVersion) {
+             PLIMO_LOG_INFO(kModule, "database upgraded from schema version %lld", static_cast<long long>(oldVersion));
+         }});
+}
 
 }  // namespace
 
@@ -61,15 +79,24 @@ void ZQConfigTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
     const auto path = DirectoryManager::configDirectory() / "config.plist";
     ZQ_STARTUP_MARK();
-    logAbsent("SystemNotifyChange");
-    AppNotifyCenter::shareManager().readConfigFile(path, DefaultConfig::defaultConfig(path));
+    auto& hub = AppNotifyCenter::shareManager();
+    const auto delegate = AppDelegate::shared();
+    std::shared_ptr<SystemNotifyChange> change;
+    if (delegate) {
+        change = std::make_shared<SystemNotifyChange>(delegate->services().reactions);
+        delegate->setSystemNotifyChange(change);
+        // Added before the settings load, so it hears that load too.
+        hub.addNotifyWithDelegate(change);
+    }
+    hub.readConfigFile(path, DefaultConfig::defaultConfig(path));
     ZQ_STARTUP_MARK();
-    logAbsent("HotKey registration");
+    if (change) change->registerHotKey();
     ZQ_STARTUP_MARK();
 }
 
 void ZQAppProceduresTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
+    configureDefaultDatabase();
     logAbsent("AppProcedures");
     // What the main form would post: the start page is asked to load now,
     // and the main window's view appears once the main loop runs.
@@ -80,7 +107,7 @@ void ZQAppProceduresTask::finishLaunchingInit() {
 
 void ZQStatusBarTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
-    logAbsent("ZQThemeManager");
+    ZQThemeManager::shareInstance();
     logAbsent("StatusBarWrapper");
     AppNotifyCenter::shareManager().fireConfig("");
     ZQ_STARTUP_MARK();
@@ -105,7 +132,7 @@ void ZQWorkspaceStatusTask::afterStartInit() {
                                                     [page](const auto&) { page->systemWakeupAndSleepNotify(true); }));
     }
     ZQ_STARTUP_MARK();
-    logAbsent("PreventToIdleSleep");
+    PreventToIdleSleep::shareInstance();
     ZQ_STARTUP_MARK();
 }
 

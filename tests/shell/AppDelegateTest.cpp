@@ -3,10 +3,13 @@
 #include "ShellFakes.h"
 #include "foundation/LogFolder.h"
 #include "foundation/LogHelper.h"
+#include "foundation/db/DefaultDatabase.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/log/LogAppender.h"
+#include "foundation/reactions/CmdDataStack.h"
+#include "foundation/records/WebModelBLL.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/NotificationCenter.h"
@@ -366,4 +369,19 @@ TEST_F(AppDelegateTest, SleepAndWakeReachThePageAfterTheHomePageAppeared) {
     center.post(plat::kWorkspaceDidWakeNotification);
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return eventsStartingWith("page").size() == 2; }, 5s));
     EXPECT_EQ(eventsStartingWith("page"), (Events{"page sleep", "page wake"}));
+}
+
+TEST_F(AppDelegateTest, LaunchKeepsTheSettingsReactionRegistersHotKeysAndOpensTheDatabaseFile) {
+    launchAndShowHomePage();
+    ASSERT_TRUE(delegate->systemNotifyChange());
+    // Defaults: banners on, global hot keys on.
+    EXPECT_TRUE(delegate->systemNotifyChange()->notifyCenter());
+    EXPECT_EQ(fakes.log->count("HotKey registerHotKey"), 1u);
+    EXPECT_EQ(fakes.log->count("GlobalHotKey registerHotKey"), 1u);
+    EXPECT_TRUE(CmdDataStack::shareManager().stackObject("LocalHotKey"));
+    EXPECT_TRUE(CmdDataStack::shareManager().stackObject("GlobalHotKey"));
+    EXPECT_EQ(db::DefaultDatabase::defaultConfiguration().file, DirectoryManager::localDBDirectory() / "plimo2.realm");
+    EXPECT_EQ(db::DefaultDatabase::defaultConfiguration().schemaVersion, 2);
+    WebModelBLL().setString("stored", "launch");
+    EXPECT_EQ(WebModelBLL().stringWithKey("launch"), "stored");
 }

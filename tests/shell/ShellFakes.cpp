@@ -121,6 +121,37 @@ private:
     std::shared_ptr<EventLog> log_;
 };
 
+class RecordedHotKeys final : public HotKeySet {
+public:
+    RecordedHotKeys(std::shared_ptr<EventLog> log, std::string name) : log_(std::move(log)), name_(std::move(name)) {}
+    void registerHotKey() override { log_->add(name_ + " registerHotKey"); }
+    void unRegisterHotKey() override { log_->add(name_ + " unRegisterHotKey"); }
+    bool hasRegisterHotKey(const plat::Array&) const override { return false; }
+    bool changeHotKey(const plat::Array&, const std::string&) override { return false; }
+
+private:
+    std::shared_ptr<EventLog> log_;
+    std::string name_;
+};
+
+class Reactions final : public ReactionNeighbours {
+public:
+    explicit Reactions(std::shared_ptr<EventLog> log) : log_(std::move(log)) {}
+    std::shared_ptr<PlayingBanners> makeNotifyCenter() override {
+        log_->add("makeNotifyCenter");
+        return std::make_shared<PlayingBanners>();
+    }
+    std::shared_ptr<HotKeySet> makeHotKey() override { return std::make_shared<RecordedHotKeys>(log_, "HotKey"); }
+    std::shared_ptr<HotKeySet> makeGlobalHotKey() override {
+        return std::make_shared<RecordedHotKeys>(log_, "GlobalHotKey");
+    }
+    std::shared_ptr<DesktopLyricWindow> desktopViewController() override { return nullptr; }
+    void maxSizeCache(std::uint64_t size) override { log_->add("maxSizeCache " + std::to_string(size)); }
+
+private:
+    std::shared_ptr<EventLog> log_;
+};
+
 }  // namespace
 
 RecordingServices::RecordingServices()
@@ -128,7 +159,8 @@ RecordingServices::RecordingServices()
                 std::make_shared<Protocols>(log),  std::make_shared<Windows>(log, *this),
                 std::make_shared<Statistics>(log), std::make_shared<Options>(*this),
                 std::make_shared<ServerConfig>(log), std::make_shared<HotKeys>(log),
-                std::make_shared<Files>(log),      std::make_shared<Bookmarks>(log)} {}
+                std::make_shared<Files>(log),      std::make_shared<Bookmarks>(log),
+                std::make_shared<Reactions>(log)} {}
 
 ShellServices RecordingServices::services() const { return services_; }
 

@@ -1,0 +1,138 @@
+#include "foundation/db/DefaultDatabase.h"
+
+#include "foundation/db/WriteTransaction.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace db {
+
+namespace {
+
+// Long enough for any write of the stores; a writer that holds the lock
+// longer than this is a fault worth an error.
+constexpr std::chrono::milliseconds kBusyTimeout{10000};
+
+struct Shared {
+    std::mutex mutex;
+    DatabaseConfiguration configuration;
+    std::vector<const char*> tables;
+    // Bumped by every change, so each thread knows when to reopen.
+    std::uint64_t generation = 1;
+};
+
+Shared& shared() {
+    static auto* const state = new Shared();
+    return *state;
+}
+
+struct ThreadConnection {
+    std::uint64_t generation = 0;
+    std::unique_ptr<Connection> connection;
+};
+
+thread_local ThreadConnection current;
+
+DbResult<std::int64_t> userVersion(Connection& connection) {
+    auto statement = connection.prepare("PRAGMA user_version");
+    if (!statement) return statement.error();
+    auto row = statement.value().step();
+    if (!row) return row.error();
+    return row.value() ? statement.value().columnInt64(0) : 0;
+}
+
+DbResult<bool> hasTables(Connection& connection) {
+    auto statement = connection.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' LIMIT 1");
+    if (!statement) return statement.error();
+    return statement.value().step();
+}
+
+DbStatus prepareSchema(Connection& connection, const DatabaseConfiguration& configuration,
+                       const std::vector<const char*>& tables) {
+    auto transaction = WriteTransaction::begin(connection);
+    if (!transaction) return transaction.error();
+    auto stored = userVersion(connection);
+    if (!stored) return stored.error();
+    auto existing = hasTables(connection);
+    if (!existing) return existing.error();
+    for (const char* create : tables) {
+        if (auto status = connection.exec(create); !succeeded(status)) return status;
+    }
+    if (existing.value() && stored.value() < configuration.schemaVersion && configuration.migration) {
+        configuration.migration(connection, stored.value());
+    }
+    if (stored.value() != configuration.schemaVersion) {
+        // A pragma takes no bound values; the version is a number of the code.
+        const std::string pragma = "PRAGMA user_version = " + std::to_string(configuration.schemaVersion);
+        if (auto status = connection.exec(pragma.c_str()); !succeeded(status)) return status;
+    }
+    return transaction.value().commit();
+}
+
+DbResult<std::unique_ptr<Connection>> openConnection(const DatabaseConfiguration& configuration,
+                                                     const std::vector<const char*>& tables) {
+    if (configuration.file.empty()) return DbError{21, "no default database configured"};
+    auto opened = Connection::open(configuration.file);
+    if (!opened) return opened.error();
+    auto connection = std::make_unique<Connection>(std::move(opened.value()));
+    if (auto status = connection->setBusyTimeout(kBusyTimeout); !succeeded(status)) return errorOf(status);
+    if (auto status = connection->exec("PRAGMA journal_mode = WAL"); !succeeded(status)) return errorOf(status);
+    // In WAL mode this keeps the file consistent through any crash and syncs
+    // at checkpoints instead of at every commit; only a power loss can undo
+    // the last commits. Each page write would otherwise wait for the disk.
+    if (auto status = connection->exec("PRAGMA synchronous = NORMAL"); !succeeded(status)) return errorOf(status);
+    if (auto status = prepareSchema(*connection, configuration, tables); !succeeded(status)) return errorOf(status);
+    return connection;
+}
+
+}  // namespace
+
+void DefaultDatabase::setDefaultConfiguration(DatabaseConfiguration configuration) {
+    auto& state = shared();
+    std::lock_guard lock(state.mutex);
+    state.configuration = std::move(configuration);
+    ++state.generation;
+}
+
+DatabaseConfiguration DefaultDatabase::defaultConfiguration() {
+    auto& state = shared();
+    std::lock_guard lock(state.mutex);
+    return state.configuration;
+}
+
+void DefaultDatabase::registerTable(const char* createStatement) {
+    auto& state = shared();
+    std::lock_guard lock(state.mutex);
+    const bool known = std::any_of(state.tables.begin(), state.tables.end(),
+                                   [createStatement](const char* t) { return std::strcmp(t, createStatement) == 0; });
+    if (known) return;
+    state.tables.push_back(createStatement);
+    ++state.generation;
+}
+
+DbResult<Connection*> DefaultDatabase::connection() {
+    auto& state = shared();
+    DatabaseConfiguration configuration;
+    std::vector<const char*> tables;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        if (current.connection && current.generation == state.generation) return current.connection.get();
+        configuration = state.configuration;
+        tables = state.tables;
+        generation = state.generation;
+    }
+    current.connection.reset();
+    auto opened = openConnection(configuration, tables);
+    if (!opened) return opened.error();
+    current.connection = std::move(opened.value());
+    current.generation = generation;
+    return current.connection.get();
+}
+
+}  // namespace db

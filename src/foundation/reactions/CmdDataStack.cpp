@@ -1,0 +1,17 @@
+#include "foundation/reactions/CmdDataStack.h"
+
+CmdDataStack& CmdDataStack::shareManager() {
+    static auto* const stack = new CmdDataStack();
+    return *stack;
+}
+
+bool CmdDataStack::pushStackObject(const std::string& key, plat::ObjectRef object) {
+    std::lock_guard lock(mutex_);
+    return objects_.try_emplace(key, std::move(object)).second;
+}
+
+plat::ObjectRef CmdDataStack::stackObject(std::string_view key) const {
+    std::lock_guard lock(mutex_);
+    const auto it = objects_.find(key);
+    return it == objects_.end() ? nullptr : it->second;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+/// Objects the page commands reach by key, for the whole run.
+///
+/// Thread contract: any thread.
+class CmdDataStack {
+public:
+    static CmdDataStack& shareManager();
+
+    /// Files the object under a free key; false when the key is taken.
+    bool pushStackObject(const std::string& key, plat::ObjectRef object);
+    /// The object under the key, or nullptr.
+    plat::ObjectRef stackObject(std::string_view key) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, plat::ObjectRef, std::less<>> objects_;
+};

@@ -1,0 +1,77 @@
+#include "foundation/reactions/PreventToIdleSleep.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/config/DefaultConfig.h"
+#include "foundation/folders/DirectoryManager.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "platform/PowerAssertion.h"
+
+namespace {
+
+constexpr const char* kPreventingModule = "PreventToldleSleep preventting:";
+constexpr const char* kStopModule = "PreventToldleSleep stop:";
+constexpr const char* kAssertionType = "PreventUserIdleSystemSleep";
+constexpr int kAssertionLevelOn = 255;
+constexpr const char* kAssertionName = "Music is playing";
+
+// Player statuses that leave nothing playing: 7, 8 and 10 (stopped, ended,
+// failed); 9 (played to the end) counts as playing.
+bool isPlayingStatus(std::int64_t status) { return status != 7 && status != 8 && status != 10; }
+
+}  // namespace
+
+PreventToIdleSleep& PreventToIdleSleep::shareInstance() {
+    static const auto guard = [] {
+        auto made = std::make_shared<PreventToIdleSleep>();
+        AppNotifyCenter::shareManager().addNotifyWithDelegate(made);
+        return made;
+    }();
+    return *guard;
+}
+
+PreventToIdleSleep::PreventToIdleSleep()
+    : prevented_(DefaultConfig::defaultConfig(DirectoryManager::configDirectory() / "config.plist")["Base"]
+                                             ["BasePreventSleep"]
+                                                 .toBool()) {}
+
+void PreventToIdleSleep::setPrevented(bool prevented) {
+    prevented_ = prevented;
+    checkPreventing();
+}
+
+void PreventToIdleSleep::setPlaying(bool playing) {
+    playing_ = playing;
+    checkPreventing();
+}
+
+void PreventToIdleSleep::checkPreventing() {
+    if (playing_ && prevented_) {
+        reallyPreventToSleep();
+    } else {
+        stopPreventting();
+    }
+}
+
+void PreventToIdleSleep::reallyPreventToSleep() {
+    if (assertionID_ != 0) return;
+    const auto id = plat::PowerAssertion::create(kAssertionType, kAssertionLevelOn, kAssertionName);
+    if (id) assertionID_ = *id;
+    PLIMO_LOG_DEBUG(kPreventingModule, "prevent idle sleep: %d", id ? 1 : 0);
+}
+
+void PreventToIdleSleep::stopPreventting() {
+    if (assertionID_ == 0) return;
+    const bool released = plat::PowerAssertion::release(assertionID_);
+    assertionID_ = 0;
+    PLIMO_LOG_DEBUG(kStopModule, "allow idle sleep: %d", released ? 1 : 0);
+}
+
+void PreventToIdleSleep::notifyConfig(const std::string& key, const plat::Value& value) {
+    if (key != "Base" || !value.isDictionary()) return;
+    if (const auto* entry = value.dictionary().find("BasePreventSleep")) setPrevented(entry->toBool());
+}
+
+void PreventToIdleSleep::notifyPlay(const std::string& key, const plat::Value& value) {
+    if (key != "playStatus") return;
+    setPlaying(isPlayingStatus(value["status"].toInt()));
+}

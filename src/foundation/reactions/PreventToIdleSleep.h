@@ -1,0 +1,37 @@
+#pragma once
+
+#include "foundation/hub/AppNotifyDelegate.h"
+
+#include <cstdint>
+#include <memory>
+
+/// Holds a power assertion against idle sleep while music plays and the
+/// setting "Base"/"BasePreventSleep" allows it.
+///
+/// Thread contract: main thread, like the hub that calls it.
+class PreventToIdleSleep final : public AppNotifyDelegate, public std::enable_shared_from_this<PreventToIdleSleep> {
+public:
+    /// The one guard: reads the setting and registers with the hub.
+    static PreventToIdleSleep& shareInstance();
+    /// A guard that reads the setting but is not yet registered.
+    PreventToIdleSleep();
+
+    void setPrevented(bool prevented);
+    void setPlaying(bool playing);
+    void checkPreventing();
+    void reallyPreventToSleep();
+    void stopPreventting();
+
+    void notifyConfig(const std::string& key, const plat::Value& value) override;
+    void notifyPlay(const std::string& key, const plat::Value& value) override;
+
+    bool prevented() const { return prevented_; }
+    bool playing() const { return playing_; }
+    /// 0 while no assertion is held.
+    std::uint32_t assertionID() const { return assertionID_; }
+
+private:
+    bool prevented_ = false;
+    bool playing_ = false;
+    std::uint32_t assertionID_ = 0;
+};

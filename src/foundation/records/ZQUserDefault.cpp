@@ -1,0 +1,27 @@
+#include "foundation/records/ZQUserDefault.h"
+
+#include "platform/TextNumber.h"
+
+std::optional<UserDefalutModel> ZQUserDefault::querry(std::string_view key) const {
+    auto record = records_.querry(key);
+    if (!record) return std::nullopt;
+    UserDefalutModel model;
+    model.key = std::move(record->key);
+    model.value = std::move(record->value);
+    return model;
+}
+
+std::optional<std::string> ZQUserDefault::stringWithKey(std::string_view key) const {
+    auto record = records_.querry(key);
+    if (!record) return std::nullopt;
+    return std::move(record->value);
+}
+
+std::int64_t ZQUserDefault::integerForKey(std::string_view key) const {
+    const auto text = stringWithKey(key);
+    return text ? plat::longLongValueOf(*text) : -1;
+}
+
+void ZQUserDefault::setInteger(std::int64_t value, std::string_view key) const {
+    records_.setString(std::to_string(value), key);
+}

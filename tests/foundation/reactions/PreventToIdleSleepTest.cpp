@@ -1,0 +1,134 @@
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/reactions/PreventToIdleSleep.h"
+#include "platform/LogindInhibitor.h"
+#include "platform/PowerAssertion.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using plat::Value;
+
+constexpr std::uint32_t kSettings = 0;
+constexpr std::uint32_t kPlay = 1;
+
+// Records every request; creation fails while `refuse` is set.
+class RecordingPower final : public plat::PowerAssertion::Backend {
+public:
+    std::optional<plat::PowerAssertion::ID> create(std::string_view type, int level, std::string_view name) override {
+        requests.push_back("create " + std::string(type) + " " + std::to_string(level) + " " + std::string(name));
+        if (refuse) return std::nullopt;
+        held.insert(++lastID);
+        return lastID;
+    }
+    bool release(plat::PowerAssertion::ID id) override {
+        requests.push_back("release " + std::to_string(id));
+        return held.erase(id) == 1;
+    }
+
+    bool refuse = false;
+    plat::PowerAssertion::ID lastID = 0;
+    std::set<plat::PowerAssertion::ID> held;
+    std::vector<std::string> requests;
+};
+
+class PreventToIdleSleepTest : public testing::Test {
+protected:
+    void SetUp() override {
+        plat::PowerAssertion::installBackend(power);
+        hub.addNotifyWithDelegate(guard);
+    }
+    void TearDown() override {
+        hub.removeNotifyWithDelegate(guard);
+        plat::PowerAssertion::installBackend(nullptr);
+    }
+
+    void setting(bool on) { hub.updateValue(Value{{"BasePreventSleep", on}}, "Base", kSettings, true); }
+    void status(int playerStatus) { hub.updateValue(Value{{"status", playerStatus}}, "playStatus", kPlay, true); }
+
+    AppNotifyCenter& hub = AppNotifyCenter::shareManager();
+    const std::shared_ptr<RecordingPower> power = std::make_shared<RecordingPower>();
+    const std::shared_ptr<PreventToIdleSleep> guard = std::make_shared<PreventToIdleSleep>();
+};
+
+TEST_F(PreventToIdleSleepTest, CreationReadsTheStoredSettingAndHoldsNothing) {
+    EXPECT_TRUE(guard->prevented());  // the built-in default
+    EXPECT_FALSE(guard->playing());
+    EXPECT_EQ(guard->assertionID(), 0u);
+}
+
+TEST_F(PreventToIdleSleepTest, PlayStatusesThatStopPlaying) {
+    setting(true);
+    const std::vector<std::pair<int, bool>> cases = {{3, true}, {7, false}, {9, true}, {8, false},
+                                                     {1, true}, {10, false}, {0, true}};
+    for (const auto& [playerStatus, playing] : cases) {
+        status(playerStatus);
+        EXPECT_EQ(guard->playing(), playing) << "status " << playerStatus;
+        EXPECT_EQ(guard->assertionID() != 0, playing) << "status " << playerStatus;
+        EXPECT_EQ(power->held.size(), playing ? 1u : 0u) << "status " << playerStatus;
+    }
+}
+
+TEST_F(PreventToIdleSleepTest, SettingOffReleasesAtOnceAndOnAgainCreatesANewOne) {
+    setting(true);
+    status(3);
+    const auto first = guard->assertionID();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(power->requests.front(), "create PreventUserIdleSystemSleep 255 Music is playing");
+    status(3);  // still playing: nothing new
+    EXPECT_EQ(power->requests.size(), 1u);
+
+    setting(false);
+    EXPECT_EQ(guard->assertionID(), 0u);
+    EXPECT_TRUE(power->held.empty());
+    setting(true);
+    EXPECT_NE(guard->assertionID(), 0u);
+    EXPECT_NE(guard->assertionID(), first);
+    EXPECT_EQ(power->requests.size(), 3u);
+
+    // Other settings and other play keys change nothing.
+    hub.updateValue(Value{{"PlayMode", 1}}, "Base", kSettings, true);
+    hub.updateValue(Value{{"BasePreventSleep", false}}, "Lyric", kSettings, true);
+    hub.updateValue(Value{{"status", 7}}, "playPosition", kPlay, true);
+    EXPECT_EQ(power->requests.size(), 3u);
+}
+
+TEST_F(PreventToIdleSleepTest, AFailedCreationHoldsNothingAndTheNextChangeTriesAgain) {
+    setting(true);
+    power->refuse = true;
+    status(3);
+    EXPECT_EQ(guard->assertionID(), 0u);
+    status(8);
+    EXPECT_EQ(power->requests.size(), 1u) << "nothing held, nothing to release";
+    power->refuse = false;
+    status(3);
+    EXPECT_NE(guard->assertionID(), 0u);
+    EXPECT_EQ(power->requests.size(), 2u);
+}
+
+bool systemBusHasLogind() { return test::runProcess({"busctl", "status", "org.freedesktop.login1"}).exitCode == 0; }
+
+TEST(LogindInhibitor, WithoutLogindCreationFails) {
+    if (systemBusHasLogind()) GTEST_SKIP() << "logind answers on this machine; the real check runs instead";
+    plat::LogindInhibitor inhibitor;
+    EXPECT_FALSE(inhibitor.create("PreventUserIdleSystemSleep", 255, "Music is playing"));
+    EXPECT_FALSE(inhibitor.release(1));
+}
+
+TEST(LogindInhibitor, HoldsAnIdleInhibitorUntilRelease) {
+    if (!systemBusHasLogind()) GTEST_SKIP() << "skipped: no logind on the system bus (busctl status failed)";
+    plat::LogindInhibitor inhibitor;
+    const auto id = inhibitor.create("PreventUserIdleSystemSleep", 255, "Music is playing");
+    ASSERT_TRUE(id) << "logind refused the inhibitor";
+    const auto listed = test::runProcess({"systemd-inhibit", "--list", "--no-pager"}).output;
+    EXPECT_NE(listed.find("Music is playing"), std::string::npos) << listed;
+    EXPECT_TRUE(inhibitor.release(*id));
+    EXPECT_FALSE(inhibitor.release(*id));
+}
+
+}  // namespace

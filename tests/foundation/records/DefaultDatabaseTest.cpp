@@ -1,0 +1,83 @@
+#include "SqliteTool.h"
+#include "foundation/db/DefaultDatabase.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kTable = "CREATE TABLE IF NOT EXISTS DefaultDbProbe (key TEXT PRIMARY KEY NOT NULL, value TEXT)";
+
+class DefaultDatabaseTest : public testing::Test {
+protected:
+    void configure(std::int64_t version) {
+        db::DefaultDatabase::setDefaultConfiguration(
+            {file, version, [this](db::Connection& connection, std::int64_t old) {
+                 migratedFrom.push_back(old);
+                 // Work of the step is part of the opening transaction.
+                 EXPECT_TRUE(db::succeeded(connection.exec("INSERT INTO DefaultDbProbe VALUES ('migrated', 'yes')")));
+             }});
+    }
+
+    test::TempDir dir;
+    const std::filesystem::path file = dir / "plimo2.realm";
+    std::vector<std::int64_t> migratedFrom;
+};
+
+TEST_F(DefaultDatabaseTest, NewFileGetsTablesVersionAndWalWithoutMigration) {
+    db::DefaultDatabase::registerTable(kTable);
+    configure(2);
+    ASSERT_TRUE(db::DefaultDatabase::connection());
+    EXPECT_TRUE(migratedFrom.empty());
+    EXPECT_EQ(test::sqliteShell(file, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(test::sqliteShell(file, "PRAGMA journal_mode"), "wal\n");
+    EXPECT_EQ(test::sqliteShell(file, "SELECT name FROM sqlite_schema WHERE name = 'DefaultDbProbe'"),
+              "DefaultDbProbe\n");
+}
+
+TEST_F(DefaultDatabaseTest, OlderFileRunsTheMigrationOnceWithItsVersion) {
+    test::sqliteShell(file, "CREATE TABLE Old (x); PRAGMA user_version = 1;");
+    db::DefaultDatabase::registerTable(kTable);
+    configure(2);
+    ASSERT_TRUE(db::DefaultDatabase::connection());
+    EXPECT_EQ(migratedFrom, std::vector<std::int64_t>{1});
+    EXPECT_EQ(test::sqliteShell(file, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(test::sqliteShell(file, "SELECT value FROM DefaultDbProbe WHERE key = 'migrated'"), "yes\n");
+
+    // Another thread opens its own connection; the file is current by then.
+    std::thread other([] { EXPECT_TRUE(db::DefaultDatabase::connection()); });
+    other.join();
+    EXPECT_EQ(migratedFrom.size(), 1u);
+}
+
+TEST_F(DefaultDatabaseTest, EachThreadHasItsOwnConnection) {
+    configure(2);
+    auto mine = db::DefaultDatabase::connection();
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(db::DefaultDatabase::connection().value(), mine.value());
+    db::Connection* theirs = nullptr;
+    std::thread other([&] {
+        auto connection = db::DefaultDatabase::connection();
+        ASSERT_TRUE(connection);
+        theirs = connection.value();
+    });
+    other.join();
+    EXPECT_NE(theirs, mine.value());
+}
+
+TEST_F(DefaultDatabaseTest, AnUnopenableFileIsAnErrorNotACrash) {
+    db::DefaultDatabase::setDefaultConfiguration({dir / "no" / "such" / "folder.realm", 2, {}});
+    const auto connection = db::DefaultDatabase::connection();
+    ASSERT_FALSE(connection);
+    EXPECT_FALSE(connection.error().message.empty());
+
+    std::ofstream(dir / "garbage.realm") << std::string(4096, 'g');
+    db::DefaultDatabase::setDefaultConfiguration({dir / "garbage.realm", 2, {}});
+    EXPECT_FALSE(db::DefaultDatabase::connection());
+}
+
+}  // namespace
