@@ -24,7 +24,7 @@ namespace {
 
 using engine::ChecksumVerifier;
 using engine::NetFileStream;
-using StreamPtr = engine::StreamAutoPtr<engine::NetStreamBase>;
+using BaseStreamPtr = engine::StreamAutoPtr<engine::NetStreamBase>;
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kPiece = ChecksumVerifier::kPieceSize;
@@ -52,11 +52,11 @@ private:
 
 // The file as a task's verifier reads it: a read-only stream behind a
 // reader wrapper.
-StreamPtr ReaderOver(const fs::path& path, std::int64_t size = 0, bool readOnly = true) {
+BaseStreamPtr ReaderOver(const fs::path& path, std::int64_t size = 0, bool readOnly = true) {
     auto* file = new NetFileStream(path.string(), size, readOnly);
     auto holder = std::make_shared<engine::stream_helper::RefForShared>(file);
     file->Release();
-    return StreamPtr::Adopt(new engine::stream_helper::NetStreamInShared(holder));
+    return BaseStreamPtr::Adopt(new engine::stream_helper::NetStreamInShared(holder));
 }
 
 std::string Md5sum(const fs::path& path) {
@@ -148,7 +148,7 @@ TEST(ChecksumVerifierTest, StepsHashWholePiecesAsTheyArrive) {
         const std::int64_t from = file->GetAvailable(0);
         file->Write(error, from, bytes.data() + from, static_cast<std::int32_t>(upTo - from));
     };
-    ChecksumVerifier verifier(StreamPtr::Adopt(new engine::stream_helper::NetStreamInShared(holder)), "");
+    ChecksumVerifier verifier(BaseStreamPtr::Adopt(new engine::stream_helper::NetStreamInShared(holder)), "");
 
     struct Case {
         std::int64_t arrived;
@@ -202,7 +202,7 @@ TEST(ChecksumVerifierTest, ASecondFailedReadStopsTheVerifier) {
         file->Flush(error);
         file->Release();
     }
-    StreamPtr failing = ReaderOver(path, 3 * kPiece, false);
+    BaseStreamPtr failing = ReaderOver(path, 3 * kPiece, false);
     fs::resize_file(path, 10);
 
     ChecksumVerifier verifier(failing, Md5sum(path));

@@ -11,6 +11,8 @@
 #include "support/ManualClockScope.h"
 #include "support/TempDir.h"
 
+#include "CountingReader.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,7 +36,7 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kMiB = 1 << 20;
 
 // Every owner event as a line, e.g. "read 1 1500 near".
-class RecordingObserver final : public engine::stream_helper::HugeObserver {
+class RecordingHugeObserver final : public engine::stream_helper::HugeObserver {
 public:
     void RequestPartStream(std::int32_t part) override { Add("request " + std::to_string(part)); }
     void OnRead(std::int32_t part, std::int64_t offset, bool nearEnd) override {
@@ -87,22 +89,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::uint64_t generation_ = 0;
-};
-
-class CountingReader final : public engine::IStreamData {
-public:
-    void OnDataValid(engine::NetStreamBase* stream, std::int64_t offset, std::int64_t size) override {
-        std::lock_guard lock(mutex_);
-        ++count;
-        lastStream = stream;
-        lastOffset = offset;
-        lastSize = size;
-    }
-    std::mutex mutex_;
-    int count = 0;
-    engine::NetStreamBase* lastStream = nullptr;
-    std::int64_t lastOffset = -1;
-    std::int64_t lastSize = -1;
 };
 
 std::uint32_t RefCount(engine::StreamBase& stream) {
@@ -171,7 +157,7 @@ protected:
     }
 
     test::ManualClockScope clock;
-    std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
+    std::shared_ptr<RecordingHugeObserver> observer = std::make_shared<RecordingHugeObserver>();
 };
 
 TEST_F(HugeStreamTest, ReadsTheWholeFileAcrossItsParts) {
@@ -402,7 +388,7 @@ TEST_F(HugeStreamTest, ReaderRangesAndPositionsReachTheOwner) {
 TEST_F(HugeStreamTest, PartDataWakesTheReadersAsTheHugeStream) {
     SlicedFile file({1000, 1000});
     HugePtr huge = Make(file);
-    CountingReader reader;
+    test::CountingReader reader;
     huge->AddObserver(&reader);
     huge->AddObserver(&reader);
     file.FillAll(1);
@@ -446,7 +432,7 @@ TEST_F(HugeStreamTest, APartStreamLetGoNeverCallsTheHugeStreamAgain) {
         SCOPED_TRACE(static_cast<int>(way));
         SlicedFile file({1000, 1000});
         HugePtr huge = Make(file);
-        CountingReader reader;
+        test::CountingReader reader;
         huge->AddObserver(&reader);
         auto other = FilePtr::Adopt(new NetFileStream((file.dir / "other").string(), 1000, false));
         const auto notifyPart1 = [&] {

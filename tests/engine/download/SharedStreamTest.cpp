@@ -8,8 +8,10 @@
 #include "engine/download/stream/NetStreamInShared.h"
 #include "engine/download/stream/RefForShared.h"
 #include "engine/download/stream/StreamAutoPtr.h"
-#include "engine/net/Wait.h"
+#include "support/Wait.h"
 #include "support/TempDir.h"
+
+#include "CountingReader.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +28,6 @@ using engine::NetFileStream;
 using engine::stream_helper::NetStreamInShared;
 using engine::stream_helper::RefForShared;
 using WrapperPtr = engine::StreamAutoPtr<NetStreamInShared>;
-
-class CountingReader final : public engine::IStreamData {
-public:
-    void OnDataValid(engine::NetStreamBase* stream, std::int64_t, std::int64_t) override {
-        ++count;
-        lastStream = stream;
-    }
-    int count = 0;
-    engine::NetStreamBase* lastStream = nullptr;
-};
 
 // A task's stream: a file stream the task creates and shares through a holder.
 std::shared_ptr<RefForShared> TaskStream(const test::TempDir& dir, std::int64_t size) {
@@ -71,7 +63,7 @@ TEST(NetStreamInSharedTest, ForwardsToTheSharedStreamAndTellsItsOwnObservers) {
     wrapper->SetReaderPosition(777, -1);
     EXPECT_EQ(seenOffset, 777);
 
-    CountingReader reader;
+    test::CountingReader reader;
     wrapper->AddObserver(&reader);
     wrapper->AddObserver(&reader);
     stream->AddRef();

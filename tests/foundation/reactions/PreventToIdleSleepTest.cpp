@@ -14,7 +14,7 @@ namespace {
 
 using plat::Value;
 
-constexpr std::uint32_t kSettings = 0;
+constexpr std::uint32_t kSettingsKind = 0;
 constexpr std::uint32_t kPlay = 1;
 
 // Records every request; creation fails while `refuse` is set.
@@ -48,7 +48,7 @@ protected:
         plat::PowerAssertion::installBackend(nullptr);
     }
 
-    void setting(bool on) { hub.updateValue(Value{{"BasePreventSleep", on}}, "Base", kSettings, true); }
+    void setting(bool on) { hub.updateValue(Value{{"BasePreventSleep", on}}, "Base", kSettingsKind, true); }
     void status(int playerStatus) { hub.updateValue(Value{{"status", playerStatus}}, "playStatus", kPlay, true); }
 
     AppNotifyCenter& hub = AppNotifyCenter::shareManager();
@@ -92,8 +92,8 @@ TEST_F(PreventToIdleSleepTest, SettingOffReleasesAtOnceAndOnAgainCreatesANewOne)
     EXPECT_EQ(power->requests.size(), 3u);
 
     // Other settings and other play keys change nothing.
-    hub.updateValue(Value{{"PlayMode", 1}}, "Base", kSettings, true);
-    hub.updateValue(Value{{"BasePreventSleep", false}}, "Lyric", kSettings, true);
+    hub.updateValue(Value{{"PlayMode", 1}}, "Base", kSettingsKind, true);
+    hub.updateValue(Value{{"BasePreventSleep", false}}, "Lyric", kSettingsKind, true);
     hub.updateValue(Value{{"status", 7}}, "playPosition", kPlay, true);
     EXPECT_EQ(power->requests.size(), 3u);
 }
