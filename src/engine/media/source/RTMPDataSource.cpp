@@ -17,6 +17,7 @@ RTMPDataSource::RTMPDataSource(const char* url) : DataSource(url) { installRtmpL
 RTMPDataSource::~RTMPDataSource() { close(); }
 
 int RTMPDataSource::open() {
+    playing_ = false;
     std::string url = getUrl();
     for (int redirects = 0;; ++redirects) {
         if (!connection_.setup(url)) {
@@ -28,7 +29,10 @@ int RTMPDataSource::open() {
             return connection_.errorResult();
         }
         RtmpConnection::Redirect redirect;
-        if (connection_.startStream(&redirect)) return 0;
+        if (connection_.startStream(&redirect)) {
+            playing_ = true;
+            return 0;
+        }
         // A server that redirects for ever must not hold the reader.
         if (redirect.host.empty() || redirects == kMaxRedirects || connection_.stopped()) return failedStart(url);
         const std::optional<std::string> next = redirectedRtmpUrl(url, redirect.host, redirect.port);
@@ -47,6 +51,7 @@ int RTMPDataSource::failedStart(const std::string& url) const {
 }
 
 int RTMPDataSource::read(std::uint8_t* buffer, int length) {
+    if (!playing_) return 0;
     const int count = connection_.read(buffer, length);
     if (count > 0) scanner_.scan(buffer, count, listener_);
     return count;
@@ -55,6 +60,7 @@ int RTMPDataSource::read(std::uint8_t* buffer, int length) {
 int RTMPDataSource::close() {
     stop();
     connection_.close();
+    playing_ = false;
     return 0;
 }
 

@@ -31,6 +31,7 @@ public:
     /// error record (see `RtmpConnection`): a failed TCP connect, or a
     /// socket that timed out while the stream started (stage 6).
     int open() override;
+    /// 0 when not open.
     int read(std::uint8_t* buffer, int length) override;
     bool isSeekable() const override { return false; }
     int close() override;
@@ -47,6 +48,7 @@ private:
 
     RtmpConnection connection_;
     RtmpScriptScanner scanner_;
+    bool playing_ = false;
 };
 
 }  // namespace PlimoPlayer

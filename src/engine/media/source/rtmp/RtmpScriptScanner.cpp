@@ -116,18 +116,15 @@ void RtmpScriptScanner::scan(const std::uint8_t* data, int length, Listener* lis
             // Out of range, the truncation would be undefined; such a value is no timestamp.
             if (value > -2147483648.0 && value < 2147483648.0) accompanyPts_ = static_cast<int>(value);
             engineLog("DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find Quilmpts %f\n\n", value);
-            return;
-        }
-        if (spells(q, "Quilmany") && has(q + 9, 2)) {
+        } else if (spells(q, "Quilmany") && has(q + 9, 2)) {
             engineLog("DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata Quilmany!\n");
             takeChunk(data, n, q + 11, static_cast<int>(bigEndian(data + q + 9, 2)), kQuilmanyLines, listener);
-            return;
-        }
-        if (spells(q, "pts") && has(q + 4, 2)) {
+        } else if (spells(q, "pts") && has(q + 4, 2)) {
             engineLog("DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata pts!\n");
             takeChunk(data, n, q + 6, static_cast<int>(bigEndian(data + q + 4, 2)), kPtsLines, listener);
-            return;
         }
+        // librtmp delivers several tags in one buffer at the start of a
+        // stream: the next chunk of a message may follow in the same buffer.
         p += size + kTagOverhead;
     }
 }
