@@ -16,4 +16,8 @@ std::vector<std::int16_t> samplesOf(const std::vector<char>& data);
 /// more taken out: what a player played, without the pauses between.
 std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::size_t shortestSilence = 64);
 
+/// The frequency of a tone in interleaved 16-bit stereo at `rate`, from
+/// the rising zero crossings of its left channel.
+double toneFrequency(const std::vector<std::int16_t>& stereo, int rate);
+
 }  // namespace test
