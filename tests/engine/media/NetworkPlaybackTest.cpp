@@ -1,11 +1,11 @@
 #include "engine/media/controller/PlayController.h"
 
 #include "OutputFixture.h"
-#include "RtmpPeers.h"
 #include "support/GeneratedMedia.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayedAudio.h"
 #include "support/Process.h"
+#include "support/RtmpPeers.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

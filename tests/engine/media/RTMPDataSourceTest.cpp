@@ -7,8 +7,8 @@
 #include "engine/media/source/RTMPDataSource.h"
 #include "engine/media/source/rtmp/RtmpUrl.h"
 
-#include "RtmpPeers.h"
 #include "StdoutCapture.h"
+#include "support/RtmpPeers.h"
 #include "support/Sockets.h"
 
 extern "C" {

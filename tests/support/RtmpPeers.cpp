@@ -1,4 +1,4 @@
-#include "RtmpPeers.h"
+#include "support/RtmpPeers.h"
 
 #include "support/Sockets.h"
 
