@@ -6,6 +6,7 @@
 #include "engine/media/record/Listener.h"
 
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: plimo-play FILE_OR_URL\n");
         return 2;
     }
+    // As in the program: a peer that went away is no crash (librtmp writes
+    // without MSG_NOSIGNAL).
+    std::signal(SIGPIPE, SIG_IGN);
     PrintingListener listener;
     PlimoPlayer::PlayController controller;
     controller.setListener(&listener);

@@ -67,4 +67,19 @@ void expectPlayedAsDecoded(const std::filesystem::path& wav, const std::filesyst
     EXPECT_EQ(differing, 0u);
 }
 
+double toneFrequency(const std::vector<std::int16_t>& stereo, int rate) {
+    std::size_t first = 0;
+    std::size_t last = 0;
+    int crossings = 0;
+    for (std::size_t at = 2; at + 1 < stereo.size(); at += 2) {
+        if (stereo[at - 2] < 0 && stereo[at] >= 0) {
+            if (crossings == 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2) return 0.0;
+    return (crossings - 1) * static_cast<double>(rate) / static_cast<double>((last - first) / 2);
+}
+
 }  // namespace test

@@ -22,4 +22,8 @@ std::vector<std::int16_t> withoutSilence(const std::vector<char>& data, std::siz
 void expectPlayedAsDecoded(const std::filesystem::path& wav, const std::filesystem::path& song, double left = 1,
                            double right = 1);
 
+/// The frequency of a tone in interleaved 16-bit stereo at `rate`, from
+/// the rising zero crossings of its left channel.
+double toneFrequency(const std::vector<std::int16_t>& stereo, int rate);
+
 }  // namespace test

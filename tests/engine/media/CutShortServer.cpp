@@ -11,8 +11,8 @@
 
 namespace test {
 
-CutShortServer::CutShortServer(const std::filesystem::path& file, std::size_t cutAt, bool saysClose)
-    : cutAt_(cutAt), saysClose_(saysClose) {
+CutShortServer::CutShortServer(const std::filesystem::path& file, std::size_t cutAt, bool saysClose, bool stalls)
+    : cutAt_(cutAt), saysClose_(saysClose), stalls_(stalls) {
     std::ifstream in(file, std::ios::binary);
     content_.assign(std::istreambuf_iterator<char>(in), {});
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -41,6 +41,7 @@ void CutShortServer::serve() {
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
         answer(connection);
+        while (stalls_ && !stop_) ::poll(nullptr, 0, 50);
         ::close(connection);
     }
 }

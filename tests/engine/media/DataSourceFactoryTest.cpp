@@ -52,11 +52,10 @@ TEST(DataSourceFactoryTest, TellsNetworkSchemes) {
     EXPECT_FALSE(DataSourceFactory::isRTMPSource(nullptr));
 }
 
-// RTMP is not in place yet: it fails to open, and the wrapper passes the
-// failure on and ends its thread when disposed of.
-TEST(DataSourceFactoryTest, RtmpFailsToOpenForNow) {
+// The wrapper passes a failed open on and ends its thread when disposed of.
+TEST(DataSourceFactoryTest, ARefusedRtmpConnectionFailsToOpen) {
     const DataSourcePtr source = createDataSource("rtmp://127.0.0.1:1/live/x");
-    EXPECT_EQ(source->open(), -ENOSYS);
+    EXPECT_EQ(source->open(), -((2 << 16) | ECONNREFUSED));
     std::uint8_t byte;
     EXPECT_EQ(source->read(&byte, 1), 0);
     EXPECT_EQ(source->seek(0, 0), -1);

@@ -2,6 +2,7 @@
 #include "engine/media/source/HTTPDataSource.h"
 
 #include "CutShortServer.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Sockets.h"
@@ -104,6 +105,71 @@ TEST_F(HTTPDataSourceTest, ATransferCutShortIsAnErrorNotTheEnd) {
     ASSERT_EQ(whole->open(), 0);
     EXPECT_EQ(readAll(*whole), content_);
     EXPECT_EQ(whole->getErrorCode(), 0);
+}
+
+TEST_F(HTTPDataSourceTest, AServerThatStallsMidBodyEndsTheReadWithinTheTimeOut) {
+    test::CutShortServer stalling(dir_ / "www" / "song.bin", 50000, false, true);
+    ASSERT_NE(stalling.port(), 0);
+    HTTPDataSource source(test::loopbackUrl(stalling.port(), "song.bin").c_str(), {}, std::chrono::seconds(1));
+    ASSERT_EQ(source.open(), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        std::uint8_t buffer[3000];
+        int n = 0;
+        std::size_t total = 0;
+        while ((n = source.read(buffer, sizeof buffer)) > 0) total += static_cast<std::size_t>(n);
+        return std::pair{total, n};
+    });
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto [total, last] = reading.get();
+    EXPECT_EQ(total, 50000u);
+    EXPECT_EQ(last, AVERROR(ETIMEDOUT));
+    EXPECT_EQ(source.getErrorCode(), ETIMEDOUT);
+}
+
+TEST_F(HTTPDataSourceTest, StopAbortsAReadThatWaitsForAStalledServer) {
+    test::CutShortServer stalling(dir_ / "www" / "song.bin", 50000, false, true);
+    ASSERT_NE(stalling.port(), 0);
+    HTTPDataSource source(test::loopbackUrl(stalling.port(), "song.bin").c_str());
+    ASSERT_EQ(source.open(), 0);
+    auto reading = std::async(std::launch::async, [&] {
+        std::uint8_t buffer[3000];
+        int n = 0;
+        while ((n = source.read(buffer, sizeof buffer)) > 0) {
+        }
+        return n;
+    });
+    EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    source.stop();
+    ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(reading.get(), 0);
+    EXPECT_EQ(source.getErrorCode(), 0);  // the owner's stop is no transfer failure
+}
+
+TEST_F(HTTPDataSourceTest, ASizelessAnswerSaysMinusOneAndEndsWithZero) {
+    // A chunked answer: no size before the end.
+    test::ChildProcess server({"/usr/bin/python3", "-c", R"(
+import socket
+s = socket.socket()
+s.bind(('127.0.0.1', 0))
+s.listen(1)
+print(s.getsockname()[1], flush=True)
+c, _ = s.accept()
+c.recv(65536)
+c.sendall(b'HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1388\r\n' + b'x' * 5000 + b'\r\n0\r\n\r\n')
+c.close()
+)"});
+    ASSERT_TRUE(server.readUntil("\n"));
+    HTTPDataSource source(test::loopbackUrl(std::stoi(server.output()), "a.bin").c_str());
+    std::uint8_t byte;
+    EXPECT_EQ(source.seek(0, DataSource::kSeekSize), 0);  // not open
+    EXPECT_EQ(source.read(&byte, 1), 0);
+    EXPECT_EQ(source.close(), 0);
+    ASSERT_EQ(source.open(), 0);
+    EXPECT_EQ(source.seek(0, DataSource::kSeekSize), -1);
+    EXPECT_EQ(readAll(source), std::string(5000, 'x'));
+    EXPECT_EQ(source.read(&byte, 1), 0);
+    EXPECT_EQ(source.getErrorCode(), 0);
+    EXPECT_EQ(source.close(), 0);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 int stopRequested(void* opaque) { return static_cast<const DataSource*>(opaque)->isStopped() ? 1 : 0; }
 }  // namespace
 
-HTTPDataSource::HTTPDataSource(const char* url, HttpOptions http) : DataSource(url), http_(std::move(http)) {}
+HTTPDataSource::HTTPDataSource(const char* url, HttpOptions http, std::chrono::microseconds readTimeout)
+    : DataSource(url), http_(std::move(http)), readTimeout_(readTimeout) {}
 
 HTTPDataSource::~HTTPDataSource() { close(); }
 
@@ -25,6 +26,9 @@ int HTTPDataSource::open() {
     initMediaLibrary();
     AVDictionary* options = nullptr;
     http_.addTo(&options);
+    // A server that stops sending mid-song must end the read with an error
+    // instead of holding the reader thread until the user stops.
+    av_dict_set_int(&options, "rw_timeout", readTimeout_.count(), 0);
     const AVIOInterruptCB interrupt{&stopRequested, this};
     const int result = avio_open2(&io_, getUrl(), AVIO_FLAG_READ, &interrupt, &options);
     av_dict_free(&options);

@@ -4,18 +4,23 @@
 #include "engine/media/source/DataSource.h"
 
 #include <atomic>
+#include <chrono>
 
 struct AVIOContext;
 
 namespace PlimoPlayer {
 
 /// An "http://" source read through the media library's http protocol,
-/// with the library's defaults plus the per-open header and proxy. Always
-/// used behind a `DetachedDataSource`; its `stop` aborts a network call in
-/// progress.
+/// with the library's defaults plus the per-open header and proxy and a
+/// read time-out. Always used behind a `DetachedDataSource`; its
+/// `stop` aborts a network call in progress.
 class HTTPDataSource : public DataSource {
 public:
-    explicit HTTPDataSource(const char* url, HttpOptions http = {});
+    static constexpr std::chrono::microseconds kReadTimeout = std::chrono::seconds(30);
+
+    /// `readTimeout` ends a read or open that gets no byte for that long.
+    explicit HTTPDataSource(const char* url, HttpOptions http = {},
+                            std::chrono::microseconds readTimeout = kReadTimeout);
     ~HTTPDataSource() override;
 
     /// 0, or the library's negative error code.
@@ -34,6 +39,7 @@ public:
 
 private:
     const HttpOptions http_;
+    const std::chrono::microseconds readTimeout_;
     AVIOContext* io_ = nullptr;
     std::atomic<int> error_{0};
 };
