@@ -15,6 +15,8 @@ extern "C" {
 #include <librtmp/log.h>
 }
 
+#include "DataListener.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -41,25 +43,6 @@ std::string readAtLeast(DataSource& source, std::size_t wanted) {
         all.append(reinterpret_cast<char*>(buffer), static_cast<std::size_t>(n));
     return all;
 }
-
-class DataListener final : public Listener {
-public:
-    void statusChanged(std::int32_t, std::int32_t, std::int32_t) override {}
-    void messageChanged(std::int32_t, std::int32_t, std::int32_t, const char*) override {}
-    void messageChangedWithId(std::int32_t, std::int32_t, std::int32_t, const char*) override {}
-    void messageChangedWithData(std::int32_t, std::int32_t, std::int32_t, const char* data, int length) override {
-        const std::lock_guard lock(mutex_);
-        texts_.emplace_back(data, static_cast<std::size_t>(length));
-    }
-    std::vector<std::string> texts() {
-        const std::lock_guard lock(mutex_);
-        return texts_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> texts_;
-};
 
 TEST_F(RTMPDataSourceTest, AnFfmpegServersStreamIsFlvThatTheExtractorDemuxes) {
     test::FfmpegRtmpServer server(20);
@@ -186,7 +169,7 @@ TEST_F(RTMPDataSourceTest, ReceiveVideoIsAnInvokeOnChunkStreamEight) {
 TEST_F(RTMPDataSourceTest, ScriptMessagesOfTheStreamReachTheListener) {
     test::ScriptedRtmpPeer peer(test::ScriptedRtmpPeer::Mode::kPlayScript, 0, "3 1 one,|3 2 two,|3 3 three");
     ASSERT_NE(peer.port(), 0);
-    DataListener listener;
+    test::DataListener listener;
     const DataSourcePtr source = createDataSource(peer.url().c_str());
     source->setListener(&listener);
     ASSERT_EQ(source->open(), 0);

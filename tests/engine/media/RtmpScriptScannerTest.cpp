@@ -3,6 +3,8 @@
 
 #include "StdoutCapture.h"
 
+#include "DataListener.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -49,21 +51,6 @@ Bytes ptsTag(const Bytes& key, double value) {
 Bytes lyingChunkTag(const Bytes& chunk, std::size_t claimed) {
     return scriptTag("Quilmany", "\x02" + bigEndian(claimed, 2) + chunk, true);
 }
-
-class DataListener final : public Listener {
-public:
-    void statusChanged(std::int32_t, std::int32_t, std::int32_t) override {}
-    void messageChanged(std::int32_t, std::int32_t, std::int32_t, const char*) override {}
-    void messageChangedWithId(std::int32_t, std::int32_t, std::int32_t, const char*) override {}
-    void messageChangedWithData(std::int32_t msg, std::int32_t ext1, std::int32_t ext2, const char* data,
-                                int length) override {
-        EXPECT_EQ(msg, 5);
-        EXPECT_EQ(ext1, 5);
-        EXPECT_EQ(ext2, 0);
-        texts.emplace_back(data, static_cast<std::size_t>(length));
-    }
-    std::vector<std::string> texts;
-};
 
 struct ScanCase {
     const char* name;
@@ -139,7 +126,7 @@ std::vector<ScanCase> cases() {
 TEST(RtmpScriptScannerTest, ScansTheServicesScriptTags) {
     for (const ScanCase& c : cases()) {
         SCOPED_TRACE(c.name);
-        DataListener listener;
+        test::DataListener listener;
         RtmpScriptScanner scanner;
         std::string printed;
         {
@@ -149,7 +136,7 @@ TEST(RtmpScriptScannerTest, ScansTheServicesScriptTags) {
                              &listener);
             printed = capture.text();
         }
-        EXPECT_EQ(listener.texts, c.texts);
+        EXPECT_EQ(listener.texts(), c.texts);
         EXPECT_EQ(scanner.accompanyPts(), c.pts);
         std::size_t at = 0;
         for (const std::string& line : c.lines) {
@@ -164,10 +151,10 @@ TEST(RtmpScriptScannerTest, ACompleteMessageWithoutListenerIsNotKept) {
     RtmpScriptScanner scanner;
     const Bytes first = flvHeader() + chunkTag("Quilmany", "1 1 unheard");
     scanner.scan(reinterpret_cast<const std::uint8_t*>(first.data()), static_cast<int>(first.size()), nullptr);
-    DataListener listener;
+    test::DataListener listener;
     const Bytes second = chunkTag("Quilmany", "1 1 heard");
     scanner.scan(reinterpret_cast<const std::uint8_t*>(second.data()), static_cast<int>(second.size()), &listener);
-    EXPECT_EQ(listener.texts, std::vector<std::string>{"heard"});
+    EXPECT_EQ(listener.texts(), std::vector<std::string>{"heard"});
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/media/record/Listener.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// Keeps the texts that stream messages carry, which always come as
+/// message 5 with 5 and 0, the live stream's data kind.
+class DataListener final : public PlimoPlayer::Listener {
+public:
+    void statusChanged(std::int32_t, std::int32_t, std::int32_t) override {}
+    void messageChanged(std::int32_t, std::int32_t, std::int32_t, const char*) override {}
+    void messageChangedWithId(std::int32_t, std::int32_t, std::int32_t, const char*) override {}
+    void messageChangedWithData(std::int32_t msg, std::int32_t ext1, std::int32_t ext2, const char* data,
+                                int length) override {
+        EXPECT_EQ(msg, 5);
+        EXPECT_EQ(ext1, 5);
+        EXPECT_EQ(ext2, 0);
+        const std::lock_guard lock(mutex_);
+        texts_.emplace_back(data, static_cast<std::size_t>(length));
+    }
+    std::vector<std::string> texts() {
+        const std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
+
+}  // namespace test
