@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -82,7 +83,7 @@ private:
     Sample* end() { return data_.get() + size_t(count_) * Channels; }
 
     bool makeRoom(int frames) {
-        if (frames < 0 || int64_t{count_} + frames > INT32_MAX / Channels) return false;
+        if (frames < 0 || int64_t{count_} + frames > std::numeric_limits<int>::max() / Channels) return false;
         return count_ + frames <= capacity_ || reserve(count_ + frames);
     }
 
