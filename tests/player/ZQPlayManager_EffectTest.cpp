@@ -334,6 +334,67 @@ TEST_F(EffectManager, KeptFileNamesComeFromTheUserDefaults) {
     defaults.removeObjectForKey("lastKrait4AndroidIrsFile");
 }
 
+// What the audio player does with a filter chosen from its menu: every
+// effect off, then the chosen one on. Dynamic bass goes off with the others;
+// otherwise choosing clear voice, or nothing, after it would leave it on.
+void chooseFilter(ZQPlayManager_Effect& m, int tag) {
+    m.setUseLibAudioEffx(false);
+    m.setClearVoice(false);
+    m.setDynamicBass(false);
+    m.setBass(0.0);
+    m.setKrait3d(false);
+    m.setVirtualizer(false);
+    m.setKrait4Android(false);
+    m.setEqValue(nullptr);
+    if (tag == 3) m.setDynamicBass(true);
+    if (tag == 4) m.setClearVoice(true);
+}
+
+TEST_F(EffectManager, MenuTagsLeaveExactlyTheChosenBassModeAlsoAfterAReopen) {
+    constexpr int kBassEffect = 1;
+    AudioEffect& bass = effect(kBassEffect);
+    ASSERT_EQ(bass.open(kRate, 2), 0);
+    const Pcm input = test::noise(2, kRate / 2, 12000, 21);
+    // An effect opened with exactly these modes on.
+    const auto expected = [&](bool dynamicBass, bool clearVoice) {
+        auto reference = AudioEffect::create(kBassEffect);
+        EXPECT_EQ(reference->open(kRate, 2), 0);
+        const test::ParamRecord modes({0, 1}, {dynamicBass, clearVoice});
+        reference->setParameter(modes.get());
+        Pcm pcm = input;
+        test::runInPlace(*reference, pcm);
+        return pcm;
+    };
+    struct Case {
+        int tag;
+        bool dynamicBass, clearVoice;
+    };
+    for (const Case c : {Case{3, true, false}, Case{4, false, true}, Case{0, false, false}, Case{4, false, true}}) {
+        const size_t volumes = player->volumes().size();
+        chooseFilter(*manager, c.tag);
+        EXPECT_EQ(manager->dynamicBass(), c.dynamicBass);
+        EXPECT_EQ(manager->clearVoice(), c.clearVoice);
+        if (c.tag == 0) {
+            EXPECT_EQ(played(bass, input), input) << "tag 0 leaves the effect off";
+            continue;
+        }
+        // Switched on behind the dip.
+        ASSERT_TRUE(waitForVolumes(volumes + kFullDip.size())) << "tag " << c.tag;
+        const Pcm want = expected(c.dynamicBass, c.clearVoice);
+        ASSERT_NE(want, input);
+        // Live, from a flush that starts it over...
+        ASSERT_EQ(bass.flush(), 0);
+        Pcm live = input;
+        test::runInPlace(bass, live);
+        EXPECT_EQ(live, want) << "tag " << c.tag;
+        // ...and after a re-open that replays its history.
+        EXPECT_EQ(bass.open(kRate, 2), 0);
+        Pcm reopened = input;
+        test::runInPlace(bass, reopened);
+        EXPECT_EQ(reopened, want) << "tag " << c.tag << " after a re-open";
+    }
+}
+
 TEST_F(EffectManager, DipSwitchesTheEffectOnAndFadesTheVolumeBackIn) {
     AudioEffect& boost = effect(6);
     manager->setBass(1.0);

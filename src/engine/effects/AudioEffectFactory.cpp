@@ -1,5 +1,6 @@
 #include "engine/effects/AudioEffect.h"
 #include "engine/effects/BassBoostEffect.h"
+#include "engine/effects/BassEffect.h"
 #include "engine/effects/EqualizeEffect.h"
 #include "engine/effects/IIREqualizer.h"
 #include "engine/effects/Iireq10Effect.h"
@@ -15,6 +16,9 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
     switch (type) {
         case 0:
             effect.reset(new (std::nothrow) IIREqualizer);
+            break;
+        case 1:
+            effect.reset(new (std::nothrow) BassEffect);
             break;
         case 4:
             effect.reset(new (std::nothrow) EqualizeEffect);
@@ -32,7 +36,7 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
             effect.reset(new (std::nothrow) Iireq10Effect);
             break;
         default:
-            // Types 1-3, 5, 10-15, 101, 102 and 104 name effects that are
+            // Types 2, 3, 5, 10-15, 101, 102 and 104 name effects that are
             // not here yet; every other number names none.
             return nullptr;
     }

@@ -16,6 +16,12 @@ std::vector<std::vector<double>> eqResponse(const std::string& casesJson);
 /// (divided by a0, c = -a/a0), then one linear magnitude per probe.
 std::vector<std::vector<double>> biquadResponse(const std::string& casesJson);
 
+/// Linear magnitude responses of the bass engine's paths (dynamic bass,
+/// the mono bass component above 48 kHz, the equaliser), computed by
+/// bass_response.py from the engine's coefficient table and formulas with
+/// SciPy. One row per case, one magnitude per probe.
+std::vector<std::vector<double>> bassResponse(const std::string& casesJson);
+
 /// "[a, b, c]" for building case lists.
 std::string jsonList(const std::vector<double>& values);
 

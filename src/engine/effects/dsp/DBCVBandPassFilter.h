@@ -1,0 +1,44 @@
+#pragma once
+
+#include "engine/effects/dsp/Q24.h"
+
+#include <cstdint>
+
+namespace PlimoPlayer {
+
+/// The bass engine's resonant band-pass in Q24,
+/// y[n] = a (x[n] - x[n-2]) + b y[n-2] + c y[n-1], each product rounded on
+/// its own.
+/// Thread contract: none; its owner serialises the calls.
+class DBCVBandPassFilter {
+public:
+    /// Takes the coefficients as designed and clears the history.
+    void SetCoeffs(float a, float b, float c) {
+        a_ = q24::fromDouble(a);
+        b_ = q24::fromDouble(b);
+        c_ = q24::fromDouble(c);
+        Reset();
+    }
+
+    void Reset() { x1_ = x2_ = y1_ = y2_ = 0; }
+
+    int32_t Process(int32_t x) {
+        const int32_t y = q24::multiply(a_, x - x2_) + q24::multiply(b_, y2_) + q24::multiply(c_, y1_);
+        x2_ = x1_;
+        x1_ = x;
+        y2_ = y1_;
+        y1_ = y;
+        return y;
+    }
+
+private:
+    int32_t a_ = 0;
+    int32_t b_ = 0;
+    int32_t c_ = 0;
+    int32_t x1_ = 0;
+    int32_t x2_ = 0;
+    int32_t y1_ = 0;
+    int32_t y2_ = 0;
+};
+
+}  // namespace PlimoPlayer
