@@ -1,6 +1,7 @@
 #include "platform/view/View.h"
 
 #include "platform/layer/Layer.h"
+#include "platform/view/Window.h"
 
 #include <algorithm>
 #include <array>
@@ -42,17 +43,20 @@ void View::setFrame(const Rect& frame) {
     if (old.size != frame.size && autoresizesSubviews_) resizeSubviewsWithOldSize(old.size);
     if (old.size != frame.size) needsLayout_ = true;
     syncBackingLayer();
+    if (old != frame) updateTrackingAreas();
 }
 
 void View::setBoundsOrigin(const Point& origin) {
     boundsOrigin_ = origin;
     syncBackingLayer();
+    updateTrackingAreas();
 }
 
 void View::setHidden(bool hidden) {
     if (hidden_.get() == hidden) return;
     hidden_.set(hidden);
     if (layer_ && !layerHosting_) layer_->setHidden(hidden);
+    updateTrackingAreas();
 }
 
 bool View::isHiddenOrHasHiddenAncestor() const {
@@ -115,6 +119,7 @@ void View::setWindow(const std::shared_ptr<Window>& window) {
     window_ = window;
     for (const auto& sub : subviews_) sub->setWindow(window);
     viewDidMoveToWindow();
+    updateTrackingAreas();
 }
 
 void View::resizeSubviewsWithOldSize(const Size& oldSize) {
@@ -136,6 +141,20 @@ void View::resizeWithOldSuperviewSize(const Size& oldSize) {
                               {(m & kViewMinYMargin) != 0, (m & kViewHeightSizable) != 0, (m & kViewMaxYMargin) != 0},
                               newSize.height - oldSize.height);
     setFrame({h[0], v[0], h[1], v[1]});
+}
+
+std::shared_ptr<Responder> View::nextResponder() const {
+    if (auto controller = controller_.lock()) return controller;
+    if (auto parent = superview()) return parent;
+    return window();
+}
+
+void View::addTrackingArea(std::shared_ptr<TrackingArea> area) {
+    if (area) trackingAreas_.push_back(std::move(area));
+}
+
+void View::removeTrackingArea(const TrackingArea& area) {
+    std::erase_if(trackingAreas_, [&](const auto& a) { return a.get() == &area; });
 }
 
 void View::setNeedsDisplay(bool needs) {

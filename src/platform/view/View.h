@@ -1,8 +1,9 @@
 #pragma once
 
 #include "platform/Observable.h"
-#include "platform/Value.h"
 #include "platform/view/Geometry.h"
+#include "platform/view/Responder.h"
+#include "platform/view/TrackingArea.h"
 
 #include <memory>
 #include <vector>
@@ -32,7 +33,7 @@ enum AutoresizingMask : unsigned {
 /// are held weakly, subviews strongly.
 ///
 /// Thread contract: main thread only.
-class View : public Object, public std::enable_shared_from_this<View> {
+class View : public Responder, public std::enable_shared_from_this<View> {
 public:
     enum class Ordering { Below, Above };
 
@@ -83,6 +84,24 @@ public:
     virtual void viewWillMoveToWindow(const std::shared_ptr<Window>& /*window*/) {}
     virtual void viewDidMoveToWindow() {}
     virtual void viewDidMoveToSuperview() {}
+
+    // ---- Responding ----
+    /// The controller, else the superview, else (for the root) the window.
+    std::shared_ptr<Responder> nextResponder() const override;
+    /// The controller whose view this is (held weakly; set by the controller).
+    void setController(const std::shared_ptr<Responder>& controller) { controller_ = controller; }
+    /// Whether a press that activates the window also reaches this view.
+    virtual bool acceptsFirstMouse(const Event& /*event*/) const { return false; }
+    /// The name other code may look views up by.
+    virtual std::string className() const { return "View"; }
+
+    // ---- Tracking areas ----
+    const std::vector<std::shared_ptr<TrackingArea>>& trackingAreas() const { return trackingAreas_; }
+    void addTrackingArea(std::shared_ptr<TrackingArea> area);
+    void removeTrackingArea(const TrackingArea& area);
+    /// Called when the view's geometry, visibility or window changes, so it
+    /// can replace its areas.
+    virtual void updateTrackingAreas() {}
 
     // ---- Autoresizing ----
     unsigned autoresizingMask() const { return autoresizingMask_; }
@@ -151,6 +170,8 @@ private:
     bool layerHosting_ = false;
     std::shared_ptr<Layer> layer_;
     std::weak_ptr<View> superview_;
+    std::weak_ptr<Responder> controller_;
+    std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
     std::weak_ptr<Window> window_;
     std::vector<std::shared_ptr<View>> subviews_;
 };
