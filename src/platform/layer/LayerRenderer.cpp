@@ -74,13 +74,62 @@ void placeInSuperlayer(cairo_t* cr, const LayerState& s) {
                     -s.anchorPoint.y * s.bounds.height() - s.bounds.minY());
 }
 
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    return Rect::spanning({std::min(a.minX(), b.minX()), std::min(a.minY(), b.minY())},
+                          {std::max(a.maxX(), b.maxX()), std::max(a.maxY(), b.maxY())});
+}
+
+/// `r` in a layer's coordinates, as the bounding box in its superlayer's.
+Rect toSuperlayer(const LayerState& s, const Rect& r) {
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, s.position.x, s.position.y);
+    cairo_matrix_t t;
+    cairo_matrix_init(&t, s.transform.a, s.transform.b, s.transform.c, s.transform.d, s.transform.tx, s.transform.ty);
+    cairo_matrix_multiply(&m, &t, &m);
+    cairo_matrix_translate(&m, -s.anchorPoint.x * s.bounds.width() - s.bounds.minX(),
+                           -s.anchorPoint.y * s.bounds.height() - s.bounds.minY());
+    double x0 = r.minX(), y0 = r.minY(), x1 = r.maxX(), y1 = r.minY(), x2 = r.maxX(), y2 = r.maxY(), x3 = r.minX(),
+           y3 = r.maxY();
+    cairo_matrix_transform_point(&m, &x0, &y0);
+    cairo_matrix_transform_point(&m, &x1, &y1);
+    cairo_matrix_transform_point(&m, &x2, &y2);
+    cairo_matrix_transform_point(&m, &x3, &y3);
+    return Rect::spanning({std::min({x0, x1, x2, x3}), std::min({y0, y1, y2, y3})},
+                          {std::max({x0, x1, x2, x3}), std::max({y0, y1, y2, y3})});
+}
+
+/// Everything a layer and its sublayers can paint, in its own coordinates,
+/// so a group for opacity or a mask covers no more than that.
+Rect paintedExtent(const Layer& layer, const LayerState& s) {
+    Rect extent = s.bounds;
+    if (!layer.masksToBounds()) {
+        for (const auto& sub : layer.sublayers()) {
+            const LayerState ss = sub->presentation();
+            if (!ss.hidden) extent = unite(extent, toSuperlayer(ss, paintedExtent(*sub, ss)));
+        }
+    }
+    if (const auto& mask = layer.mask()) {
+        const LayerState ms = mask->presentation();
+        extent = extent.intersection(toSuperlayer(ms, paintedExtent(*mask, ms)));
+    }
+    return extent;
+}
+
 }  // namespace
 
 void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const std::function<void()>& drawOwn,
                         const std::function<void()>& drawAbove) {
     const bool grouped = s.opacity < 1 || layer.mask();
     cairo_save(cr);
-    if (grouped) cairo_push_group(cr);
+    if (grouped) {
+        // Cairo sizes a group by the clip: keep it to what can be painted.
+        const Rect extent = paintedExtent(layer, s);
+        cairo_rectangle(cr, extent.minX(), extent.minY(), extent.width(), extent.height());
+        cairo_clip(cr);
+        cairo_push_group(cr);
+    }
 
     if (layer.masksToBounds()) {
         roundedRect(cr, s.bounds, s.cornerRadius);

@@ -335,15 +335,18 @@ Image Window::render(double scale) const {
     cairo_scale(cr, scale, scale);
     cairo_translate(cr, 0, frame_.height());
     cairo_scale(cr, 1, -1);
-    cairo_push_group(cr);
+    const bool fades = alpha_ < 1;
+    if (fades) cairo_push_group(cr);
     if (opaque_ || backgroundColor_.alpha > 0) {
         cairo_set_source_rgba(cr, backgroundColor_.red, backgroundColor_.green, backgroundColor_.blue,
                               opaque_ ? 1 : backgroundColor_.alpha);
         cairo_paint(cr);
     }
     renderViewInSuperview(cr, *frameView_);
-    cairo_pop_group_to_source(cr);
-    cairo_paint_with_alpha(cr, alpha_);
+    if (fades) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha_);
+    }
     cairo_destroy(cr);
     return image;
 }

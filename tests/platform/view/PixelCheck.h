@@ -20,6 +20,8 @@ inline std::string argb(unsigned v) {
 class PixelCheck {
 public:
     PixelCheck(const plat::Image& image, std::string name) : image_(image), name_(std::move(name)) {}
+    /// The check keeps a reference: the image must outlive it.
+    PixelCheck(plat::Image&&, std::string) = delete;
     ~PixelCheck() {
         if (failed_) {
             image_.writePng(name_ + ".png");

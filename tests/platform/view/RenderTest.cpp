@@ -131,15 +131,34 @@ TEST_F(Rendering, SublayersByZPositionAndHiddenSkipped) {
     bottom->setBackgroundColor(red);
     layer.addSublayer(top);
     layer.addSublayer(bottom);
-    test::PixelCheck(plat::renderLayer(layer, 1), "z_order").expect(5, 5, kBlue);
+    const plat::Image ordered = plat::renderLayer(layer, 1);
+    test::PixelCheck(ordered, "z_order").expect(5, 5, kBlue);
     top->setHidden(true);
-    test::PixelCheck(plat::renderLayer(layer, 1), "hidden").expect(5, 5, kRed);
+    const plat::Image withHidden = plat::renderLayer(layer, 1);
+    test::PixelCheck(withHidden, "hidden").expect(5, 5, kRed);
     top->setHidden(false);
     top->setTransform(plat::Transform::scale(0.5));   // about the centre: covers 2.5 … 7.5
     const plat::Image scaled = plat::renderLayer(layer, 1);
     test::PixelCheck check(scaled, "transform");
     check.expect(5, 5, kBlue);
     check.expect(1, 1, kRed);
+}
+
+TEST_F(Rendering, FadedGroupKeepsSublayersOutsideItsBounds) {
+    Layer root;
+    root.setBounds({0, 0, 30, 10});
+    auto faded = std::make_shared<Layer>();
+    faded->setFrame({0, 0, 10, 10});
+    faded->setOpacity(0.5);
+    auto outside = std::make_shared<Layer>();
+    outside->setFrame({10, 0, 10, 10});
+    outside->setBackgroundColor(red);
+    faded->addSublayer(outside);
+    root.addSublayer(faded);
+    const plat::Image image = plat::renderLayer(root, 1);
+    test::PixelCheck check(image, "group_extent");
+    check.expect(15, 5, 0x80FF0000, 1);
+    check.expect(25, 5, kClear);
 }
 
 /// Fills its bounds' lower-left quarter green, in its own coordinates.
@@ -177,7 +196,8 @@ TEST_F(Rendering, ViewsDrawInTheirOwnCoordinatesFlippedOrNot) {
         check.expect(35, childTop + 5, kRed);
         check.expect(35, childTop + 15, kRed);
         child->setHidden(true);
-        test::PixelCheck(plat::renderView(*root, 1), "views_hidden").expect(35, childTop + 5, kClear);
+        const plat::Image withHidden = plat::renderView(*root, 1);
+        test::PixelCheck(withHidden, "views_hidden").expect(35, childTop + 5, kClear);
     }
 }
 
