@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/RunLoop.h"
+#include "platform/view/Menu.h"
 #include "platform/view/Window.h"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 
 namespace plat {
 
+class Menu;
 class Window;
 
 inline constexpr const char* kApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActiveNotification";
@@ -89,6 +90,9 @@ public:
     void beginModalSession(const std::shared_ptr<Window>& window);
     void endModalSession();
     std::shared_ptr<Window> modalWindow() const { return modalWindow_.lock(); }
+    /// Key-downs try the main menu's key equivalents before the first responder.
+    const std::shared_ptr<Menu>& mainMenu() const { return mainMenu_; }
+    void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
 
     // Kept by the windows themselves.
     void addWindow(const std::shared_ptr<Window>& window);
@@ -111,6 +115,7 @@ private:
     std::weak_ptr<Window> keyWindow_;
     std::weak_ptr<Window> mainWindow_;
     std::weak_ptr<Window> modalWindow_;
+    std::shared_ptr<Menu> mainMenu_;
 };
 
 }  // namespace plat

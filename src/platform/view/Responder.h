@@ -3,6 +3,8 @@
 #include "platform/Value.h"
 #include "platform/view/Event.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,14 @@ namespace plat {
 /// Thread contract: main thread only.
 class Responder : public Object {
 public:
+    using ActionHandler = std::function<void(const Object* sender)>;
+
+    /// Declares that this responder answers `action`.
+    void answerAction(std::string action, ActionHandler handler) { actions_[std::move(action)] = std::move(handler); }
+    bool respondsToAction(const std::string& action) const { return actions_.count(action) != 0; }
+    /// Runs the handler of `action`; false when this responder does not answer it.
+    bool performAction(const std::string& action, const Object* sender);
+
     virtual std::shared_ptr<Responder> nextResponder() const { return nullptr; }
 
     virtual bool acceptsFirstResponder() const { return false; }
@@ -39,9 +49,17 @@ public:
     void dispatch(const Event& e);
 
 private:
+    std::map<std::string, ActionHandler, std::less<>> actions_;
+
     void pass(void (Responder::*handler)(const Event&), const Event& e) const {
         if (const auto next = nextResponder()) ((*next).*handler)(e);
     }
 };
+
+/// Sends `action` to `target`, or, with no target, to the first responder
+/// of the key window and on along its chain. False when no one answered.
+bool sendAction(const std::string& action, const std::shared_ptr<Responder>& target, const Object* sender);
+/// Who would answer `action` sent with no target; nullptr when no one.
+std::shared_ptr<Responder> targetForAction(const std::string& action);
 
 }  // namespace plat

@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "platform/view/Menu.h"
 #include "platform/view/Window.h"
 
 #include <functional>
@@ -57,6 +58,7 @@ void Window::sendEvent(const Event& event) {
             return;
         case EventType::KeyDown:
         case EventType::KeyUp: {
+            if (const auto& menu = app.mainMenu(); menu && menu->performKeyEquivalent(event)) return;
             const auto responder = firstResponder();
             (responder ? *responder : static_cast<Responder&>(*this)).dispatch(event);
             return;
