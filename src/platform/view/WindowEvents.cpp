@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 #include "platform/view/Menu.h"
+#include "platform/view/SwipeTracking.h"
 #include "platform/view/Window.h"
 
 #include <functional>
@@ -54,6 +55,7 @@ void Window::sendEvent(const Event& event) {
     }
     switch (event.type) {
         case EventType::ScrollWheel:
+            if (feedSwipe(event)) return;
             if (const auto hit = frameView_->hitTest(event.locationInWindow)) hit->dispatch(event);
             return;
         case EventType::KeyDown:
