@@ -45,6 +45,10 @@ public:
     virtual void keyDown(const Event& e) { pass(&Responder::keyDown, e); }
     virtual void keyUp(const Event& e) { pass(&Responder::keyUp, e); }
 
+    /// Runs on each object an interface builder made, in the order made,
+    /// once all of them exist and their outlets are wired.
+    virtual void awakeFromNib() {}
+
     /// Hands `e` to the handler of its type.
     void dispatch(const Event& e);
 

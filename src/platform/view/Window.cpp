@@ -8,6 +8,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/Screen.h"
+#include "platform/view/ViewController.h"
 #include "platform/view/ViewRenderer.h"
 
 #include <algorithm>
@@ -142,6 +143,16 @@ void Window::setContentView(std::shared_ptr<View> view) {
     contentView_->setFrame({{0, 0}, contentRectForFrameRect(frame_, styleMask_).size});
 }
 
+void Window::setContentViewController(std::shared_ptr<ViewController> controller) {
+    contentViewController_ = std::move(controller);
+    if (contentViewController_) setContentView(contentViewController_->view());
+}
+
+void Window::layoutIfNeeded() {
+    frameView_->layoutSubtreeIfNeeded();
+    if (contentViewController_) contentViewController_->viewDidLayout();
+}
+
 bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {
     const auto current = firstResponder();
     if (current == responder && responder) return true;
@@ -182,12 +193,15 @@ void Window::makeKeyAndOrderFront() {
 }
 
 void Window::orderFront() {
+    const bool appearing = !visible_ && contentViewController_;
+    if (appearing) contentViewController_->viewWillAppear();
     visible_ = true;
     miniaturized_ = false;
     Application::shared().orderWindowFront(*this);
     for (const auto& child : childWindows()) {
         if (child->isVisible()) child->orderFront();
     }
+    if (appearing) contentViewController_->viewDidAppear();
 }
 
 void Window::orderBack() {
@@ -197,6 +211,8 @@ void Window::orderBack() {
 
 void Window::orderOut() {
     auto& app = Application::shared();
+    const bool disappearing = visible_ && contentViewController_;
+    if (disappearing) contentViewController_->viewWillDisappear();
     visible_ = false;
     app.orderWindowOut(*this);
     const bool wasKey = isKeyWindow();
@@ -213,6 +229,7 @@ void Window::orderOut() {
         if (wasKey && !app.keyWindow() && next->canBecomeKeyWindow()) next->makeKeyWindow();
         if (wasMain && !app.mainWindow() && next->canBecomeMainWindow()) next->makeMainWindow();
     }
+    if (disappearing) contentViewController_->viewDidDisappear();
 }
 
 void Window::miniaturize() {

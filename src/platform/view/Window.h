@@ -13,6 +13,7 @@ namespace plat {
 
 class Image;
 class Screen;
+class ViewController;
 class Window;
 
 /// Style bits, with the numbers callers compare against.
@@ -159,6 +160,12 @@ public:
     const std::shared_ptr<View>& frameView() const { return frameView_; }
     const std::shared_ptr<View>& contentView() const { return contentView_; }
     void setContentView(std::shared_ptr<View> view);
+    /// Its view becomes the content view; it hears of appearing,
+    /// disappearing and layout.
+    const std::shared_ptr<ViewController>& contentViewController() const { return contentViewController_; }
+    void setContentViewController(std::shared_ptr<ViewController> controller);
+    /// Lays out the views marked for it, then tells the content controller.
+    void layoutIfNeeded();
     std::shared_ptr<Responder> firstResponder() const { return firstResponder_.lock(); }
     /// nullptr makes the window its own first responder. False when the
     /// current one will not resign or the new one will not accept or become.
@@ -252,6 +259,7 @@ private:
     std::shared_ptr<View> titlebar_;
     std::shared_ptr<View> buttons_[3];
     std::shared_ptr<View> contentView_;
+    std::shared_ptr<ViewController> contentViewController_;
     std::weak_ptr<Responder> firstResponder_;
     std::weak_ptr<WindowDelegate> delegate_;
     std::weak_ptr<Window> parent_;
