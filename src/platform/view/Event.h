@@ -65,8 +65,6 @@ struct Event {
     double timestamp = 0;
     /// For entered, exited, moved and cursor-update events of a tracking area.
     std::weak_ptr<TrackingArea> trackingArea;
-
-    bool isMouseDown() const { return type == EventType::LeftMouseDown || type == EventType::RightMouseDown; }
 };
 
 /// Seconds on the clock in use, the time base of event timestamps.

@@ -190,8 +190,8 @@ void View::setWantsLayer(bool wants) {
 void View::setLayer(std::shared_ptr<Layer> layer) {
     if (layer_ && !layerHosting_) layer_->setBackingView(nullptr);
     layer_ = std::move(layer);
+    // Set before the view wants a layer, it is hosted; see `setWantsLayer`.
     layerHosting_ = wantsLayer_ && layer_ != nullptr;
-    if (!wantsLayer_ && layer_) layerHosting_ = false;
 }
 
 std::shared_ptr<Layer> View::makeBackingLayer() { return std::make_shared<Layer>(); }
