@@ -6,8 +6,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plat {
+
+class Menu;
+class Window;
+
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "ApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationDidResignActiveNotification = "ApplicationDidResignActiveNotification";
 
 /// What the application object tells its delegate. Every callback runs on
 /// the main thread; the defaults do what the system would without a delegate.
@@ -62,7 +69,38 @@ public:
     /// The dock icon was clicked.
     bool reopen(bool hasVisibleWindows);
     bool openFile(const std::filesystem::path& path);
+
+    // ---- Activation ----
+    bool isActive() const { return active_; }
+    /// Becomes active: tells the delegate and posts the active notification.
+    /// Nothing happens when already active.
     void becomeActive();
+    void activateIgnoringOtherApps(bool /*ignoring*/) { becomeActive(); }
+    /// Another application came to the front.
+    void resignActive();
+
+    // ---- Windows (main thread) ----
+    /// Live windows in the order they were made.
+    std::vector<std::shared_ptr<Window>> windows() const;
+    /// Visible windows, front to back: higher levels first.
+    std::vector<std::shared_ptr<Window>> orderedWindows() const;
+    std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
+    std::shared_ptr<Window> mainWindow() const { return mainWindow_.lock(); }
+    /// While a modal session runs, presses on other windows are refused.
+    void beginModalSession(const std::shared_ptr<Window>& window);
+    void endModalSession();
+    std::shared_ptr<Window> modalWindow() const { return modalWindow_.lock(); }
+    /// Key-downs try the main menu's key equivalents before the first responder.
+    const std::shared_ptr<Menu>& mainMenu() const { return mainMenu_; }
+    void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
+
+    // Kept by the windows themselves.
+    void addWindow(const std::shared_ptr<Window>& window);
+    void orderWindowFront(const Window& window);
+    void orderWindowBack(const Window& window);
+    void orderWindowOut(const Window& window);
+    void setKeyWindow(const std::shared_ptr<Window>& window) { keyWindow_ = window; }
+    void setMainWindow(const std::shared_ptr<Window>& window) { mainWindow_ = window; }
 
 private:
     mutable std::mutex delegateMutex_;
@@ -70,6 +108,14 @@ private:
     URLEventHandler urlEventHandler_;
     bool running_ = false;
     bool terminated_ = false;
+    bool active_ = false;
+    std::vector<std::weak_ptr<Window>> windows_;
+    /// Visible windows, front first.
+    std::vector<std::weak_ptr<Window>> order_;
+    std::weak_ptr<Window> keyWindow_;
+    std::weak_ptr<Window> mainWindow_;
+    std::weak_ptr<Window> modalWindow_;
+    std::shared_ptr<Menu> mainMenu_;
 };
 
 }  // namespace plat

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/layer/LayerState.h"
+
+#include <cairo.h>
+
+#include <functional>
+
+namespace plat {
+
+class Image;
+class Layer;
+
+/// Draws `layer` as presented by `state` in its own coordinates (y up,
+/// bounds origin at the lower left): background and contents, its own
+/// drawing, its sublayers by z position, then the border; with the corner
+/// radius, masks to bounds, the mask and opacity as a group. `drawOwn`, when
+/// given, replaces the layer's own drawing and `drawAbove` runs after the
+/// sublayers (a view's drawing and its subviews).
+void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& state,
+                        const std::function<void()>& drawOwn = {}, const std::function<void()>& drawAbove = {});
+
+/// Draws `layer` in its superlayer's coordinates: placed by position,
+/// anchor and transform. Hidden layers draw nothing.
+void renderLayerInSuperlayer(cairo_t* cr, Layer& layer);
+
+/// The layer and its sublayers in a new bitmap of its bounds at `scale`.
+Image renderLayer(Layer& layer, double scale);
+
+}  // namespace plat

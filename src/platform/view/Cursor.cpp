@@ -1,0 +1,62 @@
+#include "platform/view/Cursor.h"
+
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+struct CursorState {
+    std::shared_ptr<Cursor> current = Cursor::arrow();
+    std::vector<std::shared_ptr<Cursor>> pushed;
+};
+
+CursorState& state() {
+    static CursorState s;
+    return s;
+}
+
+std::shared_ptr<Cursor> named(const char* name) { return std::make_shared<Cursor>(name); }
+
+}  // namespace
+
+std::shared_ptr<Cursor> Cursor::arrow() {
+    static const auto cursor = named("arrow");
+    return cursor;
+}
+
+std::shared_ptr<Cursor> Cursor::pointingHand() {
+    static const auto cursor = named("pointingHand");
+    return cursor;
+}
+
+std::shared_ptr<Cursor> Cursor::iBeam() {
+    static const auto cursor = named("iBeam");
+    return cursor;
+}
+
+std::shared_ptr<Cursor> Cursor::resizeLeftRight() {
+    static const auto cursor = named("resizeLeftRight");
+    return cursor;
+}
+
+void Cursor::set() { state().current = shared_from_this(); }
+
+void Cursor::push() {
+    state().pushed.push_back(state().current);
+    set();
+}
+
+void Cursor::pop() {
+    auto& s = state();
+    if (s.pushed.empty()) {
+        s.current = arrow();
+        return;
+    }
+    s.current = s.pushed.back();
+    s.pushed.pop_back();
+}
+
+std::shared_ptr<Cursor> Cursor::current() { return state().current; }
+
+}  // namespace plat

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/view/Geometry.h"
+
+namespace plat {
+
+/// Where the pointer is, in screen space. Headless it only moves when set,
+/// which every injected event does.
+Point pointerLocation();
+void setPointerLocation(const Point& location);
+
+}  // namespace plat
