@@ -1,7 +1,7 @@
 #include "foundation/log/LogBlock.h"
 #include "foundation/log/LogBuffer.h"
 #include "foundation/log/LogBufferFollower.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include <chrono>
 #include <cstdio>

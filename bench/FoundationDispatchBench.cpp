@@ -4,7 +4,7 @@
 // observer installed.
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/sync/ZQRWLocker.h"
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "engine/media/controller/PlayController.h"
 #include "engine/media/record/AudioTypeInfo.h"
 #include "engine/media/record/Listener.h"
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "player/ZQAudioPlayer.h"
 
 #include "support/LoopbackHttpServer.h"

@@ -1,9 +1,9 @@
 // Main-queue latency, timer drift of the position broadcast's 1/24 s timer,
 // serial-queue throughput and notification fan-out.
-#include "platform/DispatchQueue.h"
-#include "platform/DispatchSemaphore.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // notification on the main thread, beside the plain main-queue latency, each
 // over 1000 reports sent one after another's delivery from an engine-like
 // thread while the main loop runs.
-#include "platform/DispatchQueue.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 #include "player/ZQTovuPlayerManager.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // Parsing a large server reply into Value and walking it, and the cost of
 // copying values that are passed around as payloads.
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 
 #include <benchmark/benchmark.h>
 

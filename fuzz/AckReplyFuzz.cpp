@@ -6,8 +6,8 @@
 #include "service/ack/AckEntity.h"
 #include "service/ack/AckReply.h"
 #include "service/ack/AckScramble.h"
-#include "platform/Base64.h"
-#include "platform/Json.h"
+#include "platform/text/Base64.h"
+#include "platform/value/Json.h"
 
 #include <cstdint>
 #include <string>

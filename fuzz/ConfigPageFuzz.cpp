@@ -6,7 +6,7 @@
 // store's typed lookups.
 #include "foundation/config/ConfigPages.h"
 #include "foundation/config/ZQConfigEntity.h"
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 
 #include <cstdint>
 #include <string_view>

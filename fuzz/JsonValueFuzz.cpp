@@ -1,7 +1,7 @@
 // Text from pages and stored JSON through the conversion into plat::Value.
 // Whatever parses must write back to JSON that parses into an equal value;
 // nesting past the limit must be refused, not crash on build or destruction.
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 
 #include <cstdint>
 #include <string_view>

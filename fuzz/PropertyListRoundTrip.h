@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PropertyList.h"
+#include "platform/value/PropertyList.h"
 
 #include <cstdint>
 #include <string_view>

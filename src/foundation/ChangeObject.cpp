@@ -1,6 +1,6 @@
 #include "foundation/ChangeObject.h"
 
-#include "platform/TextNumber.h"
+#include "platform/text/TextNumber.h"
 
 using plat::Value;
 

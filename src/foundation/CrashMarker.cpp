@@ -1,7 +1,7 @@
 #include "foundation/CrashMarker.h"
 
 #include "foundation/log/FixedText.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

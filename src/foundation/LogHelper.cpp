@@ -2,7 +2,7 @@
 
 #include "foundation/log/FixedText.h"
 #include "foundation/log/LogAppender.h"
-#include "platform/Clock.h"
+#include "platform/runloop/Clock.h"
 
 #include <unistd.h>
 

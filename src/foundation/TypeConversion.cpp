@@ -1,8 +1,8 @@
 #include "foundation/TypeConversion.h"
 
-#include "platform/DateText.h"
-#include "platform/TextNumber.h"
-#include "platform/Utf16.h"
+#include "platform/text/DateText.h"
+#include "platform/text/TextNumber.h"
+#include "platform/text/Utf16.h"
 
 #include <array>
 

@@ -5,7 +5,7 @@
 #include "foundation/crypto/HexText.h"
 #include "foundation/crypto/Md5.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/DispatchQueue.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "player/LocalHashCache.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/user/ZQAuth.h"
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 #include "player/PlayingInfoServices.h"
 
 #include <cstdint>

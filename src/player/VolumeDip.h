@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/OperationQueue.h"
+#include "platform/dispatch/OperationQueue.h"
 
 class ZQCorePlayerManager;
 

@@ -2,8 +2,8 @@
 
 #include "foundation/BaseError.h"
 #include "foundation/hub/HubServices.h"
-#include "platform/RunLoopTimer.h"
-#include "platform/Subscription.h"
+#include "platform/runloop/RunLoopTimer.h"
+#include "platform/notify/Subscription.h"
 #include "player/PlayTaskSource.h"
 #include "player/PlayingInfo.h"
 #include "player/ZQTovuPlayerState.h"

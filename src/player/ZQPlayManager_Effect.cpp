@@ -1,6 +1,6 @@
 #include "player/ZQPlayManager_Effect.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/app/UserDefaults.h"
 #include "player/VolumeDip.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "engine/effects/AudioEffect.h"
 #include "engine/core/Mutex.h"
-#include "platform/NotificationCenter.h"
-#include "platform/OperationQueue.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/dispatch/OperationQueue.h"
 #include "player/EQValue.h"
 #include "player/ZQCorePlayerManager.h"
 

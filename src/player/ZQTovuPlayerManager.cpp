@@ -1,7 +1,7 @@
 #include "player/ZQTovuPlayerManager.h"
 
 #include "foundation/LogHelper.h"
-#include "platform/NotificationCenter.h"
+#include "platform/notify/NotificationCenter.h"
 #include "player/PlayingInfo.h"
 #include "player/ZQPlayManager_Effect.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/media/resample/AudioParams.h"
-#include "platform/DispatchQueue.h"
-#include "platform/Value.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/value/Value.h"
 #include "player/IStreamDataToOc.h"
 #include "player/OCIStreamDataCallback.h"
 #include "player/ZQCorePlayerListener.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/reactions/SystemNotifyChange.h"
-#include "platform/Application.h"
-#include "platform/MenuItem.h"
-#include "platform/Subscription.h"
+#include "platform/app/Application.h"
+#include "platform/app/MenuItem.h"
+#include "platform/notify/Subscription.h"
 #include "shell/ShellServices.h"
 #include "shell/StartInitTaskManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/reactions/ReactionNeighbours.h"
 #include "library/LibraryServices.h"
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 #include "player/HotKeyActions.h"
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "shell/StartInitTaskManager.h"
 
-#include "platform/ClassRegistry.h"
-#include "platform/DispatchQueue.h"
-#include "platform/RunLoop.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <deque>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DispatchPriority.h"
+#include "platform/dispatch/DispatchPriority.h"
 #include "shell/StartInitTaskInterface.h"
 
 #include <array>

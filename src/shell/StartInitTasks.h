@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Subscription.h"
+#include "platform/notify/Subscription.h"
 #include "shell/StartInitTaskInterface.h"
 
 #include <vector>

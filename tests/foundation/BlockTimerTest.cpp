@@ -1,5 +1,5 @@
 #include "foundation/dispatch/BlockTimer.h"
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 #include "support/ManualClockScope.h"
 

@@ -1,8 +1,8 @@
 #include "foundation/config/ConfigInfo.h"
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/config/SimpleType.h"
-#include "platform/Json.h"
-#include "platform/PropertyList.h"
+#include "platform/value/Json.h"
+#include "platform/value/PropertyList.h"
 
 #include "support/Process.h"
 #include "support/TempDir.h"

@@ -1,6 +1,6 @@
 #include "foundation/crypto/EncipheredJson.h"
 #include "foundation/user/UserManager.h"
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "foundation/guarded/GuardedText.h"
 
-#include "platform/Bundle.h"
+#include "platform/files/Bundle.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 

@@ -5,8 +5,8 @@
 #include "foundation/log/LogBufferFollower.h"
 #include "foundation/log/LogFiles.h"
 #include "foundation/log/LogTime.h"
-#include "platform/AtomicFile.h"
-#include "platform/Clock.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/runloop/Clock.h"
 
 #include "LogFolder.h"
 #include "support/ChildProcess.h"

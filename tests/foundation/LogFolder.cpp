@@ -1,7 +1,7 @@
 #include "LogFolder.h"
 
 #include "foundation/log/LogBlock.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "foundation/dispatch/NeeThread.h"
-#include "platform/DispatchSemaphore.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/runloop/RunLoop.h"
 
 #include "support/ManualClockScope.h"
 

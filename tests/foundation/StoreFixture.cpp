@@ -1,7 +1,7 @@
 #include "StoreFixture.h"
 
 #include "foundation/crypto/HexText.h"
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 #include "support/Files.h"
 #include "support/Process.h"
 

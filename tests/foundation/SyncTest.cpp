@@ -1,7 +1,7 @@
 #include "foundation/sync/AutoLocker.h"
 #include "foundation/sync/WeakObject.h"
 #include "foundation/sync/ZQRWLocker.h"
-#include "platform/DispatchSemaphore.h"
+#include "platform/dispatch/DispatchSemaphore.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "support/Files.h"
 
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <filesystem>

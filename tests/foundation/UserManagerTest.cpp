@@ -3,7 +3,7 @@
 #include "StoreFixture.h"
 #include "foundation/crypto/DesCipher.h"
 #include "foundation/user/ZQAuth.h"
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 #include "support/Files.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "ToolOracle.h"
 #include "foundation/crypto/HexText.h"
-#include "platform/Bundle.h"
+#include "platform/files/Bundle.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

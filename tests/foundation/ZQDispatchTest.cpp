@@ -1,7 +1,7 @@
 #include "foundation/dispatch/ZQDispatch.h"
-#include "platform/DispatchSemaphore.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 
 #include "support/ManualClockScope.h"
 #include "support/WaitCounter.h"

@@ -1,7 +1,7 @@
 #include "foundation/crypto/ZQRSA.h"
 
 #include "ToolOracle.h"
-#include "platform/Base64.h"
+#include "platform/text/Base64.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "foundation/crypto/Base64Decoded.h"
 #include "lyrics/parser/LyricContent.h"
 #include "lyrics/parser/PaserStringToArray.h"
-#include "platform/Base64.h"
-#include "platform/Json.h"
+#include "platform/text/Base64.h"
+#include "platform/value/Json.h"
 
 #include <gtest/gtest.h>
 

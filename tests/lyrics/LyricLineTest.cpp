@@ -1,5 +1,5 @@
 #include "lyrics/LyricDictionary.h"
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "lyrics/parser/PaserStringToArray.h"
-#include "platform/Base64.h"
-#include "platform/Json.h"
+#include "platform/text/Base64.h"
+#include "platform/value/Json.h"
 
 #include <gtest/gtest.h>
 

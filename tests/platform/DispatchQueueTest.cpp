@@ -1,6 +1,6 @@
-#include "platform/DispatchQueue.h"
-#include "platform/DispatchSemaphore.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/runloop/RunLoop.h"
 
 #include "support/ChildProcess.h"
 #include "support/ManualClockScope.h"

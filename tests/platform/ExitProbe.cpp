@@ -2,7 +2,7 @@
 // says "ending" just before it returns from main. "main-sync": the job waits
 // in a sync call on the main queue, which no loop will run any more;
 // "stuck-job": the job waits for something that never comes.
-#include "platform/DispatchQueue.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "platform/FileEventStream.h"
+#include "platform/files/FileEventStream.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/RunLoop.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/runloop/RunLoop.h"
 
 #include "support/TempDir.h"
 

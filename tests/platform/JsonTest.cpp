@@ -1,4 +1,4 @@
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 
 #include "SmallStack.h"
 

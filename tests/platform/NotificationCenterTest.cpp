@@ -1,7 +1,7 @@
-#include "platform/NotificationCenter.h"
-#include "platform/DispatchSemaphore.h"
-#include "platform/Observable.h"
-#include "platform/RunLoop.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/notify/Observable.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/OperationQueue.h"
+#include "platform/dispatch/OperationQueue.h"
 
 #include "support/Wait.h"
 

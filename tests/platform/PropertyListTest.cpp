@@ -1,5 +1,5 @@
-#include "platform/Json.h"
-#include "platform/PropertyList.h"
+#include "platform/value/Json.h"
+#include "platform/value/PropertyList.h"
 
 #include "SmallStack.h"
 #include "support/Process.h"

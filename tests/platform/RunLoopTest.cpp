@@ -1,5 +1,5 @@
-#include "platform/DispatchQueue.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/runloop/RunLoop.h"
 
 #include "support/ManualClockScope.h"
 

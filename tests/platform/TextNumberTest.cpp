@@ -1,4 +1,4 @@
-#include "platform/TextNumber.h"
+#include "platform/text/TextNumber.h"
 
 #include <gtest/gtest.h>
 

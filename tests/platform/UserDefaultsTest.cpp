@@ -1,6 +1,6 @@
-#include "platform/ApplicationHome.h"
-#include "platform/PropertyList.h"
-#include "platform/UserDefaults.h"
+#include "platform/files/ApplicationHome.h"
+#include "platform/value/PropertyList.h"
+#include "platform/app/UserDefaults.h"
 
 #include "support/TempDir.h"
 

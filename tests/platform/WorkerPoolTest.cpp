@@ -1,4 +1,4 @@
-#include "platform/WorkerPool.h"
+#include "platform/dispatch/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

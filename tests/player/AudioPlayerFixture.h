@@ -5,9 +5,9 @@
 // delivered.
 #include "player/ZQAudioPlayer.h"
 
-#include "platform/DispatchQueue.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 #include "player/PlayingInfo.h"
 #include "player/ZQTovuPlayerManager.h"
 #include "support/StreamPlayTasks.h"

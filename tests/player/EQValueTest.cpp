@@ -1,6 +1,6 @@
 #include "player/EQValue.h"
 
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 

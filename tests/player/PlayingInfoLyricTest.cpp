@@ -1,7 +1,7 @@
 #include "player/PlayingInfo.h"
 
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include "TestLyricSide.h"
 #include "support/TempDir.h"

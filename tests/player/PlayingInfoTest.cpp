@@ -1,6 +1,6 @@
 #include "player/PlayingInfo.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 
 #include "TestLyricSide.h"
 #include "support/Process.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "player/PlayingInfoServices.h"
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 
 #include <filesystem>
 #include <future>

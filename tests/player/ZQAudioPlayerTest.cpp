@@ -2,7 +2,7 @@
 // over the shared stream player and the real effect manager.
 #include "AudioPlayerFixture.h"
 
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 #include "player/PlayControllerHandler.h"
 #include "player/ZQPlayManager_Effect.h"
 #include "player/ZQTovuPlayerManager.h"

@@ -2,7 +2,7 @@
 // the real effects heard through their sound.
 #include "player/ZQPlayManager_Effect.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/app/UserDefaults.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

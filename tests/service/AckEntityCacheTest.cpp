@@ -1,7 +1,7 @@
 #include "service/ack/AckEntity.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Json.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/value/Json.h"
 
 #include "AckSamples.h"
 

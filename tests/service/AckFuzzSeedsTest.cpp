@@ -3,8 +3,8 @@
 #include "service/ack/AckReply.h"
 #include "service/ack/AckScramble.h"
 
-#include "platform/Base64.h"
-#include "platform/Json.h"
+#include "platform/text/Base64.h"
+#include "platform/value/Json.h"
 #include "support/Files.h"
 
 #include "AckSamples.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/AtomicFile.h"
-#include "platform/Json.h"
-#include "platform/Value.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/value/Json.h"
+#include "platform/value/Value.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 

@@ -1,8 +1,8 @@
 #include "service/ack/HashAckService.h"
 
-#include "platform/DispatchQueue.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/user/UserManager.h"
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 #include "shell/ShellServices.h"
 
 #include "support/ScopedEnv.h"

@@ -3,8 +3,8 @@
 #include "foundation/LogFolder.h"
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogBuffer.h"
-#include "platform/AtomicFile.h"
-#include "platform/ExtendedAttribute.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/ExtendedAttribute.h"
 
 #include "support/ChildProcess.h"
 #include "support/Process.h"

@@ -2,10 +2,10 @@
 // it starts writes the marker file named by $PLIMO_RELAUNCH_MARKER and ends.
 
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/Application.h"
-#include "platform/AtomicFile.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/app/Application.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 

@@ -1,6 +1,6 @@
 #include "ShellFakes.h"
 
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 
 namespace test {
 

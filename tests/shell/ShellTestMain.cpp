@@ -1,5 +1,5 @@
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/WorkerPool.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "player/ZQAudioPlayer.h"
 
 #include "support/TempDir.h"

@@ -1,8 +1,8 @@
 #include "shell/StartInitTaskManager.h"
 #include "shell/StartInitTasks.h"
 
-#include "platform/ClassRegistry.h"
-#include "platform/RunLoop.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/runloop/RunLoop.h"
 
 #include "support/Wait.h"
 #include "support/WaitCounter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/BaseError.h"
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <functional>

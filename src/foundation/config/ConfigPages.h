@@ -2,7 +2,7 @@
 
 #include "foundation/BaseError.h"
 #include "foundation/config/ConfigPageRequest.h"
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <optional>

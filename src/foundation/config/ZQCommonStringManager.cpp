@@ -2,9 +2,9 @@
 
 #include "foundation/crypto/AesCipher.h"
 #include "foundation/identity/BuiltInKeys.h"
-#include "platform/AtomicFile.h"
-#include "platform/Bundle.h"
-#include "platform/Utf16.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/Bundle.h"
+#include "platform/text/Utf16.h"
 
 #include <string_view>
 

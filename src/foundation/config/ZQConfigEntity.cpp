@@ -1,7 +1,7 @@
 #include "foundation/config/ZQConfigEntity.h"
 
 #include "foundation/TypeConversion.h"
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 
 ZQConfigEntity& ZQConfigEntity::instance() {
     static ZQConfigEntity shared;

@@ -7,10 +7,10 @@
 #include "foundation/guarded/GuardedDictionary.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/folders/DirectoryManager.h"
-#include "platform/Bundle.h"
-#include "platform/NotificationCenter.h"
-#include "platform/PropertyList.h"
-#include "platform/SystemLog.h"
+#include "platform/files/Bundle.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/value/PropertyList.h"
+#include "platform/system/SystemLog.h"
 
 namespace {
 

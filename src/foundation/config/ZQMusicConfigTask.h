@@ -2,7 +2,7 @@
 
 #include "foundation/config/ConfigPageRequest.h"
 #include "foundation/config/ZQConfigEntity.h"
-#include "platform/DispatchQueue.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <filesystem>
 #include <memory>

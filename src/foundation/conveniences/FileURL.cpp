@@ -1,6 +1,6 @@
 #include "foundation/conveniences/FileURL.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

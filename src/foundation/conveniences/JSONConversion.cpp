@@ -1,6 +1,6 @@
 #include "foundation/conveniences/JSONConversion.h"
 
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 
 #include <algorithm>
 #include <cmath>

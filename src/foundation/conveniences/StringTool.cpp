@@ -1,6 +1,6 @@
 #include "foundation/conveniences/StringTool.h"
 
-#include "platform/Utf16.h"
+#include "platform/text/Utf16.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "foundation/conveniences/URLString.h"
 
 #include "foundation/LogHelper.h"
-#include "platform/Json.h"
-#include "platform/TextEncoding.h"
-#include "platform/Utf16.h"
+#include "platform/value/Json.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/Utf16.h"
 
 #include <algorithm>
 

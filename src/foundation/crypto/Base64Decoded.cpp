@@ -1,6 +1,6 @@
 #include "foundation/crypto/Base64Decoded.h"
 
-#include "platform/Base64.h"
+#include "platform/text/Base64.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #include "foundation/crypto/EncipheredJson.h"
 
 #include "foundation/crypto/DesCipher.h"
-#include "platform/AtomicFile.h"
-#include "platform/Json.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/value/Json.h"
 
 plat::Value decryptJsonDictionary(std::span<const std::uint8_t> data, std::string_view key) {
     const auto plain = DESDecrypt(data, key);

@@ -2,7 +2,7 @@
 
 #include "foundation/crypto/HexText.h"
 #include "foundation/crypto/OpenSslProviders.h"
-#include "platform/Base64.h"
+#include "platform/text/Base64.h"
 
 #include <openssl/pem.h>
 #include <openssl/rsa.h>

@@ -1,7 +1,7 @@
 #include "foundation/dispatch/BlockTimer.h"
 
 #include "foundation/dispatch/ZQBlockObj.h"
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/RunLoopTimer.h"
-#include "platform/Value.h"
+#include "platform/runloop/RunLoopTimer.h"
+#include "platform/value/Value.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "foundation/dispatch/NeeThread.h"
 
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <chrono>
 

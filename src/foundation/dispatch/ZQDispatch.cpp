@@ -1,8 +1,8 @@
 #include "foundation/dispatch/ZQDispatch.h"
 
-#include "platform/Clock.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/runloop/Clock.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 
 namespace {
 

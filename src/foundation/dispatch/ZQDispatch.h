@@ -3,8 +3,8 @@
 #include "foundation/dispatch/ZQBlockObj.h"
 #include "foundation/dispatch/ZQQueue.h"
 #include "foundation/dispatch/ZQTuple.h"
-#include "platform/DispatchQueue.h"
-#include "platform/RunLoopObserver.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/runloop/RunLoopObserver.h"
 
 #include <functional>
 #include <memory>

@@ -4,10 +4,10 @@
 #include "foundation/folders/CreateFolder.h"
 #include "foundation/folders/SongFilePaths.h"
 #include "foundation/folders/ZQPath.h"
-#include "platform/DispatchQueue.h"
-#include "platform/FileEventStream.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/files/FileEventStream.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <sys/stat.h>
 

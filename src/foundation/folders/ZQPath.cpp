@@ -1,7 +1,7 @@
 #include "foundation/folders/ZQPath.h"
 
 #include "foundation/folders/CreateFolder.h"
-#include "platform/ApplicationHome.h"
+#include "platform/files/ApplicationHome.h"
 
 #include <cstdlib>
 

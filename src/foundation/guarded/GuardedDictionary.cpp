@@ -1,7 +1,7 @@
 #include "foundation/guarded/GuardedDictionary.h"
 
 #include "foundation/guarded/SafeValue.h"
-#include "platform/TextNumber.h"
+#include "platform/text/TextNumber.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "foundation/guarded/GuardedText.h"
 
-#include "platform/Bundle.h"
-#include "platform/PropertyList.h"
-#include "platform/TextEncoding.h"
-#include "platform/Utf16.h"
+#include "platform/files/Bundle.h"
+#include "platform/value/PropertyList.h"
+#include "platform/text/TextEncoding.h"
+#include "platform/text/Utf16.h"
 
 #include <algorithm>
 #include <cstdarg>

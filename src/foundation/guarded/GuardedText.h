@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Range.h"
-#include "platform/Value.h"
+#include "platform/value/Range.h"
+#include "platform/value/Value.h"
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "foundation/guarded/NullObject.h"
 
-#include "platform/TextNumber.h"
-#include "platform/Utf16.h"
+#include "platform/text/TextNumber.h"
+#include "platform/text/Utf16.h"
 
 using plat::Value;
 

@@ -3,8 +3,8 @@
 #include "foundation/LogHelper.h"
 #include "foundation/TypeConversion.h"
 #include "foundation/dispatch/BlockTimer.h"
-#include "platform/DispatchQueue.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <cassert>
 #include <cerrno>

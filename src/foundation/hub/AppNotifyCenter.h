@@ -4,10 +4,10 @@
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "foundation/hub/HubServices.h"
 #include "foundation/sync/WeakObject.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoopTimer.h"
-#include "platform/Subscription.h"
-#include "platform/Value.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoopTimer.h"
+#include "platform/notify/Subscription.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <filesystem>

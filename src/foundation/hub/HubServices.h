@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Observable.h"
-#include "platform/Value.h"
+#include "platform/notify/Observable.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/identity/BuiltInKeys.h"
 #include "foundation/identity/MachineID.h"
-#include "platform/TextNumber.h"
+#include "platform/text/TextNumber.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/SystemInfo.h"
-#include "platform/Value.h"
+#include "platform/system/SystemInfo.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <optional>

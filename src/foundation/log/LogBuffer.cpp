@@ -1,6 +1,6 @@
 #include "foundation/log/LogBuffer.h"
 
-#include "platform/FileDescriptor.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <unistd.h>

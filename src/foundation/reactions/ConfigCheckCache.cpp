@@ -3,8 +3,8 @@
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/DispatchQueue.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <cstdint>
 #include <utility>

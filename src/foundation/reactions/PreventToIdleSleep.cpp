@@ -4,7 +4,7 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/PowerAssertion.h"
+#include "platform/system/PowerAssertion.h"
 
 namespace {
 

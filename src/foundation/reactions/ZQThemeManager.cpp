@@ -1,8 +1,8 @@
 #include "foundation/reactions/ZQThemeManager.h"
 
 #include "foundation/reactions/ZQMacCommon.h"
-#include "platform/DispatchQueue.h"
-#include "platform/UserDefaults.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/app/UserDefaults.h"
 
 #include <algorithm>
 #include <atomic>

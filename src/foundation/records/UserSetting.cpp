@@ -1,8 +1,8 @@
 #include "foundation/records/UserSetting.h"
 
 #include "foundation/records/ZQUserDefault.h"
-#include "platform/DispatchQueue.h"
-#include "platform/NotificationCenter.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/notify/NotificationCenter.h"
 
 namespace {
 

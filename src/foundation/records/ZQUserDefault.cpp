@@ -1,6 +1,6 @@
 #include "foundation/records/ZQUserDefault.h"
 
-#include "platform/TextNumber.h"
+#include "platform/text/TextNumber.h"
 
 std::optional<UserDefalutModel> ZQUserDefault::querry(std::string_view key) const {
     auto record = records_.querry(key);

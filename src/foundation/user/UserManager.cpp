@@ -5,7 +5,7 @@
 #include "foundation/guarded/GuardedDictionary.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/folders/DirectoryManager.h"
-#include "platform/SystemLog.h"
+#include "platform/system/SystemLog.h"
 
 #include <algorithm>
 

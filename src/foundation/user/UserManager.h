@@ -2,7 +2,7 @@
 
 #include "foundation/sync/WeakObject.h"
 #include "foundation/user/UserChangeObserver.h"
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <filesystem>

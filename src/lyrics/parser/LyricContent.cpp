@@ -3,8 +3,8 @@
 #include "foundation/crypto/Base64Decoded.h"
 #include "lyrics/parser/PaserStringToArray.h"
 #include "lyrics/parser/ZQLyricParser.h"
-#include "platform/Base64.h"
-#include "platform/Utf16.h"
+#include "platform/text/Base64.h"
+#include "platform/text/Utf16.h"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
 #include "lyrics/parser/ZQLyricParser.h"
 
-#include "platform/Utf16.h"
+#include "platform/text/Utf16.h"
 
 #include <zlib.h>
 

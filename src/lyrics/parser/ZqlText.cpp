@@ -2,8 +2,8 @@
 #include "lyrics/parser/LineSplit.h"
 #include "lyrics/parser/LyricNumber.h"
 #include "lyrics/parser/PaserStringToArray.h"
-#include "platform/Base64.h"
-#include "platform/Utf16.h"
+#include "platform/text/Base64.h"
+#include "platform/text/Utf16.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/Value.h"
+#include "platform/runloop/Clock.h"
+#include "platform/value/Value.h"
 #include "platform/layer/LayerState.h"
 #include "platform/layer/TimingFunction.h"
 

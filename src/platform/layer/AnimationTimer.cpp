@@ -1,6 +1,6 @@
 #include "platform/layer/AnimationTimer.h"
 
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 namespace plat {
 

@@ -1,6 +1,6 @@
 #include "platform/layer/Layer.h"
 
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/LayerRenderer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 #include "platform/layer/Animation.h"
 #include "platform/layer/LayerConstraint.h"
 #include "platform/layer/LayerDelegate.h"

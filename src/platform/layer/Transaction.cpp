@@ -1,6 +1,6 @@
 #include "platform/layer/Transaction.h"
 
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Error.h"
+#include "platform/value/Error.h"
 
 #include <curl/curl.h>
 

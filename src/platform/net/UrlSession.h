@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/DispatchQueue.h"
-#include "platform/Error.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/value/Error.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/net/UrlResponse.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ClassRegistry.h"
-#include "platform/Value.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/value/Value.h"
 
 #include <memory>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "platform/view/Menu.h"
 
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/view/Responder.h"
 #include "platform/view/View.h"
 

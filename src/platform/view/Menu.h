@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/MenuItem.h"
+#include "platform/app/MenuItem.h"
 #include "platform/view/Geometry.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "platform/view/SwipeTracking.h"
 
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/view/Window.h"
 
 #include <algorithm>

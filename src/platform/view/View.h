@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Observable.h"
+#include "platform/notify/Observable.h"
 #include "platform/view/Geometry.h"
 #include "platform/view/Responder.h"
 #include "platform/view/TrackingArea.h"

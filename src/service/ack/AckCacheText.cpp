@@ -2,7 +2,7 @@
 
 #include "foundation/TypeConversion.h"
 #include "foundation/conveniences/JSONConversion.h"
-#include "platform/Json.h"
+#include "platform/value/Json.h"
 #include "service/ack/AckEntity.h"
 
 #include <memory>

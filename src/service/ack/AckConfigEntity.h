@@ -2,7 +2,7 @@
 
 #include "service/ack/AckDomainItem.h"
 #include "service/ack/AckListItem.h"
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "service/ack/AckConfigEntity.h"
 #include "service/ack/AckHostListEntity.h"
-#include "platform/Value.h"
+#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
-#include "platform/AtomicFile.h"
+#include "platform/files/AtomicFile.h"
 #include "service/ack/AckCacheText.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "service/ack/AckEntity.h"
 
-#include "platform/Clock.h"
+#include "platform/runloop/Clock.h"
 #include "platform/net/UrlSession.h"
 #include "service/ack/AckReply.h"
 #include "service/ack/AckRequestBody.h"

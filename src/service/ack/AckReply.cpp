@@ -2,8 +2,8 @@
 
 #include "foundation/TypeConversion.h"
 #include "foundation/guarded/GuardedArray.h"
-#include "platform/Base64.h"
-#include "platform/Json.h"
+#include "platform/text/Base64.h"
+#include "platform/value/Json.h"
 #include "service/ack/AckEntity.h"
 #include "service/ack/AckScramble.h"
 

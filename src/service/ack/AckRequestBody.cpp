@@ -3,7 +3,7 @@
 #include "foundation/conveniences/JSONConversion.h"
 #include "foundation/conveniences/URLString.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "platform/Base64.h"
+#include "platform/text/Base64.h"
 #include "service/ack/AckEntity.h"
 #include "service/ack/AckScramble.h"
 

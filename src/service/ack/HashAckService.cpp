@@ -2,8 +2,8 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/sync/AutoLocker.h"
-#include "platform/DispatchQueue.h"
-#include "platform/NotificationCenter.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/notify/NotificationCenter.h"
 
 #include <algorithm>
 

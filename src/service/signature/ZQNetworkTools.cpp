@@ -6,7 +6,7 @@
 #include "foundation/guarded/GuardedDictionary.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/user/UserManager.h"
-#include "platform/Clock.h"
+#include "platform/runloop/Clock.h"
 #include "service/signature/CallStackOrigin.h"
 #include "service/signature/ParameterText.h"
 

@@ -1,8 +1,8 @@
 #include "foundation/folders/DirectoryManager.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/reactions/ConfigCheckCache.h"
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "platform/DesktopColorScheme.h"
-#include "platform/NotificationCenter.h"
+#include "platform/system/DesktopColorScheme.h"
+#include "platform/notify/NotificationCenter.h"
 #include "support/TempDir.h"
 
 #include <gio/gio.h>

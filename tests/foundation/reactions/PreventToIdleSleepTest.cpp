@@ -1,7 +1,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/reactions/PreventToIdleSleep.h"
-#include "platform/LogindInhibitor.h"
-#include "platform/PowerAssertion.h"
+#include "platform/system/LogindInhibitor.h"
+#include "platform/system/PowerAssertion.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>

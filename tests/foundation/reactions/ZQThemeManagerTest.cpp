@@ -1,8 +1,8 @@
 #include "foundation/reactions/ZQMacCommon.h"
 #include "foundation/reactions/ZQThemeManager.h"
-#include "platform/RunLoop.h"
-#include "platform/SystemInfo.h"
-#include "platform/UserDefaults.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/system/SystemInfo.h"
+#include "platform/app/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "foundation/records/WebModelBLL.h"
 #include "foundation/records/WebModelDAL.h"
 #include "foundation/records/ZQUserDefault.h"
-#include "platform/DispatchQueue.h"
-#include "platform/NotificationCenter.h"
-#include "platform/RunLoop.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/Transaction.h"

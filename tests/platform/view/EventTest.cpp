@@ -1,4 +1,4 @@
-#include "platform/NotificationCenter.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/view/Cursor.h"
 #include "platform/view/Pointer.h"
 #include "WindowFixture.h"

@@ -1,4 +1,4 @@
-#include "platform/RunLoopTimer.h"
+#include "platform/runloop/RunLoopTimer.h"
 #include "platform/view/Menu.h"
 #include "WindowFixture.h"
 

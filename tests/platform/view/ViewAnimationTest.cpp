@@ -1,4 +1,4 @@
-#include "platform/RunLoop.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/view/AnimationContext.h"
 #include "platform/view/Animator.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Application.h"
-#include "platform/RunLoop.h"
+#include "platform/app/Application.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/view/AlertSound.h"
 #include "platform/view/EventInjector.h"
 #include "platform/view/Screen.h"

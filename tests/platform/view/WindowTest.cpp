@@ -1,4 +1,4 @@
-#include "platform/NotificationCenter.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "support/ScopedEnv.h"

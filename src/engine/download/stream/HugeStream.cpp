@@ -1,7 +1,7 @@
 #include "engine/download/stream/HugeStream.h"
 
 #include "engine/download/stream/HugeObserver.h"
-#include "platform/Clock.h"
+#include "platform/runloop/Clock.h"
 
 #include <algorithm>
 #include <chrono>

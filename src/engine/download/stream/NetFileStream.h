@@ -4,7 +4,7 @@
 #include "engine/download/stream/RangeSet.h"
 #include "engine/download/stream/StreamCloseState.h"
 #include "engine/download/stream/StreamObserverList.h"
-#include "platform/FileDescriptor.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/media/source/DataSource.h"
-#include "platform/FileDescriptor.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <optional>
 

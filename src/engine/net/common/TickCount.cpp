@@ -1,7 +1,7 @@
 #include "engine/net/common/TickCount.h"
 
 #include "engine/net/common/StringFormat.h"
-#include "platform/Clock.h"
+#include "platform/runloop/Clock.h"
 
 #include <chrono>
 #include <ctime>

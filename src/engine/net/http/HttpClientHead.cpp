@@ -2,7 +2,7 @@
 #include "engine/net/common/FrameCheck.h"
 #include "engine/net/common/Hex.h"
 #include "engine/net/http/HttpClient.h"
-#include "platform/Base64.h"
+#include "platform/text/Base64.h"
 
 #include <cctype>
 

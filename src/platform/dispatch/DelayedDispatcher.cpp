@@ -1,0 +1,80 @@
+#include "platform/dispatch/DelayedDispatcher.h"
+
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/WorkerPool.h"
+
+#include <pthread.h>
+
+namespace plat {
+
+DelayedDispatcher& DelayedDispatcher::shared() {
+    static DelayedDispatcher dispatcher;
+    return dispatcher;
+}
+
+DelayedDispatcher::DelayedDispatcher() {
+    // The pool must outlive this dispatcher, which hands it work until it stops.
+    WorkerPool::shared();
+    Clock::current();
+    thread_ = std::thread([this] { run(); });
+}
+
+DelayedDispatcher::~DelayedDispatcher() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    clockSubscription_.cancel();
+}
+
+void DelayedDispatcher::schedule(Clock::Duration delay, std::shared_ptr<DispatchQueue> queue,
+                                 std::function<void()> task) {
+    const auto due = Clock::current()->now() + delay;
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push({due, nextSequence_++, std::move(queue), std::move(task)});
+    }
+    wake_.notify_all();
+}
+
+// Called with the lock held.
+std::shared_ptr<Clock> DelayedDispatcher::followCurrentClock() {
+    auto clock = Clock::current();
+    if (clock != clock_) {
+        clockSubscription_ = clock->subscribe([this] {
+            // Taking the lock orders the wake-up after the waiter's last look.
+            { std::lock_guard lock(mutex_); }
+            wake_.notify_all();
+        });
+        clock_ = clock;
+    }
+    return clock;
+}
+
+void DelayedDispatcher::run() {
+    pthread_setname_np(pthread_self(), "plat.after");
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        const auto clock = followCurrentClock();
+        if (!entries_.empty() && entries_.top().due <= clock->now()) {
+            Entry entry = entries_.top();
+            entries_.pop();
+            lock.unlock();
+            entry.queue->async(std::move(entry.task));
+            lock.lock();
+            continue;
+        }
+        if (entries_.empty() || clock->isManual()) {
+            // A manual clock moves only by an advance, which wakes us; so
+            // does a new entry. Look again now and then in case the clock in
+            // use was replaced.
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+        } else {
+            wake_.wait_until(lock, entries_.top().due);
+        }
+    }
+}
+
+}  // namespace plat

@@ -1,0 +1,73 @@
+#include "platform/runloop/Clock.h"
+
+#include <atomic>
+#include <vector>
+
+namespace plat {
+namespace {
+
+std::mutex& currentMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::shared_ptr<Clock>& currentClock() {
+    static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+    return clock;
+}
+
+}  // namespace
+
+Subscription Clock::subscribe(std::function<void()> onAdvance) {
+    std::lock_guard lock(subscribersMutex_);
+    const int id = nextSubscriber_++;
+    subscribers_.emplace(id, std::move(onAdvance));
+    return Subscription([this, id] {
+        std::lock_guard lock(subscribersMutex_);
+        subscribers_.erase(id);
+    });
+}
+
+void Clock::notifyAdvanced() {
+    std::vector<std::function<void()>> snapshot;
+    {
+        std::lock_guard lock(subscribersMutex_);
+        for (const auto& [id, fn] : subscribers_) snapshot.push_back(fn);
+    }
+    for (const auto& fn : snapshot) fn();
+}
+
+std::shared_ptr<Clock> Clock::current() {
+    std::lock_guard lock(currentMutex());
+    return currentClock();
+}
+
+void Clock::setCurrent(std::shared_ptr<Clock> clock) {
+    std::lock_guard lock(currentMutex());
+    currentClock() = clock ? std::move(clock) : std::make_shared<SystemClock>();
+}
+
+std::chrono::system_clock::time_point wallClockNow() {
+    const auto clock = Clock::current();
+    const auto wall = std::chrono::system_clock::now();
+    if (!clock->isManual()) return wall;
+    return wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(clock->now() -
+                                                                                   std::chrono::steady_clock::now());
+}
+
+ManualClock::ManualClock() : now_(std::chrono::steady_clock::now()) {}
+
+Clock::TimePoint ManualClock::now() const {
+    std::lock_guard lock(mutex_);
+    return now_;
+}
+
+void ManualClock::advance(Duration by) {
+    {
+        std::lock_guard lock(mutex_);
+        now_ += by;
+    }
+    notifyAdvanced();
+}
+
+}  // namespace plat
