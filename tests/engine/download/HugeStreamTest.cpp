@@ -11,7 +11,7 @@
 #include "support/ManualClockScope.h"
 #include "support/TempDir.h"
 
-#include "CountingReader.h"
+#include "StreamReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -66,29 +66,6 @@ private:
 
     std::mutex mutex_;
     std::vector<std::string> events_;
-};
-
-// Wakes a waiting reader on every notice.
-class WakeReader final : public engine::IStreamData {
-public:
-    void OnDataValid(engine::NetStreamBase*, std::int64_t, std::int64_t) override {
-        std::lock_guard lock(mutex_);
-        ++generation_;
-        changed_.notify_all();
-    }
-    std::uint64_t Generation() {
-        std::lock_guard lock(mutex_);
-        return generation_;
-    }
-    bool WaitPast(std::uint64_t seen) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return generation_ != seen; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint64_t generation_ = 0;
 };
 
 std::uint32_t RefCount(engine::StreamBase& stream) {
@@ -474,7 +451,7 @@ TEST_F(HugeStreamTest, SetSlicesKeepsThePartsItKeeps) {
 TEST_F(HugeStreamTest, AReaderFollowsSlicesAsTheyAreHandedOverAndFilled) {
     SlicedFile file({30'000, 50'000, 20'000});
     HugePtr huge = Make(file, false);
-    WakeReader wake;
+    test::WakeReader wake;
     huge->AddObserver(&wake);
 
     test::Bytes whole;
@@ -486,7 +463,7 @@ TEST_F(HugeStreamTest, AReaderFollowsSlicesAsTheyAreHandedOverAndFilled) {
             const std::int32_t count = huge->Read(buffer.data(), 4096, static_cast<std::int64_t>(whole.size()));
             if (count > 0) {
                 whole.insert(whole.end(), buffer.begin(), buffer.begin() + count);
-            } else if (!wake.WaitPast(seen)) {
+            } else if (!wake.WaitPast(seen, std::chrono::seconds(10))) {
                 hung = true;
                 return;
             }

@@ -8,6 +8,8 @@
 #include "support/Wait.h"
 #include "support/TempDir.h"
 
+#include "StreamReaders.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -27,30 +29,6 @@ using StreamPtr = engine::StreamAutoPtr<NetFileStream>;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Wakes a reader on every notice, the way the player's stream source does.
-class WakeObserver final : public engine::IStreamData {
-public:
-    void OnDataValid(engine::NetStreamBase*, std::int64_t, std::int64_t) override {
-        std::lock_guard lock(mutex_);
-        ++generation_;
-        changed_.notify_all();
-    }
-    std::uint64_t Generation() {
-        std::lock_guard lock(mutex_);
-        return generation_;
-    }
-    /// False when no notice came after `seen` within the limit.
-    bool WaitPast(std::uint64_t seen, std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, limit, [&] { return generation_ != seen; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint64_t generation_ = 0;
-};
-
 struct ReaderResult {
     std::int64_t readUpTo = 0;
     std::int32_t finalState = 0;
@@ -60,7 +38,7 @@ struct ReaderResult {
 
 // Reads from 0 until the stream is complete or closed; never polls.
 ReaderResult ReadWhileWritten(NetFileStream& stream) {
-    WakeObserver observer;
+    test::WakeReader observer;
     stream.AddObserver(&observer);
     ReaderResult result;
     test::Bytes buffer(3000);

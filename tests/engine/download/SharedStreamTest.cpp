@@ -11,7 +11,7 @@
 #include "support/Wait.h"
 #include "support/TempDir.h"
 
-#include "CountingReader.h"
+#include "StreamReaders.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,8 @@
 #include "support/Sockets.h"
 #include "support/TempDir.h"
 
+#include "ReadToTheEnd.h"
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -131,13 +133,7 @@ TEST_F(HTTPDataSourceTest, StopAbortsAReadThatWaitsForAStalledServer) {
     ASSERT_NE(stalling.port(), 0);
     HTTPDataSource source(test::loopbackUrl(stalling.port(), "song.bin").c_str());
     ASSERT_EQ(source.open(), 0);
-    auto reading = std::async(std::launch::async, [&] {
-        std::uint8_t buffer[3000];
-        int n = 0;
-        while ((n = source.read(buffer, sizeof buffer)) > 0) {
-        }
-        return n;
-    });
+    auto reading = test::readToTheEnd(source);
     EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     source.stop();
     ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready);

@@ -17,6 +17,8 @@ extern "C" {
 
 #include "DataListener.h"
 
+#include "ReadToTheEnd.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -182,13 +184,7 @@ TEST_F(RTMPDataSourceTest, StopWakesAReadWaitingInTheSocket) {
     ASSERT_NE(peer.port(), 0);
     RTMPDataSource source(peer.url().c_str());
     ASSERT_EQ(source.open(), 0);
-    auto reading = std::async(std::launch::async, [&] {
-        std::uint8_t buffer[4096];
-        int n = 0;
-        while ((n = source.read(buffer, sizeof buffer)) > 0) {
-        }
-        return n;
-    });
+    auto reading = test::readToTheEnd(source);
     EXPECT_EQ(reading.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     source.stop();
     ASSERT_EQ(reading.wait_for(std::chrono::seconds(5)), std::future_status::ready);
