@@ -32,6 +32,12 @@ TEST(HashTest, EqualSumAndText) {
     EXPECT_FALSE(common::HashEqual(a, b));
     EXPECT_EQ(common::HashSum(a), 16 * 0xF0 + 120);
     EXPECT_EQ(common::HashToHex(a), "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+
+    std::array<std::uint8_t, 16> counting{};
+    for (int i = 0; i < 16; ++i) counting[i] = static_cast<std::uint8_t>(i);
+    EXPECT_EQ(common::HashToHex(counting), "000102030405060708090a0b0c0d0e0f") << "leading zeros kept";
+    counting[7] = 0xAB;
+    EXPECT_EQ(common::HashToHex(counting).substr(14, 2), "ab");
 }
 
 }  // namespace

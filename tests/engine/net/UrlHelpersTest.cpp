@@ -103,8 +103,8 @@ TEST(UrlHelpersTest, SplitKeyValuesAndNumbers) {
     EXPECT_TRUE(common::SplitKeyValues("key:", collect));
     EXPECT_TRUE(values.empty());
     EXPECT_TRUE(common::SplitKeyValues("key:a||b:c|", collect));
-    EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{
-                          {"key", "a"}, {"key", ""}, {"key", "b:c"}, {"key", ""}}));
+    EXPECT_EQ(values, (std::vector<std::pair<std::string, std::string>>{{"key", "a"}, {"key", ""}, {"key", "b:c"}}))
+        << "a '|' at the end adds no empty value";
 
     std::vector<std::pair<std::string, std::int32_t>> numbers;
     common::SplitKeyNumbers("a:1,b,c:0,:5,d:-3,e: 12,f:7x,g:z", [&](std::string_view k, std::int32_t n) {

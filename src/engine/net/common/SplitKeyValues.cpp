@@ -6,8 +6,9 @@ namespace common {
 
 namespace {
 
+// A separator at the very end closes the last piece and opens none.
 void ForEachPiece(std::string_view text, char separator, const std::function<void(std::string_view)>& each) {
-    while (true) {
+    while (!text.empty()) {
         const std::size_t end = text.find(separator);
         each(text.substr(0, end));
         if (end == std::string_view::npos) return;
@@ -23,13 +24,14 @@ bool SplitKeyValues(std::string_view text,
     if (colon == std::string_view::npos) return false;
     const std::string_view key = text.substr(0, colon);
     const std::string_view rest = text.substr(colon + 1);
-    if (rest.empty()) return true;
+    if (!each) return true;
     ForEachPiece(rest, '|', [&](std::string_view piece) { each(key, piece); });
     return true;
 }
 
 void SplitKeyNumbers(std::string_view text,
                      const std::function<void(std::string_view key, std::int32_t number)>& each) {
+    if (!each) return;
     ForEachPiece(text, ',', [&](std::string_view item) {
         const std::size_t colon = item.find(':');
         if (colon == std::string_view::npos || colon == 0) return;

@@ -5,5 +5,7 @@
 
 // Shared with the video proxy, which lives in the global namespace.
 
-/// A lower-case copy, byte by byte with the C library's conversion.
+/// A copy with "A"-"Z" lowered and every other byte kept. ASCII only and
+/// never the C library's locale: header names and hash texts must compare
+/// the same whatever locale the desktop sets, and on any thread.
 std::string ToLower(std::string_view text);

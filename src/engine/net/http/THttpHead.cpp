@@ -2,6 +2,7 @@
 
 #include "engine/net/common/ScanInt.h"
 #include "engine/net/common/ToLower.h"
+#include "engine/net/common/Trim.h"
 #include "engine/net/http/HttpVersion.h"
 
 #include <algorithm>
@@ -12,13 +13,6 @@
 namespace communicate::detail {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kBlank = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
