@@ -3,7 +3,7 @@
 // it was.
 #include "engine/net/common/GbkToUtf8.h"
 
-#include "platform/Utf16.h"
+#include "platform/text/Utf16.h"
 
 #include <algorithm>
 #include <cstdint>
