@@ -8,8 +8,10 @@
 namespace plat {
 
 ManualAudioDevice& ManualAudioDevice::shared() {
-    static ManualAudioDevice device;
-    return device;
+    // Never destroyed: a process-wide player may still be detaching its
+    // queue on its own thread while static objects go at exit.
+    static ManualAudioDevice* const device = new ManualAudioDevice;
+    return *device;
 }
 
 int ManualAudioDevice::consume(int buffers) {
