@@ -4,6 +4,7 @@
 #include "engine/media/output/EffectChain.h"
 #include "player/ZQPlayManager_Effect.h"
 
+#include "support/AllocationCounter.h"
 #include "support/MusicSignal.h"
 
 #include "RecordingPlayer.h"
@@ -15,35 +16,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
-namespace {
-// Per thread: the manager's dips and the controller's event thread may
-// allocate on their own threads while the chain runs.
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (tCounting) ++tAllocations;
-    if (void* p = std::malloc(size)) return p;
-    throw std::bad_alloc();
-}
-// Every form, arrays and std::nothrow too, so that each delete meets an
-// allocation of its own heap (the sanitizer build checks the pairing).
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (tCounting) ++tAllocations;
-    return std::malloc(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-// The pairing is right: these operators own both halves.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -109,11 +81,16 @@ TEST(EffectAllocation, ChainOfTheManagersEffectsAllocatesNothingOnceWarm) {
     };
     for (int i = 0; i < kWarmUpBlocks; ++i) runBlock();
 
-    tCounting = true;
     int produced = 0;
-    for (int i = 0; i < kCountedBlocks; ++i) produced += runBlock();
-    tCounting = false;
-    EXPECT_EQ(tAllocations, 0);
+    long allocations = 0;
+    {
+        // Per thread: the manager's dips and the controller's event thread
+        // may allocate on their own threads while the chain runs.
+        const test::CountedAllocations counted(test::CountedAllocations::Scope::kThisThread);
+        for (int i = 0; i < kCountedBlocks; ++i) produced += runBlock();
+        allocations = counted.count();
+    }
+    EXPECT_EQ(allocations, 0);
     EXPECT_GT(produced, 0);
 }
 

@@ -3,6 +3,8 @@
 // plays through an untimed device.
 #include "engine/media/output/AudioPlayer.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,23 +14,6 @@
 #include <memory>
 #include <new>
 #include <thread>
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size)) return p;
-    throw std::bad_alloc();
-}
-// The pairing is right: these operators own both halves.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -54,11 +39,13 @@ TEST(RefillAllocation, SteadyPlaybackAllocatesNothing) {
         return gReads >= target;
     };
     ASSERT_TRUE(waitForReads(20));  // warmed up: every lazy buffer exists
-    gCounting = true;
-    const int from = gReads;
-    ASSERT_TRUE(waitForReads(from + 200));
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    long allocations = 0;
+    {
+        const test::CountedAllocations counted(test::CountedAllocations::Scope::kEveryThread);
+        ASSERT_TRUE(waitForReads(gReads + 200));
+        allocations = counted.count();
+    }
+    EXPECT_EQ(allocations, 0);
     player->stop();
     unsetenv("PLIMO_AUDIO_SINK");
 }

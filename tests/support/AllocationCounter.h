@@ -1,0 +1,28 @@
+#pragma once
+
+namespace test {
+
+/// Counts allocations through every form of `operator new`. The program
+/// that links this object gets its replacement operators, so it must be
+/// a test program of its own.
+///
+/// `Scope::kThisThread` counts what the calling thread allocates while the
+/// object lives; `Scope::kEveryThread` counts every thread's.
+class CountedAllocations {
+public:
+    enum class Scope { kThisThread, kEveryThread };
+
+    explicit CountedAllocations(Scope scope);
+    ~CountedAllocations();
+    CountedAllocations(const CountedAllocations&) = delete;
+    CountedAllocations& operator=(const CountedAllocations&) = delete;
+
+    /// Allocations counted since this object was made.
+    long count() const;
+
+private:
+    const Scope scope_;
+    const long start_;
+};
+
+}  // namespace test
