@@ -55,10 +55,14 @@ void Menu::update() {
 
 bool Menu::performKeyEquivalent(const Event& event) {
     if (event.type != EventType::KeyDown) return false;
-    update();
+    update();  // validates the submenus too
+    return performValidatedKeyEquivalent(event);
+}
+
+bool Menu::performValidatedKeyEquivalent(const Event& event) {
     for (const auto& item : items_) {
         if (item->isHidden()) continue;
-        if (item->submenu() && item->submenu()->performKeyEquivalent(event)) return true;
+        if (item->submenu() && item->submenu()->performValidatedKeyEquivalent(event)) return true;
         if (!item->isEnabled() || item->keyEquivalent().empty()) continue;
         if (item->keyEquivalent() != event.characters) continue;
         if ((event.modifierFlags & kKeyModifiers) != item->keyEquivalentModifierMask()) continue;

@@ -51,6 +51,8 @@ public:
     static void setChooser(Chooser chooser);
 
 private:
+    /// `performKeyEquivalent` once `update` has run for the whole tree.
+    bool performValidatedKeyEquivalent(const Event& event);
     bool runPopUp();
 
     std::string title_;

@@ -87,7 +87,8 @@ void Window::setFrame(const Rect& requested) {
         post(kWindowDidMoveNotification, &WindowDelegate::windowDidMove);
     }
     if (old.size != frame.size) post(kWindowDidResizeNotification, &WindowDelegate::windowDidResize);
-    saveFrame();
+    // A drag moves the window on every pointer event; it is saved once, on release.
+    if (!draggingWindow_) saveFrame();
 }
 
 void Window::setContentSize(const Size& size) {

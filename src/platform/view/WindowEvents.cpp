@@ -3,6 +3,7 @@
 #include "platform/view/SwipeTracking.h"
 #include "platform/view/Window.h"
 
+#include <utility>
 #include <functional>
 
 namespace plat {
@@ -49,7 +50,7 @@ void Window::sendEvent(const Event& event) {
         if (const auto target = pressedView_.lock()) target->dispatch(event);
         if (event.type == EventType::LeftMouseUp || event.type == EventType::RightMouseUp) {
             pressedView_.reset();
-            draggingWindow_ = false;
+            if (std::exchange(draggingWindow_, false)) saveFrame();
         }
         return;
     }
