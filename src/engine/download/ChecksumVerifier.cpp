@@ -1,5 +1,6 @@
 #include "engine/download/ChecksumVerifier.h"
 
+#include "engine/net/common/Hash.h"
 #include "engine/net/common/Log.h"
 #include "engine/net/common/StringFormat.h"
 
@@ -70,8 +71,7 @@ std::int32_t ChecksumVerifier::Result() const {
     md5_context finishing = context_;
     md5_digest digest;
     md5_final(digest, finishing);
-    std::string computed;
-    for (const std::uint8_t byte : digest) computed += common::StringFormat("%02x", byte);
+    const std::string computed = common::HashToHex(digest);
     const bool match = ::strcasecmp(computed.c_str(), expectedHash_.c_str()) == 0;
     LogLine(common::StringFormat("calhash:%s check sum:%s", computed.c_str(), match ? "success" : "failed"));
     return match ? 1 : 0;

@@ -304,9 +304,10 @@ bool HugeStream::StaleCheck(Part& part) {
 bool HugeStream::NearEnd(Part& part, std::int64_t offset) {
     const std::int64_t length = part.slice.length;
     if (part.nearEnd || length <= 0 || !part.stream || EndsAtTotal(part)) return false;
-    if (part.stream->GetAvailable(0) != length) return false;
     const std::int64_t position = offset - part.slice.offset;
-    part.nearEnd = position + kNearEndBytes >= length || position >= length * 90 / 100;
+    if (position + kNearEndBytes < length && position < length * 90 / 100) return false;
+    // Asked only near the end: the part stream takes its lock to answer.
+    part.nearEnd = part.stream->GetAvailable(0) == length;
     return part.nearEnd;
 }
 

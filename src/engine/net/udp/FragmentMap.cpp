@@ -1,6 +1,7 @@
 #include "engine/net/udp/FragmentMap.h"
 
 #include "engine/net/common/TickCount.h"
+#include "engine/net/udp/UdpFrame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,10 +10,8 @@ namespace communicate::detail {
 
 namespace {
 
-constexpr std::int32_t kMaxCount = 32;
-
 std::uint32_t AllMissing(std::int32_t count) {
-    return count >= kMaxCount ? 0xFFFFFFFFu : (1u << count) - 1;
+    return count >= kMaxFragments ? 0xFFFFFFFFu : (1u << count) - 1;
 }
 
 }  // namespace
@@ -23,11 +22,10 @@ bool FragmentMap::Add(TRecvPacket& packet, const Descriptor& fragment) {
     DropStale(now);
     auto found = entries_.find(packet.packetId);
     if (found == entries_.end()) {
-        if (fragment.count < 1 || fragment.count > kMaxCount) return false;
+        if (fragment.count < 1 || fragment.count > kMaxFragments) return false;
         if (fragment.index < 0 || fragment.index >= fragment.count) return false;
         if (entries_.size() >= kMaxEntries) DropOldest();
         Entry entry;
-        entry.packetId = packet.packetId;
         entry.count = fragment.count;
         entry.missingMask = AllMissing(fragment.count);
         entry.total = fragment.total;
@@ -37,7 +35,6 @@ bool FragmentMap::Add(TRecvPacket& packet, const Descriptor& fragment) {
     }
     Entry& entry = found->second;
     if (fragment.index < 0 || fragment.index >= entry.count) return false;
-    ++entry.received;
     entry.missingMask &= ~(1u << fragment.index);
     if (entry.slots.empty()) entry.slots.resize(static_cast<std::size_t>(entry.count));
     Slot& slot = entry.slots[static_cast<std::size_t>(fragment.index)];

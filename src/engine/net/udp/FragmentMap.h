@@ -54,9 +54,7 @@ private:
         std::int32_t length = 0;
     };
     struct Entry {
-        std::int64_t packetId = 0;
         std::int32_t count = 0;
-        std::int32_t received = 0;
         std::uint32_t missingMask = 0;
         std::int32_t total = 0;
         std::vector<Slot> slots;
