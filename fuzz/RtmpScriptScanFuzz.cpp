@@ -1,8 +1,8 @@
 // The FLV bytes of an RTMP stream come from the peer. Whatever they hold,
 // the scanner reads only inside each buffer and hands the listener a text
-// no longer than nine chunks. One scanner lives across inputs, so chunk
-// state left by one input meets the next; an input is cut into up to four
-// buffers at the bytes "|||".
+// no longer than nine chunks. Each input gets a scanner of its own and is
+// cut into up to four buffers at the bytes "|||", so chunk state carries
+// from buffer to buffer and a crash file reproduces on its own.
 #include "engine/media/record/Listener.h"
 #include "engine/media/source/rtmp/RtmpScriptScanner.h"
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static PlimoPlayer::RtmpScriptScanner scanner;
+    PlimoPlayer::RtmpScriptScanner scanner;
     static CheckingListener listener;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t from = 0;

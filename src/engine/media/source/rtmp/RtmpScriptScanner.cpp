@@ -136,7 +136,7 @@ void RtmpScriptScanner::takeChunk(const std::uint8_t* data, std::int64_t length,
         dropMessage();
         return;
     }
-    // One byte more than the chunk, so the numbers always end.
+    // A string of its own, so the numbers read from it always end.
     const std::string chunk(reinterpret_cast<const char*>(data + start), static_cast<std::size_t>(chunkLength));
     if (lines.quilmany) {
         engineLog("DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata Quilmany strlen:%d JsonStr:%s \n\n",
@@ -155,10 +155,9 @@ void RtmpScriptScanner::takeChunk(const std::uint8_t* data, std::int64_t length,
         // A first chunk out of turn begins the next message.
         if (index != 1) return;
     }
-    chunkTotal_ = total;
     text_.append(chunk, kPayloadStart);
     ++expectedChunk_;
-    if (index == chunkTotal_) {
+    if (index == total) {
         if (listener != nullptr) {
             engineLog(lines.notify, text_.c_str());
             listener->messageChangedWithData(5, 5, 0, text_.data(), static_cast<int>(text_.size()));
@@ -166,13 +165,12 @@ void RtmpScriptScanner::takeChunk(const std::uint8_t* data, std::int64_t length,
         dropMessage();
     } else if (lines.quilmany) {
         engineLog("DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read notify metadata %p %d != %d break\n\n",
-                  static_cast<void*>(listener), index, chunkTotal_);
+                  static_cast<void*>(listener), index, total);
     }
 }
 
 void RtmpScriptScanner::dropMessage() {
     text_.clear();
-    chunkTotal_ = 0;
     expectedChunk_ = 1;
 }
 

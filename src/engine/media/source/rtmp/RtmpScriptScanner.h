@@ -39,7 +39,6 @@ private:
     void dropMessage();
 
     bool firstReadDone_ = false;
-    int chunkTotal_ = 0;
     int expectedChunk_ = 1;
     std::string text_;
     std::atomic<int> accompanyPts_{-1};
