@@ -189,8 +189,15 @@ std::optional<std::string> PlayingInfo::getLocalHashWithPath(const std::filesyst
     if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
     const auto store = currentServices().songHashes;
     if (auto known = store->hashWithPath(path)) return known;
+    const auto stamp = [&path] {
+        std::error_code ignored;
+        return std::pair(std::filesystem::file_size(path, ignored), std::filesystem::last_write_time(path, ignored));
+    };
+    const auto before = stamp();
     auto hash = md5OfFile(path);
-    if (hash) store->setHash(*hash, path);
+    // A file that changed while it was read would be remembered with a hash
+    // of none of its contents.
+    if (hash && stamp() == before) store->setHash(*hash, path);
     return hash;
 }
 
