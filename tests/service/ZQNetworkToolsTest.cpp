@@ -126,7 +126,8 @@ TEST(ZQNetworkTools, OriginIsTheOutermostFrameOfOurCode) {
         {{}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(originFrameAddress(c.lines), c.address);
-    // This program's frames may or may not name us, depending on its path.
+    // This program is named as our modules are, so its own frames count.
     const std::string own = ZQNetworkTools::zqRequestOrginCall();
+    EXPECT_FALSE(own.empty());
     EXPECT_EQ(own.find_first_not_of("0123456789abcdef"), std::string::npos) << own;
 }

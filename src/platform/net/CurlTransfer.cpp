@@ -33,7 +33,6 @@ CurlTransfer::CurlTransfer(const UrlRequest& request, std::size_t maxBodyBytes, 
     : easy_(curl_easy_init()), maxBodyBytes_(maxBodyBytes), queue_(std::move(queue)), completion_(std::move(completion)) {
     CURL* easy = easy_.get();
     if (!easy) return;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
