@@ -225,7 +225,8 @@ TEST(AudioOutputTest, UnderrunPausesAndResumesAtTheResumeThreshold) {
     source->setLimit(1 << 30);
     ASSERT_TRUE(fixture.listener.waitFor(R{5, 1, 0}, std::chrono::seconds(10)) &&
                 test::waitUntil([&] { return fixture.listener.count(R{5, 1, 0}) == 2; }));
-    EXPECT_EQ(device.consume(), 1);
+    // The report can come before the player has its queue going again.
+    EXPECT_TRUE(test::waitUntil([&] { return device.consume() == 1; })) << "playback did not resume";
 }
 
 TEST(AudioOutputTest, SeekWhileUserPausedRefillsAndStaysPaused) {
