@@ -189,11 +189,23 @@ void ZQTovuPlayerManager::OnDataValid(PlimoPlayer::NetStreamObject* stream, std:
     // The stream is alive while it calls us, so it is read here rather than
     // on the main thread.
     plat::Value userInfo{{"fileSize", stream->GetSize()}, {"size", stream->GetValidLength(0)}};
-    plat::DispatchQueue::main()->async([weak = weak_from_this(), userInfo = std::move(userInfo)] {
-        if (const auto self = weak.lock()) {
-            plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerCacheBufferChangeNoti,
-                                                           plat::ObjectRef(self), userInfo);
+    {
+        std::lock_guard lock(cacheProgressLock_);
+        const bool queued = pendingCacheProgress_.has_value();
+        pendingCacheProgress_ = std::move(userInfo);
+        if (queued) return;
+    }
+    plat::DispatchQueue::main()->async([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        plat::Value progress;
+        {
+            std::lock_guard lock(self->cacheProgressLock_);
+            progress = std::move(*self->pendingCacheProgress_);
+            self->pendingCacheProgress_.reset();
         }
+        plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerCacheBufferChangeNoti, plat::ObjectRef(self),
+                                                       progress);
     });
 }
 

@@ -141,6 +141,10 @@ private:
     std::unique_ptr<IStreamDataToOc> istreamDataCallBack_;  // under streamLock_
     plat::Value curUserData_;                                // under streamLock_
     std::atomic<PlimoPlayer::NetStreamObject*> publishedStream_{nullptr};
+    // The newest progress not yet posted; while one post is queued, later
+    // reports only replace its figures, so a fast download queues one block.
+    std::mutex cacheProgressLock_;
+    std::optional<plat::Value> pendingCacheProgress_;  // under cacheProgressLock_
     const std::shared_ptr<plat::DispatchQueue> workQueue_;
     std::unique_ptr<PlimoPlayer::ZQCorePlayerListener> listener_;
     std::atomic<double> innerTmpCurrentTime_{0};

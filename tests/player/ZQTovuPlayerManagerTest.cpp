@@ -454,6 +454,23 @@ TEST_F(ZQTovuPlayerManagerTest, ProgressIsPostedOnlyForTheCurrentStream) {
     }
 }
 
+TEST_F(ZQTovuPlayerManagerTest, AProgressBurstQueuesOnePostWithTheNewestFigures) {
+    Observer observer(manager_, {kZQTovuPlayerCacheBufferChangeNoti});
+    Mp3Stream stream(dir_ / "burst.mp3");
+    manager_->setDataSource(stream.player(), {}, 0);
+    // The main loop does not turn while the reports arrive, as when a fast
+    // download outruns the interface.
+    for (std::int64_t offset = 0; offset < 100 * 10; offset += 10) stream.fill(offset, 10);
+    ASSERT_TRUE(observer.waitFor(1));
+    plat::RunLoop::main().runUntil([] { return false; }, 50ms);
+    ASSERT_EQ(observer.seen.size(), 1U);
+    EXPECT_EQ(observer.seen.back().userInfo["size"].toInt(), 1000);
+
+    stream.fill(1000, 500);
+    ASSERT_TRUE(observer.waitFor(2)) << "a report after the post is posted again";
+    EXPECT_EQ(observer.seen.back().userInfo["size"].toInt(), 1500);
+}
+
 TEST_F(ZQTovuPlayerManagerTest, SwappingStreamsWhileOneIsWrittenDoesNotDeadlock) {
     const Mp3Stream written(dir_ / "written.mp3");
     const Mp3Stream other(dir_ / "other.mp3");
