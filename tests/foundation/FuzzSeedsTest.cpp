@@ -1,11 +1,10 @@
 #include "foundation/crypto/EncipheredJson.h"
 #include "foundation/user/UserManager.h"
 #include "platform/value/Json.h"
-#include "support/Files.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
 
 // The seed corpora of ConfigPageFuzz and StoredRecordFuzz, made from the
@@ -52,19 +51,8 @@ std::map<std::string, plat::Bytes> storedRecordSeeds() {
 }  // namespace
 
 TEST(FuzzSeeds, CommittedSeedsAreWhatTheStoresWrite) {
-    const std::filesystem::path corpus = std::filesystem::path(PLIMO_SOURCE_DIR) / "fuzz" / "corpus";
-    const char* write = std::getenv("PLIMO_WRITE_FUZZ_SEEDS");
-    for (const auto& [target, seeds] : {std::pair{"ConfigPageFuzz", configPageSeeds()},
-                                        std::pair{"StoredRecordFuzz", storedRecordSeeds()}}) {
-        for (const auto& [name, bytes] : seeds) {
-            const auto path = corpus / target / name;
-            if (write && std::string_view(write) == "1") {
-                std::filesystem::create_directories(path.parent_path());
-                test::writeFileBytes(path, bytes);
-            }
-            EXPECT_EQ(test::readFileBytes(path), bytes) << path;
-        }
-    }
+    test::expectCommittedFuzzSeeds("ConfigPageFuzz", configPageSeeds());
+    test::expectCommittedFuzzSeeds("StoredRecordFuzz", storedRecordSeeds());
     // The enciphered seeds are records the stores read back.
     EXPECT_EQ(decryptJsonDictionary(storedRecordSeeds().at("user-enciphered"), kFuzzKey)["userID"],
               plat::Value("12345"));

@@ -5,14 +5,12 @@
 
 #include "platform/text/Base64.h"
 #include "platform/value/Json.h"
-#include "support/Files.h"
+#include "support/FuzzSeeds.h"
 
 #include "AckSamples.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -65,15 +63,7 @@ std::map<std::string, plat::Bytes> seeds() {
 }  // namespace
 
 TEST(AckFuzzSeeds, CommittedSeedsAreWhatTheServerAndCacheWrite) {
-    const auto folder = std::filesystem::path(PLIMO_SOURCE_DIR) / "fuzz" / "corpus" / "AckReplyFuzz";
-    const char* write = std::getenv("PLIMO_WRITE_FUZZ_SEEDS");
-    for (const auto& [name, bytes] : seeds()) {
-        if (write && std::string_view(write) == "1") {
-            std::filesystem::create_directories(folder);
-            test::writeFileBytes(folder / name, bytes);
-        }
-        EXPECT_EQ(test::readFileBytes(folder / name), bytes) << name;
-    }
+    test::expectCommittedFuzzSeeds("AckReplyFuzz", seeds());
     // The reply seed is one the entity takes whole.
     const auto made = seeds();
     AckEntity entity;

@@ -1,6 +1,6 @@
 #include "engine/net/common/SplitKeyValues.h"
 
-#include "NetFuzzSeeds.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +102,7 @@ TEST(SplitKeyValuesTest, FuzzSeedsAreTheTableCases) {
     for (const KeyNumberCase& c : kKeyNumberCases) {
         if (!c.text.empty()) seeds.emplace("numbers-" + c.name, "k:" + c.text);
     }
-    ExpectNetFuzzSeeds("KeyValueListFuzz", seeds);
+    test::expectCommittedFuzzSeeds("KeyValueListFuzz", seeds);
 }
 
 }  // namespace

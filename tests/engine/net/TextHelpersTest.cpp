@@ -2,7 +2,7 @@
 #include "engine/net/common/ToLower.h"
 #include "engine/net/common/Trim.h"
 
-#include "NetFuzzSeeds.h"
+#include "support/FuzzSeeds.h"
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -149,7 +149,7 @@ TEST(TextHelpersTest, GbkFuzzSeedsAreTheTableCases) {
     for (const GbkCase& c : kGbkCases) {
         if (!c.gbk.empty()) seeds.emplace(c.name, c.gbk);
     }
-    ExpectNetFuzzSeeds("GbkTextFuzz", seeds);
+    test::expectCommittedFuzzSeeds("GbkTextFuzz", seeds);
 }
 
 }  // namespace
