@@ -268,17 +268,7 @@ private:
 // the extractor's reads do not reach.
 class FFMPEGExtractorDownloadTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        const auto result = test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                              "sine=frequency=440:duration=30:sample_rate=44100", "-ac", "2", "-c:a",
-                                              "libmp3lame", "-b:a", "128k", song().string()});
-        ASSERT_EQ(result.exitCode, 0);
-    }
-    static void TearDownTestSuite() { delete dir_; }
-    static std::filesystem::path song() { return *dir_ / "long.mp3"; }
-
-    static inline test::TempDir* dir_ = nullptr;
+    static std::filesystem::path song() { return test::generatedMedia("long.mp3"); }
 };
 
 TEST_F(FFMPEGExtractorDownloadTest, SeeksByTimeInLocalAndDownloadedInput) {
