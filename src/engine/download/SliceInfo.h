@@ -15,6 +15,8 @@ struct SliceInfo {
     std::array<std::uint8_t, 16> hash{};  // MD5 digest of the slice
     std::vector<std::string> urls;
     std::string fileName;  // the slice's file inside the task's data folder
+
+    bool operator==(const SliceInfo&) const = default;
 };
 
 }  // namespace engine
