@@ -41,19 +41,25 @@ TEST(DecodeAllocation, SteadyDecodingReusesItsBlocks) {
     for (const char* name : {"long.flac", "long.mp3"}) {
         test::OutputFixture fixture(test::generatedMedia(name));
         ASSERT_TRUE(fixture.ready()) << name;
-        PlimoPlayer::CacheAudioOutput& output = fixture.makeOutput(PlimoPlayer::kProfileLocalFile);
+        // Pre-buffering fills the ring up to its high-water mark (2 s), so
+        // every block ever in flight at once exists when open returns,
+        // however fast the test pulls afterwards.
+        PlimoPlayer::AudioTypeInfo_ info;
+        info.startBufferMs = 2000;
+        info.maxBufferMs = 2000;
+        PlimoPlayer::CacheAudioOutput& output = fixture.makeOutput(PlimoPlayer::kProfileNoUrl, 0, 0, info);
         ASSERT_EQ(output.params().sampleRate, 44100) << name;
         ASSERT_EQ(output.open(false, 0, 0), 0) << name;
-        // More than the ring's 8 s: every block in flight has existed once.
-        ASSERT_TRUE(pullSeconds(output, 12)) << name;
+        ASSERT_TRUE(pullSeconds(output, 4)) << name;
         long allocations = 0;
         {
             const test::CountedAllocations counted(test::CountedAllocations::Scope::kEveryThread, kBlockSized);
-            ASSERT_TRUE(pullSeconds(output, 12)) << name;
+            ASSERT_TRUE(pullSeconds(output, 20)) << name;
             allocations = counted.count();
         }
-        // Hundreds of frames went by; a block or two more than at the first
-        // fill may be in flight at some moment.
+        // Hundreds of frames went by. The player's block and the one being
+        // converted may be in flight beside a full ring, one or two more
+        // than at the first fill.
         EXPECT_LE(allocations, 2) << name;
         output.stop();
     }
