@@ -8,9 +8,11 @@ namespace {
 std::atomic<bool> gEveryThread{false};
 thread_local bool tThisThread = false;
 std::atomic<long> gAllocations{0};
+std::atomic<std::size_t> gAtLeast{0};
 
 void* counted(std::size_t size) noexcept {
-    if (tThisThread || gEveryThread.load(std::memory_order_relaxed)) {
+    if ((tThisThread || gEveryThread.load(std::memory_order_relaxed)) &&
+        size >= gAtLeast.load(std::memory_order_relaxed)) {
         gAllocations.fetch_add(1, std::memory_order_relaxed);
     }
     return std::malloc(size == 0 ? 1 : size);
@@ -41,8 +43,9 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 
 namespace test {
 
-CountedAllocations::CountedAllocations(Scope scope)
+CountedAllocations::CountedAllocations(Scope scope, std::size_t atLeast)
     : scope_(scope), start_(gAllocations.load(std::memory_order_relaxed)) {
+    gAtLeast = atLeast;
     if (scope_ == Scope::kThisThread) {
         tThisThread = true;
     } else {
@@ -51,6 +54,7 @@ CountedAllocations::CountedAllocations(Scope scope)
 }
 
 CountedAllocations::~CountedAllocations() {
+    gAtLeast = 0;
     if (scope_ == Scope::kThisThread) {
         tThisThread = false;
     } else {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace test {
 
 /// Counts allocations through every form of `operator new`. The program
@@ -7,12 +9,13 @@ namespace test {
 /// a test program of its own.
 ///
 /// `Scope::kThisThread` counts what the calling thread allocates while the
-/// object lives; `Scope::kEveryThread` counts every thread's.
+/// object lives; `Scope::kEveryThread` counts every thread's. Requests
+/// smaller than `atLeast` bytes are not counted.
 class CountedAllocations {
 public:
     enum class Scope { kThisThread, kEveryThread };
 
-    explicit CountedAllocations(Scope scope);
+    explicit CountedAllocations(Scope scope, std::size_t atLeast = 0);
     ~CountedAllocations();
     CountedAllocations(const CountedAllocations&) = delete;
     CountedAllocations& operator=(const CountedAllocations&) = delete;

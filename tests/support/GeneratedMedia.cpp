@@ -31,6 +31,8 @@ const std::map<std::string, Args>& recipes() {
          {"-f", "lavfi", "-i", "sine=frequency=440:duration=30:sample_rate=44100", "-ac", "2", "-c:a", "libmp3lame", "-b:a",
           "128k"}},
         {"long.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=40:sample_rate=44100", "-ac", "2", "-c:a", "flac"}},
+        {"long.mp3", {"-f", "lavfi", "-i", "sine=frequency=440:duration=40:sample_rate=44100", "-ac", "2", "-c:a",
+                      "libmp3lame", "-b:a", "192k"}},
         {"noise.flac", {"-f", "lavfi", "-i", "anoisesrc=d=2:c=white:r=44100:a=0.5", "-ac", "2", "-c:a", "flac"}},
         {"tone.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "flac"}},
         {"tone.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=44100", "-ac", "2", "-c:a", "aac",

@@ -17,7 +17,7 @@ namespace test {
 /// only), "tone22050.wav", "tone16000.wav", "tone96000.flac",
 /// "tone6000.wav", "noise20.wav" (20 s of
 /// white noise, no stretch of which repeats), "six.flac" (6 channels), "mono.wav", "noise.bin" (random
-/// bytes), "long.flac" (40 s, 44100 Hz stereo).
+/// bytes), "long.flac" and "long.mp3" (40 s, 44100 Hz stereo).
 const std::filesystem::path& generatedMedia(const std::string& name);
 
 /// The first audio stream's and the container's facts by ffprobe, keyed

@@ -10,7 +10,7 @@ namespace PlimoPlayer {
 /// A bounded first-in-first-out ring of owned items, each carried with two
 /// ints of the caller's (a block's byte length and time, for instance).
 /// A push into a full ring drops the oldest item, so the newest always gets
-/// in; dropped and flushed items are destroyed with `Deleter`.
+/// in; dropped and flushed items are destroyed with the ring's `Deleter`.
 ///
 /// Thread contract: every public operation takes the ring's own mutex, so
 /// any thread may use the ring. Callers that also hold a lock of their own
@@ -19,8 +19,8 @@ template <class T, class Deleter = std::default_delete<T>>
 class TQueue {
 public:
     /// A capacity below 1 makes a ring that holds nothing.
-    explicit TQueue(int capacity)
-        : capacity_(capacity > 0 ? capacity : 0), ring_(std::make_unique<Node[]>(capacity_)) {}
+    explicit TQueue(int capacity, Deleter deleter = Deleter())
+        : capacity_(capacity > 0 ? capacity : 0), ring_(std::make_unique<Node[]>(capacity_)), deleter_(deleter) {}
 
     ~TQueue() { flush(); }
     TQueue(const TQueue&) = delete;
@@ -33,7 +33,7 @@ public:
     int push(T* item, int length, int stamp) {
         AutoMutex lock(&mutex_);
         if (capacity_ == 0) {
-            Deleter()(item);
+            deleter_(item);
             return 0;
         }
         if (_size() == capacity_) _popup(true);
@@ -63,6 +63,7 @@ public:
     }
 
     int capacity() const { return capacity_; }
+    const Deleter& deleter() const { return deleter_; }
 
     /// Destroys every queued item.
     void flush() {
@@ -85,7 +86,7 @@ private:
         Node* node = &ring_[readCount_ % capacity_];
         ++readCount_;
         if (release) {
-            Deleter()(node->item);
+            deleter_(node->item);
             *node = Node{};
         }
         return node;
@@ -95,6 +96,7 @@ private:
 
     const int capacity_;
     std::unique_ptr<Node[]> ring_;
+    const Deleter deleter_;
     Mutex mutex_;
     // 64 bits, so the counts never wrap in a process's life.
     std::uint64_t writeCount_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/BlockPool.h"
 #include "engine/core/EngineBytes.h"
 #include "engine/media/extractor/ReadOptions.h"
 #include "engine/media/resample/AudioParams.h"
@@ -58,12 +59,23 @@ public:
 
     const AudioParams& outputParams() const { return params_; }
 
+    /// Blocks that `read` makes come from `pool` from now on (null: the
+    /// heap), so that a consumer on another thread hands them back for
+    /// reuse. Set between reads; the pool outlives every block read.
+    void setBlockPool(BlockPool* pool) { pool_ = pool; }
+
 protected:
     AudioDecoder(MediaSource* source, const AudioParams& params) : source_(source), params_(params) {}
+
+    /// A block for `read` to fill, from the pool when one is set.
+    EngineBytes newBlock(std::size_t size) { return pool_ != nullptr ? pool_->take(size) : allocateEngineBytes(size); }
 
     MediaSource* const source_;  // not owned
     AudioParams params_;
     bool endOfStream_ = false;
+
+private:
+    BlockPool* pool_ = nullptr;  // not owned
 };
 
 }  // namespace PlimoPlayer

@@ -152,7 +152,7 @@ EngineBytes FFMPEGAudioDecoder::deliverFrame(int* size, std::int64_t* pts, int* 
         *status = kBadFrame;
         return nullptr;
     }
-    EngineBytes block = allocateEngineBytes(static_cast<std::size_t>(bytes));
+    EngineBytes block = newBlock(static_cast<std::size_t>(bytes));
     if (!block) {
         *status = kBadFrame;
         return nullptr;
@@ -182,7 +182,7 @@ EngineBytes FFMPEGAudioDecoder::deliverFrame(int* size, std::int64_t* pts, int* 
 
 EngineBytes FFMPEGAudioDecoder::passThroughDsd(int* size, std::int64_t* pts) {
     if (pending_.size <= 0) return nullptr;
-    EngineBytes block = allocateEngineBytes(static_cast<std::size_t>(pending_.size));
+    EngineBytes block = newBlock(static_cast<std::size_t>(pending_.size));
     if (!block) return nullptr;
     transformDsd(pending_.data, pending_.size, dsdMsbFirst_, block.get());
     const double unitSeconds = static_cast<double>(timeBaseNum_) / timeBaseDen_;

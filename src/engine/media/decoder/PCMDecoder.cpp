@@ -40,7 +40,7 @@ EngineBytes PCMDecoder::read(int* size, std::int64_t* pts, int* status, FrameFor
         currentUs_ = seekMs * 1000;
         if (pts != nullptr) *pts = currentUs_;
     }
-    EngineBytes block = allocateEngineBytes(kBlockSize);
+    EngineBytes block = newBlock(kBlockSize);
     if (!block) return nullptr;
     const int count = side_->read(block.get(), kBlockSize);
     if (count <= 0) {

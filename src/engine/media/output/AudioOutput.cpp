@@ -18,6 +18,7 @@ AudioOutput::AudioOutput(MediaSource* track, const AudioParams& request, std::in
                          const AudioTypeInfo_& info)
     : params_(request), endMs_(endMs), audioInfo_(info) {
     decoder_ = AudioDecoder::create(track, &params_, &audioInfo_);
+    if (decoder_) decoder_->setBlockPool(&blockPool_);
     // Without a decoder nothing can ever be decoded: say so at once, so that
     // pre-buffering ends instead of waiting for data that never comes.
     if (!decoder_) endState_ = AudioDecoder::kBadFrame;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/core/BlockPool.h"
 #include "engine/core/EngineBytes.h"
 #include "engine/core/Mutex.h"
 #include "engine/media/decoder/AudioDecoder.h"
@@ -104,6 +105,9 @@ protected:
 
     AudioParams params_;
     TimeSource clock_;
+    // Decoded blocks come from here and go back when the player has taken
+    // them; it outlives the decoder and every queue of blocks.
+    BlockPool blockPool_;
     std::unique_ptr<AudioDecoder> decoder_;
     Listener* listener_ = nullptr;  // not owned; set before open
     std::atomic<int> endState_{0};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace PlimoPlayer {
 
@@ -257,6 +258,7 @@ EngineBytes CacheAudioOutput::decodeBlock(int* length, std::int64_t* ptsUs) {
             const AudioParams in{input.sampleRate, input.channels, input.sampleFormat};
             if (!formatResampler_ || !formatResampler_->matchesInput(&in)) {
                 formatResampler_ = std::make_unique<FFMPEGResampler>(&in, &params_);
+                formatResampler_->setBlockPool(&blockPool_);
             }
             block = formatResampler_->resample(block.get(), size, &size);
             if (!block) size = 0;
@@ -274,13 +276,21 @@ EngineBytes CacheAudioOutput::decodeBlock(int* length, std::int64_t* ptsUs) {
         if (player_) player_->seekTo(-1);
     }
     *length = size;
-    return block;
+    return intoPool(std::move(block), size);
+}
+
+EngineBytes CacheAudioOutput::intoPool(EngineBytes block, int length) {
+    // A host's PCM comes from the host's own allocation.
+    if (!block || block.get_deleter().pool == &blockPool_) return block;
+    EngineBytes pooled = blockPool_.take(static_cast<std::size_t>(length));
+    if (pooled) std::memcpy(pooled.get(), block.get(), static_cast<std::size_t>(length));
+    return pooled;
 }
 
 EngineBytes CacheAudioOutput::takeBlock(int* length) {
     const bool seekPending = pendingSeek_ >= 2;
     int timeMs = 0;
-    EngineBytes block;
+    EngineBytes block(nullptr, blocks_.deleter());
     {
         AutoMutex lock(&bufferLock_);
         block.reset(blocks_.popup(length, &timeMs));

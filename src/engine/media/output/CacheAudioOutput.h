@@ -76,10 +76,12 @@ private:
 
     bool seekBusy() const { return pendingSeek_ >= 2 || seekRunning_; }
     EngineBytes takeBlock(int* length);
+    EngineBytes intoPool(EngineBytes block, int length);
     void pauseForRebuffer();
     void applyVolume(char* data, int length);
 
-    TQueue<std::uint8_t, EngineBytesRelease> blocks_{kRingBlocks};
+    // Every block in the ring is from the base's pool.
+    TQueue<std::uint8_t, EngineBytesRelease> blocks_{kRingBlocks, EngineBytesRelease{&blockPool_}};
     Thread decodeThread_;
     Mutex bufferLock_;
     Condition readyCondition_;

@@ -9,8 +9,8 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace PlimoPlayer {
 
@@ -59,6 +59,8 @@ void FFMPEGResampler::build(std::int32_t rate, std::int32_t channels, std::int32
     }
     const int frameBytes = in_.channels * av_get_bytes_per_sample(static_cast<AVSampleFormat>(in_.sampleFormat));
     inputFrameBytes_ = frameBytes > 0 ? frameBytes : 4;
+    inPlanes_.resize(static_cast<std::size_t>(std::max(1, in_.channels)));
+    outPlanes_.resize(static_cast<std::size_t>(std::max(1, out_.channels)));
 }
 
 bool FFMPEGResampler::matchesFrame(const AVFrame* frame) const {
@@ -75,13 +77,12 @@ EngineBytes FFMPEGResampler::resample(const std::uint8_t* data, int byteLength, 
     if (outLength != nullptr) *outLength = 0;
     if (data == nullptr || !context_) return nullptr;
     const int samples = byteLength / inputFrameBytes_;
-    std::vector<const std::uint8_t*> planes(1, data);
+    inPlanes_[0] = data;
     if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(in_.sampleFormat))) {
         const int planeBytes = byteLength / in_.channels;
-        planes.resize(static_cast<std::size_t>(in_.channels));
-        for (int c = 0; c < in_.channels; ++c) planes[static_cast<std::size_t>(c)] = data + c * planeBytes;
+        for (int c = 0; c < in_.channels; ++c) inPlanes_[static_cast<std::size_t>(c)] = data + c * planeBytes;
     }
-    return convert(planes.data(), samples, samples * growth_, outLength);
+    return convert(inPlanes_.data(), samples, samples * growth_, outLength);
 }
 
 EngineBytes FFMPEGResampler::drain(int* outLength) {
@@ -108,21 +109,21 @@ EngineBytes FFMPEGResampler::convert(const std::uint8_t* const* planes, int samp
     // Room for the silence as well, so it never takes space from the samples.
     const int size = av_samples_get_buffer_size(nullptr, out_.channels, silence + capacity, format, 1);
     if (size <= 0) return nullptr;
-    EngineBytes block = allocateEngineBytes(static_cast<std::size_t>(size));
+    EngineBytes block = pool_ != nullptr ? pool_->take(static_cast<std::size_t>(size))
+                                         : allocateEngineBytes(static_cast<std::size_t>(size));
     if (!block) return nullptr;
 
     const int planeCount = planar ? out_.channels : 1;
     const int samplesPerPlaneUnit = planar ? 1 : out_.channels;  // interleaved samples per frame
     const int stride = (silence + capacity) * bytesPerSample * samplesPerPlaneUnit;  // bytes of one plane
     const int silenceBytes = silence * bytesPerSample * samplesPerPlaneUnit;
-    std::vector<std::uint8_t*> outPlanes(static_cast<std::size_t>(planeCount));
     for (int p = 0; p < planeCount; ++p) {
         std::uint8_t* plane = block.get() + p * stride;
         std::memset(plane, 0, static_cast<std::size_t>(silenceBytes));
-        outPlanes[static_cast<std::size_t>(p)] = plane + silenceBytes;
+        outPlanes_[static_cast<std::size_t>(p)] = plane + silenceBytes;
     }
     const int converted =
-        swr_convert(context_.get(), outPlanes.data(), capacity, const_cast<const std::uint8_t**>(planes), samples);
+        swr_convert(context_.get(), outPlanes_.data(), capacity, const_cast<const std::uint8_t**>(planes), samples);
     if (converted <= 0) return nullptr;
     pendingSilence_ = 0;
 

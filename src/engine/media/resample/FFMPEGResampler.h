@@ -1,8 +1,12 @@
 #pragma once
 
+#include "engine/core/BlockPool.h"
 #include "engine/core/EngineBytes.h"
 #include "engine/media/ffmpeg/FFmpegHandles.h"
 #include "engine/media/resample/AudioParams.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace PlimoPlayer {
 
@@ -35,6 +39,10 @@ public:
     bool matchesInput(const AudioParams* params) const;
     bool isValid() const { return static_cast<bool>(context_); }
 
+    /// Converted blocks come from `pool` from now on (null: the heap). The
+    /// pool outlives every block converted.
+    void setBlockPool(BlockPool* pool) { pool_ = pool; }
+
 private:
     void build(std::int32_t rate, std::int32_t channels, std::int32_t format, bool leadingSilence);
     EngineBytes convert(const std::uint8_t* const* planes, int samples, int capacity, int* outLength);
@@ -46,6 +54,10 @@ private:
     int pendingSilence_ = 0;
     bool monoToStereoGain_ = false;
     int inputFrameBytes_ = 4;
+    BlockPool* pool_ = nullptr;  // not owned
+    // Plane pointers of one conversion, sized once for the formats.
+    std::vector<const std::uint8_t*> inPlanes_;
+    std::vector<std::uint8_t*> outPlanes_;
 };
 
 }  // namespace PlimoPlayer
