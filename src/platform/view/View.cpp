@@ -171,6 +171,13 @@ void View::layoutSubtreeIfNeeded() {
     for (const auto& sub : subviews) sub->layoutSubtreeIfNeeded();
 }
 
+void View::displayIfNeeded() {
+    needsDisplay_ = false;
+    if (layer_) layer_->displayIfNeeded();
+    const auto subviews = subviews_;
+    for (const auto& sub : subviews) sub->displayIfNeeded();
+}
+
 void View::setWantsLayer(bool wants) {
     if (wants == wantsLayer_) return;
     wantsLayer_ = wants;

@@ -118,6 +118,9 @@ public:
     void setNeedsLayout(bool needs = true) { needsLayout_ = needs; }
     /// Lays out this view when marked, then its subviews, top down.
     void layoutSubtreeIfNeeded();
+    /// The display pass: clears the marks of this view and its subviews and
+    /// lets their layers (and the layers beneath them) display when marked.
+    void displayIfNeeded();
     virtual void layout() {}
     /// Draws the view's own content; `context` is in the view's coordinates.
     virtual void draw(GraphicsContext& /*context*/, const Rect& /*dirtyRect*/) {}
