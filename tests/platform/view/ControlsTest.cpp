@@ -1,5 +1,6 @@
 #include "platform/controls/Button.h"
 #include "platform/controls/ImageView.h"
+#include "platform/controls/ProgressIndicator.h"
 #include "platform/controls/Slider.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/TextHooks.h"
@@ -115,6 +116,31 @@ TEST(ButtonCells, SubclassesMoveTheTitleAndANewCellKeepsTitleAndFont) {
     EXPECT_EQ(button.font(), plat::Font::systemFont(10));
     button.setTitle("Cancel");
     EXPECT_EQ(button.attributedTitle().attributes(), plat::TextAttributes{});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgressIndicators, ADeterminateBarFillsItsShareAndHidesWhenStoppedIfAsked) {
+    plat::ProgressIndicator bar(plat::Rect{0, 0, 40, 4});
+    bar.setIndeterminate(false);
+    bar.setMaxValue(200);
+    bar.setDoubleValue(500);
+    EXPECT_EQ(bar.doubleValue(), 200);
+    bar.setDoubleValue(50);
+    {
+        const plat::Image image = plat::renderView(bar, 1);
+        test::PixelCheck check(image, "progress_quarter");
+        check.expect(5, 2, 0xFF3366FF);
+        check.expect(15, 2, 0);
+    }
+    bar.setDisplayedWhenStopped(false);
+    const plat::Image hidden = plat::renderView(bar, 1);
+    test::PixelCheck check(hidden, "progress_hidden");
+    check.expect(5, 2, 0);
+    bar.startAnimation();
+    EXPECT_TRUE(bar.isAnimating());
 }
 
 }  // namespace
