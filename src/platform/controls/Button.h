@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/controls/ButtonCell.h"
 #include "platform/controls/Control.h"
 
 #include <memory>
@@ -24,8 +25,16 @@ public:
 
     using Control::Control;
 
-    const std::string& title() const { return title_; }
-    void setTitle(std::string title) { title_ = std::move(title); }
+    const std::string& title() const { return cell_->attributedTitle().string(); }
+    /// Plain text; the attributes of an earlier attributed title go.
+    void setTitle(std::string title);
+    const AttributedString& attributedTitle() const { return cell_->attributedTitle(); }
+    void setAttributedTitle(AttributedString title);
+    const Font& font() const { return cell_->font(); }
+    void setFont(Font font);
+    const std::shared_ptr<ButtonCell>& cell() const { return cell_; }
+    /// The new cell takes over the title and the font.
+    void setCell(std::shared_ptr<ButtonCell> cell);
     const std::shared_ptr<Image>& image() const { return image_; }
     void setImage(std::shared_ptr<Image> image) { image_ = std::move(image); }
     const std::shared_ptr<Image>& alternateImage() const { return alternateImage_; }
@@ -45,6 +54,8 @@ public:
 
     void performClick() override;
     bool acceptsFirstResponder() const override { return false; }
+    /// Draws the title in the cell's title rectangle; the look is the caller's.
+    void draw(GraphicsContext& context, const Rect& dirtyRect) override;
 
 protected:
     void trackPress(const Event& event) override;
@@ -54,7 +65,7 @@ protected:
 private:
     void advanceState();
 
-    std::string title_;
+    std::shared_ptr<ButtonCell> cell_ = std::make_shared<ButtonCell>();
     std::shared_ptr<Image> image_;
     std::shared_ptr<Image> alternateImage_;
     ImagePosition imagePosition_ = ImagePosition::NoImage;

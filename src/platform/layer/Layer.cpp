@@ -196,6 +196,13 @@ void Layer::display() {
     if (const auto d = delegate()) d->displayLayer(*this);
 }
 
+void Layer::displayIfNeeded() {
+    if (needsDisplay_) display();
+    if (mask_) mask_->displayIfNeeded();
+    const auto subs = sublayers_;
+    for (const auto& sub : subs) sub->displayIfNeeded();
+}
+
 void Layer::drawInContext(GraphicsContext& context) {
     if (const auto d = delegate()) d->drawLayer(*this, context);
 }

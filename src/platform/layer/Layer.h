@@ -141,6 +141,8 @@ public:
     void setNeedsDisplay() { needsDisplay_ = true; }
     /// Lets the delegate set the contents, if it will; clears the mark.
     void display();
+    /// Displays this layer when marked, then its mask and sublayers.
+    void displayIfNeeded();
     /// Draws the layer's own content; the context is in its bounds' coordinates.
     virtual void drawInContext(GraphicsContext& context);
     /// Draws the layer and its sublayers, as presented now, into `context`
@@ -155,6 +157,25 @@ public:
     const std::vector<LayerConstraint>& constraints() const { return constraints_; }
     void addConstraint(const LayerConstraint& constraint);
 
+protected:
+    /// Sets a property through its key path: counted, and animated by the
+    /// action for the key. False for an unknown path or a value of the wrong kind.
+    bool change(std::string_view keyPath, const LayerValue& value);
+    /// Adds an animatable property of a kind of layer, with its default.
+    void defineProperty(std::string keyPath, LayerValue initial) { model_.extra[std::move(keyPath)] = std::move(initial); }
+    /// Counts a change of a property that does not animate.
+    void noteChange() { ++changeCount_; }
+    /// The model value of a property defined by `defineProperty`.
+    template <class T>
+    const T& modelValue(std::string_view keyPath) const {
+        return std::get<T>(model_.extra.find(keyPath)->second);
+    }
+    /// The presented value of a property defined by `defineProperty`.
+    template <class T>
+    static T extraValue(const LayerState& state, std::string_view keyPath) {
+        return std::get<T>(state.extra.find(keyPath)->second);
+    }
+
 private:
     struct RunningAnimation {
         std::string key;
@@ -163,7 +184,6 @@ private:
         bool finished = false;
     };
 
-    bool change(std::string_view keyPath, const LayerValue& value);
     void stop(RunningAnimation running, bool finished);
 
     LayerState model_;

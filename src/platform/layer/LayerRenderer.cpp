@@ -201,6 +201,8 @@ void renderLayerInSuperlayer(cairo_t* cr, Layer& layer) {
 }
 
 Image renderLayer(Layer& layer, double scale) {
+    layer.layoutIfNeeded();
+    layer.displayIfNeeded();
     const LayerState s = layer.presentation();
     Image image(s.bounds.size, scale);
     cairo_t* cr = cairo_create(image.surface());

@@ -24,7 +24,8 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& state,
 /// anchor and transform. Hidden layers draw nothing.
 void renderLayerInSuperlayer(cairo_t* cr, Layer& layer);
 
-/// The layer and its sublayers in a new bitmap of its bounds at `scale`.
+/// The layer and its sublayers, laid out and displayed first, in a new
+/// bitmap of its bounds at `scale`.
 Image renderLayer(Layer& layer, double scale);
 
 }  // namespace plat

@@ -63,6 +63,7 @@ std::optional<LayerValue> stateValue(const LayerState& s, std::string_view k) {
         if (it == filter->parameters.end()) return std::nullopt;
         return it->second;
     }
+    if (const auto it = s.extra.find(k); it != s.extra.end()) return it->second;
     return std::nullopt;
 }
 
@@ -93,6 +94,10 @@ bool setStateValue(LayerState& s, std::string_view k, const LayerValue& v) {
         Filter* filter = findFilter(s, *path);
         if (!filter) return false;
         filter->parameters[std::string(path->parameter)] = v;
+        return true;
+    }
+    if (const auto it = s.extra.find(k); it != s.extra.end() && it->second.index() == v.index()) {
+        it->second = v;
         return true;
     }
     return false;

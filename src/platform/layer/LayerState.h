@@ -3,7 +3,9 @@
 #include "platform/layer/Filter.h"
 #include "platform/layer/LayerValue.h"
 
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +28,9 @@ struct LayerState {
     Rect contentsRect{0, 0, 1, 1};
     std::vector<Filter> filters;
     std::vector<Filter> backgroundFilters;
+    /// Animatable properties that a kind of layer adds (a shape's fill
+    /// colour…), under their key paths; only keys defined here can be set.
+    std::map<std::string, LayerValue, std::less<>> extra;
 
     /// The frame in the superlayer: bounds placed by position and anchor,
     /// ignoring the transform.
@@ -36,7 +41,7 @@ struct LayerState {
 };
 
 /// Key paths such as "position", "bounds.size"… "transform.scale" and
-/// "filters.NAME.PARAM". Unknown paths, and values of the wrong kind, give
+/// "filters.NAME.PARAM", and the keys of `extra`. Unknown paths, and values of the wrong kind, give
 /// nothing and change nothing.
 std::optional<LayerValue> stateValue(const LayerState& state, std::string_view keyPath);
 bool setStateValue(LayerState& state, std::string_view keyPath, const LayerValue& value);

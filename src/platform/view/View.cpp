@@ -91,6 +91,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
     view->superview_ = weak_from_this();
     view->setWindow(window());
     view->viewDidMoveToSuperview();
+    if (!view->constraints_.empty()) needsLayout_ = true;
     setNeedsDisplay();
 }
 
@@ -165,10 +166,28 @@ void View::setNeedsDisplay(bool needs) {
 void View::layoutSubtreeIfNeeded() {
     if (needsLayout_) {
         needsLayout_ = false;
+        resolveLayoutConstraints(*this);
         layout();
     }
     const auto subviews = subviews_;
     for (const auto& sub : subviews) sub->layoutSubtreeIfNeeded();
+}
+
+void View::addLayoutConstraint(LayoutConstraint constraint) {
+    constraints_.push_back(std::move(constraint));
+    if (const auto parent = superview()) parent->setNeedsLayout();
+}
+
+void View::remakeLayoutConstraints(std::vector<LayoutConstraint> constraints) {
+    constraints_ = std::move(constraints);
+    if (const auto parent = superview()) parent->setNeedsLayout();
+}
+
+void View::displayIfNeeded() {
+    needsDisplay_ = false;
+    if (layer_) layer_->displayIfNeeded();
+    const auto subviews = subviews_;
+    for (const auto& sub : subviews) sub->displayIfNeeded();
 }
 
 void View::setWantsLayer(bool wants) {

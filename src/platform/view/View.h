@@ -2,6 +2,7 @@
 
 #include "platform/notify/Observable.h"
 #include "platform/view/Geometry.h"
+#include "platform/view/LayoutConstraint.h"
 #include "platform/view/Responder.h"
 #include "platform/view/TrackingArea.h"
 
@@ -116,8 +117,16 @@ public:
     void setNeedsDisplay(bool needs = true);
     bool needsLayout() const { return needsLayout_; }
     void setNeedsLayout(bool needs = true) { needsLayout_ = needs; }
-    /// Lays out this view when marked, then its subviews, top down.
+    /// Lays out this view when marked (placing its subviews by their
+    /// constraints, then `layout`), then its subviews, top down.
     void layoutSubtreeIfNeeded();
+    const std::vector<LayoutConstraint>& layoutConstraints() const { return constraints_; }
+    void addLayoutConstraint(LayoutConstraint constraint);
+    /// Replaces all of this view's constraints.
+    void remakeLayoutConstraints(std::vector<LayoutConstraint> constraints);
+    /// The display pass: clears the marks of this view and its subviews and
+    /// lets their layers (and the layers beneath them) display when marked.
+    void displayIfNeeded();
     virtual void layout() {}
     /// Draws the view's own content; `context` is in the view's coordinates.
     virtual void draw(GraphicsContext& /*context*/, const Rect& /*dirtyRect*/) {}
@@ -172,6 +181,7 @@ private:
     std::weak_ptr<View> superview_;
     std::weak_ptr<Responder> controller_;
     std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
+    std::vector<LayoutConstraint> constraints_;
     std::weak_ptr<Window> window_;
     std::vector<std::shared_ptr<View>> subviews_;
 };

@@ -89,6 +89,8 @@ void renderViewInSuperview(cairo_t* cr, View& view) {
 }
 
 Image renderView(View& view, double scale) {
+    view.layoutSubtreeIfNeeded();
+    view.displayIfNeeded();
     const Rect b = view.bounds();
     Image image(b.size, scale);
     cairo_t* cr = cairo_create(image.surface());

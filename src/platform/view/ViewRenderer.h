@@ -13,7 +13,8 @@ class View;
 /// whatever is beneath. Hidden views draw nothing.
 void renderViewInSuperview(cairo_t* cr, View& view);
 
-/// The view's bounds and everything in them, in a new bitmap at `scale`.
+/// The view's bounds and everything in them, laid out and displayed first,
+/// in a new bitmap at `scale`.
 Image renderView(View& view, double scale);
 
 }  // namespace plat

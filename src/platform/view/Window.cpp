@@ -47,7 +47,26 @@ Window::Window(const Rect& contentRect, unsigned styleMask)
 
 Window::~Window() = default;
 
+namespace {
+
+/// Displays the visible windows whenever the main loop is about to wait.
+void installDisplayCycle() {
+    static const bool installed = [] {
+        const auto observer = std::make_shared<RunLoopObserver>(
+            kRunLoopBeforeWaiting, true, 0, [](RunLoopObserver&, RunLoopActivity) {
+                for (const auto& window : Application::shared().orderedWindows()) window->displayIfNeeded();
+            });
+        RunLoop::main().addObserver(observer, RunLoopMode::Default);
+        RunLoop::main().addObserver(observer, RunLoopMode::EventTracking);
+        return true;
+    }();
+    (void)installed;
+}
+
+}  // namespace
+
 void Window::install() {
+    installDisplayCycle();
     const auto self = shared_from_this();
     frameView_ = std::make_shared<View>(Rect{{0, 0}, frame_.size});
     contentView_ = std::make_shared<View>();
@@ -347,7 +366,13 @@ void Window::performWindowDrag(const Event& press) {
     dragStartOrigin_ = frame_.origin;
 }
 
-Image Window::render(double scale) const {
+void Window::displayIfNeeded() {
+    layoutIfNeeded();
+    frameView_->displayIfNeeded();
+}
+
+Image Window::render(double scale) {
+    displayIfNeeded();
     Image image(frame_.size, scale);
     cairo_t* cr = cairo_create(image.surface());
     cairo_scale(cr, scale, scale);

@@ -225,8 +225,11 @@ public:
     /// The window follows the drags after this press until the release.
     void performWindowDrag(const Event& press);
 
-    /// The window's content in a new bitmap at `scale`.
-    Image render(double scale) const;
+    /// Lays out and displays what is marked; the main loop does it for every
+    /// visible window before it waits, and rendering does it first.
+    void displayIfNeeded();
+    /// The window's content, displayed first, in a new bitmap at `scale`.
+    Image render(double scale);
 
 protected:
     Window(const Rect& contentRect, unsigned styleMask);

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "platform/controls/Control.h"
+#include "platform/graphics/AttributedString.h"
+
+#include <functional>
+
+namespace plat {
+
+enum class FocusRingType { Default, None, Exterior };
+
+/// A label or a one-line input. Its size to fit comes from the installed
+/// text measure (see `TextHooks`). Editing is minimal: while first
+/// responder, typed characters are appended, Backspace removes the last
+/// character and Return sends the action.
+class TextField : public Control {
+public:
+    /// Room between the text and the edges: always, and for a border or bezel.
+    static constexpr double kTextPadding = 2;
+    static constexpr double kBorderInset = 2;
+
+    using Control::Control;
+
+    const std::string& stringValue() const { return text_.string(); }
+    /// Plain text; attributes set before are dropped.
+    void setStringValue(std::string text);
+    const AttributedString& attributedStringValue() const { return text_; }
+    void setAttributedStringValue(AttributedString text);
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& color);
+    const Font& font() const { return font_; }
+    void setFont(Font font);
+    TextAlignment alignment() const { return alignment_; }
+    void setAlignment(TextAlignment alignment);
+
+    bool isEditable() const { return editable_; }
+    void setEditable(bool on) { editable_ = on; }
+    bool isSelectable() const { return selectable_; }
+    void setSelectable(bool on) { selectable_ = on; }
+    bool isBezeled() const { return bezeled_; }
+    void setBezeled(bool on);
+    bool isBordered() const { return bordered_; }
+    void setBordered(bool on);
+    bool drawsBackground() const { return drawsBackground_; }
+    void setDrawsBackground(bool on);
+    const Color& backgroundColor() const { return backgroundColor_; }
+    void setBackgroundColor(const Color& color);
+    FocusRingType focusRingType() const { return focusRing_; }
+    void setFocusRingType(FocusRingType type) { focusRing_ = type; }
+    LineBreakMode lineBreakMode() const { return lineBreak_; }
+    void setLineBreakMode(LineBreakMode mode) { lineBreak_ = mode; }
+    bool wraps() const { return wraps_; }
+    void setWraps(bool on) { wraps_ = on; }
+
+    /// The text's measured size plus padding, and the border insets when
+    /// bordered or bezeled.
+    Size cellSize() const;
+    /// Takes the cell size, keeping the origin.
+    void sizeToFit();
+    /// The text area within the bounds.
+    Rect textRect() const;
+
+    /// Called after each edit made by typing.
+    void setChangeHandler(std::function<void(TextField&)> handler) { onChange_ = std::move(handler); }
+
+    bool acceptsFirstResponder() const override { return isEnabled() && (editable_ || selectable_); }
+    void keyDown(const Event& event) override;
+    bool isFlipped() const override { return true; }
+    std::string className() const override { return "TextField"; }
+    void draw(GraphicsContext& context, const Rect& dirtyRect) override;
+
+private:
+    bool isFirstResponder() const;
+    double inset() const { return kTextPadding + (bordered_ || bezeled_ ? kBorderInset : 0); }
+
+    AttributedString text_;
+    Color textColor_ = Color::black();
+    Font font_ = Font::systemFont();
+    TextAlignment alignment_ = TextAlignment::Natural;
+    bool editable_ = true;
+    bool selectable_ = true;
+    bool bezeled_ = true;
+    bool bordered_ = false;
+    bool drawsBackground_ = false;
+    Color backgroundColor_ = Color::white();
+    FocusRingType focusRing_ = FocusRingType::Default;
+    LineBreakMode lineBreak_ = LineBreakMode::Clipping;
+    bool wraps_ = false;
+    std::function<void(TextField&)> onChange_;
+};
+
+}  // namespace plat

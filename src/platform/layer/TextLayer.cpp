@@ -1,0 +1,71 @@
+#include "platform/layer/TextLayer.h"
+
+#include "platform/graphics/TextHooks.h"
+
+namespace plat {
+
+namespace {
+
+/// The line-break mode that carries a layer's wrapping and truncation.
+LineBreakMode lineBreakFor(bool wrapped, TruncationMode truncation) {
+    if (wrapped) return LineBreakMode::WordWrapping;
+    switch (truncation) {
+        case TruncationMode::None: return LineBreakMode::Clipping;
+        case TruncationMode::Start: return LineBreakMode::TruncatingHead;
+        case TruncationMode::Middle: return LineBreakMode::TruncatingMiddle;
+        case TruncationMode::End: return LineBreakMode::TruncatingTail;
+    }
+    return LineBreakMode::Clipping;
+}
+
+}  // namespace
+
+TextLayer::TextLayer() {
+    defineProperty("fontSize", 36.0);
+    defineProperty("foregroundColor", Color::white());
+}
+
+void TextLayer::changed() {
+    noteChange();
+    setNeedsDisplay();
+}
+
+void TextLayer::setString(AttributedString string) {
+    string_ = std::move(string);
+    changed();
+}
+
+void TextLayer::setFont(Font font) {
+    font_ = std::move(font);
+    changed();
+}
+
+void TextLayer::setAlignmentMode(TextAlignment alignment) {
+    alignment_ = alignment;
+    changed();
+}
+
+void TextLayer::setWrapped(bool on) {
+    wrapped_ = on;
+    changed();
+}
+
+void TextLayer::setTruncationMode(TruncationMode mode) {
+    truncation_ = mode;
+    changed();
+}
+
+void TextLayer::drawInContext(GraphicsContext& context) {
+    if (!string_.empty()) {
+        const LayerState state = presentation();
+        TextAttributes attributes = string_.attributes();
+        if (!attributes.alignment) attributes.alignment = alignment_;
+        if (!attributes.lineBreakMode) attributes.lineBreakMode = lineBreakFor(wrapped_, truncation_);
+        drawText(context, AttributedString(string_.string(), attributes), state.bounds,
+                 Font(font_.familyName(), extraValue<double>(state, "fontSize")),
+                 extraValue<Color>(state, "foregroundColor"));
+    }
+    Layer::drawInContext(context);
+}
+
+}  // namespace plat

@@ -1,0 +1,154 @@
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/TextHooks.h"
+#include "platform/layer/GradientLayer.h"
+#include "platform/layer/LayerRenderer.h"
+#include "platform/layer/ShapeLayer.h"
+#include "platform/layer/TextLayer.h"
+#include "platform/layer/Transaction.h"
+#include "support/ManualClockScope.h"
+#include "PixelCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::Color;
+using plat::Rect;
+
+const Color kindsRed{1, 0, 0, 1};
+const Color kindsBlue{0, 0, 1, 1};
+
+/// Drawing checks read the model: nothing here animates.
+class LayerKinds : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plat::Transaction::begin();
+        plat::Transaction::setDisableActions(true);
+    }
+    void TearDown() override { plat::Transaction::commit(); }
+};
+
+TEST_F(LayerKinds, AShapeFillsAndStrokesItsPath) {
+    plat::ShapeLayer shape;
+    shape.setBounds({0, 0, 20, 20});
+    plat::Path path;
+    path.addRect({2, 2, 16, 16});
+    path.addRect({8, 8, 4, 4});
+    shape.setPath(path);
+    shape.setFillColor(kindsRed);
+    shape.setFillRule(plat::FillRule::EvenOdd);
+    shape.setStrokeColor(kindsBlue);
+    shape.setLineWidth(2);
+    const plat::Image image = plat::renderLayer(shape, 1);
+    test::PixelCheck check(image, "shape_fill_stroke");
+    check.expect(5, 5, 0xFFFF0000);
+    check.expect(10, 10, 0);   // the even-odd hole has no fill
+    check.expect(2, 10, 0xFF0000FF);
+    check.expect(0, 0, 0);
+}
+
+TEST_F(LayerKinds, AnOvalPathStaysInsideItsRectangle) {
+    plat::ShapeLayer shape;
+    shape.setBounds({0, 0, 20, 10});
+    plat::Path oval;
+    oval.addOval({0, 0, 20, 10});
+    shape.setPath(oval);
+    const plat::Image image = plat::renderLayer(shape, 1);
+    test::PixelCheck check(image, "shape_oval");
+    check.expect(10, 5, 0xFF000000);   // the default fill is black
+    check.expect(0, 0, 0);
+    check.expect(2, 5, 0xFF000000, 255);   // edge pixels are antialiased…
+    check.expect(19, 9, 0);                // …but the corners stay clear
+}
+
+TEST_F(LayerKinds, AGradientRunsFromStartToEndAtItsLocations) {
+    plat::GradientLayer gradient;
+    gradient.setBounds({0, 0, 4, 100});
+    gradient.setColors({kindsRed, kindsBlue});
+    gradient.setStartPoint({0, 0});
+    gradient.setEndPoint({0, 1});
+    const plat::Image even = plat::renderLayer(gradient, 1);
+    {
+        // y runs up in the layer; bitmap rows run down.
+        test::PixelCheck check(even, "gradient_even");
+        check.expect(1, 99, 0xFFFF0000, 3);
+        check.expect(1, 0, 0xFF0000FF, 3);
+        check.expect(1, 50, 0xFF800080, 3);
+    }
+    gradient.setLocations({0.5, 0.6});
+    const plat::Image placed = plat::renderLayer(gradient, 1);
+    test::PixelCheck check(placed, "gradient_placed");
+    check.expect(1, 60, 0xFFFF0000);   // below the first location: the first colour
+    check.expect(1, 20, 0xFF0000FF);   // above the last: the last colour
+}
+
+TEST(LayerKindProperties, AnimateThroughTheirKeyPathsAndCountChanges) {
+    test::ManualClockScope clock;
+    auto shape = std::make_shared<plat::ShapeLayer>();
+    const auto before = shape->changeCount();
+    shape->setFillColor(Color::white());   // a plain layer: implicit action
+    EXPECT_EQ(shape->changeCount(), before + 1);
+    EXPECT_EQ(shape->fillColor(), Color::white());
+    EXPECT_EQ(shape->animationKeys(), std::vector<std::string>{"fillColor"});
+    clock.advance(0.125);
+    const Color mid = std::get<Color>(*shape->presentationValue("fillColor"));
+    EXPECT_GT(mid.red, 0.1);
+    EXPECT_LT(mid.red, 0.9);
+
+    EXPECT_FALSE(shape->setValueForKeyPath("lineWidth", Color::white()));
+    EXPECT_TRUE(shape->setValueForKeyPath("lineWidth", 3.0));
+    EXPECT_EQ(shape->lineWidth(), 3);
+    // Keys of other kinds of layer are unknown here.
+    EXPECT_FALSE(shape->valueForKeyPath("fontSize"));
+
+    auto text = std::make_shared<plat::TextLayer>();
+    auto grow = std::make_shared<plat::BasicAnimation>("fontSize");
+    grow->setFromValue(10.0);
+    grow->setToValue(20.0);
+    grow->setDuration(1);
+    grow->setTimingFunction(plat::TimingFunction::linear());
+    text->addAnimation(grow, "grow");
+    clock.advance(0.5);
+    EXPECT_DOUBLE_EQ(std::get<double>(*text->presentationValue("fontSize")), 15);
+    EXPECT_EQ(text->fontSize(), 36);
+    shape->removeAllAnimations();
+    text->removeAllAnimations();
+}
+
+TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
+    struct Drawn {
+        std::string text;
+        Rect rect;
+        double size = 0;
+        Color color;
+        std::optional<plat::TextAlignment> alignment;
+        std::optional<plat::LineBreakMode> lineBreak;
+    };
+    std::vector<Drawn> drawn;
+    plat::setTextHooks({{}, [&](plat::GraphicsContext&, const plat::AttributedString& text, const Rect& rect,
+                                const plat::Font& font, const Color& color) {
+                            drawn.push_back({text.string(), rect, font.pointSize(), color, text.attributes().alignment,
+                                             text.attributes().lineBreakMode});
+                        }});
+    plat::TextLayer layer;
+    layer.setBounds({0, 0, 120, 30});
+    layer.setFontSize(18);
+    layer.setForegroundColor(kindsRed);
+    layer.setAlignmentMode(plat::TextAlignment::Left);
+    layer.setTruncationMode(plat::TruncationMode::End);
+    plat::renderLayer(layer, 1);
+    EXPECT_TRUE(drawn.empty());   // nothing to draw yet
+    layer.setString(plat::AttributedString("歌词 lyric"));
+    plat::renderLayer(layer, 2);
+    plat::setTextHooks({});
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].text, "歌词 lyric");
+    EXPECT_EQ(drawn[0].rect, (Rect{0, 0, 120, 30}));
+    EXPECT_EQ(drawn[0].size, 18);
+    EXPECT_EQ(drawn[0].color, kindsRed);
+    EXPECT_EQ(drawn[0].alignment, plat::TextAlignment::Left);
+    EXPECT_EQ(drawn[0].lineBreak, plat::LineBreakMode::TruncatingTail);
+}
+
+}  // namespace

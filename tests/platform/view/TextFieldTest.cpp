@@ -1,0 +1,82 @@
+#include "platform/controls/TextField.h"
+#include "platform/graphics/TextHooks.h"
+#include "WindowFixture.h"
+
+namespace {
+
+using plat::AttributedString;
+using plat::Font;
+using plat::Size;
+using plat::TextField;
+
+/// Installs a measure of 7 points a byte and a 16-point line (times the
+/// point size over 10, so fonts matter), and restores the default after.
+class MeasuredText : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        plat::setTextHooks({[](const AttributedString& text, const Font& font) {
+                                const double size = text.attributes().font.value_or(font).pointSize() / 10;
+                                return Size{7.0 * static_cast<double>(text.string().size()) * size, 16 * size};
+                            },
+                            {}});
+    }
+    void TearDown() override {
+        plat::setTextHooks({});
+        WindowTest::TearDown();
+    }
+};
+
+TEST_F(MeasuredText, SizeToFitTakesTheMeasuredTextWithPaddingAndBorders) {
+    TextField field(plat::Rect{5, 6, 300, 50});
+    field.setFont(Font::systemFont(10));
+    field.setStringValue("abcd");
+    struct Case {
+        bool bezeled, bordered;
+        Size size;
+    };
+    for (const Case& c : {Case{false, false, {32, 16}}, Case{true, false, {36, 20}}, Case{false, true, {36, 20}}}) {
+        field.setBezeled(c.bezeled);
+        field.setBordered(c.bordered);
+        EXPECT_EQ(field.cellSize(), c.size) << c.bezeled << c.bordered;
+        field.sizeToFit();
+        EXPECT_EQ(field.frame(), (plat::Rect{{5, 6}, c.size}));
+    }
+    // The text's own font wins over the field's.
+    plat::TextAttributes large;
+    large.font = Font::systemFont(20);
+    field.setAttributedStringValue(AttributedString("abcd", large));
+    EXPECT_EQ(field.cellSize(), (Size{64, 36}));
+}
+
+TEST_F(MeasuredText, TheDefaultMeasureCountsCharactersNotBytes) {
+    plat::setTextHooks({});
+    EXPECT_EQ(plat::measureText(AttributedString("默认的"), Font::systemFont(10)), (Size{18, 12}));
+}
+
+TEST_F(MeasuredText, TypingEditsTheFirstResponderAndReportsEachChange) {
+    auto window = shown({0, 0, 200, 100});
+    window->makeKeyAndOrderFront();
+    auto field = std::make_shared<TextField>(plat::Rect{10, 10, 100, 22});
+    window->contentView()->addSubview(field);
+    std::vector<std::string> changes;
+    field->setChangeHandler([&](TextField& f) { changes.push_back(f.stringValue()); });
+
+    plat::EventInjector::keyDown(0, "x");   // not first responder yet
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    field->setStringValue("n");
+    plat::EventInjector::keyDown(0, "a");
+    plat::EventInjector::keyDown(0, "é");
+    plat::EventInjector::keyDown(51, "\x7f");
+    plat::EventInjector::keyDown(51, "\x7f");
+    plat::EventInjector::keyDown(51, "\x7f");
+    plat::EventInjector::keyDown(51, "\x7f");   // empty: nothing to remove
+    EXPECT_EQ(changes, (std::vector<std::string>{"na", "naé", "na", "n", ""}));
+
+    field->setEditable(false);
+    plat::EventInjector::keyDown(0, "z");
+    EXPECT_EQ(field->stringValue(), "");
+    EXPECT_EQ(changes.size(), 5u);
+}
+
+}  // namespace
