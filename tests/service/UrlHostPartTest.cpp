@@ -40,6 +40,7 @@ TEST(UrlHostPart, FindsHostAndPort) {
         {"http://a.test:0/", nullptr, 0},
         {"http://a.test:99999/", nullptr, 0},
         {"http://a.test:x/", nullptr, 0},
+        {"http://[::1]x:80/", nullptr, 0},
         {"ftp://a.test/", nullptr, 0},
         {"", nullptr, 0},
     };

@@ -1,5 +1,6 @@
 #include "service/http/UrlHostPart.h"
 
+#include <algorithm>
 #include <charconv>
 #include <regex>
 
@@ -22,7 +23,9 @@ std::optional<UrlHostPart> UrlHostPart::find(std::string_view url) {
         const std::size_t close = hostAndPort.find(']');
         if (close == std::string_view::npos) return std::nullopt;
         part.host = std::string(hostAndPort.substr(1, close - 1));
-        if (close + 1 < hostAndPort.size() && hostAndPort[close + 1] == ':') portText = hostAndPort.substr(close + 2);
+        const std::string_view afterHost = hostAndPort.substr(close + 1);
+        if (!afterHost.empty() && !afterHost.starts_with(':')) return std::nullopt;
+        portText = afterHost.substr(std::min<std::size_t>(1, afterHost.size()));
     } else {
         const std::size_t colon = hostAndPort.rfind(':');
         part.host = std::string(hostAndPort.substr(0, colon));
