@@ -12,35 +12,31 @@ ZQHttpRequester& ZQHttpRequester::shareInstance() {
 
 ZQHttpRequester::ZQHttpRequester(std::shared_ptr<ZQRequesterStrategyManager> manager) : manager_(std::move(manager)) {}
 
-std::shared_ptr<ZQHttpRequesterDAL> ZQHttpRequester::exchange() const {
-    return std::make_shared<ZQHttpRequesterDAL>(manager_);
-}
-
 void ZQHttpRequester::requset(const plat::UrlRequest& request, ResponseHandler responseHandler) const {
     requset(request, false, std::move(responseHandler));
 }
 
 void ZQHttpRequester::requset(const plat::UrlRequest& request, bool needNewQueue,
                               ResponseHandler responseHandler) const {
-    ZQDispatch::getNetworkQueue()->async([dal = exchange(), request, needNewQueue, responseHandler] {
-        dal->requset(request, needNewQueue, responseHandler);
+    ZQDispatch::getNetworkQueue()->async([manager = manager_, request, needNewQueue, responseHandler] {
+        std::make_shared<ZQHttpRequesterDAL>(manager)->requset(request, needNewQueue, responseHandler);
     });
 }
 
 void ZQHttpRequester::download(const plat::UrlRequest& request, const std::filesystem::path& targetURL,
                                DownloadResponseHandler responseHandler) const {
-    ZQDispatch::getNetworkQueue()->async([dal = exchange(), request, targetURL, responseHandler] {
-        dal->download(request, targetURL, responseHandler);
+    ZQDispatch::getNetworkQueue()->async([manager = manager_, request, targetURL, responseHandler] {
+        std::make_shared<ZQHttpRequesterDAL>(manager)->download(request, targetURL, responseHandler);
     });
 }
 
 void ZQHttpRequester::head(const plat::UrlRequest& request, HeadResponseHandler responseHandler) const {
-    ZQDispatch::getNetworkQueue()->async([dal = exchange(), request, responseHandler] {
+    ZQDispatch::getNetworkQueue()->async([manager = manager_, request, responseHandler] {
         if (request.url.find("http") == std::string::npos) {
             responseHandler(request, std::nullopt);
             return;
         }
-        dal->head(request, responseHandler);
+        std::make_shared<ZQHttpRequesterDAL>(manager)->head(request, responseHandler);
     });
 }
 

@@ -40,7 +40,5 @@ public:
     plat::UrlRequest ackRequest(const plat::UrlRequest& request) const;
 
 private:
-    std::shared_ptr<ZQHttpRequesterDAL> exchange() const;
-
     const std::shared_ptr<ZQRequesterStrategyManager> manager_;
 };
