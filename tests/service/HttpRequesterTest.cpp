@@ -205,12 +205,19 @@ TEST(HttpRequester, TheWayThatWorkedIsTriedFirstNextTime) {
     ASSERT_EQ(accepted.size(), 1u) << "YES on the first answer ends the exchange";
     EXPECT_EQ(servers.second.requests(), std::vector<std::string>{"GET svc.invalid /status/200"});
     EXPECT_TRUE(servers.first.requests().empty());
-    EXPECT_EQ(manager->getStrategiesWithHost("svc.invalid")->front()->getStatus(), ZQRequesterStrategy::kSucceeded);
+    // The status is set once the handler has returned.
+    const auto frontSucceeded = [&] {
+        return manager->getStrategiesWithHost("svc.invalid")->front()->getStatus() == ZQRequesterStrategy::kSucceeded;
+    };
+    EXPECT_TRUE(test::waitUntil(frontSucceeded));
 
     const auto onlyFirst = [](const DataAnswer& answer) { return answer.body.starts_with("127.0.0.1"); };
     const auto learned = exchangeData(requester, request, onlyFirst);
     ASSERT_EQ(learned.size(), 3u);
     EXPECT_EQ(learned.back().body, "127.0.0.1 GET gw.test");
+    EXPECT_TRUE(test::waitUntil([&] {
+        return frontSucceeded() && manager->getStrategiesWithHost("svc.invalid")->front()->gatewaryItem;
+    }));
     const auto next = exchangeData(requester, request, onlyFirst);
     ASSERT_EQ(next.size(), 1u) << "the gateway way moved to the front";
     EXPECT_EQ(next[0].body, "127.0.0.1 GET gw.test");

@@ -7,6 +7,7 @@
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,7 @@ TEST(UrlSession, DownloadWritesTheBodyIntoTheFolderAndReportsProgress) {
         EXPECT_EQ(result.content, std::string(300000, path[1] == 'b' ? 'x' : 'y')) << path;
         EXPECT_TRUE(result.onDelegateQueue);
         // The file is gone once the completion has returned without moving it.
-        EXPECT_FALSE(std::filesystem::exists(*result.location));
+        EXPECT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(*result.location); })) << path;
         ASSERT_FALSE(result.progress.empty()) << path;
         EXPECT_EQ(result.progress.back(), std::pair(std::int64_t{300000}, expected)) << path;
         EXPECT_TRUE(std::is_sorted(result.progress.begin(), result.progress.end())) << path;
@@ -286,7 +287,8 @@ TEST(UrlSession, DownloadFailuresLeaveNoFile) {
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->code(), plat::kUrlErrorCannotConnectToHost);
     EXPECT_FALSE(refused.location);
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+    // The file goes once the completion has returned.
+    EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::is_empty(folder.path()); }));
 
     const DownloadResult nowhere = downloadInto(server.url("/bytes/10"), folder / "missing");
     ASSERT_TRUE(nowhere.error);
