@@ -72,7 +72,9 @@ void DelayedDispatcher::run() {
             // use was replaced.
             wake_.wait_for(lock, std::chrono::milliseconds(50));
         } else {
-            wake_.wait_until(lock, entries_.top().due);
+            // A copy: the wait lets others push, which may move the top entry.
+            const Clock::TimePoint due = entries_.top().due;
+            wake_.wait_until(lock, due);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/net/CurlTransfer.h"
 
 #include "platform/net/CurlError.h"
+#include "platform/net/UrlError.h"
 
 #include <strings.h>
 
@@ -26,11 +27,37 @@ curl_slist* appendLine(curl_slist* list, const std::string& line) {
     return longer ? longer : list;
 }
 
+// libcurl's "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT"; an IPv6 address
+// goes in brackets so that its colons do not split the entry.
+std::string connectToEntry(const UrlRequest::ConnectTo& entry) {
+    const auto bracketed = [](const std::string& host) {
+        return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    };
+    return bracketed(entry.host) + ":" + std::to_string(entry.port) + ":" + bracketed(entry.address) + ":" +
+           std::to_string(entry.addressPort);
+}
+
 }  // namespace
 
 CurlTransfer::CurlTransfer(const UrlRequest& request, std::size_t maxBodyBytes, std::shared_ptr<DispatchQueue> queue,
-                           UrlSession::DataCompletion completion)
-    : easy_(curl_easy_init()), maxBodyBytes_(maxBodyBytes), queue_(std::move(queue)), completion_(std::move(completion)) {
+                           UrlSession::Progress progress, UrlSession::DataCompletion completion)
+    : CurlTransfer(request, std::move(queue), std::move(progress)) {
+    maxBodyBytes_ = maxBodyBytes;
+    dataCompletion_ = std::move(completion);
+    if (easy_) curl_easy_setopt(easy_.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
+}
+
+CurlTransfer::CurlTransfer(const UrlRequest& request, std::unique_ptr<DownloadFile> file,
+                           std::shared_ptr<DispatchQueue> queue, UrlSession::Progress progress,
+                           UrlSession::DownloadCompletion completion)
+    : CurlTransfer(request, std::move(queue), std::move(progress)) {
+    file_ = std::move(file);
+    downloadCompletion_ = std::move(completion);
+}
+
+CurlTransfer::CurlTransfer(const UrlRequest& request, std::shared_ptr<DispatchQueue> queue,
+                           UrlSession::Progress progress)
+    : easy_(curl_easy_init()), queue_(std::move(queue)), progress_(std::move(progress)) {
     CURL* easy = easy_.get();
     if (!easy) return;
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
@@ -48,7 +75,6 @@ CurlTransfer::CurlTransfer(const UrlRequest& request, std::size_t maxBodyBytes, 
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBodyBytes_));
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlTransfer::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
@@ -78,17 +104,42 @@ CurlTransfer::CurlTransfer(const UrlRequest& request, std::size_t maxBodyBytes, 
     if (!expectGiven) headers = appendLine(headers, "Expect:");
     headers_.reset(headers);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+    curl_slist* connectTo = nullptr;
+    for (const auto& entry : request.connectTo) connectTo = appendLine(connectTo, connectToEntry(entry));
+    connectTo_.reset(connectTo);
+    if (connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo);
 }
 
 size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     const size_t length = size * count;
-    if (length > transfer->maxBodyBytes_ - transfer->body_.size()) {
-        transfer->bodyTooLarge_ = true;
-        return 0;
-    }
-    transfer->body_.insert(transfer->body_.end(), data, data + length);
+    if (!transfer->keep(data, length)) return 0;
+    transfer->received_ += static_cast<std::int64_t>(length);
+    transfer->reportProgress();
     return length;
+}
+
+bool CurlTransfer::keep(const char* data, size_t length) {
+    if (file_) {
+        writeFailed_ = !file_->write(std::string_view(data, length));
+        return !writeFailed_;
+    }
+    if (length > maxBodyBytes_ - body_.size()) {
+        bodyTooLarge_ = true;
+        return false;
+    }
+    body_.insert(body_.end(), data, data + length);
+    return true;
+}
+
+void CurlTransfer::reportProgress() {
+    if (!progress_) return;
+    curl_off_t expected = -1;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected) != CURLE_OK) expected = -1;
+    queue_->async([progress = progress_, received = received_, expected = std::int64_t{expected}] {
+        progress(received, expected);
+    });
 }
 
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
@@ -118,18 +169,36 @@ UrlResponse CurlTransfer::response() const {
     return response;
 }
 
+std::optional<Error> CurlTransfer::failure(CURLcode code) const {
+    if (code == CURLE_OK) return std::nullopt;
+    if (bodyTooLarge_) return urlErrorFromCurl(CURLE_FILESIZE_EXCEEDED, {});
+    if (writeFailed_) {
+        Value userInfo;
+        userInfo.set(Error::kLocalizedDescriptionKey, "The file could not be written.");
+        return Error(kUrlErrorDomain, kUrlErrorCannotWriteToFile, std::move(userInfo));
+    }
+    return urlErrorFromCurl(code, errorText_);
+}
+
 void CurlTransfer::finish(CURLcode code) {
+    std::optional<Error> error = failure(code);
+    if (file_ && !error && !file_->close()) {
+        writeFailed_ = true;
+        error = failure(CURLE_WRITE_ERROR);
+    }
     std::optional<UrlResponse> answer;
-    std::optional<Error> error;
-    if (code == CURLE_OK) {
-        answer = response();
-    } else if (bodyTooLarge_) {
-        error = urlErrorFromCurl(CURLE_FILESIZE_EXCEEDED, {});
-    } else {
-        error = urlErrorFromCurl(code, errorText_);
+    if (!error) answer = response();
+    if (file_) {
+        // The file goes when the completion has had its chance to move it.
+        std::shared_ptr<DownloadFile> file = std::move(file_);
+        queue_->async([completion = std::move(downloadCompletion_), file, answer = std::move(answer),
+                       error = std::move(error)] {
+            completion(error ? std::nullopt : std::optional(file->path()), answer, error);
+        });
+        return;
     }
     if (error) body_.clear();
-    queue_->async([completion = std::move(completion_), body = std::move(body_), answer = std::move(answer),
+    queue_->async([completion = std::move(dataCompletion_), body = std::move(body_), answer = std::move(answer),
                    error = std::move(error)] { completion(body, answer, error); });
 }
 

@@ -20,6 +20,8 @@ enum UrlErrorCode : std::int64_t {
     kUrlErrorHTTPTooManyRedirects = -1007,
     kUrlErrorDataLengthExceedsMaximum = -1103,
     kUrlErrorServerCertificateUntrusted = -1202,
+    kUrlErrorCannotCreateFile = -3000,
+    kUrlErrorCannotWriteToFile = -3003,
 };
 
 }  // namespace plat

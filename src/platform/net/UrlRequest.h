@@ -13,6 +13,15 @@ namespace plat {
 struct UrlRequest {
     using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
+    /// Connections for `host`:`port` go to `address`:`addressPort` instead,
+    /// while the URL's name stays what TLS checks the certificate against.
+    struct ConnectTo {
+        std::string host;
+        int port = 0;
+        std::string address;
+        int addressPort = 0;
+    };
+
     std::string url;
     std::string method = "GET";
     /// In the order they are sent.
@@ -20,6 +29,7 @@ struct UrlRequest {
     Bytes body;
     /// Seconds for the whole transfer; 0 or less means the default of 60 s.
     double timeoutInterval = 60;
+    std::vector<ConnectTo> connectTo;
 
     /// Replaces the value of a field of that name (in any case), or adds it.
     void setValue(std::string value, std::string_view field);

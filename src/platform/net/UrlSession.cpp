@@ -1,15 +1,34 @@
 #include "platform/net/UrlSession.h"
 
 #include "platform/net/CurlMulti.h"
+#include "platform/net/UrlError.h"
 
 namespace plat {
 
 UrlSession::UrlSession(std::shared_ptr<DispatchQueue> delegateQueue)
     : delegateQueue_(delegateQueue ? std::move(delegateQueue) : DispatchQueue::serial("plat.UrlSession.delegate")) {}
 
-void UrlSession::dataTask(const UrlRequest& request, DataCompletion completion) {
-    CurlMulti::shared().add(
-        std::make_unique<CurlTransfer>(request, maxBodyBytes_.load(), delegateQueue_, std::move(completion)));
+void UrlSession::dataTask(const UrlRequest& request, DataCompletion completion, Progress progress) {
+    CurlMulti::shared().add(std::make_unique<CurlTransfer>(request, maxBodyBytes_.load(), delegateQueue_,
+                                                           std::move(progress), std::move(completion)));
+}
+
+void UrlSession::downloadTask(const UrlRequest& request, DownloadCompletion completion, Progress progress,
+                              const std::filesystem::path& folder) {
+    std::unique_ptr<DownloadFile> file = DownloadFile::create(folder);
+    if (!file) {
+        Value userInfo;
+        userInfo.set(Error::kLocalizedDescriptionKey, "The file could not be created.");
+        userInfo.set("folder", folder.string());
+        delegateQueue_->async([completion = std::move(completion), error = Error(kUrlErrorDomain,
+                                                                                 kUrlErrorCannotCreateFile,
+                                                                                 std::move(userInfo))] {
+            completion(std::nullopt, std::nullopt, error);
+        });
+        return;
+    }
+    CurlMulti::shared().add(std::make_unique<CurlTransfer>(request, std::move(file), delegateQueue_,
+                                                           std::move(progress), std::move(completion)));
 }
 
 }  // namespace plat

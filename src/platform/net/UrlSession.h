@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,15 @@ public:
         std::function<void(const Bytes& data, const std::optional<UrlResponse>& response,
                            const std::optional<Error>& error)>;
 
+    /// The body file's path (absent on error), the response, the error. The
+    /// file is removed once the completion returns, unless it moved it away.
+    using DownloadCompletion =
+        std::function<void(const std::optional<std::filesystem::path>& location,
+                           const std::optional<UrlResponse>& response, const std::optional<Error>& error)>;
+    /// Body bytes received so far and the announced total, or -1 when the
+    /// server did not say. Runs on the delegate queue, before the completion.
+    using Progress = std::function<void(std::int64_t completed, std::int64_t expected)>;
+
     static constexpr std::size_t kDefaultMaxBodyBytes = std::size_t{256} << 20;
 
     /// `delegateQueue` nullptr: a new serial queue of its own.
@@ -44,7 +55,14 @@ public:
     void setMaxBodyBytes(std::size_t bytes) { maxBodyBytes_ = bytes; }
 
     /// Starts the request; `completion` runs once, on the delegate queue.
-    void dataTask(const UrlRequest& request, DataCompletion completion);
+    void dataTask(const UrlRequest& request, DataCompletion completion, Progress progress = {});
+    /// Starts the request with its body written to a new file in `folder`
+    /// (empty: the system's temporary folder), so that a caller can rename it
+    /// into place on the same file system. No body cap applies. A file that
+    /// cannot be made or written fails with kUrlErrorCannotCreateFile or
+    /// kUrlErrorCannotWriteToFile.
+    void downloadTask(const UrlRequest& request, DownloadCompletion completion, Progress progress = {},
+                      const std::filesystem::path& folder = {});
 
 private:
     const std::shared_ptr<DispatchQueue> delegateQueue_;

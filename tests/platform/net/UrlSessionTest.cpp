@@ -1,3 +1,4 @@
+#include "platform/files/AtomicFile.h"
 #include "platform/net/UrlError.h"
 #include "platform/net/UrlSession.h"
 
@@ -6,13 +7,17 @@
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -191,4 +196,102 @@ TEST(UrlSession, HttpsTrustsOnlyTheGivenCertificateFile) {
     const Result trusted = get(server.url("/status/200", "https"));
     ASSERT_FALSE(trusted.error) << trusted.error->userInfo();
     EXPECT_EQ(trusted.body, "status 200");
+}
+
+TEST(UrlSession, HeadWaitsForNoBody) {
+    Server server;
+    plat::UrlSession session;
+    plat::UrlRequest request;
+    request.url = server.url("/bytes/5000");
+    request.method = "HEAD";
+    request.timeoutInterval = 5;  // a body awaited in vain would end in a time-out
+    const Result result = run(session, request);
+    ASSERT_FALSE(result.error) << result.error->userInfo();
+    EXPECT_EQ(result.response->statusCode, 200);
+    EXPECT_EQ(result.response->expectedContentLength, 5000);
+    EXPECT_TRUE(result.body.empty());
+}
+
+TEST(UrlSession, ConnectToSendsANameToAnotherAddress) {
+    Server server;
+    plat::UrlSession session;
+    plat::UrlRequest request;
+    const std::string port = std::to_string(server.port());
+    request.url = "http://somewhere.invalid:" + port + "/host";
+    request.connectTo.push_back({"somewhere.invalid", server.port(), "127.0.0.1", server.port()});
+    const Result result = run(session, request);
+    ASSERT_FALSE(result.error) << result.error->userInfo();
+    EXPECT_EQ(result.body, "somewhere.invalid:" + port);
+}
+
+namespace {
+
+struct DownloadResult {
+    std::optional<std::string> content;  // what the file held while the completion ran
+    std::optional<std::filesystem::path> location;
+    std::optional<plat::UrlResponse> response;
+    std::optional<plat::Error> error;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    bool onDelegateQueue = false;
+};
+
+DownloadResult downloadInto(const std::string& url, const std::filesystem::path& folder) {
+    plat::UrlSession session;
+    auto result = std::make_shared<DownloadResult>();
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    const auto queue = session.delegateQueue();
+    plat::UrlRequest request;
+    request.url = url;
+    session.downloadTask(
+        request,
+        [result, done, queue](const auto& location, const auto& response, const auto& error) {
+            result->location = location;
+            result->response = response;
+            result->error = error;
+            result->onDelegateQueue = plat::DispatchQueue::current() == queue;
+            if (location) result->content = plat::readWholeFile(*location);
+            done->set_value();
+        },
+        [result](std::int64_t completed, std::int64_t expected) { result->progress.emplace_back(completed, expected); },
+        folder);
+    if (finished.wait_for(30s) != std::future_status::ready) ADD_FAILURE() << "no completion for " << url;
+    return *result;
+}
+
+}  // namespace
+
+TEST(UrlSession, DownloadWritesTheBodyIntoTheFolderAndReportsProgress) {
+    Server server;
+    const test::TempDir folder;
+    for (const auto& [path, expected] : {std::pair{"/bytes/300000", std::int64_t{300000}},
+                                         std::pair{"/stream/300000", std::int64_t{-1}}}) {
+        const DownloadResult result = downloadInto(server.url(path), folder.path());
+        ASSERT_FALSE(result.error) << path;
+        ASSERT_TRUE(result.location) << path;
+        EXPECT_EQ(result.location->parent_path(), folder.path());
+        EXPECT_EQ(result.content, std::string(300000, path[1] == 'b' ? 'x' : 'y')) << path;
+        EXPECT_TRUE(result.onDelegateQueue);
+        // The file is gone once the completion has returned without moving it.
+        EXPECT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(*result.location); })) << path;
+        ASSERT_FALSE(result.progress.empty()) << path;
+        EXPECT_EQ(result.progress.back(), std::pair(std::int64_t{300000}, expected)) << path;
+        EXPECT_TRUE(std::is_sorted(result.progress.begin(), result.progress.end())) << path;
+    }
+}
+
+TEST(UrlSession, DownloadFailuresLeaveNoFile) {
+    Server server;
+    const test::TempDir folder;
+    const DownloadResult refused = downloadInto(test::loopbackUrl(test::closedPort(), "x"), folder.path());
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code(), plat::kUrlErrorCannotConnectToHost);
+    EXPECT_FALSE(refused.location);
+    // The file goes once the completion has returned.
+    EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::is_empty(folder.path()); }));
+
+    const DownloadResult nowhere = downloadInto(server.url("/bytes/10"), folder / "missing");
+    ASSERT_TRUE(nowhere.error);
+    EXPECT_EQ(nowhere.error->code(), plat::kUrlErrorCannotCreateFile);
+    EXPECT_FALSE(nowhere.location);
 }

@@ -7,7 +7,7 @@ TLS.
   /echo           answers the method, a newline and the request body
   /redirect-file  redirects to file:///etc/passwd
   /redirect/N     redirects N more times, then answers "landed"
-  /bytes/N        N bytes with a Content-Length
+  /bytes/N        N bytes with a Content-Length (a HEAD gets the length alone)
   /stream/N       N bytes without a length, ended by closing
   anything else through a proxy (an absolute request URL) answers "proxied "
   and that URL
@@ -52,7 +52,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return self.answer(200, b"landed")
             return self.answer(302, b"", [("Location", "/redirect/%d" % (left - 1))])
         if path.startswith("/bytes/"):
-            return self.answer(200, b"x" * int(path[len("/bytes/"):]))
+            body = b"x" * int(path[len("/bytes/"):])
+            if self.command == "HEAD":
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                return None
+            return self.answer(200, body)
         if path.startswith("/stream/"):
             self.send_response(200)
             self.send_header("Connection", "close")
@@ -65,6 +71,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = route
     do_POST = route
     do_PUT = route
+    do_HEAD = route
 
 
 class Server(http.server.ThreadingHTTPServer):
