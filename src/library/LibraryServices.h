@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-// What the rest of the program asks of the library's file handling. The
-// collector of opened files and the bookmark store implement these when they
-// land; until then the shell installs stand-ins that say they are absent.
+// What the rest of the program asks of the library's file handling. Until the
+// collector of opened files lands, the shell installs a stand-in that says it
+// is absent.
 
 /// Files opened with the application or dropped on its window, served by
 /// `OpenFileWithPlimoManager`; they reach the page as local songs once the

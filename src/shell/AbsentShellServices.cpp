@@ -1,11 +1,12 @@
 #include "foundation/LogHelper.h"
 #include "foundation/config/ZQMusicConfigTask.h"
+#include "library/bookmark/Bookmark.h"
 #include "shell/ShellServices.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else; the main form is absent too, so
 // the delegate's window steps find nothing to bring forward. The server
-// configuration is real.
+// configuration and the bookmarks are real.
 
 namespace {
 
@@ -80,11 +81,6 @@ public:
     void addURL(const std::filesystem::path&, int) override { logAbsent("OpenFileWithPlimoManager", "addURL"); }
 };
 
-class AbsentBookmarks final : public BookmarkStore {
-public:
-    void saveBookmarksIfNeed() override { logAbsent("Bookmark", "saveBookmarksIfNeed"); }
-};
-
 // Stands for the banners while they are absent, so that the settings
 // reaction holds one object while the setting is on, as it would hold them.
 class AbsentBanners final : public PlayingBanners {
@@ -129,6 +125,6 @@ ShellServices absentShellServices() {
             std::make_shared<AbsentURLProtocols>(),    std::make_shared<AbsentWindows>(),
             std::make_shared<AbsentRunStatistics>(),   std::make_shared<AbsentNetworkOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),
-            std::make_shared<AbsentOpenedFiles>(),     std::make_shared<AbsentBookmarks>(),
+            std::make_shared<AbsentOpenedFiles>(),     Bookmark::shareInstance(),
             std::make_shared<AbsentReactionNeighbours>()};
 }

@@ -5,12 +5,14 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogAppender.h"
+#include "library/db/SongAndHashBLL.h"
 #include "platform/app/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/ExtendedAttribute.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/dispatch/WorkerPool.h"
+#include "player/PlayingInfo.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 
@@ -62,6 +64,7 @@ int applicationMain(int argc, char** argv) {
     }
 
     AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
+    PlayingInfo::installServices({nullptr, std::make_shared<SongAndHashBLL>()});
     auto& application = plat::Application::shared();
     application.setDelegate(AppDelegate::create(absentShellServices()));
     const int status = application.run();

@@ -123,5 +123,6 @@ struct ShellServices {
     std::shared_ptr<ReactionNeighbours> reactions;
 };
 
-/// Stand-ins for every service, each logging that its service is absent.
+/// Stand-ins for the services not built yet, each logging that its service is
+/// absent, with the real server configuration and bookmarks.
 ShellServices absentShellServices();

@@ -12,6 +12,7 @@
 #include "foundation/reactions/SystemNotifyChange.h"
 #include "foundation/reactions/ZQThemeManager.h"
 #include "foundation/records/KeyValueRecords.h"
+#include "library/db/LibraryDatabase.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
@@ -29,13 +30,16 @@ void logAbsent(const char* service) { PLIMO_LOG_INFO(kModule, "%s absent: not st
 // The file by application version and schema version 2; an older file is
 // brought up by a step that changes no data.
 void configureDefaultDatabase() {
-    constexpr std::int64_t kSchemaVersion = 2;
     const char* name = ApplicationInfo::appVersion() < 224 ? "plimo.realm" : "plimo2.realm";
     KeyValueRecords::registerKinds();
-    db::DefaultDatabase::setDefaultConfiguration(
-        {DirectoryManager::localDBDirectory() / name, kSchemaVersion, [](db::Connection&, std::int64_t oldVersion) {
-             PLIMO_LOG_INFO(kModule, "database upgraded from schema version %lld", static_cast<long long>(oldVersion));
-         }});
+    db::DatabaseConfiguration configuration;
+    configuration.file = DirectoryManager::localDBDirectory() / name;
+    configuration.schemaVersion = LibraryDatabase::kSchemaVersion;
+    configuration.migration = [](db::Connection& connection, std::int64_t oldVersion) {
+        PLIMO_LOG_INFO(kModule, "database upgraded from schema version %lld", static_cast<long long>(oldVersion));
+        LibraryDatabase::migrate(connection, oldVersion);
+    };
+    db::DefaultDatabase::setDefaultConfiguration(std::move(configuration));
 }
 
 }  // namespace
@@ -97,6 +101,9 @@ void ZQConfigTask::finishLaunchingInit() {
 void ZQAppProceduresTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
     configureDefaultDatabase();
+    // A database that does not open leaves the run going: its stores answer
+    // errors and the rest of the program works without them.
+    LibraryDatabase::open();
     logAbsent("AppProcedures");
     // What the main form would post: the start page is asked to load now,
     // and the main window's view appears once the main loop runs.

@@ -1,5 +1,6 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "foundation/identity/ApplicationInfo.h"
+#include "library/bookmark/Bookmark.h"
 #include "platform/system/SystemLog.h"
 #include "shell/ShellServices.h"
 
@@ -24,4 +25,8 @@ TEST(AbsentShellServices, ServerConfigurationIsTheRealTask) {
     services.serverConfiguration->updateConfigInBackground();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("更新配置文件失败:"));
+}
+
+TEST(AbsentShellServices, BookmarksAreTheSharedStore) {
+    EXPECT_EQ(absentShellServices().bookmarks, Bookmark::shareInstance());
 }

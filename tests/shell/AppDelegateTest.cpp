@@ -10,6 +10,7 @@
 #include "foundation/log/LogAppender.h"
 #include "foundation/reactions/CmdDataStack.h"
 #include "foundation/records/WebModelBLL.h"
+#include "library/db/SongAndHashDAL.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
 #include "platform/notify/NotificationCenter.h"
@@ -384,4 +385,7 @@ TEST_F(AppDelegateTest, LaunchKeepsTheSettingsReactionRegistersHotKeysAndOpensTh
     EXPECT_EQ(db::DefaultDatabase::defaultConfiguration().schemaVersion, 2);
     WebModelBLL().setString("stored", "launch");
     EXPECT_EQ(WebModelBLL().stringWithKey("launch"), "stored");
+    // The library's record kinds are there from the opening on.
+    EXPECT_TRUE(db::succeeded(SongAndHashDAL().setHash("h", "/launch.mp3")));
+    EXPECT_EQ(SongAndHashDAL().hashWithPath("/launch.mp3"), "h");
 }

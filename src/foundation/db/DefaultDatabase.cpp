@@ -3,7 +3,6 @@
 #include "foundation/db/WriteTransaction.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -13,10 +12,6 @@
 namespace db {
 
 namespace {
-
-// Long enough for any write of the stores; a writer that holds the lock
-// longer than this is a fault worth an error.
-constexpr std::chrono::milliseconds kBusyTimeout{10000};
 
 struct Shared {
     std::mutex mutex;
@@ -80,7 +75,7 @@ DbResult<std::unique_ptr<Connection>> openConnection(const DatabaseConfiguration
     auto opened = Connection::open(configuration.file);
     if (!opened) return opened.error();
     auto connection = std::make_unique<Connection>(std::move(opened.value()));
-    if (auto status = connection->setBusyTimeout(kBusyTimeout); !succeeded(status)) return errorOf(status);
+    if (auto status = connection->setBusyTimeout(configuration.busyTimeout); !succeeded(status)) return errorOf(status);
     if (auto status = connection->exec("PRAGMA journal_mode = WAL"); !succeeded(status)) return errorOf(status);
     // In WAL mode this keeps the file consistent through any crash and syncs
     // at checkpoints instead of at every commit; only a power loss can undo

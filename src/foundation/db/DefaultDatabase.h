@@ -3,6 +3,7 @@
 #include "foundation/db/Connection.h"
 #include "foundation/db/DbResult.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,10 @@ struct DatabaseConfiguration {
     /// Called, inside the opening transaction, with the stored version when
     /// an existing file has a lower one.
     std::function<void(Connection&, std::int64_t oldSchemaVersion)> migration;
+    /// How long a statement waits for another connection's lock before it
+    /// fails as busy. Long enough for any write of the stores: a writer that
+    /// holds the lock longer than this is a fault worth an error.
+    std::chrono::milliseconds busyTimeout{10000};
 };
 
 /// The database every record store uses. Each thread gets its own connection,

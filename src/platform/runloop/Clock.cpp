@@ -47,15 +47,15 @@ void Clock::setCurrent(std::shared_ptr<Clock> clock) {
     currentClock() = clock ? std::move(clock) : std::make_shared<SystemClock>();
 }
 
-std::chrono::system_clock::time_point wallClockNow() {
-    const auto clock = Clock::current();
-    const auto wall = std::chrono::system_clock::now();
-    if (!clock->isManual()) return wall;
-    return wall + std::chrono::duration_cast<std::chrono::system_clock::duration>(clock->now() -
-                                                                                   std::chrono::steady_clock::now());
-}
+std::chrono::system_clock::time_point wallClockNow() { return Clock::current()->wallNow(); }
 
-ManualClock::ManualClock() : now_(std::chrono::steady_clock::now()) {}
+ManualClock::ManualClock()
+    : start_(std::chrono::steady_clock::now()), wallStart_(std::chrono::system_clock::now()), now_(start_) {}
+
+std::chrono::system_clock::time_point ManualClock::wallNow() const {
+    std::lock_guard lock(mutex_);
+    return wallStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(now_ - start_);
+}
 
 Clock::TimePoint ManualClock::now() const {
     std::lock_guard lock(mutex_);

@@ -24,6 +24,8 @@ public:
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
     virtual bool isManual() const = 0;
+    /// Calendar time as this clock sees it (see `wallClockNow`).
+    virtual std::chrono::system_clock::time_point wallNow() const { return std::chrono::system_clock::now(); }
 
     /// `onAdvance` runs, on the advancing thread, after every advance of a
     /// manual clock; a system clock never calls it.
@@ -51,20 +53,26 @@ public:
 };
 
 /// A clock that tests move by hand; it starts at the system clock's now.
+/// Its calendar time starts at the wall time of its creation and moves only
+/// with it, so an age measured across an advance is exactly the advance.
 class ManualClock final : public Clock {
 public:
     ManualClock();
     TimePoint now() const override;
     bool isManual() const override { return true; }
+    std::chrono::system_clock::time_point wallNow() const override;
     void advance(Duration by);
 
 private:
     mutable std::mutex mutex_;
+    const TimePoint start_;
+    const std::chrono::system_clock::time_point wallStart_;
     TimePoint now_;
 };
 
-/// Calendar time, moved along with a manual clock: the system's wall time
-/// plus however far a manual clock has been advanced. Code that decides by
+/// Calendar time, moved along with a manual clock: the system's wall time,
+/// or under a manual clock the wall time of its creation plus however far it
+/// has been advanced. Code that decides by
 /// date (a day's file, the age of a file) reads it, so tests can move days.
 std::chrono::system_clock::time_point wallClockNow();
 

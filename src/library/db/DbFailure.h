@@ -1,0 +1,7 @@
+#pragma once
+
+#include "foundation/db/DbResult.h"
+
+/// Logs a failed database operation at error level under `module` and hands
+/// the error back, so a caller can log and answer it in one step.
+db::DbError logDbFailure(const char* module, const char* operation, db::DbError error);

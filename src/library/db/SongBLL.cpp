@@ -1,0 +1,15 @@
+#include "library/db/SongBLL.h"
+
+#include <utility>
+
+void SongBLL::querrySongWithHash(std::string_view songhash,
+                                 const std::function<void(std::optional<Song>)>& completeHandler) const {
+    const SongDAL dal;
+    dal.querrySongWithHash(songhash, [&dal, &completeHandler](std::optional<Song> song) {
+        if (song && !song->isValid()) {
+            dal.deleteSong(*song);
+            song.reset();
+        }
+        completeHandler(std::move(song));
+    });
+}

@@ -1,0 +1,48 @@
+#include "platform/net/UrlParse.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace plat {
+namespace {
+
+struct FreeUrl {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct FreeText {
+    void operator()(char* text) const { curl_free(text); }
+};
+using UrlHandle = std::unique_ptr<CURLU, FreeUrl>;
+
+// libcurl reads C strings: a text with a NUL inside is no URL.
+UrlHandle parsed(std::string_view text) {
+    if (text.empty() || text.find('\0') != std::string_view::npos) return nullptr;
+    UrlHandle url(curl_url());
+    if (!url) return nullptr;
+    const std::string copy(text);
+    if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
+    return url;
+}
+
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags) {
+    char* raw = nullptr;
+    if (curl_url_get(url, which, &raw, flags) != CURLUE_OK) return std::nullopt;
+    const std::unique_ptr<char, FreeText> owned(raw);
+    return std::string(raw);
+}
+
+}  // namespace
+
+bool isURL(std::string_view text) { return parsed(text) != nullptr; }
+
+std::optional<std::string> fileURLPath(std::string_view text) {
+    const auto url = parsed(text);
+    if (!url) return std::nullopt;
+    const auto scheme = part(url.get(), CURLUPART_SCHEME, 0);
+    if (!scheme || *scheme != "file") return std::nullopt;
+    // Decoding refuses "%00", so the path never carries a NUL.
+    return part(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
+}
+
+}  // namespace plat

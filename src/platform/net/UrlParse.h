@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+/// Whether the text is a whole URL with a scheme, as libcurl's URL parser
+/// reads it: no blanks, no bad escapes, a host where the scheme wants one.
+/// Safe from any thread.
+bool isURL(std::string_view text);
+
+/// The local path that a "file://" URL names, percent escapes decoded;
+/// nothing for any other text or a path with an escaped NUL.
+std::optional<std::string> fileURLPath(std::string_view text);
+
+}  // namespace plat
