@@ -2,9 +2,8 @@
 
 #include "foundation/LogHelper.h"
 
-#include <utility>
 
 db::DbError logDbFailure(const char* module, const char* operation, db::DbError error) {
     PLIMO_LOG_ERROR(module, "%s failed: %d %s", operation, error.code, error.message.c_str());
-    return std::move(error);
+    return error;
 }
