@@ -34,6 +34,8 @@ float radians(float degrees) { return degrees * 3.1415927f / 180.0f; }
 ReverbStage::ReverbStage() : properties_(kReverbPresets[0]) {
     for (int layout = 0; layout < kLayouts; ++layout) restoreAngles(layout);
     resetQueues();
+    // Made for stereo layout 1, the default, before the stage configures
+    // it for its own settings.
     const int layout = 1;
     reverb_ = Reverberator::create(sampleRate_, channels_, kLayoutDefaults[layout].channels.data(),
                                    angles_[layout].data());

@@ -62,7 +62,9 @@ public:
     const Reverberator* reverberator() const { return reverb_.get(); }
 
 private:
-    /// Interleaved samples of however many channels the stage has.
+    /// Interleaved samples of however many channels the stage has: the
+    /// count is a run-time setting, so the queues hold samples, not frames,
+    /// and every count below is frames times channels.
     using Queue = FloatQueue<1>;
 
     /// The speaker layout for the channel count; -1 when it has none.

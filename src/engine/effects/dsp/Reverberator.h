@@ -66,6 +66,8 @@ public:
         std::array<float, 2> echoMix{};
     };
 
+    /// `map` (speaker to output channel number) and `angles` (radians,
+    /// ascending) hold nine entries each; the first `channels` are used.
     /// Null for a channel count outside 1-9, a missing map or angle list, a
     /// channel number outside 0-8, a rate below 1 or short memory.
     static std::unique_ptr<Reverberator> create(int rate, int channels, const int* map, const float* angles);
