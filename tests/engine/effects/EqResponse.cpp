@@ -39,6 +39,10 @@ std::vector<std::vector<double>> bassResponse(const std::string& casesJson) {
     return runOracle(PLIMO_BASS_ORACLE, casesJson);
 }
 
+std::vector<std::vector<double>> harmonicPolynomial(const std::string& casesJson) {
+    return runOracle(PLIMO_CHEBYSHEV_ORACLE, casesJson);
+}
+
 std::string jsonList(const std::vector<double>& values) {
     std::ostringstream out;
     out.precision(17);

@@ -22,6 +22,11 @@ std::vector<std::vector<double>> biquadResponse(const std::string& casesJson);
 /// SciPy. One row per case, one magnitude per probe.
 std::vector<std::vector<double>> bassResponse(const std::string& casesJson);
 
+/// Power-series coefficients p0..p10 of the harmonic shaper's polynomial for
+/// each level set of `casesJson` (a JSON list of ten-level lists), computed
+/// by chebyshev_poly.py with NumPy's Chebyshev conversion. One row per set.
+std::vector<std::vector<double>> harmonicPolynomial(const std::string& casesJson);
+
 /// "[a, b, c]" for building case lists.
 std::string jsonList(const std::vector<double>& values);
 

@@ -79,6 +79,10 @@ public:
 
     void clear() { count_ = 0; }
 
+    /// The held samples, oldest frame first.
+    Sample* data() { return data_.get(); }
+    const Sample* data() const { return data_.get(); }
+
 private:
     Sample* end() { return data_.get() + size_t(count_) * Channels; }
 
