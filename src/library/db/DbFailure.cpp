@@ -2,7 +2,6 @@
 
 #include "foundation/LogHelper.h"
 
-
 db::DbError logDbFailure(const char* module, const char* operation, db::DbError error) {
     PLIMO_LOG_ERROR(module, "%s failed: %d %s", operation, error.code, error.message.c_str());
     return error;
