@@ -35,9 +35,10 @@ TEST(WorkerPool, StopAndWaitLetsARunningJobFinishAndRefusesNewOnes) {
 }
 
 TEST(WorkerPool, StopAndWaitGivesUpOnAJobThatDoesNotEnd) {
-    plat::WorkerPool pool(1);
+    // Declared before the pool, so that they outlive the job its destructor joins.
     std::promise<void> started;
     std::atomic<bool> release{false};
+    plat::WorkerPool pool(1);
     pool.submit(plat::DispatchPriority::Default, [&] {
         started.set_value();
         while (!release) std::this_thread::sleep_for(1ms);
