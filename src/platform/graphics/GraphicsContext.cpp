@@ -95,8 +95,6 @@ void GraphicsContext::setCompositeOperation(CompositeOperation operation) {
     cairo_set_operator(cairo_, cairoOperator(operation));
 }
 
-void GraphicsContext::setSource(const Color& color) { applyColor(cairo_, color, flipped_); }
-
 void GraphicsContext::drawShadowed(const std::function<void(cairo_t*)>& draw) {
     if (state_.shadow) {
         drawWithShadow(cairo_, *state_.shadow, draw);

@@ -77,8 +77,6 @@ public:
     void fillRect(const Rect& rect);
     void stroke(const Path& path);
 
-    /// Makes `color` Cairo's source; a pattern colour tiles its image upright.
-    void setSource(const Color& color);
     /// Runs `draw`, which paints with Cairo, with the current shadow under
     /// what it paints; without a shadow it only runs `draw`.
     void drawShadowed(const std::function<void(cairo_t*)>& draw);

@@ -161,10 +161,14 @@ TEST(Drawing, StrokeWidthShadowAndPatternColour) {
     context.restoreGraphicsState();
     context.setFillColor(Color::patternOf(markedImage()));
     context.fillRect({0, 30, 8, 4});
+    context.setCompositeOperation(CompositeOperation::clear);
+    context.fillRect({0, 0, 10, 6});
 
     const auto out = bitmap.makeImage({40, 40});
     test::PixelCheck check(*out, "stroke-shadow-pattern");
     check.expect(4, 9, kRed);            // on the line, 2 px either side
+    check.expect(12, 4, kRed);
+    check.expect(8, 4, 0);               // cleared
     check.expect(7, 9, 0);               // inside the square
     check.expect(22, 4, kGreen);
     check.expect(32, 14, 0xFF000000);    // the shadow, 10 right and 10 down on screen
