@@ -60,6 +60,23 @@ std::string AttributedString::string() const {
     return text;
 }
 
+TextAttributes AttributedString::attributes() const {
+    return runs_.empty() ? TextAttributes{} : runs_.front().attributes;
+}
+
+AttributedString AttributedString::withDefaults(const TextAttributes& defaults) const {
+    AttributedString filled = *this;
+    for (auto& run : filled.runs_) {
+        TextAttributes& a = run.attributes;
+        if (!a.font) a.font = defaults.font;
+        if (!a.foreground) a.foreground = defaults.foreground;
+        if (!a.strokeColor) a.strokeColor = defaults.strokeColor;
+        if (!a.shadow) a.shadow = defaults.shadow;
+        if (!a.paragraph) a.paragraph = defaults.paragraph;
+    }
+    return filled;
+}
+
 AttributedString::Layout AttributedString::makeLayout(double width) const {
     Layout layout(pango_layout_new(textContext()));
     const std::string text = string();

@@ -39,6 +39,7 @@ struct TextAttributes {
     std::optional<Shadow> shadow;
     /// Read from the first run; it applies to the whole text.
     std::optional<ParagraphStyle> paragraph;
+    friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
 };
 
 /// Options of `boundingRect`.
@@ -59,6 +60,12 @@ public:
 
     std::string string() const;
     bool empty() const { return runs_.empty(); }
+    /// The first run's attributes, which carry the paragraph style; the
+    /// defaults when there is no text.
+    TextAttributes attributes() const;
+    /// The same runs with each unset optional attribute taken from `defaults`.
+    AttributedString withDefaults(const TextAttributes& defaults) const;
+    friend bool operator==(const AttributedString&, const AttributedString&) = default;
 
     /// The logical size of the text laid out without wrapping.
     Size size() const;
@@ -81,6 +88,7 @@ private:
     struct Run {
         std::string text;
         TextAttributes attributes;
+        friend bool operator==(const Run&, const Run&) = default;
     };
     struct LayoutDeleter {
         void operator()(PangoLayout* layout) const;

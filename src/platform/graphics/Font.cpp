@@ -99,6 +99,12 @@ Font Font::bold() const {
     return Font(description);
 }
 
+Font Font::withSize(double size) const {
+    PangoFontDescription* description = pango_font_description_copy(description_.get());
+    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+    return Font(description);
+}
+
 namespace {
 
 struct Metrics {

@@ -18,6 +18,8 @@ public:
     /// The families every machine that ran scripts/setup has: Latin from the
     /// first, Chinese from the second.
     static constexpr std::string_view kSystemFamilies = "DejaVu Sans, Noto Sans CJK SC";
+    /// The size of a control's text until it is given a font.
+    static constexpr double kSystemFontSize = 13;
 
     static Font systemFont(double size, Weight weight = Weight::regular);
     static Font boldSystemFont(double size) { return systemFont(size, Weight::bold); }
@@ -36,6 +38,8 @@ public:
     Weight weight() const;
     /// The same font in bold.
     Font bold() const;
+    /// The same font at another size.
+    Font withSize(double size) const;
 
     double ascender() const;
     /// Below the baseline, so negative.

@@ -14,6 +14,7 @@ struct Shadow {
     Color color = Color::black().withAlpha(1.0 / 3);
     double blurRadius = 0;
     Size offset;
+    friend bool operator==(const Shadow&, const Shadow&) = default;
 };
 
 }  // namespace plat

@@ -32,9 +32,8 @@ protected:
 TEST_F(LayerKinds, AShapeFillsAndStrokesItsPath) {
     plat::ShapeLayer shape;
     shape.setBounds({0, 0, 20, 20});
-    plat::Path path;
-    path.addRect({2, 2, 16, 16});
-    path.addRect({8, 8, 4, 4});
+    plat::Path path = plat::Path::rect({2, 2, 16, 16});
+    path.append(plat::Path::rect({8, 8, 4, 4}));
     shape.setPath(path);
     shape.setFillColor(kindsRed);
     shape.setFillRule(plat::FillRule::EvenOdd);
@@ -51,9 +50,7 @@ TEST_F(LayerKinds, AShapeFillsAndStrokesItsPath) {
 TEST_F(LayerKinds, AnOvalPathStaysInsideItsRectangle) {
     plat::ShapeLayer shape;
     shape.setBounds({0, 0, 20, 10});
-    plat::Path oval;
-    oval.addOval({0, 0, 20, 10});
-    shape.setPath(oval);
+    shape.setPath(plat::Path::oval({0, 0, 20, 10}));
     const plat::Image image = plat::renderLayer(shape, 1);
     test::PixelCheck check(image, "shape_oval");
     check.expect(10, 5, 0xFF000000);   // the default fill is black
@@ -122,20 +119,18 @@ TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
         Rect rect;
         double size = 0;
         Color color;
-        std::optional<plat::TextAlignment> alignment;
-        std::optional<plat::LineBreakMode> lineBreak;
+        std::optional<plat::ParagraphStyle> paragraph;
     };
     std::vector<Drawn> drawn;
     plat::setTextHooks({{}, [&](plat::GraphicsContext&, const plat::AttributedString& text, const Rect& rect,
                                 const plat::Font& font, const Color& color) {
-                            drawn.push_back({text.string(), rect, font.pointSize(), color, text.attributes().alignment,
-                                             text.attributes().lineBreakMode});
+                            drawn.push_back({text.string(), rect, font.pointSize(), color, text.attributes().paragraph});
                         }});
     plat::TextLayer layer;
     layer.setBounds({0, 0, 120, 30});
     layer.setFontSize(18);
     layer.setForegroundColor(kindsRed);
-    layer.setAlignmentMode(plat::TextAlignment::Left);
+    layer.setAlignmentMode(plat::TextAlignment::left);
     layer.setTruncationMode(plat::TruncationMode::End);
     plat::renderLayer(layer, 1);
     EXPECT_TRUE(drawn.empty());   // nothing to draw yet
@@ -147,8 +142,9 @@ TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
     EXPECT_EQ(drawn[0].rect, (Rect{0, 0, 120, 30}));
     EXPECT_EQ(drawn[0].size, 18);
     EXPECT_EQ(drawn[0].color, kindsRed);
-    EXPECT_EQ(drawn[0].alignment, plat::TextAlignment::Left);
-    EXPECT_EQ(drawn[0].lineBreak, plat::LineBreakMode::TruncatingTail);
+    EXPECT_EQ(drawn[0].paragraph,
+              (plat::ParagraphStyle{.alignment = plat::TextAlignment::left,
+                                    .lineBreakMode = plat::LineBreakMode::truncateTail}));
 }
 
 }  // namespace
