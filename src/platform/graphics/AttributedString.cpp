@@ -29,6 +29,18 @@ PangoAlignment pangoAlignment(TextAlignment alignment) {
     return PANGO_ALIGN_LEFT;
 }
 
+/// How much of the room left beside an unwrapped layout goes before it.
+double leadingShare(TextAlignment alignment) {
+    switch (alignment) {
+        case TextAlignment::right: return 1;
+        case TextAlignment::center: return 0.5;
+        case TextAlignment::natural:
+        case TextAlignment::left:
+        case TextAlignment::justified: break;
+    }
+    return 0;
+}
+
 PangoEllipsizeMode ellipsis(LineBreakMode mode) {
     switch (mode) {
         case LineBreakMode::truncateHead: return PANGO_ELLIPSIZE_START;
@@ -166,9 +178,18 @@ void AttributedString::draw(GraphicsContext& context, Point point) const {
 void AttributedString::draw(GraphicsContext& context, const Rect& rect) const {
     if (rect.isEmpty()) return;
     const Layout layout = makeLayout(rect.width());
+    double x = rect.minX();
+    // Pango aligns lines only within a set width, which clipped text lacks:
+    // its lines align among themselves, and the layout within the rectangle.
+    if (pango_layout_get_width(layout.get()) < 0) {
+        PangoRectangle logical;
+        pango_layout_get_extents(layout.get(), nullptr, &logical);
+        const double room = rect.width() - static_cast<double>(logical.width) / PANGO_SCALE;
+        x += room * leadingShare(attributes().paragraph.value_or(ParagraphStyle{}).alignment);
+    }
     context.saveGraphicsState();
     context.clip(rect);
-    drawLayout(context, layout.get(), rect.minX(), context.isFlipped() ? rect.minY() : rect.maxY());
+    drawLayout(context, layout.get(), x, context.isFlipped() ? rect.minY() : rect.maxY());
     context.restoreGraphicsState();
 }
 

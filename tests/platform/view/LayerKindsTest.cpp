@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 using plat::Color;
@@ -145,6 +148,60 @@ TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
     EXPECT_EQ(drawn[0].paragraph,
               (plat::ParagraphStyle{.alignment = plat::TextAlignment::left,
                                     .lineBreakMode = plat::LineBreakMode::truncateTail}));
+}
+
+/// Where a rendering holds ink (pixels at least half opaque), and whether
+/// all of it is close to one colour.
+struct InkSpan {
+    int left = -1;
+    int right = -1;
+    int bottom = -1;
+    bool inColor = true;
+};
+
+InkSpan inkSpanOf(const plat::Image& image, unsigned rgb) {
+    InkSpan span;
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+        for (int y = 0; y < image.pixelHeight(); ++y) {
+            const unsigned pixel = image.pixel(x, y);
+            if ((pixel >> 24) < 0x80) continue;
+            if (span.left < 0) span.left = x;
+            span.right = x;
+            span.bottom = std::max(span.bottom, y);
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int channel = static_cast<int>((pixel >> shift) & 0xFF);
+                if (std::abs(channel - static_cast<int>((rgb >> shift) & 0xFF)) > 8) span.inColor = false;
+            }
+        }
+    }
+    return span;
+}
+
+TEST_F(LayerKinds, ATextLayerDrawsRealTextWhereItsAlignmentPutsIt) {
+    plat::TextLayer layer;
+    layer.setBounds({0, 0, 200, 30});
+    layer.setFontSize(18);
+    layer.setForegroundColor(kindsRed);
+    layer.setString(plat::AttributedString("Lyric 歌词"));
+    const plat::Size measured = plat::measureText(layer.string(), layer.font().withSize(18));
+    const double width = measured.width;
+    ASSERT_GT(width, 40);
+    ASSERT_LT(width, 150);
+    struct Case {
+        plat::TextAlignment alignment;
+        double left, right;
+    };
+    for (const Case& c : {Case{plat::TextAlignment::left, 0, width}, Case{plat::TextAlignment::right, 200 - width, 200},
+                          Case{plat::TextAlignment::center, 100 - width / 2, 100 + width / 2}}) {
+        layer.setAlignmentMode(c.alignment);
+        const plat::Image image = plat::renderLayer(layer, 1);
+        const InkSpan span = inkSpanOf(image, 0xFF0000);
+        EXPECT_NEAR(span.left, c.left, 4) << static_cast<int>(c.alignment);
+        EXPECT_NEAR(span.right, c.right, 4) << static_cast<int>(c.alignment);
+        // From the top edge: rows run down in the bitmap, y up in the layer.
+        EXPECT_LE(span.bottom, measured.height);
+        EXPECT_TRUE(span.inColor);
+    }
 }
 
 }  // namespace
