@@ -25,7 +25,7 @@ public:
 
     using Control::Control;
 
-    const std::string& title() const { return cell_->attributedTitle().string(); }
+    std::string title() const { return cell_->attributedTitle().string(); }
     /// Plain text; the attributes of an earlier attributed title go.
     void setTitle(std::string title);
     const AttributedString& attributedTitle() const { return cell_->attributedTitle(); }

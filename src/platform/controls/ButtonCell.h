@@ -21,7 +21,7 @@ public:
 
 private:
     AttributedString title_;
-    Font font_ = Font::systemFont();
+    Font font_ = Font::systemFont(Font::kSystemFontSize);
 };
 
 }  // namespace plat

@@ -125,10 +125,10 @@ void TextField::draw(GraphicsContext& context, const Rect& /*dirtyRect*/) {
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
     }
-    TextAttributes attributes = text_.attributes();
-    if (!attributes.alignment) attributes.alignment = alignment_;
-    if (!attributes.lineBreakMode) attributes.lineBreakMode = wraps_ ? LineBreakMode::WordWrapping : lineBreak_;
-    drawText(context, AttributedString(text_.string(), attributes), textRect(), font_, textColor_);
+    TextAttributes defaults;
+    defaults.paragraph =
+        ParagraphStyle{.alignment = alignment_, .lineBreakMode = wraps_ ? LineBreakMode::wordWrap : lineBreak_};
+    drawText(context, text_.withDefaults(defaults), textRect(), font_, textColor_);
 }
 
 }  // namespace plat

@@ -21,7 +21,7 @@ public:
 
     using Control::Control;
 
-    const std::string& stringValue() const { return text_.string(); }
+    std::string stringValue() const { return text_.string(); }
     /// Plain text; attributes set before are dropped.
     void setStringValue(std::string text);
     const AttributedString& attributedStringValue() const { return text_; }
@@ -75,8 +75,8 @@ private:
 
     AttributedString text_;
     Color textColor_ = Color::black();
-    Font font_ = Font::systemFont();
-    TextAlignment alignment_ = TextAlignment::Natural;
+    Font font_ = Font::systemFont(Font::kSystemFontSize);
+    TextAlignment alignment_ = TextAlignment::natural;
     bool editable_ = true;
     bool selectable_ = true;
     bool bezeled_ = true;
@@ -84,7 +84,7 @@ private:
     bool drawsBackground_ = false;
     Color backgroundColor_ = Color::white();
     FocusRingType focusRing_ = FocusRingType::Default;
-    LineBreakMode lineBreak_ = LineBreakMode::Clipping;
+    LineBreakMode lineBreak_ = LineBreakMode::clip;
     bool wraps_ = false;
     std::function<void(TextField&)> onChange_;
 };

@@ -2,35 +2,51 @@
 
 #include "platform/view/Geometry.h"
 
-#include <vector>
+#include <cairo.h>
 
-typedef struct _cairo cairo_t;
+#include <variant>
+#include <vector>
 
 namespace plat {
 
-/// An outline of lines, rectangles and ovals, in the coordinates of whoever
-/// draws it.
+/// A drawing path in user-space points. Angles are in radians, measured
+/// from the positive x axis towards the positive y axis; `clockwise` means
+/// clockwise on screen in an unflipped (y up) space.
 class Path {
 public:
-    void moveTo(const Point& point) { elements_.push_back({Kind::Move, {point, {}}}); }
-    void lineTo(const Point& point) { elements_.push_back({Kind::Line, {point, {}}}); }
-    void closePath() { elements_.push_back({Kind::Close, {}}); }
-    void addRect(const Rect& rect) { elements_.push_back({Kind::Rect, rect}); }
-    /// The oval inscribed in `rect`.
-    void addOval(const Rect& rect) { elements_.push_back({Kind::Oval, rect}); }
+    static Path rect(const Rect& rect);
+    /// Corners are quarter ellipses of the given radii, clamped to half the sides.
+    static Path roundedRect(const Rect& rect, double xRadius, double yRadius);
+    /// The ellipse inscribed in `rect`.
+    static Path oval(const Rect& rect);
+
+    void moveTo(Point point);
+    void lineTo(Point point);
+    /// Draws a line to the arc's start when the path has a current point.
+    void arc(Point centre, double radius, double startAngle, double endAngle, bool clockwise);
+    void close();
+    void append(const Path& other);
 
     bool isEmpty() const { return elements_.empty(); }
-    /// Replaces the current path of `cr` with this one.
-    void setOn(cairo_t* cr) const;
-    friend bool operator==(const Path&, const Path&) = default;
+    /// Inside by the non-zero winding rule.
+    bool contains(Point point) const;
+    /// Replaces the context's current path with this one.
+    void addTo(cairo_t* cr) const;
 
 private:
-    enum class Kind { Move, Line, Close, Rect, Oval };
-    struct Element {
-        Kind kind;
-        Rect rect;
-        friend bool operator==(const Element&, const Element&) = default;
+    struct Move { Point to; };
+    struct Line { Point to; };
+    struct Arc {
+        Point centre;
+        double xRadius;
+        double yRadius;
+        double start;
+        double end;
+        bool clockwise;
     };
+    struct Close {};
+    using Element = std::variant<Move, Line, Arc, Close>;
+
     std::vector<Element> elements_;
 };
 

@@ -11,13 +11,20 @@ TextHooks& installed() {
     return hooks;
 }
 
-Size estimate(const AttributedString& text, const Font& fallback) {
-    const double size = text.attributes().font.value_or(fallback).pointSize();
-    std::size_t characters = 0;
-    for (const unsigned char c : text.string()) {
-        if ((c & 0xC0) != 0x80) ++characters;
-    }
-    return {std::ceil(0.6 * size * static_cast<double>(characters)), std::ceil(1.2 * size)};
+Size layOut(const AttributedString& text, const Font& font) {
+    TextAttributes defaults;
+    defaults.font = font;
+    const Size size =
+        text.withDefaults(defaults).boundingRect(Size{0, 0}, kUsesLineFragmentOrigin | kUsesFontLeading).size;
+    return {std::ceil(size.width), std::ceil(size.height)};
+}
+
+void render(GraphicsContext& context, const AttributedString& text, const Rect& rect, const Font& font,
+            const Color& color) {
+    TextAttributes defaults;
+    defaults.font = font;
+    defaults.foreground = color;
+    text.withDefaults(defaults).draw(context, rect);
 }
 
 }  // namespace
@@ -26,12 +33,17 @@ void setTextHooks(TextHooks hooks) { installed() = std::move(hooks); }
 
 Size measureText(const AttributedString& text, const Font& font) {
     const auto& measure = installed().measure;
-    return measure ? measure(text, font) : estimate(text, font);
+    return measure ? measure(text, font) : layOut(text, font);
 }
 
 void drawText(GraphicsContext& context, const AttributedString& text, const Rect& rect, const Font& font,
               const Color& color) {
-    if (const auto& draw = installed().draw) draw(context, text, rect, font, color);
+    const auto& draw = installed().draw;
+    if (draw) {
+        draw(context, text, rect, font, color);
+    } else {
+        render(context, text, rect, font, color);
+    }
 }
 
 }  // namespace plat

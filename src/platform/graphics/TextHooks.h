@@ -9,9 +9,9 @@ namespace plat {
 
 class GraphicsContext;
 
-/// How the view kit measures and draws text: installable, so the text
-/// engine plugs in without the kit depending on it. `font` and `color`
-/// stand in for attributes the text does not set.
+/// How the view kit measures and draws text: installable, so a test can
+/// measure with numbers of its own or watch what is drawn. `font` and
+/// `color` stand in for attributes the text does not set.
 struct TextHooks {
     using Measure = std::function<Size(const AttributedString& text, const Font& font)>;
     using Draw = std::function<void(GraphicsContext& context, const AttributedString& text, const Rect& rect,
@@ -21,8 +21,8 @@ struct TextHooks {
 };
 
 /// Installs `hooks`; an empty member restores that default. The default
-/// measure gives each character 0.6 em and a line 1.2 em (rounded up); the
-/// default draw draws nothing.
+/// measure lays the text out unwrapped with the font's leading, rounded up
+/// to whole points; the default draw lays it out within the rectangle.
 void setTextHooks(TextHooks hooks);
 Size measureText(const AttributedString& text, const Font& font);
 void drawText(GraphicsContext& context, const AttributedString& text, const Rect& rect, const Font& font,

@@ -29,14 +29,14 @@ void ShapeLayer::drawInContext(GraphicsContext& context) {
         const Color stroke = extraValue<Color>(state, "strokeColor");
         const double width = extraValue<double>(state, "lineWidth");
         cairo_t* cr = context.cairo();
-        path_.setOn(cr);
+        path_.addTo(cr);
         cairo_set_fill_rule(cr, fillRule_ == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         if (fill.alpha > 0) {
-            cairo_set_source_rgba(cr, fill.red, fill.green, fill.blue, fill.alpha);
+            applyColor(cr, fill, context.isFlipped());
             cairo_fill_preserve(cr);
         }
         if (stroke.alpha > 0 && width > 0) {
-            cairo_set_source_rgba(cr, stroke.red, stroke.green, stroke.blue, stroke.alpha);
+            applyColor(cr, stroke, context.isFlipped());
             cairo_set_line_width(cr, width);
             cairo_stroke_preserve(cr);
         }

@@ -8,14 +8,14 @@ namespace {
 
 /// The line-break mode that carries a layer's wrapping and truncation.
 LineBreakMode lineBreakFor(bool wrapped, TruncationMode truncation) {
-    if (wrapped) return LineBreakMode::WordWrapping;
+    if (wrapped) return LineBreakMode::wordWrap;
     switch (truncation) {
-        case TruncationMode::None: return LineBreakMode::Clipping;
-        case TruncationMode::Start: return LineBreakMode::TruncatingHead;
-        case TruncationMode::Middle: return LineBreakMode::TruncatingMiddle;
-        case TruncationMode::End: return LineBreakMode::TruncatingTail;
+        case TruncationMode::None: return LineBreakMode::clip;
+        case TruncationMode::Start: return LineBreakMode::truncateHead;
+        case TruncationMode::Middle: return LineBreakMode::truncateMiddle;
+        case TruncationMode::End: return LineBreakMode::truncateTail;
     }
-    return LineBreakMode::Clipping;
+    return LineBreakMode::clip;
 }
 
 }  // namespace
@@ -58,12 +58,11 @@ void TextLayer::setTruncationMode(TruncationMode mode) {
 void TextLayer::drawInContext(GraphicsContext& context) {
     if (!string_.empty()) {
         const LayerState state = presentation();
-        TextAttributes attributes = string_.attributes();
-        if (!attributes.alignment) attributes.alignment = alignment_;
-        if (!attributes.lineBreakMode) attributes.lineBreakMode = lineBreakFor(wrapped_, truncation_);
-        drawText(context, AttributedString(string_.string(), attributes), state.bounds,
-                 Font(font_.familyName(), extraValue<double>(state, "fontSize")),
-                 extraValue<Color>(state, "foregroundColor"));
+        TextAttributes defaults;
+        defaults.paragraph =
+            ParagraphStyle{.alignment = alignment_, .lineBreakMode = lineBreakFor(wrapped_, truncation_)};
+        drawText(context, string_.withDefaults(defaults), state.bounds,
+                 font_.withSize(extraValue<double>(state, "fontSize")), extraValue<Color>(state, "foregroundColor"));
     }
     Layer::drawInContext(context);
 }

@@ -36,8 +36,8 @@ private:
     void changed();
 
     AttributedString string_;
-    Font font_ = Font::systemFont();
-    TextAlignment alignment_ = TextAlignment::Natural;
+    Font font_ = Font::systemFont(Font::kSystemFontSize);
+    TextAlignment alignment_ = TextAlignment::natural;
     bool wrapped_ = false;
     TruncationMode truncation_ = TruncationMode::None;
 };

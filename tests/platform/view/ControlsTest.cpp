@@ -105,13 +105,14 @@ public:
 TEST(ButtonCells, SubclassesMoveTheTitleAndANewCellKeepsTitleAndFont) {
     plat::Button button(Rect{0, 0, 100, 30});
     plat::TextAttributes bold;
-    bold.foregroundColor = plat::Color::white();
+    bold.foreground = plat::Color::white();
     button.setAttributedTitle(plat::AttributedString("OK", bold));
     button.setFont(plat::Font::systemFont(10));
-    // The default measure: 0.6 em a character, a 1.2 em line.
-    EXPECT_EQ(button.cell()->titleRectForBounds(button.bounds()), (Rect{44, 9, 12, 12}));
+    const plat::Size title = plat::measureText(button.attributedTitle(), button.font());
+    const Rect centred{50 - title.width / 2, 15 - title.height / 2, title.width, title.height};
+    EXPECT_EQ(button.cell()->titleRectForBounds(button.bounds()), centred);
     button.setCell(std::make_shared<RaisedCell>());
-    EXPECT_EQ(button.cell()->titleRectForBounds(button.bounds()), (Rect{44, 8, 12, 12}));
+    EXPECT_EQ(button.cell()->titleRectForBounds(button.bounds()), centred.offsetBy(0, -1));
     EXPECT_EQ(button.attributedTitle(), plat::AttributedString("OK", bold));
     EXPECT_EQ(button.font(), plat::Font::systemFont(10));
     button.setTitle("Cancel");

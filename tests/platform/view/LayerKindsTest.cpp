@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 using plat::Color;
@@ -32,9 +35,8 @@ protected:
 TEST_F(LayerKinds, AShapeFillsAndStrokesItsPath) {
     plat::ShapeLayer shape;
     shape.setBounds({0, 0, 20, 20});
-    plat::Path path;
-    path.addRect({2, 2, 16, 16});
-    path.addRect({8, 8, 4, 4});
+    plat::Path path = plat::Path::rect({2, 2, 16, 16});
+    path.append(plat::Path::rect({8, 8, 4, 4}));
     shape.setPath(path);
     shape.setFillColor(kindsRed);
     shape.setFillRule(plat::FillRule::EvenOdd);
@@ -51,9 +53,7 @@ TEST_F(LayerKinds, AShapeFillsAndStrokesItsPath) {
 TEST_F(LayerKinds, AnOvalPathStaysInsideItsRectangle) {
     plat::ShapeLayer shape;
     shape.setBounds({0, 0, 20, 10});
-    plat::Path oval;
-    oval.addOval({0, 0, 20, 10});
-    shape.setPath(oval);
+    shape.setPath(plat::Path::oval({0, 0, 20, 10}));
     const plat::Image image = plat::renderLayer(shape, 1);
     test::PixelCheck check(image, "shape_oval");
     check.expect(10, 5, 0xFF000000);   // the default fill is black
@@ -122,20 +122,18 @@ TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
         Rect rect;
         double size = 0;
         Color color;
-        std::optional<plat::TextAlignment> alignment;
-        std::optional<plat::LineBreakMode> lineBreak;
+        std::optional<plat::ParagraphStyle> paragraph;
     };
     std::vector<Drawn> drawn;
     plat::setTextHooks({{}, [&](plat::GraphicsContext&, const plat::AttributedString& text, const Rect& rect,
                                 const plat::Font& font, const Color& color) {
-                            drawn.push_back({text.string(), rect, font.pointSize(), color, text.attributes().alignment,
-                                             text.attributes().lineBreakMode});
+                            drawn.push_back({text.string(), rect, font.pointSize(), color, text.attributes().paragraph});
                         }});
     plat::TextLayer layer;
     layer.setBounds({0, 0, 120, 30});
     layer.setFontSize(18);
     layer.setForegroundColor(kindsRed);
-    layer.setAlignmentMode(plat::TextAlignment::Left);
+    layer.setAlignmentMode(plat::TextAlignment::left);
     layer.setTruncationMode(plat::TruncationMode::End);
     plat::renderLayer(layer, 1);
     EXPECT_TRUE(drawn.empty());   // nothing to draw yet
@@ -147,8 +145,63 @@ TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
     EXPECT_EQ(drawn[0].rect, (Rect{0, 0, 120, 30}));
     EXPECT_EQ(drawn[0].size, 18);
     EXPECT_EQ(drawn[0].color, kindsRed);
-    EXPECT_EQ(drawn[0].alignment, plat::TextAlignment::Left);
-    EXPECT_EQ(drawn[0].lineBreak, plat::LineBreakMode::TruncatingTail);
+    EXPECT_EQ(drawn[0].paragraph,
+              (plat::ParagraphStyle{.alignment = plat::TextAlignment::left,
+                                    .lineBreakMode = plat::LineBreakMode::truncateTail}));
+}
+
+/// Where a rendering holds ink (pixels at least half opaque), and whether
+/// all of it is close to one colour.
+struct InkSpan {
+    int left = -1;
+    int right = -1;
+    int bottom = -1;
+    bool inColor = true;
+};
+
+InkSpan inkSpanOf(const plat::Image& image, unsigned rgb) {
+    InkSpan span;
+    for (int x = 0; x < image.pixelWidth(); ++x) {
+        for (int y = 0; y < image.pixelHeight(); ++y) {
+            const unsigned pixel = image.pixel(x, y);
+            if ((pixel >> 24) < 0x80) continue;
+            if (span.left < 0) span.left = x;
+            span.right = x;
+            span.bottom = std::max(span.bottom, y);
+            for (int shift = 0; shift < 24; shift += 8) {
+                const int channel = static_cast<int>((pixel >> shift) & 0xFF);
+                if (std::abs(channel - static_cast<int>((rgb >> shift) & 0xFF)) > 8) span.inColor = false;
+            }
+        }
+    }
+    return span;
+}
+
+TEST_F(LayerKinds, ATextLayerDrawsRealTextWhereItsAlignmentPutsIt) {
+    plat::TextLayer layer;
+    layer.setBounds({0, 0, 200, 30});
+    layer.setFontSize(18);
+    layer.setForegroundColor(kindsRed);
+    layer.setString(plat::AttributedString("Lyric 歌词"));
+    const plat::Size measured = plat::measureText(layer.string(), layer.font().withSize(18));
+    const double width = measured.width;
+    ASSERT_GT(width, 40);
+    ASSERT_LT(width, 150);
+    struct Case {
+        plat::TextAlignment alignment;
+        double left, right;
+    };
+    for (const Case& c : {Case{plat::TextAlignment::left, 0, width}, Case{plat::TextAlignment::right, 200 - width, 200},
+                          Case{plat::TextAlignment::center, 100 - width / 2, 100 + width / 2}}) {
+        layer.setAlignmentMode(c.alignment);
+        const plat::Image image = plat::renderLayer(layer, 1);
+        const InkSpan span = inkSpanOf(image, 0xFF0000);
+        EXPECT_NEAR(span.left, c.left, 4) << static_cast<int>(c.alignment);
+        EXPECT_NEAR(span.right, c.right, 4) << static_cast<int>(c.alignment);
+        // From the top edge: rows run down in the bitmap, y up in the layer.
+        EXPECT_LE(span.bottom, measured.height);
+        EXPECT_TRUE(span.inColor);
+    }
 }
 
 }  // namespace

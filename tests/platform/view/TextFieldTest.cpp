@@ -2,6 +2,8 @@
 #include "platform/graphics/TextHooks.h"
 #include "WindowFixture.h"
 
+#include <cmath>
+
 namespace {
 
 using plat::AttributedString;
@@ -49,9 +51,35 @@ TEST_F(MeasuredText, SizeToFitTakesTheMeasuredTextWithPaddingAndBorders) {
     EXPECT_EQ(field.cellSize(), (Size{64, 36}));
 }
 
-TEST_F(MeasuredText, TheDefaultMeasureCountsCharactersNotBytes) {
+TEST_F(MeasuredText, TheDefaultMeasureLaysOutTheTextSoSizeToFitGrowsWithTextAndFont) {
     plat::setTextHooks({});
-    EXPECT_EQ(plat::measureText(AttributedString("默认的"), Font::systemFont(10)), (Size{18, 12}));
+    TextField field(plat::Rect{0, 0, 10, 10});
+    field.setBezeled(false);
+    const auto fitted = [&field](std::string text, double size) {
+        field.setFont(Font::systemFont(size));
+        field.setStringValue(std::move(text));
+        field.sizeToFit();
+        return field.frame().size;
+    };
+    const Size short10 = fitted("ab", 10);
+    const Size long10 = fitted("abcdef", 10);
+    const Size long20 = fitted("abcdef", 20);
+    EXPECT_GT(short10.width, 2 * TextField::kTextPadding);
+    EXPECT_GT(long10.width, short10.width + 10);
+    EXPECT_EQ(long10.height, short10.height);
+    // Twice the size is about twice as wide and tall, in whole points.
+    EXPECT_NEAR(long20.width - 4, 2 * (long10.width - 4), 3);
+    EXPECT_NEAR(long20.height, 2 * long10.height, 3);
+    EXPECT_EQ(long20.width, std::ceil(long20.width));
+    // A second line adds a line's height; Chinese is measured with its own font.
+    EXPECT_NEAR(fitted("ab\ncd", 10).height, 2 * short10.height, 2);
+    EXPECT_GT(fitted("默认", 10).width, short10.width);
+    // The text's own font wins over the field's.
+    plat::TextAttributes large;
+    large.font = Font::systemFont(20);
+    field.setFont(Font::systemFont(10));
+    field.setAttributedStringValue(AttributedString("abcdef", large));
+    EXPECT_EQ(field.cellSize(), long20);
 }
 
 TEST_F(MeasuredText, TypingEditsTheFirstResponderAndReportsEachChange) {

@@ -1,0 +1,161 @@
+#include "platform/graphics/ImageDecoder.h"
+
+#include <bit>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace plat {
+namespace {
+
+constexpr std::uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+bool withinLimits(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= static_cast<std::uint64_t>(kMaxImagePixels);
+}
+
+std::string tooLarge(std::uint64_t width, std::uint64_t height) {
+    return "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels refused: at most " +
+           std::to_string(kMaxImageSide) + " per side and " + std::to_string(kMaxImagePixels) + " pixels";
+}
+
+struct ByteCursor {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+};
+
+cairo_status_t readPngBytes(void* closure, unsigned char* data, unsigned int length) {
+    auto* cursor = static_cast<ByteCursor*>(closure);
+    if (cursor->bytes.size() - cursor->at < length) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, cursor->bytes.data() + cursor->at, length);
+    cursor->at += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+/// Cairo reads opaque PNGs as RGB24, whose fourth byte is undefined; the
+/// rest of the program expects ARGB32 everywhere.
+CairoSurface asArgb32(CairoSurface surface) {
+    if (cairo_image_surface_get_format(surface.get()) == CAIRO_FORMAT_ARGB32) return surface;
+    CairoSurface argb(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(surface.get()),
+                                                 cairo_image_surface_get_height(surface.get())));
+    const Cairo cr(cairo_create(argb.get()));
+    cairo_set_source_surface(cr.get(), surface.get(), 0, 0);
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr.get());
+    cairo_surface_flush(argb.get());
+    return argb;
+}
+
+DecodedBitmap decodePng(std::span<const std::uint8_t> bytes) {
+    // The signature, then the IHDR chunk: length, type, width, height.
+    if (bytes.size() < 24 || std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) return {nullptr, "damaged PNG header"};
+    const std::uint32_t width = bigEndian32(bytes.data() + 16);
+    const std::uint32_t height = bigEndian32(bytes.data() + 20);
+    if (!withinLimits(width, height)) return {nullptr, tooLarge(width, height)};
+    ByteCursor cursor{bytes};
+    CairoSurface surface(cairo_image_surface_create_from_png_stream(readPngBytes, &cursor));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+        return {nullptr, std::string("damaged PNG: ") + cairo_status_to_string(cairo_surface_status(surface.get()))};
+    }
+    return {asArgb32(std::move(surface)), {}};
+}
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void onJpegError(j_common_ptr info) {
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+// Silent, but warnings (level -1) are counted as the library's own handler
+// does: they are judged after the decode.
+void onJpegMessage(j_common_ptr info, int level) {
+    if (level < 0) ++info->err->num_warnings;
+}
+
+enum class JpegOutcome { decoded, damaged, tooLarge };
+
+/// Plain C state only between setjmp and longjmp: no destructor may be
+/// skipped by the jump.
+JpegOutcome readJpeg(std::span<const std::uint8_t> bytes, cairo_surface_t** out, JpegError& error,
+                     JDIMENSION* width, JDIMENSION* height) {
+    jpeg_decompress_struct info;
+    cairo_surface_t* volatile surface = nullptr;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = onJpegError;
+    error.manager.emit_message = onJpegMessage;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        if (surface) cairo_surface_destroy(surface);
+        return JpegOutcome::damaged;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    *width = info.image_width;
+    *height = info.image_height;
+    if (!withinLimits(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return JpegOutcome::tooLarge;
+    }
+    // The byte order of a native-endian ARGB32 pixel.
+    info.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+    jpeg_start_decompress(&info);
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(info.output_width),
+                                         static_cast<int>(info.output_height));
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    if (!data) std::strcpy(error.message, "out of memory");
+    while (data && info.output_scanline < info.output_height) {
+        JSAMPROW row = data + static_cast<std::ptrdiff_t>(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    if (data) jpeg_finish_decompress(&info);
+    const bool damaged = !data || error.manager.num_warnings > 0;
+    if (damaged && data) std::strcpy(error.message, "truncated or corrupt data");
+    jpeg_destroy_decompress(&info);
+    if (damaged) {
+        cairo_surface_destroy(surface);
+        return JpegOutcome::damaged;
+    }
+    cairo_surface_mark_dirty(surface);
+    *out = surface;
+    return JpegOutcome::decoded;
+}
+
+DecodedBitmap decodeJpeg(std::span<const std::uint8_t> bytes) {
+    JpegError error{};
+    cairo_surface_t* surface = nullptr;
+    JDIMENSION width = 0;
+    JDIMENSION height = 0;
+    switch (readJpeg(bytes, &surface, error, &width, &height)) {
+        case JpegOutcome::decoded: return {CairoSurface(surface), {}};
+        case JpegOutcome::tooLarge: return {nullptr, tooLarge(width, height)};
+        case JpegOutcome::damaged: break;
+    }
+    return {nullptr, std::string("damaged JPEG: ") + error.message};
+}
+
+}  // namespace
+
+DecodedBitmap decodeImage(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= sizeof kPngSignature && std::memcmp(bytes.data(), kPngSignature, sizeof kPngSignature) == 0) {
+        return decodePng(bytes);
+    }
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) return decodeJpeg(bytes);
+    return {nullptr, "neither PNG nor JPEG data"};
+}
+
+}  // namespace plat
