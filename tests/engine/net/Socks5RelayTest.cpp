@@ -5,12 +5,16 @@
 #include "support/Process.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
+#include "FakeSocksProxy.h"
 #include "UdpPackets.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -164,6 +168,35 @@ TEST_F(Socks5RelayTest, ATestConnectionLeavesTheChannelSendingBare) {
     Socks5Settings nowhere = proxy.Settings();
     nowhere.proxyPort = test::closedPort();
     EXPECT_FALSE(a_.TestSocks5(nowhere));
+}
+
+TEST_F(Socks5RelayTest, RefusedSettingsKeepTheRelayAndClosingTheChannelEndsTheAssociation) {
+    const test::Fd relay(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    ASSERT_GE(relay.get(), 0);
+    char relayPort[5];
+    std::snprintf(relayPort, sizeof relayPort, "%04x", test::LocalPort(relay.get()));
+    test::FakeSocksProxy proxy({R"([["0500"], ["050000017f000001)" + std::string(relayPort) + R"("]])"});
+    Socks5Settings settings;
+    settings.type = 1;
+    settings.proxyAddress = kRelayLoopback;
+    settings.proxyPort = proxy.port();
+    ASSERT_TRUE(a_.EnableSocks5Relay(settings));
+    settings.type = 2;
+    EXPECT_FALSE(a_.EnableSocks5Relay(settings));
+
+    ASSERT_TRUE(a_.SendChecked(kRelayLoopback, b_.GetPort(), 41, ping_.data(), static_cast<std::int32_t>(ping_.size())));
+    ASSERT_TRUE(test::Readable(relay.get())) << "nothing reached the relay";
+    Bytes datagram(64);
+    datagram.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(relay.get(), datagram.data(), 64, 0))));
+    const Bytes head = {0, 0, 0, 1, 127, 0, 0, 1, static_cast<std::uint8_t>(b_.GetPort() >> 8),
+                        static_cast<std::uint8_t>(b_.GetPort())};
+    ASSERT_GT(datagram.size(), head.size());
+    EXPECT_EQ(Bytes(datagram.begin(), datagram.begin() + 10), head);
+    EXPECT_EQ(datagram.size(), 10 + 13 + ping_.size());
+
+    a_.Close();
+    ASSERT_TRUE(proxy.Finished(0));
+    EXPECT_TRUE(proxy.ClientClosed(0));
 }
 
 TEST_F(Socks5RelayTest, UserAndPasswordAreCheckedByTheProxy) {
