@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 namespace communicate::detail {
@@ -23,7 +24,7 @@ constexpr std::int32_t kReplyBufferSize = 256;
 constexpr std::int32_t kUserPasswordReplyCapacity = 250;
 
 // The threads that serve every peer must never wait on one proxy.
-bool OnServingThread() {
+[[maybe_unused]] bool OnServingThread() {
     char name[16] = {};
     ::pthread_getname_np(::pthread_self(), name, sizeof name);
     const std::string_view thread(name);
@@ -147,10 +148,10 @@ bool Socks5Client::OpenControl() {
 
 bool Socks5Client::NegotiateMethod() {
     const bool withUser = !settings_.user.empty();
-    std::int32_t length = 0;
-    const auto offer = BuildMethodRequest(withUser, length);
+    const std::span<const std::uint8_t> offer = withUser ? std::span<const std::uint8_t>(kOfferUserPassword)
+                                                         : std::span<const std::uint8_t>(kOfferNoAuthentication);
     std::uint8_t reply[kReplyBufferSize];
-    if (!SendRequest(offer.data(), length)) return false;
+    if (!SendRequest(offer.data(), static_cast<std::int32_t>(offer.size()))) return false;
     std::int32_t received = ReceiveReply(reply, sizeof reply, kMethodReplySize);
     if (!IsMethodAccepted(reply, received, withUser ? kMethodUserPassword : kMethodNone)) return false;
     if (!withUser) return true;

@@ -13,15 +13,6 @@ constexpr std::uint8_t kReplySucceeded = 0;
 
 }  // namespace
 
-std::array<std::uint8_t, 4> BuildMethodRequest(bool withUser, std::int32_t& length) {
-    if (!withUser) {
-        length = 3;
-        return {kSocksVersion, 1, kMethodNone, 0};
-    }
-    length = 4;
-    return {kSocksVersion, 2, kMethodNone, kMethodUserPassword};
-}
-
 std::optional<std::int32_t> BuildUserPasswordRequest(std::string_view user, std::string_view password,
                                                      UserPasswordRequest& out) {
     if (user.size() > kMaxCredentialSize || password.size() > kMaxCredentialSize) return std::nullopt;
