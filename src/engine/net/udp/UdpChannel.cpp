@@ -2,6 +2,7 @@
 
 #include "engine/net/socket/UdpListener.h"
 #include "engine/net/socket/UdpSocket.h"
+#include "engine/net/socks/Socks5Client.h"
 
 #include <algorithm>
 #include <vector>
@@ -49,6 +50,10 @@ bool UdpChannel::Open() {
 }
 
 void UdpChannel::Close() {
+    {
+        std::lock_guard lock(socksMutex_);
+        socks_.reset();
+    }
     std::unique_ptr<UdpListener> listener;
     std::unique_ptr<UdpSocket> socket;
     {
@@ -151,6 +156,27 @@ bool UdpChannel::SendFragment(const TInAddr& relay, std::int32_t relayPort, Frag
     std::int32_t size = sizeof frame;
     if (!BuildFragmentFrame(head, data, length, frame, size)) return false;
     return viaRelay ? Transmit(relay, relayPort, frame, size) : Transmit(head.receiver, head.receiverPort, frame, size);
+}
+
+bool UdpChannel::EnableSocks5Relay(const Socks5Settings& settings) {
+    std::lock_guard socksLock(socksMutex_);
+    if (!socks_) socks_ = std::make_unique<Socks5Client>();
+    const bool connected = socks_->Connect(settings);
+    TInAddr relay;
+    std::int32_t relayPort = 0;
+    const bool known = socks_->GetRelayAddress(relay, relayPort);
+    std::shared_lock socketLock(socketMutex_);
+    if (!socket_) return connected;
+    if (connected && known) {
+        socket_->SetRelay(relay, relayPort);
+    } else if (!socks_->IsConnected()) {
+        socket_->ClearRelay();
+    }
+    return connected;
+}
+
+bool UdpChannel::TestSocks5(const Socks5Settings& settings) {
+    return Socks5Client().Connect(settings);
 }
 
 void UdpChannel::OnReadable(UdpSocket* socket, std::uint16_t family) {

@@ -14,6 +14,8 @@
 
 namespace communicate::detail {
 
+class Socks5Client;
+struct Socks5Settings;
 class UdpListener;
 class UdpSocket;
 
@@ -25,7 +27,9 @@ class UdpSocket;
 /// Thread contract: `SetRecvCallback`, `SetForwardPolicy`, `Open` and
 /// `Close` come from the owner, never from the receive function. The sends,
 /// `Reset` and `StopListener` may come from any thread; a send racing
-/// `Close` fails. The receive function runs on the listener thread.
+/// `Close` fails. The receive function runs on the listener thread. The two
+/// SOCKS5 calls block on the proxy and must not come from the listener
+/// thread or the network worker.
 class UdpChannel {
 public:
     using RecvFunc = UdpReceiver::RecvFunc;
@@ -50,7 +54,8 @@ public:
     /// Opens the socket pair and starts the listener; false, holding
     /// neither, when either fails.
     bool Open();
-    /// Stops and joins the listener, then closes the socket pair.
+    /// Closes and frees the SOCKS5 client, stops and joins the listener,
+    /// then closes the socket pair.
     void Close();
     /// Asks the listener to end without waiting for it.
     void StopListener();
@@ -84,6 +89,15 @@ public:
     bool SendFragment(const TInAddr& relay, std::int32_t relayPort, FragmentHead head, const std::uint8_t* data,
                       std::int32_t length);
 
+    /// Connects the channel's SOCKS5 client (made on first use) and, when
+    /// the proxy gave a relay and the channel is open, sends and receives
+    /// through that relay. A client left without its control connection
+    /// turns relay mode off, as its association ended. Answers `Connect`.
+    bool EnableSocks5Relay(const Socks5Settings& settings);
+    /// Whether a throw-away client can connect and associate; relay mode is
+    /// not touched.
+    bool TestSocks5(const Socks5Settings& settings);
+
     /// The listener's readable function: one datagram from `family`.
     void OnReadable(UdpSocket* socket, std::uint16_t family);
 
@@ -99,6 +113,10 @@ private:
     std::unique_ptr<UdpSocket> socket_;
     std::atomic<std::int32_t> port_;
     UdpReceiver receiver_;
+    // Held across the proxy talk, so `Close` waits for a `Connect` at most
+    // the client's time-out. Taken before `socketMutex_`, never after.
+    std::mutex socksMutex_;
+    std::unique_ptr<Socks5Client> socks_;
     std::mutex randomMutex_;
     std::mt19937 random_;
 };
