@@ -2,8 +2,6 @@
 
 #include "platform/graphics/GraphicsContext.h"
 
-#include <algorithm>
-
 namespace plat {
 
 void ProgressIndicator::setStyle(Style style) {
@@ -17,17 +15,17 @@ void ProgressIndicator::setIndeterminate(bool on) {
 }
 
 void ProgressIndicator::setMinValue(double value) {
-    min_ = value;
-    setDoubleValue(value_);
+    range_.setMin(value);
+    setNeedsDisplay();
 }
 
 void ProgressIndicator::setMaxValue(double value) {
-    max_ = value;
-    setDoubleValue(value_);
+    range_.setMax(value);
+    setNeedsDisplay();
 }
 
 void ProgressIndicator::setDoubleValue(double value) {
-    value_ = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+    range_.setValue(value);
     setNeedsDisplay();
 }
 
@@ -47,10 +45,10 @@ void ProgressIndicator::stopAnimation() {
 }
 
 void ProgressIndicator::draw(GraphicsContext& context, const Rect& /*dirtyRect*/) {
-    if (style_ != Style::Bar || indeterminate_ || (!animating_ && !displayedWhenStopped_) || max_ == min_) return;
+    if (style_ != Style::Bar || indeterminate_ || (!animating_ && !displayedWhenStopped_) || range_.empty()) return;
     const Rect b = bounds();
     cairo_t* cr = context.cairo();
-    cairo_rectangle(cr, b.minX(), b.minY(), b.width() * (value_ - min_) / (max_ - min_), b.height());
+    cairo_rectangle(cr, b.minX(), b.minY(), b.width() * range_.fraction(), b.height());
     cairo_set_source_rgba(cr, 0.2, 0.4, 1, 1);
     cairo_fill(cr);
 }

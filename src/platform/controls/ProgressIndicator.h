@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/controls/Scroller.h"
+#include "platform/controls/ValueRange.h"
 #include "platform/view/View.h"
 
 namespace plat {
@@ -17,11 +18,11 @@ public:
     void setStyle(Style style);
     bool isIndeterminate() const { return indeterminate_; }
     void setIndeterminate(bool on);
-    double minValue() const { return min_; }
+    double minValue() const { return range_.min(); }
     void setMinValue(double value);
-    double maxValue() const { return max_; }
+    double maxValue() const { return range_.max(); }
     void setMaxValue(double value);
-    double doubleValue() const { return value_; }
+    double doubleValue() const { return range_.value(); }
     /// Clamped to the range.
     void setDoubleValue(double value);
     ControlSize controlSize() const { return controlSize_; }
@@ -38,9 +39,7 @@ public:
 private:
     Style style_ = Style::Bar;
     bool indeterminate_ = true;
-    double min_ = 0;
-    double max_ = 100;
-    double value_ = 0;
+    ValueRange range_{0, 100};
     ControlSize controlSize_ = ControlSize::Regular;
     bool displayedWhenStopped_ = true;
     bool animating_ = false;

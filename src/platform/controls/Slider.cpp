@@ -7,17 +7,17 @@
 namespace plat {
 
 void Slider::setMinValue(double value) {
-    min_ = value;
-    setDoubleValue(value_);
+    range_.setMin(value);
+    setNeedsDisplay();
 }
 
 void Slider::setMaxValue(double value) {
-    max_ = value;
-    setDoubleValue(value_);
+    range_.setMax(value);
+    setNeedsDisplay();
 }
 
 void Slider::setDoubleValue(double value) {
-    value_ = std::clamp(value, std::min(min_, max_), std::max(min_, max_));
+    range_.setValue(value);
     setNeedsDisplay();
 }
 
@@ -25,7 +25,7 @@ void Slider::setValueFromEvent(const Event& event) {
     const Rect b = bounds();
     if (b.width() <= 0) return;
     const double x = convertPointFromView(event.locationInWindow, nullptr).x;
-    setDoubleValue(min_ + std::clamp((x - b.minX()) / b.width(), 0.0, 1.0) * (max_ - min_));
+    setDoubleValue(range_.valueAt(std::clamp((x - b.minX()) / b.width(), 0.0, 1.0)));
 }
 
 void Slider::trackPress(const Event& event) {
@@ -46,7 +46,7 @@ void Slider::mouseUp(const Event& event) {
 
 void Slider::draw(GraphicsContext& context, const Rect& /*dirtyRect*/) {
     const Rect b = bounds();
-    const double fraction = max_ != min_ ? (value_ - min_) / (max_ - min_) : 0;
+    const double fraction = range_.fraction();
     cairo_t* cr = context.cairo();
     cairo_rectangle(cr, b.minX(), b.midY() - 1, b.width(), 2);
     cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/controls/Control.h"
+#include "platform/controls/ValueRange.h"
 
 namespace plat {
 
@@ -12,11 +13,11 @@ class Slider : public Control {
 public:
     using Control::Control;
 
-    double minValue() const { return min_; }
+    double minValue() const { return range_.min(); }
     void setMinValue(double value);
-    double maxValue() const { return max_; }
+    double maxValue() const { return range_.max(); }
     void setMaxValue(double value);
-    double doubleValue() const { return value_; }
+    double doubleValue() const { return range_.value(); }
     /// Clamped to the range.
     void setDoubleValue(double value);
     bool isContinuous() const { return continuous_; }
@@ -33,9 +34,7 @@ protected:
 private:
     void setValueFromEvent(const Event& event);
 
-    double min_ = 0;
-    double max_ = 1;
-    double value_ = 0;
+    ValueRange range_{0, 1};
     bool continuous_ = true;
 };
 
