@@ -173,11 +173,13 @@ TEST_F(AudioPlayerTest, SeeksAreClampedToTheSongAndTheMediaKeysSeekInSeconds) {
     EXPECT_NEAR(duration, 40000, 50);
     EXPECT_EQ(std::find(statuses.seen.begin(), statuses.seen.end(), 4), statuses.seen.end());
 
-    player_->seekTo(90000);
-    EXPECT_DOUBLE_EQ(player_->getPosition(), duration);
     player_->seekTo(-300);
     EXPECT_DOUBLE_EQ(player_->getPosition(), 0);
     MediaKeyManager::shareInstance().blockOfChangePlaybackPosition()(12.5f);
     EXPECT_DOUBLE_EQ(player_->getPosition(), 12500);
     EXPECT_TRUE(statuses.waitFor(4)) << "a seek refills the output";
+    // Last: a seek to the very end may finish the song at once, after which
+    // the position stays there.
+    player_->seekTo(90000);
+    EXPECT_DOUBLE_EQ(player_->getPosition(), duration);
 }
