@@ -6,6 +6,7 @@
 #include "engine/net/http/HttpClient.h"
 
 #include "support/ChildProcess.h"
+#include "support/UpstreamPayload.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -179,12 +180,6 @@ TEST(HttpStreamReplyHelperTest, CallsAfterTheHelperIsGoneAnswerStop) {
     EXPECT_TRUE(next.Calls().empty());
 }
 
-std::string ReplyPayload(std::size_t from, std::size_t count) {
-    std::string bytes;
-    for (std::size_t i = from; i < from + count; ++i) bytes.push_back(static_cast<char>(i % 251));
-    return bytes;
-}
-
 int ReplyTestLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
     return ::getaddrinfo(host, service, hints, result);
 }
@@ -233,7 +228,7 @@ TEST_F(HttpStreamReplyHelperNetTest, RangeArrivesThroughTheHelper) {
     ASSERT_TRUE(Get("/data?size=1000", helper.CreateStreamReply(100, 199, 42, 0), 1));
     ASSERT_TRUE(test::waitUntil([&] { return helper.Has("close:42"); }));
     EXPECT_EQ(helper.Calls(), (std::vector<std::string>{"head:42:0:206:1000", "data:42:100:0", "close:42"}));
-    EXPECT_EQ(helper.Body(42), ReplyPayload(100, 100));
+    EXPECT_EQ(helper.Body(42), test::upstreamPayload(100, 100));
 }
 
 TEST_F(HttpStreamReplyHelperNetTest, RemovingTheReplyMidBodyEndsTheTransfer) {

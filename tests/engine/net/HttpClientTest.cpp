@@ -11,6 +11,7 @@
 #include "support/Process.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
+#include "support/UpstreamPayload.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +33,6 @@ using communicate::detail::DNS;
 using communicate::detail::HttpClient;
 using communicate::detail::THttpMessage;
 using communicate::detail::THttpSendRequest;
-
-std::string Payload(std::size_t from, std::size_t count) {
-    std::string bytes;
-    for (std::size_t i = from; i < from + count; ++i) bytes.push_back(static_cast<char>(i % 251));
-    return bytes;
-}
 
 /// What one reply saw, guarded for the test thread: "head:<code>:<status>",
 /// "end:<length>@<offset>" and "closed"; data calls fill `body`.
@@ -178,7 +173,7 @@ TEST_F(HttpClientTest, RangeDownloadStreamsIntoTheReplyInPieces) {
     ASSERT_TRUE(Get(Upstream("/data?size=1000"), sink.Make(16, 100, 50), 77));
     ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
     EXPECT_EQ(sink.Calls(), (std::vector<std::string>{"head:0:206", "end:0@50", "closed"}));
-    EXPECT_EQ(sink.Body(), Payload(100, 50));
+    EXPECT_EQ(sink.Body(), test::upstreamPayload(100, 50));
     EXPECT_EQ(sink.contentLength, 50);
     EXPECT_EQ(sink.totalLength, 1000);
     const auto message = Message(77);
@@ -200,8 +195,8 @@ TEST_F(HttpClientTest, ResponsesOfEachKindReachTheReplyAsTheyShould) {
         {"/redirect", {"closed"}, ""},
         // The peer closes half way: a broken transfer, whose end call's
         // offset shows the short body.
-        {"/cut?size=1000", {"head:0:200", "end:-1@500", "closed"}, Payload(0, 500)},
-        {"/data?size=100000", {"head:0:200", "end:0@100000", "closed"}, Payload(0, 100000)},
+        {"/cut?size=1000", {"head:0:200", "end:-1@500", "closed"}, test::upstreamPayload(0, 500)},
+        {"/data?size=100000", {"head:0:200", "end:0@100000", "closed"}, test::upstreamPayload(0, 100000)},
     };
     std::int64_t context = 1;
     for (const Case& c : cases) {
@@ -275,7 +270,7 @@ TEST_F(HttpClientTest, KeptAliveLinkCarriesTheNextRequest) {
     ASSERT_TRUE(two);
     EXPECT_EQ(two->linkId, one->linkId);
     ASSERT_TRUE(test::waitUntil([&] { return second.Has("closed"); }));
-    EXPECT_EQ(second.Body(), Payload(0, 20));
+    EXPECT_EQ(second.Body(), test::upstreamPayload(0, 20));
 }
 
 TEST_F(HttpClientTest, QuotaZeroStopsReadingUntilLifted) {
@@ -465,7 +460,7 @@ TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {
             std::vector<std::string> calls;
             std::string body;
         };
-        for (const Case& c : {Case{"p", {"head:0:200", "end:0@100", "closed"}, Payload(0, 100)},
+        for (const Case& c : {Case{"p", {"head:0:200", "end:0@100", "closed"}, test::upstreamPayload(0, 100)},
                               // tinyproxy refuses bad credentials with 401.
                               Case{"wrong", {"head:0:401", "closed"}, ""}}) {
             SCOPED_TRACE(c.password);
