@@ -27,6 +27,21 @@ TokenRegistry& Registry() {
 
 std::uintptr_t TokenOf(void* user) { return reinterpret_cast<std::uintptr_t>(user); }
 
+// Runs `call` for the token's helper and key under the registry's lock, and
+// removes the token when the call sets its remove flag; -1 for a token that
+// is gone.
+template <class Call>
+std::int32_t CallOwner(void* token, Call call) {
+    TokenRegistry& registry = Registry();
+    const std::lock_guard lock(registry.mutex);
+    const auto found = registry.tokens.find(TokenOf(token));
+    if (found == registry.tokens.end()) return -1;
+    bool remove = false;
+    const std::int32_t result = call(found->second, remove);
+    if (remove) registry.tokens.erase(TokenOf(token));
+    return result;
+}
+
 template <class Matches>
 void EraseTokens(TokenRegistry& registry, Matches matches) {
     std::erase_if(registry.tokens, [&](const auto& token) { return matches(token.second); });
@@ -66,32 +81,19 @@ void HttpStreamReplyHelper::RemoveAllStreamReplies() {
 
 std::int32_t HttpStreamReplyHelper::Data(void* token, std::int64_t offset, const std::uint8_t* data,
                                          std::int32_t length, std::int64_t contentLength, std::int64_t exchangeId) {
-    TokenRegistry& registry = Registry();
-    const std::lock_guard lock(registry.mutex);
-    const auto found = registry.tokens.find(TokenOf(token));
-    if (found == registry.tokens.end()) return -1;
-    bool remove = false;
-    const TokenEntry entry = found->second;
-    const std::int32_t result =
-        entry.helper->OnReplyData(offset, data, length, contentLength, exchangeId, entry.key, remove);
-    if (remove) registry.tokens.erase(TokenOf(token));
-    return result;
+    return CallOwner(token, [&](const TokenEntry& entry, bool& remove) {
+        return entry.helper->OnReplyData(offset, data, length, contentLength, exchangeId, entry.key, remove);
+    });
 }
 
 std::int32_t HttpStreamReplyHelper::Response(void* token, std::int64_t exchangeId, std::int32_t code,
                                              std::int32_t status, std::int64_t contentLength,
                                              std::int64_t totalLength, const communicate::HeaderList& headers,
                                              const communicate::TextList& texts) {
-    TokenRegistry& registry = Registry();
-    const std::lock_guard lock(registry.mutex);
-    const auto found = registry.tokens.find(TokenOf(token));
-    if (found == registry.tokens.end()) return -1;
-    bool remove = false;
-    const TokenEntry entry = found->second;
-    const std::int32_t result = entry.helper->OnReplyHead(exchangeId, code, status, contentLength, totalLength,
-                                                          headers, texts, entry.key, remove);
-    if (remove) registry.tokens.erase(TokenOf(token));
-    return result;
+    return CallOwner(token, [&](const TokenEntry& entry, bool& remove) {
+        return entry.helper->OnReplyHead(exchangeId, code, status, contentLength, totalLength, headers, texts,
+                                         entry.key, remove);
+    });
 }
 
 void HttpStreamReplyHelper::Close(void* token) {
