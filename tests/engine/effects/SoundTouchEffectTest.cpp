@@ -158,8 +158,11 @@ TEST(SoundTouchEffect, StartsWithFewerFramesThenKeepsPace) {
     }
 }
 
-TEST(SoundTouchEffect, RateAndTempoOfZeroOrBelowAreNotApplied) {
-    for (const auto& [key, value] : {std::pair{1, 0}, std::pair{1, -1}, std::pair{2, 0}, std::pair{2, -100}}) {
+TEST(SoundTouchEffect, RatesAndTemposThatStallOrCrashTheLibraryAreNotApplied) {
+    // 0 and below hang or crash it; beyond 20 times either way one block
+    // turns into seconds of work.
+    for (const auto& [key, value] : {std::pair{1, 0}, std::pair{1, -1}, std::pair{2, 0}, std::pair{2, -100},
+                                     std::pair{1, 4}, std::pair{2, 4}, std::pair{1, 2001}, std::pair{2, 2001}}) {
         SoundTouchEffect effect;
         ASSERT_EQ(effect.open(kTouchRate, 2), 0);
         ASSERT_EQ(effect.setParameter(test::ParamRecord({2}, {200}).get()), 0);

@@ -52,15 +52,22 @@ bool SoundTouchStretcher::init(int sampleRate, int channels) {
     }
 }
 
-// The library hangs on a tempo of 0 and crashes on a rate of 0 or below.
+namespace {
+
+bool acceptable(double factor) {
+    return factor >= SoundTouchStretcher::kMinFactor && factor <= SoundTouchStretcher::kMaxFactor;
+}
+
+}  // namespace
+
 bool SoundTouchStretcher::setRate(double rate) {
-    if (!touch_ || !(rate > 0.0) || !std::isfinite(rate)) return false;
+    if (!touch_ || !acceptable(rate)) return false;
     touch_->setRate(rate);
     return true;
 }
 
 bool SoundTouchStretcher::setTempo(double tempo) {
-    if (!touch_ || !(tempo > 0.0) || !std::isfinite(tempo)) return false;
+    if (!touch_ || !acceptable(tempo)) return false;
     touch_->setTempo(tempo);
     return true;
 }

@@ -29,12 +29,20 @@ public:
     bool init(int sampleRate, int channels);
     bool ready() const { return touch_ != nullptr; }
 
-    /// Rate and tempo are factors (1 = normal); values that are not
-    /// positive and finite are refused (false) and change nothing.
+    /// Rate and tempo are factors (1 = normal); values outside
+    /// [kMinFactor, kMaxFactor] are refused (false) and change nothing.
     bool setRate(double rate);
     bool setTempo(double tempo);
     /// False (nothing changes) beyond kMaxSemitones either way.
     bool setPitchSemitones(int semitones);
+
+    // The library hangs on a tempo of 0 and crashes on a rate of 0 or
+    // below; near 0 one block would turn into minutes of work on the audio
+    // thread. The bounds keep every factor within 20 times either way and
+    // the pitch within four octaves.
+    static constexpr double kMinFactor = 0.05;
+    static constexpr double kMaxFactor = 20.0;
+    static constexpr int kMaxSemitones = 48;
 
     /// False when nothing could be put in.
     bool put(const int16_t* samples, int frames);
@@ -44,8 +52,6 @@ public:
     int receive(int16_t* samples, int maxFrames);
     /// Drops everything held inside the instance.
     void clear();
-
-    static constexpr int kMaxSemitones = 48;
 
 private:
     void release();
