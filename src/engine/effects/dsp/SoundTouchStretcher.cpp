@@ -3,7 +3,6 @@
 #include <SoundTouch.h>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 
 namespace PlimoPlayer {
@@ -12,8 +11,10 @@ namespace {
 
 constexpr float kToFloat = 1.0f / 32768.0f;
 
+// Rounds half away from zero; a plain conversion lets the loop vectorise.
 int16_t toPcm16(float sample) {
-    return static_cast<int16_t>(std::lrint(std::clamp(sample * 32768.0f, -32768.0f, 32767.0f)));
+    const float scaled = std::clamp(sample * 32768.0f, -32768.0f, 32767.0f);
+    return static_cast<int16_t>(scaled + (scaled < 0.0f ? -0.5f : 0.5f));
 }
 
 }  // namespace
