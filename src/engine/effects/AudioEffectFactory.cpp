@@ -5,6 +5,8 @@
 #include "engine/effects/IIREqualizer.h"
 #include "engine/effects/Iireq10Effect.h"
 #include "engine/effects/OldSurroundEffect.h"
+#include "engine/effects/ShiftEffect.h"
+#include "engine/effects/SoundTouchEffect.h"
 #include "engine/effects/VolumeBoostEffect.h"
 
 #include <new>
@@ -23,6 +25,10 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
         case 4:
             effect.reset(new (std::nothrow) EqualizeEffect);
             break;
+        case 5:
+        case 14:
+            effect.reset(new (std::nothrow) SoundTouchEffect);
+            break;
         case 6:
             effect.reset(new (std::nothrow) BassBoostEffect);
             break;
@@ -32,11 +38,14 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
         case 8:
             effect.reset(new (std::nothrow) VolumeBoostEffect);
             break;
+        case 11:
+            effect.reset(new (std::nothrow) ShiftEffect);
+            break;
         case 18:
             effect.reset(new (std::nothrow) Iireq10Effect);
             break;
         default:
-            // Types 2, 3, 5, 10-15, 101, 102 and 104 name effects that are
+            // Types 2, 3, 10, 12, 13, 15, 101, 102 and 104 name effects that are
             // not here yet; every other number names none.
             return nullptr;
     }

@@ -83,6 +83,11 @@ void ReverbStage::resetQueues() {
     output_.reserve(Queue::kInitialFrames * channels_);
 }
 
+void ReverbStage::clearQueues() {
+    input_.clear();
+    output_.clear();
+}
+
 void ReverbStage::setSampleRate(int rate) {
     if (rate == sampleRate_) return;
     sampleRate_ = rate;

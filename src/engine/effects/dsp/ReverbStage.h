@@ -43,6 +43,8 @@ public:
     /// Rebuilds the reverberator for the current settings, clearing its
     /// tail; the queues keep their frames.
     void reconfigure();
+    /// Forgets the frames both queues hold, keeping their memory.
+    void clearQueues();
 
     /// Takes `frames` interleaved frames in and, once more than that many
     /// processed frames wait, hands that many back over them and returns
