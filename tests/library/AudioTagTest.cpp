@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -80,6 +81,8 @@ TEST(AudioTag, RefusesWhatIsNoAudioFile) {
     std::ofstream(empty).close();
     const auto text = dir / "notes.mp3";
     std::ofstream(text) << "these are words, not sound\n";
+    const auto pipe = dir / "pipe.mp3";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
 
     AudioTagRecord record = AudioTagRecord::empty();
     EXPECT_EQ(readAudioTag(nullptr, &record), kAudioTagNoFile);
@@ -87,6 +90,7 @@ TEST(AudioTag, RefusesWhatIsNoAudioFile) {
     EXPECT_EQ(readAudioTag((dir / "missing.mp3").c_str(), &record), kAudioTagNoFile);
     EXPECT_EQ(readAudioTag(dir.path().c_str(), &record), kAudioTagNoFile);
     EXPECT_EQ(readAudioTag(empty.c_str(), &record), kAudioTagNoFile);
+    EXPECT_EQ(readAudioTag(pipe.c_str(), &record), kAudioTagNoFile);  // and does not wait for a writer
     EXPECT_EQ(readAudioTag(text.c_str(), &record), kAudioTagNoExtractor);
     // Nothing was read into the record on the way.
     EXPECT_EQ(record.sampleFormat, -1);

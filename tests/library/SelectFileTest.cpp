@@ -9,6 +9,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <mutex>
@@ -40,6 +41,8 @@ protected:
         fs::copy_file(test::generatedMedia("tagged.mp3"), root / "Song.MP3");
         std::ofstream(root / "notes.txt") << "words";
         fs::create_directory_symlink(root, root / "loop");
+        // Opening a pipe would wait for a writer that never comes.
+        ASSERT_EQ(mkfifo((root / "fifo.mp3").c_str(), 0600), 0);
         plat::OpenPanel::setPresenter(nullptr);
     }
     void TearDown() override {

@@ -25,6 +25,7 @@ std::string md5sumOf(const fs::path& file) {
 }
 
 struct NameCase {
+    const char* label;
     const char* path;  // below a temporary folder
     int quality;
     const char* singer;
@@ -53,15 +54,16 @@ TEST_P(SongInformationNames, FollowFolderAndFileName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SongInformationNames,
-    testing::Values(NameCase{"music/HQ/A-B.mp3", 3, "A", "A-B", "B"},
-                    NameCase{"Artist - Title.flac", 0, "Artist ", "Artist - Title", " Title"},
-                    NameCase{"Title.mp3", 0, "未知歌手", "Title", "未知歌曲"},
-                    NameCase{"mp3mix.mp3", 0, "未知歌手", "mix", "未知歌曲"},
-                    NameCase{"BQ/SQ/x.mp3", 4, "未知歌手", "x", "未知歌曲"},
-                    NameCase{"SQ/Cloud/x.mp3", 2, "未知歌手", "x", "未知歌曲"},
-                    NameCase{"HQ/BQ/x.mp3", 3, "未知歌手", "x", "未知歌曲"},
-                    NameCase{"a-b-c.wav", 0, "a", "a-b-c", "b"},
-                    NameCase{"README", 0, "未知歌手", "README", "未知歌曲"}));
+    testing::Values(NameCase{"HqFolder", "music/HQ/A-B.mp3", 3, "A", "A-B", "B"},
+                    NameCase{"SpacedHyphen", "Artist - Title.flac", 0, "Artist ", "Artist - Title", " Title"},
+                    NameCase{"NoHyphen", "Title.mp3", 0, "未知歌手", "Title", "未知歌曲"},
+                    NameCase{"ExtensionInName", "mp3mix.mp3", 0, "未知歌手", "mix", "未知歌曲"},
+                    NameCase{"BqAndSq", "BQ/SQ/x.mp3", 4, "未知歌手", "x", "未知歌曲"},
+                    NameCase{"SqAndCloud", "SQ/Cloud/x.mp3", 2, "未知歌手", "x", "未知歌曲"},
+                    NameCase{"HqAndBq", "HQ/BQ/x.mp3", 3, "未知歌手", "x", "未知歌曲"},
+                    NameCase{"TwoHyphens", "a-b-c.wav", 0, "a", "a-b-c", "b"},
+                    NameCase{"NoExtension", "README", 0, "未知歌手", "README", "未知歌曲"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST(SongFileName, EdgesOfTheNameRule) {
     EXPECT_EQ(songFileName("", "").baseName, "");

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 using PlimoPlayer::FFMPEGExtractor;
@@ -19,6 +20,10 @@ struct FileCloser {
 };
 
 long fileLength(const char* path) {
+    // Only plain files: a folder opens but has no length, and opening a
+    // pipe waits for a writer.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return -1;
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
     return std::ftell(file.get());
