@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/files/FilesServices.h"
+#include "library/files/ScaningFilesViewController.h"
 #include "platform/controls/ProgressIndicator.h"
 #include "platform/controls/TextField.h"
 #include "platform/view/View.h"
@@ -48,8 +49,10 @@ public:
     }
     void showViewController(const std::shared_ptr<plat::ViewController>& controller, std::string_view parentName,
                             int showType) override {
-        (void)controller;
         events.push_back("show " + std::string(parentName) + " " + std::to_string(showType));
+        if (const auto scanning = std::dynamic_pointer_cast<ScaningFilesViewController>(controller)) {
+            spinningWhenShown = scanning->indicator()->isAnimating();
+        }
         ++shown;
     }
     void closeViewController(const std::shared_ptr<plat::ViewController>& controller) override {
@@ -66,6 +69,7 @@ public:
     std::vector<std::string> events;
     std::map<std::string, std::shared_ptr<plat::ViewController>> controllers;
     std::map<const plat::ViewController*, std::shared_ptr<plat::Window>> windows;
+    bool spinningWhenShown = false;
     int shown = 0;
     int closed = 0;
 };

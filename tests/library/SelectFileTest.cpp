@@ -113,6 +113,7 @@ TEST_F(SelectFileTest, TheScanningWindowShowsEachFileAndGoes) {
     chooseOnOK({root / "sub"});
     ASSERT_TRUE(selectAndWait(0, true));
     EXPECT_EQ(services.windows->events, (std::vector<std::string>{"make ScaningFiles 2", "show MainForm 2", "close"}));
+    EXPECT_TRUE(services.windows->spinningWhenShown);
     ASSERT_EQ(services.windows->windows.size(), 1u);
     const auto& [controllerPointer, window] = *services.windows->windows.begin();
     const auto* controller = dynamic_cast<const ScaningFilesViewController*>(controllerPointer);
@@ -180,6 +181,15 @@ TEST_F(SelectFileTest, CancelInTheWindowDropsTheFolderAndIgnoresNewSelections) {
         20s));
     EXPECT_TRUE(result->empty());
     EXPECT_FALSE(secondCalled);
+}
+
+TEST_F(SelectFileTest, ClosingTheScanningWindowCancels) {
+    const auto controller = ScaningFilesViewController::getController();
+    ASSERT_TRUE(controller);
+    EXPECT_FALSE(controller->canceled());
+    controller->view()->window()->close();
+    EXPECT_TRUE(controller->canceled());
+    EXPECT_FALSE(controller->indicator()->isAnimating());
 }
 
 struct EnableCase {
