@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/value/Value.h"
+
 #include <optional>
 #include <string_view>
-
-#include "platform/value/Value.h"
 
 /// The document class declared for the audio types the application opens.
 /// Opening goes through the application delegate, so a document holds no
