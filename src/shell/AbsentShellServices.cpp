@@ -1,12 +1,13 @@
 #include "foundation/LogHelper.h"
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "library/bookmark/Bookmark.h"
+#include "library/files/OpenFileWithPlimoManager.h"
 #include "shell/ShellServices.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else; the main form is absent too, so
 // the delegate's window steps find nothing to bring forward. The server
-// configuration and the bookmarks are real.
+// configuration, the bookmarks and the opened-files collector are real.
 
 namespace {
 
@@ -76,11 +77,6 @@ public:
     void hotKeyHandler(int action) override { logAbsent("HotKeyHandler", std::to_string(action)); }
 };
 
-class AbsentOpenedFiles final : public OpenedFiles {
-public:
-    void addURL(const std::filesystem::path&, int) override { logAbsent("OpenFileWithPlimoManager", "addURL"); }
-};
-
 // Stands for the banners while they are absent, so that the settings
 // reaction holds one object while the setting is on, as it would hold them.
 class AbsentBanners final : public PlayingBanners {
@@ -125,6 +121,6 @@ ShellServices absentShellServices() {
             std::make_shared<AbsentURLProtocols>(),    std::make_shared<AbsentWindows>(),
             std::make_shared<AbsentRunStatistics>(),   std::make_shared<AbsentNetworkOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),
-            std::make_shared<AbsentOpenedFiles>(),     Bookmark::shareInstance(),
+            OpenFileWithPlimoManager::shareInstace(), Bookmark::shareInstance(),
             std::make_shared<AbsentReactionNeighbours>()};
 }

@@ -7,6 +7,7 @@
 #include "shell/ShellServices.h"
 #include "shell/StartInitTaskManager.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,7 @@ public:
     std::optional<std::string> helpURL() const;
 
     bool isLaunched() const { return isLaunched_; }
+    /// Threads: any; the opened-files collector asks it off the main thread.
     bool mainFormControllerDidLoad() const { return mainFormControllerDidLoad_; }
     bool restartSign() const { return restartSign_; }
     /// When launching finished, in seconds since 1970.
@@ -98,7 +100,7 @@ private:
 
     const ShellServices services_;
     bool isLaunched_ = false;
-    bool mainFormControllerDidLoad_ = false;
+    std::atomic<bool> mainFormControllerDidLoad_{false};
     bool restartSign_ = false;
     bool frameIsReadyHandled_ = false;
     bool homePageIsReadyHandled_ = false;

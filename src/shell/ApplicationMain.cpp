@@ -15,6 +15,7 @@
 #include "player/PlayingInfo.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
+#include "shell/ShellFilesServices.h"
 
 #include <chrono>
 #include <cstdio>
@@ -66,7 +67,12 @@ int applicationMain(int argc, char** argv) {
     AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
     PlayingInfo::installServices({nullptr, std::make_shared<SongAndHashBLL>()});
     auto& application = plat::Application::shared();
-    application.setDelegate(AppDelegate::create(absentShellServices()));
+    const auto delegate = AppDelegate::create(absentShellServices());
+    installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {
+        const auto live = weak.lock();
+        return live && live->mainFormControllerDidLoad();
+    }));
+    application.setDelegate(delegate);
     const int status = application.run();
     // Nothing runs the main queue any more: a worker waiting for it must not
     // keep the process from ending.

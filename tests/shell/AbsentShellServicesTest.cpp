@@ -1,6 +1,7 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "library/bookmark/Bookmark.h"
+#include "library/files/OpenFileWithPlimoManager.h"
 #include "platform/system/SystemLog.h"
 #include "shell/ShellServices.h"
 
@@ -29,4 +30,8 @@ TEST(AbsentShellServices, ServerConfigurationIsTheRealTask) {
 
 TEST(AbsentShellServices, BookmarksAreTheSharedStore) {
     EXPECT_EQ(absentShellServices().bookmarks, Bookmark::shareInstance());
+}
+
+TEST(AbsentShellServices, OpenedFilesAreTheSharedCollector) {
+    EXPECT_EQ(absentShellServices().openedFiles, OpenFileWithPlimoManager::shareInstace());
 }

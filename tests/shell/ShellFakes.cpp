@@ -107,6 +107,9 @@ public:
     void addURL(const std::filesystem::path& file, int type) override {
         log_->add("addURL " + file.string() + " " + std::to_string(type));
     }
+    void addURLs(const std::vector<std::filesystem::path>& files, int type) override {
+        for (const auto& file : files) addURL(file, type);
+    }
 
 private:
     std::shared_ptr<EventLog> log_;

@@ -10,7 +10,9 @@ namespace test {
 /// Media made with the ffmpeg program on first use, once per test run, in
 /// one temporary folder. Names: "tone.wav" (2 s, 44100 Hz stereo s16),
 /// "tone1.5s.wav" (the same, 1.5 s long),
-/// "tagged.mp3" (with artist, album artist and other tags), "cover.mp3"
+/// "tagged.mp3" (with artist, album artist and other tags), "tagged.flac"
+/// (48000 Hz) and "tagged.wav" (22050 Hz mono) with the same kinds of tags,
+/// "cover.mp3"
 /// (with an attached PNG picture), "tone.flac", "noise.flac" (2 s of white
 /// noise, which compresses little), "tone.m4a", "tone.ogg",
 /// "movie.mp4" (16x16 video at 400 fps and audio), "video.mp4" (video

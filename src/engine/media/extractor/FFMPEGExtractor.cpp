@@ -244,6 +244,7 @@ void FFMPEGExtractor::writeTrackMetaData(int track, MetaData* metaData) const {
     metaData->setInt32(MetaKey::kSampleRate, parameters->sample_rate);
     metaData->setInt32(MetaKey::kChannelCount, parameters->ch_layout.nb_channels);
     metaData->setInt32(MetaKey::kBitRate, static_cast<std::int32_t>(parameters->bit_rate));
+    if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) metaData->setInt32(MetaKey::kSampleFormat, parameters->format);
 }
 
 MediaSource* FFMPEGExtractor::getTrack(int index) {
