@@ -252,9 +252,9 @@ TEST_F(LyricLookup, DownloadRepliesThatAreNotGoodSaveNothing) {
     int index = 0;
     for (const auto& c : cases) {
         const std::string key = "K" + std::to_string(index++);
+        const plat::Array candidates{plat::Value{{"accesskey", key}, {"id", "9"}}};
         server_.setRoutes(plat::Value{
-            {"search", bodyRoute(plat::Value{{"status", 200},
-                                             {"candidates", plat::Array{plat::Value{{"accesskey", key}, {"id", "9"}}}}})},
+            {"search", bodyRoute(plat::Value{{"status", 200}, {"candidates", candidates}})},
             {"download:" + key, plat::Value{{"body", c.body}}},
         });
         const auto records = lookup("song", "H", true);

@@ -1,6 +1,7 @@
 #include "LyricServer.h"
 
 #include "support/ChildProcess.h"
+#include "support/Process.h"
 #include "support/Sockets.h"
 
 #include <gtest/gtest.h>
@@ -37,9 +38,13 @@ TEST(LyricOffline, RealRouteCheckWithoutDefaultRoute) {
 
 TEST(LyricOffline, RealRouteCheckInsideNetworkNamespace) {
     if (::geteuid() != 0) GTEST_SKIP() << "making a network namespace with unshare -n needs root";
+    if (test::runProcess({"unshare", "-n", "true"}).exitCode != 0) {
+        GTEST_SKIP() << "unshare -n cannot make a network namespace here";
+    }
     const auto self = std::filesystem::read_symlink("/proc/self/exe");
-    test::ChildProcess child({"unshare", "-n", self.string(), "--gtest_filter=LyricOffline.RealRouteCheckWithoutDefaultRoute"},
-                             {std::string(kInsideNamespace) + "=1"});
+    test::ChildProcess child(
+        {"unshare", "-n", self.string(), "--gtest_filter=LyricOffline.RealRouteCheckWithoutDefaultRoute"},
+        {std::string(kInsideNamespace) + "=1"});
     ASSERT_TRUE(child.started());
     child.readUntil("[  PASSED  ]", std::chrono::seconds(60));
     const auto ending = child.waitForEnd(std::chrono::seconds(60));

@@ -67,8 +67,8 @@ public:
     /// a good reply as `targetURL`; always answers on the main queue.
     static void downloadHandle(const std::optional<std::filesystem::path>& fileURL,
                                const std::filesystem::path& targetURL, const std::optional<plat::Error>& error,
-                               std::int64_t offset, std::int64_t contentType, const std::optional<std::string>& accessKey,
-                               ModelHandler handler);
+                               std::int64_t offset, std::int64_t contentType,
+                               const std::optional<std::string>& accessKey, ModelHandler handler);
 
     /// "<name>.zql" of the first non-empty of access key, hash and addition
     /// key (the keyword), made safe as a file name (lyricFileComponent);
