@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// `text` made safe as (part of) a file name in the lyric folder: "%", "/",
+/// "\\" and NUL, and a leading ".", are percent-encoded, so that no access
+/// key, hash or title can name a file outside the folder or a hidden one.
+/// Ordinary keys, hashes and titles come back unchanged.
+std::string lyricFileComponent(std::string_view text);
+
+/// Whether `name` names a file directly inside a folder: not empty, not "."
+/// or "..", and without "/" or NUL.
+bool isPlainLyricFileName(std::string_view name);
