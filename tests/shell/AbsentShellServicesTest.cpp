@@ -2,7 +2,10 @@
 #include "foundation/identity/ApplicationInfo.h"
 #include "library/bookmark/Bookmark.h"
 #include "platform/system/SystemLog.h"
+#include "service/ack/AckEntityProvider.h"
+#include "service/ack/AckServiceCenter.h"
 #include "shell/ShellServices.h"
+#include "shell/StartInitTasks.h"
 
 #include "support/ScopedEnv.h"
 
@@ -29,4 +32,23 @@ TEST(AbsentShellServices, ServerConfigurationIsTheRealTask) {
 
 TEST(AbsentShellServices, BookmarksAreTheSharedStore) {
     EXPECT_EQ(absentShellServices().bookmarks, Bookmark::shareInstance());
+}
+
+TEST(AbsentShellServices, NetworkOptionsAreTheNetworkConfiguration) {
+    auto& config = ZQConfigEntity::instance();
+    const plat::Dictionary saved = config.getDownloadConfig();
+    config.setDownloadConfig({});
+    EXPECT_EQ(absentShellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), std::nullopt);
+    config.setDownloadConfigObject("http://help.test/?a=1|http://other.test", "NetworkOptionHelpURL");
+    EXPECT_EQ(absentShellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), "http://help.test/?a=1");
+    config.setDownloadConfig(saved);
+}
+
+// The task starts the one host-list service, which from then on provides
+// the request ways with its entity; with refreshing off it sends nothing.
+TEST(AbsentShellServices, HostListTaskStartsTheHostListService) {
+    ZQAckServiceTask().prepareAfterStartInitInBackground();
+    const auto service = AckServiceCenter::shareInstance();
+    EXPECT_EQ(currentAckEntity(), service->ackEntity());
+    EXPECT_EQ(service->updateTimer(), nullptr);
 }
