@@ -2,12 +2,14 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "service/config/NetworkConfig.h"
 #include "shell/ShellServices.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else; the main form is absent too, so
 // the delegate's window steps find nothing to bring forward. The server
-// configuration, the bookmarks and the opened-files collector are real.
+// configuration, the network configuration, the bookmarks and the opened-files
+// collector are real.
 
 namespace {
 
@@ -58,11 +60,10 @@ public:
     void exit() override { logAbsent("AppStatusStatistics", "exit"); }
 };
 
-class AbsentNetworkOptions final : public NetworkOptions {
+class NetworkConfigOptions final : public NetworkOptions {
 public:
     std::optional<std::string> urlByKey(std::string_view key) const override {
-        logAbsent("NetworkConfig", key);
-        return std::nullopt;
+        return NetworkConfig::shareInstance().urlByKey(key);
     }
 };
 
@@ -119,7 +120,7 @@ public:
 ShellServices absentShellServices() {
     return {std::make_shared<AbsentCommandChain>(),    std::make_shared<AbsentPageCommands>(),
             std::make_shared<AbsentURLProtocols>(),    std::make_shared<AbsentWindows>(),
-            std::make_shared<AbsentRunStatistics>(),   std::make_shared<AbsentNetworkOptions>(),
+            std::make_shared<AbsentRunStatistics>(),   std::make_shared<NetworkConfigOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),
             OpenFileWithPlimoManager::shareInstace(), Bookmark::shareInstance(),
             std::make_shared<AbsentReactionNeighbours>()};

@@ -17,6 +17,9 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/system/Workspace.h"
+#include "service/ack/AckServiceCenter.h"
+#include "service/config/NetworkConfig.h"
+#include "service/config/NetworkConfigDAL.h"
 #include "shell/AppDelegate.h"
 #include "shell/StartupMark.h"
 
@@ -104,6 +107,8 @@ void ZQAppProceduresTask::finishLaunchingInit() {
     // A database that does not open leaves the run going: its stores answer
     // errors and the rest of the program works without them.
     LibraryDatabase::open();
+    NetworkConfig::shareInstance();
+    installConfigPageRequests(NetworkConfigDAL::factory());
     logAbsent("AppProcedures");
     // What the main form would post: the start page is asked to load now,
     // and the main window's view appears once the main loop runs.
@@ -156,7 +161,7 @@ void ZQUrl2RunTask::afterStartInitWhenBeforeWaiting() {
 
 void ZQAckServiceTask::prepareAfterStartInitInBackground() {
     ZQ_STARTUP_MARK();
-    logAbsent("AckServiceCenter");
+    AckServiceCenter::shareInstance();
     ZQ_STARTUP_MARK();
 }
 

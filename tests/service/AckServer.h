@@ -29,6 +29,12 @@ public:
         return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
     }
 
+    /// Answers requests to "/" by `script`: the address service 10000 names as
+    /// "127.0.0.1" with the server's port.
+    void answerRoot(const plat::Value& script) const {
+        plat::writeFileAtomically(folder_ / "root.json", plat::json::serialize(script));
+    }
+
     /// One dictionary per request so far: {"problems", "random", "fields"}.
     std::vector<plat::Value> requests() const {
         std::vector<plat::Value> logged;

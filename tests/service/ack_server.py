@@ -8,6 +8,10 @@ terminated. A POST to /NAME answers from FOLDER/NAME.json:
    "data": <JSON to scramble> (optional), "url_host_map": <JSON> (optional),
    "raw_data": "<bytes to scramble as they are>" (optional)}
 
+or {"sequence": [script, ...]}: the n-th request to the path is answered by
+the n-th script, the last one once they run out. The path "/" reads
+FOLDER/root.json.
+
 Every request is checked (headers, form order and encoding, the "key"
 digest, "c" against the descrambled "p") and logged as one JSON line in
 FOLDER/requests.log: {"problems": [...], "random": N, "fields": {...}}.
@@ -19,10 +23,13 @@ import json
 import os
 import sys
 import time
+import threading
 import urllib.parse
 
 FOLDER, APP_KEY = sys.argv[1], sys.argv[2]
 APP_ID = "1155"
+ANSWERED = {}
+ANSWERED_LOCK = threading.Lock()
 KEYS = ["appid", "area", "c", "clienttime", "clientver", "isp", "key", "mid", "p", "plats", "url_host_map"]
 
 
@@ -102,8 +109,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length") or 0)).decode()
-        with open(os.path.join(FOLDER, self.path.strip("/") + ".json")) as f:
+        name = self.path.strip("/") or "root"
+        with open(os.path.join(FOLDER, name + ".json")) as f:
             script = json.load(f)
+        if "sequence" in script:
+            with ANSWERED_LOCK:
+                answered = ANSWERED.get(name, 0)
+                ANSWERED[name] = answered + 1
+            script = script["sequence"][min(answered, len(script["sequence"]) - 1)]
         problems, random, fields = check(self, script, body)
         with open(os.path.join(FOLDER, "requests.log"), "a") as log:
             log.write(json.dumps({"problems": problems, "random": random, "fields": fields}) + "\n")

@@ -3,7 +3,10 @@
 #include "library/bookmark/Bookmark.h"
 #include "library/files/OpenFileWithPlimoManager.h"
 #include "platform/system/SystemLog.h"
+#include "service/ack/AckEntityProvider.h"
+#include "service/ack/AckServiceCenter.h"
 #include "shell/ShellServices.h"
+#include "shell/StartInitTasks.h"
 
 #include "support/ScopedEnv.h"
 
@@ -34,4 +37,23 @@ TEST(AbsentShellServices, BookmarksAreTheSharedStore) {
 
 TEST(AbsentShellServices, OpenedFilesAreTheSharedCollector) {
     EXPECT_EQ(absentShellServices().openedFiles, OpenFileWithPlimoManager::shareInstace());
+}
+
+TEST(AbsentShellServices, NetworkOptionsAreTheNetworkConfiguration) {
+    auto& config = ZQConfigEntity::instance();
+    const plat::Dictionary saved = config.getDownloadConfig();
+    config.setDownloadConfig({});
+    EXPECT_EQ(absentShellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), std::nullopt);
+    config.setDownloadConfigObject("http://help.test/?a=1|http://other.test", "NetworkOptionHelpURL");
+    EXPECT_EQ(absentShellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), "http://help.test/?a=1");
+    config.setDownloadConfig(saved);
+}
+
+// The task starts the one host-list service, which from then on provides
+// the request ways with its entity; with refreshing off it sends nothing.
+TEST(AbsentShellServices, HostListTaskStartsTheHostListService) {
+    ZQAckServiceTask().prepareAfterStartInitInBackground();
+    const auto service = AckServiceCenter::shareInstance();
+    EXPECT_EQ(currentAckEntity(), service->ackEntity());
+    EXPECT_EQ(service->updateTimer(), nullptr);
 }

@@ -27,3 +27,10 @@ using ConfigPageRequestFactory = std::function<std::unique_ptr<ConfigPageRequest
 /// Requests that fail at once with an "absent" error, while no service layer
 /// serves the configuration.
 ConfigPageRequestFactory absentConfigPageRequests();
+
+/// The factory the shared configuration task asks for each page: the absent
+/// requests until the service layer installs its own at start. An empty
+/// factory puts the absent requests back. Any thread.
+void installConfigPageRequests(ConfigPageRequestFactory factory);
+/// A request from the factory installed at the time of the call. Any thread.
+std::unique_ptr<ConfigPageRequest> makeInstalledConfigPageRequest();

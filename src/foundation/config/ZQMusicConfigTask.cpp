@@ -24,7 +24,7 @@ std::string describe(const BaseError& error) {
 }  // namespace
 
 ZQMusicConfigTask& ZQMusicConfigTask::sharedInstance() {
-    static ZQMusicConfigTask shared(ZQConfigEntity::instance(), absentConfigPageRequests());
+    static ZQMusicConfigTask shared(ZQConfigEntity::instance(), &makeInstalledConfigPageRequest);
     return shared;
 }
 

@@ -15,4 +15,9 @@ struct BuiltInKeys {
     static std::string commonStringsKey();
     /// "PLIMO_COMMON_STRINGS_IV": its 16-character initialisation vector.
     static std::string commonStringsIV();
+    /// "PLIMO_CONFIG_USER_KEY": the 32-character AES-256 key of the "user"
+    /// field of the configuration request.
+    static std::string configUserKey();
+    /// "PLIMO_CONFIG_USER_IV": its 16-character initialisation vector.
+    static std::string configUserIV();
 };

@@ -3,8 +3,8 @@
 #include "foundation/config/ZQConfigEntity.h"
 
 NetworkConfig& NetworkConfig::shareInstance() {
-    static NetworkConfig instance;
-    return instance;
+    static NetworkConfig shared;
+    return shared;
 }
 
 std::optional<std::string> NetworkConfig::urlByKey(std::string_view key) const {

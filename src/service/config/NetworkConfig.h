@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
-/// Service addresses by key, read from the server configuration
-/// (ZQConfigEntity), so that no address is written into the code.
-///
-/// Threads: any; it holds no state of its own.
+/// Service addresses by key, from the server configuration: the rest of the
+/// system asks here instead of writing addresses into the code.
+/// Thread contract: no state; any thread.
 class NetworkConfig {
 public:
     static NetworkConfig& shareInstance();
 
-    /// The first "|"-separated entry of the key's value, or nothing.
+    /// The first "|"-separated entry of the key's value; nothing when the
+    /// value is missing or empty.
     std::optional<std::string> urlByKey(std::string_view key) const;
-    /// The key's value split at "|"; nothing for an empty or missing value.
+    /// The key's value split at "|"; nothing when it is missing or empty.
     std::optional<std::vector<std::string>> urlsByKey(std::string_view key) const;
 };
