@@ -1,6 +1,7 @@
 #include "platform/value/Json.h"
 #include "platform/web/PageDouble.h"
 #include "platform/web/PageMessage.h"
+#include "support/FuzzSeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -142,4 +143,16 @@ TEST(PageMessage, ConversionKeepsJsonKindsAndMapsTheRest) {
     EXPECT_EQ(plat::pageReplyToJson(message), R"({"b":true,"n":null,"i":3,"r":0.5,"s":"é"})");
     EXPECT_EQ(plat::pageReplyToJson(Value()), "null");
     EXPECT_EQ(plat::pageReplyToJson(Value(plat::Bytes{'h', 'i'})), R"("aGk=")");
+}
+
+TEST(PageMessage, FuzzSeedsAreTheMessagesPagesSend) {
+    test::expectCommittedFuzzSeeds(
+        "PageMessageFuzz",
+        std::map<std::string, std::string>{
+            {"supercall", R"({"cmd":11,"subCmd":2,"params":{"registers":["a","b"]}})"},
+            {"nested", R"({"cmd":3,"subCmd":1,"params":{"list":[{"id":1,"rate":0.5},null,true,"\u00e9"]}})"},
+            {"scalar", "42"},
+            {"undefined", ""},
+            {"unicode", R"({"msg":"歌词 \ud83c\udfb5"})"},
+        });
 }
