@@ -1,4 +1,5 @@
 #include "shell/StartInitTasks.h"
+#include "shell/PlaceholderWindow.h"
 
 #include "foundation/CrashMarker.h"
 #include "foundation/LogHelper.h"
@@ -110,6 +111,7 @@ void ZQAppProceduresTask::finishLaunchingInit() {
     NetworkConfig::shareInstance();
     installConfigPageRequests(NetworkConfigDAL::factory());
     logAbsent("AppProcedures");
+    showPlaceholderWindow();
     // What the main form would post: the start page is asked to load now,
     // and the main window's view appears once the main loop runs.
     plat::NotificationCenter::defaultCenter().post(kFrameIsReady);

@@ -129,8 +129,15 @@ void Application::orderWindowOut(const Window& window) {
     eraseWindow(order_, [&](const Window& w) { return &w == &window; });
 }
 
-void Application::beginModalSession(const std::shared_ptr<Window>& window) { modalWindow_ = window; }
+void Application::beginModalSession(const std::shared_ptr<Window>& window) {
+    modalWindow_ = window;
+    if (window) window->tellWindowSystem(WindowChange::Look);
+}
 
-void Application::endModalSession() { modalWindow_.reset(); }
+void Application::endModalSession() {
+    const auto window = modalWindow_.lock();
+    modalWindow_.reset();
+    if (window) window->tellWindowSystem(WindowChange::Look);
+}
 
 }  // namespace plat

@@ -170,10 +170,17 @@ std::shared_ptr<Clock> RunLoop::followCurrentClock() {
     return clock;
 }
 
-void RunLoop::waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline) {
+void RunLoop::addPollSource(PollSource* source) {
+    if (source && std::find(pollSources_.begin(), pollSources_.end(), source) == pollSources_.end())
+        pollSources_.push_back(source);
+}
+
+void RunLoop::removePollSource(PollSource* source) { std::erase(pollSources_, source); }
+
+bool RunLoop::waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline, bool mayWait) {
     using namespace std::chrono;
     const auto clock = followCurrentClock();
-    auto wait = deadline - steady_clock::now();
+    auto wait = mayWait ? deadline - steady_clock::now() : nanoseconds::zero();
     {
         std::lock_guard lock(mutex_);
         if (!blocks_.empty() || stopRequested_) wait = nanoseconds::zero();
@@ -184,13 +191,40 @@ void RunLoop::waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_poin
             if (untilDue <= nanoseconds::zero() || !clock->isManual()) wait = std::min<nanoseconds>(wait, untilDue);
         }
     }
+    // The loop's own descriptor first, then each source's, `firstFd` marking
+    // where a source's begin. A source removed by another's dispatch is
+    // skipped, so the list is copied.
+    const auto sources = pollSources_;
+    std::vector<pollfd> fds{{waker_->fd, POLLIN, 0}};
+    std::vector<std::size_t> firstFd;
+    for (PollSource* source : sources) {
+        firstFd.push_back(fds.size());
+        std::vector<pollfd> own;
+        if (const auto limit = source->prepare(own)) wait = std::min<nanoseconds>(wait, *limit);
+        fds.insert(fds.end(), own.begin(), own.end());
+    }
+    firstFd.push_back(fds.size());
     wait = std::max<nanoseconds>(wait, nanoseconds::zero());
     const auto secs = duration_cast<seconds>(wait);
     const timespec timeout{static_cast<time_t>(secs.count()), static_cast<long>((wait - secs).count())};
-    pollfd fd{waker_->fd, POLLIN, 0};
-    while (::ppoll(&fd, 1, &timeout, nullptr) < 0 && errno == EINTR) {
+    int ready;
+    while ((ready = ::ppoll(fds.data(), fds.size(), &timeout, nullptr)) < 0 && errno == EINTR) {
+    }
+    if (ready < 0) {
+        for (auto& fd : fds) fd.revents = 0;
     }
     drainWakeUps();
+    bool dispatched = false;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        PollSource* source = sources[i];
+        if (std::find(pollSources_.begin(), pollSources_.end(), source) == pollSources_.end()) continue;
+        const std::vector<pollfd> own(fds.begin() + static_cast<std::ptrdiff_t>(firstFd[i]),
+                                      fds.begin() + static_cast<std::ptrdiff_t>(firstFd[i + 1]));
+        if (!source->check(own)) continue;
+        source->dispatch();
+        dispatched = true;
+    }
+    return dispatched;
 }
 
 void RunLoop::drainWakeUps() {
@@ -218,18 +252,24 @@ RunLoop::RunResult RunLoop::runInMode(RunLoopMode mode, std::chrono::nanoseconds
                 break;
             }
         }
-        if (handled && returnAfterSourceHandled) {
-            result = RunResult::HandledSource;
-            break;
-        }
         if (handled) {
             // More work may be queued already: look again without waiting, so
-            // before-waiting observers (idle tasks) only run when the loop is idle.
-            drainWakeUps();
+            // before-waiting observers (idle tasks) only run when the loop is
+            // idle; poll sources still get their turn, so a busy loop never
+            // starves them.
+            waitForWork(mode, deadline, false);
+            if (returnAfterSourceHandled) {
+                result = RunResult::HandledSource;
+                break;
+            }
         } else {
             notifyObservers(mode, kRunLoopBeforeWaiting);
-            waitForWork(mode, deadline);
+            handled = waitForWork(mode, deadline, true);
             notifyObservers(mode, kRunLoopAfterWaiting);
+            if (handled && returnAfterSourceHandled) {
+                result = RunResult::HandledSource;
+                break;
+            }
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             result = RunResult::TimedOut;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/runloop/Clock.h"
+#include "platform/runloop/PollSource.h"
 #include "platform/runloop/RunLoopMode.h"
 #include "platform/runloop/RunLoopObserver.h"
 #include "platform/runloop/RunLoopTimer.h"
@@ -61,6 +62,10 @@ public:
     void removeObserver(const std::shared_ptr<RunLoopObserver>& observer, RunLoopMode mode);
     /// Queues a block to run on the loop's thread in any mode, in order.
     void perform(std::function<void()> block);
+    /// Polls `source` with the loop's own wait in every mode until removed.
+    /// Loop thread only; the loop does not own the source.
+    void addPollSource(PollSource* source);
+    void removePollSource(PollSource* source);
 
     // ---- Test helpers ----
     /// Runs passes until `predicate` holds (true) or `timeout` of real time
@@ -85,7 +90,9 @@ private:
     bool isObserving(const RunLoopObserver* observer, RunLoopMode mode) const;
     bool fireDueTimers(RunLoopMode mode);
     bool runPerformedBlocks();
-    void waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline);
+    /// Waits (at most until `deadline`, not at all unless `mayWait`) and
+    /// dispatches the poll sources that are ready; true when one was.
+    bool waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline, bool mayWait);
     void drainWakeUps();
     std::shared_ptr<Clock> followCurrentClock();
 
@@ -98,6 +105,8 @@ private:
     std::deque<std::function<void()>> blocks_;
     bool stopRequested_ = false;
     std::shared_ptr<Clock> clock_;
+    // Loop thread only.
+    std::vector<PollSource*> pollSources_;
     Subscription clockSubscription_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/view/AlertSound.h"
 
+#include "platform/view/WindowSystem.h"
+
 namespace plat {
 
 namespace {
@@ -11,7 +13,10 @@ std::vector<unsigned>& played() {
 
 }  // namespace
 
-void playAlertSound(unsigned id) { played().push_back(id); }
+void playAlertSound(unsigned id) {
+    played().push_back(id);
+    if (auto* system = WindowSystem::current()) system->beep();
+}
 const std::vector<unsigned>& playedAlertSounds() { return played(); }
 void clearPlayedAlertSounds() { played().clear(); }
 

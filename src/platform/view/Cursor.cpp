@@ -1,5 +1,7 @@
 #include "platform/view/Cursor.h"
 
+#include "platform/view/WindowSystem.h"
+
 #include <vector>
 
 namespace plat {
@@ -40,7 +42,10 @@ std::shared_ptr<Cursor> Cursor::resizeLeftRight() {
     return cursor;
 }
 
-void Cursor::set() { state().current = shared_from_this(); }
+void Cursor::set() {
+    state().current = shared_from_this();
+    if (auto* system = WindowSystem::current()) system->setCursor(name_);
+}
 
 void Cursor::push() {
     state().pushed.push_back(state().current);
@@ -49,12 +54,9 @@ void Cursor::push() {
 
 void Cursor::pop() {
     auto& s = state();
-    if (s.pushed.empty()) {
-        s.current = arrow();
-        return;
-    }
-    s.current = s.pushed.back();
-    s.pushed.pop_back();
+    const auto back = s.pushed.empty() ? arrow() : s.pushed.back();
+    if (!s.pushed.empty()) s.pushed.pop_back();
+    back->set();
 }
 
 std::shared_ptr<Cursor> Cursor::current() { return state().current; }

@@ -1,5 +1,7 @@
 #include "platform/view/Pointer.h"
 
+#include "platform/view/WindowSystem.h"
+
 namespace plat {
 
 namespace {
@@ -11,7 +13,12 @@ Point& pointer() {
 
 }  // namespace
 
-Point pointerLocation() { return pointer(); }
+Point pointerLocation() {
+    if (auto* system = WindowSystem::current()) {
+        if (const auto location = system->pointerLocation()) return *location;
+    }
+    return pointer();
+}
 void setPointerLocation(const Point& location) { pointer() = location; }
 
 }  // namespace plat

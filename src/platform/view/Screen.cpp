@@ -21,6 +21,10 @@ void Screen::addScreen(std::shared_ptr<Screen> screen) {
     if (screen) all().push_back(std::move(screen));
 }
 
+void Screen::setScreens(std::vector<std::shared_ptr<Screen>> screens) {
+    if (!screens.empty()) all() = std::move(screens);
+}
+
 void Screen::reset() { all() = defaultScreens(); }
 
 std::shared_ptr<Screen> Screen::screenFor(const Rect& rect) {

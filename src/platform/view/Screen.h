@@ -27,6 +27,8 @@ public:
     static const std::vector<std::shared_ptr<Screen>>& screens();
     static std::shared_ptr<Screen> mainScreen() { return screens().front(); }
     static void addScreen(std::shared_ptr<Screen> screen);
+    /// Replaces all screens (a window system's monitors); ignored when empty.
+    static void setScreens(std::vector<std::shared_ptr<Screen>> screens);
     /// Back to the one default screen.
     static void reset();
     /// The screen holding most of `rect`; the main screen when none does.

@@ -106,6 +106,7 @@ void Window::setFrame(const Rect& requested) {
         post(kWindowDidMoveNotification, &WindowDelegate::windowDidMove);
     }
     if (old.size != frame.size) post(kWindowDidResizeNotification, &WindowDelegate::windowDidResize);
+    tellWindowSystem(WindowChange::Frame);
     // A drag moves the window on every pointer event; it is saved once, on release.
     if (!draggingWindow_) saveFrame();
 }
@@ -117,11 +118,13 @@ void Window::setContentSize(const Size& size) {
 void Window::setMinSize(const Size& size) {
     minSize_ = size;
     setFrame(frame_);
+    tellWindowSystem(WindowChange::Look);
 }
 
 void Window::setMaxSize(const Size& size) {
     maxSize_ = size;
     setFrame(frame_);
+    tellWindowSystem(WindowChange::Look);
 }
 
 void Window::center() {
@@ -139,6 +142,50 @@ Point Window::mouseLocationOutsideOfEventStream() const { return convertPointFro
 void Window::setStyleMask(unsigned mask) {
     styleMask_ = mask;
     layoutFrameView();
+    tellWindowSystem(WindowChange::Look);
+}
+
+void Window::setTitle(std::string title) {
+    title_ = std::move(title);
+    tellWindowSystem(WindowChange::Look);
+}
+
+void Window::setTitlebarAppearsTransparent(bool on) {
+    titlebarTransparent_ = on;
+    tellWindowSystem(WindowChange::Look);
+}
+
+void Window::setOpaque(bool on) {
+    opaque_ = on;
+    tellWindowSystem(WindowChange::Look);
+}
+
+void Window::setAlphaValue(double alpha) {
+    alpha_ = alpha;
+    tellWindowSystem(WindowChange::Look);
+}
+
+void Window::setIgnoresMouseEvents(bool on) {
+    ignoresMouseEvents_ = on;
+    tellWindowSystem(WindowChange::Look);
+}
+
+void Window::tellWindowSystem(WindowChange change) {
+    if (applyingSystemReport_) return;
+    if (auto* system = WindowSystem::current()) system->windowDidChange(*this, change);
+}
+
+void Window::systemDidChangeFrame(const Rect& frame) {
+    applyingSystemReport_ = true;
+    setFrame(frame);
+    applyingSystemReport_ = false;
+}
+
+void Window::resignKeyWindow() {
+    auto& app = Application::shared();
+    if (app.keyWindow().get() != this) return;
+    app.setKeyWindow(nullptr);
+    post(kWindowDidResignKeyNotification, &WindowDelegate::windowDidResignKey);
 }
 
 void Window::addTitlebarAccessoryView(std::shared_ptr<View> view) {
@@ -152,6 +199,7 @@ std::shared_ptr<View> Window::standardWindowButton(WindowButton button) const {
 void Window::setLevel(int level) {
     level_ = level;
     if (visible_) Application::shared().orderWindowFront(*this);
+    tellWindowSystem(WindowChange::Look);
 }
 
 void Window::setContentView(std::shared_ptr<View> view) {
@@ -218,6 +266,7 @@ void Window::orderFront() {
     visible_ = true;
     miniaturized_ = false;
     Application::shared().orderWindowFront(*this);
+    tellWindowSystem(WindowChange::OrderedIn);
     for (const auto& child : childWindows()) {
         if (child->isVisible()) child->orderFront();
     }
@@ -227,6 +276,7 @@ void Window::orderFront() {
 void Window::orderBack() {
     visible_ = true;
     Application::shared().orderWindowBack(*this);
+    tellWindowSystem(WindowChange::OrderedIn);
 }
 
 void Window::orderOut() {
@@ -235,6 +285,7 @@ void Window::orderOut() {
     if (disappearing) contentViewController_->viewWillDisappear();
     visible_ = false;
     app.orderWindowOut(*this);
+    tellWindowSystem(WindowChange::OrderedOut);
     const bool wasKey = isKeyWindow();
     const bool wasMain = isMainWindow();
     if (wasKey) {
@@ -256,6 +307,7 @@ void Window::miniaturize() {
     if (miniaturized_) return;
     orderOut();
     miniaturized_ = true;
+    tellWindowSystem(WindowChange::Miniaturized);
     post(kWindowDidMiniaturizeNotification, &WindowDelegate::windowDidMiniaturize);
 }
 
@@ -282,6 +334,7 @@ void Window::addChildWindow(const std::shared_ptr<Window>& child) {
     if (const auto old = child->parentWindow()) old->removeChildWindow(*child);
     children_.push_back(child);
     child->parent_ = weak_from_this();
+    child->tellWindowSystem(WindowChange::Look);
     if (visible_) child->orderFront();
 }
 
@@ -331,6 +384,14 @@ void Window::toggleFullScreen() {
     const bool allowed = (styleMask_ & kWindowStyleResizable) ||
                          (collectionBehavior_ & kWindowCollectionBehaviorFullScreenPrimary);
     if (!allowed) return;
+    if (auto* system = WindowSystem::current()) {
+        // The window system decides; the model follows its report.
+        const bool enter = !isFullScreen();
+        if (enter) post(kWindowWillEnterFullScreenNotification, &WindowDelegate::windowWillEnterFullScreen);
+        else post(kWindowWillExitFullScreenNotification, &WindowDelegate::windowWillExitFullScreen);
+        system->requestFullScreen(*this, enter);
+        return;
+    }
     const std::weak_ptr<Window> weak = weak_from_this();
     if (!isFullScreen()) {
         post(kWindowWillEnterFullScreenNotification, &WindowDelegate::windowWillEnterFullScreen);
@@ -354,6 +415,17 @@ void Window::toggleFullScreen() {
     });
 }
 
+void Window::systemDidChangeFullScreen(bool fullScreen) {
+    if (fullScreen == isFullScreen()) return;
+    if (fullScreen) {
+        styleMask_ |= kWindowStyleFullScreen;
+        post(kWindowDidEnterFullScreenNotification, &WindowDelegate::windowDidEnterFullScreen);
+    } else {
+        styleMask_ &= ~kWindowStyleFullScreen;
+        post(kWindowDidExitFullScreenNotification, &WindowDelegate::windowDidExitFullScreen);
+    }
+}
+
 void Window::post(const char* name, void (WindowDelegate::*call)(Window&)) {
     if (const auto d = delegate()) ((*d).*call)(*this);
     NotificationCenter::defaultCenter().post(name, Value(ObjectRef(shared_from_this())));
@@ -361,6 +433,10 @@ void Window::post(const char* name, void (WindowDelegate::*call)(Window&)) {
 
 void Window::performWindowDrag(const Event& press) {
     if (press.type != EventType::LeftMouseDown) return;
+    if (auto* system = WindowSystem::current()) {
+        system->beginWindowDrag(*this, press);
+        return;
+    }
     draggingWindow_ = true;
     dragStartInScreen_ = convertPointToScreen(press.locationInWindow);
     dragStartOrigin_ = frame_.origin;

@@ -3,6 +3,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/view/Responder.h"
 #include "platform/view/View.h"
+#include "platform/view/WindowSystem.h"
 
 #include <memory>
 #include <optional>
@@ -127,11 +128,11 @@ public:
     unsigned styleMask() const { return styleMask_; }
     void setStyleMask(unsigned mask);
     const std::string& title() const { return title_; }
-    void setTitle(std::string title) { title_ = std::move(title); }
+    void setTitle(std::string title);
     TitleVisibility titleVisibility() const { return titleVisibility_; }
     void setTitleVisibility(TitleVisibility v) { titleVisibility_ = v; }
     bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
-    void setTitlebarAppearsTransparent(bool on) { titlebarTransparent_ = on; }
+    void setTitlebarAppearsTransparent(bool on);
     const std::vector<std::shared_ptr<View>>& titlebarAccessoryViews() const { return accessoryViews_; }
     void addTitlebarAccessoryView(std::shared_ptr<View> view);
     bool isMovableByWindowBackground() const { return movableByBackground_; }
@@ -144,15 +145,15 @@ public:
     const Color& backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const Color& color) { backgroundColor_ = color; }
     bool isOpaque() const { return opaque_; }
-    void setOpaque(bool on) { opaque_ = on; }
+    void setOpaque(bool on);
     double alphaValue() const { return alpha_; }
-    void setAlphaValue(double alpha) { alpha_ = alpha; }
+    void setAlphaValue(double alpha);
     int level() const { return level_; }
     void setLevel(int level);
     unsigned collectionBehavior() const { return collectionBehavior_; }
     void setCollectionBehavior(unsigned behavior) { collectionBehavior_ = behavior; }
     bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
-    void setIgnoresMouseEvents(bool on) { ignoresMouseEvents_ = on; }
+    void setIgnoresMouseEvents(bool on);
     bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
     void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMoved_ = on; }
 
@@ -228,6 +229,15 @@ public:
     /// Lays out and displays what is marked; the main loop does it for every
     /// visible window before it waits, and rendering does it first.
     void displayIfNeeded();
+
+    // ---- Reports of a window system (see `WindowSystem`) ----
+    /// Moved or resized by the window system: follows without asking back.
+    void systemDidChangeFrame(const Rect& frame);
+    void systemDidChangeFullScreen(bool fullScreen);
+    /// Focus left the window.
+    void resignKeyWindow();
+    /// Tells the installed window system of a change; nothing headless.
+    void tellWindowSystem(WindowChange change);
     /// The window's content, displayed first, in a new bitmap at `scale`.
     Image render(double scale);
 
@@ -269,6 +279,8 @@ private:
     std::vector<std::weak_ptr<Window>> children_;
     std::string autosaveName_;
     std::optional<Rect> frameBeforeFullScreen_;
+    // While a window-system report is applied, it is not echoed back.
+    bool applyingSystemReport_ = false;
     // The press being tracked: its view, and whether the window follows it.
     std::weak_ptr<View> pressedView_;
     bool draggingWindow_ = false;

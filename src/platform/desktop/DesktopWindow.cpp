@@ -1,0 +1,413 @@
+#include "platform/desktop/DesktopWindow.h"
+
+#include "platform/app/Application.h"
+#include "platform/desktop/DesktopWebView.h"
+#include "platform/desktop/DesktopWindowSystem.h"
+#include "platform/desktop/KeyCodes.h"
+#include "platform/layer/AnimationTimer.h"
+#include "platform/layer/Layer.h"
+#include "platform/view/Pointer.h"
+#include "platform/view/ViewRenderer.h"
+#include "platform/view/Window.h"
+
+#include <cmath>
+#include <functional>
+
+namespace plat {
+
+namespace {
+
+void mix(std::uint64_t& hash, std::uint64_t value) { hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2); }
+void mix(std::uint64_t& hash, double value) { mix(hash, std::hash<double>{}(value)); }
+void mix(std::uint64_t& hash, const Rect& r) {
+    mix(hash, r.minX());
+    mix(hash, r.minY());
+    mix(hash, r.width());
+    mix(hash, r.height());
+}
+
+void mixLayer(std::uint64_t& hash, const Layer& layer) {
+    mix(hash, layer.changeCount());
+    mix(hash, reinterpret_cast<std::uintptr_t>(&layer));
+    for (const auto& sub : layer.sublayers()) mixLayer(hash, *sub);
+}
+
+/// Changes whenever anything the compositor draws may have changed; the
+/// display pass clears the marks, so they are read before it.
+void mixView(std::uint64_t& hash, View& view, const std::function<void(View&)>& visit) {
+    visit(view);
+    mix(hash, reinterpret_cast<std::uintptr_t>(&view));
+    mix(hash, view.frame());
+    mix(hash, view.bounds().origin.x);
+    mix(hash, view.bounds().origin.y);
+    mix(hash, std::uint64_t{view.isHidden()} | std::uint64_t{view.needsDisplay()} << 1);
+    mix(hash, view.alphaValue());
+    if (view.layer()) mixLayer(hash, *view.layer());
+    for (const auto& sub : view.subviews()) mixView(hash, *sub, visit);
+}
+
+unsigned modifierFlags(guint state) {
+    unsigned flags = 0;
+    if (state & GDK_SHIFT_MASK) flags |= kShiftKeyMask;
+    if (state & GDK_CONTROL_MASK) flags |= kControlKeyMask;
+    if (state & GDK_MOD1_MASK) flags |= kOptionKeyMask;
+    if (state & (GDK_SUPER_MASK | GDK_META_MASK)) flags |= kCommandKeyMask;
+    return flags;
+}
+
+constexpr int kLevelKeptAbove = kFloatingWindowLevel;
+constexpr double kPointsPerScrollStep = 10;
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(const std::shared_ptr<Window>& window, const DesktopCoordinates& coordinates)
+    : model_(window),
+      coordinates_(coordinates),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      overlay_(gtk_overlay_new()),
+      area_(gtk_drawing_area_new()) {
+    gtk_container_add(GTK_CONTAINER(overlay_), area_);
+    gtk_container_add(GTK_CONTAINER(window_), overlay_);
+    gtk_widget_set_can_focus(area_, TRUE);
+    gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
+                                     GDK_LEAVE_NOTIFY_MASK);
+    gtk_widget_add_events(window_, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK |
+                                       GDK_FOCUS_CHANGE_MASK);
+    g_signal_connect(area_, "draw", G_CALLBACK(onDraw), this);
+    g_signal_connect(area_, "button-press-event", G_CALLBACK(onButton), this);
+    g_signal_connect(area_, "button-release-event", G_CALLBACK(onButton), this);
+    g_signal_connect(area_, "motion-notify-event", G_CALLBACK(onMotion), this);
+    g_signal_connect(area_, "enter-notify-event", G_CALLBACK(onCrossing), this);
+    g_signal_connect(area_, "leave-notify-event", G_CALLBACK(onCrossing), this);
+    g_signal_connect(area_, "scroll-event", G_CALLBACK(onScroll), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(onFocus), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(onFocus), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
+    g_signal_connect(window_, "key-release-event", G_CALLBACK(onKey), this);
+    g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
+    gtk_widget_show(overlay_);
+    gtk_widget_show(area_);
+    applyLook();
+    applyFrame();
+}
+
+DesktopWindow::~DesktopWindow() {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(area_, this);
+    // Web views belong to their own objects: take them out before the
+    // window goes, so destroying it does not destroy them.
+    if (const auto window = model_.lock()) {
+        std::function<void(View&)> detach = [&](View& view) {
+            if (auto* web = dynamic_cast<DesktopWebView*>(&view)) web->detach();
+            for (const auto& sub : view.subviews()) detach(*sub);
+        };
+        detach(*window->frameView());
+    }
+    gtk_widget_destroy(window_);
+}
+
+bool DesktopWindow::decoratedByWindowManager() const {
+    const auto window = model_.lock();
+    if (!window) return false;
+    const unsigned style = window->styleMask();
+    return (style & kWindowStyleTitled) && !(style & kWindowStyleFullSizeContentView);
+}
+
+double DesktopWindow::shownHeight() const {
+    const auto window = model_.lock();
+    if (!window) return 0;
+    return decoratedByWindowManager() ? window->contentRect().height() : window->frame().height();
+}
+
+void DesktopWindow::applyFrame() {
+    const auto window = model_.lock();
+    if (!window) return;
+    const Rect& frame = window->frame();
+    const Rect shown{frame.origin, {frame.width(), shownHeight()}};
+    const Point topLeft = coordinates_.gdkTopLeft(shown);
+    gtk_window_move(gtkWindow(), static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)));
+    gtk_window_resize(gtkWindow(), std::max(1, static_cast<int>(std::lround(shown.width()))),
+                      std::max(1, static_cast<int>(std::lround(shown.height()))));
+}
+
+void DesktopWindow::applyLook() {
+    const auto window = model_.lock();
+    if (!window) return;
+    gtk_window_set_title(gtkWindow(), window->title().c_str());
+    gtk_window_set_decorated(gtkWindow(), decoratedByWindowManager());
+    if (!gtk_widget_get_realized(window_) && !window->isOpaque()) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
+            gtk_widget_set_visual(window_, visual);
+            gtk_widget_set_app_paintable(window_, TRUE);
+        }
+    }
+    gtk_widget_set_opacity(window_, window->alphaValue());
+    const double chrome = window->frame().height() - shownHeight();
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(window->minSize().width);
+    hints.min_height = static_cast<int>(std::max(0.0, window->minSize().height - chrome));
+    hints.max_width = static_cast<int>(std::min(window->maxSize().width, 32767.0));
+    hints.max_height = static_cast<int>(std::min(window->maxSize().height - chrome, 32767.0));
+    gtk_window_set_geometry_hints(gtkWindow(), nullptr, &hints,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    gtk_window_set_keep_above(gtkWindow(), window->level() >= kLevelKeptAbove);
+    gtk_window_set_skip_taskbar_hint(gtkWindow(), window->level() >= kStatusWindowLevel);
+
+    auto& app = Application::shared();
+    GtkWindow* transientFor = nullptr;
+    const bool modal = app.modalWindow() == window;
+    if (const auto parent = window->parentWindow()) transientFor = DesktopWindowSystem::gtkWindowOf(*parent);
+    if (modal) {
+        if (const auto key = app.keyWindow(); key && key != window) transientFor = DesktopWindowSystem::gtkWindowOf(*key);
+    }
+    gtk_window_set_modal(gtkWindow(), modal);
+    gtk_window_set_transient_for(gtkWindow(), transientFor);
+    applyInputShape();
+}
+
+void DesktopWindow::applyInputShape() {
+    const auto window = model_.lock();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!window || !gdk) return;
+    if (window->ignoresMouseEvents()) {
+        cairo_region_t* empty = cairo_region_create();
+        gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
+        cairo_region_destroy(empty);
+    } else {
+        gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
+    }
+}
+
+void DesktopWindow::show() {
+    gtk_widget_show(window_);
+    gtk_window_present(gtkWindow());
+}
+
+void DesktopWindow::hide() { gtk_widget_hide(window_); }
+
+void DesktopWindow::iconify() {
+    gtk_widget_show(window_);
+    gtk_window_iconify(gtkWindow());
+}
+
+void DesktopWindow::requestFullScreen(bool enter) {
+    if (enter) gtk_window_fullscreen(gtkWindow());
+    else gtk_window_unfullscreen(gtkWindow());
+}
+
+void DesktopWindow::beginMoveDrag(const Event& press) {
+    const auto window = model_.lock();
+    if (!window) return;
+    const Point top = coordinates_.gdkTopLeft({window->convertPointToScreen(press.locationInWindow), {0, 0}});
+    gtk_window_begin_move_drag(gtkWindow(), 1, static_cast<int>(top.x), static_cast<int>(top.y), GDK_CURRENT_TIME);
+}
+
+void DesktopWindow::refresh() {
+    const auto window = model_.lock();
+    if (!window || !gtk_widget_get_visible(window_)) return;
+    std::uint64_t fingerprint = 0;
+    const double height = shownHeight();
+    mixView(fingerprint, *window->frameView(), [&](View& view) {
+        auto* web = dynamic_cast<DesktopWebView*>(&view);
+        if (!web) return;
+        const Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+        web->place(overlay(), {DesktopCoordinates::flipped(inWindow.minX(), inWindow.maxY(), height), inWindow.size},
+                   !view.isHiddenOrHasHiddenAncestor());
+    });
+    mix(fingerprint, height);
+    if (fingerprint != drawnFingerprint_ || AnimationTimer::shared().isRunning()) {
+        drawnFingerprint_ = fingerprint;
+        gtk_widget_queue_draw(area_);
+    }
+}
+
+gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    const auto window = self->model_.lock();
+    if (!window) return FALSE;
+    window->displayIfNeeded();
+    const double height = self->shownHeight();
+    cairo_save(cr);
+    const Color& background = window->backgroundColor();
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (window->isOpaque()) cairo_set_source_rgb(cr, background.red, background.green, background.blue);
+    else cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_translate(cr, 0, height);
+    cairo_scale(cr, 1, -1);
+    renderViewInSuperview(cr, *window->frameView());
+    cairo_restore(cr);
+    return TRUE;
+}
+
+gboolean DesktopWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    // The model decides; GTK never destroys the window itself.
+    if (const auto window = static_cast<DesktopWindow*>(data)->model_.lock()) window->performClose();
+    return TRUE;
+}
+
+gboolean DesktopWindow::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    const auto window = self->model_.lock();
+    if (!window) return FALSE;
+    const double chrome = window->frame().height() - self->shownHeight();
+    const Size shown{static_cast<double>(event->width), static_cast<double>(event->height)};
+    const Rect kit = self->coordinates_.kitRect(event->x, event->y, shown);
+    window->systemDidChangeFrame({kit.origin, {shown.width, shown.height + chrome}});
+    return FALSE;
+}
+
+gboolean DesktopWindow::onFocus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    const auto window = static_cast<DesktopWindow*>(data)->model_.lock();
+    if (!window) return FALSE;
+    if (event->in) {
+        window->makeKeyWindow();
+        window->makeMainWindow();
+        Application::shared().becomeActive();
+    } else {
+        window->resignKeyWindow();
+    }
+    return FALSE;
+}
+
+gboolean DesktopWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    const auto window = static_cast<DesktopWindow*>(data)->model_.lock();
+    if (window && (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
+        window->systemDidChangeFullScreen((event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    return FALSE;
+}
+
+void DesktopWindow::onRealize(GtkWidget*, gpointer data) { static_cast<DesktopWindow*>(data)->applyInputShape(); }
+
+void DesktopWindow::send(Event event, double x, double y, std::uint32_t timeMs) {
+    const auto window = model_.lock();
+    if (!window) return;
+    event.window = window;
+    event.locationInWindow = DesktopCoordinates::flipped(x, y, shownHeight());
+    event.timestamp = timeMs / 1000.0;
+    setPointerLocation(window->convertPointToScreen(event.locationInWindow));
+    window->sendEvent(event);
+}
+
+gboolean DesktopWindow::onButton(GtkWidget* widget, GdkEventButton* e, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    // GTK adds its own double- and triple-press events after the plain
+    // ones; counting the plain ones gives one count per press and release.
+    if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
+    if (e->button != 1 && e->button != 3) return FALSE;
+    const bool left = e->button == 1;
+    if (e->type == GDK_BUTTON_PRESS) {
+        gint doubleTime = 400;
+        gint distance = 5;
+        g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &doubleTime,
+                     "gtk-double-click-distance", &distance, nullptr);
+        const bool again = e->button == self->lastPressButton_ && e->time - self->lastPressTime_ <= guint(doubleTime) &&
+                           std::abs(e->x - self->lastPressX_) <= distance && std::abs(e->y - self->lastPressY_) <= distance;
+        self->clickCount_ = again ? self->clickCount_ + 1 : 1;
+        self->lastPressTime_ = e->time;
+        self->lastPressButton_ = e->button;
+        self->lastPressX_ = e->x;
+        self->lastPressY_ = e->y;
+        gtk_widget_grab_focus(widget);
+    }
+    Event event;
+    event.type = e->type == GDK_BUTTON_PRESS ? (left ? EventType::LeftMouseDown : EventType::RightMouseDown)
+                                             : (left ? EventType::LeftMouseUp : EventType::RightMouseUp);
+    event.clickCount = self->clickCount_;
+    event.modifierFlags = modifierFlags(e->state);
+    self->send(event, e->x, e->y, e->time);
+    return TRUE;
+}
+
+gboolean DesktopWindow::onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+    Event event;
+    event.type = (e->state & GDK_BUTTON1_MASK)   ? EventType::LeftMouseDragged
+                 : (e->state & GDK_BUTTON3_MASK) ? EventType::RightMouseDragged
+                                                 : EventType::MouseMoved;
+    event.modifierFlags = modifierFlags(e->state);
+    static_cast<DesktopWindow*>(data)->send(event, e->x, e->y, e->time);
+    return TRUE;
+}
+
+gboolean DesktopWindow::onCrossing(GtkWidget*, GdkEventCrossing* e, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    const auto window = self->model_.lock();
+    if (!window) return FALSE;
+    // Leaving tells the tracking areas the pointer is nowhere in the window.
+    const Point at = e->type == GDK_ENTER_NOTIFY ? DesktopCoordinates::flipped(e->x, e->y, self->shownHeight())
+                                                 : Point{-1e6, -1e6};
+    window->trackPointer(at);
+    return FALSE;
+}
+
+gboolean DesktopWindow::onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    Event event;
+    event.type = EventType::ScrollWheel;
+    event.modifierFlags = modifierFlags(e->state);
+    GdkDevice* source = gdk_event_get_source_device(reinterpret_cast<GdkEvent*>(e));
+    const bool wheel = e->direction != GDK_SCROLL_SMOOTH ||
+                       (source && gdk_device_get_source(source) == GDK_SOURCE_MOUSE);
+    if (wheel) {
+        double dx = 0;
+        double dy = 0;
+        switch (e->direction) {
+            case GDK_SCROLL_UP: dy = 1; break;
+            case GDK_SCROLL_DOWN: dy = -1; break;
+            case GDK_SCROLL_LEFT: dx = 1; break;
+            case GDK_SCROLL_RIGHT: dx = -1; break;
+            case GDK_SCROLL_SMOOTH:
+                dx = -e->delta_x;
+                dy = -e->delta_y;
+                break;
+        }
+        // Wheel clicks are line steps, without phases.
+        event.deltaX = event.scrollingDeltaX = dx;
+        event.deltaY = event.scrollingDeltaY = dy;
+    } else if (e->is_stop) {
+        event.phase = kEventPhaseEnded;
+        self->scrolling_ = false;
+    } else {
+        event.phase = self->scrolling_ ? kEventPhaseChanged : kEventPhaseBegan;
+        self->scrolling_ = true;
+        event.hasPreciseScrollingDeltas = true;
+        event.scrollingDeltaX = -e->delta_x * kPointsPerScrollStep;
+        event.scrollingDeltaY = -e->delta_y * kPointsPerScrollStep;
+        event.deltaX = -e->delta_x;
+        event.deltaY = -e->delta_y;
+    }
+    self->send(event, e->x, e->y, e->time);
+    return TRUE;
+}
+
+gboolean DesktopWindow::onKey(GtkWidget* widget, GdkEventKey* e, gpointer data) {
+    // A focused web page takes its own keys.
+    if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget)); focus && DesktopWebView::isWebWidget(focus))
+        return FALSE;
+    auto* self = static_cast<DesktopWindow*>(data);
+    const auto window = self->model_.lock();
+    if (!window) return FALSE;
+    guint unshifted = e->keyval;
+    gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gtk_widget_get_display(widget)),
+                                        e->hardware_keycode, static_cast<GdkModifierType>(0), e->group, &unshifted,
+                                        nullptr, nullptr, nullptr);
+    Event event;
+    event.type = e->type == GDK_KEY_PRESS ? EventType::KeyDown : EventType::KeyUp;
+    event.window = window;
+    event.keyCode = virtualKeyCode(gdk_keyval_to_lower(unshifted));
+    event.modifierFlags = modifierFlags(e->state);
+    if (const gunichar c = gdk_keyval_to_unicode(e->keyval)) {
+        gchar utf8[8] = {};
+        event.characters.assign(utf8, static_cast<std::size_t>(g_unichar_to_utf8(c, utf8)));
+    }
+    event.timestamp = e->time / 1000.0;
+    window->sendEvent(event);
+    return TRUE;
+}
+
+}  // namespace plat

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/desktop/DesktopCoordinates.h"
+#include "platform/view/Event.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace plat {
+
+class Window;
+
+/// The GtkWindow that shows one model window: a GtkOverlay whose main child
+/// is a drawing area the kit's compositor paints, and on top of which web
+/// views lie. It follows the model when told (`apply…`) and feeds the
+/// window system's input and reports back into the model.
+///
+/// Thread contract: main thread only. Holds its model window weakly.
+class DesktopWindow {
+public:
+    DesktopWindow(const std::shared_ptr<Window>& window, const DesktopCoordinates& coordinates);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    GtkWindow* gtkWindow() const { return GTK_WINDOW(window_); }
+    GtkOverlay* overlay() const { return GTK_OVERLAY(overlay_); }
+    /// The height of what GTK shows: the content without the window
+    /// manager's title bar, else the whole frame.
+    double shownHeight() const;
+
+    void applyFrame();
+    void applyLook();
+    void show();
+    void hide();
+    void iconify();
+    void requestFullScreen(bool enter);
+    void beginMoveDrag(const Event& press);
+    /// Queues a draw when the tree changed since the last draw, or animates;
+    /// places the web views in it.
+    void refresh();
+
+private:
+    static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
+    static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static gboolean onFocus(GtkWidget*, GdkEventFocus* event, gpointer self);
+    static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
+    static gboolean onButton(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+    static gboolean onCrossing(GtkWidget*, GdkEventCrossing* event, gpointer self);
+    static gboolean onScroll(GtkWidget*, GdkEventScroll* event, gpointer self);
+    static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void onRealize(GtkWidget*, gpointer self);
+
+    void send(Event event, double x, double y, std::uint32_t timeMs);
+    void applyInputShape();
+    bool decoratedByWindowManager() const;
+
+    std::weak_ptr<Window> model_;
+    const DesktopCoordinates coordinates_;
+    GtkWidget* window_;
+    GtkWidget* overlay_;
+    GtkWidget* area_;
+    std::uint64_t drawnFingerprint_ = 0;
+    // Click counting of the window system's presses.
+    std::uint32_t lastPressTime_ = 0;
+    unsigned lastPressButton_ = 0;
+    double lastPressX_ = 0;
+    double lastPressY_ = 0;
+    int clickCount_ = 0;
+    bool scrolling_ = false;
+};
+
+}  // namespace plat

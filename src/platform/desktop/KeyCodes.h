@@ -1,0 +1,10 @@
+#pragma once
+
+namespace plat {
+
+/// The virtual key code of a key by its unshifted GDK key value, as the
+/// stored hot-key tables number keys (49 space, 123 to 126 the arrows);
+/// -1 for keys they have no number for.
+int virtualKeyCode(unsigned gdkKeyval);
+
+}  // namespace plat

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/app/Application.h"
+#include "platform/desktop/DesktopBackend.h"
+#include "platform/graphics/Color.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/view/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace desktoptest {
+
+/// The back-end, opened once per process: GTK starts once.
+inline plat::DesktopBackend& backend() {
+    static const std::unique_ptr<plat::DesktopBackend> opened = [] {
+        std::string why;
+        auto made = plat::DesktopBackend::open(why);
+        if (!made) ADD_FAILURE() << "the desktop back-end did not open: " << why << " (is Xvfb installed?)";
+        return made;
+    }();
+    if (!opened) std::abort();
+    return *opened;
+}
+
+/// Runs the main loop until `condition` holds; false after `timeout`.
+inline bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return plat::RunLoop::main().runUntil(condition, timeout);
+}
+
+inline GtkWindow* gtkWindowOf(const plat::Window& window) { return plat::DesktopWindowSystem::gtkWindowOf(window); }
+
+/// The X window id of the window's GtkWindow; 0 when it has none.
+unsigned long xidOf(const plat::Window& window);
+
+/// The pixel at (x, y) from the top left of the window's drawing, as RGB.
+inline std::array<int, 3> pixelAt(const plat::Window& window, int x, int y) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtkWindowOf(window)));
+    GdkPixbuf* shot = gdk ? gdk_pixbuf_get_from_window(gdk, x, y, 1, 1) : nullptr;
+    if (!shot) return {-1, -1, -1};
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    const std::array<int, 3> rgb{p[0], p[1], p[2]};
+    g_object_unref(shot);
+    return rgb;
+}
+
+inline bool near(const std::array<int, 3>& rgb, const std::array<int, 3>& want) {
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(rgb[i] - want[i]) > 8) return false;
+    }
+    return true;
+}
+
+inline std::string describe(const std::array<int, 3>& rgb) {
+    return std::to_string(rgb[0]) + "," + std::to_string(rgb[1]) + "," + std::to_string(rgb[2]);
+}
+
+/// A borderless window whose top-left corner is at (x, y) of the X screen,
+/// ordered in and mapped; a see-through one has an RGBA visual and a clear
+/// background.
+inline std::shared_ptr<plat::Window> mappedWindow(int x, int y, double width, double height, bool seeThrough = false) {
+    auto& system = backend().windowSystem();
+    const plat::Rect kit = system.coordinates().kitRect(x, y, {width, height});
+    auto window = plat::Window::create(kit, plat::kWindowStyleBorderless);
+    if (seeThrough) {
+        window->setOpaque(false);
+        window->setBackgroundColor({0, 0, 0, 0});
+    }
+    window->makeKeyAndOrderFront();
+    const bool mapped = runUntil([&] {
+        GtkWindow* gtk = gtkWindowOf(*window);
+        return gtk && gtk_widget_get_mapped(GTK_WIDGET(gtk));
+    });
+    EXPECT_TRUE(mapped) << "the window was never mapped";
+    return window;
+}
+
+/// A view that records the mouse and key events it gets.
+class RecordingView : public plat::View {
+public:
+    using View::View;
+    bool acceptsFirstResponder() const override { return true; }
+    bool acceptsFirstMouse(const plat::Event&) const override { return true; }
+    void mouseDown(const plat::Event& e) override { events.push_back(e); }
+    void mouseUp(const plat::Event& e) override { events.push_back(e); }
+    void keyDown(const plat::Event& e) override { events.push_back(e); }
+    std::vector<plat::Event> events;
+};
+
+}  // namespace desktoptest

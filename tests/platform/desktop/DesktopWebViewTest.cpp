@@ -1,0 +1,130 @@
+#include "DesktopFixture.h"
+
+#include "platform/desktop/DesktopWebView.h"
+#include "platform/layer/Layer.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+using namespace desktoptest;
+
+namespace {
+
+plat::SchemeHandler servePage(std::string html) {
+    return [html = std::move(html)](const std::string&, plat::SchemeAnswer answer) {
+        answer(plat::SchemeResponse{{html.begin(), html.end()}, "text/html"});
+    };
+}
+
+struct LoadWatcher : plat::WebNavigationDelegate {
+    int finished = 0;
+    std::vector<plat::Error> failures;
+    void didFinishNavigation(plat::WebView&, const std::string&) override { ++finished; }
+    void didFailNavigation(plat::WebView&, const plat::Error& error) override { failures.push_back(error); }
+};
+
+/// Evaluates `script` and waits for its result; the error's domain as text
+/// when it failed.
+plat::Value evaluated(plat::WebView& web, const std::string& script) {
+    std::optional<std::variant<plat::Value, plat::Error>> result;
+    web.evaluateJavaScript(script, [&](const std::variant<plat::Value, plat::Error>& r) { result = r; });
+    EXPECT_TRUE(runUntil([&] { return result.has_value(); })) << "no result for " << script;
+    if (!result) return {};
+    if (const auto* error = std::get_if<plat::Error>(&*result)) return plat::Value("error:" + error->domain());
+    return std::get<plat::Value>(*result);
+}
+
+struct PageWindow {
+    std::shared_ptr<plat::Window> window;
+    std::shared_ptr<plat::WebView> web;
+    std::shared_ptr<LoadWatcher> watcher = std::make_shared<LoadWatcher>();
+};
+
+PageWindow pageWindow(int x, int y, const std::string& html) {
+    PageWindow page;
+    page.window = mappedWindow(x, y, 240, 160);
+    page.web = plat::WebView::make({0, 0, 240, 160});
+    EXPECT_TRUE(std::dynamic_pointer_cast<plat::DesktopWebView>(page.web)) << "the desktop makes WebKit views";
+    page.web->setNavigationDelegate(page.watcher);
+    page.web->setURLSchemeHandler("plimotest", servePage(html));
+    page.window->contentView()->addSubview(page.web);
+    return page;
+}
+
+}  // namespace
+
+TEST(DesktopWebView, PageMessagesGetRepliesAndNativeScriptsReachThePage) {
+    backend();
+    auto page = pageWindow(20, 400, R"(<html><head><script>
+        window.ping = n => { window.webkit.messageHandlers.Back.postMessage({n: n}); return n * 2; };
+        window.webkit.messageHandlers.Silent.postMessage({cmd: 1}).then(() => { window.silentAnswered = true; });
+        window.webkit.messageHandlers.Supercall.postMessage({cmd: 11, subCmd: 2})
+            .then(r => { document.title = JSON.stringify(r); });
+        </script></head><body></body></html>)");
+    std::vector<plat::Value> supercalls;
+    std::vector<plat::Value> backs;
+    page.web->addScriptMessageHandler("Supercall", [&](const plat::Value& message, plat::ScriptReply reply) {
+        supercalls.push_back(message);
+        reply(plat::Value{{"status", 1}, {"msg", "ok"}});
+    });
+    // Like a malformed message: dropped without a reply.
+    page.web->addScriptMessageHandler("Silent", [](const plat::Value&, plat::ScriptReply) {});
+    page.web->addScriptMessageHandler("Back", [&](const plat::Value& message, plat::ScriptReply) { backs.push_back(message); });
+    page.web->loadRequest({"plimotest://page/index.html", true});
+
+    ASSERT_TRUE(runUntil([&] { return page.watcher->finished > 0 || !page.watcher->failures.empty(); }))
+        << "the page never loaded";
+    ASSERT_TRUE(page.watcher->failures.empty()) << page.watcher->failures[0].localizedDescription().value_or("");
+    ASSERT_TRUE(runUntil([&] { return !supercalls.empty(); })) << "the page's message never arrived";
+    EXPECT_EQ(supercalls[0]["cmd"].toInt(), 11);
+    EXPECT_EQ(supercalls[0]["subCmd"].toInt(), 2);
+    plat::Value title;
+    EXPECT_TRUE(runUntil([&] {
+        title = evaluated(*page.web, "document.title");
+        return title.toString() == R"({"status":1,"msg":"ok"})";
+    })) << title.toString();
+    EXPECT_FALSE(evaluated(*page.web, "window.silentAnswered === true").toBool())
+        << "an unanswered message must leave the page's callback uncalled";
+
+    EXPECT_EQ(evaluated(*page.web, "ping(7)").toInt(), 14);
+    ASSERT_TRUE(runUntil([&] { return !backs.empty(); }));
+    EXPECT_EQ(backs[0]["n"].toInt(), 7);
+    EXPECT_EQ(evaluated(*page.web, "throw new Error('x')").toString().rfind("error:", 0), 0u);
+    page.window->close();
+}
+
+TEST(DesktopWebView, TransparentPageShowsAndPassesClicksToTheNativeViewBehind) {
+    backend();
+    const auto window = mappedWindow(700, 400, 240, 160, true);
+    const auto native = std::make_shared<RecordingView>(plat::Rect{0, 0, 240, 160});
+    native->setWantsLayer(true);
+    native->layer()->setBackgroundColor({1, 0, 0, 1});
+    window->contentView()->addSubview(native);
+    const auto web = plat::WebView::make({0, 0, 240, 160});
+    const auto watcher = std::make_shared<LoadWatcher>();
+    web->setNavigationDelegate(watcher);
+    web->setDrawsTransparentBackground(true);
+    web->setURLSchemeHandler("plimotest", servePage("<html><body style='margin:0;background:transparent'></body></html>"));
+    window->contentView()->addSubview(web);
+    web->loadRequest({"plimotest://page/empty.html"});
+    ASSERT_TRUE(runUntil([&] { return watcher->finished > 0; })) << "the page never loaded";
+
+    EXPECT_TRUE(runUntil([&] { return near(pixelAt(*window, 120, 80), {255, 0, 0}); }))
+        << "the page hid the native view: " << describe(pixelAt(*window, 120, 80));
+
+    // The page keeps a child area at the top left; the rest of the transparent
+    // area lets presses through.
+    web->setTransparentRect({0, 0, 240, 160});
+    web->setVirtualChild("corner", {0, 120, 40, 40});
+    window->makeKeyAndOrderFront();
+    plat::Application::shared().becomeActive();
+    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", "820", "480", "click", "1"}).exitCode, 0);
+    ASSERT_TRUE(runUntil([&] { return native->events.size() >= 2; })) << "the click did not reach the native view";
+    EXPECT_EQ(native->events[0].locationInWindow, (plat::Point{120, 80}));
+
+    native->events.clear();
+    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", "710", "410", "click", "1"}).exitCode, 0);
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(native->events.empty()) << "the page's own area must keep its clicks";
+    window->close();
+}

@@ -1,0 +1,64 @@
+#include "platform/notify/NotificationCenter.h"
+#include "platform/view/Window.h"
+#include "platform/view/WindowSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Records what the model asks of a window system, in order, among the
+/// full-screen notifications the window posts.
+class RecordingWindowSystem : public plat::WindowSystem {
+public:
+    RecordingWindowSystem() { setCurrent(this); }
+    ~RecordingWindowSystem() override { setCurrent(nullptr); }
+    void windowDidChange(plat::Window&, plat::WindowChange change) override {
+        static const char* const names[] = {"in", "out", "mini", "frame", "look"};
+        log.push_back(names[static_cast<int>(change)]);
+    }
+    void requestFullScreen(plat::Window&, bool enter) override { log.push_back(enter ? "ask-enter" : "ask-exit"); }
+    void beginWindowDrag(plat::Window&, const plat::Event&) override { log.push_back("drag"); }
+    void setCursor(const std::string& name) override { log.push_back("cursor:" + name); }
+    void beep() override { log.push_back("beep"); }
+    std::optional<plat::Point> pointerLocation() override { return std::nullopt; }
+    std::vector<std::string> log;
+};
+
+}  // namespace
+
+TEST(WindowSystemHook, FullScreenFollowsTheSystemsReportNotTheRequest) {
+    RecordingWindowSystem system;
+    const auto window = plat::Window::create({0, 0, 300, 200}, plat::kWindowStyleTitled | plat::kWindowStyleResizable);
+    const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
+        "", [&](const plat::Notification& n) {
+            if (n.name.find("FullScreen") != std::string::npos) system.log.push_back(n.name);
+        });
+
+    window->toggleFullScreen();
+    EXPECT_FALSE(window->isFullScreen()) << "the request alone changes nothing";
+    window->systemDidChangeFullScreen(true);
+    EXPECT_TRUE(window->isFullScreen());
+    window->systemDidChangeFullScreen(true);  // a repeated report posts nothing
+    window->toggleFullScreen();
+    window->systemDidChangeFullScreen(false);
+    EXPECT_EQ(system.log, (std::vector<std::string>{
+                              plat::kWindowWillEnterFullScreenNotification, "ask-enter",
+                              plat::kWindowDidEnterFullScreenNotification, plat::kWindowWillExitFullScreenNotification,
+                              "ask-exit", plat::kWindowDidExitFullScreenNotification}));
+}
+
+TEST(WindowSystemHook, ModelChangesReachTheSystemButItsOwnReportsDoNotEcho) {
+    RecordingWindowSystem system;
+    const auto window = plat::Window::create({0, 0, 300, 200}, plat::kWindowStyleBorderless);
+    window->orderFront();
+    window->setFrame({10, 10, 300, 200});
+    window->setTitle("t");
+    window->setLevel(plat::kFloatingWindowLevel);
+    window->systemDidChangeFrame({50, 60, 320, 210});
+    EXPECT_EQ(window->frame(), (plat::Rect{50, 60, 320, 210}));
+    window->orderOut();
+    EXPECT_EQ(system.log, (std::vector<std::string>{"in", "frame", "look", "look", "out"}));
+}
