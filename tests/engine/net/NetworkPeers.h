@@ -77,8 +77,11 @@ public:
 private:
     static void OnPacket(void* self, communicate::TRecvPacket&& packet) {
         auto* responder = static_cast<UdpResponder*>(self);
-        if (responder->answer_) responder->Answer(packet.packetId, packet.source);
+        const std::int64_t packetId = packet.packetId;
+        const communicate::TSockAddr source = packet.source;
+        // Kept before the answer goes, so that whoever hears the answer finds it.
         UdpPackets::OnPacket(&responder->packets_, std::move(packet));
+        if (responder->answer_) responder->Answer(packetId, source);
     }
 
     const bool answer_;
