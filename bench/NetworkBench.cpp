@@ -103,7 +103,10 @@ void BM_RequestRoundTrip(benchmark::State& state) {
         std::unique_lock lock(answers.mutex);
         const std::int64_t before = answers.count;
         lock.unlock();
-        network->Request(1, 44, request, 4, &Answers::OnResponse, &answers);
+        if (!network->Request(1, 44, request, 4, &Answers::OnResponse, &answers)) {
+            state.SkipWithError("request not sent");
+            break;
+        }
         lock.lock();
         if (!answers.arrived.wait_for(lock, std::chrono::seconds(2), [&] { return answers.count > before; })) {
             state.SkipWithError("no answer within 2 s");

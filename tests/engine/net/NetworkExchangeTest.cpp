@@ -208,6 +208,22 @@ TEST(NetworkExchangeTest, RequestsAreAnsweredByTheResponderInTheirFrameKind) {
     EXPECT_EQ(network->Impl().GetPendingCount(), 0u);
 }
 
+// Requests made while the worker expires old ones: a record added between
+// the worker reading the clock and taking the lock once looked 2^32 ms old.
+TEST(NetworkExchangeTest, ManyRequestsInARowAreAllAnswered) {
+    test::FixedApp app;
+    test::UdpResponder server(true);
+    ASSERT_TRUE(server.Opened());
+    auto network = StartNetwork(app, ListOf("127.0.0.1", server.Port()));
+    test::Listener listener("response");
+    const Bytes request = MessageOf(0x0777, {1});
+    for (std::size_t i = 1; i <= 3000; ++i) {
+        ASSERT_TRUE(network->Request(9, kTypeA, request.data(), 3, &test::Listener::Respond, &listener));
+        ASSERT_TRUE(test::waitUntil([&] { return listener.Count() == i; })) << "request " << i << " unanswered";
+        server.Packets().Take();
+    }
+}
+
 TEST(NetworkExchangeTest, DispatchRunsHandlersByKindAndLengthAndCompletesByIdAndPath) {
     test::FixedApp app;
     test::UdpResponder silent(false);

@@ -79,8 +79,10 @@ void Network::RemovePending(std::int64_t packetId) {
 }
 
 void Network::ExpirePending() {
-    const std::uint32_t now = common::GetTickCount();
     const std::lock_guard lock(tableMutex_);
+    // Read under the lock: a record added after an earlier reading would
+    // look 2^32 ms old.
+    const std::uint32_t now = common::GetTickCount();
     std::erase_if(pending_, [now](const auto& entry) {
         const TPendingRequest& record = entry.second;
         return static_cast<std::uint32_t>(now - record.startTime) > record.timeout;
