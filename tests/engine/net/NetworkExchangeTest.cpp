@@ -92,24 +92,24 @@ TEST(NetworkExchangeTest, TwoNetworksExchangeMessagesThroughSendToAndHandlers) {
     const Case cases[] = {{0, true}, {0x70000003, true}, {0x70000002, true}, {0x70000004, true},
                           {0x72000003, false}, {0x01000003, false}};
     const Bytes message = MessageOf(0x0102, {9, 8, 7});
+    std::size_t expected = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         ASSERT_EQ(a->SendTo(message.data(), static_cast<std::int32_t>(message.size()), nullptr, c.flags, AddressOf(*b)),
                   c.sent);
         if (!c.sent) continue;
-        ASSERT_TRUE(test::waitUntil([&] { return first.Count() == 2; })) << first.Count();
+        expected += 2;
+        ASSERT_TRUE(test::waitUntil([&] { return first.Count() >= expected; })) << first.Count();
         const std::vector<test::Heard> calls = first.Calls();
-        EXPECT_EQ(calls[0].who, "first") << "registration order";
-        EXPECT_EQ(calls[1].who, "second");
-        for (const test::Heard& heard : calls) {
-            EXPECT_EQ(heard.messageId, 0x0102);
-            EXPECT_EQ(heard.bytes, message);
-            EXPECT_EQ(heard.source, AddressOf(*a));
-            EXPECT_GT(heard.packetId, 0);
+        ASSERT_EQ(calls.size(), expected);
+        EXPECT_EQ(calls[expected - 2].who, "first") << "registration order";
+        EXPECT_EQ(calls[expected - 1].who, "second");
+        for (std::size_t i = expected - 2; i < expected; ++i) {
+            EXPECT_EQ(calls[i].messageId, 0x0102);
+            EXPECT_EQ(calls[i].bytes, message);
+            EXPECT_EQ(calls[i].source, AddressOf(*a));
+            EXPECT_GT(calls[i].packetId, 0);
         }
-        first = test::Listener("first");
-        second.ShareLog(first);
-        other.ShareLog(first);
     }
 
     // Removing one pair leaves the others of the id; a pair never added is
@@ -120,11 +120,11 @@ TEST(NetworkExchangeTest, TwoNetworksExchangeMessagesThroughSendToAndHandlers) {
     ASSERT_TRUE(a->SendTo(message.data(), static_cast<std::int32_t>(message.size()), nullptr, 0, AddressOf(*b)));
     const Bytes toOther = MessageOf(0x0203, {1});
     ASSERT_TRUE(a->SendTo(toOther.data(), static_cast<std::int32_t>(toOther.size()), nullptr, 0, AddressOf(*b)));
-    ASSERT_TRUE(test::waitUntil([&] { return first.Count() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return first.Count() >= expected + 2; }));
     const std::vector<test::Heard> calls = first.Calls();
-    std::multiset<std::string> who;
-    for (const test::Heard& heard : calls) who.insert(heard.who);
-    EXPECT_EQ(who, (std::multiset<std::string>{"second", "other"}));
+    ASSERT_EQ(calls.size(), expected + 2);
+    EXPECT_EQ((std::multiset<std::string>{calls[expected].who, calls[expected + 1].who}),
+              (std::multiset<std::string>{"second", "other"}));
 }
 
 TEST(NetworkExchangeTest, PacketIdsAddTheCounterBaseToTheSequenceAndNeverRepeat) {
