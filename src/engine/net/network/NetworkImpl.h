@@ -9,6 +9,7 @@
 #include "engine/net/network/TPendingRequest.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
