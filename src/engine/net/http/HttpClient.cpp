@@ -65,6 +65,14 @@ void HttpClient::Stop() {
     // Replies still attached are released without further callbacks.
 }
 
+void HttpClient::RequestStop() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    worker_.RequestStop();
+}
+
 void HttpClient::SetRecvCallback(void* owner, RecvCallback callback) {
     recvOwner_ = owner;
     recvCallback_ = callback;

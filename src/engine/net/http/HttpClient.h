@@ -98,6 +98,9 @@ public:
     /// true when the worker runs.
     bool Start(std::int32_t port = kListenPort);
     void Stop();
+    /// Refuses new requests and asks the worker to end, without waiting;
+    /// `Stop` still has to join it.
+    void RequestStop();
 
     void SetDns(DNS* dns) { dns_ = dns; }
     void SetRecvCallback(void* owner, RecvCallback callback);

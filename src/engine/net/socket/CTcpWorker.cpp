@@ -61,6 +61,14 @@ void CTcpWorker::Stop() {
     held_ = 0;
 }
 
+void CTcpWorker::RequestStop() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wakeFd_.Set();
+}
+
 void CTcpWorker::Wake() {
     wake_ = true;
     wakeFd_.Set();

@@ -48,6 +48,8 @@ public:
     bool Add(CTcpConnection* connection);
     /// Joins the thread and lets go of every connection.
     void Stop();
+    /// Asks the thread to end without waiting; `Stop` still joins it.
+    void RequestStop();
     /// Ends the current wait and asks for a tick at once.
     void Wake();
 

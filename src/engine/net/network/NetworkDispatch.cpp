@@ -1,0 +1,141 @@
+#include "engine/net/network/NetworkImpl.h"
+
+#include "engine/net/common/TickCount.h"
+#include "engine/net/http/THttpMessage.h"
+
+#include <algorithm>
+
+namespace communicate::detail {
+
+namespace {
+
+// Kind bytes that never carry a message for the handlers.
+constexpr std::uint8_t kKindNone = 0;
+constexpr std::uint8_t kKindPlainBody = 255;
+// A message id and at least one byte after it.
+constexpr std::int32_t kMinHandledLength = 3;
+
+}  // namespace
+
+bool Network::AddHandler(std::uint16_t messageId, HandlerFunc function, void* context) {
+    const std::lock_guard lock(tableMutex_);
+    const auto [first, last] = handlers_.equal_range(messageId);
+    const Handler handler{function, context};
+    if (std::none_of(first, last, [&](const auto& entry) { return entry.second == handler; })) {
+        handlers_.emplace_hint(last, messageId, handler);
+    }
+    return true;
+}
+
+bool Network::RemoveHandler(std::uint16_t messageId, HandlerFunc function, void* context) {
+    const std::lock_guard lock(tableMutex_);
+    const auto [first, last] = handlers_.equal_range(messageId);
+    const Handler handler{function, context};
+    const auto found = std::find_if(first, last, [&](const auto& entry) { return entry.second == handler; });
+    if (found == last) return false;
+    handlers_.erase(found);
+    return true;
+}
+
+std::size_t Network::GetPendingCount() {
+    const std::lock_guard lock(tableMutex_);
+    return pending_.size();
+}
+
+void Network::OnRecvData(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return;
+    TRecvPacket packet;
+    packet.payload = bytes;
+    packet.length = static_cast<std::int32_t>(bytes.size());
+    packet.kind = 101;
+    OnPacket(std::move(packet), PendingPath::kUdp);
+}
+
+void Network::AddPending(std::int64_t packetId, ResponseFunc function, void* context) {
+    {
+        const std::lock_guard lock(tableMutex_);
+        TPendingRequest& record = pending_[packetId];
+        record.packetId = packetId;
+        record.function = function;
+        record.context = context;
+        record.startTime = common::GetTickCount();
+        record.timeout = kRequestTimeoutMs;
+        record.path = PendingPath::kUdp;
+    }
+    wake_ = true;
+    event_.Set();
+}
+
+void Network::RemovePending(std::int64_t packetId) {
+    const std::lock_guard lock(tableMutex_);
+    const auto found = pending_.find(packetId);
+    if (found == pending_.end()) return;
+    if (found->second.function) {
+        TMessage message;
+        message.packetId = packetId;
+        found->second.function(found->second.context, &message);
+    }
+    pending_.erase(found);
+}
+
+void Network::ExpirePending() {
+    const std::lock_guard lock(tableMutex_);
+    // Read under the lock: a record added after an earlier reading would
+    // look 2^32 ms old.
+    const std::uint32_t now = common::GetTickCount();
+    std::erase_if(pending_, [now](const auto& entry) {
+        const TPendingRequest& record = entry.second;
+        return static_cast<std::uint32_t>(now - record.startTime) > record.timeout;
+    });
+}
+
+void Network::OnPacket(TRecvPacket&& packet, PendingPath path) {
+    TMessage message;
+    message.packetId = packet.packetId;
+    message.source = packet.source;
+    message.Assign(packet.payload.data(), static_cast<std::int32_t>(packet.payload.size()), packet.readPos,
+                   packet.length);
+
+    if (packet.kind != kKindNone && packet.kind != kKindPlainBody && message.Remaining() >= kMinHandledLength) {
+        const std::uint8_t* bytes = message.Position();
+        const auto messageId = static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+        const std::lock_guard lock(tableMutex_);
+        const auto [first, last] = handlers_.equal_range(messageId);
+        for (auto it = first; it != last; ++it) it->second.first(it->second.second, messageId, &message);
+    }
+
+    if (packet.packetId > 0) {
+        const std::lock_guard lock(tableMutex_);
+        const auto found = pending_.find(packet.packetId);
+        if (found != pending_.end() && found->second.path == path) {
+            if (found->second.function) found->second.function(found->second.context, &message);
+            pending_.erase(found);
+        }
+    }
+}
+
+void Network::OnUdpPacket(void* self, TRecvPacket&& packet) {
+    static_cast<Network*>(self)->OnPacket(std::move(packet), PendingPath::kUdp);
+}
+
+void Network::OnHttpMessage(void* self, std::int64_t id, std::int64_t linkId, const TSockAddr& peer,
+                            const THttpMessage& message) {
+    TRecvPacket packet;
+    packet.packetId = id;
+    packet.linkId = linkId;
+    packet.source = peer;
+    packet.kind = message.frameKind;
+    packet.messageKind = message.kind;
+    packet.httpStatus = message.status;
+    packet.valid = message.valid ? 1 : 0;
+    packet.payload = message.body;
+    packet.length = static_cast<std::int32_t>(message.body.size());
+    packet.host = message.host;
+    packet.path = message.path;
+    packet.location = message.location;
+    packet.hostHeader = message.hostText;
+    packet.addressText = message.addressText;
+    static_cast<Network*>(self)->OnPacket(std::move(packet), PendingPath::kHttp);
+}
+
+}  // namespace communicate::detail
