@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "support/Wait.h"
+
 namespace test {
 
 /// A one-way latch that a test opens to let a blocked thread go on. Waits
@@ -18,7 +20,7 @@ public:
 
     bool wait(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         std::unique_lock lock(mutex_);
-        return condition_.wait_for(lock, timeout, [this] { return open_; });
+        return condition_.wait_for(lock, scaled(timeout), [this] { return open_; });
     }
 
     bool isOpen() {

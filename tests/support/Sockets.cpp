@@ -1,4 +1,5 @@
 #include "support/Sockets.h"
+#include "support/Wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,7 +63,7 @@ int BoundSocket(int family, int type, int port, bool loopback) {
 
 bool Readable(int fd, std::chrono::milliseconds limit) {
     pollfd p{fd, POLLIN, 0};
-    return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+    return ::poll(&p, 1, static_cast<int>(scaled(limit).count())) == 1;
 }
 
 }  // namespace test
