@@ -13,22 +13,19 @@ accesskey=KEY; a route is an object with:
 
 A request without a route gets 404 and an empty body.
 """
-import http.server
 import json
 import os
 import sys
 import time
 import urllib.parse
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import loopback_http  # noqa: E402
+
 FOLDER = sys.argv[1]
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(loopback_http.Handler):
     def do_GET(self):
         with open(os.path.join(FOLDER, "requests.log"), "a") as log:
             log.write(self.path + "\n")
@@ -58,20 +55,5 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.answer(200, route.get("body", "").encode())
 
-    def answer(self, status, body):
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
 
-
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, address):
-        pass
-
-
-server = Server(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+loopback_http.serve(Handler)

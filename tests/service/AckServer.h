@@ -3,6 +3,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
 #include "platform/value/Value.h"
+#include "RequestLog.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -37,13 +38,7 @@ public:
 
     /// One dictionary per request so far: {"problems", "random", "fields"}.
     std::vector<plat::Value> requests() const {
-        std::vector<plat::Value> logged;
-        const std::string text = plat::readWholeFile(folder_ / "requests.log").value_or("");
-        std::size_t start = 0;
-        for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            logged.push_back(plat::json::parse(text.substr(start, end - start)).value_or(plat::Value()));
-        }
-        return logged;
+        return readRequestLog(folder_ / "requests.log");
     }
 
 private:

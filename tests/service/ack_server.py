@@ -18,13 +18,15 @@ FOLDER/requests.log: {"problems": [...], "random": N, "fields": {...}}.
 """
 import base64
 import hashlib
-import http.server
 import json
 import os
 import sys
-import time
 import threading
+import time
 import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import loopback_http  # noqa: E402
 
 FOLDER, APP_KEY = sys.argv[1], sys.argv[2]
 APP_ID = "1155"
@@ -95,18 +97,7 @@ def check(handler, script, body):
     return problems, random, fields
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def answer(self, status, body):
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(loopback_http.Handler):
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length") or 0)).decode()
         name = self.path.strip("/") or "root"
@@ -139,13 +130,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer(503 if mode == "503" else 200, json.dumps(reply).encode())
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, address):
-        pass
-
-
-server = Server(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+loopback_http.serve(Handler)

@@ -19,13 +19,15 @@ openssl) and logged as one JSON line in FOLDER/requests.log:
 """
 import base64
 import hashlib
-import http.server
 import json
 import os
 import subprocess
 import sys
 import urllib.parse
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import loopback_http  # noqa: E402
 
 FOLDER, APP_KEY, USER_KEY, USER_IV = sys.argv[1:5]
 # The client joins the parts in this order; the server lays them out to match.
@@ -68,12 +70,7 @@ def check(query):
     return problems, fields, user
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(loopback_http.Handler):
     def do_GET(self):
         path, _, query = self.path.partition("?")
         problems, fields, user = check(query)
@@ -100,13 +97,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, address):
-        pass
-
-
-server = Server(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+loopback_http.serve(Handler)

@@ -6,19 +6,16 @@ KEY it speaks TLS. Each request is appended to LOG as "METHOD HOST PATH".
   /status/N   answers status N with the body "ADDRESS METHOD HOST"
   /file/N     answers N bytes "z"
 """
-import http.server
-import ssl
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import loopback_http  # noqa: E402
 
 ADDRESS, PORT, LOG = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(loopback_http.Handler):
     def route(self):
         host = self.headers.get("Host") or ""
         with open(LOG, "a") as log:
@@ -44,17 +41,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_HEAD = route
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, address):
-        pass
-
-
-server = Server((ADDRESS, PORT), Handler)
-if len(sys.argv) == 6:
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[4], sys.argv[5])
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+loopback_http.serve(Handler, (ADDRESS, PORT), tuple(sys.argv[4:6]) if len(sys.argv) == 6 else None)

@@ -2,10 +2,12 @@
 redirect, a missing page, an echo of the request head and a body cut short.
 Prints its port, then serves until it is terminated or its standard input
 closes."""
-import http.server
 import os
 import sys
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import loopback_http  # noqa: E402
 
 
 PATTERN = bytes(range(251))
@@ -15,20 +17,9 @@ def payload(size):
     return (PATTERN * (size // len(PATTERN) + 1))[:size]
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def send_body(self, status, body, extra=()):
-        self.send_response(status)
-        for name, value in extra:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.send_header("Connection", "keep-alive")
-        self.end_headers()
-        self.wfile.write(body)
+class Handler(loopback_http.Handler):
+    def answer(self, status, body, extra=()):
+        super().answer(status, body, [*extra, ("Connection", "keep-alive")])
 
     def do_GET(self):
         path, _, query = self.path.partition("?")
@@ -40,10 +31,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 first, _, last = wanted[len("bytes="):].partition("-")
                 first = int(first)
                 last = int(last) if last else size - 1
-                self.send_body(206, body[first:last + 1],
+                self.answer(206, body[first:last + 1],
                                [("Content-Range", "bytes %d-%d/%d" % (first, last, size))])
             else:
-                self.send_body(200, body)
+                self.answer(200, body)
         elif path == "/chunked":
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
@@ -54,9 +45,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(b"0\r\n\r\n")
             self.close_connection = True
         elif path == "/redirect":
-            self.send_body(302, b"", [("Location", "/data?size=10")])
+            self.answer(302, b"", [("Location", "/data?size=10")])
         elif path == "/echo":
-            self.send_body(200, (self.requestline + "\r\n" + str(self.headers)).encode())
+            self.answer(200, (self.requestline + "\r\n" + str(self.headers)).encode())
         elif path == "/cut":
             self.send_response(200)
             self.send_header("Content-Length", str(size))
@@ -65,7 +56,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
         else:
-            self.send_body(404, b"no such page")
+            self.answer(404, b"no such page")
 
     do_POST = do_GET
 
@@ -76,6 +67,4 @@ def exit_with_parent():
 
 
 threading.Thread(target=exit_with_parent, daemon=True).start()
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+loopback_http.serve(Handler)

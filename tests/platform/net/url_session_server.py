@@ -12,25 +12,14 @@ TLS.
   anything else through a proxy (an absolute request URL) answers "proxied "
   and that URL
 """
-import http.server
-import ssl
+import os
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+import loopback_http  # noqa: E402
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
 
-    def log_message(self, *args):
-        pass
-
-    def answer(self, status, body, extra=()):
-        self.send_response(status)
-        for name, value in extra:
-            self.send_header(name, value)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(loopback_http.Handler):
     def route(self):
         path = self.path
         if path.startswith("http://"):
@@ -74,17 +63,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_HEAD = route
 
 
-class Server(http.server.ThreadingHTTPServer):
-    daemon_threads = True
-
-    def handle_error(self, request, address):
-        pass  # clients that hang up early are part of the tests
-
-
-server = Server(("127.0.0.1", 0), Handler)
-if len(sys.argv) == 3:
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(sys.argv[1], sys.argv[2])
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+loopback_http.serve(Handler, certificate=tuple(sys.argv[1:3]) if len(sys.argv) == 3 else None)

@@ -1,0 +1,38 @@
+"""What the tests' Python HTTP services share: a quiet HTTP/1.1 handler with
+a reply helper, and a threaded server that prints its port on stdout (the
+test reads it) and serves until the test kills it."""
+import http.server
+import ssl
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass  # the tests read their own request logs, not the server's
+
+    def answer(self, status, body, extra=()):
+        self.send_response(status)
+        for name, value in extra:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, address):
+        pass  # clients that hang up early are part of the tests
+
+
+def serve(handler, address=("127.0.0.1", 0), certificate=None):
+    """Serves forever; `certificate` is (certificate file, key file) for https."""
+    server = _Server(address, handler)
+    if certificate:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*certificate)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
