@@ -1,6 +1,8 @@
+#include "engine/effects/AcappellaEffect.h"
 #include "engine/effects/AudioEffect.h"
 #include "engine/effects/BassBoostEffect.h"
 #include "engine/effects/BassEffect.h"
+#include "engine/effects/DenoiserEffect.h"
 #include "engine/effects/EqualizeEffect.h"
 #include "engine/effects/IIREqualizer.h"
 #include "engine/effects/Iireq10Effect.h"
@@ -38,14 +40,20 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
         case 8:
             effect.reset(new (std::nothrow) VolumeBoostEffect);
             break;
+        case 10:
+            effect.reset(new (std::nothrow) AcappellaEffect);
+            break;
         case 11:
             effect.reset(new (std::nothrow) ShiftEffect);
             break;
         case 18:
             effect.reset(new (std::nothrow) Iireq10Effect);
             break;
+        case 101:
+            effect.reset(new (std::nothrow) DenoiserEffect);
+            break;
         default:
-            // Types 2, 3, 10, 12, 13, 15, 101, 102 and 104 name effects that are
+            // Types 2, 3, 12, 13, 15, 102 and 104 name effects that are
             // not here yet; every other number names none.
             return nullptr;
     }

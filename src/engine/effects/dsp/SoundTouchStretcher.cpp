@@ -28,7 +28,7 @@ void SoundTouchStretcher::release() {
     channels_ = 0;
 }
 
-bool SoundTouchStretcher::init(int sampleRate, int channels) {
+bool SoundTouchStretcher::init(int sampleRate, int channels, int antiAliasLength) {
     release();
     if (sampleRate <= 0 || channels <= 0) return false;
     // The library throws for formats it cannot take; nothing above it
@@ -41,7 +41,7 @@ bool SoundTouchStretcher::init(int sampleRate, int channels) {
         touch->setTempo(1.0);
         touch->setSetting(SETTING_USE_QUICKSEEK, 1);
         touch->setSetting(SETTING_USE_AA_FILTER, 1);
-        touch->setSetting(SETTING_AA_FILTER_LENGTH, 16);
+        touch->setSetting(SETTING_AA_FILTER_LENGTH, antiAliasLength);
         touch->setSetting(SETTING_SEQUENCE_MS, 60);
         touch->setSetting(SETTING_SEEKWINDOW_MS, 15);
         touch->setSetting(SETTING_OVERLAP_MS, 8);
@@ -108,6 +108,11 @@ int SoundTouchStretcher::receive(int16_t* samples, int maxFrames) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+int SoundTouchStretcher::initialLatency() const {
+    if (!touch_) return 0;
+    return std::max(0, touch_->getSetting(SETTING_INITIAL_LATENCY));
 }
 
 void SoundTouchStretcher::clear() {

@@ -23,10 +23,10 @@ public:
     SoundTouchStretcher& operator=(const SoundTouchStretcher&) = delete;
 
     /// Replaces the instance by a new one for the format at rate 1, tempo 1
-    /// and pitch 0, with quick seek, an anti-alias filter of length 16 and
-    /// sequence 60 ms, seek window 15 ms, overlap 8 ms. False (and no
-    /// instance) when the library refuses the format.
-    bool init(int sampleRate, int channels);
+    /// and pitch 0, with quick seek, an anti-alias filter of the given
+    /// length and sequence 60 ms, seek window 15 ms, overlap 8 ms. False
+    /// (and no instance) when the library refuses the format.
+    bool init(int sampleRate, int channels, int antiAliasLength = kDefaultAntiAliasLength);
     bool ready() const { return touch_ != nullptr; }
 
     /// Rate and tempo are factors (1 = normal); values outside
@@ -43,11 +43,15 @@ public:
     static constexpr double kMinFactor = 0.05;
     static constexpr double kMaxFactor = 20.0;
     static constexpr int kMaxSemitones = 48;
+    static constexpr int kDefaultAntiAliasLength = 16;
 
     /// False when nothing could be put in.
     bool put(const int16_t* samples, int frames);
     /// Frames ready to be received.
     int available() const;
+    /// Frames the instance takes in before its first output, as the
+    /// library reports it for the current settings; 0 without an instance.
+    int initialLatency() const;
     /// Up to `maxFrames` frames; the count received.
     int receive(int16_t* samples, int maxFrames);
     /// Drops everything held inside the instance.
