@@ -216,9 +216,11 @@ bool WindowManager::showInWindow(const std::shared_ptr<CommonViewController>& co
     case 1:
     case 4:
         if (window) {
-            // Beginning a session shows its window, as the desktop's modal sessions do.
-            window->makeKeyAndOrderFront();
+            // Beginning a session shows its window, as the desktop's modal
+            // sessions do; the session starts first so that the window is
+            // held over the one that was key.
             app.beginModalSession(window);
+            window->makeKeyAndOrderFront();
             controller->setModalSession(window);
         }
         if (showType == 1 && parent) TopBanOperationView::showSelf(*parent);
