@@ -4,12 +4,15 @@
 #include "library/files/OpenFileWithPlimoManager.h"
 #include "service/config/NetworkConfig.h"
 #include "shell/ShellServices.h"
+#include "shell/windows/CommonViewController.h"
+#include "shell/windows/WindowManager.h"
+#include "shell/windows/ZQAppActivate.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else; the main form is absent too, so
 // the delegate's window steps find nothing to bring forward. The server
-// configuration, the network configuration, the bookmarks and the opened-files
-// collector are real.
+// configuration, the network configuration, the bookmarks, the opened-files
+// collector, the window registry and activation are real.
 
 namespace {
 
@@ -41,17 +44,22 @@ public:
     void unregisterClass(std::string_view protocolClass) override { logAbsent("URL protocols", protocolClass); }
 };
 
-class AbsentWindows final : public AppWindows {
+// The registry and activation without the main form.
+class RegistryWindows final : public AppWindows {
 public:
-    std::shared_ptr<ManagedController> getViewController(std::string_view) override { return nullptr; }
+    std::shared_ptr<ManagedController> getViewController(std::string_view name) override {
+        return WindowManager::shareManager().getViewController(name);
+    }
     std::shared_ptr<ManagedController> mainFormController() override {
         logAbsent("MainFormController", "getController");
         return nullptr;
     }
     void resetoreShow(bool) override { logAbsent("MainFormController", "resetoreShow"); }
     void restoreToStartShowWindow() override { logAbsent("MainFormController", "restoreToStartShowWindow"); }
-    void activateAppFromViewController(const std::shared_ptr<ManagedController>&, bool, int) override {
-        logAbsent("ZQAppActivate", "activateAppFromViewController");
+    void activateAppFromViewController(const std::shared_ptr<ManagedController>& controller, bool needMakeKey,
+                                       int source) override {
+        ZQAppActivate::share().activateAppFromViewController(
+            std::dynamic_pointer_cast<CommonViewController>(controller), needMakeKey, static_cast<std::uint64_t>(source));
     }
 };
 
@@ -119,7 +127,7 @@ public:
 
 ShellServices absentShellServices() {
     return {std::make_shared<AbsentCommandChain>(),    std::make_shared<AbsentPageCommands>(),
-            std::make_shared<AbsentURLProtocols>(),    std::make_shared<AbsentWindows>(),
+            std::make_shared<AbsentURLProtocols>(),    std::make_shared<RegistryWindows>(),
             std::make_shared<AbsentRunStatistics>(),   std::make_shared<NetworkConfigOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),
             OpenFileWithPlimoManager::shareInstace(), Bookmark::shareInstance(),

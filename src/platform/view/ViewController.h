@@ -23,6 +23,8 @@ public:
 
     const std::shared_ptr<View>& view();
     bool isViewLoaded() const { return view_ != nullptr; }
+    /// The view, without loading it.
+    const std::shared_ptr<View>& viewIfLoaded() const { return view_; }
     void setView(std::shared_ptr<View> view);
     const std::string& nibName() const { return nibName_; }
 

@@ -85,6 +85,7 @@ void Window::install() {
     layoutFrameView();
     frameView_->setWindow(self);
     Application::shared().addWindow(self);
+    windowDidInstall();
 }
 
 void Window::layoutFrameView() {
@@ -357,27 +358,37 @@ std::vector<std::shared_ptr<Window>> Window::childWindows() const {
 void Window::setFrameAutosaveName(std::string name) {
     autosaveName_ = std::move(name);
     if (autosaveName_.empty()) return;
-    const auto saved = plist::readFile(framesFile());
-    if (!saved) return;
-    const Value& f = (*saved)[autosaveName_];
-    if (!f.isDictionary()) return;
     const std::string keep = std::exchange(autosaveName_, {});
-    setFrame({f["x"].toDouble(), f["y"].toDouble(), f["width"].toDouble(frame_.width()),
-              f["height"].toDouble(frame_.height())});
+    setFrameUsingName(keep);
     autosaveName_ = keep;
 }
 
 void Window::saveFrame() const {
-    if (autosaveName_.empty()) return;
+    if (!autosaveName_.empty()) saveFrameUsingName(autosaveName_);
+}
+
+void Window::saveFrameUsingName(const std::string& name) const {
+    if (name.empty()) return;
     const auto saved = plist::readFile(framesFile());
     Dictionary frames = saved && saved->isDictionary() ? saved->dictionary() : Dictionary();
-    frames.set(autosaveName_, Value(Dictionary{{"x", frame_.minX()},
-                                               {"y", frame_.minY()},
-                                               {"width", frame_.width()},
-                                               {"height", frame_.height()}}));
+    frames.set(name, Value(Dictionary{{"x", frame_.minX()},
+                                      {"y", frame_.minY()},
+                                      {"width", frame_.width()},
+                                      {"height", frame_.height()}}));
     std::error_code ignored;
     std::filesystem::create_directories(framesFile().parent_path(), ignored);
     plist::writeFile(framesFile(), Value(std::move(frames)));
+}
+
+bool Window::setFrameUsingName(const std::string& name) {
+    if (name.empty()) return false;
+    const auto saved = plist::readFile(framesFile());
+    if (!saved) return false;
+    const Value& f = (*saved)[name];
+    if (!f.isDictionary()) return false;
+    setFrame({f["x"].toDouble(), f["y"].toDouble(), f["width"].toDouble(frame_.width()),
+              f["height"].toDouble(frame_.height())});
+    return true;
 }
 
 void Window::toggleFullScreen() {

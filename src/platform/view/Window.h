@@ -107,7 +107,7 @@ public:
     // ---- Geometry ----
     const Rect& frame() const { return frame_; }
     /// Kept within the minimum and maximum size; child windows move along.
-    void setFrame(const Rect& frame);
+    virtual void setFrame(const Rect& frame);
     void setFrameOrigin(const Point& origin) { setFrame({origin, frame_.size}); }
     void setContentSize(const Size& size);
     Rect contentRect() const { return contentRectForFrameRect(frame_, styleMask_); }
@@ -182,7 +182,7 @@ public:
     void makeKeyWindow();
     void makeMainWindow();
     void makeKeyAndOrderFront();
-    void orderFront();
+    virtual void orderFront();
     void orderBack();
     /// Hides the window; key and main pass to the next window that can take them.
     void orderOut();
@@ -207,6 +207,10 @@ public:
     /// Restores a frame saved under `name`, then saves every change there.
     void setFrameAutosaveName(std::string name);
     const std::string& frameAutosaveName() const { return autosaveName_; }
+    /// Stores the frame under `name` in the application's frame store.
+    void saveFrameUsingName(const std::string& name) const;
+    /// Takes the frame stored under `name`; false when none is stored.
+    bool setFrameUsingName(const std::string& name);
 
     // ---- Full screen ----
     bool isFullScreen() const { return (styleMask_ & kWindowStyleFullScreen) != 0; }
@@ -243,6 +247,9 @@ public:
 
 protected:
     Window(const Rect& contentRect, unsigned styleMask);
+    /// Runs once the frame view, its buttons and the application's list
+    /// hold the window, so subclasses can set up what needs them.
+    virtual void windowDidInstall() {}
 
 private:
     void install();

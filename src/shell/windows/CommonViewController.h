@@ -1,0 +1,99 @@
+#pragma once
+
+#include "platform/value/Value.h"
+#include "platform/view/ViewController.h"
+#include "platform/view/Window.h"
+#include "shell/ShellServices.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class WindowManager;
+
+/// The base of every controller the window registry keeps: the registry's
+/// bookkeeping, the reports of its window's changes, and the hooks
+/// subclasses fill in. Hooks that take a handler must end by calling it.
+///
+/// Thread contract: main thread only.
+class CommonViewController : public plat::ViewController, public plat::WindowDelegate, public ManagedController {
+public:
+    using FinishHandler = std::function<void()>;
+
+    explicit CommonViewController(std::string nibName = {}) : ViewController(std::move(nibName)) {}
+
+    // ---- Registry bookkeeping ----
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    std::int64_t frameType() const { return frameType_; }
+    void setFrameType(std::int64_t type) { frameType_ = type; }
+    std::int64_t showType() const { return showType_; }
+    void setShowType(std::int64_t type) { showType_ = type; }
+    /// The window of the modal session in progress; nullptr when none.
+    const std::shared_ptr<plat::Window>& modalSession() const { return modalSession_; }
+    void setModalSession(std::shared_ptr<plat::Window> session) { modalSession_ = std::move(session); }
+    const std::string& parentWindowName() const { return parentWindowName_; }
+    void setParentWindowName(std::string name) { parentWindowName_ = std::move(name); }
+    bool autoCenter() const { return autoCenter_; }
+    void setAutoCenter(bool on) { autoCenter_ = on; }
+    bool destoryWhenClose() const { return destoryWhenClose_; }
+    void setDestoryWhenClose(bool on) { destoryWhenClose_ = on; }
+    bool hidding() const { return hidding_; }
+    void setHidding(bool on) { hidding_ = on; }
+    /// The kinds of change ("size", "position") that are remembered.
+    const std::vector<std::string>& notifyArrays() const { return notifyArrays_; }
+    void setNotifyArrays(std::vector<std::string> kinds) { notifyArrays_ = std::move(kinds); }
+    /// The registry that keeps this controller; the shared one until one does.
+    WindowManager& registry() const;
+    void setRegistry(const std::shared_ptr<WindowManager>& registry) { registry_ = registry; }
+
+    // ---- Hooks ----
+    virtual void loadwithParam(const plat::Value& /*params*/) {}
+    /// Called by the registry once the controller is registered: takes the
+    /// remembered frame when its changes are remembered.
+    void loadControllerCompleted();
+    void loadControllerCompletedWithBlock(const FinishHandler& block);
+    virtual void completeConnectViewController() {}
+    virtual void excuteCommand(const plat::Value& /*message*/) {}
+    void showWithHandler(std::function<void()> /*handler*/) override {}
+    virtual void hideWithHandler(std::function<void()> /*handler*/) {}
+    virtual bool canShow() const { return true; }
+    virtual bool canHide() const { return true; }
+    /// Where views shown inside this controller go.
+    virtual std::shared_ptr<plat::View> mainView() { return view(); }
+    bool isViewShowing() const;
+    /// Report {"status": true} / {"status": false}, then run the hook.
+    void didShowController(const FinishHandler& handler);
+    void didCloseController(const FinishHandler& handler);
+    virtual void didControllerShow(const FinishHandler& handler);
+    virtual void didControllerHide(const FinishHandler& handler);
+
+    /// The window the controller's view is in, or nullptr.
+    std::shared_ptr<plat::Window> window() const;
+
+    // ---- ManagedController ----
+    bool isWindowVisible() const override;
+    bool isWindowMiniaturized() const override;
+
+    // ---- Window delegate ----
+    void windowDidResize(plat::Window& window) override;
+    void windowDidMove(plat::Window& window) override;
+    void windowWillClose(plat::Window& window) override;
+
+private:
+    bool remembersFrame() const;
+    void reportChange(plat::Window& window, const char* kind, plat::Value change);
+
+    std::string name_;
+    std::int64_t frameType_ = 0;
+    std::int64_t showType_ = 1;
+    std::shared_ptr<plat::Window> modalSession_;
+    std::string parentWindowName_;
+    bool autoCenter_ = true;
+    bool destoryWhenClose_ = true;
+    bool hidding_ = false;
+    std::vector<std::string> notifyArrays_;
+    std::weak_ptr<WindowManager> registry_;
+};

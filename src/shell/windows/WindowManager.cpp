@@ -1,0 +1,331 @@
+#include "shell/windows/WindowManager.h"
+
+#include "foundation/dispatch/ZQDispatch.h"
+#include "platform/app/Application.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/view/InterfaceBuilder.h"
+#include "platform/view/View.h"
+#include "platform/view/WindowController.h"
+#include "shell/StartupMark.h"
+#include "shell/windows/ContentStoryboard.h"
+#include "shell/windows/TitleWindow.h"
+#include "shell/windows/TopBanOperationView.h"
+#include "shell/windows/ZQAppActivate.h"
+
+#include <algorithm>
+
+namespace {
+
+/// The initial object of the interface of that name, else an instance of
+/// the controller class of that name, else nothing.
+std::shared_ptr<plat::Responder> createFromName(std::string_view name) {
+    if (plat::ClassRegistry<plat::InterfaceBuilder>::shared().isRegistered(name)) {
+        const auto objects = plat::loadInterface(name);
+        return objects.empty() ? nullptr : std::dynamic_pointer_cast<plat::Responder>(objects.front());
+    }
+    return plat::ClassRegistry<plat::Responder>::shared().create(name);
+}
+
+void setError(std::optional<plat::Error>* error, const char* domain) {
+    if (error) *error = plat::Error(domain, -1);
+}
+
+void centre(const CommonViewController& controller, plat::Window& window, const plat::Window* parent) {
+    if (!controller.autoCenter()) return;
+    if (!parent) {
+        window.center();
+        return;
+    }
+    const plat::Rect over = parent->frame();
+    const plat::Rect frame = window.frame();
+    window.setFrameOrigin({over.minX() + (over.width() - frame.width()) / 2,
+                           over.minY() + (over.height() - frame.height()) / 2});
+}
+
+}  // namespace
+
+WindowManager::WindowManager() { registerContentStoryboard(); }
+
+WindowManager& WindowManager::shareManager() {
+    static const std::shared_ptr<WindowManager> instance = create();
+    return *instance;
+}
+
+std::shared_ptr<WindowManager> WindowManager::create() { return std::shared_ptr<WindowManager>(new WindowManager()); }
+
+std::shared_ptr<CommonViewController> WindowManager::getViewController(std::string_view name) const {
+    const auto it = viewControllers_.find(name);
+    return it == viewControllers_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<plat::WindowController> WindowManager::getWindowController(std::string_view name) const {
+    const auto it = windowControllers_.find(name);
+    return it == windowControllers_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<CommonViewController> WindowManager::viewController(const std::string& name, std::int64_t frameType,
+                                                                    std::optional<plat::Error>* error) {
+    return create(name, frameType, false, error);
+}
+
+std::shared_ptr<CommonViewController> WindowManager::webViewControllerWithFrameType(
+    std::int64_t frameType, const std::string& name, std::optional<plat::Error>* error) {
+    return create(name, frameType, true, error);
+}
+
+void WindowManager::host(const std::string& name, const std::shared_ptr<plat::WindowController>& windowController,
+                         const std::shared_ptr<plat::ViewController>& controller) {
+    const auto& window = windowController->window();
+    if (!window) return;
+    // The window takes the size the controller's view was made with.
+    if (const plat::Size size = controller->view()->frame().size; size.width > 0 && size.height > 0) {
+        window->setContentSize(size);
+    }
+    windowController->setContentViewController(controller);
+    window->setDelegate(std::dynamic_pointer_cast<plat::WindowDelegate>(controller));
+    windowControllers_[name] = windowController;
+}
+
+std::shared_ptr<CommonViewController> WindowManager::create(const std::string& name, std::int64_t frameType,
+                                                            bool useUrlType, std::optional<plat::Error>* error) {
+    ZQ_STARTUP_MARK();
+    const std::string& source = useUrlType ? urlTypeName_ : name;
+    std::shared_ptr<CommonViewController> controller;
+    std::int64_t resolved = frameType;
+    switch (frameType) {
+    case 0: {
+        ZQ_STARTUP_MARK();
+        const auto made = createFromName(name);
+        std::shared_ptr<plat::ViewController> content;
+        const auto windowController = std::dynamic_pointer_cast<plat::WindowController>(made);
+        if (windowController) {
+            windowControllers_[name] = windowController;
+            content = windowController->contentViewController();
+            resolved = 2;
+        } else {
+            content = std::dynamic_pointer_cast<plat::ViewController>(made);
+            resolved = 3;
+        }
+        controller = std::dynamic_pointer_cast<CommonViewController>(content);
+        if (!controller) {
+            windowControllers_.erase(name);
+        } else if (windowController && windowController->window()) {
+            windowController->window()->setDelegate(controller);
+        }
+        ZQ_STARTUP_MARK();
+        break;
+    }
+    case 1: {
+        ZQ_STARTUP_MARK();
+        std::shared_ptr<plat::Responder> made;
+        if (useUrlType && !name.empty()) made = plat::ClassRegistry<plat::Responder>::shared().create(name + "Controller");
+        if (!made) made = createFromName(source);
+        if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
+            setError(error, kWindowManagerTypeMismatch);
+            return nullptr;
+        }
+        const auto content = std::dynamic_pointer_cast<plat::ViewController>(made);
+        const std::string storyboard = storyboards_.size() > 1 ? storyboards_[1] : std::string();
+        if (storyboard.empty()) {
+            setError(error, kWindowManagerNoContentStoryboard);
+        } else if (content) {
+            if (const auto windowController = std::dynamic_pointer_cast<plat::WindowController>(createFromName(storyboard))) {
+                host(name, windowController, content);
+            }
+        }
+        controller = std::dynamic_pointer_cast<CommonViewController>(content);
+        if (!controller) windowControllers_.erase(name);
+        if (controller) ZQ_STARTUP_MARK();
+        break;
+    }
+    case 2: {
+        ZQ_STARTUP_MARK();
+        const auto made = createFromName(source);
+        if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
+            setError(error, kWindowManagerTypeMismatch);
+            return nullptr;
+        }
+        controller = std::dynamic_pointer_cast<CommonViewController>(made);
+        // Only a controller that is given back gets a window: a window
+        // registered for nothing could never be closed through here.
+        if (controller) {
+            const auto windowController = std::make_shared<plat::WindowController>();
+            windowController->setWindow(TitleWindow::create());
+            host(name, windowController, controller);
+            ZQ_STARTUP_MARK();
+        }
+        break;
+    }
+    case 3: {
+        ZQ_STARTUP_MARK();
+        const auto made = createFromName(source);
+        if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
+            setError(error, kWindowManagerTypeMismatch);
+            return nullptr;
+        }
+        controller = std::dynamic_pointer_cast<CommonViewController>(made);
+        if (controller) ZQ_STARTUP_MARK();
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    if (!controller) return nullptr;
+    viewControllers_[name] = controller;
+    controller->setName(name);
+    controller->setFrameType(resolved);
+    controller->setRegistry(shared_from_this());
+    controller->loadControllerCompleted();
+    return controller;
+}
+
+bool WindowManager::showViewController(const std::shared_ptr<CommonViewController>& controller,
+                                       const std::string& parentName, std::int64_t showType,
+                                       const FinishHandler& finishHandler) {
+    if (!controller || !controller->canShow()) return false;
+    controller->setShowType(showType);
+    bool shown = false;
+    switch (controller->frameType()) {
+    case 1:
+    case 2: shown = showInWindow(controller, parentName, showType); break;
+    case 3: shown = showInView(*controller, parentName, showType); break;
+    default: return false;
+    }
+    if (shown) controller->didShowController(finishHandler);
+    return shown;
+}
+
+bool WindowManager::showInWindow(const std::shared_ptr<CommonViewController>& controller,
+                                 const std::string& parentName, std::int64_t showType) {
+    const auto parentController = getWindowController(parentName);
+    const std::shared_ptr<plat::Window> parent = parentController ? parentController->window() : nullptr;
+    if (parentController) controller->setParentWindowName(parentName);
+    const auto window = controller->window();
+    auto& app = plat::Application::shared();
+    switch (showType) {
+    case 2:
+    case 3:
+        if (parent && window) {
+            if (showType == 3) TopBanOperationView::showSelf(*parent);
+            parent->addChildWindow(window);
+            centre(*controller, *window, parent.get());
+        }
+        ZQAppActivate::share().activateAppFromViewController(controller, true, ZQAppActivate::kSourceWindowRegistry);
+        if (window) centre(*controller, *window, window->parentWindow().get());
+        break;
+    case 1:
+    case 4:
+        if (window) {
+            // Beginning a session shows its window, as the desktop's modal
+            // sessions do; the session starts first so that the window is
+            // held over the one that was key.
+            app.beginModalSession(window);
+            window->makeKeyAndOrderFront();
+            controller->setModalSession(window);
+        }
+        if (showType == 1 && parent) TopBanOperationView::showSelf(*parent);
+        if (window) centre(*controller, *window, parent.get());
+        break;
+    default:
+        if (window) centre(*controller, *window, parent.get());
+        break;
+    }
+    controller->completeConnectViewController();
+    return true;
+}
+
+bool WindowManager::showInView(CommonViewController& controller, const std::string& parentName,
+                               std::int64_t showType) {
+    if (showType != 2) return false;
+    if (const auto parent = getViewController(parentName)) {
+        parent->mainView()->addSubview(controller.view());
+        controller.completeConnectViewController();
+    }
+    return true;
+}
+
+bool WindowManager::closeViewController(const std::shared_ptr<CommonViewController>& controller,
+                                        const FinishHandler& finishHandler) {
+    if (!controller || !controller->canHide()) return false;
+    if (controller->frameType() == 1 || controller->frameType() == 2) {
+        closeWindow(*controller);
+    } else if (controller->frameType() == 3 && controller->showType() == 2) {
+        if (const auto& view = controller->viewIfLoaded()) view->removeFromSuperview();
+    }
+    finishClose(controller, finishHandler);
+    return true;
+}
+
+void WindowManager::closeWindow(CommonViewController& controller) {
+    const auto parentController = getWindowController(controller.parentWindowName());
+    const std::shared_ptr<plat::Window> parent = parentController ? parentController->window() : nullptr;
+    const auto window = controller.window();
+    switch (controller.showType()) {
+    case 2:
+    case 3:
+        if (window) window->orderOut();
+        if (controller.showType() == 3 && parent) TopBanOperationView::hideSelf(*parent);
+        break;
+    case 1:
+    case 4:
+        if (!controller.modalSession()) break;
+        plat::Application::shared().endModalSession();
+        controller.setModalSession(nullptr);
+        // Closing reports will-close, which closes through here again and
+        // finds the session gone.
+        if (window) window->close();
+        if (controller.showType() == 1 && parent) TopBanOperationView::hideSelf(*parent);
+        break;
+    default: break;
+    }
+}
+
+void WindowManager::finishClose(const std::shared_ptr<CommonViewController>& controller,
+                                const FinishHandler& finishHandler) {
+    controller->setHidding(true);
+    const std::weak_ptr<WindowManager> weakSelf = weak_from_this();
+    controller->didCloseController([weakSelf, controller, finishHandler] {
+        if (const auto self = weakSelf.lock(); self && controller->destoryWhenClose()) {
+            self->removeController(controller->name());
+        }
+        controller->setHidding(false);
+        if (finishHandler) finishHandler();
+    });
+}
+
+void WindowManager::removeController(const std::string& name) {
+    plat::ObjectRef removedController;
+    plat::ObjectRef removedWindowController;
+    if (const auto it = viewControllers_.find(name); it != viewControllers_.end()) {
+        removedController = it->second;
+        viewControllers_.erase(it);
+    }
+    if (const auto it = windowControllers_.find(name); it != windowControllers_.end()) {
+        removedWindowController = it->second;
+        windowControllers_.erase(it);
+    }
+    if (!removedController && !removedWindowController) return;
+    // Window and controller may still be on the call stack of the event that
+    // closed them; they go a while later.
+    ZQDispatch::main(ZQBlockObj::blockObj([removedController, removedWindowController] {
+                         removeWarningFunction(removedController, removedWindowController);
+                     }),
+                     kRemovedObjectsLifetime);
+}
+
+void WindowManager::addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) {
+    viewObservers_.emplace_back(observer);
+}
+
+void WindowManager::removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) {
+    const auto it = std::find_if(viewObservers_.begin(), viewObservers_.end(),
+                                 [&observer](const auto& holder) { return holder.weakObject() == observer; });
+    if (it != viewObservers_.end()) viewObservers_.erase(it);
+}
+
+void WindowManager::ViewNotify(const std::string& name, const plat::Value& status) const {
+    const auto holders = viewObservers_;
+    for (const auto& holder : holders) {
+        if (const auto observer = holder.weakObject()) observer->viewNotifyObserver(name, status);
+    }
+}

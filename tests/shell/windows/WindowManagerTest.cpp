@@ -1,0 +1,471 @@
+#include "platform/view/WindowFixture.h"
+
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/hub/AppNotifyDelegate.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/files/ApplicationHome.h"
+#include "platform/view/InterfaceBuilder.h"
+#include "platform/view/WindowController.h"
+#include "shell/ShellServices.h"
+#include "shell/windows/ContentWindow.h"
+#include "shell/windows/TitleWindow.h"
+#include "shell/windows/TopBanOperationView.h"
+#include "shell/windows/WindowManager.h"
+#include "support/ManualClockScope.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using plat::Rect;
+using plat::Value;
+
+namespace {
+
+class ProbeController : public CommonViewController {
+public:
+    int connected = 0;
+    bool allowShow = true;
+    bool allowHide = true;
+    void loadView() override { setView(std::make_shared<plat::View>(Rect{0, 0, 300, 200})); }
+    void completeConnectViewController() override { ++connected; }
+    bool canShow() const override { return allowShow; }
+    bool canHide() const override { return allowHide; }
+};
+
+// A page controller made from the page class name.
+class PageProbe : public ProbeController {};
+// The class a page name + "Controller" finds.
+class NamedPageProbe : public ProbeController {};
+class PlainViewController : public plat::ViewController {};
+
+// An interface whose initial controller is a window controller hosting a probe.
+class ProbeWindowInterface : public plat::InterfaceBuilder {
+public:
+    std::vector<plat::ObjectRef> build(const plat::ObjectRef&) override {
+        const auto windowController = std::make_shared<plat::WindowController>();
+        windowController->setWindow(plat::Window::create({0, 0, 200, 150}, plat::kWindowStyleTitled));
+        windowController->setContentViewController(std::make_shared<ProbeController>());
+        return {windowController};
+    }
+};
+
+class EmptyWindowInterface : public plat::InterfaceBuilder {
+public:
+    std::vector<plat::ObjectRef> build(const plat::ObjectRef&) override {
+        return {std::make_shared<plat::WindowController>()};
+    }
+};
+
+class RecordingObserver : public ViewNotifyObserver {
+public:
+    std::vector<std::pair<std::string, Value>> reports;
+    void viewNotifyObserver(const std::string& name, const Value& status) override { reports.emplace_back(name, status); }
+    std::vector<Value> of(const std::string& name) const {
+        std::vector<Value> found;
+        for (const auto& [n, v] : reports) {
+            if (n == name) found.push_back(v);
+        }
+        return found;
+    }
+    /// Only the shown and closed reports, without the moves of centring.
+    std::vector<Value> statuses(const std::string& name) const {
+        std::vector<Value> found;
+        for (const auto& v : of(name)) {
+            if (v["status"].isBoolean()) found.push_back(v);
+        }
+        return found;
+    }
+};
+
+class HubListener : public AppNotifyDelegate {
+public:
+    std::vector<std::string> keys;
+    void notifyConfig(const std::string& key, const Value&) override { keys.push_back(key); }
+};
+
+Value statusOf(bool on) { return Value(plat::Dictionary{{"status", on}}); }
+
+bool hasOverlay(const plat::Window& window) {
+    for (const auto& view : window.contentView()->subviews()) {
+        if (std::dynamic_pointer_cast<TopBanOperationView>(view)) return true;
+    }
+    return false;
+}
+
+// Names under which the probe class is registered.
+constexpr const char* kProbeNames[] = {"Probe", "Main", "Other", "Orphan", "Refused", "Quiet", "Kept", "View"};
+
+class WindowManagerTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        auto& classes = plat::ClassRegistry<plat::Responder>::shared();
+        for (const char* name : kProbeNames) classes.registerClass<ProbeController>(name);
+        classes.registerClass<PageProbe>("WebView");
+        classes.registerClass<PlainViewController>("Plain");
+        auto& interfaces = plat::ClassRegistry<plat::InterfaceBuilder>::shared();
+        interfaces.registerClass<ProbeWindowInterface>("ProbeWindow");
+        interfaces.registerClass<EmptyWindowInterface>("WindowOnly");
+        registry->setFrameTypeStoryBoard({"", "Content", "", ""});
+        registry->setUrlTypeName("WebView");
+        registry->addViewNotifyObserver(observer);
+    }
+    void TearDown() override {
+        for (const char* name : kProbeNames) plat::ClassRegistry<plat::Responder>::shared().unregisterClass(name);
+        for (const char* name : {"WebView", "Plain", "LyricController"}) {
+            plat::ClassRegistry<plat::Responder>::shared().unregisterClass(name);
+        }
+        for (const char* name : {"ProbeWindow", "WindowOnly"}) {
+            plat::ClassRegistry<plat::InterfaceBuilder>::shared().unregisterClass(name);
+        }
+        WindowTest::TearDown();
+    }
+
+    std::shared_ptr<ProbeController> make(const std::string& name, std::int64_t frameType) {
+        return std::dynamic_pointer_cast<ProbeController>(registry->viewController(name, frameType));
+    }
+    /// A probe registered under `name` as a shown plain window.
+    std::shared_ptr<ProbeController> shownParent(const std::string& name) {
+        auto parent = make(name, 2);
+        registry->showViewController(parent, "", 2);
+        return parent;
+    }
+
+    std::shared_ptr<WindowManager> registry = WindowManager::create();
+    std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
+};
+
+}  // namespace
+
+TEST_F(WindowManagerTest, CreatesByFrameTypeAndRegistersUnderTheName) {
+    struct Case {
+        const char* source;
+        std::int64_t frameType;
+        std::int64_t resolved;
+        const char* window;  // "", "content", "title", "other"
+    };
+    const Case cases[] = {
+        {"Probe", 0, 3, ""},       {"ProbeWindow", 0, 2, "other"}, {"Probe", 1, 1, "content"},
+        {"Probe", 2, 2, "title"},  {"Probe", 3, 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.source << " type " << c.frameType);
+        std::optional<plat::Error> error;
+        const auto controller = registry->viewController(c.source, c.frameType, &error);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_FALSE(error);
+        EXPECT_EQ(registry->getViewController(controller->name()), controller);
+        EXPECT_EQ(controller->frameType(), c.resolved);
+        const auto window = controller->window();
+        const std::string kind = !window                                           ? ""
+                                 : std::dynamic_pointer_cast<ContentWindow>(window) ? "content"
+                                 : std::dynamic_pointer_cast<TitleWindow>(window)   ? "title"
+                                                                                    : "other";
+        EXPECT_EQ(kind, c.window);
+        if (window) {
+            EXPECT_EQ(window->delegate(), std::dynamic_pointer_cast<plat::WindowDelegate>(controller));
+            EXPECT_EQ(registry->getWindowController(controller->name())->window(), window);
+        }
+        if (c.frameType == 1 || c.frameType == 2) {
+            EXPECT_EQ(window->contentRect().size, (plat::Size{300, 200}));
+        }
+    }
+}
+
+TEST_F(WindowManagerTest, NamesWithoutBuilderOrClassAndUnknownTypesGiveNothing) {
+    for (const std::int64_t type : {0, 1, 2, 3, 4, -1}) {
+        std::optional<plat::Error> error;
+        EXPECT_EQ(registry->viewController("NSWindowController", type, &error), nullptr) << type;
+        EXPECT_EQ(registry->viewController("Plain", type, &error), nullptr) << type;
+        EXPECT_FALSE(error) << type;
+    }
+    EXPECT_EQ(registry->viewController("Probe", 5), nullptr);
+    EXPECT_EQ(registry->getViewController("Plain"), nullptr);
+    EXPECT_EQ(registry->getWindowController("Plain"), nullptr);
+}
+
+TEST_F(WindowManagerTest, WindowControllerWhereViewControllerIsNeededIsAnError) {
+    for (const std::int64_t type : {1, 2, 3}) {
+        std::optional<plat::Error> error;
+        EXPECT_EQ(registry->viewController("WindowOnly", type, &error), nullptr);
+        ASSERT_TRUE(error) << type;
+        EXPECT_EQ(error->domain(), "类型加载不匹配");
+        EXPECT_EQ(error->code(), -1);
+        EXPECT_EQ(registry->getViewController("WindowOnly"), nullptr);
+        EXPECT_EQ(registry->getWindowController("WindowOnly"), nullptr);
+    }
+}
+
+TEST_F(WindowManagerTest, ContentTypeWithoutStoryboardIsRegisteredWithoutWindow) {
+    registry->setFrameTypeStoryBoard({"", ""});
+    std::optional<plat::Error> error;
+    const auto controller = registry->viewController("Probe", 1, &error);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "无法匹配content类型的stroyboard");
+    EXPECT_EQ(error->code(), -1);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(registry->getViewController("Probe"), controller);
+    EXPECT_EQ(controller->window(), nullptr);
+}
+
+TEST_F(WindowManagerTest, PageControllersComeFromNamedClassElsePageClass) {
+    auto page = registry->webViewControllerWithFrameType(1, "Lyric");
+    EXPECT_NE(std::dynamic_pointer_cast<PageProbe>(page), nullptr);
+    EXPECT_EQ(page->name(), "Lyric");
+    EXPECT_NE(std::dynamic_pointer_cast<ContentWindow>(page->window()), nullptr);
+
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<NamedPageProbe>("LyricController");
+    page = registry->webViewControllerWithFrameType(1, "Lyric");
+    EXPECT_NE(std::dynamic_pointer_cast<NamedPageProbe>(page), nullptr);
+    // The named class is only tried for content windows.
+    page = registry->webViewControllerWithFrameType(3, "Lyric");
+    EXPECT_NE(std::dynamic_pointer_cast<PageProbe>(page), nullptr);
+}
+
+TEST_F(WindowManagerTest, BuilderOfANameComesBeforeClassOfThatName) {
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<PlainViewController>("ProbeWindow");
+    const auto controller = registry->viewController("ProbeWindow", 0);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->frameType(), 2);
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass("ProbeWindow");
+}
+
+TEST_F(WindowManagerTest, CreatingARegisteredNameReplacesIt) {
+    const auto first = make("Probe", 2);
+    const auto second = make("Probe", 2);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(registry->getViewController("Probe"), second);
+    EXPECT_EQ(registry->getWindowController("Probe")->window(), second->window());
+}
+
+TEST_F(WindowManagerTest, PlainWindowWithoutParentIsKeyAndCentredOnScreen) {
+    const auto controller = make("Probe", 2);
+    bool handled = false;
+    ASSERT_TRUE(registry->showViewController(controller, "Nobody", 2, [&] { handled = true; }));
+    const auto window = controller->window();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(window->parentWindow(), nullptr);
+    const Rect visible = plat::Screen::mainScreen()->visibleFrame();
+    EXPECT_EQ(window->frame().origin, (plat::Point{visible.minX() + (visible.width() - window->frame().width()) / 2,
+                                                   visible.minY() + (visible.height() - window->frame().height()) / 2}));
+    EXPECT_EQ(controller->showType(), 2);
+    EXPECT_EQ(controller->parentWindowName(), "");
+    EXPECT_EQ(controller->connected, 1);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(observer->statuses("Probe"), std::vector<Value>{statusOf(true)});
+}
+
+TEST_F(WindowManagerTest, FloatingChildBlocksParentUntilClosed) {
+    const auto parent = shownParent("Main");
+    parent->window()->setFrame({200, 100, 600, 500});
+    const auto child = make("Probe", 2);
+    ASSERT_TRUE(registry->showViewController(child, "Main", 3));
+    const auto window = child->window();
+    EXPECT_EQ(window->parentWindow(), parent->window());
+    EXPECT_TRUE(hasOverlay(*parent->window()));
+    EXPECT_EQ(child->parentWindowName(), "Main");
+    EXPECT_EQ(window->frame().origin, (plat::Point{200 + (600 - window->frame().width()) / 2,
+                                                   100 + (500 - window->frame().height()) / 2}));
+
+    ASSERT_TRUE(registry->closeViewController(child));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(hasOverlay(*parent->window()));
+    EXPECT_EQ(registry->getViewController("Probe"), nullptr);
+    EXPECT_EQ(registry->getWindowController("Probe"), nullptr);
+    EXPECT_FALSE(child->hidding());
+}
+
+TEST_F(WindowManagerTest, ModalWindowCloseReportsTwiceAndReleasesAfterFiveSeconds) {
+    test::ManualClockScope clock;
+    const auto parent = shownParent("Main");
+    std::weak_ptr<ProbeController> weakChild;
+    std::weak_ptr<plat::Window> weakWindow;
+    {
+        const auto child = make("Probe", 2);
+        weakChild = child;
+        weakWindow = child->window();
+        ASSERT_TRUE(registry->showViewController(child, "Main", 1));
+        EXPECT_EQ(plat::Application::shared().modalWindow(), child->window());
+        EXPECT_EQ(child->modalSession(), child->window());
+        EXPECT_TRUE(hasOverlay(*parent->window()));
+        EXPECT_TRUE(child->window()->isVisible());
+
+        int handled = 0;
+        ASSERT_TRUE(registry->closeViewController(child, [&] { ++handled; }));
+        EXPECT_EQ(handled, 1);
+        EXPECT_EQ(plat::Application::shared().modalWindow(), nullptr);
+        EXPECT_EQ(child->modalSession(), nullptr);
+        EXPECT_FALSE(child->window()->isVisible());
+        EXPECT_FALSE(hasOverlay(*parent->window()));
+        EXPECT_EQ(observer->statuses("Probe"), (std::vector<Value>{statusOf(true), statusOf(false), statusOf(false)}));
+        EXPECT_EQ(registry->getViewController("Probe"), nullptr);
+    }
+    auto& loop = plat::RunLoop::main();
+    clock.advance(4.9);
+    EXPECT_FALSE(loop.runUntil([&] { return weakChild.expired(); }, std::chrono::milliseconds(100)));
+    clock.advance(0.2);
+    EXPECT_TRUE(loop.runUntil([&] { return weakChild.expired() && weakWindow.expired(); }))
+        << "the removed controller and window outlive their 5 s";
+}
+
+TEST_F(WindowManagerTest, ModalCloseWithoutStoredSessionClosesNothing) {
+    const auto parent = shownParent("Main");
+    const auto child = make("Probe", 2);
+    ASSERT_TRUE(registry->showViewController(child, "Main", 1));
+    plat::Application::shared().endModalSession();
+    child->setModalSession(nullptr);
+    ASSERT_TRUE(registry->closeViewController(child));
+    EXPECT_TRUE(child->window()->isVisible());
+    EXPECT_TRUE(hasOverlay(*parent->window()));
+    EXPECT_EQ(registry->getViewController("Probe"), nullptr);
+}
+
+TEST_F(WindowManagerTest, ModalWithoutOverlayAndOtherShowTypesOnlyCentre) {
+    const auto parent = shownParent("Main");
+    const auto modal = make("Probe", 2);
+    ASSERT_TRUE(registry->showViewController(modal, "Main", 4));
+    EXPECT_EQ(plat::Application::shared().modalWindow(), modal->window());
+    EXPECT_FALSE(hasOverlay(*parent->window()));
+    ASSERT_TRUE(registry->closeViewController(modal));
+    EXPECT_FALSE(modal->window()->isVisible());
+    EXPECT_EQ(plat::Application::shared().modalWindow(), nullptr);
+
+    const auto other = make("Other", 2);
+    ASSERT_TRUE(registry->showViewController(other, "Main", 9));
+    EXPECT_FALSE(other->window()->isVisible());
+    EXPECT_EQ(other->connected, 1);
+    EXPECT_EQ(observer->statuses("Other"), std::vector<Value>{statusOf(true)});
+}
+
+TEST_F(WindowManagerTest, ViewsShowOnlyAsSubviewOfParentMainView) {
+    const auto parent = shownParent("Main");
+    parent->mainView()->addSubview(std::make_shared<plat::View>());
+    const auto view = make("Probe", 3);
+    ASSERT_TRUE(registry->showViewController(view, "Main", 2));
+    EXPECT_EQ(parent->mainView()->subviews().back(), view->view());
+    EXPECT_EQ(view->connected, 1);
+    EXPECT_TRUE(view->isViewShowing());
+    ASSERT_TRUE(registry->closeViewController(view));
+    EXPECT_EQ(view->view()->superview(), nullptr);
+
+    const auto orphan = make("Orphan", 3);
+    EXPECT_TRUE(registry->showViewController(orphan, "Nobody", 2));
+    EXPECT_EQ(orphan->view()->superview(), nullptr);
+    EXPECT_EQ(orphan->connected, 0);
+    EXPECT_EQ(observer->statuses("Orphan"), std::vector<Value>{statusOf(true)});
+
+    const auto refused = make("Refused", 3);
+    for (const std::int64_t showType : {1, 3, 4}) EXPECT_FALSE(registry->showViewController(refused, "Main", showType));
+    EXPECT_TRUE(observer->statuses("Refused").empty());
+}
+
+TEST_F(WindowManagerTest, RefusingControllerChangesNothing) {
+    const auto controller = make("Probe", 2);
+    controller->allowShow = false;
+    EXPECT_FALSE(registry->showViewController(controller, "", 2));
+    EXPECT_FALSE(controller->window()->isVisible());
+    EXPECT_EQ(controller->showType(), 1);
+
+    controller->allowShow = true;
+    ASSERT_TRUE(registry->showViewController(controller, "", 2));
+    controller->allowHide = false;
+    EXPECT_FALSE(registry->closeViewController(controller));
+    EXPECT_TRUE(controller->window()->isVisible());
+    EXPECT_EQ(registry->getViewController("Probe"), controller);
+    EXPECT_EQ(observer->statuses("Probe"), std::vector<Value>{statusOf(true)});
+}
+
+TEST_F(WindowManagerTest, KeptControllerStaysRegisteredAfterClose) {
+    const auto controller = make("Probe", 2);
+    controller->setDestoryWhenClose(false);
+    registry->showViewController(controller, "", 2);
+    ASSERT_TRUE(registry->closeViewController(controller));
+    EXPECT_EQ(registry->getViewController("Probe"), controller);
+    EXPECT_NE(registry->getWindowController("Probe"), nullptr);
+}
+
+TEST_F(WindowManagerTest, ChangesAreRelayedAndRememberedOnlyWhenAsked) {
+    const auto listener = std::make_shared<HubListener>();
+    AppNotifyCenter::shareManager().addNotifyWithDelegate(listener);
+
+    const auto quiet = make("Quiet", 2);
+    quiet->window()->setFrame({10, 20, 300, 250});
+    EXPECT_EQ(observer->of("Quiet"),
+              (std::vector<Value>{Value(plat::Dictionary{{"position", Value(plat::Dictionary{{"x", 10.0}, {"y", 20.0}})}}),
+                                  Value(plat::Dictionary{{"size", Value(plat::Dictionary{{"width", 300.0}, {"height", 250.0}})}})}));
+    EXPECT_TRUE(listener->keys.empty());
+
+    const auto kept = make("Kept", 2);
+    kept->setNotifyArrays({"position"});
+    kept->window()->setFrameOrigin({40, 50});
+    kept->window()->setFrame({40, 50, 320, 260});  // a resize alone is not kept
+    EXPECT_EQ(listener->keys, std::vector<std::string>{"Kept"});
+    EXPECT_EQ(observer->of("Kept").size(), 2u);
+
+    // A view has no window frame to keep.
+    const auto view = make("View", 3);
+    view->setNotifyArrays({"size", "position"});
+    view->windowDidMove(*kept->window());
+    EXPECT_EQ(listener->keys.size(), 1u);
+    AppNotifyCenter::shareManager().removeNotifyWithDelegate(listener);
+}
+
+TEST_F(WindowManagerTest, FrameSavedByOneRegistryIsRestoredByANewOne) {
+    class Remembering : public ProbeController {
+    public:
+        Remembering() { setNotifyArrays({"size", "position"}); }
+    };
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<Remembering>("Remembering");
+    const auto first = registry->viewController("Remembering", 2);
+    first->window()->setFrame({123, 77, 420, 330});
+    const auto stored = plat::applicationHome() / "WindowFrames.plist";
+    EXPECT_TRUE(std::filesystem::exists(stored));
+
+    const auto fresh = WindowManager::create();
+    const auto second = fresh->viewController("Remembering", 2);
+    EXPECT_EQ(second->window()->frame(), (Rect{123, 77, 420, 330}));
+
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass("Remembering");
+}
+
+TEST_F(WindowManagerTest, ReleasedObserversAreSkippedAndRemovalTakesTheFirst) {
+    auto gone = std::make_shared<RecordingObserver>();
+    registry->addViewNotifyObserver(gone);
+    gone.reset();
+    const auto twice = std::make_shared<RecordingObserver>();
+    registry->addViewNotifyObserver(twice);
+    registry->addViewNotifyObserver(twice);
+    registry->ViewNotify("X", statusOf(true));
+    EXPECT_EQ(twice->reports.size(), 2u);
+    registry->removeViewNotifyObserver(twice);
+    registry->ViewNotify("X", statusOf(false));
+    EXPECT_EQ(twice->reports.size(), 3u);
+    EXPECT_EQ(observer->reports.size(), 2u);
+}
+
+TEST_F(WindowManagerTest, ClosingTheWindowClosesThroughTheRegistry) {
+    const auto controller = make("Probe", 2);
+    registry->showViewController(controller, "", 2);
+    controller->window()->performClose();
+    EXPECT_EQ(registry->getViewController("Probe"), nullptr);
+    EXPECT_EQ(observer->statuses("Probe"), (std::vector<Value>{statusOf(true), statusOf(false)}));
+}
+
+TEST_F(WindowManagerTest, ShellWindowsAnswerFromTheSharedRegistry) {
+    auto& shared = WindowManager::shareManager();
+    const auto controller = std::dynamic_pointer_cast<ProbeController>(shared.viewController("SharedProbe", 0));
+    ASSERT_EQ(controller, nullptr);  // no class of that name
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<ProbeController>("SharedProbe");
+    const auto made = shared.viewController("SharedProbe", 2);
+    const auto windows = absentShellServices().windows;
+    EXPECT_EQ(windows->getViewController("SharedProbe"), std::dynamic_pointer_cast<ManagedController>(made));
+    EXPECT_EQ(windows->getViewController("Nobody"), nullptr);
+    EXPECT_FALSE(made->isWindowVisible());
+    windows->activateAppFromViewController(made, true, 3);
+    EXPECT_TRUE(made->isWindowVisible());
+    EXPECT_TRUE(made->window()->isKeyWindow());
+    shared.closeViewController(made);
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass("SharedProbe");
+}
