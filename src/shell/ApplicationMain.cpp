@@ -6,6 +6,7 @@
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogAppender.h"
 #include "library/db/SongAndHashBLL.h"
+#include "lyrics/lookup/LyricManager.h"
 #include "platform/app/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/ExtendedAttribute.h"
@@ -16,6 +17,7 @@
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellFilesServices.h"
+#include "shell/ShellLyricServices.h"
 
 #include <chrono>
 #include <cstdio>
@@ -64,8 +66,9 @@ int applicationMain(int argc, char** argv) {
                         markError->localizedDescription().value_or(markError->domain()).c_str());
     }
 
-    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
-    PlayingInfo::installServices({nullptr, std::make_shared<SongAndHashBLL>()});
+    LyricManager::installServices(shellLyricServices());
+    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
+    PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
     auto& application = plat::Application::shared();
     const auto delegate = AppDelegate::create(absentShellServices());
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {

@@ -1,0 +1,19 @@
+#include "lyrics/lookup/LyricCache.h"
+
+LyricCache& LyricCache::shareCache() {
+    static LyricCache cache;
+    return cache;
+}
+
+void LyricCache::setLyric(std::shared_ptr<LyricModel> model, const std::optional<std::string>& hash) {
+    if (!model || !hash || hash->empty()) return;
+    std::lock_guard lock(mutex_);
+    cache_[*hash] = std::move(model);
+}
+
+std::shared_ptr<LyricModel> LyricCache::getLyricWithHash(const std::optional<std::string>& hash) const {
+    if (!hash || hash->empty()) return nullptr;
+    std::lock_guard lock(mutex_);
+    const auto found = cache_.find(*hash);
+    return found == cache_.end() ? nullptr : found->second;
+}

@@ -1,0 +1,33 @@
+#include "lyrics/lookup/LyricModel.h"
+
+#include "lyrics/lookup/LyricGetterBLL.h"
+#include "lyrics/lookup/LyricManager.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/value/Json.h"
+#include "player/PlayingInfo.h"
+
+
+void LyricModel::saveOffset(std::int64_t offset) {
+    offset_.store(offset);
+    // The record saved for the song that plays now, whichever lyric this is.
+    std::optional<std::string> name;
+    {
+        const auto& record = PlayingInfo::shareInstance();
+        std::lock_guard lock(*record);
+        name = LyricGetterBLL::getLyricFileNameWithHash(record->songHash, record->songName, std::nullopt);
+    }
+    if (!name) return;
+    const auto& manager = LyricManager::shareInstance();
+    const std::filesystem::path file = manager->lyricFolder() / *name;
+    const auto text = plat::readWholeFile(file);
+    if (!text) return;
+    plat::Value saved = plat::json::parse(*text).value_or(plat::Value());
+    plat::Value copy = plat::Value::mutableDictionary(saved.isDictionary() ? saved.dictionary() : plat::Dictionary{});
+    copy.set("offset", offset);
+    manager->writeRecord(file, copy);
+}
+
+std::string LyricModel::description() const {
+    return "LyricModel type " + std::to_string(lyricFileType_) + " offset " + std::to_string(offset()) +
+           (lyricDic_ ? "" : " without lines");
+}
