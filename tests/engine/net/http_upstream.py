@@ -1,11 +1,14 @@
 """A small HTTP upstream for the client tests: ranges, chunked bodies, a
-redirect, a missing page, an echo of the request head and a body cut short.
+redirect (relative, to a given URL, or to itself), a missing page, an echo
+of the request head, a body cut short and a body that trickles.
 Prints its port, then serves until it is terminated or its standard input
 closes."""
 import http.server
 import os
 import sys
 import threading
+import time
+import urllib.parse
 
 
 PATTERN = bytes(range(251))
@@ -55,6 +58,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif path == "/redirect":
             self.send_body(302, b"", [("Location", "/data?size=10")])
+        elif path == "/hop":
+            target = urllib.parse.parse_qs(query)["to"][0]
+            self.send_body(302, b"", [("Location", target)])
+        elif path == "/loop":
+            self.send_body(302, b"", [("Location", "/loop")])
+        elif path == "/slow":
+            # 100 bytes every 50 ms until the size is reached.
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            body = payload(size)
+            try:
+                for start in range(0, size, 100):
+                    self.wfile.write(body[start:start + 100])
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except OSError:
+                pass
+            self.close_connection = True
         elif path == "/echo":
             self.send_body(200, (self.requestline + "\r\n" + str(self.headers)).encode())
         elif path == "/cut":

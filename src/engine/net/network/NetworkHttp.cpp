@@ -22,7 +22,7 @@ std::string ResolveLocation(const std::string& location, const std::string& base
     std::string scheme;
     std::string authority;
     if (!common::ParseUrl(base, &scheme, nullptr, nullptr, nullptr, &authority)) return location;
-    return scheme + "://" + authority + location;
+    return scheme + authority + location;
 }
 
 }  // namespace
