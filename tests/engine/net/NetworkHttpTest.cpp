@@ -229,6 +229,22 @@ TEST_F(NetworkHttpTest, AGetAnswersOnceWithTheBodyAndARefusalHearsTheIdOnly) {
     EXPECT_EQ(Pending(), 0u);
 }
 
+TEST_F(NetworkHttpTest, TheStatusHookHearsStatusesBeyond599) {
+    std::mutex mutex;
+    std::vector<std::int32_t> heard;
+    network_->SetHttpStatusHook([&](std::int32_t status) {
+        const std::lock_guard lock(mutex);
+        heard.push_back(status);
+    });
+    for (const char* path : {"/data?size=1", "/odd"}) {
+        NetGetAnswers answers;
+        ASSERT_TRUE(network_->HttpGet(upstream_.Url(path), &NetGetAnswers::OnAnswer, &answers));
+        ASSERT_TRUE(test::waitUntil([&] { return answers.Count() == 1; }));
+    }
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(heard, std::vector<std::int32_t>{650});
+}
+
 TEST_F(NetworkHttpTest, RedirectsAreFollowedUnderOneIdAndEndAfterTen) {
     NetUpstream second;
     ASSERT_TRUE(second.Begin());

@@ -1,5 +1,6 @@
 """A small HTTP upstream for the client tests: ranges, chunked bodies, a
-redirect (relative, to a given URL, or to itself), a missing page, an echo
+redirect (relative, to a given URL, or to itself), a status beyond 599, a
+missing page, an echo
 of the request head, a body cut short and a body that trickles.
 Prints its port, then serves until it is terminated or its standard input
 closes."""
@@ -61,6 +62,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/hop":
             target = urllib.parse.parse_qs(query)["to"][0]
             self.send_body(302, b"", [("Location", target)])
+        elif path == "/odd":
+            self.send_body(650, b"odd")
         elif path == "/loop":
             self.send_body(302, b"", [("Location", "/loop")])
         elif path == "/slow":

@@ -27,8 +27,10 @@ class Network;
 /// Thread contract: any thread may call any operation. Handlers and response
 /// functions run on the UDP thread, the HTTP client's thread or the caller
 /// of `OnRecvData`, with the handler-and-pending lock held; inside them do
-/// not call `AddHandler`, `RemoveHandler`, `Request`, `Start` or `Stop`
-/// (post such work to a thread of your own). The sends may be called there.
+/// not call `AddHandler`, `RemoveHandler`, `Request`, `HttpGet`,
+/// `HttpRequest`, `Start` or `Stop` (post such work to a thread of your
+/// own). The sends may be called there. Local servers are called outside
+/// every lock, on the worker and the HTTP client's thread.
 class Network {
 public:
     /// `app` is not owned; it must outlive the network.

@@ -39,8 +39,8 @@ struct THttpMessage;
 /// Thread contract: every operation may be called from any thread, except
 /// that handlers and response functions run with the handler-and-pending
 /// lock held and must not call `AddHandler`, `RemoveHandler`, `Request`,
-/// `Start` or `Stop` (a debug build reports the first four); sends do not
-/// take that lock. `Start` and `Stop` are serialised with each other.
+/// `HttpGet`, `HttpRequest`, `Start` or `Stop` (a debug build reports all
+/// but the last); sends do not take that lock. `Start` and `Stop` are serialised with each other.
 class Network {
 public:
     static constexpr std::uint32_t kRequestTimeoutMs = 5000;
