@@ -109,7 +109,7 @@ Run OurDownload(communicate::detail::HttpClient& client, const std::string& url)
     Download ours;
     const std::clock_t cpuStart = std::clock();
     const Clock::time_point start = Clock::now();
-    client.HttpRequest(url, false, 1, std::nullopt, std::nullopt, {}, ours.Make(kSize), {}, false, 0, "");
+    client.HttpRequest(url, false, 1, std::nullopt, {}, {}, ours.Make(kSize), {}, false, 0, "");
     WaitDone(ours);
     Run run;
     run.seconds = Seconds(Clock::now() - start);
@@ -179,8 +179,8 @@ int main() {
     Download a;
     Download b;
     const std::int64_t half = kSize / 2;
-    client.HttpRequest(url, false, 2, std::nullopt, std::nullopt, {}, a.Make(half), {}, false, 0, "");
-    client.HttpRequest(url, false, 3, std::nullopt, std::nullopt, {}, b.Make(half), {}, false, 0, "");
+    client.HttpRequest(url, false, 2, std::nullopt, {}, {}, a.Make(half), {}, false, 0, "");
+    client.HttpRequest(url, false, 3, std::nullopt, {}, {}, b.Make(half), {}, false, 0, "");
     while (!a.done && !b.done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const double share = static_cast<double>(std::min(a.bytes.load(), b.bytes.load())) /
                          static_cast<double>(std::max(a.bytes.load(), b.bytes.load()));

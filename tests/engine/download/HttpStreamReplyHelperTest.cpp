@@ -200,7 +200,7 @@ protected:
     /// Hands the reply to the client and drops the caller's reference.
     bool Get(const std::string& path, THttpStreamReply* reply, std::int64_t context) {
         const bool sent =
-            client_.HttpRequest(Url(path), false, context, std::nullopt, std::nullopt, {}, reply, {}, false, 0, "");
+            client_.HttpRequest(Url(path), false, context, std::nullopt, {}, {}, reply, {}, false, 0, "");
         reply->Release();
         return sent;
     }

@@ -127,7 +127,7 @@ protected:
         return "http://127.0.0.1:" + std::to_string(upstreamPort_) + path;
     }
     bool Get(const std::string& url, THttpStreamReply* reply, std::int64_t context, bool keepAlive = false) {
-        return client_.HttpRequest(url, false, context, std::nullopt, std::nullopt, {}, reply, {}, keepAlive, 0, "");
+        return client_.HttpRequest(url, false, context, std::nullopt, {}, {}, reply, {}, keepAlive, 0, "");
     }
     std::optional<Received> Message(std::int64_t id) {
         std::optional<Received> found;
@@ -239,7 +239,7 @@ TEST_F(HttpClientTest, FailuresBeforeAHeadReachTheReply) {
 
 TEST_F(HttpClientTest, RequestHeadCarriesAgentHostAndBody) {
     Sink sink;
-    ASSERT_TRUE(client_.HttpRequest(Upstream("/echo"), false, 9, std::vector<std::uint8_t>{'a', 'b', 'c'}, std::nullopt,
+    ASSERT_TRUE(client_.HttpRequest(Upstream("/echo"), false, 9, std::vector<std::uint8_t>{'a', 'b', 'c'}, {},
                                     {}, sink.Make(0), {{"X-Extra", "1"}}, false, 0, ""));
     ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
     const std::string echo = sink.Body();
@@ -308,7 +308,7 @@ TEST_F(HttpClientTest, ControlBytesInTargetOrHeaderAreRefusedBeforeSending) {
         Sink sink;
         THttpStreamReply* reply = sink.Make(0);
         reply->AddRef();
-        EXPECT_FALSE(client_.HttpRequest(base + c.path, false, 51, std::nullopt, std::nullopt, {}, reply, c.headers,
+        EXPECT_FALSE(client_.HttpRequest(base + c.path, false, 51, std::nullopt, {}, {}, reply, c.headers,
                                          false, 0, ""));
         reply->Release();
     }
@@ -316,7 +316,7 @@ TEST_F(HttpClientTest, ControlBytesInTargetOrHeaderAreRefusedBeforeSending) {
 
     // A tab inside a value is no control byte a head must refuse.
     Sink sink;
-    ASSERT_TRUE(client_.HttpRequest(Upstream("/echo"), false, 52, std::nullopt, std::nullopt, {}, sink.Make(0),
+    ASSERT_TRUE(client_.HttpRequest(Upstream("/echo"), false, 52, std::nullopt, {}, {}, sink.Make(0),
                                     {{"X-Token", "a\tb"}}, false, 0, ""));
     ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
     EXPECT_NE(sink.Body().find("X-Token: a\tb"), std::string::npos) << sink.Body();
@@ -466,7 +466,7 @@ TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {
             SCOPED_TRACE(c.password);
             Sink sink;
             ASSERT_TRUE(client_.HttpRequest(Upstream("/data?size=100"), false, 41, std::nullopt,
-                                            communicate::detail::THttpProxy{"127.0.0.1", proxyPort, "u", c.password},
+                                            communicate::THttpProxy{2, "127.0.0.1", proxyPort, "u", c.password, ""},
                                             {}, sink.Make(0), {}, false, 0, ""));
             ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
             EXPECT_EQ(sink.Calls(), c.calls);
@@ -496,10 +496,10 @@ TEST(HttpClientHead, BuildsTheRequestHeadForEachMode) {
         return r;
     };
     THttpSendRequest proxied = make(HttpClient::kHttpRequestFlags, 8080, "a/b");
-    proxied.proxy = communicate::detail::THttpProxy{"127.0.0.1", 8888, "a", ""};
+    proxied.proxy = communicate::THttpProxy{2, "127.0.0.1", 8888, "a", "", ""};
     THttpSendRequest proxiedHost = make(HttpClient::kHttpRequestFlags | HttpClient::kFlagKeepAlive, 80, "/p");
     proxiedHost.hostText = "example.test:81";
-    proxiedHost.proxy = communicate::detail::THttpProxy{"127.0.0.1", 8888, "", ""};
+    proxiedHost.proxy = communicate::THttpProxy{2, "127.0.0.1", 8888, "", "", ""};
     proxiedHost.extraHeaders = {{"Connection", "Upgrade"}};
     THttpSendRequest query = make(HttpClient::kHttpRequestFlags | HttpClient::kFlagQuery, 80, "/q");
     query.body = std::vector<std::uint8_t>{1, 0xAB, 0xFF};

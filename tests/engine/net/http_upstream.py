@@ -1,10 +1,13 @@
 """A small HTTP upstream for the client tests: ranges, chunked bodies, a
-redirect, a missing page, an echo of the request head and a body cut short.
+redirect (relative, to a given URL, or to itself), a status beyond 599, a
+missing page, an echo of the request head, a body cut short and a body that trickles.
 Prints its port, then serves until it is terminated or its standard input
 closes."""
 import os
 import sys
 import threading
+import time
+import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import loopback_http  # noqa: E402
@@ -46,6 +49,27 @@ class Handler(loopback_http.Handler):
             self.close_connection = True
         elif path == "/redirect":
             self.answer(302, b"", [("Location", "/data?size=10")])
+        elif path == "/hop":
+            target = urllib.parse.parse_qs(query)["to"][0]
+            self.answer(302, b"", [("Location", target)])
+        elif path == "/odd":
+            self.answer(650, b"odd")
+        elif path == "/loop":
+            self.answer(302, b"", [("Location", "/loop")])
+        elif path == "/slow":
+            # 100 bytes every 50 ms until the size is reached.
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            body = payload(size)
+            try:
+                for start in range(0, size, 100):
+                    self.wfile.write(body[start:start + 100])
+                    self.wfile.flush()
+                    time.sleep(0.05)
+            except OSError:
+                pass
+            self.close_connection = True
         elif path == "/echo":
             self.answer(200, (self.requestline + "\r\n" + str(self.headers)).encode())
         elif path == "/cut":

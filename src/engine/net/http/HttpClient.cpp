@@ -125,7 +125,7 @@ void HttpClient::SetRecvQuota(std::int64_t linkId, std::int64_t quota) {
 }
 
 bool HttpClient::HttpRequest(const std::string& url, bool queryMode, std::int64_t context,
-                             std::optional<std::vector<std::uint8_t>> body, std::optional<THttpProxy> proxy,
+                             std::optional<std::vector<std::uint8_t>> body, THttpProxy proxy,
                              HeaderList form, THttpStreamReply* reply, HeaderList extraHeaders, bool keepAlive,
                              std::int32_t idleTimeoutMs, const std::string& addressOverride) {
     THttpSendRequest request;
@@ -168,8 +168,9 @@ bool HttpClient::Send(THttpSendRequest request) {
     }
     const bool framed = (request.flags & 0xFF) == kFlagFramed;
     // Through a proxy the connection goes to the proxy.
-    const std::string connectHost = request.proxy ? request.proxy->host : request.host;
-    const std::int32_t connectPort = request.proxy ? request.proxy->port : request.port;
+    const bool proxied = request.proxy.IsHttp();
+    const std::string connectHost = proxied ? request.proxy.host : request.host;
+    const std::int32_t connectPort = proxied ? request.proxy.port : request.port;
 
     if (request.reuseKey != 0) {
         const std::lock_guard lock(mutex_);

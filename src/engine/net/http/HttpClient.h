@@ -4,6 +4,7 @@
 #include "engine/net/http/HeaderList.h"
 #include "engine/net/http/THttpLink.h"
 #include "engine/net/http/THttpMessage.h"
+#include "engine/net/http/THttpProxy.h"
 #include "engine/net/socket/CTcpListener.h"
 #include "engine/net/socket/CTcpWorker.h"
 
@@ -27,13 +28,6 @@ namespace communicate::detail {
 
 class DNS;
 
-struct THttpProxy {
-    std::string host;
-    std::int32_t port = 0;
-    std::string user;
-    std::string password;
-};
-
 /// What `HttpClient::Send` is asked to send.
 struct THttpSendRequest {
     std::uint32_t flags = 0;
@@ -44,7 +38,8 @@ struct THttpSendRequest {
     std::int64_t reuseKey = 0;
     /// None: no body at all (with framing, not even an empty frame).
     std::optional<std::vector<std::uint8_t>> body;
-    std::optional<THttpProxy> proxy;
+    /// Only type 2 goes through the proxy; any other type connects directly.
+    THttpProxy proxy;
     std::string path;
     std::string hostText;
     /// Query mode only: appended to the target.
@@ -117,7 +112,7 @@ public:
 
     bool Send(THttpSendRequest request);
     bool HttpRequest(const std::string& url, bool queryMode, std::int64_t context,
-                     std::optional<std::vector<std::uint8_t>> body, std::optional<THttpProxy> proxy,
+                     std::optional<std::vector<std::uint8_t>> body, THttpProxy proxy,
                      HeaderList form, THttpStreamReply* reply, HeaderList extraHeaders, bool keepAlive,
                      std::int32_t idleTimeoutMs, const std::string& addressOverride);
     /// Binds the request waiting on an accepted link to a handler, or answers

@@ -73,7 +73,7 @@ void HttpClient::BuildHead(const THttpSendRequest& request, const std::string& u
     const std::string connection = (request.flags & kFlagKeepAlive) ? "keep-alive" : "close";
     const std::string hostPort =
         request.host + (request.port == 80 ? std::string() : ":" + std::to_string(request.port));
-    if (!request.proxy) {
+    if (!request.proxy.IsHttp()) {
         head.path = path;
         head.connection = connection;
     } else {
@@ -81,8 +81,8 @@ void HttpClient::BuildHead(const THttpSendRequest& request, const std::string& u
                                                                : request.hostText;
         head.path = "http://" + authority + (path.front() == '/' ? path : "/" + path);
         head.proxyConnection = "keep-alive";
-        if (!request.proxy->user.empty()) {
-            head.proxyAuthorization = "Basic " + Base64Encode(request.proxy->user + ":" + request.proxy->password);
+        if (!request.proxy.user.empty()) {
+            head.proxyAuthorization = "Basic " + Base64Encode(request.proxy.user + ":" + request.proxy.password);
         }
     }
     head.versionIndex = 1;

@@ -68,6 +68,19 @@ bool Network::CallSendHook(std::int64_t value, const void* pointer, const SendHo
 }
 void Network::OnRecvData(const std::vector<std::uint8_t>& bytes) { impl_->OnRecvData(bytes); }
 
+bool Network::HttpGet(const std::string& url, ResponseFunc function, void* context) {
+    return impl_->HttpGet(url, function, context);
+}
+bool Network::HttpRequest(const std::string& url, THttpStreamReply* reply, const HeaderList& headers,
+                          const TConnectTarget* target) {
+    return impl_->HttpRequest(url, reply, headers, target);
+}
+void Network::SetRecvQuota(std::int64_t linkId, std::int64_t quota) { impl_->SetRecvQuota(linkId, quota); }
+void Network::PauseRecv(std::int64_t linkId, std::uint8_t pause) { impl_->PauseRecv(linkId, pause); }
+bool Network::AddLocalServer(HttpResponseProcessor* processor) { return impl_->AddLocalServer(processor); }
+bool Network::RemoveLocalServer(HttpResponseProcessor* processor) { return impl_->RemoveLocalServer(processor); }
+std::string Network::GetLocalServerAddr() const { return impl_->GetLocalServerAddr(); }
+
 std::int32_t Network::GetServerIndex(std::int32_t type) const { return impl_->GetServerIndex(type); }
 std::int32_t Network::NextServerIndex(std::int32_t type, std::int32_t index) const {
     return impl_->NextServerIndex(type, index);

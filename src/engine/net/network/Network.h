@@ -12,6 +12,9 @@
 
 namespace communicate {
 
+class HttpResponseProcessor;
+class THttpStreamReply;
+
 namespace detail {
 class Network;
 }
@@ -24,8 +27,10 @@ class Network;
 /// Thread contract: any thread may call any operation. Handlers and response
 /// functions run on the UDP thread, the HTTP client's thread or the caller
 /// of `OnRecvData`, with the handler-and-pending lock held; inside them do
-/// not call `AddHandler`, `RemoveHandler`, `Request`, `Start` or `Stop`
-/// (post such work to a thread of your own). The sends may be called there.
+/// not call `AddHandler`, `RemoveHandler`, `Request`, `HttpGet`,
+/// `HttpRequest`, `Start` or `Stop` (post such work to a thread of your
+/// own). The sends may be called there. Local servers are called outside
+/// every lock, on the worker and the HTTP client's thread.
 class Network {
 public:
     /// `app` is not owned; it must outlive the network.
@@ -86,6 +91,8 @@ public:
                           std::int32_t index);
     bool SendToHost(const std::string& host, std::int32_t port, const std::uint8_t* data, std::int32_t length);
     /// Flags 0 or 0x70xxxxxx: a UDP frame of the kind in the low byte.
+    /// 0x71xxxxxx: the HTTP client's send path with these flags; `context` is
+    /// the id of a kept link to reuse, or null.
     bool SendTo(const std::uint8_t* data, std::int32_t length, void* context, std::uint32_t flags,
                 const TSockAddr& target);
     /// Sends to the type's first server and calls `function` once with the
@@ -98,6 +105,27 @@ public:
                       const TSockAddr& target) const;
     /// Bytes that came another way, handed to the handlers as a UDP message.
     void OnRecvData(const std::vector<std::uint8_t>& bytes);
+
+    /// A GET whose answer (body as payload) reaches `function` once; refused
+    /// at once with the id-only message. Redirects are followed.
+    bool HttpGet(const std::string& url, ResponseFunc function, void* context);
+    /// A GET streaming into `reply` (a reference is kept until it ends), with
+    /// the reply's app-headers choice; `target` may be null.
+    bool HttpRequest(const std::string& url, THttpStreamReply* reply, const HeaderList& headers,
+                     const TConnectTarget* target);
+    /// How many more bytes the link may read (-1 no limit); `linkId` is the
+    /// id the reply's response callback reports.
+    void SetRecvQuota(std::int64_t linkId, std::int64_t quota);
+    /// 1 pauses (quota 0), 0 resumes (no limit).
+    void PauseRecv(std::int64_t linkId, std::uint8_t pause);
+    /// Keeps a reference while listed; requests to the local listener go to
+    /// the first listed handler that accepts them.
+    bool AddLocalServer(HttpResponseProcessor* processor);
+    /// Removes one listing; true when it was listed.
+    bool RemoveLocalServer(HttpResponseProcessor* processor);
+    /// "127.0.0.1:<port>" of the local listener ("127.0.0.1" for port 80),
+    /// empty without one; waits for a starting worker first.
+    std::string GetLocalServerAddr() const;
 
     std::int32_t GetServerIndex(std::int32_t type) const;
     std::int32_t NextServerIndex(std::int32_t type, std::int32_t index) const;

@@ -14,6 +14,14 @@ constexpr std::uint8_t kKindNone = 0;
 constexpr std::uint8_t kKindPlainBody = 255;
 // A message id and at least one byte after it.
 constexpr std::int32_t kMinHandledLength = 3;
+// Message kinds of packets: UDP, then those of the HTTP client.
+constexpr std::int32_t kNotHttp = 0;
+constexpr std::int32_t kHttpGet = 1;
+constexpr std::int32_t kHttpPost = 2;
+
+bool IsRedirect(const TRecvPacket& packet) {
+    return packet.httpStatus >= 300 && packet.httpStatus <= 399 && !packet.location.empty();
+}
 
 }  // namespace
 
@@ -51,22 +59,21 @@ void Network::OnRecvData(const std::vector<std::uint8_t>& bytes) {
     OnPacket(std::move(packet), PendingPath::kUdp);
 }
 
-void Network::AddPending(std::int64_t packetId, ResponseFunc function, void* context) {
+void Network::AddPending(TPendingRequest record) {
+    record.startTime = common::GetTickCount();
     {
         const std::lock_guard lock(tableMutex_);
-        TPendingRequest& record = pending_[packetId];
-        record.packetId = packetId;
-        record.function = function;
-        record.context = context;
-        record.startTime = common::GetTickCount();
-        record.timeout = kRequestTimeoutMs;
-        record.path = PendingPath::kUdp;
+        const std::int64_t packetId = record.packetId;
+        pending_.insert_or_assign(packetId, std::move(record));
     }
     wake_ = true;
     event_.Set();
 }
 
 void Network::RemovePending(std::int64_t packetId) {
+    // Freed after the lock: the last reference to a reply may run its owner's
+    // close callback, which may issue requests.
+    decltype(pending_)::node_type node;
     const std::lock_guard lock(tableMutex_);
     const auto found = pending_.find(packetId);
     if (found == pending_.end()) return;
@@ -75,18 +82,24 @@ void Network::RemovePending(std::int64_t packetId) {
         message.packetId = packetId;
         found->second.function(found->second.context, &message);
     }
-    pending_.erase(found);
+    node = pending_.extract(found);
 }
 
 void Network::ExpirePending() {
+    std::vector<TPendingRequest> expired;
     const std::lock_guard lock(tableMutex_);
     // Read under the lock: a record added after an earlier reading would
     // look 2^32 ms old.
     const std::uint32_t now = common::GetTickCount();
-    std::erase_if(pending_, [now](const auto& entry) {
-        const TPendingRequest& record = entry.second;
-        return static_cast<std::uint32_t>(now - record.startTime) > record.timeout;
-    });
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        const TPendingRequest& record = it->second;
+        if (record.timeout != TPendingRequest::kNeverExpires &&
+            static_cast<std::uint32_t>(now - record.startTime) > record.timeout) {
+            expired.push_back(std::move(pending_.extract(it++).mapped()));
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Network::OnPacket(TRecvPacket&& packet, PendingPath path) {
@@ -104,12 +117,22 @@ void Network::OnPacket(TRecvPacket&& packet, PendingPath path) {
         for (auto it = first; it != last; ++it) it->second.first(it->second.second, messageId, &message);
     }
 
+    if (packet.messageKind != kNotHttp) {
+        if (IsRedirect(packet) && FollowRedirect(packet)) return;
+        if (packet.messageKind == kHttpGet || packet.messageKind == kHttpPost) {
+            DispatchLocalRequest(packet.linkId, packet.host, packet.path);
+            return;
+        }
+    }
+
     if (packet.packetId > 0) {
+        // Freed after the lock, as in RemovePending.
+        decltype(pending_)::node_type node;
         const std::lock_guard lock(tableMutex_);
         const auto found = pending_.find(packet.packetId);
         if (found != pending_.end() && found->second.path == path) {
             if (found->second.function) found->second.function(found->second.context, &message);
-            pending_.erase(found);
+            node = pending_.extract(found);
         }
     }
 }

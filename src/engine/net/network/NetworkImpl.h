@@ -2,6 +2,7 @@
 
 #include "engine/net/common/AtomicInt64.h"
 #include "engine/net/common/Event.h"
+#include "engine/net/http/HttpResponseProcessor.h"
 #include "engine/net/message/TRecvPacket.h"
 #include "engine/net/network/App.h"
 #include "engine/net/network/HolderMutex.h"
@@ -38,12 +39,15 @@ struct THttpMessage;
 /// Thread contract: every operation may be called from any thread, except
 /// that handlers and response functions run with the handler-and-pending
 /// lock held and must not call `AddHandler`, `RemoveHandler`, `Request`,
-/// `Start` or `Stop` (a debug build reports the first four); sends do not
-/// take that lock. `Start` and `Stop` are serialised with each other.
+/// `HttpGet`, `HttpRequest`, `Start` or `Stop` (a debug build reports all
+/// but the last); sends do not take that lock. `Start` and `Stop` are serialised with each other.
 class Network {
 public:
     static constexpr std::uint32_t kRequestTimeoutMs = 5000;
     static constexpr std::uint32_t kResolvedSendFlags = 0x70000003;
+    /// Redirects followed under one packet id before the request fails: a
+    /// server that redirects to itself would otherwise hold it for ever.
+    static constexpr std::int32_t kMaxRedirects = 10;
 
     /// `app` is not owned and outlives the network.
     explicit Network(plimo::App* app);
@@ -92,6 +96,18 @@ public:
     bool CallSendHook(std::int64_t value, const void* pointer, const SendHookCallback& callback,
                       const TSockAddr& target) const;
     void OnRecvData(const std::vector<std::uint8_t>& bytes);
+
+    // HTTP.
+    bool HttpGet(const std::string& url, ResponseFunc function, void* context);
+    bool HttpRequest(const std::string& url, THttpStreamReply* reply, const HeaderList& headers,
+                     const TConnectTarget* target);
+    /// `linkId` is the id the reply's response callback reports.
+    void SetRecvQuota(std::int64_t linkId, std::int64_t quota);
+    void PauseRecv(std::int64_t linkId, std::uint8_t pause);
+    bool AddLocalServer(HttpResponseProcessor* processor);
+    bool RemoveLocalServer(HttpResponseProcessor* processor);
+    /// Waits for a starting worker first, so the listener's port is known.
+    std::string GetLocalServerAddr() const;
     /// Dispatch of one received packet: its handlers, then the pending
     /// request of its id when `path` is the one that made it.
     void OnPacket(TRecvPacket&& packet, PendingPath path = PendingPath::kUdp);
@@ -132,9 +148,15 @@ private:
     bool SendResolved(const std::shared_ptr<UdpChannel>& channel, std::uint32_t flags, const std::string& host,
                       std::int32_t port, std::int64_t packetId, const std::uint8_t* data, std::int32_t length);
 
-    void AddPending(std::int64_t packetId, ResponseFunc function, void* context);
+    void AddPending(TPendingRequest record);
     void RemovePending(std::int64_t packetId);
     void ExpirePending();
+    /// The proxy of one request; may replace the URL and add headers.
+    THttpProxy PrepareHttp(std::string& url, HeaderList& headers, bool appHeaders);
+    /// True when the redirected request went out under the same id.
+    bool FollowRedirect(const TRecvPacket& packet);
+    void PumpLocalServers();
+    void DispatchLocalRequest(std::int64_t linkId, const std::string& host, const std::string& path);
     static void OnUdpPacket(void* self, TRecvPacket&& packet);
     static void OnHttpMessage(void* self, std::int64_t id, std::int64_t linkId, const TSockAddr& peer,
                               const THttpMessage& message);
@@ -168,6 +190,9 @@ private:
     HolderMutex tableMutex_;
     std::multimap<std::uint16_t, Handler> handlers_;
     std::map<std::int64_t, TPendingRequest> pending_;
+
+    mutable std::mutex localMutex_;
+    std::vector<RefPtr<HttpResponseProcessor>> localServers_;
 
     // Whether the worker should go on; `started_` tells senders it has.
     std::atomic<bool> running_{false};

@@ -1,10 +1,13 @@
 #include "engine/net/network/NetworkImpl.h"
 
 #include "engine/net/dns/DNS.h"
+#include "engine/net/http/HttpClient.h"
 #include "engine/net/server/TServerGroup.h"
 #include "engine/net/udp/UdpChannel.h"
 
 #include <sys/socket.h>
+
+#include <cstdint>
 
 namespace communicate::detail {
 
@@ -12,6 +15,8 @@ namespace {
 
 constexpr std::uint32_t kFlagsTopMask = 0xFF000000;
 constexpr std::uint32_t kUdpPath = 0x70000000;
+// Carried by the HTTP client, on a connection of its own or a kept one.
+constexpr std::uint32_t kTcpPath = 0x71000000;
 // Requests of this server type go as fragments, however short.
 constexpr std::int32_t kFragmentedRequestType = 100;
 constexpr std::uint32_t kFragmentedFlags = kUdpPath | UdpChannel::kSendFragmented;
@@ -54,10 +59,21 @@ bool Network::SendToHost(const std::string& host, std::int32_t port, const std::
     return SendToAddressText(channel, kResolvedSendFlags, host, port, NextPacketId(), data, length);
 }
 
-bool Network::SendTo(const std::uint8_t* data, std::int32_t length, void* /*context*/, std::uint32_t flags,
+bool Network::SendTo(const std::uint8_t* data, std::int32_t length, void* context, std::uint32_t flags,
                      const TSockAddr& target) {
     if (!started_) return false;
     const std::int64_t packetId = NextPacketId();
+    if ((flags & kFlagsTopMask) == kTcpPath) {
+        THttpSendRequest request;
+        request.flags = flags;
+        request.host = target.addr.ToString();
+        request.port = target.port;
+        request.context = packetId;
+        // The context is the handle of a kept link to reuse, or null.
+        request.reuseKey = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(context));
+        if (data && length >= 0) request.body = std::vector<std::uint8_t>(data, data + length);
+        return http_->Send(std::move(request));
+    }
     if (flags != 0 && (flags & kFlagsTopMask) != kUdpPath) return false;
     const std::shared_ptr<UdpChannel> channel = Channel();
     return channel && channel->Send(flags, target.addr, target.port, packetId, data, length);
@@ -68,7 +84,12 @@ bool Network::Request(std::int32_t seed, std::int32_t type, const std::uint8_t* 
     const std::shared_ptr<TServerGroup> groups = Groups();
     if (!started_ || !groups) return false;
     const std::int64_t packetId = NextPacketId();
-    AddPending(packetId, function, context);
+    TPendingRequest record;
+    record.packetId = packetId;
+    record.function = function;
+    record.context = context;
+    record.timeout = kRequestTimeoutMs;
+    AddPending(std::move(record));
     const std::optional<THostEntry> server = groups->Pick(seed, type, 0);
     const std::shared_ptr<UdpChannel> channel = Channel();
     if (!server || !channel) {

@@ -2,6 +2,7 @@
 
 #include "engine/net/address/TInAddr.h"
 #include "engine/net/http/HeaderList.h"
+#include "engine/net/http/THttpProxy.h"
 #include "engine/net/message/TMessage.h"
 
 #include <cstdint>
@@ -18,16 +19,6 @@ struct TNetworkConfig {
     std::int32_t port = 0;
     std::string workDir;
     std::string serverList;
-};
-
-/// The proxy of plain HTTP requests: type 0 none, 2 an HTTP proxy.
-struct THttpProxy {
-    std::int32_t type = 0;
-    std::string host;
-    std::int32_t port = 0;
-    std::string user;
-    std::string password;
-    std::string extra;
 };
 
 /// The general proxy; its label shows in the user-agent suffix.

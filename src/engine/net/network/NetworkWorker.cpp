@@ -103,6 +103,7 @@ void Network::Work() {
     std::int32_t steps = 0;
     while (running_) {
         ExpirePending();
+        PumpLocalServers();
         if (wake_.exchange(false)) {
             steps = 1;
         } else {
