@@ -97,6 +97,9 @@ void ZQTovuPlayerManager::setDataSource(PlimoPlayer::NetStreamObject* stream, pl
         stream->AddObserver(istreamDataCallBack_.get());
         curUserData_ = std::move(userData);
     }
+    // Data that arrived before the observer was added is reported by no
+    // callback: a stream that completed meanwhile would never show as present.
+    OnDataValid(stream, 0, 0);
     ZQCorePlayerManager::setDataSource(stream, playType, audioType, start * 1000, end * 1000, songHash);
 }
 

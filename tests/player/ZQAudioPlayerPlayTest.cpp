@@ -9,6 +9,7 @@
 #include "support/GeneratedMedia.h"
 #include "support/PlayedAudio.h"
 #include "support/ScopedEnv.h"
+#include "support/Wait.h"
 
 #include <algorithm>
 
@@ -132,7 +133,13 @@ TEST_F(AudioPlayerTest, ASongThatMustBeFetchedPlaysAsItsStreamFills) {
         ASSERT_TRUE(tasks_->answer("HASHR"));
         ASSERT_TRUE(statuses.waitFor(9)) << testing::PrintToString(statuses.seen);
     }
-    EXPECT_FLOAT_EQ(player_->cachePresent(), 1.0f);
+    // The decoder can read the last bytes and end the song before the
+    // download's progress post, queued from its own thread, reaches the main
+    // queue.
+    EXPECT_TRUE(test::waitUntil([&] {
+        test::drainMain();
+        return player_->cachePresent() == 1.0f;
+    })) << player_->cachePresent();
     // The untimed sink may finish before the first tick: one more shows it.
     player_->broadcastPosition();
     test::drainMain();

@@ -13,6 +13,8 @@
 #include "AckServer.h"
 #include "ConfigSamples.h"
 
+#include "DownloadListAnnouncements.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,29 +56,6 @@ void removeAckCache() {
     std::filesystem::remove(AckEntity::checkDirectory() / "defaultAck");
 }
 
-// The download lists announced on the main thread by service 18's handler.
-class DownloadListAnnouncements {
-public:
-    DownloadListAnnouncements()
-        : subscription_(plat::NotificationCenter::defaultCenter().addObserver(
-              kAckServiceCenterNotificationDownloadListDidResponse, [this](const plat::Notification& notification) {
-                  lists.push_back(notification.userInfo["downloadIPList"].toString());
-              })) {}
-
-    /// Everything announced before now.
-    const std::vector<std::string>& settle() {
-        bool marked = false;
-        plat::DispatchQueue::main()->async([&marked] { marked = true; });
-        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return marked; }));
-        return lists;
-    }
-
-    std::vector<std::string> lists;
-
-private:
-    plat::Subscription subscription_;
-};
-
 class AckServiceCenterTest : public testing::Test {
 protected:
     void SetUp() override { removeAckCache(); }
@@ -115,7 +94,7 @@ TEST_F(AckServiceCenterTest, RefreshingOffStillTellsTheHandlersOfTheCache) {
         plat::Dictionary values{{"NetworkOptionAckUrl", server.address("ack", plat::Value{{"isp", 1}})}};
         values.set("NetworkOptionAckRetryTime", retryTime);
         const test::ScopedServerConfig config(std::move(values));
-        DownloadListAnnouncements announced;
+        test::DownloadListAnnouncements announced;
 
         auto center = AckServiceCenter::initWithUpdate();
         EXPECT_EQ(center->retryTime(), 0);
@@ -165,7 +144,7 @@ TEST_F(AckServiceCenterTest, AnUnchangedAnswerWritesAndCallsNothingButRestartsTh
     const plat::Value same = answer(1, {downloadServers(7, "10.0.0.1")});
     const test::ScopedServerConfig config(
         {{"NetworkOptionAckUrl", server.address("ack", same)}, {"NetworkOptionAckRetryTime", "1"}});
-    DownloadListAnnouncements announced;
+    test::DownloadListAnnouncements announced;
     auto center = AckServiceCenter::initWithUpdate();
     awaitResult(center);
     EXPECT_EQ(announced.settle().size(), 1u);
@@ -191,7 +170,7 @@ TEST_F(AckServiceCenterTest, AnotherIspRewritesTheCacheAndTellsEveryHandler) {
           server.address("ack", answer(1, {downloadServers(7, "10.0.0.1"), ackServers(1, 300, server.port())}))},
          {"NetworkOptionAckRetryTime", "1"}});
     server.answerRoot(answer(2, {downloadServers(7, "10.0.0.2"), ackServers(1, 300, server.port())}));
-    DownloadListAnnouncements announced;
+    test::DownloadListAnnouncements announced;
 
     auto center = AckServiceCenter::initWithUpdate();
     awaitResult(center);

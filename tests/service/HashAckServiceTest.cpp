@@ -4,6 +4,8 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 
+#include "DownloadListAnnouncements.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -24,32 +26,6 @@ std::shared_ptr<const AckConfigEntity> entry(const std::string& id, const std::v
         AckConfigEntity::initWithData(plat::Value{{"serverid", id}, {"list", std::move(list)}}));
 }
 
-// Collects the lists the service announces on the main thread.
-class Announcements {
-public:
-    Announcements()
-        : subscription_(plat::NotificationCenter::defaultCenter().addObserver(
-              kAckServiceCenterNotificationDownloadListDidResponse, [this](const plat::Notification& notification) {
-                  onMainThread = onMainThread && plat::RunLoop::isMainThread();
-                  lists.push_back(notification.userInfo["downloadIPList"].toString());
-              })) {}
-
-    /// Everything announced before now: the main queue runs in order, so
-    /// once a marker queued after the posts has run, they have too.
-    const std::vector<std::string>& settle() {
-        bool marked = false;
-        plat::DispatchQueue::main()->async([&marked] { marked = true; });
-        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return marked; }));
-        return lists;
-    }
-
-    std::vector<std::string> lists;
-    bool onMainThread = true;
-
-private:
-    plat::Subscription subscription_;
-};
-
 }  // namespace
 
 TEST(HashAckService, ListTextOfEntries) {
@@ -68,7 +44,7 @@ TEST(HashAckService, ListTextOfEntries) {
 }
 
 TEST(HashAckService, AnnouncesNewAndChangedListsOnce) {
-    Announcements heard;
+    test::DownloadListAnnouncements heard;
     HashAckService service;
     service.updateAck(entry("18", {{udpAddress("host", 6610)}}));
     service.updateAck(entry("18", {{udpAddress("host", 6610)}}));
@@ -80,7 +56,7 @@ TEST(HashAckService, AnnouncesNewAndChangedListsOnce) {
 }
 
 TEST(HashAckService, OtherServicesAndEmptyEntriesAreIgnored) {
-    Announcements heard;
+    test::DownloadListAnnouncements heard;
     HashAckService service;
     service.updateAck(entry("10002", {{udpAddress("host", 1)}}));
     service.updateAck(entry("18", {}));
@@ -92,7 +68,7 @@ TEST(HashAckService, OtherServicesAndEmptyEntriesAreIgnored) {
 }
 
 TEST(HashAckService, ConcurrentUpdatesAnnounceEachListOnce) {
-    Announcements heard;
+    test::DownloadListAnnouncements heard;
     HashAckService service;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

@@ -72,6 +72,11 @@ DbStatus prepareSchema(Connection& connection, const DatabaseConfiguration& conf
 DbResult<std::unique_ptr<Connection>> openConnection(const DatabaseConfiguration& configuration,
                                                      const std::vector<const char*>& tables) {
     if (configuration.file.empty()) return DbError{21, "no default database configured"};
+    // Two threads opening their first connections at once both switch a new
+    // file to WAL and prepare its schema; the journal switch answers busy
+    // at once instead of waiting, so the opening steps take turns.
+    static std::mutex opening;
+    std::lock_guard lock(opening);
     auto opened = Connection::open(configuration.file);
     if (!opened) return opened.error();
     auto connection = std::make_unique<Connection>(std::move(opened.value()));

@@ -43,6 +43,7 @@ ReaderResult ReadWhileWritten(NetFileStream& stream) {
     ReaderResult result;
     test::Bytes buffer(3000);
     const std::int64_t size = stream.GetFileSize();
+    bool ended = false;
     while (result.readUpTo < size) {
         const std::uint64_t seen = observer.Generation();
         const std::int32_t count = stream.Read(buffer.data(), 3000, result.readUpTo);
@@ -53,8 +54,13 @@ ReaderResult ReadWhileWritten(NetFileStream& stream) {
             result.readUpTo += count;
             continue;
         }
-        result.finalState = stream.GetState();
-        if (result.finalState != 0) break;
+        if (ended) break;
+        // The writer may end between the read and this check: what it wrote
+        // before ending is read on one more pass.
+        if (stream.GetState() != 0) {
+            ended = true;
+            continue;
+        }
         if (!observer.WaitPast(seen, 10s)) {
             result.hung = true;
             break;
