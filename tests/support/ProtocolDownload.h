@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <stop_token>
 #include <thread>
 #include <vector>
@@ -29,6 +30,10 @@ struct SeenProtocolEvent {
     std::int32_t code = -1;
     bool operator==(const SeenProtocolEvent&) const = default;
 };
+
+inline void PrintTo(const SeenProtocolEvent& event, std::ostream* out) {
+    *out << "{type " << event.type << ", value " << event.value << ", code " << event.code << "}";
+}
 
 /// Stands in for the download task of one protocol: on each data-ready event
 /// it takes the blocks and writes them into a file at their offsets, answers

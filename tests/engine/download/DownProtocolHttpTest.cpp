@@ -249,6 +249,14 @@ TEST_F(DownProtocolHttpUpstreamTest, HttpFailuresEndOnlyAfterTheEntrysSecond) {
     ASSERT_TRUE(download->Start(kUpstreamFileSize, 0));
     EXPECT_EQ(download->WaitForEnd(), (SeenProtocolEvent{2, 0, 404}));
     EXPECT_EQ(RequestLines().size(), 2u) << RequestLog();
+
+    engine::DownProtocolStatistics statistics;
+    download->task->With([&](engine::IDownProtocol& p) { p.Stop(&statistics); });
+    const auto& record = *std::static_pointer_cast<engine::HttpStatistics>(statistics.data);
+    EXPECT_EQ(record.hostResults, "127.0.0.1,0");
+    EXPECT_EQ(record.usedUrls, "");
+    ASSERT_EQ(record.urls.size(), 1u);
+    EXPECT_EQ(record.urls[0].code, 14) << "a 404 reports as an HTTP status";
 }
 
 TEST_F(DownProtocolHttpUpstreamTest, OfflineFailureEndsAtOnceWithUrlsLeft) {
@@ -345,15 +353,44 @@ TEST_F(DownProtocolHttpUpstreamTest, WakesCollapseIntoOneEventUntilOnWake) {
     ASSERT_TRUE(test::waitUntil([&] { return counter->wakes == 2; }));
 }
 
-TEST_F(DownProtocolHttpUpstreamTest, StopHandsBackStatisticsAndEndsLateCallbacks) {
-    const auto download = MakeDownload({FileUrl("stall"), FileUrl("ok")}, true);
+TEST_F(DownProtocolHttpUpstreamTest, StopHandsBackHowEachUrlFared) {
+    /// Keeps "result url" of every URL report.
+    struct UrlReports : engine::UrlObserver {
+        void OnUrlResult(std::int32_t result, const std::string& url, const std::string&) override {
+            const std::lock_guard lock(mutex);
+            reports.push_back(std::to_string(result) + " " + url);
+        }
+        void OnUrlChanged(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+        std::mutex mutex;
+        std::vector<std::string> reports;
+    };
+    const std::string refusing = FileUrl("404");
+    const std::string serving = FileUrl("ok");
+    const auto download = MakeDownload({refusing, serving}, true);
+    const auto observer = std::make_shared<UrlReports>();
+    download->protocol->SetUrlObserver(observer);
     ASSERT_TRUE(download->Start(kUpstreamFileSize, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return !RequestLines().empty(); }));
+    ASSERT_EQ(download->WaitForEnd(), kHttpFinished);
+    ExpectDownloaded(0);
+
     engine::DownProtocolStatistics statistics;
     download->task->With([&](engine::IDownProtocol& p) { p.Stop(&statistics); });
     EXPECT_EQ(statistics.name, "http_statistics");
     ASSERT_TRUE(statistics.data);
-    EXPECT_EQ(std::static_pointer_cast<engine::HttpStatistics>(statistics.data)->code, 0);
+    const auto& record = *std::static_pointer_cast<engine::HttpStatistics>(statistics.data);
+    EXPECT_EQ(record.code, 0);
+    EXPECT_EQ(record.usedUrls, serving);
+    EXPECT_EQ(record.hostResults, "127.0.0.1,1");
+    // The refusing URL failed once only, so it is still plainly usable and
+    // has no record.
+    ASSERT_EQ(record.urls.size(), 1u);
+    EXPECT_EQ(record.urls[0].url, serving);
+    EXPECT_EQ(record.urls[0].code, 0);
+    EXPECT_NE(record.urls[0].trail.find("@127.0.0.1"), std::string::npos) << record.urls[0].trail;
+
+    const std::lock_guard lock(observer->mutex);
+    EXPECT_NE(std::find(observer->reports.begin(), observer->reports.end(), "1 " + serving), observer->reports.end());
+    EXPECT_EQ(std::find(observer->reports.begin(), observer->reports.end(), "1 " + refusing), observer->reports.end());
 }
 
 // ---------------------------------------------------------------------------
