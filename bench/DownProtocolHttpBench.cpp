@@ -70,8 +70,9 @@ void ProtocolDownload(benchmark::State& state) {
     for (auto _ : state) {
         engine::TaskPool pool(2);
         auto task = std::make_shared<test::ProtocolDownload>(bench.dir / "out.bin", nullptr);
-        auto protocol = std::make_shared<engine::DownProtocolHttp>(std::vector<std::string>{bench.server->url("big.mp3")},
-                                                                   "", "mp3", state.range(0) == 1, 7, network, pool);
+        const std::vector<std::string> urls{bench.server->url("big.mp3")};
+        auto protocol =
+            std::make_shared<engine::DownProtocolHttp>(urls, "", "mp3", state.range(0) == 1, 7, network, pool);
         protocol->SetCallback(task);
         task->Attach(protocol);
         const double before = CpuMs(RUSAGE_SELF);

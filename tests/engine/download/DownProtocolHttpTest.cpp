@@ -285,7 +285,9 @@ TEST_F(DownProtocolHttpUpstreamTest, RequestsAskForTheirRangesWithOneUserAgent) 
     EXPECT_NE(lines[0].find(" bytes=0-99999 1 A-DownloadRangeNotBlock-wifi"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find(" bytes=100000- 1 A-DownloadRangeNotBlock-wifi"), std::string::npos) << lines[1];
     // Block mode probes an unknown size with its first byte.
-    EXPECT_NE(lines[2].find("size=1000000&mode=ok&key=" + key_ + " bytes=0-0 1 A-DownloadRangeBlock-VIP-wifi"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("size=1000000&mode=ok&key=" + key_ + " bytes=0-0 1 A-DownloadRangeBlock-VIP-wifi"),
+              std::string::npos)
+        << lines[2];
 }
 
 TEST_F(DownProtocolHttpUpstreamTest, WholeFileFromZeroSendsNoRange) {

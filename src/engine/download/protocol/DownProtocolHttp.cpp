@@ -241,7 +241,8 @@ bool DownProtocolHttp::StartRequest(std::int64_t offset, std::int64_t length) {
 template <class Update>
 std::optional<DownProtocolHttp::Request> DownProtocolHttp::UpdateRequest(std::int64_t token, Update update) {
     const std::lock_guard lock(mutex_);
-    const auto found = std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.token == token; });
+    const auto found =
+        std::find_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.token == token; });
     if (found == requests_.end()) return std::nullopt;
     update(*found);
     return *found;

@@ -24,7 +24,8 @@ const std::array<ContentTypeRow, 2>& Rows() {
 }  // namespace
 
 bool IsContentTypeAccepted(const std::string& extension, const std::string& contentType) {
-    const std::string_view bare = std::string_view(extension).substr(std::min(extension.find_first_not_of('.'), extension.size()));
+    const std::size_t dots = std::min(extension.find_first_not_of('.'), extension.size());
+    const std::string_view bare = std::string_view(extension).substr(dots);
     for (const ContentTypeRow& row : Rows()) {
         if (std::find(row.extensions.begin(), row.extensions.end(), bare) == row.extensions.end()) continue;
         for (const std::string_view pattern : row.forbidden) {
