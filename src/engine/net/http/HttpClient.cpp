@@ -419,6 +419,19 @@ void HttpClient::EndLink(THttpLink& link) {
     }
 }
 
+void HttpClient::ChargeQuota(THttpLink& link, std::int64_t quota, std::int32_t bytes) {
+    // A quota that another thread set during the read is a fresh budget and
+    // stays as it was given; writing the old one's rest over it would lose it.
+    std::int64_t expected = quota;
+    if (!link.quota.compare_exchange_strong(expected, std::max<std::int64_t>(0, quota - bytes))) return;
+    if (quota > bytes) return;
+    // Unread bytes would keep the socket ready and the worker busy.
+    link.connection->PauseRead(true);
+    // A budget given between the exchange and the pause must not stay
+    // paused: `SetRecvQuota` stores before it resumes, so one of us sees it.
+    if (link.quota != 0) link.connection->PauseRead(false);
+}
+
 void HttpClient::Deliver(THttpLink& link) {
     CTcpConnection& connection = *link.connection;
     THttpExchange& exchange = *link.exchange;
@@ -446,11 +459,7 @@ void HttpClient::Deliver(THttpLink& link) {
             endResult = 0;
             break;
         }
-        if (quota > 0) {
-            link.quota = std::max<std::int64_t>(0, quota - n);
-            // Unread bytes would keep the socket ready and the worker busy.
-            if (link.quota == 0) connection.PauseRead(true);
-        }
+        if (quota > 0) ChargeQuota(link, quota, n);
         exchange.Received(readBuffer_.data(), static_cast<std::size_t>(n));
         total += n;
         const THttpHead& head = exchange.GetHead();

@@ -136,6 +136,9 @@ private:
         HttpClient* client = nullptr;
     };
 
+    /// Takes `bytes` read under `quota` off the link's quota, pausing reads
+    /// when it is used up.
+    static void ChargeQuota(THttpLink& link, std::int64_t quota, std::int32_t bytes);
     static void OnWorkerEvent(void* owner, CTcpConnection* connection, std::int32_t event, std::int32_t value);
     static void OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort);
     void OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr& address);
