@@ -24,7 +24,7 @@ inline const std::array<std::uint8_t, 16> kGoldenHash = {0xA0, 0xA1, 0xA2, 0xA3,
 /// The packets of packet_golden.py by name, read once per process.
 inline const std::map<std::string, PacketBytes>& GoldenPackets() {
     static const std::map<std::string, PacketBytes> packets = [] {
-        const ProcessResult result = runProcess({"python3", P2P_TEST_DIR "/packet_golden.py"});
+        const ProcessResult result = runProcess({"python3", "-S", P2P_TEST_DIR "/packet_golden.py"});
         EXPECT_EQ(result.exitCode, 0) << "packet_golden.py failed";
         std::map<std::string, PacketBytes> parsed;
         std::istringstream lines(result.output);

@@ -2,6 +2,7 @@
 
 #include "engine/net/address/TInAddr.h"
 
+#include <array>
 #include <cstdint>
 
 namespace plimo_p2p::detail {
@@ -17,7 +18,7 @@ struct TPeerInfo {
     /// Carried by 299 and 600 lists.
     std::uint8_t extra = 0;
     /// Carried by 299 lists with the extended flag.
-    std::uint8_t extended[2] = {0, 0};
+    std::array<std::uint8_t, 2> extended{};
     /// 1 for the first protocol family, 2 for the second.
     std::uint8_t family = 0;
 };
