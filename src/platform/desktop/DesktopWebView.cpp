@@ -140,8 +140,11 @@ DesktopWebView::~DesktopWebView() {
 
 void DesktopWebView::loadRequest(const WebRequest& request) {
     WebKitURIRequest* uri = webkit_uri_request_new(request.url.c_str());
-    if (request.noCache) {
-        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uri)) {
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uri)) {
+        for (const auto& [name, value] : request.headerFields) {
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        }
+        if (request.noCache) {
             soup_message_headers_replace(headers, "Cache-Control", "no-cache");
             soup_message_headers_replace(headers, "Pragma", "no-cache");
         }
@@ -151,6 +154,11 @@ void DesktopWebView::loadRequest(const WebRequest& request) {
 }
 
 void DesktopWebView::stopLoading() { webkit_web_view_stop_loading(view_); }
+
+std::string DesktopWebView::url() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+}
 
 void DesktopWebView::addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) {
     removeScriptMessageHandler(name);
