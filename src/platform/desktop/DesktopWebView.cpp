@@ -361,8 +361,20 @@ void DesktopWebView::onSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
 
 gboolean DesktopWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* self = static_cast<DesktopWebView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // A frame's navigation looks like the page's own until its answer
+        // comes, which alone says whether it is the main frame's: a frame's
+        // page is offered to the policy again here, as a frame's.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        NavigationAction frame;
+        frame.url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        frame.mainFrame = false;
+        if (self->decidePolicy(frame) == NavigationPolicy::Allow) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     WebKitNavigationAction* navigation =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     NavigationAction action;
