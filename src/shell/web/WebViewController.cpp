@@ -225,7 +225,10 @@ bool WebViewController::acceptsMessagesFromPage() {
     if (isTrustedPageUrl(page)) return true;
     if (page != untrustedPageLogged_) {
         untrustedPageLogged_ = page;
-        PLIMO_LOG_ERROR(kModule, "bridge messages of an untrusted page dropped: %s", page.c_str());
+        // The origin only: a page's query may carry the user's tokens.
+        const auto origin = plat::urlOrigin(page);
+        const std::string where = origin ? origin->scheme + "://" + origin->host : "an unknown page";
+        PLIMO_LOG_ERROR(kModule, "bridge messages of %s dropped", where.c_str());
     }
     return false;
 }
