@@ -19,6 +19,7 @@
 #include "shell/windows/ContentWindow.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace {
