@@ -18,6 +18,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ShellFilesServices.h"
 #include "shell/ShellLyricServices.h"
+#include "shell/web/WebViewController.h"
 
 #include <chrono>
 #include <cstdio>
@@ -69,6 +70,7 @@ int applicationMain(int argc, char** argv) {
     LyricManager::installServices(shellLyricServices());
     AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
     PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
+    WebViewController::registerBuilder();
     auto& application = plat::Application::shared();
     const auto delegate = AppDelegate::create(absentShellServices());
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {

@@ -140,8 +140,11 @@ DesktopWebView::~DesktopWebView() {
 
 void DesktopWebView::loadRequest(const WebRequest& request) {
     WebKitURIRequest* uri = webkit_uri_request_new(request.url.c_str());
-    if (request.noCache) {
-        if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uri)) {
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uri)) {
+        for (const auto& [name, value] : request.headerFields) {
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        }
+        if (request.noCache) {
             soup_message_headers_replace(headers, "Cache-Control", "no-cache");
             soup_message_headers_replace(headers, "Pragma", "no-cache");
         }
@@ -151,6 +154,11 @@ void DesktopWebView::loadRequest(const WebRequest& request) {
 }
 
 void DesktopWebView::stopLoading() { webkit_web_view_stop_loading(view_); }
+
+std::string DesktopWebView::url() const {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+}
 
 void DesktopWebView::addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) {
     removeScriptMessageHandler(name);
@@ -353,8 +361,20 @@ void DesktopWebView::onSizeAllocate(GtkWidget*, GdkRectangle*, gpointer self) {
 
 gboolean DesktopWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                         gpointer data) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* self = static_cast<DesktopWebView*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        // A frame's navigation looks like the page's own until its answer
+        // comes, which alone says whether it is the main frame's: a frame's
+        // page is offered to the policy again here, as a frame's.
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+        NavigationAction frame;
+        frame.url = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        frame.mainFrame = false;
+        if (self->decidePolicy(frame) == NavigationPolicy::Allow) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     WebKitNavigationAction* navigation =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     NavigationAction action;

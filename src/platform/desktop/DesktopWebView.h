@@ -31,6 +31,7 @@ public:
 
     void loadRequest(const WebRequest& request) override;
     void stopLoading() override;
+    std::string url() const override;
     void addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) override;
     void removeScriptMessageHandler(const std::string& name) override;
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completion) override;

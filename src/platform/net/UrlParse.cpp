@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace plat {
@@ -43,6 +45,18 @@ std::optional<std::string> fileURLPath(std::string_view text) {
     if (!scheme || *scheme != "file") return std::nullopt;
     // Decoding refuses "%00", so the path never carries a NUL.
     return part(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
+}
+
+std::optional<UrlOrigin> urlOrigin(std::string_view text) {
+    const auto url = parsed(text);
+    if (!url) return std::nullopt;
+    auto scheme = part(url.get(), CURLUPART_SCHEME, 0);
+    if (!scheme) return std::nullopt;
+    UrlOrigin origin{std::move(*scheme), part(url.get(), CURLUPART_HOST, 0).value_or("")};
+    for (auto* text : {&origin.scheme, &origin.host}) {
+        std::transform(text->begin(), text->end(), text->begin(), [](unsigned char c) { return std::tolower(c); });
+    }
+    return origin;
 }
 
 }  // namespace plat

@@ -15,4 +15,12 @@ bool isURL(std::string_view text);
 /// nothing for any other text or a path with an escaped NUL.
 std::optional<std::string> fileURLPath(std::string_view text);
 
+/// The scheme and host of a whole URL, both in lower case; the host is empty for a URL without one. Nothing for a text that
+/// is no URL.
+struct UrlOrigin {
+    std::string scheme;
+    std::string host;
+};
+std::optional<UrlOrigin> urlOrigin(std::string_view text);
+
 }  // namespace plat

@@ -37,10 +37,12 @@ bool PageDouble::answerEvaluation(std::size_t index, const std::variant<Value, E
 }
 
 void PageDouble::startNavigation(const std::string& url) {
+    url_ = url;
     if (const auto d = navigationDelegate()) d->didStartNavigation(*this, url);
 }
 
 void PageDouble::finishNavigation(const std::string& url) {
+    url_ = url;
     if (const auto d = navigationDelegate()) d->didFinishNavigation(*this, url);
 }
 

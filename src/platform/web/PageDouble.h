@@ -31,6 +31,8 @@ public:
 
     void loadRequest(const WebRequest& request) override { loads_.push_back(request); }
     void stopLoading() override { ++stops_; }
+    /// The address of the last navigation started or finished.
+    std::string url() const override { return url_; }
     void addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) override;
     void removeScriptMessageHandler(const std::string& name) override { handlers_.erase(name); }
     void evaluateJavaScript(const std::string& script, EvaluationCompletion completion) override;
@@ -57,6 +59,7 @@ public:
 private:
     std::vector<WebRequest> loads_;
     int stops_ = 0;
+    std::string url_;
     std::vector<std::string> userScripts_;
     std::vector<Evaluation> evaluations_;
     std::map<std::string, ScriptMessageHandler> handlers_;

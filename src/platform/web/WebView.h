@@ -18,10 +18,17 @@ namespace plat {
 class WebView;
 
 /// What to load; with `noCache` the request carries "Cache-Control: no-cache"
-/// and "Pragma: no-cache" and no cached copy is used.
+/// and "Pragma: no-cache" and no cached copy is used. The header fields go
+/// with the request, in order.
 struct WebRequest {
+    using HeaderFields = std::vector<std::pair<std::string, std::string>>;
+
+    WebRequest(std::string url, bool noCache = false, HeaderFields headerFields = {})
+        : url(std::move(url)), noCache(noCache), headerFields(std::move(headerFields)) {}
+
     std::string url;
     bool noCache = false;
+    HeaderFields headerFields;
 };
 
 enum class NavigationType { LinkActivated, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
@@ -101,6 +108,8 @@ public:
     // ---- Loading ----
     virtual void loadRequest(const WebRequest& request) = 0;
     virtual void stopLoading() = 0;
+    /// The main frame's address as it stands now; empty before any load.
+    virtual std::string url() const = 0;
 
     // ---- Script bridge ----
     /// Reached from pages as `window.webkit.messageHandlers.<name>.postMessage(data)`,

@@ -53,7 +53,7 @@ public:
     virtual void loadwithParam(const plat::Value& /*params*/) {}
     /// Called by the registry once the controller is registered: takes the
     /// remembered frame when its changes are remembered.
-    void loadControllerCompleted();
+    virtual void loadControllerCompleted();
     void loadControllerCompletedWithBlock(const FinishHandler& block);
     virtual void completeConnectViewController() {}
     virtual void excuteCommand(const plat::Value& /*message*/) {}

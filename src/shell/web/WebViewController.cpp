@@ -1,0 +1,347 @@
+#include "shell/web/WebViewController.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/TypeConversion.h"
+#include "foundation/controls/BackEffectView.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "library/files/OpenFileWithPlimoManager.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/app/UserDefaults.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/net/UrlParse.h"
+#include "platform/system/SystemLog.h"
+#include "platform/view/OpenPanel.h"
+#include "platform/web/UrlProtocolRegistry.h"
+#include "service/http/ZQHttpRequester.h"
+#include "shell/AppDelegate.h"
+#include "shell/web/TrustedPages.h"
+#include "shell/web/WebViewBridgeScript.h"
+#include "shell/windows/ContentWindow.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace {
+
+constexpr const char* kModule = "WebViewController";
+constexpr const char* kADZipScheme = "adzip";
+constexpr unsigned kPinnedToAllEdges = plat::kViewWidthSizable | plat::kViewHeightSizable;
+
+WebViewController::CommandRouter& commandRouter() {
+    static WebViewController::CommandRouter router;
+    return router;
+}
+
+std::optional<int>& emulatedToolkitVersion() {
+    static std::optional<int> version;
+    return version;
+}
+
+std::shared_ptr<OpenedFiles> shellOpenedFiles() {
+    if (const auto delegate = AppDelegate::shared(); delegate && delegate->services().openedFiles) {
+        return delegate->services().openedFiles;
+    }
+    return OpenFileWithPlimoManager::shareInstace();
+}
+
+/// The URL text of a local file: the path with every byte but the
+/// unreserved ones and "/" percent-escaped.
+std::string fileURLText(const std::filesystem::path& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text = "file://";
+    for (const unsigned char c : path.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            text += static_cast<char>(c);
+        } else {
+            text += '%';
+            text += kHex[c >> 4];
+            text += kHex[c & 15];
+        }
+    }
+    return text;
+}
+
+/// The numbers a page registered for; entries that are no numbers are skipped.
+std::set<std::int64_t> registeredCommands(const plat::Value& list) {
+    std::set<std::int64_t> commands;
+    for (const auto& entry : list.array()) {
+        if (entry.isNumber()) commands.insert(asInteger(entry));
+    }
+    return commands;
+}
+
+}  // namespace
+
+/// Hears the web view's navigations for the controller, which it holds weakly.
+class WebViewController::PageNavigation final : public plat::WebNavigationDelegate {
+public:
+    explicit PageNavigation(std::weak_ptr<plat::ViewController> controller) : controller_(std::move(controller)) {}
+
+    plat::NavigationPolicy decidePolicy(plat::WebView& webView, const plat::NavigationAction& action) override {
+        // A frame of another origin could post into the bridge of our page.
+        const bool inheritsOrigin = action.url == "about:blank" || action.url == "about:srcdoc";
+        if (!action.mainFrame && !inheritsOrigin && !isTrustedPageUrl(action.url)) return plat::NavigationPolicy::Cancel;
+        return plat::defaultNavigationPolicy(webView, action);
+    }
+    void didFinishNavigation(plat::WebView&, const std::string&) override {
+        if (const auto controller = std::static_pointer_cast<WebViewController>(controller_.lock())) {
+            controller->loadDidFinish();
+        }
+    }
+
+private:
+    std::weak_ptr<plat::ViewController> controller_;
+};
+
+void WebViewController::setCommandRouter(CommandRouter router) { commandRouter() = std::move(router); }
+
+int WebViewController::toolkitVersion() { return emulatedToolkitVersion().value_or(kLinuxToolkitVersion); }
+
+void WebViewController::emulateToolkitVersion(std::optional<int> version) { emulatedToolkitVersion() = version; }
+
+void WebViewController::registerBuilder() {
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<WebViewController>(kBuilderName);
+}
+
+WebViewController::~WebViewController() {
+    if (!webView_) return;
+    if (!usesNewerWebView()) destoryWebView_ = true;
+    // The view tree may keep the web view a while: nothing of this
+    // controller may be reached through it any more.
+    webView_->webView()->removeScriptMessageHandler(kBridgeHandler);
+    webView_->webView()->setOpenPanelHandler(nullptr);
+}
+
+bool WebViewController::usesNewerWebView() const {
+    if (webView_) return webView_->kind() == plat::WebView::Kind::Newer;
+    return toolkitVersion() >= kNewerWebViewToolkitVersion &&
+           !plat::UserDefaults::standard().boolForKey(kKey4UserWebView);
+}
+
+void WebViewController::loadView() { setView(std::make_shared<plat::View>(plat::Rect{0, 0, 800, 600})); }
+
+void WebViewController::viewDidLoad() {
+    CommonViewController::viewDidLoad();
+    const auto& root = view();
+    const plat::Rect bounds = root->bounds();
+    const bool newer = usesNewerWebView();
+
+    const auto effect = std::make_shared<BackEffectView>(bounds);
+    effect->setMaterial(ApplicationInfo::systemVersionGreater10() ? plat::VisualEffectView::Material::MediumLight
+                                                                  : plat::VisualEffectView::Material::Titlebar);
+    effect->setState(plat::VisualEffectView::State::Active);
+    effect->setAutoresizingMask(kPinnedToAllEdges);
+    root->addSubview(effect);
+
+    const auto openedFiles = shellOpenedFiles();
+    if (newer) webView_ = std::make_shared<TransparentWKWebView>(bounds, openedFiles);
+    else webView_ = std::make_shared<TransparentWebView>(bounds, openedFiles);
+    const auto& web = webView_->webView();
+    web->setURLSchemeHandler(kADZipScheme, plat::UrlProtocolRegistry::shared().forwarder(kADZipScheme));
+    web->setDrawsTransparentBackground(true);
+    destoryWebView_ = false;
+    webSuperCallDelegate_ = nullptr;
+    showWantLoadSuccess_ = false;
+    childDelegates_.clear();
+    web->setAutoresizingMask(kPinnedToAllEdges);
+    root->addSubview(web, plat::View::Ordering::Above, effect.get());
+
+    navigation_ = std::make_shared<PageNavigation>(weak_from_this());
+    web->setNavigationDelegate(navigation_);
+    if (!newer) {
+        web->setOpenPanelHandler([weak = weak_from_this()](bool allowsMultiple, auto choose) {
+            if (const auto self = std::static_pointer_cast<WebViewController>(weak.lock())) {
+                self->openPanel(allowsMultiple, std::move(choose));
+            } else {
+                choose({});
+            }
+        });
+    }
+    web->addScriptMessageHandler(kBridgeHandler, [weak = weak_from_this()](const plat::Value& message, plat::ScriptReply reply) {
+        if (const auto self = std::static_pointer_cast<WebViewController>(weak.lock())) self->onPageMessage(message, reply);
+    });
+}
+
+void WebViewController::loadControllerCompleted() {
+    webSuperCallDelegate_ = WebViewWebSuperCallDelegate::initWithName(name());
+    view();
+    if (const auto content = std::dynamic_pointer_cast<ContentWindow>(window())) {
+        content->update();
+        setWindowAlpha(0);
+        loadFinish_ = false;
+    }
+    CommonViewController::loadControllerCompleted();
+}
+
+void WebViewController::setWindowAlpha(double alpha) {
+    if (!showWantLoadSuccess_ || (frameType() != 1 && frameType() != 2)) return;
+    if (const auto w = window()) w->setAlphaValue(alpha);
+}
+
+void WebViewController::loadDidFinish() {
+    // The legacy view showed its window on the first finished load only.
+    if (!usesNewerWebView() && loadFinish_) return;
+    loadFinish_ = true;
+    setWindowAlpha(1);
+}
+
+void WebViewController::loadwithParam(const plat::Value& params) {
+    if (const auto& address = params["address"]; address.isString()) loadAddress(address.toString());
+    if (const auto& keyWindow = params["keyWindow"]; keyWindow.isNumber()) {
+        if (const auto content = std::dynamic_pointer_cast<ContentWindow>(window())) {
+            content->setIsCanBecomeKeyWindow(keyWindow.toBool());
+        }
+    }
+}
+
+void WebViewController::loadAddress(const std::string& address) {
+    view();
+    const bool http = address.find("http://") != std::string::npos;
+    const bool https = address.find("https://") != std::string::npos;
+    const std::string url = http || https ? address : std::string(kADZipScheme) + "://" + address;
+    if (!plat::isURL(url)) return;
+    const plat::WebRequest request{url, true, {}};
+    if (http) {
+        plat::UrlRequest probe;
+        probe.url = url;
+        probe.timeoutInterval = 0;
+        ZQHttpRequester::shareInstance().head(
+            probe, [weak = weak_from_this(), request](const plat::UrlRequest& probed, const std::optional<plat::Error>&) {
+                const plat::WebRequest answered{probed.url.empty() ? request.url : probed.url, true, probed.headerFields};
+                plat::DispatchQueue::main()->async([weak, answered] {
+                    if (const auto self = std::static_pointer_cast<WebViewController>(weak.lock())) {
+                        self->webView_->webView()->loadRequest(answered);
+                    }
+                });
+            });
+        return;
+    }
+    PLIMO_LOG_INFO(kModule, "%s load %s", usesNewerWebView() ? "WK" : "WebView", url.c_str());
+    webView_->webView()->loadRequest(request);
+}
+
+bool WebViewController::acceptsMessagesFromPage() {
+    const std::string page = webView_->webView()->url();
+    if (isTrustedPageUrl(page)) return true;
+    if (page != untrustedPageLogged_) {
+        untrustedPageLogged_ = page;
+        // The origin only: a page's query may carry the user's tokens.
+        const auto origin = plat::urlOrigin(page);
+        const std::string where = origin ? origin->scheme + "://" + origin->host : "an unknown page";
+        PLIMO_LOG_ERROR(kModule, "bridge messages of %s dropped", where.c_str());
+    }
+    return false;
+}
+
+void WebViewController::onPageMessage(const plat::Value& message, const plat::ScriptReply& reply) {
+    if (destoryWebView_ || !message.isDictionary()) return;
+    if (!acceptsMessagesFromPage()) return;
+    const auto& cmd = message["cmd"];
+    const auto& subCmd = message["subCmd"];
+    if (cmd.isAbsent() || subCmd.isAbsent()) {
+        plat::systemLog(kCommandNumberError);
+        return;
+    }
+    const auto& params = message["params"];
+    const std::int64_t command = asInteger(cmd);
+    const std::int64_t subCommand = asInteger(subCmd);
+    if (command == 11 && subCommand == 2) {
+        if (webSuperCallDelegate_) webSuperCallDelegate_->setRegisterStrings(registeredCommands(params["registers"]));
+        reply(plat::Value{{"status", true}, {"msg", ""}});
+        return;
+    }
+    const auto router = commandRouter();
+    if (!router) return;
+    if (auto answer = router(command, subCommand, params, reply, *this)) reply(*answer);
+}
+
+void WebViewController::excuteCommand(const plat::Value& message) {
+    if (!webView_) return;
+    webView_->webView()->evaluateJavaScript(webViewBridgeCall(kPageHandler, message), nullptr);
+}
+
+void WebViewController::callFuntion(const std::string& name, const plat::Value& data) {
+    excuteCommand(plat::Value{{"funName", name}, {"data", data}});
+}
+
+void WebViewController::_innerInjectWebViewBridgeScripte(std::function<void(bool)> done) {
+    view();
+    webView_->webView()->evaluateJavaScript(webViewBridgeScript(),
+                                            [done = std::move(done)](const std::variant<plat::Value, plat::Error>& result) {
+                                                const auto* value = std::get_if<plat::Value>(&result);
+                                                if (done) done(value && !value->isAbsent() && !value->isNull());
+                                            });
+}
+
+std::shared_ptr<plat::View> WebViewController::hostView() {
+    view();
+    return webView_->webView();
+}
+
+plat::Point WebViewController::changePoint(const plat::Point& point) const {
+    const double height = webView_ ? webView_->webView()->frame().height() : 0;
+    return {point.x, height - point.y};
+}
+
+void WebViewController::setRectForView(std::string_view name, const plat::Rect& rect) {
+    view();
+    const auto dot = name.find('.');
+    const std::string_view area = name.substr(0, dot);
+    if (area == "transparent" && dot == std::string_view::npos) {
+        webView_->setTransparentRect(rect);
+    } else if (area == "transparent") {
+        const std::string child(name.substr(dot + 1));
+        webView_->setVirtualChild(child, rect);
+        notifyFollowers(child, rect);
+    } else if (area == "content" && dot == std::string_view::npos) {
+        webView_->setContentRect(rect);
+    }
+}
+
+void WebViewController::clearAllViewRect() {
+    view();
+    const auto children = webView_->getVirtualChilds();
+    webView_->clearAllRect();
+    if (!children) return;
+    for (const auto& [child, rect] : *children) notifyFollowers(child, plat::Rect{});
+}
+
+void WebViewController::notifyFollowers(const std::string& child, const plat::Rect& rect) {
+    // A follower may add or remove followers while it is told.
+    const auto followers = childDelegates_;
+    for (const auto& holder : followers) {
+        if (const auto follower = holder.weakObject()) follower->WebChildViewNotify(child, rect);
+    }
+}
+
+void WebViewController::viewState(const plat::Value& states) {
+    view();
+    for (const auto& entry : states.array()) {
+        const std::string type = entry["type"].toString();
+        if (type == "back") webView_->setCanContentGoback(entry["state"].toBool());
+        else if (type == "forward") webView_->setCanContentGoForward(entry["state"].toBool());
+    }
+}
+
+void WebViewController::addWebViewChangeNotify(const std::shared_ptr<WebChildViewNotifyProtocol>& follower) {
+    childDelegates_.emplace_back(follower);
+}
+
+void WebViewController::removeWebViewChangeNotify(const std::shared_ptr<WebChildViewNotifyProtocol>& follower) {
+    const auto it = std::find_if(childDelegates_.begin(), childDelegates_.end(),
+                                 [&](const WebChildDelegate& holder) { return holder.weakObject() == follower; });
+    if (it != childDelegates_.end()) childDelegates_.erase(it);
+}
+
+void WebViewController::openPanel(bool allowsMultiple, std::function<void(std::vector<std::string>)> choose) const {
+    const auto panel = plat::OpenPanel::openPanel();
+    panel->setAllowsMultipleSelection(allowsMultiple);
+    panel->beginWithCompletionHandler([panel, choose = std::move(choose)](plat::OpenPanel::Response response) {
+        std::vector<std::string> urls;
+        if (response == plat::OpenPanel::Response::OK) {
+            for (const auto& file : panel->URLs()) urls.push_back(fileURLText(file));
+        }
+        choose(std::move(urls));
+    });
+}

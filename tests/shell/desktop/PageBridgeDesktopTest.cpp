@@ -1,0 +1,201 @@
+#include "platform/app/ClassRegistry.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/value/Json.h"
+#include "platform/web/UrlProtocolRegistry.h"
+#include "shell/web/TrustedPages.h"
+#include "shell/web/WebViewBridgeScript.h"
+#include "shell/web/WebViewController.h"
+#include "shell/windows/ContentWindow.h"
+#include "shell/windows/WindowManager.h"
+
+#include "platform/desktop/DesktopFixture.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+// A content window from the registry shows a page in WebKit, and the page
+// and the native side talk through the bridge both ways.
+
+namespace {
+
+using plat::Value;
+
+/// Serves the test's page package as "adzip" files: the path of the URL
+/// names a file of the folder.
+class AdzipPackage {
+public:
+    AdzipPackage() {
+        plat::UrlProtocolRegistry::shared().registerProtocol(
+            "adzip", [root = folder_.path()](const std::string& url, plat::SchemeAnswer answer) {
+                const auto slash = url.find('/', std::string("adzip://").size());
+                const auto file = root / url.substr(slash == std::string::npos ? url.size() : slash + 1);
+                if (const auto text = plat::readWholeFile(file)) {
+                    answer(plat::SchemeResponse{{text->begin(), text->end()}, "text/html"});
+                } else {
+                    answer(plat::Error("NSURLErrorDomain", -1100));
+                }
+            });
+    }
+    ~AdzipPackage() { plat::UrlProtocolRegistry::shared().unregisterProtocol("adzip"); }
+    AdzipPackage(const AdzipPackage&) = delete;
+    AdzipPackage& operator=(const AdzipPackage&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_.path(); }
+    void add(const std::string& name, const std::string& text) const {
+        ASSERT_TRUE(plat::writeFileAtomically(folder_ / name, text, 0644));
+    }
+
+private:
+    test::TempDir folder_;
+};
+
+/// Our page: the bridge setup, then a registration and a routed command,
+/// whose replies end up in the title.
+std::string bridgePage(const std::string& extra = {}) {
+    return "<html><head><script>" + webViewBridgeScript() + R"JS(
+        window.WebSupercall = function (d) { window.received = d; };
+        var replies = {};
+        function show() { if (replies.a && replies.b) document.title = JSON.stringify([replies.a, replies.b]); }
+        window.external.Supercall({cmd: 11, subCmd: 2, params: {registers: [22, 23]}}, function (r) { replies.a = r; show(); });
+        window.external.Supercall({cmd: 11, subCmd: 5, params: {x: 41}}, function (r) { replies.b = r; show(); });
+        window.posted = true;
+        </script></head><body style="background:transparent">)JS" + extra + "</body></html>";
+}
+
+Value evaluated(plat::WebView& web, const std::string& script) {
+    std::optional<std::variant<Value, plat::Error>> result;
+    web.evaluateJavaScript(script, [&](const std::variant<Value, plat::Error>& r) { result = r; });
+    EXPECT_TRUE(desktoptest::runUntil([&] { return result.has_value(); })) << "no result for " << script;
+    if (!result) return {};
+    const auto* value = std::get_if<Value>(&*result);
+    return value ? *value : Value("error");
+}
+
+class PageBridgeDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktoptest::backend();
+        WebViewController::registerBuilder();
+        registry->setFrameTypeStoryBoard({"", "Content"});
+        registry->setUrlTypeName(WebViewController::kBuilderName);
+        WebViewController::setCommandRouter([this](std::int64_t cmd, std::int64_t subCmd, const Value& params,
+                                                   const plat::ScriptReply&, WebViewController&) -> std::optional<Value> {
+            routed.emplace_back(Value{{"cmd", cmd}, {"subCmd", subCmd}, {"params", params}});
+            return Value{{"status", true}, {"msg", ""}, {"echo", params["x"].toInt() + 1}};
+        });
+    }
+    void TearDown() override {
+        WebViewController::setCommandRouter(nullptr);
+        setTrustedPageDomains({kServicePageDomain});
+        plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
+    }
+
+    std::shared_ptr<WebViewController> shownPage(const std::string& name, const std::string& address) {
+        auto controller = std::dynamic_pointer_cast<WebViewController>(registry->webViewControllerWithFrameType(1, name));
+        EXPECT_TRUE(controller);
+        if (!controller) return nullptr;
+        EXPECT_TRUE(std::dynamic_pointer_cast<ContentWindow>(controller->window()));
+        EXPECT_TRUE(registry->showViewController(controller, "", 2));
+        controller->loadwithParam(Value{{"address", address}});
+        EXPECT_TRUE(desktoptest::runUntil([&] { return controller->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
+            << "the page " << address << " never loaded";
+        return controller;
+    }
+
+    std::shared_ptr<WindowManager> registry = WindowManager::create();
+    std::vector<Value> routed;
+};
+
+}  // namespace
+
+TEST_F(PageBridgeDesktop, AnOfflinePageTalksWithTheNativeSideBothWays) {
+    const AdzipPackage package;
+    package.add("index.html", bridgePage());
+    const auto controller = shownPage("BridgePage", "y.plimo.com/index.html");
+    ASSERT_TRUE(controller);
+    auto& web = *controller->webView()->webView();
+    EXPECT_EQ(web.url(), "adzip://y.plimo.com/index.html");
+
+    Value title;
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        title = evaluated(web, "document.title");
+        return !title.toString().empty();
+    })) << "the page never got both replies";
+    const Value replies = plat::json::parse(title.toString()).value_or(Value());
+    EXPECT_EQ(replies[0]["status"], Value(true)) << title.toString();
+    EXPECT_EQ(replies[0]["msg"], Value("")) << title.toString();
+    EXPECT_EQ(replies[1]["status"], Value(true)) << title.toString();
+    EXPECT_EQ(replies[1]["echo"].toInt(), 42) << title.toString();
+    ASSERT_EQ(routed.size(), 1u) << "only the routed command reaches the chain";
+    EXPECT_EQ(routed[0]["subCmd"].toInt(), 5);
+    EXPECT_EQ(controller->webSuperCallDelegate()->registerStrings(), (std::set<std::int64_t>{22, 23}));
+
+    // A native message reaches the page's WebSupercall as data, whatever its text.
+    const std::string hostile = R"x("); window.pwned = 1; (" </script> ' \ )x";
+    controller->excuteCommand(Value{{"cmd", 21}, {"subCmd", 3}, {"data", Value{{"text", hostile}}}});
+    Value received;
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        received = evaluated(web, "JSON.stringify(window.received || null)");
+        return received.toString() != "null";
+    })) << "the native message never reached WebSupercall";
+    EXPECT_EQ(plat::json::parse(received.toString()).value_or(Value()),
+              (Value{{"cmd", 21}, {"subCmd", 3}, {"data", Value{{"text", hostile}}}}));
+    EXPECT_EQ(evaluated(web, "typeof window.pwned").toString(), "undefined");
+
+    controller->callFuntion("refresh", Value{{"n", 1}});
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        return evaluated(web, "JSON.stringify(window.received)").toString() == R"({"funName":"refresh","data":{"n":1}})";
+    }));
+
+    bool injected = false;
+    bool answered = false;
+    controller->_innerInjectWebViewBridgeScripte([&](bool result) {
+        injected = result;
+        answered = true;
+    });
+    EXPECT_TRUE(desktoptest::runUntil([&] { return answered; }));
+    EXPECT_TRUE(injected);
+    registry->closeViewController(controller);
+}
+
+TEST_F(PageBridgeDesktop, APageFromAnUntrustedHostReachesNothing) {
+    const test::TempDir folder;
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "index.html", bridgePage(), 0644));
+    const test::LoopbackHttpServer server(folder.path());
+    ASSERT_NE(server.port(), 0);
+    const auto controller = shownPage("HttpPage", server.url("index.html"));
+    ASSERT_TRUE(controller);
+    auto& web = *controller->webView()->webView();
+    EXPECT_TRUE(desktoptest::runUntil([&] { return evaluated(web, "window.posted === true").toBool(); }))
+        << "the page never posted";
+    // Give the posts time to arrive, were they let through.
+    desktoptest::runUntil([] { return false; }, test::scaled(std::chrono::milliseconds(500)));
+    EXPECT_TRUE(routed.empty());
+    EXPECT_FALSE(controller->webSuperCallDelegate()->registerStrings());
+    EXPECT_EQ(evaluated(web, "document.title").toString(), "");
+    registry->closeViewController(controller);
+}
+
+TEST_F(PageBridgeDesktop, AForeignFrameInOurPageIsNotLoaded) {
+    const test::TempDir folder;
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "frame.html", R"(<html><head><script>
+        window.webkit.messageHandlers.Supercall.postMessage({cmd: 11, subCmd: 9});
+        </script></head><body>frame</body></html>)", 0644));
+    const test::LoopbackHttpServer server(folder.path());
+    ASSERT_NE(server.port(), 0);
+    const AdzipPackage package;
+    package.add("framed.html", bridgePage("<iframe src=\"" + server.url("frame.html") + "\"></iframe>"));
+    const auto controller = shownPage("FramedPage", "y.plimo.com/framed.html");
+    ASSERT_TRUE(controller);
+    auto& web = *controller->webView()->webView();
+    EXPECT_TRUE(desktoptest::runUntil([&] { return !evaluated(web, "document.title").toString().empty(); }));
+    EXPECT_TRUE(desktoptest::runUntil([&] { return !server.headerLog().empty(); }))
+        << "the page never asked for its frame";
+    // Give the frame's post time to arrive, were its page let in.
+    desktoptest::runUntil([] { return false; }, test::scaled(std::chrono::milliseconds(1000)));
+    EXPECT_EQ(routed.size(), 1u);
+    for (const auto& command : routed) EXPECT_NE(command["subCmd"].toInt(), 9) << "the foreign frame reached the bridge";
+    registry->closeViewController(controller);
+}
