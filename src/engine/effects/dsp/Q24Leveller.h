@@ -95,7 +95,8 @@ public:
             for (int i = 0; i < frames; ++i) {
                 int32_t& sample = samples[i * channels_ + c];
                 sample = limiter_[c].Process(q24::multiply(sample, g));
-                g = static_cast<int32_t>(std::clamp<int64_t>(g + delta, -maxGain_, maxGain_));
+                // Not std::clamp: a negative largest gain inverts the bounds.
+                g = static_cast<int32_t>(std::max(std::min<int64_t>(g + delta, maxGain_), -int64_t{maxGain_}));
             }
         }
     }
