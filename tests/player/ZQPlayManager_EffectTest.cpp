@@ -2,6 +2,8 @@
 // the real effects heard through their sound.
 #include "player/ZQPlayManager_Effect.h"
 
+#include "engine/effects/SurroundEffect.h"
+
 #include "platform/app/UserDefaults.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -406,6 +408,35 @@ TEST_F(EffectManager, DipSwitchesTheEffectOnAndFadesTheVolumeBackIn) {
     ASSERT_TRUE(waitForVolumes(kFullDip.size()));
     EXPECT_EQ(player->volumes(), kFullDip);
     EXPECT_NE(played(boost, input), input);
+}
+
+TEST_F(EffectManager, LibAudioEffxSwitchesTheDelaySurroundOnWithTheParametersItWasSent) {
+    auto& surround = dynamic_cast<PlimoPlayer::SurroundEffect&>(effect(2));
+    Pcm input(size_t(kRate / 10) * 2, 0);
+    input[0] = input[1] = 20000;
+    ASSERT_EQ(played(surround, input), input);
+
+    manager->setUseLibAudioEffx(true);
+    ASSERT_TRUE(waitForVolumes(kFullDip.size()));
+    const PlimoPlayer::SurroundProcessor& processor = *surround.processor();
+    EXPECT_TRUE(processor.delay().enabled());
+    EXPECT_EQ(processor.delay().delayFrames(), 921);
+    EXPECT_TRUE(processor.leveller().enabled());
+    EXPECT_FLOAT_EQ(processor.leveller().inverseRatio(), 1.0f / 3.5f);
+    // Heard: the impulse leaves the leveller's limiters 255 frames late on
+    // the left, and 921 frames later still on the right.
+    const Pcm output = played(surround, input);
+    const auto firstHeard = [&](size_t channel) {
+        for (size_t f = 0; f < output.size() / 2; ++f) {
+            if (std::abs(output[2 * f + channel]) > 1000) return int(f);
+        }
+        return -1;
+    };
+    EXPECT_EQ(firstHeard(0), 255);
+    EXPECT_EQ(firstHeard(1), 255 + 921);
+
+    manager->setUseLibAudioEffx(false);
+    EXPECT_EQ(played(surround, input), input);
 }
 
 TEST_F(EffectManager, DipFollowsAVolumeChangeMadeDuringIt) {

@@ -9,6 +9,7 @@
 #include "engine/effects/OldSurroundEffect.h"
 #include "engine/effects/ShiftEffect.h"
 #include "engine/effects/SoundTouchEffect.h"
+#include "engine/effects/SurroundEffect.h"
 #include "engine/effects/VolumeBoostEffect.h"
 
 #include <new>
@@ -23,6 +24,9 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
             break;
         case 1:
             effect.reset(new (std::nothrow) BassEffect);
+            break;
+        case 2:
+            effect.reset(new (std::nothrow) SurroundEffect);
             break;
         case 4:
             effect.reset(new (std::nothrow) EqualizeEffect);
@@ -53,7 +57,7 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
             effect.reset(new (std::nothrow) DenoiserEffect);
             break;
         default:
-            // Types 2, 3, 12, 13, 15, 102 and 104 name effects that are
+            // Types 3, 12, 13, 15, 102 and 104 name effects that are
             // not here yet; every other number names none.
             return nullptr;
     }

@@ -1,0 +1,24 @@
+#include "engine/effects/dsp/Q24Biquad.h"
+
+#include <cmath>
+
+namespace PlimoPlayer {
+
+void Q24Biquad::setCoefficients(float a0, float a1, float a2, float b0, float b1, float b2) {
+    na1_ = -q24::fromDouble(a1 / a0);
+    na2_ = -q24::fromDouble(a2 / a0);
+    b0_ = q24::fromDouble(b0 / a0);
+    b1_ = q24::fromDouble(b1 / a0);
+    b2_ = q24::fromDouble(b2 / a0);
+    x1_ = x2_ = y1_ = y2_ = 0;
+}
+
+void Q24Biquad::designBandPass(float f0, float fs, float q) {
+    // 2 pi in single precision, as the stored coefficients were made.
+    const float w = 6.2831855f * f0 / fs;
+    const float sn = std::sin(w);
+    const float alpha = sn / (2.0f * q);
+    setCoefficients(1.0f + alpha, -2.0f * std::cos(w), 1.0f - alpha, sn / 2.0f, 0.0f, -sn / 2.0f);
+}
+
+}  // namespace PlimoPlayer
