@@ -2,8 +2,11 @@
 
 #include "foundation/db/WriteTransaction.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,6 +72,25 @@ DbStatus prepareSchema(Connection& connection, const DatabaseConfiguration& conf
     return transaction.value().commit();
 }
 
+// The database holds secrets (upload authorisations among them), so the file
+// and its journals are for the user alone. SQLite gives the journals the
+// mode of the database file when it creates them; ones left by an older run
+// are set here too.
+DbStatus restrictToOwner(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
+    constexpr auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path path = file.string() + suffix;
+        std::error_code error;
+        fs::permissions(path, ownerOnly, fs::perm_options::replace, error);
+        // Only the database file itself must be there.
+        if (error && (*suffix == '\0' || error != std::errc::no_such_file_or_directory)) {
+            return DbError{SQLITE_CANTOPEN, "cannot restrict " + path.string() + ": " + error.message()};
+        }
+    }
+    return {};
+}
+
 DbResult<std::unique_ptr<Connection>> openConnection(const DatabaseConfiguration& configuration,
                                                      const std::vector<const char*>& tables) {
     if (configuration.file.empty()) return DbError{21, "no default database configured"};
@@ -80,6 +102,7 @@ DbResult<std::unique_ptr<Connection>> openConnection(const DatabaseConfiguration
     auto opened = Connection::open(configuration.file);
     if (!opened) return opened.error();
     auto connection = std::make_unique<Connection>(std::move(opened.value()));
+    if (auto status = restrictToOwner(configuration.file); !succeeded(status)) return errorOf(status);
     if (auto status = connection->setBusyTimeout(configuration.busyTimeout); !succeeded(status)) return errorOf(status);
     if (auto status = connection->exec("PRAGMA journal_mode = WAL"); !succeeded(status)) return errorOf(status);
     // In WAL mode this keeps the file consistent through any crash and syncs

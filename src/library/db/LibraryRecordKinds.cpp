@@ -17,6 +17,8 @@ constexpr const char* kStatements[] = {
     "CREATE INDEX IF NOT EXISTS SongURL_singer ON SongURL (singer, position)",
     "CREATE TABLE IF NOT EXISTS SongAndHash (id INTEGER PRIMARY KEY, path TEXT NOT NULL, hashString TEXT)",
     "CREATE UNIQUE INDEX IF NOT EXISTS SongAndHash_path ON SongAndHash (path)",
+    "CREATE TABLE IF NOT EXISTS UploadModel (fileHash TEXT PRIMARY KEY NOT NULL, uploadID TEXT, uploadURL TEXT, "
+    "authorization TEXT)",
 };
 
 }  // namespace

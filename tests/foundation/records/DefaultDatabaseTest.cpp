@@ -69,6 +69,31 @@ TEST_F(DefaultDatabaseTest, EachThreadHasItsOwnConnection) {
     EXPECT_NE(theirs, mine.value());
 }
 
+TEST_F(DefaultDatabaseTest, TheFileAndItsJournalsAreForTheOwnerAlone) {
+    namespace fs = std::filesystem;
+    const auto modeOf = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+    constexpr auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    db::DefaultDatabase::registerTable(kTable);
+
+    // A new file, and one an older run left readable by everyone with a
+    // journal beside it.
+    const fs::path older = dir / "older.realm";
+    test::sqliteShell(older, "PRAGMA journal_mode = WAL; CREATE TABLE Old (x); INSERT INTO Old VALUES (1)");
+    std::ofstream(older.string() + "-wal").flush();
+    fs::permissions(older, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                               fs::perms::others_read);
+    fs::permissions(older.string() + "-wal", fs::perms::owner_all | fs::perms::others_read);
+    for (const fs::path& path : {file, older}) {
+        db::DefaultDatabase::setDefaultConfiguration({path, 2, {}});
+        auto connection = db::DefaultDatabase::connection();
+        ASSERT_TRUE(connection) << path;
+        ASSERT_TRUE(db::succeeded(connection.value()->exec("INSERT INTO DefaultDbProbe VALUES ('k', 'secret')")));
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            EXPECT_EQ(modeOf(path.string() + suffix), ownerOnly) << path << suffix;
+        }
+    }
+}
+
 TEST_F(DefaultDatabaseTest, AnUnopenableFileIsAnErrorNotACrash) {
     db::DefaultDatabase::setDefaultConfiguration({dir / "no" / "such" / "folder.realm", 2, {}});
     const auto connection = db::DefaultDatabase::connection();

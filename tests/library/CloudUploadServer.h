@@ -1,0 +1,120 @@
+#pragma once
+
+#include "foundation/config/ZQConfigEntity.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/value/Error.h"
+#include "platform/value/Json.h"
+#include "platform/value/Value.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// A cloud_upload_server.py on loopback: the test writes its scripts by
+/// path and reads the requests it got.
+class CloudUploadServer {
+public:
+    CloudUploadServer()
+        : process_({"/usr/bin/python3", std::string(LIBRARY_TEST_DIR) + "/cloud_upload_server.py",
+                    folder_.path().string()}) {
+        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
+    }
+
+    /// "127.0.0.1:PORT", a session host without a scheme.
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string url(const std::string& path) const { return "http://" + host() + path; }
+
+    /// {path: script}; see cloud_upload_server.py.
+    void setScripts(const plat::Value& scripts) const {
+        plat::writeFileAtomically(folder_ / "script.json", plat::json::serialize(scripts));
+    }
+
+    /// One dictionary per request so far, in order.
+    std::vector<plat::Value> requests() const {
+        std::vector<plat::Value> requests;
+        const std::string text = plat::readWholeFile(folder_ / "requests.log").value_or("");
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            requests.push_back(plat::json::parse(text.substr(start, end - start)).value_or(plat::Value()));
+        }
+        return requests;
+    }
+
+private:
+    TempDir folder_;
+    ChildProcess process_;
+    int port_ = 0;
+};
+
+/// Points the network configuration's two upload addresses somewhere for a
+/// scope, through the configuration's downloaded layer.
+class ScopedCloudAddresses {
+public:
+    ScopedCloudAddresses(const std::optional<std::string>& auth, const std::optional<std::string>& init)
+        : saved_(ZQConfigEntity::instance().getDownloadConfig()) {
+        plat::Dictionary config = saved_;
+        config.erase("NetworkOptionMusicCloud_Auth");
+        config.erase("NetworkOptionMusicCloud_Init");
+        if (auth) config.set("NetworkOptionMusicCloud_Auth", *auth);
+        if (init) config.set("NetworkOptionMusicCloud_Init", *init);
+        ZQConfigEntity::instance().setDownloadConfig(config);
+    }
+    ~ScopedCloudAddresses() { ZQConfigEntity::instance().setDownloadConfig(saved_); }
+    ScopedCloudAddresses(const ScopedCloudAddresses&) = delete;
+    ScopedCloudAddresses& operator=(const ScopedCloudAddresses&) = delete;
+
+private:
+    plat::Dictionary saved_;
+};
+
+/// Every call of one completion: what it got and on which queue.
+template <class Result>
+class Completions {
+public:
+    struct Call {
+        std::optional<Result> result;
+        std::optional<plat::Error> error;
+        std::shared_ptr<plat::DispatchQueue> queue;
+    };
+
+    std::function<void(const std::optional<Result>&, const std::optional<plat::Error>&)> handler() {
+        return [state = state_](const std::optional<Result>& result, const std::optional<plat::Error>& error) {
+            std::lock_guard lock(state->mutex);
+            state->calls.push_back({result, error, plat::DispatchQueue::current()});
+        };
+    }
+
+    /// Waits for the first call and answers it; fails the test without one.
+    Call first(std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+        if (!waitUntil([this] { return !calls().empty(); }, scaled(timeout))) {
+            ADD_FAILURE() << "the completion was not called";
+            return {};
+        }
+        return calls().front();
+    }
+
+    std::vector<Call> calls() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->calls;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::vector<Call> calls;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace test
