@@ -2,26 +2,21 @@
 
 #include "platform/files/AtomicFile.h"
 
-#include <openssl/evp.h>
+#include <glib.h>
 
-#include <array>
+#include <memory>
 #include <system_error>
 
 namespace plat {
 namespace {
 
+// GLib's digest rather than OpenSSL's: OpenSSL keeps state per thread, which
+// the dispatch workers never release.
 std::string md5Hex(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_md5(), nullptr);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(2 * length);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex.push_back(kDigits[digest[i] >> 4]);
-        hex.push_back(kDigits[digest[i] & 0xF]);
-    }
-    return hex;
+    const std::unique_ptr<gchar, decltype(&g_free)> hex(
+        g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(text.data()), text.size()),
+        g_free);
+    return hex.get();
 }
 
 }  // namespace

@@ -218,6 +218,11 @@ TEST_F(ImageLoaderTest, ADamagedDiskFileIsDeletedAndFetchedAgain) {
     EXPECT_EQ(test::readFileBytes(stored), test::readFileBytes(server->folder() / "testsrc.png"));
 }
 
+TEST(ImageCache, NamesADiskFileByTheLowerCaseMd5OfTheUrl) {
+    const plat::ImageCache cache("images", "/caches");
+    EXPECT_EQ(cache.cachePathForKey("http://img.test/A.png?x=1"), "/caches/images/30f6b68def3b02bd963a733a0c287a85");
+}
+
 TEST(ImageMemoryCache, DropsTheLeastRecentlyUsedBeyondItsLimit) {
     const auto image = [] { return std::make_shared<plat::Image>(plat::Size{10, 10}, 1.0); };
     const std::size_t cost = plat::ImageMemoryCache::costOf(*image());
