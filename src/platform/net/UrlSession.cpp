@@ -6,7 +6,11 @@
 namespace plat {
 
 UrlSession::UrlSession(std::shared_ptr<DispatchQueue> delegateQueue)
-    : delegateQueue_(delegateQueue ? std::move(delegateQueue) : DispatchQueue::serial("plat.UrlSession.delegate")) {}
+    : delegateQueue_(delegateQueue ? std::move(delegateQueue) : DispatchQueue::serial("plat.UrlSession.delegate")) {
+    // libcurl's one-time set-up keeps per-thread state on the thread that
+    // runs it: here, rather than on a dispatch worker that is never joined.
+    CurlMulti::shared();
+}
 
 void UrlSession::dataTask(const UrlRequest& request, DataCompletion completion, Progress progress) {
     CurlMulti::shared().add(std::make_unique<CurlTransfer>(request, maxBodyBytes_.load(), delegateQueue_,

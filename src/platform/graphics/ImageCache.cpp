@@ -1,0 +1,49 @@
+#include "platform/graphics/ImageCache.h"
+
+#include "platform/files/AtomicFile.h"
+
+#include <glib.h>
+
+#include <memory>
+#include <system_error>
+
+namespace plat {
+namespace {
+
+// GLib's digest rather than OpenSSL's: OpenSSL keeps state per thread, which
+// the dispatch workers never release.
+std::string md5Hex(std::string_view text) {
+    const std::unique_ptr<gchar, decltype(&g_free)> hex(
+        g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(text.data()), text.size()),
+        g_free);
+    return hex.get();
+}
+
+}  // namespace
+
+ImageCache::ImageCache(std::string_view nameSpace, const std::filesystem::path& diskFolder,
+                       std::size_t memoryLimitBytes)
+    : diskCachePath_(diskFolder / nameSpace), memory_(memoryLimitBytes) {}
+
+std::filesystem::path ImageCache::cachePathForKey(std::string_view url) const {
+    return diskCachePath_ / md5Hex(url);
+}
+
+std::optional<std::string> ImageCache::dataFromDisk(std::string_view url, std::size_t maxBytes) const {
+    const auto path = cachePathForKey(url);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > maxBytes) return std::nullopt;
+    return readWholeFile(path);
+}
+
+bool ImageCache::storeOnDisk(std::string_view url, std::string_view data) const {
+    return writeFileAtomically(cachePathForKey(url), data);
+}
+
+void ImageCache::removeFromDisk(std::string_view url) const {
+    std::error_code ignored;
+    std::filesystem::remove(cachePathForKey(url), ignored);
+}
+
+}  // namespace plat
