@@ -30,11 +30,7 @@ class Handler(loopback_http.Handler):
             body = ("%s %s %s" % (ADDRESS, self.command, host)).encode()
         elif path.startswith("/file/"):
             status, body = 200, b"z" * int(path[len("/file/"):])
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
+        self.answer(status, body)
 
     do_GET = route
     do_POST = route

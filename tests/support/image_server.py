@@ -32,11 +32,7 @@ class Handler(loopback_http.Handler):
         if name and os.path.isfile(path):
             with open(path, "rb") as file:
                 status, body = 200, file.read()
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
+        self.answer(status, body)
 
     do_GET = route
     do_HEAD = route
