@@ -20,6 +20,15 @@ int closedPort() {
     return probe.get() >= 0 ? LocalPort(probe.get()) : 0;
 }
 
+bool acceptsOnLoopback(int port) {
+    const Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
 SilentListener::SilentListener() : fd_(BoundSocket(AF_INET, SOCK_STREAM, 0)) {
     if (fd_ >= 0 && ::listen(fd_, 16) == 0) port_ = LocalPort(fd_);
 }

@@ -11,6 +11,9 @@ std::string loopbackUrl(int port, const std::string& name);
 /// A loopback TCP port that nobody listens on (bound, read and closed).
 int closedPort();
 
+/// Whether a TCP connection to loopback `port` is accepted now.
+bool acceptsOnLoopback(int port);
+
 /// A loopback TCP listener that never accepts: connections are made, and
 /// no answer ever comes. Closed when the object goes.
 class SilentListener {

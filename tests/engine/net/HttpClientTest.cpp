@@ -429,32 +429,17 @@ TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
     processor->Release();
 }
 
-/// A port nothing listens on at the moment.
-int FreePort() {
-    test::Fd probe(test::BoundSocket(AF_INET, SOCK_STREAM, 0));
-    return test::LocalPort(probe.get());
-}
-
-bool Accepts(int port) {
-    test::Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-}
-
 TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {
     const test::TempDir folder;
     const std::string dir = folder.path().string();
-    const int proxyPort = FreePort();
+    const int proxyPort = test::closedPort();
     std::ofstream(dir + "/tinyproxy.conf") << "Port " << proxyPort
                                            << "\nListen 127.0.0.1\nTimeout 30\nLogLevel Info\nMaxClients 10\n"
                                               "BasicAuth u p\nAllow 127.0.0.1\n";
     {
         test::ChildProcess proxy(
             {"sh", "-c", "exec tinyproxy -d -c " + dir + "/tinyproxy.conf > " + dir + "/tinyproxy.log 2>&1"});
-        ASSERT_TRUE(test::waitUntil([&] { return Accepts(proxyPort); }));
+        ASSERT_TRUE(test::waitUntil([&] { return test::acceptsOnLoopback(proxyPort); }));
         struct Case {
             std::string password;
             std::vector<std::string> calls;
