@@ -37,13 +37,13 @@ void writePcm(const std::filesystem::path& path, const Pcm& pcm) {
 
 }  // namespace
 
-PitchSignal makePitchSignal(const PitchSignalSpec& spec) {
+PitchSignal makePitchSignal(const PitchSignalRecipe& recipe) {
     nlohmann::json notes = nlohmann::json::array();
-    for (const auto& [frequency, seconds] : spec.notes) notes.push_back({frequency, seconds});
-    const nlohmann::json request = {{"rate", spec.rate},           {"channels", spec.channels},
-                                    {"dbfs", spec.dbfs},           {"harmonics", spec.harmonics},
-                                    {"vibrato_hz", spec.vibratoHz}, {"vibrato_cents", spec.vibratoCents},
-                                    {"block", spec.block},         {"notes", notes}};
+    for (const auto& [frequency, seconds] : recipe.notes) notes.push_back({frequency, seconds});
+    const nlohmann::json request = {{"rate", recipe.rate},           {"channels", recipe.channels},
+                                    {"dbfs", recipe.dbfs},           {"harmonics", recipe.harmonics},
+                                    {"vibrato_hz", recipe.vibratoHz}, {"vibrato_cents", recipe.vibratoCents},
+                                    {"block", recipe.block},         {"notes", notes}};
     const TempDir dir;
     const auto out = dir / "signal.raw";
     const ProcessResult result =

@@ -9,7 +9,7 @@
 namespace test {
 
 /// A voice-like test signal made by pitch_reference.py with NumPy.
-struct PitchSignalSpec {
+struct PitchSignalRecipe {
     int rate = 44100;
     int channels = 1;
     double dbfs = -6.0;
@@ -28,7 +28,7 @@ struct PitchSignal {
     std::vector<double> modelPitches;
 };
 
-PitchSignal makePitchSignal(const PitchSignalSpec& spec);
+PitchSignal makePitchSignal(const PitchSignalRecipe& recipe);
 
 /// One channel of an ffmpeg aevalsrc expression in t, at `rate`, as s16.
 Pcm lavfiMono(const std::string& expression, int rate, double seconds);

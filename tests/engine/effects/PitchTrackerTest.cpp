@@ -126,7 +126,7 @@ TEST(PitchTracker, RefusesBadFormatsAndCalls) {
 // Known signals through the tracker in the blocks the audio output uses.
 struct RealSignalCase {
     std::string name;
-    test::PitchSignalSpec spec;
+    test::PitchSignalRecipe recipe;
     double toleranceCents;  // from the signal's frequency
 };
 
@@ -139,7 +139,7 @@ std::vector<RealSignalCase> realSignalCases() {
         const bool mainRate = rate == 44100;
         for (const double f : mainRate ? std::vector<double>{150.0, 220.0, 440.0, 1000.0, 2000.0}
                                        : std::vector<double>{150.0, 1000.0, 2000.0}) {
-            test::PitchSignalSpec sine;
+            test::PitchSignalRecipe sine;
             sine.rate = rate;
             sine.block = block;
             sine.notes = {{f, 1.0}};
@@ -147,7 +147,7 @@ std::vector<RealSignalCase> realSignalCases() {
         }
         for (const double f : mainRate ? std::vector<double>{120.0, 196.0, 523.0, 1000.0}
                                        : std::vector<double>{120.0, 523.0}) {
-            test::PitchSignalSpec voice;
+            test::PitchSignalRecipe voice;
             voice.rate = rate;
             voice.harmonics = 8;
             voice.block = block;
@@ -179,11 +179,11 @@ void expectTracksLikeTheModel(const std::vector<double>& pitches, const std::vec
 TEST(PitchTracker, SteadyTonesComeOutAtTheirFrequency) {
     for (const RealSignalCase& c : realSignalCases()) {
         SCOPED_TRACE(c.name);
-        const test::PitchSignal signal = test::makePitchSignal(c.spec);
-        const std::vector<double> pitches = trackedPitches(c.spec.rate, 1, signal.pcm, c.spec.block);
+        const test::PitchSignal signal = test::makePitchSignal(c.recipe);
+        const std::vector<double> pitches = trackedPitches(c.recipe.rate, 1, signal.pcm, c.recipe.block);
         ASSERT_GE(pitches.size(), 20u);
-        expectTracksLikeTheModel(pitches, signal.modelPitches, c.spec.notes[0].first, c.toleranceCents);
-        if (c.spec.notes[0].first >= 150.0) {
+        expectTracksLikeTheModel(pitches, signal.modelPitches, c.recipe.notes[0].first, c.toleranceCents);
+        if (c.recipe.notes[0].first >= 150.0) {
             EXPECT_EQ(std::count(pitches.begin() + 1, pitches.end(), 0.0), 0) << "every frame after the first is voiced";
         }
     }
@@ -196,12 +196,12 @@ TEST(PitchTracker, VibratoIsFollowedFrameByFrame) {
     };
     for (const Vibrato v : {Vibrato{165.0, 50.0}, Vibrato{220.0, 50.0}, Vibrato{330.0, 100.0}, Vibrato{440.0, 30.0}}) {
         SCOPED_TRACE(std::to_string(v.frequency) + " Hz +-" + std::to_string(v.depthCents) + " cents");
-        test::PitchSignalSpec spec;
-        spec.harmonics = 8;
-        spec.vibratoHz = 5.5;
-        spec.vibratoCents = v.depthCents;
-        spec.notes = {{v.frequency, 2.0}};
-        const test::PitchSignal signal = test::makePitchSignal(spec);
+        test::PitchSignalRecipe recipe;
+        recipe.harmonics = 8;
+        recipe.vibratoHz = 5.5;
+        recipe.vibratoCents = v.depthCents;
+        recipe.notes = {{v.frequency, 2.0}};
+        const test::PitchSignal signal = test::makePitchSignal(recipe);
         const std::vector<double> pitches = trackedPitches(44100, 1, signal.pcm, 1024);
         ASSERT_EQ(pitches.size(), signal.blockMeans.size());
         for (std::size_t k = 0; k < pitches.size(); ++k) {
@@ -247,12 +247,12 @@ TEST(PitchTracker, SharpVibratoMelodySnapsToItsNotes) {
     };
     const std::vector<Sung> melody = {{220.0, 1}, {246.94, 3}, {277.18, 5}};
     const double sharp = std::pow(2.0, 35.0 / 1200.0);
-    test::PitchSignalSpec spec;
-    spec.harmonics = 8;
-    spec.vibratoHz = 5.5;
-    spec.vibratoCents = 20.0;
-    for (const Sung& s : melody) spec.notes.push_back({s.hz * sharp, 0.5});
-    const test::PitchSignal signal = test::makePitchSignal(spec);
+    test::PitchSignalRecipe recipe;
+    recipe.harmonics = 8;
+    recipe.vibratoHz = 5.5;
+    recipe.vibratoCents = 20.0;
+    for (const Sung& s : melody) recipe.notes.push_back({s.hz * sharp, 0.5});
+    const test::PitchSignal signal = test::makePitchSignal(recipe);
 
     const std::vector<double> pitches = trackedPitches(44100, 1, signal.pcm, 1024);
     NoteSnapper snapper(44100, 1);

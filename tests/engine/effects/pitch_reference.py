@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Reference signals and a floating-point pitch detector for the pitch tests.
 
-signal SPEC OUT: writes interleaved s16le samples described by the JSON SPEC
+signal RECIPE OUT: writes interleaved s16le samples described by the JSON RECIPE
 to OUT and prints {"means": [...], "model": [...]}: the mean instantaneous
-frequency of each block of SPEC["block"] frames and the pitches of the
+frequency of each block of RECIPE["block"] frames and the pitches of the
 tracker model below.
-  SPEC: rate, channels, seconds, dbfs, block, harmonics (1 = sine, k
+  RECIPE: rate, channels, seconds, dbfs, block, harmonics (1 = sine, k
   harmonics at 1/k otherwise), vibrato_hz, vibrato_cents and notes: a list of
   [frequency, seconds] played one after another (frequency 0 is silence).
 
@@ -24,25 +24,25 @@ import sys
 import numpy as np
 
 
-def make_signal(spec):
-    rate = spec["rate"]
+def make_signal(recipe):
+    rate = recipe["rate"]
     parts = []
-    for frequency, seconds in spec["notes"]:
+    for frequency, seconds in recipe["notes"]:
         parts.append(np.full(int(round(seconds * rate)), float(frequency)))
     base = np.concatenate(parts)
     t = np.arange(base.size) / rate
-    depth = spec.get("vibrato_cents", 0.0)
-    instantaneous = base * 2.0 ** (depth / 1200.0 * np.sin(2 * np.pi * spec.get("vibrato_hz", 0.0) * t))
+    depth = recipe.get("vibrato_cents", 0.0)
+    instantaneous = base * 2.0 ** (depth / 1200.0 * np.sin(2 * np.pi * recipe.get("vibrato_hz", 0.0) * t))
     phase = 2 * np.pi * np.cumsum(instantaneous) / rate
-    harmonics = spec.get("harmonics", 1)
+    harmonics = recipe.get("harmonics", 1)
     wave = np.zeros_like(phase)
     for k in range(1, harmonics + 1):
         wave += np.sin(k * phase) / k
     wave /= np.max(np.abs(wave)) if np.max(np.abs(wave)) > 0 else 1.0
-    wave *= 32767.0 * 10.0 ** (spec["dbfs"] / 20.0)
+    wave *= 32767.0 * 10.0 ** (recipe["dbfs"] / 20.0)
     mono = np.round(wave).astype(np.int16)
-    pcm = np.repeat(mono, spec["channels"])
-    block = spec["block"]
+    pcm = np.repeat(mono, recipe["channels"])
+    block = recipe["block"]
     blocks = instantaneous.size // block
     means = [float(np.mean(instantaneous[b * block:(b + 1) * block])) for b in range(blocks)]
     return pcm, means, track(mono, rate)
