@@ -15,15 +15,30 @@ std::string_view routeOf(const std::array<std::string_view, N>& routes, std::int
     return routes[static_cast<std::size_t>(cmd)];
 }
 
+/// The page's reply as a handler gets it. The page's own reply function is
+/// called and released on the main thread only, since it holds the web
+/// view's objects.
+struct PendingReply {
+    explicit PendingReply(plat::ScriptReply page) : reply(std::move(page)) {}
+    std::atomic<bool> answered{false};
+    plat::ScriptReply reply;
+
+    static void deliver(const std::shared_ptr<PendingReply>& pending, const plat::Value& value) {
+        const auto reply = std::move(pending->reply);
+        pending->reply = nullptr;
+        if (reply) reply(value);
+    }
+};
+
 /// A reply that answers once, on the main thread, however often and
 /// wherever the handler calls it.
-plat::ScriptReply onceOnMain(plat::ScriptReply reply, std::shared_ptr<std::atomic<bool>> answered) {
-    return [reply = std::move(reply), answered = std::move(answered)](const plat::Value& value) {
-        if (answered->exchange(true)) return;
+plat::ScriptReply onceOnMain(const std::shared_ptr<PendingReply>& pending) {
+    return [pending](const plat::Value& value) {
+        if (pending->answered.exchange(true)) return;
         if (plat::RunLoop::isMainThread()) {
-            reply(value);
+            PendingReply::deliver(pending, value);
         } else {
-            plat::DispatchQueue::main()->async([reply, value] { reply(value); });
+            plat::DispatchQueue::main()->async([pending, value] { PendingReply::deliver(pending, value); });
         }
     };
 }
@@ -62,10 +77,11 @@ std::optional<plat::Value> CmdChainManager::progressCmd(std::int64_t cmd, std::i
     if (it == chain_.end()) return std::nullopt;
     // The handler may be dropped from the chain while its method runs.
     const auto handler = it->second;
-    const auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto answer = handler->handleCmd(cmd, subCmd, params, onceOnMain(reply, answered), sender);
+    const auto pending = std::make_shared<PendingReply>(reply);
+    auto answer = handler->handleCmd(cmd, subCmd, params, onceOnMain(pending), sender);
     // A method that already answered through the reply gets no second one.
-    if (answer && answered->exchange(true)) return std::nullopt;
+    if (answer && pending->answered.exchange(true)) return std::nullopt;
+    if (answer) pending->reply = nullptr;
     return answer;
 }
 

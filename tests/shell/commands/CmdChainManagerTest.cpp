@@ -144,6 +144,14 @@ TEST_F(CmdChainManagerTest, HandlersAreFiledByClassName) {
     manager.addCmdHandler(nullptr);
     manager.addWebCmdHandler(nullptr);
     EXPECT_TRUE(manager.chain().empty());
+    // The page handler classes are not registered yet: the service skips them.
+    const auto service = cmdChainService();
+    for (const char* name : {"CommonCmdHandler", "PlayControlCmdHandler", "MusicCmdHandler", "MVCmdHandler"}) {
+        service->addCmdHandler(name);
+    }
+    service->addWebCmdHandler("NoSuchHandler");
+    EXPECT_TRUE(manager.chain().empty());
+    EXPECT_EQ(manager.webChain().size(), 3u);
 
     const auto first = std::make_shared<RecordingWebHandler>("MusicWebHandler");
     const auto second = std::make_shared<RecordingWebHandler>("MusicWebHandler");
