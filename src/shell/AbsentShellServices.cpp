@@ -4,15 +4,18 @@
 #include "library/files/OpenFileWithPlimoManager.h"
 #include "service/config/NetworkConfig.h"
 #include "shell/ShellServices.h"
+#include "shell/commands/CmdChainServices.h"
+#include "shell/commands/PlayWebCmdHandler.h"
 #include "shell/windows/CommonViewController.h"
 #include "shell/windows/WindowManager.h"
 #include "shell/windows/ZQAppActivate.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else; the main form is absent too, so
-// the delegate's window steps find nothing to bring forward. The server
-// configuration, the network configuration, the bookmarks, the opened-files
-// collector, the window registry and activation are real.
+// the delegate's window steps find nothing to bring forward. The command
+// chain, the page senders, the server configuration, the network
+// configuration, the bookmarks, the opened-files collector, the window
+// registry and activation are real.
 
 namespace {
 
@@ -22,21 +25,6 @@ void logAbsent(const char* service, std::string_view operation) {
     PLIMO_LOG_INFO(kModule, "%s absent: %.*s not done", service, static_cast<int>(operation.size()),
                    operation.data());
 }
-
-class AbsentCommandChain final : public PageCommandChain {
-public:
-    void addCmdHandler(std::string_view handlerClass) override { logAbsent("CmdChainManager", handlerClass); }
-    void addWebCmdHandler(std::string_view handlerClass) override { logAbsent("CmdChainManager", handlerClass); }
-};
-
-class AbsentPageCommands final : public PageCommands {
-public:
-    void sendLaunchInfoWithData(const std::string&) override { logAbsent("CommonWebCmdHandler", "sendLaunchInfo"); }
-    void showWebNameView(std::string_view, const plat::Value&) override {
-        logAbsent("CommonWebCmdHandler", "showWebNameView");
-    }
-    void systemWakeupAndSleepNotify(bool) override { logAbsent("CommonWebCmdHandler", "systemWakeupAndSleepNotify"); }
-};
 
 class AbsentURLProtocols final : public URLProtocols {
 public:
@@ -120,13 +108,13 @@ public:
         logAbsent("DesktopViewController", "getController");
         return nullptr;
     }
-    void maxSizeCache(std::uint64_t size) override { logAbsent("PlayWebCmdHandler", "maxSizeCache " + std::to_string(size)); }
+    void maxSizeCache(std::uint64_t size) override { PlayWebCmdHandler::maxSizeCache(size); }
 };
 
 }  // namespace
 
 ShellServices absentShellServices() {
-    return {std::make_shared<AbsentCommandChain>(),    std::make_shared<AbsentPageCommands>(),
+    return {cmdChainService(),                         pageCommandsService(),
             std::make_shared<AbsentURLProtocols>(),    std::make_shared<RegistryWindows>(),
             std::make_shared<AbsentRunStatistics>(),   std::make_shared<NetworkConfigOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),

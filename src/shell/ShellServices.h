@@ -124,6 +124,6 @@ struct ShellServices {
 };
 
 /// Stand-ins for the services not built yet, each logging that its service is
-/// absent, with the real server configuration, bookmarks and opened-files
-/// collector.
+/// absent, with the real command chain, page senders, server configuration,
+/// bookmarks and opened-files collector.
 ShellServices absentShellServices();

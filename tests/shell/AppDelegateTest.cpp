@@ -379,8 +379,8 @@ TEST_F(AppDelegateTest, LaunchKeepsTheSettingsReactionRegistersHotKeysAndOpensTh
     EXPECT_TRUE(delegate->systemNotifyChange()->notifyCenter());
     EXPECT_EQ(fakes.log->count("HotKey registerHotKey"), 1u);
     EXPECT_EQ(fakes.log->count("GlobalHotKey registerHotKey"), 1u);
-    EXPECT_TRUE(CmdDataStack::shareManager().stackObject("LocalHotKey"));
-    EXPECT_TRUE(CmdDataStack::shareManager().stackObject("GlobalHotKey"));
+    EXPECT_TRUE(CmdDataStack::shareManager().getStackObject("LocalHotKey"));
+    EXPECT_TRUE(CmdDataStack::shareManager().getStackObject("GlobalHotKey"));
     EXPECT_EQ(db::DefaultDatabase::defaultConfiguration().file, DirectoryManager::localDBDirectory() / "plimo2.realm");
     EXPECT_EQ(db::DefaultDatabase::defaultConfiguration().schemaVersion, 2);
     WebModelBLL().setString("stored", "launch");

@@ -17,7 +17,9 @@ public:
     /// Files the object under a free key; false when the key is taken.
     bool pushStackObject(const std::string& key, plat::ObjectRef object);
     /// The object under the key, or nullptr.
-    plat::ObjectRef stackObject(std::string_view key) const;
+    plat::ObjectRef getStackObject(std::string_view key) const;
+    /// Takes the object under the key out; nullptr when there was none.
+    plat::ObjectRef popStackObject(std::string_view key);
 
 private:
     mutable std::mutex mutex_;

@@ -22,7 +22,9 @@ std::shared_ptr<const PageDouble::Reply> PageDouble::postMessage(const std::stri
     // The page sees the reply as JSON, so the double hands it back that way.
     it->second(*message, [weak = std::weak_ptr<Reply>(reply)](const Value& value) {
         const auto r = weak.lock();
-        if (!r || r->answered) return;
+        if (!r) return;
+        ++r->calls;
+        if (r->answered) return;
         r->answered = true;
         r->value = pageMessageFromJson(pageReplyToJson(value)).value_or(Value::null());
     });

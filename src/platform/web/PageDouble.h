@@ -21,6 +21,8 @@ public:
     struct Reply {
         bool answered = false;
         Value value;
+        /// Calls of the reply function, the ignored ones after the first too.
+        int calls = 0;
     };
     struct Evaluation {
         std::string script;

@@ -14,12 +14,16 @@
 #include "platform/web/UrlProtocolRegistry.h"
 #include "service/http/ZQHttpRequester.h"
 #include "shell/AppDelegate.h"
+#include "shell/commands/CmdChainManager.h"
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewBridgeScript.h"
 #include "shell/windows/ContentWindow.h"
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -27,11 +31,6 @@ namespace {
 constexpr const char* kModule = "WebViewController";
 constexpr const char* kADZipScheme = "adzip";
 constexpr unsigned kPinnedToAllEdges = plat::kViewWidthSizable | plat::kViewHeightSizable;
-
-WebViewController::CommandRouter& commandRouter() {
-    static WebViewController::CommandRouter router;
-    return router;
-}
 
 std::optional<int>& emulatedToolkitVersion() {
     static std::optional<int> version;
@@ -60,6 +59,36 @@ std::string fileURLText(const std::filesystem::path& path) {
         }
     }
     return text;
+}
+
+/// The integer value of a page's "cmd" or "subCmd": a number or numeric
+/// text within the 64-bit range; nothing for anything else.
+std::optional<std::int64_t> commandNumber(const plat::Value& value) {
+    if (value.isString()) {
+        const std::string& text = value.stringRef();
+        std::int64_t integer = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), integer);
+        if (error == std::errc() && end == text.data() + text.size()) return integer;
+        if (error == std::errc::result_out_of_range) return std::nullopt;
+        double real = 0;
+        const auto [realEnd, realError] = std::from_chars(text.data(), text.data() + text.size(), real);
+        if (realError != std::errc() || realEnd != text.data() + text.size()) return std::nullopt;
+        return commandNumber(plat::Value(real));
+    }
+    switch (value.type()) {
+        case plat::Value::Type::Integer: return value.toInt();
+        case plat::Value::Type::Unsigned:
+            if (value.toUInt() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+            return value.toInt();
+        case plat::Value::Type::Real: {
+            // 2^63 itself is the first real out of range.
+            constexpr double kLimit = 9223372036854775808.0;
+            const double real = value.toDouble();
+            if (!std::isfinite(real) || real >= kLimit || real < -kLimit) return std::nullopt;
+            return static_cast<std::int64_t>(real);
+        }
+        default: return std::nullopt;
+    }
 }
 
 /// The numbers a page registered for; entries that are no numbers are skipped.
@@ -93,8 +122,6 @@ public:
 private:
     std::weak_ptr<plat::ViewController> controller_;
 };
-
-void WebViewController::setCommandRouter(CommandRouter router) { commandRouter() = std::move(router); }
 
 int WebViewController::toolkitVersion() { return emulatedToolkitVersion().value_or(kLinuxToolkitVersion); }
 
@@ -243,17 +270,19 @@ void WebViewController::onPageMessage(const plat::Value& message, const plat::Sc
         plat::systemLog(kCommandNumberError);
         return;
     }
+    const auto command = commandNumber(cmd);
+    const auto subCommand = commandNumber(subCmd);
+    // Numbers the page cannot mean route nowhere, as unknown ones do.
+    if (!command || !subCommand) return;
     const auto& params = message["params"];
-    const std::int64_t command = asInteger(cmd);
-    const std::int64_t subCommand = asInteger(subCmd);
-    if (command == 11 && subCommand == 2) {
+    if (*command == 11 && *subCommand == 2) {
         if (webSuperCallDelegate_) webSuperCallDelegate_->setRegisterStrings(registeredCommands(params["registers"]));
         reply(plat::Value{{"status", true}, {"msg", ""}});
         return;
     }
-    const auto router = commandRouter();
-    if (!router) return;
-    if (auto answer = router(command, subCommand, params, reply, *this)) reply(*answer);
+    if (auto answer = CmdChainManager::shareManager().progressCmd(*command, *subCommand, params, reply, *this)) {
+        reply(*answer);
+    }
 }
 
 void WebViewController::excuteCommand(const plat::Value& message) {

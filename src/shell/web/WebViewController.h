@@ -42,14 +42,6 @@ public:
     /// Ours on Linux: the newer web view, unless the user asks otherwise.
     static constexpr int kLinuxToolkitVersion = 2000;
 
-    /// Hands a page command to the command chain; an answer is sent at once,
-    /// nothing means the handler replies later through `reply` (or never).
-    using CommandRouter = std::function<std::optional<plat::Value>(
-        std::int64_t cmd, std::int64_t subCmd, const plat::Value& params, const plat::ScriptReply& reply,
-        WebViewController& sender)>;
-
-    /// Until the command chain routes them, page commands get no answer.
-    static void setCommandRouter(CommandRouter router);
     static int toolkitVersion();
     /// Tests emulate an older toolkit; nothing goes back to ours.
     static void emulateToolkitVersion(std::optional<int> version);

@@ -86,8 +86,11 @@ TEST(CmdDataStack, FillsOnlyAFreeKey) {
     const auto first = std::make_shared<plat::Object>();
     EXPECT_TRUE(stack.pushStackObject("k", first));
     EXPECT_FALSE(stack.pushStackObject("k", std::make_shared<plat::Object>()));
-    EXPECT_EQ(stack.stackObject("k"), first);
-    EXPECT_EQ(stack.stackObject("missing"), nullptr);
+    EXPECT_EQ(stack.getStackObject("k"), first);
+    EXPECT_EQ(stack.getStackObject("missing"), nullptr);
+    EXPECT_EQ(stack.popStackObject("k"), first);
+    EXPECT_EQ(stack.popStackObject("k"), nullptr) << "a popped key still held its object";
+    EXPECT_TRUE(stack.pushStackObject("k", first)) << "a popped key is free again";
 }
 
 // One test owns the process-wide stack's hot-key keys.
@@ -95,8 +98,8 @@ TEST_F(SystemNotifyChangeTest, RegisterHotKeyFilesBothAndRegistersGlobalOnlyWhen
     hub.updateValue(Value{{"UseGlobalHotKey", false}}, "GlobalHotKey", kSettings, false);
     change->registerHotKey();
     EXPECT_EQ(neighbours->events(), (Events{"HotKey registerHotKey"}));
-    const auto local = CmdDataStack::shareManager().stackObject("LocalHotKey");
-    const auto global = CmdDataStack::shareManager().stackObject("GlobalHotKey");
+    const auto local = CmdDataStack::shareManager().getStackObject("LocalHotKey");
+    const auto global = CmdDataStack::shareManager().getStackObject("GlobalHotKey");
     ASSERT_TRUE(std::dynamic_pointer_cast<HotKeySet>(local));
     ASSERT_TRUE(std::dynamic_pointer_cast<HotKeySet>(global));
     EXPECT_NE(local, global);
@@ -105,7 +108,7 @@ TEST_F(SystemNotifyChangeTest, RegisterHotKeyFilesBothAndRegistersGlobalOnlyWhen
     change->registerHotKey();
     EXPECT_EQ(neighbours->events(),
               (Events{"HotKey registerHotKey", "HotKey registerHotKey", "GlobalHotKey registerHotKey"}));
-    EXPECT_EQ(CmdDataStack::shareManager().stackObject("LocalHotKey"), local) << "a taken key was refilled";
+    EXPECT_EQ(CmdDataStack::shareManager().getStackObject("LocalHotKey"), local) << "a taken key was refilled";
 }
 
 TEST(ConfigLyricViewProcedure, ShowsTheDesktopLyricOnlyWhenItWasOpen) {

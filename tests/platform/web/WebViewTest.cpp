@@ -145,6 +145,18 @@ TEST(PageMessage, ConversionKeepsJsonKindsAndMapsTheRest) {
     EXPECT_EQ(plat::pageReplyToJson(Value(plat::Bytes{'h', 'i'})), R"("aGk=")");
 }
 
+TEST(PageMessage, OversizedOrDeepMessagesAreDropped) {
+    const auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    EXPECT_TRUE(plat::pageMessageFromJson(nested(plat::kMaxPageMessageNesting)));
+    EXPECT_FALSE(plat::pageMessageFromJson(nested(plat::kMaxPageMessageNesting + 1)));
+    EXPECT_FALSE(plat::pageMessageFromJson("{\"a\":" + nested(plat::kMaxPageMessageNesting) + "}"));
+
+    // A text of exactly the limit still goes through.
+    const std::string filler = "\"" + std::string(plat::kMaxPageMessageBytes - 2, 'x') + "\"";
+    EXPECT_TRUE(plat::pageMessageFromJson(filler));
+    EXPECT_FALSE(plat::pageMessageFromJson(filler + " "));
+}
+
 TEST(PageMessage, FuzzSeedsAreTheMessagesPagesSend) {
     test::expectCommittedFuzzSeeds(
         "PageMessageFuzz",

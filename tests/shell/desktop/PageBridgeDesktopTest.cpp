@@ -8,6 +8,7 @@
 #include "shell/windows/ContentWindow.h"
 #include "shell/windows/WindowManager.h"
 
+#include "../RecordingCmdHandler.h"
 #include "platform/desktop/DesktopFixture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TempDir.h"
@@ -80,14 +81,15 @@ protected:
         WebViewController::registerBuilder();
         registry->setFrameTypeStoryBoard({"", "Content"});
         registry->setUrlTypeName(WebViewController::kBuilderName);
-        WebViewController::setCommandRouter([this](std::int64_t cmd, std::int64_t subCmd, const Value& params,
-                                                   const plat::ScriptReply&, WebViewController&) -> std::optional<Value> {
-            routed.emplace_back(Value{{"cmd", cmd}, {"subCmd", subCmd}, {"params", params}});
-            return Value{{"status", true}, {"msg", ""}, {"echo", params["x"].toInt() + 1}};
-        });
+        handler = test::RecordingCmdHandler::filed(
+            "CommonCmdHandler", [this](std::int64_t cmd, std::int64_t subCmd, const Value& params,
+                                       const plat::ScriptReply&, WebViewController&) -> std::optional<Value> {
+                routed.emplace_back(Value{{"cmd", cmd}, {"subCmd", subCmd}, {"params", params}});
+                return Value{{"status", true}, {"msg", ""}, {"echo", params["x"].toInt() + 1}};
+            });
     }
     void TearDown() override {
-        WebViewController::setCommandRouter(nullptr);
+        handler->unfile();
         setTrustedPageDomains({kServicePageDomain});
         plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
     }
@@ -106,6 +108,7 @@ protected:
 
     std::shared_ptr<WindowManager> registry = WindowManager::create();
     std::vector<Value> routed;
+    std::shared_ptr<test::RecordingCmdHandler> handler;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "shell/windows/ContentWindow.h"
 #include "shell/windows/WindowManager.h"
 
+#include "../RecordingCmdHandler.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
@@ -47,15 +48,17 @@ protected:
         WebViewController::registerBuilder();
         registry->setFrameTypeStoryBoard({"", "Content"});
         registry->setUrlTypeName(WebViewController::kBuilderName);
-        WebViewController::setCommandRouter([this](std::int64_t cmd, std::int64_t subCmd, const Value& params,
-                                                   const plat::ScriptReply& reply, WebViewController& sender) {
+        const auto record = [this](std::int64_t cmd, std::int64_t subCmd, const Value& params,
+                                   const plat::ScriptReply& reply, WebViewController& sender) {
             EXPECT_EQ(&sender, routedSender);
             routed.push_back({cmd, subCmd, params, reply});
             return answerAtOnce;
-        });
+        };
+        handlers = {test::RecordingCmdHandler::filed("CommonCmdHandler", record),
+                    test::RecordingCmdHandler::filed("MVCmdHandler", record)};
     }
     void TearDown() override {
-        WebViewController::setCommandRouter(nullptr);
+        for (const auto& handler : handlers) handler->unfile();
         WebViewController::emulateToolkitVersion(std::nullopt);
         plat::UserDefaults::standard().removeObjectForKey(kKey4UserWebView);
         setTrustedPageDomains({kServicePageDomain});
@@ -81,6 +84,7 @@ protected:
 
     std::shared_ptr<WindowManager> registry = WindowManager::create();
     std::vector<RoutedCommand> routed;
+    std::vector<std::shared_ptr<test::RecordingCmdHandler>> handlers;
     std::optional<Value> answerAtOnce;
     WebViewController* routedSender = nullptr;
 };

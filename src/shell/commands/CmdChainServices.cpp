@@ -1,0 +1,58 @@
+#include "shell/commands/CmdChainServices.h"
+
+#include "foundation/LogHelper.h"
+#include "platform/app/ClassRegistry.h"
+#include "shell/commands/CmdChainManager.h"
+#include "shell/commands/CommonWebCmdHandler.h"
+#include "shell/commands/MusicWebHandler.h"
+#include "shell/commands/PlayWebCmdHandler.h"
+
+namespace {
+
+constexpr const char* kModule = "CmdChainManager";
+
+void logSkipped(std::string_view handlerClass) {
+    PLIMO_LOG_INFO(kModule, "no handler class %.*s, not filed", static_cast<int>(handlerClass.size()),
+                   handlerClass.data());
+}
+
+class RegisteredCmdChain final : public PageCommandChain {
+public:
+    RegisteredCmdChain() {
+        auto& web = plat::ClassRegistry<ZQBaseWebCmdHandler>::shared();
+        web.registerClass<CommonWebCmdHandler>(CommonWebCmdHandler::kClassName);
+        web.registerClass<PlayWebCmdHandler>(PlayWebCmdHandler::kClassName);
+        web.registerClass<MusicWebHandler>(MusicWebHandler::kClassName);
+    }
+
+    void addCmdHandler(std::string_view handlerClass) override {
+        if (auto handler = plat::ClassRegistry<ZQBaseCmdHandler>::shared().create(handlerClass)) {
+            CmdChainManager::shareManager().addCmdHandler(handler);
+        } else {
+            logSkipped(handlerClass);
+        }
+    }
+
+    void addWebCmdHandler(std::string_view handlerClass) override {
+        if (auto handler = plat::ClassRegistry<ZQBaseWebCmdHandler>::shared().create(handlerClass)) {
+            CmdChainManager::shareManager().addWebCmdHandler(handler);
+        } else {
+            logSkipped(handlerClass);
+        }
+    }
+};
+
+class WebPageCommands final : public PageCommands {
+public:
+    void sendLaunchInfoWithData(const std::string& url) override { CommonWebCmdHandler::sendLaunchInfoWithData(url); }
+    void showWebNameView(std::string_view callName, const plat::Value& data) override {
+        CommonWebCmdHandler::showWebNameView(std::string(callName), data);
+    }
+    void systemWakeupAndSleepNotify(bool wake) override { CommonWebCmdHandler::systemWakeupAndSleepNotify(wake); }
+};
+
+}  // namespace
+
+std::shared_ptr<PageCommandChain> cmdChainService() { return std::make_shared<RegisteredCmdChain>(); }
+
+std::shared_ptr<PageCommands> pageCommandsService() { return std::make_shared<WebPageCommands>(); }

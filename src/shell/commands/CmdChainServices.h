@@ -1,0 +1,14 @@
+#pragma once
+
+#include "shell/ShellServices.h"
+
+#include <memory>
+
+/// The command chain as the application delegate files its handlers: by
+/// class name, made through the handler class registries. The native-to-page
+/// handler classes are registered when this is made; a name that no class
+/// is registered under is skipped with a log line.
+std::shared_ptr<PageCommandChain> cmdChainService();
+
+/// The native-to-page senders the start-up tasks use.
+std::shared_ptr<PageCommands> pageCommandsService();

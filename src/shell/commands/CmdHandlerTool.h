@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/value/Value.h"
+#include "platform/web/WebView.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+class WebViewController;
+
+/// The lookup of a handler's method by sub-command number.
+class CmdHandlerTool {
+public:
+    /// A page-command method: (params, reply, sender) → the reply to send at once, or nothing.
+    template <class Handler>
+    using CmdFunction = std::optional<plat::Value> (Handler::*)(const plat::Value&, const plat::ScriptReply&,
+                                                                 WebViewController&);
+    template <class Handler>
+    using CmdFunctions = std::map<std::int64_t, CmdFunction<Handler>>;
+    /// A native-to-page method: (data) → the data to send, or nothing.
+    template <class Handler>
+    using WebCmdFunction = std::optional<plat::Value> (Handler::*)(const plat::Value&);
+    template <class Handler>
+    using WebCmdFunctions = std::map<std::int64_t, WebCmdFunction<Handler>>;
+
+    /// What the method under `subCmd` returned; nothing when there is none.
+    template <class Handler>
+    static std::optional<plat::Value> handlerWithDictonary(const CmdFunctions<Handler>& table, Handler& handler,
+                                                           std::int64_t subCmd, const plat::Value& params,
+                                                           const plat::ScriptReply& reply, WebViewController& sender) {
+        const auto it = table.find(subCmd);
+        if (it == table.end()) return std::nullopt;
+        return (handler.*(it->second))(params, reply, sender);
+    }
+
+    template <class Handler>
+    static std::optional<plat::Value> handlerWithDictonary(const WebCmdFunctions<Handler>& table, Handler& handler,
+                                                           std::int64_t subCmd, const plat::Value& data) {
+        const auto it = table.find(subCmd);
+        if (it == table.end()) return std::nullopt;
+        return (handler.*(it->second))(data);
+    }
+};

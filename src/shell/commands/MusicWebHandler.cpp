@@ -1,0 +1,11 @@
+#include "shell/commands/MusicWebHandler.h"
+
+MusicWebHandler::MusicWebHandler()
+    : webCmdFunctions_{{1, &MusicWebHandler::_innerSend}, {2, &MusicWebHandler::_innerSend}} {}
+
+std::optional<plat::Value> MusicWebHandler::handleWebCmd(std::int64_t, std::int64_t subCmd, const plat::Value& data,
+                                                         const std::string&) {
+    return CmdHandlerTool::handlerWithDictonary(webCmdFunctions_, *this, subCmd, data);
+}
+
+std::optional<plat::Value> MusicWebHandler::_innerSend(const plat::Value& data) { return data; }

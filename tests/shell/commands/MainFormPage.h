@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/view/WindowFixture.h"
+
+#include "platform/app/ClassRegistry.h"
+#include "platform/value/Json.h"
+#include "platform/web/PageDouble.h"
+#include "shell/ShellServices.h"
+#include "shell/commands/CmdChainManager.h"
+#include "shell/commands/CmdChainServices.h"
+#include "shell/web/WebViewBridgeScript.h"
+#include "shell/web/WebViewController.h"
+#include "shell/windows/WindowManager.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test {
+
+/// The native-to-page handlers filed as the application delegate files
+/// them, and a page controller registered as "MainForm" in the shared
+/// window registry, showing a trusted page in the page double.
+class MainFormPageTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        WebViewController::registerBuilder();
+        auto& registry = WindowManager::shareManager();
+        registry.setFrameTypeStoryBoard({"", "Content"});
+        registry.setUrlTypeName(WebViewController::kBuilderName);
+        const auto chain = cmdChainService();
+        for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"}) {
+            chain->addWebCmdHandler(name);
+        }
+    }
+    void TearDown() override {
+        if (mainForm) WindowManager::shareManager().closeViewController(mainForm);
+        mainForm = nullptr;
+        auto& manager = CmdChainManager::shareManager();
+        while (!manager.webChain().empty()) manager.removeWebCmdHandler(manager.webChain().begin()->second);
+        plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
+        WindowTest::TearDown();
+    }
+
+    std::shared_ptr<WebViewController> openMainForm() {
+        mainForm = std::dynamic_pointer_cast<WebViewController>(
+            WindowManager::shareManager().webViewControllerWithFrameType(1, std::string(AppWindows::kMainFormName)));
+        EXPECT_TRUE(mainForm) << "the registry made no main form";
+        if (mainForm) page().finishNavigation("adzip://y.plimo.com/index.html");
+        return mainForm;
+    }
+    plat::PageDouble& page() const { return dynamic_cast<plat::PageDouble&>(*mainForm->webView()->webView()); }
+
+    /// The messages the page's "jsSupercall" got, in order.
+    std::vector<plat::Value> sentToPage() const {
+        std::vector<plat::Value> messages;
+        if (!mainForm) return messages;
+        // The call is the handler's name and the message's JSON.
+        const std::string call = webViewBridgeCall("jsSupercall", plat::Value::null());
+        const std::string prefix = call.substr(0, call.size() - std::string("null);").size());
+        for (const auto& evaluation : page().evaluations()) {
+            const std::string& script = evaluation.script;
+            if (!script.starts_with(prefix) || !script.ends_with(");")) continue;
+            const auto json = std::string_view(script).substr(prefix.size(), script.size() - prefix.size() - 2);
+            messages.push_back(plat::json::parse(json).value_or(plat::Value("unparsable")));
+        }
+        return messages;
+    }
+
+    std::shared_ptr<WebViewController> mainForm;
+};
+
+}  // namespace test
