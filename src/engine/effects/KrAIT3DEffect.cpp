@@ -20,7 +20,17 @@ constexpr int kBlocksPerStep = 34;
 constexpr float kStepDegrees = 2.5f;
 constexpr int kS16 = 1;
 
+// Blocks of one length still vary by a rendered block and by the
+// converters' held samples; growing with this much to spare keeps such
+// jitter from allocating again in steady playback.
+constexpr int kGrowthSlack = 4 * kBlockBytes;
+
 std::uint8_t* asBytes(char* data) { return reinterpret_cast<std::uint8_t*>(data); }
+
+char* reserveWithSlack(ReusedBuffer& buffer, int length) {
+    if (buffer.size() < length) buffer.reserve(length + kGrowthSlack);
+    return buffer.reserve(length);
+}
 
 }  // namespace
 
@@ -215,7 +225,7 @@ int KrAIT3DEffect::process(short* in, int size, char** out, int* outSize) {
     if (!render) return 0;
 
     if (toRender) {
-        char* converted = convertedInput_.reserve(toRender->maxOutputBytes(size));
+        char* converted = reserveWithSlack(convertedInput_, toRender->maxOutputBytes(size));
         if (converted != nullptr) {
             const int length = toRender->resampleInto(reinterpret_cast<const std::uint8_t*>(in), size,
                                                       asBytes(converted), convertedInput_.size());
@@ -230,12 +240,13 @@ int KrAIT3DEffect::process(short* in, int size, char** out, int* outSize) {
     if (mEndOfStream && length < available) length += kBlockBytes;
     renderBlocks(length);
 
-    char* samples = length > 0 ? outputBuffer.zeroFill(length) : nullptr;
+    char* samples = length > 0 && reserveWithSlack(outputBuffer, length) != nullptr ? outputBuffer.zeroFill(length)
+                                                                                     : nullptr;
     if (samples != nullptr) {
         // A block the renderer refused is missing here and stays zero.
         renderedFifo.read(samples, length);
         if (fromRender) {
-            char* converted = convertedOutput_.reserve(fromRender->maxOutputBytes(length));
+            char* converted = reserveWithSlack(convertedOutput_, fromRender->maxOutputBytes(length));
             length = converted == nullptr ? 0
                                           : fromRender->resampleInto(asBytes(samples), length, asBytes(converted),
                                                                      convertedOutput_.size());
