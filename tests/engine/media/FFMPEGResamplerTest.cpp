@@ -82,7 +82,7 @@ TEST(FFMPEGResamplerTest, ConvertingIntoTheCallersBufferMatchesNewBlocks) {
         }
         EXPECT_EQ(buffered, blocks);
         EXPECT_EQ(intoBuffer.resampleInto(nullptr, size, kept.data(), static_cast<int>(kept.size())), 0);
-        EXPECT_EQ(intoBuffer.resampleInto(bytes, size, kept.data(), 2), 0) << "no room for one frame";
+        EXPECT_EQ(intoBuffer.resampleInto(bytes, size, kept.data(), 1), 0) << "no room for one frame";
     }
 }
 
