@@ -5,7 +5,9 @@
 // share of one core that playing in real time takes (a block lasts
 // 23.2 ms). The console prints both with a bare "s" after the figure:
 // "core_percent=1.5s" means 1.5 %. The goal for the whole chain is under 2 %.
-// Effects join the chain by themselves as the factory learns to make them.
+// The 3D effect builds its renderer on its own thread: the figure is taken
+// once it is installed.
+#include "engine/effects/KrAIT3DEffect.h"
 #include "engine/media/output/EffectChain.h"
 #include "player/ZQPlayManager_Effect.h"
 #include "support/MusicSignal.h"
@@ -13,7 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,6 +58,16 @@ void WholeEffectChain(benchmark::State& state) {
         effect->setEnable(true);
         chain.add(effect, kRate, kChannels);
         names += names.empty() ? effect->name() : std::string("+") + effect->name();
+    }
+    for (PlimoPlayer::AudioEffect* effect : player->effects) {
+        auto* const krait = dynamic_cast<PlimoPlayer::KrAIT3DEffect*>(effect);
+        for (int tries = 0; krait != nullptr && !krait->hasRenderer(); ++tries) {
+            if (tries == 10000) {
+                state.SkipWithError("the 3D renderer was not built");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     const std::vector<short> source = test::musicLikeStereo(kRate, 10);

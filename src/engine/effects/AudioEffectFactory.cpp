@@ -6,6 +6,7 @@
 #include "engine/effects/EqualizeEffect.h"
 #include "engine/effects/IIREqualizer.h"
 #include "engine/effects/Iireq10Effect.h"
+#include "engine/effects/KrAIT3DEffect.h"
 #include "engine/effects/OldSurroundEffect.h"
 #include "engine/effects/ShiftEffect.h"
 #include "engine/effects/SoundTouchEffect.h"
@@ -50,6 +51,9 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
         case 11:
             effect.reset(new (std::nothrow) ShiftEffect);
             break;
+        case 15:
+            effect.reset(new (std::nothrow) KrAIT3DEffect);
+            break;
         case 18:
             effect.reset(new (std::nothrow) Iireq10Effect);
             break;
@@ -57,7 +61,7 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
             effect.reset(new (std::nothrow) DenoiserEffect);
             break;
         default:
-            // Types 3, 12, 13, 15, 102 and 104 name effects that are
+            // Types 3, 12, 13, 102 and 104 name effects that are
             // not here yet; every other number names none.
             return nullptr;
     }

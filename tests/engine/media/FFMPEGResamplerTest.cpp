@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -45,6 +46,44 @@ TEST(AudioParamsTest, DefaultsAndExclusionBits) {
     EXPECT_EQ(AudioParams::exclusionBit(48000, 2), 13);
     EXPECT_EQ(AudioParams::exclusionBit(12000, 2), -1);
     EXPECT_EQ(AudioParams::exclusionBit(48000, 6), -1);
+}
+
+TEST(FFMPEGResamplerTest, ConvertingIntoTheCallersBufferMatchesNewBlocks) {
+    struct Case {
+        int inRate, inChannels, outRate, outChannels;
+    };
+    for (const Case c : {Case{48000, 2, 44100, 2}, Case{44100, 2, 48000, 2}, Case{22050, 1, 44100, 2},
+                         Case{44100, 2, 44100, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.inRate << "/" << c.inChannels << " to " << c.outRate << "/"
+                                        << c.outChannels);
+        const AudioParams in = format(c.inRate, c.inChannels);
+        const AudioParams out = format(c.outRate, c.outChannels);
+        FFMPEGResampler byBlock(&in, &out);
+        FFMPEGResampler intoBuffer(&in, &out);
+        std::vector<std::uint8_t> kept;
+        std::vector<std::int16_t> blocks;
+        std::vector<std::int16_t> buffered;
+        const auto input = sine(1000, c.inChannels, c.inRate);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(input.data());
+        const int size = static_cast<int>(input.size() * 2);
+        for (int call = 0; call < 5; ++call) {
+            int length = 0;
+            const EngineBytes block = byBlock.resample(bytes, size, &length);
+            if (block) {
+                const auto samples = asSamples(block, length);
+                blocks.insert(blocks.end(), samples.begin(), samples.end());
+            }
+            const int bound = intoBuffer.maxOutputBytes(size);
+            ASSERT_GE(bound, length) << "the bound holds the whole conversion";
+            kept.resize(std::max(kept.size(), static_cast<std::size_t>(bound)));
+            const int converted = intoBuffer.resampleInto(bytes, size, kept.data(), static_cast<int>(kept.size()));
+            const auto* samples = reinterpret_cast<const std::int16_t*>(kept.data());
+            buffered.insert(buffered.end(), samples, samples + converted / 2);
+        }
+        EXPECT_EQ(buffered, blocks);
+        EXPECT_EQ(intoBuffer.resampleInto(nullptr, size, kept.data(), static_cast<int>(kept.size())), 0);
+        EXPECT_EQ(intoBuffer.resampleInto(bytes, size, kept.data(), 1), 0) << "no room for one frame";
+    }
 }
 
 TEST(FFMPEGResamplerTest, RateChangeStartsWithSilenceOnlyOnce) {

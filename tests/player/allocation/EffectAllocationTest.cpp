@@ -1,11 +1,13 @@
 // The effect chain runs on the audio player's thread for every block; the
 // effects the manager makes must never allocate there. This program counts
 // every allocation made on the thread that runs the chain.
+#include "engine/effects/KrAIT3DEffect.h"
 #include "engine/media/output/EffectChain.h"
 #include "player/ZQPlayManager_Effect.h"
 
 #include "support/AllocationCounter.h"
 #include "support/MusicSignal.h"
+#include "support/Wait.h"
 
 #include "RecordingPlayer.h"
 
@@ -19,13 +21,16 @@
 
 namespace {
 
-constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kFrames = 1024;
 constexpr int kWarmUpBlocks = 50;
 constexpr int kCountedBlocks = 200;
 
-TEST(EffectAllocation, ChainOfTheManagersEffectsAllocatesNothingOnceWarm) {
+// At the renderer's own rate, and at one the 3D effect converts from and to.
+class EffectAllocation : public ::testing::TestWithParam<int> {};
+
+TEST_P(EffectAllocation, ChainOfTheManagersEffectsAllocatesNothingOnceWarm) {
+    const int kRate = GetParam();
     ZQPlayManager_Effect manager;
     const auto player = std::make_shared<test::RecordingPlayer>();
     manager.addEffectToPlayer(player);
@@ -53,6 +58,13 @@ TEST(EffectAllocation, ChainOfTheManagersEffectsAllocatesNothingOnceWarm) {
         effect->setEnable(true);
         ASSERT_TRUE(chain.add(effect, kRate, kChannels)) << effect->name();
     }
+    // The 3D effect builds its renderer on its own thread; warm means built.
+    const auto krait = std::find_if(effects.begin(), effects.end(), [](const auto& entry) {
+        return dynamic_cast<PlimoPlayer::KrAIT3DEffect*>(entry.first) != nullptr;
+    });
+    ASSERT_NE(krait, effects.end());
+    auto* const krait3d = dynamic_cast<PlimoPlayer::KrAIT3DEffect*>(krait->first);
+    ASSERT_TRUE(test::waitUntil([&] { return krait3d->hasRenderer(); })) << "no renderer in time";
     ASSERT_TRUE(chain.add(fiveBand.get(), kRate, kChannels));
     ASSERT_TRUE(chain.add(shelves.get(), kRate, kChannels));
     const std::int32_t fiveBandRecord[] = {0, 1, 40, 20, 0, -30, 10, 60, 80, 0, -20, 30, 5};
@@ -93,5 +105,7 @@ TEST(EffectAllocation, ChainOfTheManagersEffectsAllocatesNothingOnceWarm) {
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(produced, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, EffectAllocation, ::testing::Values(44100, 48000));
 
 }  // namespace

@@ -73,16 +73,40 @@ bool FFMPEGResampler::matchesInput(const AudioParams* params) const {
            in_.sampleFormat == params->sampleFormat;
 }
 
-EngineBytes FFMPEGResampler::resample(const std::uint8_t* data, int byteLength, int* outLength) {
-    if (outLength != nullptr) *outLength = 0;
-    if (data == nullptr || !context_) return nullptr;
-    const int samples = byteLength / inputFrameBytes_;
+int FFMPEGResampler::setInputPlanes(const std::uint8_t* data, int byteLength) {
     inPlanes_[0] = data;
     if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(in_.sampleFormat))) {
         const int planeBytes = byteLength / in_.channels;
         for (int c = 0; c < in_.channels; ++c) inPlanes_[static_cast<std::size_t>(c)] = data + c * planeBytes;
     }
+    return byteLength / inputFrameBytes_;
+}
+
+EngineBytes FFMPEGResampler::resample(const std::uint8_t* data, int byteLength, int* outLength) {
+    if (outLength != nullptr) *outLength = 0;
+    if (data == nullptr || !context_) return nullptr;
+    const int samples = setInputPlanes(data, byteLength);
     return convert(inPlanes_.data(), samples, samples * growth_, outLength);
+}
+
+int FFMPEGResampler::maxOutputBytes(int byteLength) const {
+    if (!context_ || byteLength < 0) return 0;
+    const int held = swr_get_out_samples(context_.get(), byteLength / inputFrameBytes_);
+    if (held < 0) return 0;
+    const int size = av_samples_get_buffer_size(nullptr, out_.channels, pendingSilence_ + held,
+                                                static_cast<AVSampleFormat>(out_.sampleFormat), 1);
+    return std::max(size, 0);
+}
+
+int FFMPEGResampler::resampleInto(const std::uint8_t* data, int byteLength, std::uint8_t* destination,
+                                  int capacity) {
+    if (data == nullptr || destination == nullptr || !context_) return 0;
+    const auto format = static_cast<AVSampleFormat>(out_.sampleFormat);
+    const int frameBytes = out_.channels * av_get_bytes_per_sample(format);
+    const int samples = setInputPlanes(data, byteLength);
+    const int room = capacity / frameBytes - pendingSilence_;
+    if (samples <= 0 || room <= 0) return 0;
+    return std::max(convertInto(inPlanes_.data(), samples, room, destination), 0);
 }
 
 EngineBytes FFMPEGResampler::drain(int* outLength) {
@@ -103,37 +127,43 @@ EngineBytes FFMPEGResampler::convert(const std::uint8_t* const* planes, int samp
     // No planes: the library hands out what it still holds.
     if ((planes == nullptr) != (samples == 0) || samples < 0 || capacity <= 0 || !context_) return nullptr;
     const auto format = static_cast<AVSampleFormat>(out_.sampleFormat);
-    const int bytesPerSample = av_get_bytes_per_sample(format);
-    const bool planar = av_sample_fmt_is_planar(format);
-    const int silence = pendingSilence_;
     // Room for the silence as well, so it never takes space from the samples.
-    const int size = av_samples_get_buffer_size(nullptr, out_.channels, silence + capacity, format, 1);
+    const int size = av_samples_get_buffer_size(nullptr, out_.channels, pendingSilence_ + capacity, format, 1);
     if (size <= 0) return nullptr;
     EngineBytes block = pool_ != nullptr ? pool_->take(static_cast<std::size_t>(size))
                                          : allocateEngineBytes(static_cast<std::size_t>(size));
     if (!block) return nullptr;
+    const int length = convertInto(planes, samples, capacity, block.get());
+    if (length < 0) return nullptr;
+    if (outLength != nullptr) *outLength = length;
+    return block;
+}
 
+int FFMPEGResampler::convertInto(const std::uint8_t* const* planes, int samples, int capacity, std::uint8_t* block) {
+    const auto format = static_cast<AVSampleFormat>(out_.sampleFormat);
+    const int bytesPerSample = av_get_bytes_per_sample(format);
+    const bool planar = av_sample_fmt_is_planar(format);
+    const int silence = pendingSilence_;
     const int planeCount = planar ? out_.channels : 1;
     const int samplesPerPlaneUnit = planar ? 1 : out_.channels;  // interleaved samples per frame
     const int stride = (silence + capacity) * bytesPerSample * samplesPerPlaneUnit;  // bytes of one plane
     const int silenceBytes = silence * bytesPerSample * samplesPerPlaneUnit;
     for (int p = 0; p < planeCount; ++p) {
-        std::uint8_t* plane = block.get() + p * stride;
+        std::uint8_t* plane = block + p * stride;
         std::memset(plane, 0, static_cast<std::size_t>(silenceBytes));
         outPlanes_[static_cast<std::size_t>(p)] = plane + silenceBytes;
     }
     const int converted =
         swr_convert(context_.get(), outPlanes_.data(), capacity, const_cast<const std::uint8_t**>(planes), samples);
-    if (converted <= 0) return nullptr;
+    if (converted <= 0) return -1;
     pendingSilence_ = 0;
 
     const int planeBytes = silenceBytes + converted * bytesPerSample * samplesPerPlaneUnit;
     // Close the gaps a short conversion leaves between planes.
-    for (int p = 1; p < planeCount; ++p) std::memmove(block.get() + p * planeBytes, block.get() + p * stride, static_cast<std::size_t>(planeBytes));
+    for (int p = 1; p < planeCount; ++p) std::memmove(block + p * planeBytes, block + p * stride, static_cast<std::size_t>(planeBytes));
     const int length = planeBytes * planeCount;
-    if (monoToStereoGain_ && length > 0) Volume::changeBufferVolume(block.get(), length, kMonoToStereoGain);
-    if (outLength != nullptr) *outLength = length;
-    return block;
+    if (monoToStereoGain_ && length > 0) Volume::changeBufferVolume(block, length, kMonoToStereoGain);
+    return length;
 }
 
 }  // namespace PlimoPlayer

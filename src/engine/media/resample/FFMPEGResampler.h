@@ -31,6 +31,15 @@ public:
     /// (planar output: its planes one after another) and its length.
     EngineBytes resample(const std::uint8_t* data, int byteLength, int* outLength);
     EngineBytes resampleFrame(const AVFrame* frame, int* outLength);
+    /// The most bytes that converting `byteLength` input bytes next may
+    /// yield (leading silence and the library's held samples included).
+    int maxOutputBytes(int byteLength) const;
+    /// As `resample`, into the caller's `destination` of `capacity` bytes,
+    /// so a caller that keeps its buffer converts without allocating. A
+    /// capacity of `maxOutputBytes(byteLength)` takes the whole conversion;
+    /// the library keeps what does not fit for the next call. Answers the
+    /// converted length, 0 when nothing came out or the call is invalid.
+    int resampleInto(const std::uint8_t* data, int byteLength, std::uint8_t* destination, int capacity);
     /// At the end of the input: the samples the library still holds (the
     /// filter's tail), or null when none.
     EngineBytes drain(int* outLength);
@@ -46,6 +55,11 @@ public:
 private:
     void build(std::int32_t rate, std::int32_t channels, std::int32_t format, bool leadingSilence);
     EngineBytes convert(const std::uint8_t* const* planes, int samples, int capacity, int* outLength);
+    /// Converts into `block`, which holds `capacity` samples per channel
+    /// after the pending silence; answers the length, or -1.
+    int convertInto(const std::uint8_t* const* planes, int samples, int capacity, std::uint8_t* block);
+    /// Points the input planes at `data`; answers the samples per channel.
+    int setInputPlanes(const std::uint8_t* data, int byteLength);
 
     ffmpeg::SwrPtr context_;
     AudioParams out_;
