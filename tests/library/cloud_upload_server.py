@@ -178,16 +178,18 @@ class Handler(loopback_http.Handler):
             return reply({"partnumber": parts[-1] if parts else 0, "total_length": total})
         if path == "/multipart/complete":
             digest = hashlib.md5()
-            content = b""
-            for part in range(1, int(value.get("partnumber", "0")) + 1):
-                with open(os.path.join(session, str(part)), "rb") as source:
-                    content += source.read()
-            digest.update(content)
-            if digest.hexdigest() != value.get("md5"):
-                return reply(error_code=30000)
             os.makedirs(FILES, exist_ok=True)
-            with open(os.path.join(FILES, filename), "wb") as target:
-                target.write(content)
+            assembled = os.path.join(FILES, filename + ".part")
+            with open(assembled, "wb") as target:
+                for part in range(1, int(value.get("partnumber", "0")) + 1):
+                    with open(os.path.join(session, str(part)), "rb") as source:
+                        content = source.read()
+                    digest.update(content)
+                    target.write(content)
+            if digest.hexdigest() != value.get("md5"):
+                os.remove(assembled)
+                return reply(error_code=30000)
+            os.replace(assembled, os.path.join(FILES, filename))
             with LOCK:
                 shutil.rmtree(session)
                 count_open(-1)
