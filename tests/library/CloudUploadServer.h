@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,12 +24,11 @@
 namespace test {
 
 /// A cloud_upload_server.py on loopback: the test writes its scripts by
-/// path and reads the requests it got.
+/// path and reads the requests it got. As a `service`, it also serves the
+/// unscripted paths as the upload service itself.
 class CloudUploadServer {
 public:
-    CloudUploadServer()
-        : process_({"/usr/bin/python3", std::string(LIBRARY_TEST_DIR) + "/cloud_upload_server.py",
-                    folder_.path().string()}) {
+    explicit CloudUploadServer(bool service = false) : process_(arguments(folder_, service)) {
         if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
     }
 
@@ -41,6 +41,14 @@ public:
         plat::writeFileAtomically(folder_ / "script.json", plat::json::serialize(scripts));
     }
 
+    /// Writes one of the files that steer the service (see the server).
+    void writeFile(const std::string& name, const std::string& text) const {
+        plat::writeFileAtomically(folder_ / name, text);
+    }
+    bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
+    /// What the service keeps; see the server.
+    const std::filesystem::path& folder() const { return folder_.path(); }
+
     /// One dictionary per request so far, in order.
     std::vector<plat::Value> requests() const {
         std::vector<plat::Value> requests;
@@ -52,6 +60,13 @@ public:
     }
 
 private:
+    static std::vector<std::string> arguments(const TempDir& folder, bool service) {
+        std::vector<std::string> arguments{"/usr/bin/python3", std::string(LIBRARY_TEST_DIR) + "/cloud_upload_server.py",
+                                           folder.path().string()};
+        if (service) arguments.emplace_back("--service");
+        return arguments;
+    }
+
     TempDir folder_;
     ChildProcess process_;
     int port_ = 0;
