@@ -84,24 +84,26 @@ public:
         changed_.notify_all();
     }
 
-    /// Waits until every file has an outcome, or, once the uploader holds no
-    /// task, a little longer for the records still on their way: a failure
+    /// Waits until every file has an outcome, or until the uploader holds no
+    /// task and every record it queued has been published: a failure
     /// without an error object sends none.
     std::map<std::string, std::optional<std::string>> wait(const std::vector<std::string>& files,
-                                                           const MusicCloudUploader& uploader) {
-        std::unique_lock lock(mutex_);
-        std::optional<std::chrono::steady_clock::time_point> idleSince;
-        while (ended_.size() < files.size()) {
-            changed_.wait_for(lock, std::chrono::milliseconds(50));
-            if (uploader.taskCount() != 0) {
-                idleSince.reset();
-            } else if (!idleSince) {
-                idleSince = std::chrono::steady_clock::now();
-            } else if (std::chrono::steady_clock::now() - *idleSince > std::chrono::seconds(2)) {
-                break;
+                                                           const MusicCloudUploader& uploader,
+                                                           const MusicCloudUploaderNotifier& notifier) {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait_for(lock, std::chrono::milliseconds(50),
+                                  [&] { return ended_.size() >= files.size(); });
+                if (ended_.size() >= files.size()) return ended_;
+            }
+            if (uploader.taskCount() == 0) {
+                // A task queues its last record before it leaves the table.
+                notifier.sync();
+                std::lock_guard lock(mutex_);
+                return ended_;
             }
         }
-        return ended_;
     }
 
 private:
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
     const auto uploader = std::make_shared<MusicCloudUploader>(notifier);
     for (const auto& file : options->files) uploader->resumeUploadMusicFilePath(file, options->user, options->token);
 
-    const auto ended = outcomes.wait(options->files, *uploader);
+    const auto ended = outcomes.wait(options->files, *uploader, *notifier);
     // Let the last records and bookmarks land before the program's objects go.
     while (uploader->taskCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     notifier->sync();

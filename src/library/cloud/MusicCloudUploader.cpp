@@ -36,7 +36,9 @@ std::shared_ptr<MusicCloudUploadTask> MusicCloudUploader::makeTask(const std::st
                                                                    const std::string& token) {
     const std::weak_ptr<MusicCloudUploader> weakSelf = weak_from_this();
     const auto notifier = notifier_;
-    // The table changes on the upload queue, never in the task's own step.
+    // The table changes on the upload queue, never in the task's own step,
+    // and only after the task's last record is queued: whoever sees the
+    // table empty and drains the notifier has every record.
     const auto leaveTable = [weakSelf](const std::string& filePath) {
         ZQDispatch::getUploadQueue()->async([weakSelf, filePath] {
             if (const auto self = weakSelf.lock()) self->tryUpload(nullptr, filePath);
@@ -48,13 +50,13 @@ std::shared_ptr<MusicCloudUploadTask> MusicCloudUploader::makeTask(const std::st
             notifier->needToNotify(task, progress);
         },
         [notifier, leaveTable](const std::shared_ptr<MusicCloudUploadTask>& task) {
-            leaveTable(task->filePath());
             notifier->needToNotifyCompleted(task);
+            leaveTable(task->filePath());
         },
         [notifier, leaveTable](const std::shared_ptr<MusicCloudUploadTask>& task,
                                const std::optional<plat::Error>& error, const std::string& message) {
-            leaveTable(task->filePath());
             notifier->needToNotify(task, error, message);
+            leaveTable(task->filePath());
         });
 }
 
