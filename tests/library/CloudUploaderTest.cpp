@@ -128,6 +128,14 @@ TEST_F(CloudUploaderTest, FourFilesAtOnceUploadThreeAtATimeAndAssembleExactly) {
     std::map<std::string, std::string> contents;
     for (unsigned i = 0; i < std::size(cases); ++i) contents[cases[i].name] = writeRandomFile(file(cases[i].name), cases[i].size, i);
 
+    // Every first part waits for the release: the three sessions that run
+    // at once are all open before any of them can end.
+    server.writeFile("hold.json", R"({"partnumber": 1})");
+    const auto openSessions = [&] {
+        const auto state = plat::json::parse(plat::readWholeFile(server.folder() / "open.json").value_or(""));
+        return state ? (*state)["open"].toInt() : 0;
+    };
+
     // Neither an empty path nor a path that is no text makes a task.
     uploader->resumeUploadMusicFilePath("", kUploaderUser, kUploaderToken);
     uploader->resumeUploadMusicFilePath(plat::Value(7), kUploaderUser, kUploaderToken);
@@ -136,6 +144,8 @@ TEST_F(CloudUploaderTest, FourFilesAtOnceUploadThreeAtATimeAndAssembleExactly) {
     uploader->resumeUploadMusicFilePath(plat::Value{{"path", file("one.dat").string()}}, kUploaderUser, kUploaderToken);
     upload(file("half.dat"));
     upload(file("over.dat"));
+    ASSERT_TRUE(test::waitUntil([&] { return openSessions() == 3; }, test::scaled(60s))) << "three sessions at once";
+    server.writeFile("release", "answer");
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
