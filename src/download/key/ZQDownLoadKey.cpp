@@ -7,6 +7,9 @@ namespace {
 constexpr std::uint64_t kMusicVideoClass = 8;
 constexpr std::uint64_t kFirstSharedQuality = 2;
 
+// Sizes are bytes; a negative one is as unknown as 0.
+std::uint64_t knownSize(std::int64_t size) { return static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)); }
+
 std::shared_ptr<const ZQAuth> orEmpty(std::shared_ptr<const ZQAuth> auth) {
     return auth ? std::move(auth) : std::make_shared<const ZQAuth>();
 }
@@ -30,13 +33,12 @@ ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::ve
     if (qualityType >= kFirstSharedQuality || classId == kMusicVideoClass) p2pHash_ = fileHash_;
 }
 
-std::uint64_t ZQDownLoadKey::fileSize() const { return static_cast<std::uint64_t>(std::max<std::int64_t>(read(fileSize_), 0)); }
+std::uint64_t ZQDownLoadKey::fileSize() const { return knownSize(read(fileSize_)); }
 
 void ZQDownLoadKey::setAuth(std::shared_ptr<const ZQAuth> auth) { write(auth_, orEmpty(std::move(auth))); }
 
 std::optional<HubDownloadTask::Progress> ZQDownLoadKey::downloadingInfo() const {
     const auto info = downloadingInfoRecord();
     if (!info) return std::nullopt;
-    return Progress{info->getDownloadedProgress(), static_cast<std::uint64_t>(std::max<std::int64_t>(info->fileSize, 0)),
-                    info->speedNow};
+    return Progress{info->getDownloadedProgress(), knownSize(info->fileSize), info->speedNow};
 }

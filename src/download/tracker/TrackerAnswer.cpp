@@ -68,7 +68,9 @@ TrackerAnswer mvTrackerAnswer(const plat::Value& reply, const std::optional<plat
     const plat::Value& first = entry["downurl"];
     if (!isAddress(first) || !present(entry["filesize"])) return failure(plat::Error(kTrackerErrorDomain, -1, reply));
     std::vector<std::string> urls{first.stringRef()};
-    if (const auto backups = addressList(entry["backupdownurl"])) urls.insert(urls.end(), backups->begin(), backups->end());
+    if (const auto backups = addressList(entry["backupdownurl"])) {
+        urls.insert(urls.end(), backups->begin(), backups->end());
+    }
     return {std::move(urls), sizeOf(entry["filesize"]), transportError};
 }
 
