@@ -1,0 +1,44 @@
+#include "download/key/ZQDownLoadKey.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::uint64_t kMusicVideoClass = 8;
+constexpr std::uint64_t kFirstSharedQuality = 2;
+
+// Sizes are bytes; a negative one is as unknown as 0.
+std::uint64_t knownSize(std::int64_t size) { return static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)); }
+
+std::shared_ptr<const ZQAuth> orEmpty(std::shared_ptr<const ZQAuth> auth) {
+    return auth ? std::move(auth) : std::make_shared<const ZQAuth>();
+}
+
+}  // namespace
+
+ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::vector<std::string> downUrls,
+                             std::string fileHash, std::string extName, std::string saveName,
+                             std::uint64_t qualityType, std::uint64_t classId, std::shared_ptr<const ZQAuth> auth)
+    : fileId_(fileId),
+      downUrls_(std::move(downUrls)),
+      fileHash_(std::move(fileHash)),
+      extName_(std::move(extName)),
+      fileSize_(fileSize),
+      saveName_(std::move(saveName)),
+      qualityType_(qualityType),
+      classId_(classId),
+      auth_(orEmpty(std::move(auth))) {
+    // Standard and better files and music videos are shared by peers under
+    // their file hash; low-quality songs are not.
+    if (qualityType >= kFirstSharedQuality || classId == kMusicVideoClass) p2pHash_ = fileHash_;
+}
+
+std::uint64_t ZQDownLoadKey::fileSize() const { return knownSize(read(fileSize_)); }
+
+void ZQDownLoadKey::setAuth(std::shared_ptr<const ZQAuth> auth) { write(auth_, orEmpty(std::move(auth))); }
+
+std::optional<HubDownloadTask::Progress> ZQDownLoadKey::downloadingInfo() const {
+    const auto info = downloadingInfoRecord();
+    if (!info) return std::nullopt;
+    return Progress{info->getDownloadedProgress(), knownSize(info->fileSize), info->speedNow};
+}
