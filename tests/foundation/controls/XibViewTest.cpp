@@ -1,5 +1,10 @@
 #include "ControlsFixture.h"
+#include "foundation/controls/JJScroller.h"
 #include "foundation/controls/XibView.h"
+#include "platform/files/Bundle.h"
+#include "support/TempDir.h"
+
+#include <fstream>
 
 namespace {
 
@@ -52,6 +57,40 @@ TEST_F(XibViews, CreateViewAnswersNothingWithoutTheInterfaceOrSuchAnObject) {
         return std::vector<plat::ObjectRef>{std::make_shared<XibView>(), std::make_shared<plat::View>()};
     });
     EXPECT_FALSE(XibView::createView<SeekHintProbe>());
+}
+
+class FileHintProbe : public XibView {
+public:
+    static constexpr const char* kInterfaceName = "FileHintProbe";
+    using XibView::XibView;
+    std::string className() const override { return kInterfaceName; }
+};
+
+TEST_F(XibViews, CreateViewReadsTheInterfaceFileNamedAfterTheClass) {
+    const auto original = plat::resourceFolder();
+    test::TempDir folder;
+    std::ofstream(folder / "FileHintProbe.view") << "# a plain view first\n"
+                                                    "View 0 0 10 10\n"
+                                                    "FileHintProbe 0 0 120 40\n"
+                                                    "  JJScroller 105 0 15 40\n";
+    plat::setResourceFolder(folder.path());
+    auto& views = plat::ClassRegistry<plat::View>::shared();
+    views.registerClass<plat::View>("View");
+    views.registerClass<FileHintProbe>(FileHintProbe::kInterfaceName);
+    views.registerClass<JJScroller>("JJScroller");
+
+    const auto view = XibView::createView<FileHintProbe>();
+    for (const char* name : {"View", FileHintProbe::kInterfaceName, "JJScroller"}) views.unregisterClass(name);
+    plat::setResourceFolder(original);
+
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->frame(), (Rect{0, 0, 120, 40}));
+    ASSERT_EQ(view->subviews().size(), 1u);
+    const auto scroller = std::dynamic_pointer_cast<JJScroller>(view->subviews()[0]);
+    ASSERT_TRUE(scroller);
+    // Awoken from the file: its tracking area covers the bounds it was given.
+    ASSERT_EQ(scroller->trackingAreas().size(), 1u);
+    EXPECT_EQ(scroller->trackingAreas()[0]->rect(), (Rect{0, 0, 15, 40}));
 }
 
 class ClickRecorder : public XibViewDelegate {
