@@ -36,6 +36,8 @@ void AnimationImageView::tick() {
 void AnimationImageView::draw(plat::GraphicsContext& context, const plat::Rect& /*dirtyRect*/) {
     if (!image_ || imageCount_ < 1) return;
     const double frameWidth = std::trunc(image_->size().width / static_cast<double>(imageCount_));
+    // An empty source rectangle would draw the whole strip.
+    if (frameWidth <= 0) return;
     const plat::Rect frame{frameWidth * static_cast<double>(currentIndex_), 0, frameWidth, image_->size().height};
     image_->draw(context, bounds(), frame, plat::CompositeOperation::sourceOver, 1.0, true);
 }

@@ -82,9 +82,10 @@ TEST_F(AnimationImageViews, AViewWithoutFramesStaysStillAndDrawsNothing) {
 }
 
 /// Four 10 × 10 frames: red, green, then one with a yellow top half over a
-/// blue bottom half, then white.
+/// blue bottom half, then white; and three black columns after them, which
+/// whole frame widths never reach.
 std::shared_ptr<plat::Image> fourFrameStrip() {
-    auto strip = std::make_shared<plat::Image>(plat::Size{40, 10}, 1);
+    auto strip = std::make_shared<plat::Image>(plat::Size{43, 10}, 1);
     cairo_t* cr = cairo_create(strip->surface());
     const auto paint = [cr](double x, double y, double w, double h, double r, double g, double b) {
         cairo_rectangle(cr, x, y, w, h);
@@ -96,6 +97,7 @@ std::shared_ptr<plat::Image> fourFrameStrip() {
     paint(20, 0, 10, 5, 1, 1, 0);
     paint(20, 5, 10, 5, 0, 0, 1);
     paint(30, 0, 10, 10, 1, 1, 1);
+    paint(40, 0, 3, 10, 0, 0, 0);
     cairo_destroy(cr);
     strip->markDirty();
     return strip;
@@ -119,6 +121,13 @@ TEST(AnimationImageViewDrawing, ShowsTheCurrentFramesSliceStretchedAndUpright) {
         {2, true, 0xFFFFFF00, 0xFF0000FF},  {3, true, 0xFFFFFFFF, 0xFFFFFFFF},
     };
     const auto strip = fourFrameStrip();
+    {
+        // A strip narrower than its count has no whole frame to show.
+        AnimationImageView narrow(Rect{0, 0, 20, 20});
+        narrow.setImage(strip);
+        narrow.setImageCount(50);
+        EXPECT_EQ(plat::renderView(narrow, 1).pixel(1, 10), 0u);
+    }
     for (const auto& c : cases) {
         std::shared_ptr<AnimationImageView> view = c.flipped
             ? std::make_shared<FlippedAnimationImageView>(Rect{0, 0, 60, 30})
