@@ -4,7 +4,9 @@
 #include "platform/app/ClassRegistry.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CommonWebCmdHandler.h"
+#include "shell/commands/MVCmdHandler.h"
 #include "shell/commands/MusicWebHandler.h"
+#include "shell/commands/PlayControlCmdHandler.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 
 namespace {
@@ -19,6 +21,9 @@ void logSkipped(std::string_view handlerClass) {
 class RegisteredCmdChain final : public PageCommandChain {
 public:
     RegisteredCmdChain() {
+        auto& page = plat::ClassRegistry<ZQBaseCmdHandler>::shared();
+        page.registerClass<PlayControlCmdHandler>(PlayControlCmdHandler::kClassName);
+        page.registerClass<MVCmdHandler>(MVCmdHandler::kClassName);
         auto& web = plat::ClassRegistry<ZQBaseWebCmdHandler>::shared();
         web.registerClass<CommonWebCmdHandler>(CommonWebCmdHandler::kClassName);
         web.registerClass<PlayWebCmdHandler>(PlayWebCmdHandler::kClassName);

@@ -5,8 +5,8 @@
 #include <memory>
 
 /// The command chain as the application delegate files its handlers: by
-/// class name, made through the handler class registries. The native-to-page
-/// handler classes are registered when this is made; a name that no class
+/// class name, made through the handler class registries. The handler classes
+/// built so far are registered when this is made; a name that no class
 /// is registered under is skipped with a log line.
 std::shared_ptr<PageCommandChain> cmdChainService();
 

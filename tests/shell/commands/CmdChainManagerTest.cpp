@@ -144,13 +144,15 @@ TEST_F(CmdChainManagerTest, HandlersAreFiledByClassName) {
     manager.addCmdHandler(nullptr);
     manager.addWebCmdHandler(nullptr);
     EXPECT_TRUE(manager.chain().empty());
-    // The page handler classes are not registered yet: the service skips them.
+    // Page handler classes not built yet are skipped.
     const auto service = cmdChainService();
     for (const char* name : {"CommonCmdHandler", "PlayControlCmdHandler", "MusicCmdHandler", "MVCmdHandler"}) {
         service->addCmdHandler(name);
     }
     service->addWebCmdHandler("NoSuchHandler");
-    EXPECT_TRUE(manager.chain().empty());
+    EXPECT_EQ(manager.chain().size(), 2u);
+    EXPECT_TRUE(manager.chain().contains("PlayControlCmdHandler"));
+    EXPECT_TRUE(manager.chain().contains("MVCmdHandler"));
     EXPECT_EQ(manager.webChain().size(), 3u);
 
     const auto first = std::make_shared<RecordingWebHandler>("MusicWebHandler");

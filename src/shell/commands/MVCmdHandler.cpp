@@ -1,0 +1,52 @@
+#include "shell/commands/MVCmdHandler.h"
+
+#include "foundation/TypeConversion.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "shell/commands/MVVideoController.h"
+
+#include <array>
+#include <utility>
+
+namespace {
+
+using plat::Value;
+
+Value mvReply(std::int64_t status, const char* msg) { return Value{{"status", status}, {"msg", msg}}; }
+
+/// The text a page value shows as.
+std::string shownText(const Value& value) { return value.isString() ? value.stringRef() : value.description(); }
+
+}  // namespace
+
+MVCmdHandler::MVCmdHandler() : cmdFunctions_{{1, &MVCmdHandler::_innerCmdPlayMV}} {}
+
+std::optional<Value> MVCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
+                                             const plat::ScriptReply& reply, WebViewController& sender) {
+    return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
+}
+
+std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const plat::ScriptReply&, WebViewController&) {
+    const Value& title = params["title"];
+    if (title.isAbsent()) return mvReply(0, "title不存在");
+    const Value& singer = params["singer"];
+    if (singer.isAbsent()) return mvReply(0, "singer不存在");
+
+    static constexpr std::array<std::pair<std::int64_t, const char*>, 4> kQualities{
+        {{0, "base"}, {1, "high"}, {2, "super"}, {3, "blue"}}};
+    MVVideoController::Hashs hashs;
+    for (const auto& [quality, key] : kQualities) {
+        const Value& entry = params[key];
+        const Value& hash = entry["hash"];
+        if (hash.isAbsent() || (hash.isString() && hash.stringRef().empty())) continue;
+        hashs.emplace(quality, entry);
+    }
+    if (hashs.empty()) return mvReply(0, "hash全部有误");
+
+    if (const auto controller = sharedMVGetController()()) {
+        const std::string titleText = shownText(title);
+        const std::string singerText = shownText(singer);
+        controller->setMVHashs(hashs, singerText.empty() ? titleText : singerText + " - " + titleText);
+        controller->playHashQuality(asInteger(AppNotifyCenter::shareManager().dataForSection("Mv", "PriorityPlayMv")));
+    }
+    return mvReply(1, "");
+}

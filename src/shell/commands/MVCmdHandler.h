@@ -1,0 +1,27 @@
+#pragma once
+
+#include "shell/commands/CmdHandlerTool.h"
+#include "shell/commands/ZQBaseCmdHandler.h"
+
+#include <cstdint>
+
+/// Page command 14: 1 plays a music video in the video window, in the
+/// user's preferred quality ("Mv"/"PriorityPlayMv") among the qualities the
+/// page offers with a hash. Replies are {status: 1 or 0, msg}.
+///
+/// Thread contract: main thread only.
+class MVCmdHandler : public ZQBaseCmdHandler {
+public:
+    static constexpr const char* kClassName = "MVCmdHandler";
+
+    MVCmdHandler();
+    std::string_view className() const override { return kClassName; }
+    std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
+                                         const plat::ScriptReply& reply, WebViewController& sender) override;
+
+private:
+    std::optional<plat::Value> _innerCmdPlayMV(const plat::Value& params, const plat::ScriptReply& reply,
+                                               WebViewController& sender);
+
+    const CmdHandlerTool::CmdFunctions<MVCmdHandler> cmdFunctions_;
+};

@@ -1,0 +1,32 @@
+#include "shell/commands/MVVideoController.h"
+
+#include "foundation/LogHelper.h"
+
+namespace {
+
+constexpr const char* kModule = "AbsentService";
+
+class AbsentMVVideoController final : public MVVideoController {
+public:
+    void setMVHashs(const Hashs& hashs, const std::string&) override {
+        PLIMO_LOG_INFO(kModule, "MVViewController absent: setMVHashs of %zu qualities not done", hashs.size());
+    }
+    void playHashQuality(std::int64_t quality) override {
+        PLIMO_LOG_INFO(kModule, "MVViewController absent: playHashQuality %lld not done",
+                       static_cast<long long>(quality));
+    }
+};
+
+MVGetController& installedGetController() {
+    static MVGetController getController;
+    return getController;
+}
+
+}  // namespace
+
+MVGetController sharedMVGetController() {
+    if (const auto& installed = installedGetController()) return installed;
+    return [] { return std::make_shared<AbsentMVVideoController>(); };
+}
+
+void installMVGetController(MVGetController getController) { installedGetController() = std::move(getController); }

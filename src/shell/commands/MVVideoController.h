@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/value/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+/// The music-video page controller as the video command uses it, served by
+/// `MVViewController`. Until the video window is built, a stand-in that
+/// logs each call serves it.
+///
+/// Thread contract: main thread only.
+class MVVideoController {
+public:
+    /// Quality number (0 base, 1 high, 2 super, 3 blue) to quality entry.
+    using Hashs = std::map<std::int64_t, plat::Value>;
+
+    virtual ~MVVideoController() = default;
+    /// Keeps the entries, each with its "hash", and the name to show for the next play.
+    virtual void setMVHashs(const Hashs& hashs, const std::string& name) = 0;
+    /// Plays the kept entry of that quality, else the first of 0, 1, 2 there is.
+    virtual void playHashQuality(std::int64_t quality) = 0;
+};
+
+/// `MVViewController` `getController`: the video page's controller, made
+/// through the window registry when missing; nullptr when there is none.
+using MVGetController = std::function<std::shared_ptr<MVVideoController>()>;
+
+/// The installed look-up, else the stand-in's.
+MVGetController sharedMVGetController();
+/// The video window installs its look-up; nullptr puts the stand-in back.
+void installMVGetController(MVGetController getController);

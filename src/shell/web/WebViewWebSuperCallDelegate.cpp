@@ -1,0 +1,137 @@
+#include "shell/web/WebViewWebSuperCallDelegate.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/TypeConversion.h"
+#include "foundation/guarded/GuardedText.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "player/PlayingInfo.h"
+#include "shell/commands/CmdChainManager.h"
+#include "shell/windows/WindowManager.h"
+
+#include <mutex>
+
+namespace {
+
+using plat::Value;
+
+constexpr std::uint32_t kPlayAttribute = 1;
+
+/// {name} followed by the entries of `entries`, whose own "name" wins.
+Value namedEntries(const std::string& name, const Value& entries) {
+    Value data = Value::mutableDictionary({{"name", name}});
+    for (const auto& [key, entry] : entries.dictionary()) data.set(key, entry);
+    return data;
+}
+
+}  // namespace
+
+std::shared_ptr<WebViewWebSuperCallDelegate> WebViewWebSuperCallDelegate::initWithName(std::string name) {
+    return std::make_shared<WebViewWebSuperCallDelegate>(std::move(name));
+}
+
+WebViewWebSuperCallDelegate::WebViewWebSuperCallDelegate(std::string name)
+    : name_(std::move(name)),
+      hubListener_(registration_, static_cast<AppNotifyDelegate*>(this)),
+      viewObserver_(registration_, static_cast<ViewNotifyObserver*>(this)) {
+    AppNotifyCenter::shareManager().addNotifyWithDelegate(hubListener_);
+    for (const auto& [pageKey, viewName] : fileNameToDictionary(kAllViewName).dictionary()) {
+        if (viewName.isString()) dicWebNames_.insert_or_assign(viewName.stringRef(), pageKey);
+    }
+    WindowManager::shareManager().addViewNotifyObserver(viewObserver_);
+}
+
+WebViewWebSuperCallDelegate::~WebViewWebSuperCallDelegate() {
+    WindowManager::shareManager().removeViewNotifyObserver(viewObserver_);
+    AppNotifyCenter::shareManager().removeNotifyWithDelegate(hubListener_);
+}
+
+std::string_view WebViewWebSuperCallDelegate::_innerChangeNumberToString(std::int64_t status) {
+    switch (status) {
+        case 3: return "start";
+        case 4: return "seek";
+        case 5: return "play";
+        case 6: return "buffer";
+        case 7: return "pause";
+        case 8: return "stop";
+        case 9: return "end";
+        case 10: return "error";
+        default: return "";
+    }
+}
+
+void WebViewWebSuperCallDelegate::sendCommand(std::int64_t cmd, std::int64_t subCmd, const Value& data) const {
+    _innerSendCommand(cmd, subCmd, data);
+}
+
+void WebViewWebSuperCallDelegate::_innerSendCommand(std::int64_t cmd, std::int64_t subCmd, const Value& data) const {
+    CmdChainManager::shareManager().progressWebCmd(cmd, subCmd, data, name_);
+}
+
+void WebViewWebSuperCallDelegate::notifyPlay(const std::string& key, const Value& value) {
+    if (!_innerIsRegisterNotify(22)) return;
+    if (key == "playStatus") _innerPlayStatus(value);
+    else if (key == "playPosition") _innerPlayPosition(value);
+    else if (key == "playCache") _innerPlayCache(value);
+}
+
+void WebViewWebSuperCallDelegate::_innerPlayStatus(const Value& value) {
+    const std::string type(_innerChangeNumberToString(asInteger(value["status"])));
+    if (type == "start") {
+        // A new song: its first position and cache values must pass.
+        playProgressDelta_ = 0;
+        cacheProgressDelta_ = 0;
+    }
+    PLIMO_LOG_INFO(kLogModule, "notify ZQPlayStatus changed :%s", type.c_str());
+    Value data = Value::mutableDictionary();
+    if (type == "error") {
+        for (const auto& [entryKey, entry] : value.dictionary()) data.set(entryKey, entry);
+    }
+    data.set("type", type);
+    _innerSendCommand(22, 1, data);
+}
+
+void WebViewWebSuperCallDelegate::_innerPlayPosition(const Value& value) {
+    const std::int64_t second = asInteger(value) / 1000;
+    if (second != 0 && second == playProgressDelta_) return;
+    playProgressDelta_ = second;
+    Value data = Value::mutableDictionary();
+    const Value duration = AppNotifyCenter::shareManager().dataforKey("playDuration", kPlayAttribute);
+    if (!duration.isAbsent()) data.set("duration", duration);
+    data.set("position", value);
+    _innerSendCommand(22, 2, data);
+}
+
+void WebViewWebSuperCallDelegate::_innerPlayCache(const Value& value) {
+    // The player reports the fraction as a float: the product is taken in
+    // float too, which keeps 0.51 at 51 where a double product gives 50.
+    const float percent = asFloat(value) * 100.0f;
+    const std::int64_t whole = Value(percent).toInt();
+    if (whole != 0 && whole == cacheProgressDelta_) return;
+    cacheProgressDelta_ = whole;
+    const auto& song = PlayingInfo::shareInstance();
+    std::int64_t avgSpeed = 0;
+    std::int64_t curSpeed = 0;
+    {
+        std::lock_guard lock(*song);
+        avgSpeed = song->cacheAvgSpeed;
+        curSpeed = song->cacheCurrentSpeed;
+    }
+    _innerSendCommand(22, 3, Value{{"progress", value}, {"avgSpeed", avgSpeed}, {"curSpeed", curSpeed}});
+}
+
+void WebViewWebSuperCallDelegate::notifyDownload(const std::string& key, const Value& value) {
+    if (!_innerIsRegisterNotify(23)) return;
+    if (key == "downloadProgress") _innerSendCommand(23, 1, value);
+    else if (key == "ZQUploadInfo") _innerSendCommand(23, 2, value);
+}
+
+void WebViewWebSuperCallDelegate::notifyConfig(const std::string& key, const Value& value) {
+    if (!_innerIsRegisterNotify(21)) return;
+    _innerSendCommand(21, 3, namedEntries(key, value));
+}
+
+void WebViewWebSuperCallDelegate::viewNotifyObserver(const std::string& name, const Value& status) {
+    if (!_innerIsRegisterNotify(21)) return;
+    const auto pageKey = dicWebNames_.find(name);
+    _innerSendCommand(21, 3, namedEntries(pageKey != dicWebNames_.end() ? pageKey->second : name, status));
+}

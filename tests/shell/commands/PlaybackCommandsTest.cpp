@@ -1,0 +1,290 @@
+#include "MainFormPage.h"
+
+#include "foundation/config/DefaultConfig.h"
+#include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "platform/notify/NotificationCenter.h"
+#include "player/PlayingInfo.h"
+#include "player/ZQAudioPlayer.h"
+#include "shell/commands/AudioPlayerControls.h"
+#include "shell/commands/MVVideoController.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <sstream>
+
+using plat::Value;
+
+namespace {
+
+/// The player as the commands tell it, from any thread.
+class RecordingAudioPlayer final : public AudioPlayerControls {
+public:
+    void play() override { add("play"); }
+    void pause() override { add("pause"); }
+    void stop() override { add("stop"); }
+    void setVolume(float volume) override { add("setVolume " + text(volume)); }
+    void seekTo(double milliseconds) override { add("seekTo " + text(milliseconds)); }
+
+    /// The calls since the last look, once the audio-player queue has run
+    /// everything queued before.
+    std::vector<std::string> takeCalls() {
+        ZQDispatch::getAudioPlayerQueue()->barrierSync([] {});
+        std::lock_guard lock(mutex_);
+        return std::exchange(calls_, {});
+    }
+
+private:
+    template <class T>
+    static std::string text(T number) {
+        std::ostringstream out;
+        out << number;
+        return out.str();
+    }
+    void add(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+class RecordingVideoController final : public MVVideoController {
+public:
+    void setMVHashs(const Hashs& given, const std::string& givenName) override {
+        hashs = given;
+        name = givenName;
+    }
+    void playHashQuality(std::int64_t quality) override { played.push_back(quality); }
+
+    Hashs hashs;
+    std::string name;
+    std::vector<std::int64_t> played;
+};
+
+/// A hub listener that notes the play attributes it hears, in order.
+class PlayAttributeListener final : public AppNotifyDelegate {
+public:
+    void notifyPlay(const std::string& key, const Value& value) override { heard.emplace_back(key, value); }
+    std::vector<std::pair<std::string, Value>> heard;
+};
+
+/// The page's playback and video commands, filed as the application
+/// delegate files them, with a recording player and video controller.
+class PlaybackCommandsTest : public test::MainFormPageTest {
+protected:
+    void SetUp() override {
+        MainFormPageTest::SetUp();
+        installAudioPlayerControls(player);
+        installMVGetController([this] { return video; });
+        const auto chain = cmdChainService();
+        chain->addCmdHandler("PlayControlCmdHandler");
+        chain->addCmdHandler("MVCmdHandler");
+        AppNotifyCenter::shareManager().addNotifyWithDelegate(listener);
+        openMainForm();
+    }
+    void TearDown() override {
+        AppNotifyCenter::shareManager().removeNotifyWithDelegate(listener);
+        auto& manager = CmdChainManager::shareManager();
+        while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
+        installMVGetController(nullptr);
+        installAudioPlayerControls(nullptr);
+        MainFormPageTest::TearDown();
+    }
+
+    /// The page's reply to `json`; a failure when there is none at once.
+    Value post(const std::string& json) {
+        const auto reply = page().postMessage("Supercall", json);
+        EXPECT_TRUE(reply && reply->answered) << json << " was not answered at once";
+        return reply && reply->answered ? reply->value : Value();
+    }
+    Value command(std::int64_t cmd, std::int64_t subCmd, std::string_view params) {
+        return post(R"({"cmd": )" + std::to_string(cmd) + R"(, "subCmd": )" + std::to_string(subCmd) +
+                    (params.empty() ? "" : R"(, "params": )" + std::string(params)) + "}");
+    }
+    static Value reply(std::int64_t status, const char* msg) { return Value{{"status", status}, {"msg", msg}}; }
+
+    const std::shared_ptr<RecordingAudioPlayer> player = std::make_shared<RecordingAudioPlayer>();
+    std::shared_ptr<RecordingVideoController> video = std::make_shared<RecordingVideoController>();
+    const std::shared_ptr<PlayAttributeListener> listener = std::make_shared<PlayAttributeListener>();
+};
+
+struct CommandCase {
+    std::string params;
+    Value reply;
+    std::vector<std::string> calls;
+};
+
+TEST_F(PlaybackCommandsTest, PlayPauseStopVolumeAndSeekReachThePlayer) {
+    const std::vector<std::pair<std::int64_t, CommandCase>> cases{
+        {1, {R"({"type": "play"})", reply(1, ""), {"play"}}},
+        {1, {R"({"type": "pause"})", reply(1, ""), {"pause"}}},
+        {1, {R"({"type": "stop"})", reply(1, ""), {"stop"}}},
+        {1, {R"({})", reply(0, "type类型不正确"), {}}},
+        {1, {"", reply(0, "type类型不正确"), {}}},
+        {1, {R"({"type": "next"})", reply(0, "type参数有误"), {}}},
+        {1, {R"({"type": {"play": 1}})", reply(0, "type参数有误"), {}}},
+        {2, {R"({"volume": 50})", reply(1, ""), {"setVolume 0.5"}}},
+        {2, {R"({"volume": "30"})", reply(1, ""), {"setVolume 0.3"}}},
+        {2, {R"({"volume": 150})", reply(1, ""), {"setVolume 1"}}},
+        {2, {R"({"volume": -5})", reply(1, ""), {"setVolume 0"}}},
+        {2, {R"({})", reply(0, "给数字传入了一个null"), {}}},
+        {2, {R"({"volume": null})", reply(0, "给数字传入了一个null"), {}}},
+        {2, {R"({"volume": [50]})", reply(0, "给数字传入了一个null"), {}}},
+        {2, {R"({"volume": 1e300})", reply(0, "给数字传入了一个null"), {}}},
+        {2, {R"({"volume": "1e999"})", reply(0, "给数字传入了一个null"), {}}},
+        {3, {R"({"position": 61000})", reply(1, ""), {"seekTo 61000"}}},
+        {3, {R"({"position": -20})", reply(1, ""), {"seekTo -20"}}},
+        {3, {R"({})", reply(0, "position参数格式不正确"), {}}},
+        {3, {R"({"position": "-1e999"})", reply(0, "position参数格式不正确"), {}}},
+        {3, {R"({"position": {"ms": 1}})", reply(0, "position参数格式不正确"), {}}},
+    };
+    for (const auto& [subCmd, c] : cases) {
+        EXPECT_EQ(command(12, subCmd, c.params), c.reply) << "12/" << subCmd << " " << c.params;
+        EXPECT_EQ(player->takeCalls(), c.calls) << "12/" << subCmd << " " << c.params;
+    }
+}
+
+TEST_F(PlaybackCommandsTest, PlayStateIsAnsweredBeforeThePlayerActs) {
+    // The queue is held until both replies are in.
+    std::mutex held;
+    std::unique_lock hold(held);
+    ZQDispatch::getAudioPlayerQueue()->barrierAsync([&held] { std::lock_guard wait(held); });
+    EXPECT_EQ(command(12, 1, R"({"type": "pause"})"), reply(1, ""));
+    EXPECT_EQ(command(12, 1, R"({"type": "play"})"), reply(1, ""));
+    hold.unlock();
+    auto calls = player->takeCalls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"pause", "play"}));
+}
+
+TEST_F(PlaybackCommandsTest, SongStatusTakesWhatThePageKnowsAndAlwaysAnswersZero) {
+    struct Case {
+        std::string params;
+        std::vector<std::pair<std::string, Value>> heard;
+    };
+    const Value singers(plat::Array{Value{{"name", "S1"}}, Value{{"name", "S2"}}});
+    const std::vector<Case> cases{
+        {R"({"like": 1})", {{"playLike", 1}}},
+        {R"({"pre": -1, "other": 3, "download": 0})", {{"preState", -1}, {"playDownload", 0}}},
+        {R"({"info": {"albumName": "A", "comment": {"count": 12}, "songName": "N",
+                      "singers": [{"name": "S1"}, {"name": "S2"}], "hash": "H"}, "like": 0})",
+         {{"ZQPlayAlbumn", "A"},
+          {"playComment", 12},
+          {"ZQPlaySongName", "N"},
+          {"ZQPlaySinger", singers},
+          {"ZQPlaySongHash", "H"},
+          {"playLike", 0}}},
+        {R"({"info": {"comment.count": "7", "singers": "nobody", "albumName": ["x"]}})", {{"playComment", 7}}},
+        {R"({"info": "none"})", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        listener->heard.clear();
+        EXPECT_EQ(command(12, 4, c.params), reply(0, "")) << c.params;
+        EXPECT_EQ(listener->heard, c.heard) << c.params;
+        for (const auto& [key, value] : c.heard) {
+            EXPECT_EQ(AppNotifyCenter::shareManager().dataforKey(key, 1), value) << key;
+        }
+    }
+    const auto& info = PlayingInfo::shareInstance();
+    std::lock_guard lock(*info);
+    EXPECT_EQ(info->albumName, "A");
+    EXPECT_EQ(info->countOfComment, 7);
+    EXPECT_EQ(info->songName, "N");
+    EXPECT_EQ(Value(info->singers), singers);
+    EXPECT_EQ(info->remoteHash, "H");
+}
+
+TEST_F(PlaybackCommandsTest, AnEffectIsChosenByItsTag) {
+    std::vector<Value> posted;
+    const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
+        kApplicationAudioFiltersSelected, [&](const plat::Notification& n) { posted.push_back(n.userInfo); });
+    struct Case {
+        std::string params;
+        Value reply;
+        std::optional<std::int64_t> tag;
+    };
+    const std::vector<Case> cases{
+        {"", reply(0, "全部参数为空！"), std::nullopt},
+        {R"({})", reply(0, "type为空"), std::nullopt},
+        {R"({"type": "get", "data": {"id": 3}})", reply(1, "succeed"), std::nullopt},
+        {R"({"type": "set", "data": {"id": "3"}})", reply(1, "succeed"), 3},
+        {R"({"type": "set", "data": {"id": 5}})", reply(1, "succeed"), 5},
+        {R"({"type": "set", "data.id": 2})", reply(1, "succeed"), 2},
+        {R"({"type": "set", "data": {"id": 2147483647}})", reply(1, "succeed"), 2147483647},
+        {R"({"type": "set"})", reply(0, "set的id为空"), std::nullopt},
+        {R"({"type": "set", "data": {"id": {"n": 3}}})", reply(0, "set的id为空"), std::nullopt},
+        {R"({"type": "set", "data": {"id": 2147483648}})", reply(0, "set的id为空"), std::nullopt},
+        {R"({"type": "set", "data": {"id": 18446744073709551615}})", reply(0, "set的id为空"), std::nullopt},
+        {R"({"type": "set", "data": {"id": "99999999999"}})", reply(0, "set的id为空"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        posted.clear();
+        EXPECT_EQ(command(12, 5, c.params), c.reply) << c.params;
+        if (c.tag) {
+            EXPECT_EQ(posted, (std::vector<Value>{Value{{"tag", *c.tag}}})) << c.params;
+        } else {
+            EXPECT_TRUE(posted.empty()) << c.params;
+        }
+    }
+}
+
+TEST_F(PlaybackCommandsTest, GuessLikeSetsTheHubsGuessStatus) {
+    auto& hub = AppNotifyCenter::shareManager();
+    EXPECT_EQ(command(12, 6, R"({"GuessLike": true})"), reply(1, ""));
+    EXPECT_EQ(hub.dataforKey("guessStatus", 1), Value(true));
+    EXPECT_EQ(command(12, 6, R"({"GuessLike": 0})"), reply(1, ""));
+    EXPECT_EQ(hub.dataforKey("guessStatus", 1), Value(false));
+    EXPECT_EQ(command(12, 6, R"({"guess": true})"), reply(0, "数据不存在"));
+    EXPECT_EQ(hub.dataforKey("guessStatus", 1), Value(false));
+    const auto unknown = page().postMessage("Supercall", R"({"cmd": 12, "subCmd": 7, "params": {}})");
+    ASSERT_TRUE(unknown);
+    EXPECT_FALSE(unknown->answered) << "an unknown sub-command was answered";
+}
+
+TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash) {
+    const test::TempDir settings;
+    auto& hub = AppNotifyCenter::shareManager();
+    hub.readConfigFile(settings / "config.plist", DefaultConfig::defaultConfig(settings / "config.plist"));
+    hub.updateValue(Value{{"PriorityPlayMv", 2}}, "Mv", 0, false);
+
+    const Value base{{"hash", "B"}, {"size", 10}};
+    const Value high{{"hash", "H"}};
+    const Value blue{{"hash", "U"}, {"bitrate", 8000}};
+    struct Case {
+        std::string params;
+        Value reply;
+        MVVideoController::Hashs hashs;
+        std::string name;
+    };
+    const std::vector<Case> cases{
+        {R"({"title": "T", "singer": "S", "base": {"hash": "B", "size": 10}, "high": {"hash": "H"},
+             "super": {"hash": ""}, "blue": {"hash": "U", "bitrate": 8000}})",
+         reply(1, ""), {{0, base}, {1, high}, {3, blue}}, "S - T"},
+        {R"({"title": "T", "singer": "", "base": {"hash": ""}, "high": {"hash": "H"}})", reply(1, ""), {{1, high}}, "T"},
+        {R"({"singer": "S", "high": {"hash": "H"}})", reply(0, "title不存在"), {}, ""},
+        {R"({"title": "T", "high": {"hash": "H"}})", reply(0, "singer不存在"), {}, ""},
+        {R"({"title": "T", "singer": "S", "base": {"hash": ""}, "high": {"size": 1}, "super": "H"})",
+         reply(0, "hash全部有误"), {}, ""},
+        {"", reply(0, "title不存在"), {}, ""},
+    };
+    for (const auto& c : cases) {
+        video = std::make_shared<RecordingVideoController>();
+        EXPECT_EQ(command(14, 1, c.params), c.reply) << c.params;
+        EXPECT_EQ(video->hashs, c.hashs) << c.params;
+        EXPECT_EQ(video->name, c.name) << c.params;
+        EXPECT_EQ(video->played, c.hashs.empty() ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{2})
+            << c.params;
+    }
+
+    // Without a video controller the command still succeeds.
+    video = nullptr;
+    EXPECT_EQ(command(14, 1, R"({"title": "T", "singer": "S", "high": {"hash": "H"}})"), reply(1, ""));
+}
+
+}  // namespace
