@@ -28,7 +28,6 @@ ProtocolFactory::ProtocolFactory(communicate::Network& network, plimo_p2p::CFtpM
     : network_(network), manager_(manager), pool_(pool) {}
 
 void ProtocolFactory::SetNetworkState(std::int32_t state, const std::string& name) {
-    networkState_ = state;
     wap_ = false;
     is2G_ = false;
     if (state != kMobileNetwork) {

@@ -65,7 +65,6 @@ private:
     communicate::Network& network_;
     plimo_p2p::CFtpManager& manager_;
     TaskPool& pool_;
-    std::int32_t networkState_ = 0;
     bool wap_ = false;
     bool is2G_ = false;
     bool p2pAllowed_ = false;
