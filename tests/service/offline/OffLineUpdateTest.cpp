@@ -114,13 +114,20 @@ protected:
         return test::waitUntil([&] { return recordByPlistlib() == expected; }, 20s);
     }
     // A failing download on the same session: once its status arrives,
-    // every download started before it has finished.
+    // every download started before it has finished and told the page.
     void drainDownloads() {
-        const std::size_t before = statuses_.size();
         OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/none"), "0", 1);
-        ASSERT_TRUE(awaitStatuses(before + 1));
-        EXPECT_EQ(statuses_.back(), (Status{0, 0}));
+        ASSERT_TRUE(plat::RunLoop::main().runUntil(
+            [&] { return !statuses_.empty() && statuses_.back() == Status{0, 0}; }, test::scaled(20s)));
         statuses_.pop_back();
+    }
+    // Statuses other than download progress.
+    std::vector<Status> notProgress() const {
+        std::vector<Status> others;
+        for (const auto& status : statuses_) {
+            if (status.status != 1) others.push_back(status);
+        }
+        return others;
     }
 
     const test::TempDir resources_;
@@ -176,8 +183,8 @@ TEST_F(OffLineUpdate, NewOrDamagedPackagesAreDownloadedAndRecorded) {
         EXPECT_FALSE(std::filesystem::exists(mainPackage() / "stale"));
     }
     drainDownloads();
-    // The page hears nothing of a download that worked.
-    EXPECT_TRUE(statuses_.empty());
+    // The page hears nothing of a download that worked, beyond its progress.
+    EXPECT_EQ(notProgress(), std::vector<Status>{});
 }
 
 TEST_F(OffLineUpdate, FailuresTellThePageAndMismatchesStoreNothing) {
@@ -190,7 +197,7 @@ TEST_F(OffLineUpdate, FailuresTellThePageAndMismatchesStoreNothing) {
 
     OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/package"), md5HexOf("other"), kShippedVersion + 1);
     drainDownloads();
-    EXPECT_TRUE(statuses_.empty());
+    EXPECT_EQ(notProgress(), std::vector<Status>{});
     EXPECT_FALSE(std::filesystem::exists(mainPackage() / std::to_string(kShippedVersion + 1)));
 }
 
@@ -216,7 +223,7 @@ TEST_F(OffLineUpdate, OnlyHttpsAddressesAreAsked) {
     OffLineUpdateProcedure::run();
     OffLineUpdateProcedure::_innnerDownOffPackage("http://127.0.0.1:1/files/package", md5HexOf("x"), kShippedVersion + 1);
     drainDownloads();
-    EXPECT_TRUE(statuses_.empty());
+    EXPECT_EQ(notProgress(), std::vector<Status>{});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/files/none"});
 }
 

@@ -188,7 +188,7 @@ TEST(OfflinePackage, SchemeServesFromThePackageInUse) {
         const char* what;
         bool withDownloaded;
         std::vector<Request> requests;
-        std::int64_t inUse;
+        std::optional<std::int64_t> inUse;
     } cases[] = {
         {"only the shipped one", false, {{"adzip://any.host/index.html", "shipped", "text/html"}}, kShipped},
         {"the downloaded one is asked first", true,
@@ -199,13 +199,15 @@ TEST(OfflinePackage, SchemeServesFromThePackageInUse) {
           {"adzip://other.host/INDEX.HTML?x=1#top", "shipped", "text/html"},
           {"adzip://h/only-downloaded.css", "", ""}},
          kShipped},
-        {"folders fall back to their index", false,
-         {{"adzip://h", "shipped", "text/html"}, {"adzip://h/docs", "docs", "text/html"},
+        {"folders fall back to their index once a package is in use", false,
+         {{"adzip://h/docs", "", ""},
+          {"adzip://h/index.html", "shipped", "text/html"},
+          {"adzip://h", "shipped", "text/html"}, {"adzip://h/docs", "docs", "text/html"},
           {"adzip://h/docs/", "docs", "text/html"}, {"adzip://h/d%6Fcs/index.html", "docs", "text/html"}},
          kShipped},
         {"dot segments find nothing outside the index", false,
          {{"adzip://h/%2e%2e/index.html/x", "", ""}, {"adzip://h/none", "", ""}},
-         kShipped},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +249,7 @@ TEST(OfflinePackage, MissesAreWrittenToTheSystemLog) {
 
     ShareMemoryData registry;
     registry.addPackageData(PackageData::createWithData(bytesOfText(packedPages({{"x", "x"}})), descramblePackage), 1);
+    EXPECT_FALSE(servedBy(ADZipURLProtocol(registry), "adzip://h/x").error);
     EXPECT_TRUE(servedBy(ADZipURLProtocol(registry), "adzip://h/docs").error);
     EXPECT_TRUE(servedBy(ADZipURLProtocol(registry), "adzip://h/").error);
     const std::vector<std::string> expected{
