@@ -18,12 +18,11 @@ constexpr std::uint64_t kChunk = 64 * 1024;
 }  // namespace
 
 std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes) {
+    // libzip takes no bytes for an empty archive; a package never is one.
+    if (bytes.empty()) return nullptr;
     zip_error_t error;
     zip_error_init(&error);
-    // An empty buffer still needs a valid pointer for libzip.
-    static const std::uint8_t kNothing = 0;
-    const void* data = bytes.empty() ? &kNothing : bytes.data();
-    zip_source_t* source = zip_source_buffer_create(data, bytes.size(), 0, &error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (!source) {
         zip_error_fini(&error);
         return nullptr;

@@ -49,7 +49,7 @@ TEST(OfflinePageDesktop, PackagePageAndItsScriptLoadThroughTheScheme) {
         title = evaluatedInPackagePage(*web, "document.title");
         return title.toString() == "Packed page";
     })) << title.toString();
-    EXPECT_EQ(evaluatedInPackagePage(*web, "window.appValue").toInt(), 42);
+    EXPECT_EQ(evaluatedInPackagePage(*web, "String(window.appValue)").toString(), "42");
     EXPECT_EQ(packages.version(), 1);
 
     window->close();
