@@ -4,6 +4,7 @@
 #include "library/files/OpenFileWithPlimoManager.h"
 #include "service/config/NetworkConfig.h"
 #include "shell/ShellServices.h"
+#include "shell/ShellUrlProtocols.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 #include "shell/windows/CommonViewController.h"
@@ -15,7 +16,7 @@
 // the delegate's window steps find nothing to bring forward. The command
 // chain, the page senders, the server configuration, the network
 // configuration, the bookmarks, the opened-files collector, the window
-// registry and activation are real.
+// registry, activation and the URL protocols are real.
 
 namespace {
 
@@ -25,12 +26,6 @@ void logAbsent(const char* service, std::string_view operation) {
     PLIMO_LOG_INFO(kModule, "%s absent: %.*s not done", service, static_cast<int>(operation.size()),
                    operation.data());
 }
-
-class AbsentURLProtocols final : public URLProtocols {
-public:
-    void registerClass(std::string_view protocolClass) override { logAbsent("URL protocols", protocolClass); }
-    void unregisterClass(std::string_view protocolClass) override { logAbsent("URL protocols", protocolClass); }
-};
 
 // The registry and activation without the main form.
 class RegistryWindows final : public AppWindows {
@@ -115,7 +110,7 @@ public:
 
 ShellServices absentShellServices() {
     return {cmdChainService(),                         pageCommandsService(),
-            std::make_shared<AbsentURLProtocols>(),    std::make_shared<RegistryWindows>(),
+            shellUrlProtocols(),                       std::make_shared<RegistryWindows>(),
             std::make_shared<AbsentRunStatistics>(),   std::make_shared<NetworkConfigOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),
             OpenFileWithPlimoManager::shareInstace(), Bookmark::shareInstance(),

@@ -21,6 +21,9 @@
 #include "service/ack/AckServiceCenter.h"
 #include "service/config/NetworkConfig.h"
 #include "service/config/NetworkConfigDAL.h"
+#include "service/offline/OfflinePackages.h"
+#include "service/offline/PackageStatusSink.h"
+#include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/AppDelegate.h"
 #include "shell/StartupMark.h"
 
@@ -110,6 +113,8 @@ void ZQAppProceduresTask::finishLaunchingInit() {
     LibraryDatabase::open();
     NetworkConfig::shareInstance();
     installConfigPageRequests(NetworkConfigDAL::factory());
+    setPackageStatusSink(&CommonWebCmdHandler::packageUpdate);
+    registerOfflinePackages();
     logAbsent("AppProcedures");
     showPlaceholderWindow();
     // What the main form would post: the start page is asked to load now,

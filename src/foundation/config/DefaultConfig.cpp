@@ -111,11 +111,6 @@ plat::Value DefaultConfig::innerLyricConfig() {
     return plat::Value{{"color", "4cf0ff"}, {"fontSize", 16}, {"fontFamily", "苹方-简"}};
 }
 
-std::string DefaultConfig::defaultPackagehash() {
-    // No offline page package ships yet; this becomes its MD5 when one does.
-    return "";
-}
-
 std::string DefaultConfig::_innerGenGuid() {
     std::array<unsigned char, 16> bytes{};
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {

@@ -24,7 +24,8 @@ public:
 
     /// The version of the offline page package inside the application.
     static std::int64_t defaultPackageVersion() { return 1668592410; }
-    /// The MD5 of that package file, lower-case hexadecimal.
+    /// The MD5 of that package file, lower-case hexadecimal; generated when
+    /// the build packs the pages.
     static std::string defaultPackagehash();
 
     /// A new UUID text: upper-case hexadecimal groups joined by "-".

@@ -59,4 +59,10 @@ std::optional<UrlOrigin> urlOrigin(std::string_view text) {
     return origin;
 }
 
+std::optional<std::string> urlPath(std::string_view text) {
+    const auto url = parsed(text);
+    if (!url) return std::nullopt;
+    return part(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
+}
+
 }  // namespace plat

@@ -23,4 +23,9 @@ struct UrlOrigin {
 };
 std::optional<UrlOrigin> urlOrigin(std::string_view text);
 
+/// The path of a whole URL of any scheme, percent escapes decoded, without
+/// host, query or fragment; "/" when the URL names none. Nothing for a text
+/// that is no URL or a path with an escaped NUL.
+std::optional<std::string> urlPath(std::string_view text);
+
 }  // namespace plat

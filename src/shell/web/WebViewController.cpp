@@ -165,7 +165,7 @@ void WebViewController::viewDidLoad() {
     if (newer) webView_ = std::make_shared<TransparentWKWebView>(bounds, openedFiles);
     else webView_ = std::make_shared<TransparentWebView>(bounds, openedFiles);
     const auto& web = webView_->webView();
-    web->setURLSchemeHandler(kADZipScheme, plat::UrlProtocolRegistry::shared().forwarder(kADZipScheme));
+    web->setURLSchemeHandler(kADZipScheme, plat::UrlProtocolRegistry::shared().schemeHandler());
     web->setDrawsTransparentBackground(true);
     destoryWebView_ = false;
     webSuperCallDelegate_ = nullptr;

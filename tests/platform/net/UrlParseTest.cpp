@@ -37,3 +37,15 @@ TEST(UrlParse, FileURLPathsAreDecodedAndOtherSchemesGiveNothing) {
 }
 
 }  // namespace
+
+TEST(UrlParse, PathsOfAnySchemeAreDecodedWithoutHostQueryOrFragment) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
+        {"adzip://any.host/js/app.js", "/js/app.js"},
+        {"adzip://h", "/"},
+        {"adzip://h/a%20b.html?q=1#top", "/a b.html"},
+        {"adzip://h/a/../b", "/b"},
+        {"adzip://h/a%00b", std::nullopt},
+        {"no url", std::nullopt},
+    };
+    for (const auto& [url, path] : cases) EXPECT_EQ(plat::urlPath(url), path) << url;
+}

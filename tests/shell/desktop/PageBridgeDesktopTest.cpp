@@ -23,23 +23,34 @@ namespace {
 
 using plat::Value;
 
+constexpr const char* kFolderProtocol = "BridgeTestFolderProtocol";
+
+class FolderProtocol final : public plat::UrlProtocolClass {
+public:
+    explicit FolderProtocol(std::filesystem::path root) : root_(std::move(root)) {}
+    bool canInitWithRequest(const std::string& url) const override { return url.starts_with("adzip://"); }
+    void startLoading(const std::string& url, plat::SchemeAnswer answer) const override {
+        const auto slash = url.find('/', std::string("adzip://").size());
+        const auto file = root_ / url.substr(slash == std::string::npos ? url.size() : slash + 1);
+        if (const auto text = plat::readWholeFile(file)) {
+            answer(plat::SchemeResponse{{text->begin(), text->end()}, "text/html"});
+        } else {
+            answer(plat::Error("NSURLErrorDomain", -1100));
+        }
+    }
+
+private:
+    const std::filesystem::path root_;
+};
+
 /// Serves the test's page package as "adzip" files: the path of the URL
 /// names a file of the folder.
 class AdzipPackage {
 public:
     AdzipPackage() {
-        plat::UrlProtocolRegistry::shared().registerProtocol(
-            "adzip", [root = folder_.path()](const std::string& url, plat::SchemeAnswer answer) {
-                const auto slash = url.find('/', std::string("adzip://").size());
-                const auto file = root / url.substr(slash == std::string::npos ? url.size() : slash + 1);
-                if (const auto text = plat::readWholeFile(file)) {
-                    answer(plat::SchemeResponse{{text->begin(), text->end()}, "text/html"});
-                } else {
-                    answer(plat::Error("NSURLErrorDomain", -1100));
-                }
-            });
+        plat::UrlProtocolRegistry::shared().registerClass(kFolderProtocol, std::make_shared<FolderProtocol>(folder_.path()));
     }
-    ~AdzipPackage() { plat::UrlProtocolRegistry::shared().unregisterProtocol("adzip"); }
+    ~AdzipPackage() { plat::UrlProtocolRegistry::shared().unregisterClass(kFolderProtocol); }
     AdzipPackage(const AdzipPackage&) = delete;
     AdzipPackage& operator=(const AdzipPackage&) = delete;
 

@@ -1,0 +1,146 @@
+#include "service/offline/OffLineUpdateProcedure.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/config/DefaultConfig.h"
+#include "foundation/crypto/Md5.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/net/UrlSession.h"
+#include "platform/value/Json.h"
+#include "platform/value/PropertyList.h"
+#include "service/config/NetworkConfig.h"
+#include "service/http/ZQHttpRequester.h"
+#include "service/offline/OfflinePackages.h"
+#include "service/offline/PackageStatusSink.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kModule = "download package";
+constexpr const char* kPackageUrlKey = "NetworkOptionPackageUrl";
+constexpr double kCheckTimeoutSeconds = 60;
+
+bool isHttps(const std::string& url) { return url.starts_with("https://"); }
+
+std::string md5Hex(const void* data, std::size_t length) {
+    md5_context context;
+    md5_init(context);
+    md5_update(context, data, length);
+    md5_digest digest;
+    md5_final(digest, context);
+    std::string hex;
+    for (const auto byte : digest) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+struct PackageInUse {
+    std::int64_t version = 0;
+    std::optional<std::string> hash;
+    std::optional<std::string> bytes;
+};
+
+// The package the next start will use: the downloaded one when its record
+// counts and has a hash, else the shipped one.
+PackageInUse packageInUseOnDisk() {
+    const auto places = OfflinePackagePlaces::standard();
+    if (const auto downloaded = downloadedPackage(places.mainPackageFolder); downloaded && downloaded->hash) {
+        return {downloaded->version, downloaded->hash, plat::readWholeFile(downloaded->file)};
+    }
+    return {DefaultConfig::defaultPackageVersion(), DefaultConfig::defaultPackagehash(),
+            plat::readWholeFile(places.shippedPackage)};
+}
+
+bool sameNumber(const plat::Value& number, std::int64_t version) {
+    return number.isNumber() && number.toDouble() == static_cast<double>(version);
+}
+
+const std::shared_ptr<plat::UrlSession>& packageSession() {
+    static const auto session = std::make_shared<plat::UrlSession>();
+    return session;
+}
+
+void storePackage(const std::string& body, const std::string& hash, std::int64_t version) {
+    const auto folder = OfflinePackagePlaces::standard().mainPackageFolder;
+    // Only one downloaded copy is kept.
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    if (error) PLIMO_LOG_ERROR(kModule, "error:%s", error.message().c_str());
+    if (!plat::writeFileAtomically(folder / std::to_string(version), body)) {
+        PLIMO_LOG_ERROR(kModule, "error:package %lld not written", static_cast<long long>(version));
+        return;
+    }
+    const auto record = plat::plist::serialize(plat::Value{{"version", version}, {"hash", hash}}, plat::plist::Format::Xml);
+    if (!record || !plat::writeFileAtomically(folder / kPackageRecordName, *record)) {
+        PLIMO_LOG_ERROR(kModule, "error:record of package %lld not written", static_cast<long long>(version));
+    }
+}
+
+}  // namespace
+
+void OffLineUpdateProcedure::run() {
+    const auto url = NetworkConfig::shareInstance().urlByKey(kPackageUrlKey);
+    if (!url || !isHttps(*url)) {
+        PLIMO_LOG_ERROR(kModule, "error:package check needs an https address, has \"%s\"", url.value_or("").c_str());
+        return;
+    }
+    plat::UrlRequest request;
+    request.url = *url;
+    request.timeoutInterval = kCheckTimeoutSeconds;
+    ZQHttpRequester::shareInstance().requset(
+        request, [](const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
+                    const std::optional<plat::Error>& error, bool) {
+            if (error || data.empty()) return false;
+            const auto reply = plat::json::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+            if (!reply || !reply->isDictionary()) return false;
+            handleCheckReply(*reply);
+            return true;
+        });
+}
+
+void OffLineUpdateProcedure::handleCheckReply(const plat::Value& reply) {
+    const plat::Value& verNo = reply["ver_no"];
+    const PackageInUse inUse = packageInUseOnDisk();
+    if (inUse.bytes && inUse.hash && sameNumber(verNo, inUse.version) &&
+        md5Hex(inUse.bytes->data(), inUse.bytes->size()) == lowerCasedName(*inUse.hash)) {
+        sendPackageStatus(-1, 0);
+        return;
+    }
+    const plat::Value& url = reply["encryptver_url"];
+    const plat::Value& hash = reply["encryptver_hash"];
+    if (!url.isString() || !hash.isString() || !verNo.isNumber()) return;
+    _innnerDownOffPackage(url.stringRef(), lowerCasedName(hash.stringRef()), verNo.toInt());
+}
+
+void OffLineUpdateProcedure::_innnerDownOffPackage(const std::string& url, const std::string& hash,
+                                                   std::int64_t version) {
+    if (!isHttps(url)) {
+        PLIMO_LOG_ERROR(kModule, "error:package address is not https: \"%s\"", url.c_str());
+        return;
+    }
+    plat::UrlRequest request;
+    request.url = url;
+    packageSession()->dataTask(
+        request,
+        [hash, version](const plat::Bytes& data, const std::optional<plat::UrlResponse>& response,
+                        const std::optional<plat::Error>& error) {
+            if (error || !response || response->statusCode < 200 || response->statusCode > 299) {
+                sendPackageStatus(0, 0);
+                return;
+            }
+            const std::string computed = md5Hex(data.data(), data.size());
+            if (computed != hash) {
+                PLIMO_LOG_ERROR(kModule, "error:package %lld has MD5 %s, not %s", static_cast<long long>(version),
+                                computed.c_str(), hash.c_str());
+                return;
+            }
+            storePackage(std::string(data.begin(), data.end()), computed, version);
+        },
+        [](std::int64_t completed, std::int64_t expected) {
+            // Without an announced length there is nothing to divide by.
+            if (expected > 0) sendPackageStatus(1, static_cast<double>(completed) / static_cast<double>(expected));
+        });
+}

@@ -1,0 +1,36 @@
+#include "service/offline/OfflinePackages.h"
+
+#include "foundation/config/DefaultConfig.h"
+#include "foundation/folders/DirectoryManager.h"
+#include "platform/files/Bundle.h"
+#include "platform/value/PropertyList.h"
+
+#include <unistd.h>
+
+OfflinePackagePlaces OfflinePackagePlaces::standard() {
+    return {plat::resourceFolder() / "Package", DirectoryManager::mainPackageDirectory()};
+}
+
+std::optional<DownloadedPackage> downloadedPackage(const std::filesystem::path& mainPackageFolder) {
+    const auto record = plat::plist::readFile(mainPackageFolder / kPackageRecordName);
+    if (!record || !record->isDictionary()) return std::nullopt;
+    const plat::Value& version = (*record)["version"];
+    if (!version.isNumber()) return std::nullopt;
+    const std::int64_t number = version.toInt();
+    if (number <= DefaultConfig::defaultPackageVersion()) return std::nullopt;
+    DownloadedPackage package{number, std::nullopt, mainPackageFolder / std::to_string(number)};
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(package.file, error) || ::access(package.file.c_str(), R_OK) != 0) {
+        return std::nullopt;
+    }
+    if (const plat::Value& hash = (*record)["hash"]; hash.isString()) package.hash = hash.stringRef();
+    return package;
+}
+
+void registerOfflinePackages(ShareMemoryData& registry, const OfflinePackagePlaces& places) {
+    registry.addPackageData(PackageData::createWithFile(places.shippedPackage, descramblePackage),
+                            DefaultConfig::defaultPackageVersion());
+    if (const auto downloaded = downloadedPackage(places.mainPackageFolder)) {
+        registry.addPackageData(PackageData::createWithFile(downloaded->file, descramblePackage), downloaded->version);
+    }
+}

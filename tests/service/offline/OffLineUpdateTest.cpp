@@ -1,0 +1,243 @@
+#include "foundation/config/DefaultConfig.h"
+#include "foundation/folders/DirectoryManager.h"
+#include "platform/files/Bundle.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/value/Json.h"
+#include "platform/value/PropertyList.h"
+#include "service/offline/OffLineUpdateProcedure.h"
+#include "service/offline/PackageStatusSink.h"
+
+#include "../ConfigSamples.h"
+#include "PackageFiles.h"
+#include "support/ChildProcess.h"
+#include "support/ScopedEnv.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using offlinetest::md5HexOf;
+
+namespace {
+
+const std::int64_t kShippedVersion = DefaultConfig::defaultPackageVersion();
+
+// One self-signed certificate for 127.0.0.1, trusted through PLIMO_CA_FILE.
+const test::TempDir& certificateFolder() {
+    static const test::TempDir folder;
+    static const bool made = [] {
+        return test::runProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                 (folder / "key.pem").string(), "-out", (folder / "cert.pem").string()})
+                   .exitCode == 0;
+    }();
+    EXPECT_TRUE(made);
+    return folder;
+}
+
+// package_server.py serving the files of its folder over https.
+class PackageServer {
+public:
+    PackageServer()
+        : process_({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/offline/package_server.py",
+                    folder_.path().string(), (certificateFolder() / "cert.pem").string(),
+                    (certificateFolder() / "key.pem").string()}) {
+        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
+    }
+    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+    void put(const std::string& name, const std::string& bytes) const {
+        ASSERT_TRUE(plat::writeFileAtomically(folder_ / name, bytes, 0644));
+    }
+    void putCheck(const plat::Value& reply) const { put("check.json", plat::json::serialize(reply)); }
+    void go() const { put("go", ""); }
+    std::vector<std::string> requests() const {
+        std::vector<std::string> lines;
+        const std::string text = plat::readWholeFile(folder_ / "requests.log").value_or("");
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(text.substr(start, end - start));
+        }
+        return lines;
+    }
+
+private:
+    test::TempDir folder_;
+    test::ChildProcess process_;
+    int port_ = 0;
+};
+
+struct Status {
+    std::int64_t status;
+    double progress;
+    bool operator==(const Status&) const = default;
+};
+
+// The shipped package among the resources, an empty "MainPackage", the
+// check's address, and a sink that records the page's statuses.
+class OffLineUpdate : public testing::Test {
+protected:
+    OffLineUpdate() {
+        plat::setResourceFolder(resources_.path());
+        std::filesystem::copy_file(PLIMO_PAGE_PACKAGE, resources_ / "Package");
+        std::filesystem::remove_all(mainPackage());
+        setPackageStatusSink([this](std::int64_t status, double progress) { statuses_.push_back({status, progress}); });
+    }
+    ~OffLineUpdate() override {
+        setPackageStatusSink(nullptr);
+        std::filesystem::remove_all(mainPackage());
+    }
+
+    static std::filesystem::path mainPackage() { return DirectoryManager::mainPackageDirectory(); }
+
+    void storeDownloaded(std::int64_t version, const std::string& bytes, const std::string& hash) {
+        ASSERT_TRUE(plat::writeFileAtomically(mainPackage() / std::to_string(version), bytes));
+        ASSERT_TRUE(plat::plist::writeFile(mainPackage() / "config.plist", plat::Value{{"version", version}, {"hash", hash}}));
+    }
+    /// The record as Python's plistlib reads it: "version hash".
+    static std::string recordByPlistlib() {
+        return test::runProcess({"python3", "-c",
+                                 "import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); "
+                                 "print(d['version'], d['hash'], end='')",
+                                 (mainPackage() / "config.plist").string()})
+            .output;
+    }
+    void runCheck(const plat::Value& reply) {
+        server_.putCheck(reply);
+        const test::ScopedServerConfig config({{"NetworkOptionPackageUrl", server_.url("/files/check.json")}});
+        OffLineUpdateProcedure::run();
+    }
+    bool awaitStatuses(std::size_t count) {
+        return plat::RunLoop::main().runUntil([&] { return statuses_.size() >= count; }, test::scaled(20s));
+    }
+    bool awaitRecord(const std::string& expected) {
+        return test::waitUntil([&] { return recordByPlistlib() == expected; }, 20s);
+    }
+    // A failing download on the same session: once its status arrives,
+    // every download started before it has finished and told the page.
+    void drainDownloads() {
+        OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/none"), "0", 1);
+        ASSERT_TRUE(plat::RunLoop::main().runUntil(
+            [&] { return !statuses_.empty() && statuses_.back() == Status{0, 0}; }, test::scaled(20s)));
+        statuses_.pop_back();
+    }
+    // Statuses other than download progress.
+    std::vector<Status> notProgress() const {
+        std::vector<Status> others;
+        for (const auto& status : statuses_) {
+            if (status.status != 1) others.push_back(status);
+        }
+        return others;
+    }
+
+    const test::TempDir resources_;
+    const test::ScopedEnv caFile_{"PLIMO_CA_FILE", (certificateFolder() / "cert.pem").string()};
+    const PackageServer server_;
+    std::vector<Status> statuses_;
+};
+
+}  // namespace
+
+TEST_F(OffLineUpdate, CurrentPackageTellsThePageAndDownloadsNothing) {
+    runCheck(plat::Value{{"ver_no", kShippedVersion},
+                         {"encryptver_url", server_.url("/files/package")},
+                         {"encryptver_hash", DefaultConfig::defaultPackagehash()}});
+    ASSERT_TRUE(awaitStatuses(1));
+    EXPECT_EQ(statuses_, (std::vector<Status>{{-1, 0}}));
+
+    // A stored newer package counts once its record has a hash.
+    const std::string stored = offlinetest::packedPages({{"index.html", "new"}});
+    storeDownloaded(kShippedVersion + 3, stored, md5HexOf(stored));
+    runCheck(plat::Value{{"ver_no", double(kShippedVersion + 3)},
+                         {"encryptver_url", server_.url("/files/package")},
+                         {"encryptver_hash", "X"}});
+    ASSERT_TRUE(awaitStatuses(2));
+    EXPECT_EQ(statuses_.back(), (Status{-1, 0}));
+    for (const auto& request : server_.requests()) EXPECT_EQ(request, "/files/check.json");
+}
+
+TEST_F(OffLineUpdate, NewOrDamagedPackagesAreDownloadedAndRecorded) {
+    const std::string fresh = offlinetest::packedPages({{"index.html", "fresh"}});
+    server_.put("package", fresh);
+    const struct {
+        const char* what;
+        std::int64_t storedVersion;
+        std::string storedBytes;
+        std::int64_t verNo;
+    } cases[] = {
+        {"damaged file of the same version", kShippedVersion + 3, "damaged", kShippedVersion + 3},
+        {"a higher version", kShippedVersion + 3, fresh, kShippedVersion + 4},
+        {"a version not above the shipped one", kShippedVersion + 3, fresh, kShippedVersion - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mainPackage());
+        storeDownloaded(c.storedVersion, c.storedBytes, md5HexOf(fresh));
+        ASSERT_TRUE(plat::writeFileAtomically(mainPackage() / "stale", "old"));
+        // The hash in any letter case.
+        std::string upper = md5HexOf(fresh);
+        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+        runCheck(plat::Value{{"ver_no", c.verNo}, {"encryptver_url", server_.url("/files/package")}, {"encryptver_hash", upper}});
+        ASSERT_TRUE(awaitRecord(std::to_string(c.verNo) + " " + md5HexOf(fresh))) << recordByPlistlib();
+        EXPECT_EQ(plat::readWholeFile(mainPackage() / std::to_string(c.verNo)), fresh);
+        EXPECT_FALSE(std::filesystem::exists(mainPackage() / "stale"));
+    }
+    drainDownloads();
+    // The page hears nothing of a download that worked, beyond its progress.
+    EXPECT_EQ(notProgress(), std::vector<Status>{});
+}
+
+TEST_F(OffLineUpdate, FailuresTellThePageAndMismatchesStoreNothing) {
+    const std::string fresh = offlinetest::packedPages({{"index.html", "fresh"}});
+    server_.put("package", fresh);
+    OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/missing"), md5HexOf(fresh), kShippedVersion + 1);
+    ASSERT_TRUE(awaitStatuses(1));
+    EXPECT_EQ(statuses_, (std::vector<Status>{{0, 0}}));
+    statuses_.clear();
+
+    OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/package"), md5HexOf("other"), kShippedVersion + 1);
+    drainDownloads();
+    EXPECT_EQ(notProgress(), std::vector<Status>{});
+    EXPECT_FALSE(std::filesystem::exists(mainPackage() / std::to_string(kShippedVersion + 1)));
+}
+
+TEST_F(OffLineUpdate, ProgressIsTheShareOfTheAnnouncedLength) {
+    const std::string body(64 * 1024, 'b');
+    server_.put("package", body);
+    OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/halves/package"), md5HexOf(body), kShippedVersion + 2);
+    ASSERT_TRUE(plat::RunLoop::main().runUntil(
+        [&] { return !statuses_.empty() && statuses_.back() == Status{1, 0.5}; }, test::scaled(20s)))
+        << (statuses_.empty() ? -1 : statuses_.back().progress);
+    server_.go();
+    ASSERT_TRUE(awaitRecord(std::to_string(kShippedVersion + 2) + " " + md5HexOf(body)));
+    for (const auto& status : statuses_) {
+        EXPECT_EQ(status.status, 1);
+        EXPECT_GT(status.progress, 0);
+        EXPECT_LE(status.progress, 1);
+    }
+}
+
+TEST_F(OffLineUpdate, OnlyHttpsAddressesAreAsked) {
+    server_.put("package", "x");
+    const test::ScopedServerConfig plain({{"NetworkOptionPackageUrl", "http://127.0.0.1:1/files/check.json"}});
+    OffLineUpdateProcedure::run();
+    OffLineUpdateProcedure::_innnerDownOffPackage("http://127.0.0.1:1/files/package", md5HexOf("x"), kShippedVersion + 1);
+    drainDownloads();
+    EXPECT_EQ(notProgress(), std::vector<Status>{});
+    EXPECT_EQ(server_.requests(), std::vector<std::string>{"/files/none"});
+}
+
+TEST_F(OffLineUpdate, AFolderThatCannotBeRemovedStillGetsTheNewFiles) {
+    std::filesystem::create_directories(mainPackage());
+    const auto stuck = mainPackage() / "stuck";
+    ASSERT_TRUE(plat::writeFileAtomically(stuck, "old"));
+    if (test::runProcess({"chattr", "+i", stuck.string()}).exitCode != 0) GTEST_SKIP() << "no immutable files here";
+    const std::string fresh = offlinetest::packedPages({{"index.html", "fresh"}});
+    server_.put("package", fresh);
+    OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/package"), md5HexOf(fresh), kShippedVersion + 7);
+    const bool recorded = awaitRecord(std::to_string(kShippedVersion + 7) + " " + md5HexOf(fresh));
+    test::runProcess({"chattr", "-i", stuck.string()});
+    ASSERT_TRUE(recorded);
+    EXPECT_TRUE(std::filesystem::exists(stuck));
+    EXPECT_EQ(plat::readWholeFile(mainPackage() / std::to_string(kShippedVersion + 7)), fresh);
+}

@@ -1,0 +1,323 @@
+#include "foundation/config/DefaultConfig.h"
+#include "platform/system/SystemLog.h"
+#include "platform/value/PropertyList.h"
+#include "service/offline/ADZipURLProtocol.h"
+#include "service/offline/OfflinePackages.h"
+#include "service/offline/PageMimeType.h"
+
+#include "PackageFiles.h"
+#include "support/Gate.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using offlinetest::bytesOfText;
+using offlinetest::packedPages;
+
+namespace {
+
+// A descramble that counts how often a package is loaded.
+PackageTransform countingDescramble(std::shared_ptr<std::atomic<int>> loads) {
+    return [loads](std::vector<std::uint8_t>& bytes) {
+        ++*loads;
+        descramblePackage(bytes);
+    };
+}
+
+std::string textOf(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "<nothing>";
+}
+
+std::string fileText(PackageData& package, const std::string& name) {
+    const auto read = package.read(name);
+    return read ? textOf(read->readData()) : "<no file>";
+}
+
+// Serves one request through the protocol and keeps its answer.
+struct Served {
+    std::string body;
+    std::string mimeType;
+    std::optional<plat::Error> error;
+};
+Served servedBy(const ADZipURLProtocol& protocol, const std::string& url) {
+    Served served;
+    protocol.startLoading(url, [&](const std::variant<plat::SchemeResponse, plat::Error>& answer) {
+        if (const auto* response = std::get_if<plat::SchemeResponse>(&answer)) {
+            served.body.assign(response->bytes.begin(), response->bytes.end());
+            served.mimeType = response->mimeType;
+        } else {
+            served.error = std::get<plat::Error>(answer);
+        }
+    });
+    return served;
+}
+
+class SystemLogCapture {
+public:
+    SystemLogCapture()
+        : subscription_(plat::addSystemLogSink([this](const std::string& line) {
+              const std::lock_guard lock(mutex_);
+              lines_.push_back(line);
+          })) {}
+    std::vector<std::string> lines() const {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    plat::Subscription subscription_;
+};
+
+const std::int64_t kShipped = DefaultConfig::defaultPackageVersion();
+
+}  // namespace
+
+TEST(OfflinePackage, ShippedPackageIsOurPagesWithTheMd5TheDefaultsAnswer) {
+    const auto stored = plat::readWholeFile(PLIMO_PAGE_PACKAGE);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(offlinetest::md5HexOf(*stored), DefaultConfig::defaultPackagehash());
+
+    const std::string listing = offlinetest::unzipListing(PLIMO_PAGE_PACKAGE);
+    EXPECT_NE(listing.find("index.html"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("js/bridge.js"), std::string::npos) << listing;
+
+    const auto package = PackageData::createWithFile(PLIMO_PAGE_PACKAGE, descramblePackage);
+    const auto index = package->read("index.html");
+    ASSERT_TRUE(index);
+    EXPECT_NE(textOf(index->readData()).find("js/bridge.js"), std::string::npos);
+}
+
+TEST(OfflinePackage, FileIsReadOnFirstUseAndNamesMatchInAnyCase) {
+    const test::TempDir folder;
+    const auto loads = std::make_shared<std::atomic<int>>(0);
+    const auto package = PackageData::createWithFile(folder / "Package", countingDescramble(loads));
+    // Made before the file exists: creating reads nothing.
+    const std::string stored = packedPages({{"INDEX.HTML", "upper"}, {"index.html", "lower"}, {"js/App.js", "app"}});
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "Package", stored));
+    EXPECT_EQ(*loads, 0);
+
+    EXPECT_TRUE(package->findRead("Index.Html"));
+    EXPECT_TRUE(package->findRead("JS/APP.JS"));
+    EXPECT_FALSE(package->findRead("js"));
+    // The later of two entries with one lower-cased name wins.
+    EXPECT_EQ(fileText(*package, "index.html"), "lower");
+    EXPECT_EQ(package->read("JS/app.js")->name(), "JS/app.js");
+    EXPECT_EQ(*loads, 1);
+}
+
+TEST(OfflinePackage, UnusablePackagesStayEmptyAndLoadOnce) {
+    const test::TempDir folder;
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "garbage", "not an archive at all"));
+    const std::string stored = packedPages({{"index.html", "x"}});
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "truncated", stored.substr(0, stored.size() / 2)));
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "unscrambled", stored));
+    for (const std::string name : {"missing", "garbage", "truncated"}) {
+        const auto loads = std::make_shared<std::atomic<int>>(0);
+        const auto package = PackageData::createWithFile(folder / name, countingDescramble(loads));
+        EXPECT_FALSE(package->findRead("index.html")) << name;
+        EXPECT_FALSE(package->read("index.html")) << name;
+        EXPECT_LE(*loads, 1) << name;
+    }
+    // Stored bytes opened without the descramble are no archive either.
+    EXPECT_FALSE(PackageData::createWithFile(folder / "unscrambled", nullptr)->findRead("index.html"));
+}
+
+TEST(OfflinePackage, DataPackageOpensAtOnce) {
+    const auto loads = std::make_shared<std::atomic<int>>(0);
+    const auto package = PackageData::createWithData(bytesOfText(packedPages({{"a.css", "css"}})), countingDescramble(loads));
+    EXPECT_EQ(*loads, 1);
+    EXPECT_EQ(fileText(*package, "A.CSS"), "css");
+    EXPECT_EQ(*loads, 1);
+}
+
+TEST(OfflinePackage, ConcurrentFirstUsesLoadThePackageOnce) {
+    const test::TempDir folder;
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "Package", packedPages({{"index.html", std::string(200000, 'p')}})));
+    const auto loads = std::make_shared<std::atomic<int>>(0);
+    const auto package = PackageData::createWithFile(folder / "Package", countingDescramble(loads));
+    test::Gate start;
+    std::vector<std::thread> threads;
+    std::atomic<int> served{0};
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&] {
+            start.wait();
+            if (fileText(*package, "index.html").size() == 200000) ++served;
+        });
+    }
+    start.open();
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(served, 8);
+    EXPECT_EQ(*loads, 1);
+}
+
+TEST(OfflinePackage, RegistryKeepsOneVersionOnceAndAsksTheLastFirst) {
+    ShareMemoryData registry;
+    const auto first = PackageData::createWithData(bytesOfText(packedPages({{"a", "1"}, {"both", "1"}})), descramblePackage);
+    const auto second = PackageData::createWithData(bytesOfText(packedPages({{"b", "2"}, {"both", "2"}})), descramblePackage);
+    const auto sameVersion = PackageData::createWithData(bytesOfText(packedPages({{"c", "3"}})), descramblePackage);
+    registry.addPackageData(first, 10);
+    registry.addPackageData(second, 20);
+    registry.addPackageData(sameVersion, 10);
+    EXPECT_EQ(registry.packageDatas(), (std::vector{first, second}));
+    EXPECT_EQ(registry.findDataNameInAllPackages("both"), second);
+    EXPECT_EQ(registry.findDataNameInAllPackages("a"), first);
+    EXPECT_EQ(registry.findDataNameInAllPackages("c"), nullptr);
+
+    registry.updateUsingVersion(99);  // no such package: none in use yet
+    EXPECT_EQ(registry.version(), 99);
+    EXPECT_EQ(registry.usingPack(), nullptr);
+    registry.updateUsingVersion(10);
+    // The package in use answers every name, without being asked.
+    EXPECT_EQ(registry.findDataNameInAllPackages("b"), first);
+    EXPECT_EQ(registry.useVersionIfNoneInUse(20), first);
+}
+
+TEST(OfflinePackage, SchemeServesFromThePackageInUse) {
+    struct Request {
+        std::string url;
+        std::string body;  // empty: fails with no such file
+        std::string mimeType;
+    };
+    const struct {
+        const char* what;
+        bool withDownloaded;
+        std::vector<Request> requests;
+        std::optional<std::int64_t> inUse;
+    } cases[] = {
+        {"only the shipped one", false, {{"adzip://any.host/index.html", "shipped", "text/html"}}, kShipped},
+        {"the downloaded one is asked first", true,
+         {{"adzip://h/index.html", "downloaded", "text/html"}, {"adzip://h/only-shipped.js", "", ""}},
+         kShipped + 1},
+        {"the shipped one serves what the downloaded one lacks, and stays", true,
+         {{"adzip://h/only-shipped.js", "s", "text/javascript"},
+          {"adzip://other.host/INDEX.HTML?x=1#top", "shipped", "text/html"},
+          {"adzip://h/only-downloaded.css", "", ""}},
+         kShipped},
+        {"folders fall back to their index once a package is in use", false,
+         {{"adzip://h/docs", "", ""},
+          {"adzip://h/index.html", "shipped", "text/html"},
+          {"adzip://h", "shipped", "text/html"}, {"adzip://h/docs", "docs", "text/html"},
+          {"adzip://h/docs/", "docs", "text/html"}, {"adzip://h/d%6Fcs/index.html", "docs", "text/html"}},
+         kShipped},
+        {"dot segments find nothing outside the index", false,
+         {{"adzip://h/%2e%2e/index.html/x", "", ""}, {"adzip://h/none", "", ""}},
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShareMemoryData registry;
+        registry.addPackageData(PackageData::createWithData(
+                                    bytesOfText(packedPages({{"index.html", "shipped"},
+                                                             {"docs/index.html", "docs"},
+                                                             {"only-shipped.js", "s"}})),
+                                    descramblePackage),
+                                kShipped);
+        if (c.withDownloaded) {
+            registry.addPackageData(PackageData::createWithData(bytesOfText(packedPages(
+                                                                    {{"index.html", "downloaded"},
+                                                                     {"only-downloaded.css", "d"}})),
+                                                                descramblePackage),
+                                    kShipped + 1);
+        }
+        const ADZipURLProtocol protocol(registry);
+        for (const auto& request : c.requests) {
+            const Served served = servedBy(protocol, request.url);
+            if (request.body.empty()) {
+                ASSERT_TRUE(served.error) << request.url;
+                EXPECT_EQ(served.error->domain(), "NSCocoaErrorDomain");
+                EXPECT_EQ(served.error->code(), 4);
+            } else {
+                EXPECT_FALSE(served.error) << request.url;
+                EXPECT_EQ(served.body, request.body) << request.url;
+                EXPECT_EQ(served.mimeType, request.mimeType) << request.url;
+            }
+        }
+        EXPECT_EQ(registry.version(), c.inUse);
+    }
+}
+
+TEST(OfflinePackage, MissesAreWrittenToTheSystemLog) {
+    ShareMemoryData empty;
+    const SystemLogCapture log;
+    EXPECT_TRUE(servedBy(ADZipURLProtocol(empty), "adzip://h/a.js").error);
+
+    ShareMemoryData registry;
+    registry.addPackageData(PackageData::createWithData(bytesOfText(packedPages({{"x", "x"}})), descramblePackage), 1);
+    EXPECT_FALSE(servedBy(ADZipURLProtocol(registry), "adzip://h/x").error);
+    EXPECT_TRUE(servedBy(ADZipURLProtocol(registry), "adzip://h/docs").error);
+    EXPECT_TRUE(servedBy(ADZipURLProtocol(registry), "adzip://h/").error);
+    const std::vector<std::string> expected{
+        "Could not find a zipfile named \"a.js\" ",
+        "Could not find a file named \"docs\" in archive, trying to append index.html",
+        "Could not find a file named \"docs/index.html\" in archive",
+        "Could not find a file named \"\" in archive, trying to append index.html",
+        "Could not find a file named \"index.html\" in archive",
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return log.lines().size() >= expected.size(); })) << log.lines().size();
+    EXPECT_EQ(log.lines(), expected);
+}
+
+TEST(OfflinePackage, SchemeAndTypesOfTheHandler) {
+    const ADZipURLProtocol protocol;
+    for (const auto& [url, takes] : std::vector<std::pair<std::string, bool>>{
+             {"adzip://h/index.html", true}, {"adzip:x", true}, {"ADZIP://h/index.html", false},
+             {"adzipx://h/", false}, {"https://h/index.html", false}, {"adzip", false}}) {
+        EXPECT_EQ(protocol.canInitWithRequest(url), takes) << url;
+    }
+    EXPECT_EQ(ADZipURLProtocol::protocolName(), "adzip");
+    for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
+             {"a.html", "text/html"}, {"js/a.JS", "text/javascript"}, {"a.css", "text/css"},
+             {"a.json", "application/json"}, {"a.png", "image/png"}, {"a.jpg", "image/jpeg"}, {"a.gif", "image/gif"},
+             {"a.svg", "image/svg+xml"}, {"f.woff", "font/woff"}, {"f.woff2", "font/woff2"},
+             {"a.txt", "application/octet-stream"}, {"html", "application/octet-stream"},
+             {"d.css/file", "application/octet-stream"}}) {
+        EXPECT_EQ(pageMimeType(name), type) << name;
+    }
+}
+
+TEST(OfflinePackage, RegistrationAddsANewerDownloadedPackageWithoutReadingIt) {
+    const test::TempDir folder;
+    const OfflinePackagePlaces places{folder / "Resources" / "Package", folder / "MainPackage"};
+    const auto writeRecord = [&](const plat::Value& record) {
+        ASSERT_TRUE(plat::plist::writeFile(places.mainPackageFolder / "config.plist", record));
+    };
+    std::filesystem::create_directories(places.mainPackageFolder);
+    const struct {
+        const char* what;
+        plat::Value record;
+        std::optional<std::int64_t> file;  // the package file written
+        std::vector<std::int64_t> versions;
+    } cases[] = {
+        {"newer with its file", plat::Value{{"version", kShipped + 5}, {"hash", "h"}}, kShipped + 5,
+         {kShipped, kShipped + 5}},
+        {"newer as a real number", plat::Value{{"version", double(kShipped + 5)}}, kShipped + 5,
+         {kShipped, kShipped + 5}},
+        {"equal", plat::Value{{"version", kShipped}}, kShipped, {kShipped}},
+        {"lower", plat::Value{{"version", kShipped - 1}}, kShipped - 1, {kShipped}},
+        {"newer without its file", plat::Value{{"version", kShipped + 5}}, std::nullopt, {kShipped}},
+        {"no version", plat::Value{{"hash", "h"}}, kShipped + 5, {kShipped}},
+        {"version as text", plat::Value{{"version", std::to_string(kShipped + 5)}}, kShipped + 5, {kShipped}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(places.mainPackageFolder);
+        std::filesystem::create_directories(places.mainPackageFolder);
+        writeRecord(c.record);
+        // Not archives: registering must not open them.
+        if (c.file) {
+            ASSERT_TRUE(plat::writeFileAtomically(places.mainPackageFolder / std::to_string(*c.file), "x"));
+        }
+        ShareMemoryData registry;
+        registerOfflinePackages(registry, places);
+        std::vector<std::int64_t> versions;
+        for (const auto& package : registry.packageDatas()) versions.push_back(package->version());
+        EXPECT_EQ(versions, c.versions);
+        EXPECT_EQ(registry.packageDatas().front()->filePath(), places.shippedPackage);
+    }
+}

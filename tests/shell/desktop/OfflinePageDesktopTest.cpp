@@ -1,0 +1,57 @@
+#include "platform/desktop/DesktopWebView.h"
+#include "platform/web/UrlProtocolRegistry.h"
+#include "service/offline/ADZipURLProtocol.h"
+
+#include "../../service/offline/PackageFiles.h"
+#include "platform/desktop/DesktopFixture.h"
+
+#include <gtest/gtest.h>
+
+// A package made as the build makes them, served to WebKit through the
+// protocol registry: the page and a script it loads by a relative path.
+
+namespace {
+
+constexpr const char* kPackageTestProtocol = "OfflinePageTestProtocol";
+
+plat::Value evaluatedInPackagePage(plat::WebView& web, const std::string& script) {
+    std::optional<std::variant<plat::Value, plat::Error>> result;
+    web.evaluateJavaScript(script, [&](const std::variant<plat::Value, plat::Error>& r) { result = r; });
+    EXPECT_TRUE(desktoptest::runUntil([&] { return result.has_value(); })) << "no result for " << script;
+    if (!result || std::holds_alternative<plat::Error>(*result)) return {};
+    return std::get<plat::Value>(*result);
+}
+
+}  // namespace
+
+TEST(OfflinePageDesktop, PackagePageAndItsScriptLoadThroughTheScheme) {
+    desktoptest::backend();
+    ShareMemoryData packages;
+    packages.addPackageData(
+        PackageData::createWithData(
+            offlinetest::bytesOfText(offlinetest::packedPages(
+                {{"index.html", "<html><head><title>Packed page</title><script src=\"js/app.js\"></script></head>"
+                                "<body>offline</body></html>"},
+                 {"js/app.js", "window.appValue = 6 * 7;"}})),
+            descramblePackage),
+        1);
+    plat::UrlProtocolRegistry::shared().registerClass(kPackageTestProtocol, std::make_shared<ADZipURLProtocol>(packages));
+
+    const auto window = desktoptest::mappedWindow(40, 40, 320, 240);
+    const auto web = plat::WebView::make({0, 0, 320, 240});
+    ASSERT_TRUE(std::dynamic_pointer_cast<plat::DesktopWebView>(web));
+    web->setURLSchemeHandler("adzip", plat::UrlProtocolRegistry::shared().schemeHandler());
+    window->contentView()->addSubview(web);
+    web->loadRequest({"adzip://any.host/index.html", true});
+
+    plat::Value title;
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        title = evaluatedInPackagePage(*web, "document.title");
+        return title.toString() == "Packed page";
+    })) << title.toString();
+    EXPECT_EQ(evaluatedInPackagePage(*web, "String(window.appValue)").toString(), "42");
+    EXPECT_EQ(packages.version(), 1);
+
+    window->close();
+    plat::UrlProtocolRegistry::shared().unregisterClass(kPackageTestProtocol);
+}
