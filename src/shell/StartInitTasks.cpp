@@ -1,5 +1,4 @@
 #include "shell/StartInitTasks.h"
-#include "shell/PlaceholderWindow.h"
 
 #include "foundation/CrashMarker.h"
 #include "foundation/LogHelper.h"
@@ -16,13 +15,16 @@
 #include "library/db/LibraryDatabase.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/notify/NotificationCenter.h"
 #include "platform/system/Workspace.h"
 #include "service/ack/AckServiceCenter.h"
 #include "service/config/NetworkConfig.h"
 #include "service/config/NetworkConfigDAL.h"
 #include "shell/AppDelegate.h"
+#include "shell/ShippedStartPage.h"
 #include "shell/StartupMark.h"
+#include "shell/mainform/MainFormController.h"
+#include "shell/web/WebViewController.h"
+#include "shell/windows/WindowManager.h"
 
 namespace {
 
@@ -44,6 +46,23 @@ void configureDefaultDatabase() {
         LibraryDatabase::migrate(connection, oldVersion);
     };
     db::DefaultDatabase::setDefaultConfiguration(std::move(configuration));
+}
+
+// The main window's part of the start-up procedures: the pages, the
+// registry's window kinds, then the main form with its start page. Loading
+// posts "kFrameIsReady" and the first appearance "kHomePageIsReady".
+void openMainForm() {
+    registerShippedStartPage();
+    auto& registry = WindowManager::shareManager();
+    registry.setFrameTypeStoryBoard({"", "Content", "", ""});
+    registry.setUrlTypeName(WebViewController::kBuilderName);
+    const auto mainForm = MainFormController::getController();
+    if (!mainForm) {
+        PLIMO_LOG_ERROR(kModule, "the main form could not be made");
+        return;
+    }
+    mainForm->loadwithParam(plat::Value{{"address", startPageAddress()}});
+    mainForm->showWithHandler(nullptr);
 }
 
 }  // namespace
@@ -111,11 +130,7 @@ void ZQAppProceduresTask::finishLaunchingInit() {
     NetworkConfig::shareInstance();
     installConfigPageRequests(NetworkConfigDAL::factory());
     logAbsent("AppProcedures");
-    showPlaceholderWindow();
-    // What the main form would post: the start page is asked to load now,
-    // and the main window's view appears once the main loop runs.
-    plat::NotificationCenter::defaultCenter().post(kFrameIsReady);
-    plat::DispatchQueue::main()->async([] { plat::NotificationCenter::defaultCenter().post(kHomePageIsReady); });
+    openMainForm();
     ZQ_STARTUP_MARK();
 }
 
