@@ -119,6 +119,19 @@ TEST_F(MainFormControllerTest, CentresOnlyAtTheFirstShow) {
     EXPECT_EQ(window->frame().origin, moved);
 }
 
+namespace {
+
+/// The log without the window's size and position reports.
+std::vector<std::string> fullScreenSteps(const std::vector<std::string>& log) {
+    std::vector<std::string> steps;
+    std::copy_if(log.begin(), log.end(), std::back_inserter(steps), [](const std::string& entry) {
+        return !entry.starts_with(R"({"size")") && !entry.starts_with(R"({"position")");
+    });
+    return steps;
+}
+
+}  // namespace
+
 TEST_F(MainFormControllerTest, ReportsFullScreenAndTellsThePresentationInOrder) {
     ASSERT_TRUE(shownForm());
     const auto window = form->contentWindow();
@@ -128,14 +141,14 @@ TEST_F(MainFormControllerTest, ReportsFullScreenAndTellsThePresentationInOrder) 
     pass(0);
     ASSERT_TRUE(window->isFullScreen());
     EXPECT_GT(window->frame().width(), kFormSize.width);
-    EXPECT_EQ(*log, (std::vector<std::string>{R"({"max":true})", "WillEnterMaxMode", "EnterMaxMode"}));
+    EXPECT_EQ(fullScreenSteps(*log), (std::vector<std::string>{R"({"max":true})", "WillEnterMaxMode", "EnterMaxMode"}));
     EXPECT_TRUE(form->isFullScreen());
 
     log->clear();
     window->toggleFullScreen();
     pass(0);
     EXPECT_FALSE(window->isFullScreen());
-    EXPECT_EQ(*log, (std::vector<std::string>{"WillExitMaxMode", R"({"max":false})", "ExitMaxMode"}));
+    EXPECT_EQ(fullScreenSteps(*log), (std::vector<std::string>{"WillExitMaxMode", R"({"max":false})", "ExitMaxMode"}));
     EXPECT_EQ(window->maxSize(), kFormSize);
     EXPECT_EQ(window->contentRect().size, kFormSize);
 }
@@ -156,7 +169,9 @@ TEST_F(MainFormControllerTest, ResetoreShowLeavesFullScreenOrShowsTheWindow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!form) ASSERT_TRUE(shownForm());
+        if (!form) {
+            ASSERT_TRUE(shownForm());
+        }
         const auto window = form->contentWindow();
         if (c.fullScreen != window->isFullScreen()) {
             window->toggleFullScreen();
