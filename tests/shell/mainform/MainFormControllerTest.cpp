@@ -2,6 +2,7 @@
 
 #include "foundation/controls/DragView.h"
 #include "platform/view/Screen.h"
+#include "shell/ShellServices.h"
 #include "shell/mainform/MainForm.h"
 
 #include <gtest/gtest.h>
@@ -268,4 +269,35 @@ TEST_F(MainFormControllerTest, LayoutHandsTheFormsBoundsToTheNativeViews) {
     form->window()->layoutIfNeeded();
     ASSERT_FALSE(follower->frames.empty());
     EXPECT_EQ(follower->frames.back(), form->view()->bounds());
+}
+
+TEST_F(MainFormControllerTest, TheWindowsServiceAnswersWithTheMainForm) {
+    const auto windows = absentShellServices().windows;
+    const auto answered = windows->mainFormController();
+    ASSERT_TRUE(answered) << "no main form from the windows service";
+    form = std::dynamic_pointer_cast<MainFormController>(answered);
+    mainForm = form;
+    ASSERT_TRUE(form);
+    form->showWithHandler(nullptr);
+    const auto portrait = showPlayerView("PortraitView");
+    form->hideWithHandler(nullptr);
+
+    windows->resetoreShow(false);
+    EXPECT_TRUE(form->window()->isVisible());
+    form->hideWithHandler(nullptr);
+    windows->restoreToStartShowWindow();
+    EXPECT_TRUE(form->window()->isVisible());
+    EXPECT_EQ(portrait->hides, 1);
+}
+
+TEST_F(MainFormControllerTest, PointerMovesOverTheFormEndTheirResponderChain) {
+    ASSERT_TRUE(shownForm());
+    const auto window = form->window();
+    window->makeKeyAndOrderFront();
+    plat::Application::shared().becomeActive();
+    // The form's tracking area hands it every move; none may come back round.
+    for (const plat::Point at : {plat::Point{10, 10}, plat::Point{500, 300}, plat::Point{600, 320}}) {
+        plat::EventInjector::mouseMoved(window->convertPointToScreen(at));
+    }
+    EXPECT_TRUE(form->view()->trackingAreas().front()->isInside());
 }
