@@ -11,6 +11,7 @@
 
 #include "support/ManualClockScope.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
