@@ -7,16 +7,16 @@
 #include "shell/ShellUrlProtocols.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/commands/PlayWebCmdHandler.h"
+#include "shell/mainform/MainFormController.h"
 #include "shell/windows/CommonViewController.h"
 #include "shell/windows/WindowManager.h"
 #include "shell/windows/ZQAppActivate.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
-// service is absent and does nothing else; the main form is absent too, so
-// the delegate's window steps find nothing to bring forward. The command
-// chain, the page senders, the server configuration, the network
-// configuration, the bookmarks, the opened-files collector, the window
-// registry, activation and the URL protocols are real.
+// service is absent and does nothing else. The command chain, the page
+// senders, the server configuration, the network configuration, the
+// bookmarks, the opened-files collector, the window registry with the main
+// form, activation and the URL protocols are real.
 
 namespace {
 
@@ -27,18 +27,19 @@ void logAbsent(const char* service, std::string_view operation) {
                    operation.data());
 }
 
-// The registry and activation without the main form.
+// The registry, the main form and activation.
 class RegistryWindows final : public AppWindows {
 public:
     std::shared_ptr<ManagedController> getViewController(std::string_view name) override {
         return WindowManager::shareManager().getViewController(name);
     }
-    std::shared_ptr<ManagedController> mainFormController() override {
-        logAbsent("MainFormController", "getController");
-        return nullptr;
+    std::shared_ptr<ManagedController> mainFormController() override { return MainFormController::getController(); }
+    void resetoreShow(bool leaveFullScreen) override {
+        if (const auto mainForm = MainFormController::getController()) mainForm->resetoreShow(leaveFullScreen);
     }
-    void resetoreShow(bool) override { logAbsent("MainFormController", "resetoreShow"); }
-    void restoreToStartShowWindow() override { logAbsent("MainFormController", "restoreToStartShowWindow"); }
+    void restoreToStartShowWindow() override {
+        if (const auto mainForm = MainFormController::getController()) mainForm->restoreToStartShowWindow();
+    }
     void activateAppFromViewController(const std::shared_ptr<ManagedController>& controller, bool needMakeKey,
                                        int source) override {
         ZQAppActivate::share().activateAppFromViewController(

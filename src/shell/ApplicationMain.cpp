@@ -18,6 +18,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/ShellFilesServices.h"
 #include "shell/ShellLyricServices.h"
+#include "shell/mainform/MainFormController.h"
 #include "shell/web/WebViewController.h"
 
 #include <chrono>
@@ -71,6 +72,7 @@ int applicationMain(int argc, char** argv) {
     AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
     PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
     WebViewController::registerBuilder();
+    MainFormController::registerClass();
     auto& application = plat::Application::shared();
     const auto delegate = AppDelegate::create(absentShellServices());
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {

@@ -1,5 +1,4 @@
 #include "shell/StartInitTasks.h"
-#include "shell/PlaceholderWindow.h"
 
 #include "foundation/CrashMarker.h"
 #include "foundation/LogHelper.h"
@@ -16,7 +15,6 @@
 #include "library/db/LibraryDatabase.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/notify/NotificationCenter.h"
 #include "platform/system/Workspace.h"
 #include "service/ack/AckServiceCenter.h"
 #include "service/config/NetworkConfig.h"
@@ -25,7 +23,11 @@
 #include "service/offline/PackageStatusSink.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/AppDelegate.h"
+#include "shell/StartPage.h"
 #include "shell/StartupMark.h"
+#include "shell/mainform/MainFormController.h"
+#include "shell/web/WebViewController.h"
+#include "shell/windows/WindowManager.h"
 
 namespace {
 
@@ -47,6 +49,22 @@ void configureDefaultDatabase() {
         LibraryDatabase::migrate(connection, oldVersion);
     };
     db::DefaultDatabase::setDefaultConfiguration(std::move(configuration));
+}
+
+// The main window's part of the start-up procedures: the pages, the
+// registry's window kinds, then the main form with its start page. Loading
+// posts "kFrameIsReady" and the first appearance "kHomePageIsReady".
+void openMainForm() {
+    auto& registry = WindowManager::shareManager();
+    registry.setFrameTypeStoryBoard({"", "Content", "", ""});
+    registry.setUrlTypeName(WebViewController::kBuilderName);
+    const auto mainForm = MainFormController::getController();
+    if (!mainForm) {
+        PLIMO_LOG_ERROR(kModule, "the main form could not be made");
+        return;
+    }
+    mainForm->loadwithParam(plat::Value{{"address", startPageAddress()}});
+    mainForm->showWithHandler(nullptr);
 }
 
 }  // namespace
@@ -116,11 +134,7 @@ void ZQAppProceduresTask::finishLaunchingInit() {
     setPackageStatusSink(&CommonWebCmdHandler::packageUpdate);
     registerOfflinePackages();
     logAbsent("AppProcedures");
-    showPlaceholderWindow();
-    // What the main form would post: the start page is asked to load now,
-    // and the main window's view appears once the main loop runs.
-    plat::NotificationCenter::defaultCenter().post(kFrameIsReady);
-    plat::DispatchQueue::main()->async([] { plat::NotificationCenter::defaultCenter().post(kHomePageIsReady); });
+    openMainForm();
     ZQ_STARTUP_MARK();
 }
 

@@ -52,7 +52,7 @@ void Responder::dispatch(const Event& e) {
         case EventType::ScrollWheel: scrollWheel(e); break;
         case EventType::KeyDown: keyDown(e); break;
         case EventType::KeyUp: keyUp(e); break;
-        case EventType::Swipe: break;
+        case EventType::Swipe: swipeWithEvent(e); break;
     }
 }
 

@@ -42,6 +42,7 @@ public:
     virtual void mouseExited(const Event& e) { pass(&Responder::mouseExited, e); }
     virtual void cursorUpdate(const Event& e) { pass(&Responder::cursorUpdate, e); }
     virtual void scrollWheel(const Event& e) { pass(&Responder::scrollWheel, e); }
+    virtual void swipeWithEvent(const Event& e) { pass(&Responder::swipeWithEvent, e); }
     virtual void keyDown(const Event& e) { pass(&Responder::keyDown, e); }
     virtual void keyUp(const Event& e) { pass(&Responder::keyUp, e); }
 

@@ -328,7 +328,13 @@ void Window::performClose() {
     close();
 }
 
-std::shared_ptr<Responder> Window::nextResponder() const { return std::dynamic_pointer_cast<Responder>(delegate()); }
+std::shared_ptr<Responder> Window::nextResponder() const {
+    auto responder = std::dynamic_pointer_cast<Responder>(delegate());
+    // The content controller heard the event already, on its way from its
+    // view; passing it on again would go round that chain for ever.
+    if (responder && responder == std::dynamic_pointer_cast<Responder>(contentViewController_)) return nullptr;
+    return responder;
+}
 
 void Window::addChildWindow(const std::shared_ptr<Window>& child) {
     if (!child || child.get() == this) return;

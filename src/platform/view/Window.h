@@ -52,7 +52,8 @@ inline constexpr const char* kWindowWillExitFullScreenNotification = "WindowWill
 inline constexpr const char* kWindowDidExitFullScreenNotification = "WindowDidExitFullScreenNotification";
 
 /// What a window tells its delegate (held weakly). A delegate that is also
-/// a responder ends the window's responder chain.
+/// a responder ends the window's responder chain, unless it is the content
+/// controller, which its view's events reach before the window.
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;

@@ -59,6 +59,9 @@ void Window::sendEvent(const Event& event) {
             if (feedSwipe(event)) return;
             if (const auto hit = frameView_->hitTest(event.locationInWindow)) hit->dispatch(event);
             return;
+        case EventType::Swipe:
+            if (const auto hit = frameView_->hitTest(event.locationInWindow)) hit->dispatch(event);
+            return;
         case EventType::KeyDown:
         case EventType::KeyUp: {
             if (const auto& menu = app.mainMenu(); menu && menu->performKeyEquivalent(event)) return;

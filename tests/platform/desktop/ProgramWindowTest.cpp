@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,23 @@
 
 namespace {
 
-bool programWindowListed() {
-    return test::runProcess({"xwininfo", "-root", "-tree"}).output.find("1000x690") != std::string::npos;
+/// The X id of the program's 1000 x 690 window; empty while there is none.
+std::string programWindowId() {
+    const std::string tree = test::runProcess({"xwininfo", "-root", "-tree"}).output;
+    const auto size = tree.find("1000x690");
+    if (size == std::string::npos) return {};
+    const auto lineStart = tree.rfind('\n', size);
+    const auto idStart = tree.find("0x", lineStart == std::string::npos ? 0 : lineStart);
+    return tree.substr(idStart, tree.find(' ', idStart) - idStart);
+}
+
+bool programWindowListed() { return !programWindowId().empty(); }
+
+/// Whether the window is drawn at full opacity: the desktop drops the
+/// opacity property of a window whose alpha is 1.
+bool fullyOpaque(const std::string& id) {
+    return test::runProcess({"xprop", "-id", id, "_NET_WM_WINDOW_OPACITY"}).output.find("not found") !=
+           std::string::npos;
 }
 
 /// Polls the X window list, a tenth of a second apart, for at most `timeout`.
@@ -26,7 +42,7 @@ bool programWindowAppears(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-TEST(ProgramWindow, DesktopShowsThePlaceholderWindowAndHeadlessShowsNone) {
+TEST(ProgramWindow, DesktopShowsTheMainFormOnceItsStartPageLoadedAndHeadlessShowsNone) {
     struct Case {
         const char* what;
         std::vector<std::string> environment;
@@ -43,10 +59,19 @@ TEST(ProgramWindow, DesktopShowsThePlaceholderWindowAndHeadlessShowsNone) {
         test::ChildProcess program({PLIMO_PROGRAM}, environment);
         ASSERT_TRUE(program.started()) << c.what;
         // Headless there is nothing to wait for: the window would come within
-        // the same few seconds the desktop takes.
-        EXPECT_EQ(programWindowAppears(std::chrono::seconds(c.shows ? 30 : 3)), c.shows) << c.what;
+        // the same few seconds the desktop takes. An instrumented program on
+        // a busy machine takes several times longer to show it.
+        EXPECT_EQ(programWindowAppears(test::scaled(std::chrono::seconds(c.shows ? 30 : 3))), c.shows) << c.what;
+        if (c.shows) {
+            const std::string id = programWindowId();
+            const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(30));
+            while (!fullyOpaque(id) && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            EXPECT_TRUE(fullyOpaque(id)) << "the main window stayed transparent: its start page did not load";
+        }
         ASSERT_TRUE(program.signal(SIGTERM));
-        const auto ending = program.waitForEnd(std::chrono::seconds(30));
+        const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
         ASSERT_TRUE(ending) << c.what << ": did not end on SIGTERM";
         EXPECT_EQ(ending->exitCode, 0) << c.what;
         EXPECT_FALSE(programWindowListed()) << c.what;

@@ -1,0 +1,5 @@
+#include "shell/StartPage.h"
+
+#include "shell/web/TrustedPages.h"
+
+std::string startPageAddress() { return std::string(kServicePageDomain) + "/index.html"; }

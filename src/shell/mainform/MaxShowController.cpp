@@ -1,0 +1,41 @@
+#include "shell/mainform/MaxShowController.h"
+
+#include "foundation/LogHelper.h"
+
+namespace {
+
+constexpr const char* kModule = "AbsentService";
+
+MaxShowController::Maker& installedMaker() {
+    static MaxShowController::Maker maker;
+    return maker;
+}
+
+/// Stands in while the full-screen views are not built: it says so at each
+/// step and keeps the exit-callback contract the main form relies on.
+class AbsentMaxShowController final : public MaxShowController {
+public:
+    void WillEnterMaxMode() override { logAbsent("WillEnterMaxMode"); }
+    void EnterMaxMode() override { logAbsent("EnterMaxMode"); }
+    void WillExitMaxMode() override { logAbsent("WillExitMaxMode"); }
+    void ExitMaxMode() override {
+        logAbsent("ExitMaxMode");
+        // The callback may replace itself.
+        if (const auto callback = exitMaxCallback_) callback();
+    }
+    void setExitMaxCallback(ExitMaxCallback callback) override { exitMaxCallback_ = std::move(callback); }
+
+private:
+    static void logAbsent(const char* step) { PLIMO_LOG_INFO(kModule, "MaxShowController absent: %s not done", step); }
+
+    ExitMaxCallback exitMaxCallback_;
+};
+
+}  // namespace
+
+std::shared_ptr<MaxShowController> MaxShowController::initWithWebView(const std::shared_ptr<TransparentPageView>& webView) {
+    if (const auto& maker = installedMaker()) return maker(webView);
+    return std::make_shared<AbsentMaxShowController>();
+}
+
+void MaxShowController::setMaker(Maker maker) { installedMaker() = std::move(maker); }

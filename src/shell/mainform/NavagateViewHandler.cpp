@@ -1,0 +1,54 @@
+#include "shell/mainform/NavagateViewHandler.h"
+
+#include "platform/view/SwipeTracking.h"
+#include "shell/commands/CommonWebCmdHandler.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::shared_ptr<NavagateViewHandler> NavagateViewHandler::initWithWebView(const std::shared_ptr<TransparentPageView>& webView) {
+    return std::shared_ptr<NavagateViewHandler>(new NavagateViewHandler(webView));
+}
+
+void NavagateViewHandler::handleSwipeEvent(const plat::Event& event) {
+    if (event.phase == plat::kEventPhaseNone || event.phase == plat::kEventPhaseEnded) return;
+    if (std::fabs(event.scrollingDeltaY) >= std::fabs(event.scrollingDeltaX)) return;
+    if (!plat::isSwipeTrackingFromScrollEventsEnabled()) return;
+    const auto page = webView_.lock();
+    if (!page) return;
+    const bool back = event.scrollingDeltaX > 0;
+    if (back ? !page->canContentGoback() : !page->canContentGoForward()) return;
+
+    // The tracking handler owns the arrow until the gesture ends; the kit
+    // may keep copies of the handler, so letting go empties the holder.
+    auto holder = std::make_shared<std::shared_ptr<NavagateViewController>>(
+        NavagateViewController::initWithMode(back, page->webView(), page->contentRect()));
+    plat::trackSwipeEvent(
+        event, kTrackingOptions, kDampenMin, kDampenMax,
+        [weak = weak_from_this(), holder, back](double amount, unsigned phase, bool complete) {
+            const auto self = weak.lock();
+            if (!self) return;
+            // Empty once the arrow was let go: the complete call that follows
+            // an ended one only finishes the gesture, so a swipe is sent once.
+            const auto controller = *holder;
+            if (phase == plat::kEventPhaseBegan) {
+                self->scrollwheeling_ = true;
+                if (controller) controller->showScrollView();
+                return;
+            }
+            const bool ended = phase == plat::kEventPhaseEnded;
+            if (controller) {
+                const double progress = std::fabs(amount) / kFullProgressAmount;
+                controller->moveScrollView(std::clamp(progress, 0.0, 1.0), progress >= 1);
+                if (ended && progress >= 1) {
+                    if (back) CommonWebCmdHandler::hotKeyBack();
+                    else CommonWebCmdHandler::hotKeyForword();
+                }
+            }
+            if (complete) self->scrollwheeling_ = false;
+            if ((complete || ended) && controller) {
+                controller->hideScrollView();
+                holder->reset();
+            }
+        });
+}
