@@ -1,6 +1,7 @@
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,11 @@ TEST(ProgramWindow, DesktopShowsThePlaceholderWindowAndHeadlessShowsNone) {
         test::ChildProcess program({PLIMO_PROGRAM}, environment);
         ASSERT_TRUE(program.started()) << c.what;
         // Headless there is nothing to wait for: the window would come within
-        // the same few seconds the desktop takes.
-        EXPECT_EQ(programWindowAppears(std::chrono::seconds(c.shows ? 30 : 3)), c.shows) << c.what;
+        // the same few seconds the desktop takes. An instrumented program on
+        // a busy machine takes several times longer to show it.
+        EXPECT_EQ(programWindowAppears(test::scaled(std::chrono::seconds(c.shows ? 30 : 3))), c.shows) << c.what;
         ASSERT_TRUE(program.signal(SIGTERM));
-        const auto ending = program.waitForEnd(std::chrono::seconds(30));
+        const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
         ASSERT_TRUE(ending) << c.what << ": did not end on SIGTERM";
         EXPECT_EQ(ending->exitCode, 0) << c.what;
         EXPECT_FALSE(programWindowListed()) << c.what;
