@@ -183,7 +183,7 @@ TEST(ApplicationInfo, PublicKeyComesFromItsFileWhenThatCanBeRead) {
         const test::ScopedEnv file("PLIMO_PUBLIC_KEY_FILE", (dir / "key.pem").string());
         EXPECT_EQ(ApplicationInfo::publicKey(), pem);
     }
-    for (const std::string unusable : {std::string(), (dir / "missing.pem").string(), dir.path().string()}) {
+    for (const std::string& unusable : {std::string(), (dir / "missing.pem").string(), dir.path().string()}) {
         const test::ScopedEnv file("PLIMO_PUBLIC_KEY_FILE", unusable);
         EXPECT_EQ(ApplicationInfo::publicKey(), builtIn) << unusable;
     }
