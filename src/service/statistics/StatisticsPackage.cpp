@@ -39,9 +39,3 @@ std::optional<plat::Bytes> StatisticsProtocol::encipher(std::span<const std::uin
     if (info_.uuid.size() < 16) return std::nullopt;
     return AESEncryptWithKey(plain, key, std::string_view(info_.uuid).substr(0, 16));
 }
-
-std::optional<plat::Bytes> StatisticsProtocol::decipher(std::span<const std::uint8_t> data,
-                                                        std::string_view key) const {
-    if (info_.uuid.size() < 16) return std::nullopt;
-    return AESDecryptWithKey(data, key, std::string_view(info_.uuid).substr(0, 16));
-}
