@@ -10,14 +10,14 @@
 
 namespace {
 
-struct NativeThing : plat::Object {};
+struct NativeMailThing : plat::Object {};
 
-std::string expectedTitle(const Mail& mail, std::int64_t contentLength, std::string_view user) {
+std::string mailExpectedTitle(const Mail& mail, std::int64_t contentLength, std::string_view user) {
     return std::to_string(contentLength) + "\t" + std::to_string(mail.mailType()) + "\t3\t" +
            std::to_string(mail.timeStamp()) + "\t" + std::string(user) + "\r\n";
 }
 
-plat::Value parsedContent(const Mail& mail) { return plat::json::parse(mail.content()).value_or(plat::Value()); }
+plat::Value mailParsedContent(const Mail& mail) { return plat::json::parse(mail.content()).value_or(plat::Value()); }
 
 }  // namespace
 
@@ -41,7 +41,7 @@ TEST(StatisticsMail, TitleIsEmptyUntilTheUserFieldsAreSet) {
     EXPECT_EQ(mail->titleLenght(), static_cast<std::int64_t>(mail->title().size()));
 
     mail->setUserInfo(123456789012, 2);
-    EXPECT_EQ(mail->title(), expectedTitle(*mail, 7, "123456789012\t2"));
+    EXPECT_EQ(mail->title(), mailExpectedTitle(*mail, 7, "123456789012\t2"));
 }
 
 TEST(StatisticsMail, PerformanceMailsKeepTheirIdAndAreMarkedByTheirMaker) {
@@ -60,7 +60,7 @@ TEST(StatisticsMail, ValuesJsonCannotHoldGiveNoMail) {
     } cases[] = {
         {"bytes", plat::Value(plat::Bytes{1, 2})},
         {"date", plat::Value(plat::Date{})},
-        {"native object", plat::Value(plat::ObjectRef(std::make_shared<NativeThing>()))},
+        {"native object", plat::Value(plat::ObjectRef(std::make_shared<NativeMailThing>()))},
         {"not a number", plat::Value(std::nan(""))},
         {"infinity", plat::Value(std::numeric_limits<double>::infinity())},
         {"bytes inside an array", plat::Value(plat::Array{1, plat::Value(plat::Bytes{3})})},
@@ -96,11 +96,11 @@ TEST(StatisticsMail, AppendReplacesKeysAndTheTitleFollowsTheLength) {
     };
     for (const auto& step : steps) {
         mail->append(step.appended);
-        EXPECT_EQ(parsedContent(*mail), step.content);
+        EXPECT_EQ(mailParsedContent(*mail), step.content);
         EXPECT_EQ(plat::Value(mail->json()), step.content);
         const auto length = static_cast<std::int64_t>(mail->content().size());
         EXPECT_EQ(mail->contentLenght(), length);
-        EXPECT_EQ(mail->title(), expectedTitle(*mail, length, "9\t1"));
+        EXPECT_EQ(mail->title(), mailExpectedTitle(*mail, length, "9\t1"));
         EXPECT_EQ(mail->pack(), mail->title() + mail->content());
     }
 }
