@@ -5,11 +5,14 @@
 #include "foundation/crypto/ZQRSA.h"
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/identity/MachineID.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -164,9 +167,24 @@ TEST(ApplicationInfo, SandboxFlagIsReadOnce) {
 }
 
 TEST(ApplicationInfo, PublicKeyIsAUsable1024BitPemKey) {
-    const std::string_view key = ApplicationInfo::publicKey();
+    const std::string key = ApplicationInfo::publicKey();
     EXPECT_EQ(key.size(), 271u);
     EXPECT_EQ(std::count(key.begin(), key.end(), '\n'), 5);
     EXPECT_EQ(ZQRSA::rsaPublicKey(key, std::string(117, 'k'), true).size(), 256u);
     EXPECT_EQ(ZQRSA::rsaPublicKey(key, std::string(118, 'k'), true), "");
+}
+
+TEST(ApplicationInfo, PublicKeyComesFromItsFileWhenThatCanBeRead) {
+    const std::string builtIn = ApplicationInfo::publicKey();
+    const test::TempDir dir;
+    const std::string pem = "-----BEGIN PUBLIC KEY-----\nfrom the file\n-----END PUBLIC KEY-----\n";
+    std::ofstream(dir / "key.pem") << pem;
+    {
+        const test::ScopedEnv file("PLIMO_PUBLIC_KEY_FILE", (dir / "key.pem").string());
+        EXPECT_EQ(ApplicationInfo::publicKey(), pem);
+    }
+    for (const std::string& unusable : {std::string(), (dir / "missing.pem").string(), dir.path().string()}) {
+        const test::ScopedEnv file("PLIMO_PUBLIC_KEY_FILE", unusable);
+        EXPECT_EQ(ApplicationInfo::publicKey(), builtIn) << unusable;
+    }
 }

@@ -40,3 +40,8 @@ std::optional<plat::Bytes> AESDecryptWithKey(std::span<const std::uint8_t> data,
                                              std::string_view iv) {
     return runCbc(false, data, key, iv);
 }
+
+std::optional<plat::Bytes> AESEncryptWithKey(std::span<const std::uint8_t> data, std::string_view key,
+                                             std::string_view iv) {
+    return runCbc(true, data, key, iv);
+}

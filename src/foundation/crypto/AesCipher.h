@@ -23,3 +23,10 @@ std::optional<std::string> AES256WithEncryptStr(std::string_view plainText, std:
 /// Thread contract: no state; any thread.
 std::optional<plat::Bytes> AESDecryptWithKey(std::span<const std::uint8_t> data, std::string_view key,
                                              std::string_view iv);
+
+/// AES-CBC encryption with PKCS#7 padding, the cipher bytes as they are. The
+/// key's UTF-8 bytes choose the variant (16, 24 or 32 bytes); nothing for any
+/// other key length or an initialisation vector other than 16 bytes.
+/// Thread contract: no state; any thread.
+std::optional<plat::Bytes> AESEncryptWithKey(std::span<const std::uint8_t> data, std::string_view key,
+                                             std::string_view iv);

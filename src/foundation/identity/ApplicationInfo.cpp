@@ -4,6 +4,7 @@
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/identity/BuiltInKeys.h"
 #include "foundation/identity/MachineID.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/text/TextNumber.h"
 
 #include <algorithm>
@@ -63,7 +64,14 @@ bool ApplicationInfo::isSandboxed() {
     return sandboxed;
 }
 
-std::string_view ApplicationInfo::publicKey() { return kPublicKey; }
+std::string ApplicationInfo::publicKey() {
+    const char* file = std::getenv("PLIMO_PUBLIC_KEY_FILE");
+    if (file && *file) {
+        std::optional<std::string> text = plat::readWholeFile(file);
+        if (text && !text->empty()) return std::move(*text);
+    }
+    return std::string(kPublicKey);
+}
 
 std::string ApplicationInfo::getAppValidationKey(std::int64_t n) {
     return md5(std::to_string(appID()) + appKey() + std::to_string(appVersion()) + std::to_string(n));

@@ -52,8 +52,10 @@ public:
     /// Whether the environment holds "APP_SANDBOX_CONTAINER_ID".
     static bool isSandboxed();
 
-    /// The service's RSA public key (1024-bit modulus) as PEM text.
-    static std::string_view publicKey();
+    /// The service's RSA public key (1024-bit modulus) as PEM text: the text
+    /// of the file named by the environment variable "PLIMO_PUBLIC_KEY_FILE"
+    /// when it is set and the file can be read and is not empty, else the built-in key.
+    static std::string publicKey();
 
     /// MD5 text of appID, appKey, appVersion and n written one after the other.
     static std::string getAppValidationKey(std::int64_t n);

@@ -39,7 +39,7 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
 
 std::string ZQNetworkTools::appId() { return std::to_string(ApplicationInfo::appID()); }
 std::string ZQNetworkTools::appKey() { return ApplicationInfo::appKey(); }
-std::string ZQNetworkTools::publicKey() { return std::string(ApplicationInfo::publicKey()); }
+std::string ZQNetworkTools::publicKey() { return ApplicationInfo::publicKey(); }
 std::string ZQNetworkTools::appVersion() { return ApplicationInfo::appVersionNoDotString(); }
 std::string ZQNetworkTools::appChannel() { return std::to_string(ApplicationInfo::appChannelID()); }
 std::string ZQNetworkTools::userId() { return std::to_string(UserManager::shareManager().userID()); }
