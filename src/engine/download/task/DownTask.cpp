@@ -6,15 +6,13 @@
 #include "engine/download/task/TaskClock.h"
 #include "engine/net/common/StringFormat.h"
 
-#include <cerrno>
-
 namespace engine {
 namespace {
 
 constexpr char kCreateProtocolError[] = "create_protocol_error";
 constexpr std::int32_t kHttpKind = 1;
 
-/// The error kind an HTTP event's statistics carry, if any.
+/// The HTTP statistics an event carries, or null.
 const HttpStatistics* HttpStatisticsOf(const DownProtocolEventInfo& event) {
     if (event.statName != kHttpStatisticsName || !event.statData) return nullptr;
     return static_cast<const HttpStatistics*>(event.statData.get());
