@@ -160,7 +160,8 @@ TEST_F(DownTaskHttpTest, ServerGoneMidwayFailsWithConnectError) {
     ASSERT_TRUE(WaitForState(4)) << testing::PrintToString(callback_.Summary());
     const auto failed = callback_.States().back();
     EXPECT_EQ(failed.errorCode, 12u) << failed.detail;
-    EXPECT_EQ(reader->GetCloseReason(), 112);
+    // The failure is reported first, then the stream closes in the same job.
+    EXPECT_TRUE(test::waitUntil([&] { return reader->GetCloseReason() == 112; })) << reader->GetCloseReason();
     for (const auto& state : callback_.States()) EXPECT_NE(state.state, 5u);
 }
 
