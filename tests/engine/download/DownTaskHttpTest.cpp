@@ -45,6 +45,9 @@ protected:
         std::filesystem::create_directories(dir_ / "root");
         test::writeFileBytes(dir_ / "root" / "song.mp3",
                              {reinterpret_cast<const std::uint8_t*>(song_.data()), song_.size()});
+        const std::string longSong = taskHttpRandomBytes(32 * 1024 * 1024, 96);
+        test::writeFileBytes(dir_ / "root" / "long.mp3",
+                             {reinterpret_cast<const std::uint8_t*>(longSong.data()), longSong.size()});
         server_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path());
         ASSERT_TRUE(server_->started()) << "lighttpd did not start";
         network_.SetUserAgent("A");
@@ -66,17 +69,17 @@ protected:
         }
     }
 
-    void StartTask(std::int32_t speedLimit) {
+    void StartTask(const std::string& name, std::int32_t speedLimit) {
         engine::DownFileInfo info;
         info.key = "song";
         info.dataPath = (dir_ / "cache.mp3").string();
-        info.urls = {server_->url("song.mp3")};
+        info.urls = {server_->url(name)};
         info.extension = "mp3";
         const std::lock_guard guard(lock_);
         task_ = std::make_shared<engine::DownTask>(
             engine::DownTask::Links{lock_, pool_, callback_, factory_, registry_, {}}, info);
-        task_->SetSpeedLimit(speedLimit);
         ASSERT_TRUE(task_->Start());
+        task_->SetSpeedLimit(speedLimit);
         ticks_ = std::jthread([this](const std::stop_token& stop) { Ticks(stop); });
     }
     /// What the engine's tick loop does for one task.
@@ -130,7 +133,7 @@ protected:
 };
 
 TEST_F(DownTaskHttpTest, FileArrivesWholeAtStateFive) {
-    StartTask(-1);
+    StartTask("song.mp3", -1);
     ASSERT_TRUE(WaitForState(5)) << testing::PrintToString(callback_.Summary());
     EXPECT_EQ(callback_.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
     const auto finished = callback_.States().back();
@@ -149,7 +152,7 @@ TEST_F(DownTaskHttpTest, FileArrivesWholeAtStateFive) {
 }
 
 TEST_F(DownTaskHttpTest, ServerGoneMidwayFailsWithConnectError) {
-    StartTask(256 * 1024);
+    StartTask("long.mp3", 256 * 1024);
     auto reader = [&] {
         const std::lock_guard guard(lock_);
         return task_->GetReaderStream();
