@@ -2,6 +2,7 @@
 
 #include "engine/download/TaskJob.h"
 #include "engine/download/protocol/IDownProtocol.h"
+#include "engine/download/protocol/ProtocolSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ namespace engine {
 ///
 /// Thread contract: used only under the engine lock. The network, the
 /// manager and the pool must outlive the factory and every protocol it made.
-class ProtocolFactory {
+class ProtocolFactory final : public ProtocolSource {
 public:
     ProtocolFactory(communicate::Network& network, plimo_p2p::CFtpManager& manager, TaskPool& pool);
 
@@ -37,16 +38,16 @@ public:
     std::shared_ptr<IDownProtocol> CreateProtocol(const std::vector<std::string>& urls, const std::string& urlText,
                                                   const std::string& extension, const std::string& p2pHash,
                                                   std::int32_t source, std::int32_t kind, bool speedUp,
-                                                  std::int32_t quality, std::int64_t bitRate) const;
+                                                  std::int32_t quality, std::int64_t bitRate) const override;
     std::shared_ptr<IDownProtocol> CreateP2pProtocol(const std::string& extension, const std::string& p2pHash,
                                                      std::int32_t source, std::int32_t kind, std::int32_t quality,
-                                                     std::int64_t bitRate) const;
+                                                     std::int64_t bitRate) const override;
     std::shared_ptr<IDownProtocol> CreateHttpProtocol(const std::vector<std::string>& urls,
                                                       const std::string& urlText,
-                                                      const std::string& extension) const;
+                                                      const std::string& extension) const override;
 
-    bool IsOnline() const;
-    void Wake();
+    bool IsOnline() const override;
+    void Wake() override;
 
     bool IsWap() const { return wap_; }
     bool Is2G() const { return is2G_; }

@@ -1,0 +1,198 @@
+// The task's cache stream: opening and sharing it, the write path, the read
+// ranges readers ask for, and the end of a download.
+#include "engine/download/stream/DownErrorCode.h"
+#include "engine/download/stream/NetFileStream.h"
+#include "engine/download/stream/NetStreamInShared.h"
+#include "engine/download/task/DownTask.h"
+#include "engine/download/task/TaskClock.h"
+#include "engine/net/common/Log.h"
+#include "engine/net/common/StringFormat.h"
+
+#include <algorithm>
+
+namespace engine {
+namespace {
+
+// A sync of the data file costs far more than the write itself, so the
+// received-data path syncs at most this often; the side file never claims
+// unsynced bytes, so a crash only loses this much download time.
+constexpr std::uint32_t kFlushIntervalMs = 1000;
+
+}  // namespace
+
+bool DownTask::OpenStream(int* errorNumber) {
+    if (stream_) {
+        stream_->Reopen();
+        return true;
+    }
+    std::shared_ptr<stream_helper::RefForShared> holder = holder_ ? holder_ : weakHolder_.lock();
+    if (holder) {
+        holder_ = std::move(holder);
+        stream_ = holder_->GetStream();
+        stream_->Reopen();
+        return true;
+    }
+
+    const auto file = StreamAutoPtr<NetFileStream>::Adopt(new NetFileStream(dataPath_, fileSize_, false));
+    const std::weak_ptr<DownTask> self = weak_from_this();
+    TaskPool& pool = links_.pool;
+    EngineLock& lock = links_.lock;
+    file->SetReaderPositionCallback([self, &pool, &lock](std::int64_t offset, std::int32_t length) {
+        PostTaskJob(pool, lock, self, [offset, length](DownTask& task) { task.SetReadRange(offset, length); });
+    });
+    file->SetReadRangeCallback([self, &pool, &lock](std::int32_t add, std::int64_t offset, std::int64_t length) {
+        PostTaskJob(pool, lock, self,
+                    [add, offset, length](DownTask& task) { task.ChangeReadRange(add != 0, offset, length); });
+    });
+    if (file->IsClosed()) {
+        if (errorNumber) *errorNumber = file->GetLastError();
+        return false;
+    }
+    holder_ = std::make_shared<stream_helper::RefForShared>(file.get());
+    weakHolder_ = holder_;
+    stream_ = file.get();
+    links_.registry.Set(dataPath_, holder_);
+    return true;
+}
+
+StreamAutoPtr<NetStreamObject> DownTask::GetReaderStream() {
+    if (!OpenStream(nullptr) || !holder_) return {};
+    return StreamAutoPtr<NetStreamObject>::Adopt(new stream_helper::NetStreamInShared(holder_));
+}
+
+void DownTask::SetReadRange(std::int64_t offset, std::int64_t length) {
+    readOffset_ = offset;
+    readLength_ = length;
+    if (protocol_) protocol_->SetReadRange(offset, length);
+    for (const auto& child : children_) child->SetReadRange(offset, length);
+}
+
+void DownTask::ChangeReadRange(bool add, std::int64_t offset, std::int64_t length) {
+    const ReadRange range{offset, length};
+    if (add) {
+        readRanges_.push_back(range);
+    } else if (const auto found = std::find(readRanges_.begin(), readRanges_.end(), range);
+               found != readRanges_.end()) {
+        readRanges_.erase(found);
+    }
+    if (protocol_) {
+        if (add) {
+            protocol_->AddReadRange(offset, length);
+        } else {
+            protocol_->RemoveReadRange(offset, length);
+        }
+    }
+    for (const auto& child : children_) child->ChangeReadRange(add, offset, length);
+}
+
+void DownTask::HandDoneRanges() {
+    protocol_->ResetDoneRanges();
+    if (!stream_) return;
+    std::vector<ByteRange> ranges;
+    stream_->GetRanges(ranges);
+    for (const ByteRange& range : ranges) protocol_->AddDoneRange(range.offset, range.length);
+}
+
+std::int64_t DownTask::ContinuousBytes() const { return stream_ ? stream_->GetAvailable(0) : 0; }
+
+bool DownTask::WriteBuffered(std::int32_t& errorCode, std::int32_t& errorNumber, bool force, bool flushNow,
+                             std::int64_t& bytesWritten) {
+    bytesWritten = 0;
+    if (!stream_) return true;
+    if (!writeBuffer_.empty() && (force || bufferedBytes_ >= kWriteBatchBytes)) {
+        DataBufferList blocks;
+        blocks.swap(writeBuffer_);
+        const std::int64_t handed = std::exchange(bufferedBytes_, 0);
+        for (const auto& block : blocks) {
+            std::int32_t error = 0;
+            if (stream_->Write(error, block->offset, block->data, block->length) != block->length) {
+                errorCode = error;
+                errorNumber = stream_->GetLastError();
+                return false;
+            }
+        }
+        unflushed_ = true;
+        bytesWritten = handed;
+    }
+    const std::uint32_t now = TaskNow();
+    if (unflushed_ && (flushNow || now - lastFlushTick_ >= kFlushIntervalMs)) {
+        std::int32_t error = 0;
+        stream_->Flush(error);
+        if (error != 0) {
+            errorCode = error;
+            errorNumber = stream_->GetLastError();
+            return false;
+        }
+        unflushed_ = false;
+        lastFlushTick_ = now;
+    }
+    return true;
+}
+
+bool DownTask::WriteAndCheck(bool force, std::int32_t tag) {
+    std::int32_t errorCode = 0;
+    std::int32_t errorNumber = 0;
+    std::int64_t written = 0;
+    if (WriteBuffered(errorCode, errorNumber, force, tag != kTagReceived, written)) {
+        if (written > 0) NotifyReaders();
+        return true;
+    }
+    Reset();
+    CloseStream(errorCode > 0 ? errorCode + kCloseReasonBase : errorCode);
+    ReportFailure(errorCode, common::StringFormat("L%d;errno=%d;path=%s", tag, errorNumber, dataPath_.c_str()));
+    return false;
+}
+
+void DownTask::NotifyReaders() {
+    auto* const file = dynamic_cast<NetFileStream*>(stream_);
+    if (!file) return;
+    file->AddRef();  // released by NotifyDataChanged
+    links_.pool.Post([file] { file->NotifyDataChanged(); });
+}
+
+void DownTask::CloseStream(std::int32_t reason) {
+    if (stream_) {
+        std::int32_t errorCode = 0;
+        std::int32_t errorNumber = 0;
+        std::int64_t written = 0;
+        WriteBuffered(errorCode, errorNumber, true, true, written);
+        const std::int64_t present = ContinuousBytes();
+        if (present == 0 || present != stream_->GetFileSize()) {
+            stream_->Close(reason);
+            NotifyReaders();
+        }
+    }
+    writeBuffer_.clear();
+    bufferedBytes_ = 0;
+    unflushed_ = false;
+    holder_.reset();
+    stream_ = nullptr;
+    sliceListUnapplied_ = false;
+}
+
+void DownTask::OnFinished(const DownProtocolEventInfo& event) {
+    UpdateSpeed();
+    if (!WriteAndCheck(true, kTagFinished)) return;
+    const std::int64_t present = ContinuousBytes();
+    if (stream_ && fileSize_ >= 1) {
+        lastState_ = MakeRecord(5);
+        lastState_.statName = event.statName;
+        lastState_.statData = event.statData;
+        if (present == fileSize_) {
+            Complete();
+            StopProtocol(nullptr);
+            return;
+        }
+    }
+    common::Log(common::StringFormat("finish else:filesize:%lld- validfrom:%lld", static_cast<long long>(fileSize_),
+                                     static_cast<long long>(present)),
+                "", 0);
+    StartProtocol(false);
+}
+
+void DownTask::Complete() {
+    Report(lastState_);
+    NotifyReaders();
+}
+
+}  // namespace engine
