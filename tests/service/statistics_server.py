@@ -217,7 +217,6 @@ class Handler(loopback_http.Handler):
             return None
         return 200, json.dumps({"status": 1, "errcode": script.get("errcode", 0)}).encode()
 
-
     def switch_list(self, query):
         """Its query is unsigned and unescaped, in a fixed order, with an
         upper-case key over appid, app key, client version and time."""

@@ -33,13 +33,16 @@ def serve(handler, address=("127.0.0.1", 0), certificate=None, also=()):
     """Serves forever; `certificate` is (certificate file, key file) for https.
     `also` names more loopback hosts served on the same port, so that one
     service can stand behind several ways to a host."""
-    server = _Server(address, handler)
-    if certificate:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(*certificate)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+    def made(where):
+        made_server = _Server(where, handler)
+        if certificate:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*certificate)
+            made_server.socket = context.wrap_socket(made_server.socket, server_side=True)
+        return made_server
+
+    server = made(address)
     for host in also:
-        other = _Server((host, server.server_address[1]), handler)
-        threading.Thread(target=other.serve_forever, daemon=True).start()
+        threading.Thread(target=made((host, server.server_address[1])).serve_forever, daemon=True).start()
     print(server.server_address[1], flush=True)
     server.serve_forever()
