@@ -2,9 +2,11 @@
 // byte chooses what the rest is: 0 a key reply body as it comes; 1 the
 // plain object of a key reply, which the target enciphers under the client
 // string and wraps in an accepted reply, so that it reaches the field
-// reader; 2 an upload answer. Whatever came, the reader must not crash, its
-// results must be coherent, and a good key reply must still succeed after it.
+// reader; 2 an upload answer; 3 a switch-list reply. Whatever came, the
+// reader must not crash, its results must be coherent, and a good key reply
+// must still succeed after it.
 #include "foundation/crypto/AesCipher.h"
+#include "service/statistics/ApmConfigProtocol.h"
 #include "service/statistics/StatisticsProtocol.h"
 #include "platform/text/Base64.h"
 #include "platform/value/Json.h"
@@ -60,9 +62,20 @@ bool isLowerHex(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
         case 0: readKeyReply(plat::Bytes(rest.begin(), rest.end())); break;
         case 1: readKeyReply(replyCarrying(rest)); break;
+        case 3: {
+            int calls = 0;
+            ApmConfigProtocol::_innerRequestApmConfigCallback(
+                true, plat::Bytes(rest.begin(), rest.end()),
+                [&](bool success, const std::optional<std::vector<std::int64_t>>& types) {
+                    Require(success == types.has_value());
+                    ++calls;
+                });
+            Require(calls == 1);
+            break;
+        }
         default: {
             int calls = 0;
             StatisticsProtocol::_innerRequestPostData(plat::Bytes(rest.begin(), rest.end()), std::nullopt,

@@ -1,3 +1,4 @@
+#include "service/statistics/ApmConfigProtocol.h"
 #include "service/statistics/StatisticsProtocol.h"
 
 #include "platform/value/Json.h"
@@ -9,7 +10,8 @@
 #include <string>
 
 // The seed corpus of StatisticsReplyFuzz: a mode byte (0 key reply, 1 plain
-// object of a key reply, 2 upload answer) and what the service sends. The
+// object of a key reply, 2 upload answer, 3 switch-list reply) and what the
+// service sends. The
 // committed seeds must stay what this test makes; PLIMO_WRITE_FUZZ_SEEDS=1
 // writes them anew.
 
@@ -28,6 +30,8 @@ TEST(StatisticsFuzzSeeds, CommittedSeedsAreWhatTheServiceSends) {
         {"plain_object", statisticsSeed('\1', plain)},
         {"upload_answer", statisticsSeed('\2', plat::Value{{"status", 1}, {"errcode", 7}})},
         {"upload_text", std::string("\2fine")},
+        {"switch_list", statisticsSeed('\3', plat::Value{{"status", 1}, {"error_code", 0}, {"data", plat::Array{"5500", 5506}}})},
+        {"switch_refused", statisticsSeed('\3', plat::Value{{"status", 0}, {"error_code", 2}})},
     };
     test::expectCommittedFuzzSeeds("StatisticsReplyFuzz", seeds);
 
@@ -39,4 +43,10 @@ TEST(StatisticsFuzzSeeds, CommittedSeedsAreWhatTheServiceSends) {
                                                   code = c;
                                               });
     EXPECT_EQ(code, 7);
+
+    const std::string& list = seeds.at("switch_list");
+    std::optional<std::vector<std::int64_t>> types;
+    ApmConfigProtocol::_innerRequestApmConfigCallback(true, plat::Bytes(list.begin() + 1, list.end()),
+                                                      [&](bool, const auto& t) { types = t; });
+    EXPECT_EQ(types, (std::vector<std::int64_t>{5500, 5506}));
 }

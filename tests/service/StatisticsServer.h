@@ -36,9 +36,10 @@ private:
 /// request against `expect` and answers from the scripts the test sets.
 class StatisticsServer {
 public:
-    StatisticsServer(const StatisticsKeyPair& keys, const std::string& appKey, const plat::Value& expect)
-        : process_({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/statistics_server.py",
-                    folder_.path().string(), appKey, keys.privateKey().string()}) {
+    /// `alsoHosts`: more loopback addresses served on the same port.
+    StatisticsServer(const StatisticsKeyPair& keys, const std::string& appKey, const plat::Value& expect,
+                     const std::vector<std::string>& alsoHosts = {})
+        : process_(arguments(keys, appKey, alsoHosts)) {
         plat::writeFileAtomically(folder_ / "expect.json", plat::json::serialize(expect));
         setKeyScripts({plat::Value{{"kind", "ok"}}});
         setUploadScripts({plat::Value{{"errcode", 0}}});
@@ -51,11 +52,22 @@ public:
     /// One script per request from now on, the last one repeating.
     void setKeyScripts(const plat::Array& scripts) { write("keygen.json", scripts); }
     void setUploadScripts(const plat::Array& scripts) { write("upload.json", scripts); }
+    /// The switch-list answer by the address reached, or "*" for any.
+    void setSwitchScripts(const plat::Value& byAddress) const {
+        plat::writeFileAtomically(folder_ / "pc.json", plat::json::serialize(byAddress));
+    }
 
     /// One dictionary per request so far (see statistics_server.py).
     std::vector<plat::Value> requests() const { return readRequestLog(folder_ / "requests.log"); }
 
 private:
+    std::vector<std::string> arguments(const StatisticsKeyPair& keys, const std::string& appKey,
+                                       const std::vector<std::string>& alsoHosts) const {
+        std::vector<std::string> argv{"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/statistics_server.py",
+                                      folder_.path().string(), appKey, keys.privateKey().string()};
+        argv.insert(argv.end(), alsoHosts.begin(), alsoHosts.end());
+        return argv;
+    }
     void write(const std::string& name, const plat::Array& scripts) const {
         plat::writeFileAtomically(folder_ / name, plat::json::serialize(plat::Value(scripts)));
     }

@@ -1,7 +1,8 @@
 """A statistics service for the tests, written from the wire format alone.
 
-Usage: statistics_server.py FOLDER APP_KEY PRIVATE_KEY_PEM. Prints its port,
-then serves until terminated.
+Usage: statistics_server.py FOLDER APP_KEY PRIVATE_KEY_PEM [HOST...]. Prints
+its port, then serves until terminated, on 127.0.0.1 and on every HOST given
+(more loopback addresses on the same port: more ways to the service).
 
 FOLDER/expect.json, written by the test, holds what the client must send:
 {"uuid", "appid", "appVersion", "channel", "systemName", "guid", "mid"}.
@@ -14,6 +15,10 @@ repeats; a rewritten list starts again):
    "omit": [plain fields left out], "servertime_offset": seconds}
 Upload: POST /collect or /apm with the enciphered package as body. Answers
 from FOLDER/upload.json the same way: {"errcode": N} or {"text": "..."}.
+
+Switch list: GET /v1/pc?appid=..&clientver=..&clienttime=..&key=..&mid=..
+Answers from FOLDER/pc.json, a dictionary from the address reached (or "*")
+to a script: {"kind": "http503"}, {"text": "..."} or {"json": {...}}.
 
 Every request is checked and logged as one JSON line in FOLDER/requests.log:
 {"path", "method", "names", "fields", "problems": [...],
@@ -133,6 +138,8 @@ class Handler(loopback_http.Handler):
 
     def serve(self, body):
         path, _, query = self.path.partition("?")
+        if path == "/v1/pc":
+            return self.switch_list(query)
         problems = []
         names, fields = check_query(query, body, problems)
         entry = {"path": path, "method": self.command, "names": names, "fields": fields, "problems": problems}
@@ -210,5 +217,36 @@ class Handler(loopback_http.Handler):
             return None
         return 200, json.dumps({"status": 1, "errcode": script.get("errcode", 0)}).encode()
 
+    def switch_list(self, query):
+        """Its query is unsigned and unescaped, in a fixed order, with an
+        upper-case key over appid, app key, client version and time."""
+        expect = expected()
+        address = self.connection.getsockname()[0]
+        pairs = [piece.partition("=") for piece in query.split("&")]
+        names = [name for name, _, _ in pairs]
+        fields = {name: value for name, _, value in pairs}
+        problems = []
+        if names != ["appid", "clientver", "clienttime", "key", "mid"]:
+            problems.append("names %s" % names)
+        if fields.get("appid") != str(expect["appid"]) or fields.get("clientver") != str(expect["appVersion"]):
+            problems.append("appid or clientver")
+        if fields.get("mid") != expect["mid"]:
+            problems.append("mid")
+        text = fields.get("appid", "") + APP_KEY + fields.get("clientver", "") + fields.get("clienttime", "")
+        if fields.get("key") != hashlib.md5(text.encode()).hexdigest().upper():
+            problems.append("key")
+        with open(os.path.join(FOLDER, "requests.log"), "a") as log:
+            log.write(json.dumps({"path": "/v1/pc", "address": address, "method": self.command,
+                                  "fields": fields, "problems": problems}) + "\n")
+        with open(os.path.join(FOLDER, "pc.json")) as f:
+            scripts = json.load(f)
+        script = scripts.get(address, scripts.get("*", {"kind": "http503"}))
+        if script.get("kind") == "http503":
+            self.answer(503, b'{"status": 0, "error_code": 503}')
+        elif "text" in script:
+            self.answer(200, script["text"].encode())
+        else:
+            self.answer(200, json.dumps(script["json"]).encode())
 
-loopback_http.serve(Handler)
+
+loopback_http.serve(Handler, also=sys.argv[4:])

@@ -3,6 +3,7 @@ a reply helper, and a threaded server that prints its port on stdout (the
 test reads it) and serves until the test kills it."""
 import http.server
 import ssl
+import threading
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -28,12 +29,20 @@ class _Server(http.server.ThreadingHTTPServer):
         pass  # clients that hang up early are part of the tests
 
 
-def serve(handler, address=("127.0.0.1", 0), certificate=None):
-    """Serves forever; `certificate` is (certificate file, key file) for https."""
-    server = _Server(address, handler)
-    if certificate:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(*certificate)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+def serve(handler, address=("127.0.0.1", 0), certificate=None, also=()):
+    """Serves forever; `certificate` is (certificate file, key file) for https.
+    `also` names more loopback hosts served on the same port, so that one
+    service can stand behind several ways to a host."""
+    def made(where):
+        made_server = _Server(where, handler)
+        if certificate:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*certificate)
+            made_server.socket = context.wrap_socket(made_server.socket, server_side=True)
+        return made_server
+
+    server = made(address)
+    for host in also:
+        threading.Thread(target=made((host, server.server_address[1])).serve_forever, daemon=True).start()
     print(server.server_address[1], flush=True)
     server.serve_forever()
