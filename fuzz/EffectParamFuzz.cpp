@@ -1,9 +1,10 @@
 // Parameter records come from the host's interface and are replayed on
 // every open. Each input's records go to every effect the factory makes
 // (the 3D effect, type 15, builds its renderer on a worker thread and stays
-// out), opened at 44100 Hz stereo, with a block run after each record and
-// a flush near the end: no crash, hang or sanitizer report, and any buffer
-// handed out is within the size it reports.
+// out), opened at 44100 Hz stereo, with a block (and a pair of voices)
+// run after each record and a flush near the end: no crash, hang or
+// sanitizer report, and any buffer handed out is within the size it
+// reports.
 #include "EffectParamInput.h"
 
 #include "engine/core/Allocation.h"
@@ -34,6 +35,8 @@ void RunBlock(AudioEffect& effect, std::vector<short>& block) {
     } else if (outSize > kFrames * 4 || outSize < 0) {
         __builtin_trap();
     }
+    std::vector<short> voices(kFrames * 2);
+    effect.processPair(block.data(), block.data() + kFrames, kFrames * 2, outSize, voices.data(), voices.data() + kFrames);
 }
 
 }  // namespace

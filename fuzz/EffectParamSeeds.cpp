@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
         {"first-key", {{{0}, {5}}}},
         {"bands", {{{0, 1, 2, 3, 4}, {6, -6, 3, 0, 12}}}},
         {"empty-values", {{{0, 1}, {}}}},
+        {"room-and-harmonics", {{{0, 1, 3, 5}, {3, 2, 50, 20}}, {{0}, {6}}}},
+        {"harmonic-count-past-keys", {{{1, 12, 2}, {7, 90, 40}}}},
+        {"stage-schedule", {{{0}, {0, 0, 0, 0, 1000, 0, 0, 0}}}},
     };
     for (const auto& [name, records] : seeds) {
         const std::vector<std::uint8_t> bytes = effect_param_input::Encode(records);

@@ -1,15 +1,19 @@
+#include "engine/effects/AGCEffect.h"
 #include "engine/effects/AcappellaEffect.h"
 #include "engine/effects/AudioEffect.h"
 #include "engine/effects/BassBoostEffect.h"
 #include "engine/effects/BassEffect.h"
+#include "engine/effects/DRCEffect.h"
 #include "engine/effects/DenoiserEffect.h"
 #include "engine/effects/EqualizeEffect.h"
 #include "engine/effects/IIREqualizer.h"
 #include "engine/effects/Iireq10Effect.h"
 #include "engine/effects/KrAIT3DEffect.h"
 #include "engine/effects/OldSurroundEffect.h"
+#include "engine/effects/ReverbEffect.h"
 #include "engine/effects/ShiftEffect.h"
 #include "engine/effects/SoundTouchEffect.h"
+#include "engine/effects/StageEffect.h"
 #include "engine/effects/SurroundEffect.h"
 #include "engine/effects/VolumeBoostEffect.h"
 
@@ -28,6 +32,9 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
             break;
         case 2:
             effect.reset(new (std::nothrow) SurroundEffect);
+            break;
+        case 3:
+            effect.reset(new (std::nothrow) ReverbEffect);
             break;
         case 4:
             effect.reset(new (std::nothrow) EqualizeEffect);
@@ -51,6 +58,9 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
         case 11:
             effect.reset(new (std::nothrow) ShiftEffect);
             break;
+        case 12:
+            effect.reset(new (std::nothrow) StageEffect);
+            break;
         case 15:
             effect.reset(new (std::nothrow) KrAIT3DEffect);
             break;
@@ -60,9 +70,15 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
         case 101:
             effect.reset(new (std::nothrow) DenoiserEffect);
             break;
+        case 102:
+            effect.reset(new (std::nothrow) DRCEffect);
+            break;
+        case 104:
+            effect.reset(new (std::nothrow) AGCEffect);
+            break;
         default:
-            // Types 3, 12, 13, 102 and 104 name effects that are
-            // not here yet; every other number names none.
+            // Type 13 names an effect that is not here yet; every other
+            // number names none.
             return nullptr;
     }
     if (effect) effect->setEffectType(type);

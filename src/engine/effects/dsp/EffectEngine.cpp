@@ -125,6 +125,12 @@ void EffectEngine::reset() {
     for (PeakLimiter& limiter : limitersB_) limiter.Reset();
 }
 
+void EffectEngine::flush() {
+    reverbA_.clearQueues();
+    reverbB_.clearQueues();
+    reset();
+}
+
 template <typename Sample>
 int EffectEngine::run(SampleQueue& queue, Sample* samples, int frames, bool (EffectEngine::*stages)(float*, int)) {
     if (samples == nullptr || frames < 0) return -1;

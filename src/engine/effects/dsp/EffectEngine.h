@@ -60,6 +60,9 @@ public:
     /// Empties the engine's queues, restarts every filter, gain, shaper,
     /// reverberator and limiter; the reverb stages keep their queues.
     void reset();
+    /// A reset that also empties both reverb stages' queues, so that
+    /// nothing from before it is played after it.
+    void flush();
 
     /// In place; the frames now valid in the buffer (0 while a reverb stage
     /// fills its first block).

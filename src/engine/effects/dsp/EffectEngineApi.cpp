@@ -95,6 +95,12 @@ int effect_engine_reset(EffectEngineHandle engine) {
     return 0;
 }
 
+int effect_engine_flush(EffectEngineHandle engine) {
+    if (engine == nullptr) return -1;
+    engine->flush();
+    return 0;
+}
+
 int effect_engine_process_a_s16(int16_t* samples, int frames, EffectEngineHandle engine) {
     return engine != nullptr ? engine->processA(samples, frames) : -1;
 }

@@ -39,6 +39,9 @@ int effect_engine_set_lowpass_frequency(int frequency, EffectEngineHandle engine
 /// `levels` holds HarmonicShaper::kHarmonics floats; -1 when null.
 int effect_engine_set_harmonics(const float* levels, EffectEngineHandle engine);
 int effect_engine_reset(EffectEngineHandle engine);
+/// A reset that also empties the reverb stages' queues (see
+/// `EffectEngine::flush`).
+int effect_engine_flush(EffectEngineHandle engine);
 
 /// Interleaved stereo in place; the frames now valid in the buffer, -1 for
 /// a null buffer or a negative count.
