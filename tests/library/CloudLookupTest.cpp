@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -68,29 +69,45 @@ TEST(AvatarAddress, NeedsTheFirstRecordOfTheFirstList) {
     EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Array{plat::Value{{"sizable_avatar", 3}}}})), std::nullopt);
 }
 
+// The album and avatar completions run on the requester's queue, the photo
+// completions on the main queue: the calls are kept under a lock.
 template <class Result>
-struct LookupCalls {
+class LookupCalls {
+public:
     struct Call {
         Result result;
         std::optional<plat::Error> error;
         std::thread::id thread;
     };
-    std::shared_ptr<std::vector<Call>> calls = std::make_shared<std::vector<Call>>();
 
     auto handler() const {
-        return [calls = calls](const Result& result, const std::optional<plat::Error>& error) {
-            calls->push_back({result, error, std::this_thread::get_id()});
+        return [state = state_](const Result& result, const std::optional<plat::Error>& error) {
+            std::lock_guard lock(state->mutex);
+            state->calls.push_back({result, error, std::this_thread::get_id()});
         };
     }
     // The one call, waited for on the main loop (whose tasks the
     // completions may be).
     Call one() const {
         auto& loop = plat::RunLoop::main();
-        EXPECT_TRUE(loop.runUntil([&] { return !calls->empty(); }, test::scaled(30s))) << "no completion";
+        EXPECT_TRUE(loop.runUntil([&] { return !calls().empty(); }, test::scaled(30s))) << "no completion";
         loop.runUntil([] { return false; }, 100ms);
-        EXPECT_EQ(calls->size(), 1u);
-        return calls->empty() ? Call{} : calls->front();
+        const auto all = calls();
+        EXPECT_EQ(all.size(), 1u);
+        return all.empty() ? Call{} : all.front();
     }
+
+private:
+    std::vector<Call> calls() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->calls;
+    }
+
+    struct State {
+        std::mutex mutex;
+        std::vector<Call> calls;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 class CloudLookupTest : public test::LibraryDatabaseFixture {
