@@ -1,0 +1,63 @@
+#include "library/lookup/ProtraitBLL.h"
+
+#include "foundation/dispatch/ZQBlockObj.h"
+#include "foundation/dispatch/ZQDispatch.h"
+#include "library/db/SongBLL.h"
+#include "library/lookup/LookupReplies.h"
+#include "library/lookup/ProtraitDAL.h"
+#include "platform/runloop/Clock.h"
+#include "service/config/NetworkConfig.h"
+
+#include <iostream>
+#include <utility>
+
+namespace {
+
+constexpr const char* kDownloadURLKey = "NetworkOptionDownloadPortrait";
+
+// The stored record rather than the analysed one: the portrait view saves
+// the user's hidden photos into the stored record.
+std::optional<Song> storedSong(Song song) {
+    SongBLL().saveWithSong(song);
+    auto stored = SongDAL().querry(song.songhash);
+    if (stored.ok() && stored.value()) return std::move(*stored.value());
+    return song;
+}
+
+}  // namespace
+
+std::optional<Song> ProtraitBLL::analyzing(const plat::Value& reply) {
+    auto song = songFromPhotoReply(reply, NetworkConfig::shareInstance().urlByKey(kDownloadURLKey),
+                                   plat::wallClockNow());
+    if (!song) std::cerr << "暂无写真！" << std::endl;
+    return song;
+}
+
+void ProtraitBLL::getProtraitsWithSongHashes(const std::optional<std::string>& songHash,
+                                             const std::optional<std::string>& singerName,
+                                             CompleteHandler completeHandler) const {
+    const std::string hash = songHash.value_or("");
+    std::optional<Song> stored;
+    SongBLL().querrySongWithHash(hash, [&stored](std::optional<Song> song) { stored = std::move(song); });
+    if (stored) return completeHandler(stored, std::nullopt);
+
+    if (!hash.empty()) {
+        ProtraitDAL().getProtraitsWithSongHash(
+            hash, "", "", [hash, completeHandler = std::move(completeHandler)](const plat::Value& reply, const auto& error) {
+                ZQDispatch::main(ZQBlockObj::blockObj([hash, completeHandler, reply, error] {
+                    auto song = analyzing(reply);
+                    if (song) {
+                        song->songhash = hash;
+                        song = storedSong(std::move(*song));
+                    }
+                    completeHandler(song, error);
+                }));
+            });
+    } else if (singerName && !singerName->empty()) {
+        ProtraitDAL().getProtraitsWithSingerName(
+            singerName, [completeHandler = std::move(completeHandler)](const plat::Value& reply, const auto& error) {
+                ZQDispatch::main(ZQBlockObj::blockObj(
+                    [completeHandler, reply, error] { completeHandler(analyzing(reply), error); }));
+            });
+    }
+}
