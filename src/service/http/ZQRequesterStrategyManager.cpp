@@ -62,11 +62,11 @@ void ZQRequesterStrategyManager::scheduleRemoveAll() {
 }
 
 void ZQRequesterStrategyManager::removeAll() {
-    {
-        std::lock_guard lock(lock_);
-        URLToStrategies_.clear();
-    }
+    // The next clear is planned before this one shows: whoever sees the
+    // lists dropped can count on the next drop 600 s on.
     scheduleRemoveAll();
+    std::lock_guard lock(lock_);
+    URLToStrategies_.clear();
 }
 
 ZQRequesterStrategyManager::StrategyList ZQRequesterStrategyManager::getStrategiesWithHost(const std::string& host) {
