@@ -2,6 +2,7 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "player/HotKeyHandler.h"
 #include "service/config/NetworkConfig.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellUrlProtocols.h"
@@ -16,7 +17,7 @@
 // service is absent and does nothing else. The command chain, the page
 // senders, the server configuration, the network configuration, the
 // bookmarks, the opened-files collector, the window registry with the main
-// form, activation and the URL protocols are real.
+// form, activation, the hot-key actions and the URL protocols are real.
 
 namespace {
 
@@ -65,11 +66,6 @@ public:
     void updateConfigInBackground() override { ZQMusicConfigTask::sharedInstance().updateConfigInBackground(); }
 };
 
-class AbsentHotKeys final : public HotKeyActions {
-public:
-    void hotKeyHandler(int action) override { logAbsent("HotKeyHandler", std::to_string(action)); }
-};
-
 // Stands for the banners while they are absent, so that the settings
 // reaction holds one object while the setting is on, as it would hold them.
 class AbsentBanners final : public PlayingBanners {
@@ -113,7 +109,7 @@ ShellServices absentShellServices() {
     return {cmdChainService(),                         pageCommandsService(),
             shellUrlProtocols(),                       std::make_shared<RegistryWindows>(),
             std::make_shared<AbsentRunStatistics>(),   std::make_shared<NetworkConfigOptions>(),
-            std::make_shared<MusicConfiguration>(), std::make_shared<AbsentHotKeys>(),
+            std::make_shared<MusicConfiguration>(), std::make_shared<HotKeyHandler>(),
             OpenFileWithPlimoManager::shareInstace(), Bookmark::shareInstance(),
             std::make_shared<AbsentReactionNeighbours>()};
 }

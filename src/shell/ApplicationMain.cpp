@@ -13,9 +13,11 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/dispatch/WorkerPool.h"
+#include "player/PlayerShell.h"
 #include "player/PlayingInfo.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
+#include "shell/RegistryPlayerShell.h"
 #include "shell/ShellFilesServices.h"
 #include "shell/ShellLyricServices.h"
 #include "shell/mainform/MainFormController.h"
@@ -74,6 +76,7 @@ int applicationMain(int argc, char** argv) {
     PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
     WebViewController::registerBuilder();
     MainFormController::registerClass();
+    PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     auto& application = plat::Application::shared();
     const auto delegate = AppDelegate::create(absentShellServices());
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {

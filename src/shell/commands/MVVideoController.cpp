@@ -15,6 +15,7 @@ public:
         PLIMO_LOG_INFO(kModule, "MVViewController absent: playHashQuality %lld not done",
                        static_cast<long long>(quality));
     }
+    void playOrPause() override { PLIMO_LOG_INFO(kModule, "MVViewController absent: playOrPause not done"); }
 };
 
 MVGetController& installedGetController() {

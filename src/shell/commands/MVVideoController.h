@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-/// The music-video page controller as the video command uses it, served by
+/// The music-video page controller as the video command and the play hot
+/// key use it, served by
 /// `MVViewController`. Until the video window is built, a stand-in that
 /// logs each call serves it.
 ///
@@ -23,6 +24,8 @@ public:
     virtual void setMVHashs(const Hashs& hashs, const std::string& name) = 0;
     /// Plays the kept entry of that quality, else the first of 0, 1, 2 there is.
     virtual void playHashQuality(std::int64_t quality) = 0;
+    /// Plays the video again when it has ended, else toggles pause and play.
+    virtual void playOrPause() = 0;
 };
 
 /// `MVViewController` `getController`: the video page's controller, made

@@ -60,6 +60,7 @@ public:
         name = givenName;
     }
     void playHashQuality(std::int64_t quality) override { played.push_back(quality); }
+    void playOrPause() override {}
 
     Hashs hashs;
     std::string name;
