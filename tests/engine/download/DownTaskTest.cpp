@@ -648,11 +648,20 @@ TEST_F(DownTaskTest, CompleteFileIsCopiedFirstAndFollowsANewTarget) {
         const auto names = test::folderNames(other.path());
         ASSERT_EQ(names.size(), 1u);
         EXPECT_TRUE(names[0].starts_with(".zqtempd.")) << names[0];
-        EXPECT_TRUE(t.Start()) << "a running copy counts as running";
         t.SetTargetPath((other / "second.mp3").string());
+        t.Stop(107);
     });
-    ASSERT_TRUE(test::waitUntil([&] { return !rig_.callback.Summary().empty(); }));
-    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"5/0"});
+    // A stopped task leaves its copy where it is; a new start resumes it on
+    // the engine's tick, against the target the task has now.
+    rig_.Drain();
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"3/0"});
+    EXPECT_TRUE(rig_.With(*task, [](DownTask& t) { return t.Start(); })) << "a running copy counts as running";
+    rig_.Drain();
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"3/0"});
+    ASSERT_EQ(test::folderNames(other.path()).size(), 1u);
+    rig_.With(*task, [](DownTask& t) { t.Tick(); });
+    ASSERT_TRUE(test::waitUntil([&] { return rig_.callback.Summary().size() == 2; }));
+    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"3/0", "5/0"}));
     EXPECT_EQ(rig_.callback.States().back().finalPath, (other / "second.mp3").string());
     EXPECT_TRUE(rig_.source.Asked().empty());
     EXPECT_EQ(test::folderNames(other.path()), std::vector<std::string>{"second.mp3"});
