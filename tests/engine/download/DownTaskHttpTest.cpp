@@ -5,10 +5,14 @@
 #include "engine/download/task/DownTask.h"
 #include "engine/net/network/Network.h"
 
+#include "engine/download/stream/InfoFile.h"
+
 #include "../net/NetworkPeers.h"
+#include "OtherFileSystemDir.h"
 #include "TaskDoubles.h"
 #include "support/Files.h"
 #include "support/Lighttpd.h"
+#include "support/Process.h"
 #include "support/ScriptedFtpManager.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -16,12 +20,19 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <stop_token>
 
 namespace {
+
+using StreamAutoReader = engine::StreamAutoPtr<engine::NetStreamObject>;
 
 std::string taskHttpSha256(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -30,6 +41,15 @@ std::string taskHttpSha256(const std::string& bytes) {
     std::ostringstream hex;
     for (unsigned int i = 0; i < size; ++i) hex << std::hex << ((digest[i] >> 4) & 0xF) << (digest[i] & 0xF);
     return hex.str();
+}
+
+std::string taskHttpFileSha256(const std::filesystem::path& file) {
+    const auto bytes = test::readFileBytes(file);
+    return taskHttpSha256({bytes.begin(), bytes.end()});
+}
+
+std::string taskHttpMd5sum(const std::filesystem::path& file) {
+    return test::runProcess({"md5sum", file.string()}).output.substr(0, 32);
 }
 
 std::string taskHttpRandomBytes(std::size_t size, unsigned seed) {
@@ -58,26 +78,23 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return network_.IsStarted(); }));
         factory_.SetNetworkState(1, "wifi");
     }
-    void TearDown() override {
-        StopTicks();
-        if (task_) {
-            {
-                const std::lock_guard guard(lock_);
-                task_->Stop(107);
-            }
-            task_.reset();
-        }
-    }
+    void TearDown() override { EndTask(); }
 
-    void StartTask(const std::string& name, std::int32_t speedLimit) {
+    using TaskSetUp = std::function<void(engine::DownFileInfo&, engine::DownTask&)>;
+
+    void StartTask(const std::string& name, std::int32_t speedLimit, const TaskSetUp& setUp = {}) {
         engine::DownFileInfo info;
         info.key = "song";
-        info.dataPath = (dir_ / "cache.mp3").string();
+        info.dataPath = DataPath().string();
         info.urls = {server_->url(name)};
         info.extension = "mp3";
         const std::lock_guard guard(lock_);
         task_ = std::make_shared<engine::DownTask>(
             engine::DownTask::Links{lock_, pool_, callback_, factory_, registry_, {}}, info);
+        if (setUp) {
+            setUp(info, *task_);
+            task_->UpdateFileInfo(info);
+        }
         ASSERT_TRUE(task_->Start());
         task_->SetSpeedLimit(speedLimit);
         ticks_ = std::jthread([this](const std::stop_token& stop) { Ticks(stop); });
@@ -97,6 +114,16 @@ protected:
             if (second % 3 == 0) task_->FlushWrites();
         }
     }
+    /// Stops the task and its ticks; the next case starts afresh.
+    void EndTask() {
+        StopTicks();
+        if (!task_) return;
+        {
+            const std::lock_guard guard(lock_);
+            task_->Stop(107);
+        }
+        task_.reset();
+    }
     void StopTicks() {
         if (!ticks_.joinable()) return;
         {
@@ -105,6 +132,29 @@ protected:
         }
         tickWake_.notify_all();
         ticks_.join();
+    }
+    std::filesystem::path DataPath() const { return dir_ / "cache.mp3"; }
+    /// The state reports from the `from`th on.
+    std::vector<engine::DownStateInfo> StatesSince(std::size_t from) const {
+        const auto states = callback_.States();
+        return {states.begin() + static_cast<std::ptrdiff_t>(std::min(from, states.size())), states.end()};
+    }
+    StreamAutoReader Reader() {
+        const std::lock_guard guard(lock_);
+        return task_->GetReaderStream();
+    }
+    /// The first report of state 4 or 5 from the `from`th on.
+    std::optional<engine::DownStateInfo> WaitForEnd(std::size_t from) {
+        std::optional<engine::DownStateInfo> end;
+        test::waitUntil(
+            [&] {
+                for (const auto& state : StatesSince(from)) {
+                    if (state.state == 4 || state.state == 5) end = state;
+                }
+                return end.has_value();
+            },
+            std::chrono::seconds(90));
+        return end;
     }
     bool WaitForState(std::uint32_t state) {
         return test::waitUntil(
@@ -166,6 +216,160 @@ TEST_F(DownTaskHttpTest, ServerGoneMidwayFailsWithConnectError) {
     // The failure is reported first, then the stream closes in the same job.
     EXPECT_TRUE(test::waitUntil([&] { return reader->GetCloseReason() == 112; })) << reader->GetCloseReason();
     for (const auto& state : callback_.States()) EXPECT_NE(state.state, 5u);
+}
+
+// Each case downloads song.mp3 (or the file named) with a file hash and sees
+// how the download ends.
+TEST_F(DownTaskHttpTest, FileHashDecidesTheEnd) {
+    const std::string hash = taskHttpMd5sum(dir_ / "root" / "song.mp3");
+    std::string upper = hash;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    // Same size, other bytes: a resumed download takes its later ranges from it.
+    const std::string other = taskHttpRandomBytes(song_.size(), 7);
+    test::writeFileBytes(dir_ / "root" / "other.mp3",
+                         {reinterpret_cast<const std::uint8_t*>(other.data()), other.size()});
+    const std::int64_t half = static_cast<std::int64_t>(song_.size() / 2);
+    const auto resumeHalf = [&] {
+        test::writeFileBytes(DataPath(), {reinterpret_cast<const std::uint8_t*>(song_.data()),
+                                          static_cast<std::size_t>(half)});
+        engine::InfoFile side(DataPath().string(), ".info");
+        side.SetFileSize(static_cast<std::int64_t>(song_.size()));
+        side.Write({{0, half}});
+    };
+    struct Case {
+        const char* label;
+        std::string file;
+        std::string hash;
+        bool resume;
+        std::string reports;  // state/code of the end
+    };
+    const std::vector<Case> cases = {
+        {"lower-case hash", "song.mp3", hash, false, "5/0"},
+        {"upper-case hash", "song.mp3", upper, false, "5/0"},
+        {"later ranges from another file", "other.mp3", hash, true, "4/17"},
+    };
+    const auto target = dir_ / "target.mp3";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(DataPath());
+        engine::InfoFile(DataPath().string(), ".info").Remove();
+        if (c.resume) resumeHalf();
+        const std::size_t from = callback_.States().size();
+        StartTask(c.file, -1, [&](engine::DownFileInfo& info, engine::DownTask& task) {
+            info.fileHash = c.hash;
+            info.fileSize = static_cast<std::int64_t>(song_.size());
+            task.SetTargetPath(target.string());
+        });
+        const auto end = WaitForEnd(from);
+        ASSERT_TRUE(end) << testing::PrintToString(callback_.Summary());
+        EXPECT_EQ(std::to_string(end->state) + "/" + std::to_string(end->errorCode), c.reports);
+        if (end->state == 5) {
+            EXPECT_EQ(end->finalPath, target.string());
+            EXPECT_EQ(taskHttpFileSha256(target), taskHttpSha256(song_));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(target)) << "a damaged file is never handed over";
+            for (const auto& state : StatesSince(from)) EXPECT_NE(state.state, 5u);
+            EXPECT_EQ(taskHttpFileSha256(DataPath()),
+                      taskHttpSha256(song_.substr(0, static_cast<std::size_t>(half)) +
+                                     other.substr(static_cast<std::size_t>(half))));
+            auto reader = Reader();
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(reader->GetAvailable(0), static_cast<std::int64_t>(song_.size())) << "readers keep the stream";
+        }
+        EndTask();
+        std::filesystem::remove(target);
+    }
+}
+
+// Each case downloads song.mp3 to the data path and hands it to a target on
+// the same file system.
+TEST_F(DownTaskHttpTest, TargetPathDecidesWhereTheFileEnds) {
+    const auto target = dir_ / "final.mp3";
+    struct Case {
+        const char* label;
+        std::string target;
+        std::string existing;  // the target's bytes before the download
+        std::string end;
+        std::string finalPath;
+    };
+    const std::vector<Case> cases = {
+        {"target is the data path", DataPath().string(), "", "5/0", DataPath().string()},
+        {"free target", target.string(), "", "5/0", target.string()},
+        {"target exists", target.string(), "keep me", "4/30", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(DataPath());
+        engine::InfoFile(DataPath().string(), ".info").Remove();
+        std::filesystem::remove(target);
+        if (!c.existing.empty()) {
+            test::writeFileBytes(target, {reinterpret_cast<const std::uint8_t*>(c.existing.data()), c.existing.size()});
+        }
+        const std::size_t from = callback_.States().size();
+        StartTask("song.mp3", -1, [&](engine::DownFileInfo&, engine::DownTask& task) { task.SetTargetPath(c.target); });
+        const auto end = WaitForEnd(from);
+        ASSERT_TRUE(end) << testing::PrintToString(callback_.Summary());
+        EXPECT_EQ(std::to_string(end->state) + "/" + std::to_string(end->errorCode), c.end);
+        if (end->state == 5) {
+            EXPECT_EQ(end->finalPath, c.finalPath);
+            EXPECT_EQ(taskHttpFileSha256(c.finalPath), taskHttpSha256(song_));
+            EXPECT_EQ(std::filesystem::exists(DataPath()), c.finalPath == DataPath().string());
+        } else {
+            EXPECT_EQ(end->detail, "errno=17;path=" + target.string());
+            const auto kept = test::readFileBytes(target);
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), c.existing);
+            EXPECT_EQ(taskHttpFileSha256(DataPath()), taskHttpSha256(song_)) << "the download stays";
+        }
+        for (const auto& name : test::folderNames(dir_.path())) EXPECT_FALSE(name.starts_with(".zqtempd.")) << name;
+        EndTask();
+    }
+}
+
+TEST_F(DownTaskHttpTest, CopyToAnotherFileSystemMovesTheReaders) {
+    const test::OtherFileSystemDir other(dir_.path());
+    if (other.path().empty()) GTEST_SKIP() << "no second file system: /dev/shm shares the temporary folder's";
+    const auto target = other / "song.mp3";
+    StartTask("song.mp3", -1, [&](engine::DownFileInfo&, engine::DownTask& task) {
+        task.SetTargetPath(target.string());
+    });
+    auto held = Reader();
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(WaitForState(5)) << testing::PrintToString(callback_.Summary());
+    EXPECT_EQ(callback_.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+    EXPECT_EQ(callback_.States().back().finalPath, target.string());
+    EXPECT_EQ(taskHttpFileSha256(target), taskHttpSha256(song_));
+    EXPECT_EQ(test::folderNames(other.path()), std::vector<std::string>{"song.mp3"}) << "no temporary file is left";
+    EXPECT_FALSE(std::filesystem::exists(DataPath()));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "info_cache.mp3.info")) << "only the data file is deleted";
+
+    const auto readAll = [&](engine::NetStreamObject& stream) {
+        std::string bytes(song_.size(), '\0');
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const std::int32_t got = stream.Read(bytes.data() + done, 65536, static_cast<std::int64_t>(done));
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+        return bytes;
+    };
+    EXPECT_EQ(taskHttpSha256(readAll(*held.get())), taskHttpSha256(song_));
+    auto fresh = Reader();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->GetTypeName(), "NetFileStream");
+    EXPECT_EQ(taskHttpSha256(readAll(*fresh.get())), taskHttpSha256(song_));
+
+    // Both readers read the target file itself: a byte changed there shows.
+    const char marker = static_cast<char>(~song_[0]);
+    {
+        std::fstream edit(target, std::ios::in | std::ios::out | std::ios::binary);
+        edit.write(&marker, 1);
+    }
+    for (auto* stream : {held.get(), fresh.get()}) {
+        char first = 0;
+        ASSERT_EQ(stream->Read(&first, 1, 0), 1);
+        EXPECT_EQ(first, marker) << stream->GetTypeName();
+    }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include "engine/download/task/FailureCode.h"
 #include "foundation/DownloadStatusName.h"
 
+#include "OtherFileSystemDir.h"
 #include "TaskDoubles.h"
+#include "support/Files.h"
 #include "support/ManualClockScope.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,13 @@ constexpr std::int64_t kTaskFileSize = 100;
 
 bool taskCallsContain(const std::vector<std::string>& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+/// The MD5 of `bytes` as md5sum prints it, through a file in `folder`.
+std::string taskMd5sum(const std::filesystem::path& folder, const std::string& bytes) {
+    const auto file = folder / "hashed.bin";
+    test::writeFileBytes(file, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return test::runProcess({"md5sum", file.string()}).output.substr(0, 32);
 }
 
 class DownTaskTest : public testing::Test {
@@ -569,6 +579,93 @@ TEST_F(DownTaskTest, ReaderReadsWhileWritingAndAfterTheTaskIsGone) {
     EXPECT_EQ(reader->Read(again.data(), 16384, 0), 16384) << "the wrapper keeps the stream";
     EXPECT_EQ(std::string(again.data(), again.size()), expected);
     reader->RemoveObserver(&observer);
+}
+
+TEST_F(DownTaskTest, FinishTakesTheDataTheProtocolStillHolds) {
+    auto info = Info();
+    info.fileSize = 8;
+    auto task = MakeStarted(info);
+    Send({DownProtocolEventInfo::kFileSize, 8, 0, {}, {}});
+    Feed(0, "abcd");
+    // The last data-ready event is still on its way when the finish is handled.
+    rig_.source.Last()->Hold(4, "efgh");
+    Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
+    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+    const auto calls = rig_.source.Last()->Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("Start "); }),
+              1)
+        << "no restart for bytes that had arrived";
+    const auto bytes = test::readFileBytes(info.dataPath);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdefgh");
+}
+
+TEST_F(DownTaskTest, ChecksumWaitsForTheWholeFileAcrossARestart) {
+    auto info = Info();
+    info.fileSize = 8;
+    info.fileHash = taskMd5sum(dir_.path(), "abcdefgh");
+    auto task = MakeStarted(info);
+    rig_.With(*task, [](DownTask& t) { t.SetFocus(true); });
+    Send({DownProtocolEventInfo::kFileSize, 8, 0, {}, {}});
+    Feed(0, "abcd");
+    Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
+    Feed(4, "ef");
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"2/0"}) << "six of eight bytes are no mismatch";
+    Feed(6, "gh");
+    Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
+    EXPECT_TRUE(test::waitUntil([&] { return rig_.callback.Summary().size() == 2; }));
+    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+}
+
+TEST_F(DownTaskTest, ChecksumThatCannotReadTheFileStillFinishes) {
+    const std::string content(100, 'q');
+    auto info = Info();
+    info.fileSize = 100;
+    info.fileHash = taskMd5sum(dir_.path(), content);
+    auto task = MakeStarted(info);
+    rig_.With(*task, [](DownTask& t) { t.SetFocus(true); });
+    Send({DownProtocolEventInfo::kFileSize, 100, 0, {}, {}});
+    Feed(0, content);
+    // Every read of the verifier now comes up short.
+    std::filesystem::resize_file(info.dataPath, 0);
+    Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
+    EXPECT_TRUE(test::waitUntil([&] { return rig_.callback.Summary().size() == 2; }));
+    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+}
+
+TEST_F(DownTaskTest, CompleteFileIsCopiedFirstAndFollowsANewTarget) {
+    const test::OtherFileSystemDir other(dir_.path());
+    if (other.path().empty()) GTEST_SKIP() << "no second file system: /dev/shm shares the temporary folder's";
+    std::string content(1 << 20, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 4096);
+    auto info = Info();
+    info.fileSize = static_cast<std::int64_t>(content.size());
+    info.completeOnDisk = true;
+    test::writeFileBytes(info.dataPath, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()});
+    auto task = rig_.Make(info);
+    rig_.With(*task, [&](DownTask& t) {
+        t.SetTargetPath((other / "first.mp3").string());
+        EXPECT_TRUE(t.Start());
+        const auto names = test::folderNames(other.path());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].starts_with(".zqtempd.")) << names[0];
+        t.SetTargetPath((other / "second.mp3").string());
+        t.Stop(107);
+    });
+    // A stopped task leaves its copy where it is; a new start resumes it on
+    // the engine's tick, against the target the task has now.
+    rig_.Drain();
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"3/0"});
+    EXPECT_TRUE(rig_.With(*task, [](DownTask& t) { return t.Start(); })) << "a running copy counts as running";
+    rig_.Drain();
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"3/0"});
+    ASSERT_EQ(test::folderNames(other.path()).size(), 1u);
+    rig_.With(*task, [](DownTask& t) { t.Tick(); });
+    ASSERT_TRUE(test::waitUntil([&] { return rig_.callback.Summary().size() == 2; }));
+    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"3/0", "5/0"}));
+    EXPECT_EQ(rig_.callback.States().back().finalPath, (other / "second.mp3").string());
+    EXPECT_TRUE(rig_.source.Asked().empty());
+    EXPECT_EQ(test::folderNames(other.path()), std::vector<std::string>{"second.mp3"});
+    EXPECT_EQ(test::readFileBytes(other / "second.mp3"), test::readFileBytes(info.dataPath));
 }
 
 }  // namespace

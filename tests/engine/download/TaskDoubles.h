@@ -40,13 +40,16 @@ public:
         std::thread([&, callback, event]() mutable { engine::PostProtocolEvent(pool_, callback, std::move(event)); })
             .join();
     }
+    /// Makes `bytes` at `offset` ready without telling the task, as when
+    /// its data-ready event is still on the way.
+    void Hold(std::int64_t offset, const std::string& bytes) {
+        const std::lock_guard lock(mutex_);
+        blocks_.push_back(engine::DataBuffer::Make(offset, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                                   static_cast<std::int32_t>(bytes.size())));
+    }
     /// Makes `bytes` at `offset` ready and posts the data-ready event.
     void Feed(std::int64_t offset, const std::string& bytes) {
-        {
-            const std::lock_guard lock(mutex_);
-            blocks_.push_back(engine::DataBuffer::Make(offset, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                       static_cast<std::int32_t>(bytes.size())));
-        }
+        Hold(offset, bytes);
         Post({engine::DownProtocolEventInfo::kDataReady, 0, 0, {}, {}});
     }
     std::vector<std::string> Calls() const {

@@ -251,9 +251,14 @@ bool DownTask::StartProtocol(bool p2pOnly) {
         ReportFailure(DOWN_SLICE_LIST_UNAPPLIED, {});
         return false;
     }
+    if (copier_) return true;
     if (state_ == 1 && completeOnDisk_) {
         state_ = 2;
         lastState_ = MakeRecord(5);
+        if (pCheckFileCopySlice()) {
+            PollCopy();
+            return true;
+        }
         Report(lastState_);
         return state_ == 5;
     }
@@ -382,14 +387,9 @@ void DownTask::OnFileSize(const DownProtocolEventInfo& event) {
 }
 
 void DownTask::OnDataReady() {
-    DataBufferList blocks;
-    const std::int64_t count = protocol_->TakeData(blocks);
-    if (count == 0) return;
     const std::int64_t before = focus_ ? ContinuousBytes() : 0;
-    for (auto& block : blocks) {
-        bufferedBytes_ += block->length;
-        writeBuffer_.push_back(std::move(block));
-    }
+    const std::int64_t count = TakeProtocolData();
+    if (count == 0) return;
     if (!WriteAndCheck(focus_, kTagReceived)) return;
     if (focus_ && ContinuousBytes() > before) {
         ReportStatus();
@@ -528,7 +528,9 @@ void DownTask::GetStatus(DownStatusInfo& status) const {
 }
 
 void DownTask::Tick() {
-    if ((state_ == 1 || state_ == 2) && protocol_) protocol_->OnWake();
+    if (state_ != 1 && state_ != 2) return;
+    PollCopy();
+    if (protocol_) protocol_->OnWake();
 }
 
 void DownTask::FlushWrites() {

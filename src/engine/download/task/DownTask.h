@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/download/ChecksumVerifier.h"
 #include "engine/download/EngineLock.h"
 #include "engine/download/HugeStreamTask.h"
 #include "engine/download/TaskJob.h"
@@ -10,6 +11,7 @@
 #include "engine/download/protocol/IDownProtocol.h"
 #include "engine/download/protocol/ProtocolSource.h"
 #include "engine/download/protocol/UrlObserver.h"
+#include "engine/download/stream/FileCopier.h"
 #include "engine/download/stream/NetStreamObject.h"
 #include "engine/download/stream/RefForShared.h"
 #include "engine/download/stream/StreamAutoPtr.h"
@@ -110,13 +112,15 @@ public:
     /// The engine's tick, every second.
     void UpdateSpeed();
     void GetStatus(DownStatusInfo& status) const;
-    /// The tick job: lets a running protocol take its scheduling step.
+    /// The tick job: lets a running protocol take its scheduling step and a
+    /// running copy to the target path take one.
     void Tick();
     /// The periodic forced write of a downloading task.
     void FlushWrites();
 
     /// A new reader wrapper of the task's stream (one reference for the
-    /// caller), or none when the stream cannot open.
+    /// caller), or none when the stream cannot open. A finished task with a
+    /// target path hands out a read-only stream of the target file instead.
     StreamAutoPtr<NetStreamObject> GetReaderStream();
 
     std::int32_t GetState() const { return state_; }
@@ -150,9 +154,23 @@ private:
     bool WriteBuffered(std::int32_t& errorCode, std::int32_t& errorNumber, bool force, bool flushNow,
                        std::int64_t& bytesWritten);
     bool WriteAndCheck(bool force, std::int32_t tag);
+    /// Moves the protocol's received blocks into the write buffer; their count.
+    std::int64_t TakeProtocolData();
     void NotifyReaders();
     void CloseStream(std::int32_t reason);
+    /// Hands the verifier a new reader of the stream, creating it on first use.
+    void AttachVerifier();
+
+    // Completion: the checksum, then the hand-over to the target path.
     void Complete();
+    void ChecksumStep();
+    /// True when a copy to the target path started; a failed start leaves a
+    /// failure in the last state record.
+    bool pCheckFileCopySlice();
+    void PollCopy();
+    /// The copier's completion: readers continue on the target file.
+    void pCleanAfterCopy();
+    void FailLastState(std::int32_t code, std::int32_t errorNumber, const std::string& path);
 
     /// Bytes present from offset 0 of the stream.
     std::int64_t ContinuousBytes() const;
@@ -218,6 +236,12 @@ private:
     std::int64_t bufferedBytes_ = 0;
     bool unflushed_ = false;  // written since the last flush
     std::uint32_t lastFlushTick_ = 0;
+
+    // Completion.
+    std::unique_ptr<ChecksumVerifier> verifier_;  // while the file hash is set
+    bool checksumQueued_ = false;
+    std::unique_ptr<FileCopier> copier_;  // while a copy to the target path runs
+    bool copyPollQueued_ = false;
 
     // State.
     std::int32_t state_ = 3;

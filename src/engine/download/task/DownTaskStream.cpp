@@ -1,5 +1,5 @@
-// The task's cache stream: opening and sharing it, the write path, the read
-// ranges readers ask for, and the end of a download.
+// The task's cache stream: opening and sharing it, the write path and the
+// read ranges readers ask for.
 #include "engine/download/stream/DownErrorCode.h"
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/NetStreamInShared.h"
@@ -30,6 +30,7 @@ bool DownTask::OpenStream(int* errorNumber) {
         holder_ = std::move(holder);
         stream_ = holder_->GetStream();
         stream_->Reopen();
+        AttachVerifier();
         return true;
     }
 
@@ -52,10 +53,27 @@ bool DownTask::OpenStream(int* errorNumber) {
     weakHolder_ = holder_;
     stream_ = file.get();
     links_.registry.Set(dataPath_, holder_);
+    AttachVerifier();
     return true;
 }
 
+void DownTask::AttachVerifier() {
+    if (fileHash_.empty()) return;
+    auto reader = StreamAutoPtr<NetStreamBase>::Adopt(new stream_helper::NetStreamInShared(holder_));
+    if (verifier_) {
+        verifier_->Reset(std::move(reader));
+    } else {
+        common::Log("Serverhash:" + fileHash_, "", 0);
+        verifier_ = std::make_unique<ChecksumVerifier>(std::move(reader), fileHash_);
+    }
+    ChecksumStep();
+}
+
 StreamAutoPtr<NetStreamObject> DownTask::GetReaderStream() {
+    if (state_ == 5 && !targetPath_.empty()) {
+        auto target = StreamAutoPtr<NetStreamObject>::Adopt(new NetFileStream(targetPath_, fileSize_, true));
+        if (!target->IsClosed() && target->GetLastError() == 0) return target;
+    }
     if (!OpenStream(nullptr) || !holder_) return {};
     return StreamAutoPtr<NetStreamObject>::Adopt(new stream_helper::NetStreamInShared(holder_));
 }
@@ -93,6 +111,16 @@ void DownTask::HandDoneRanges() {
     for (const ByteRange& range : ranges) protocol_->AddDoneRange(range.offset, range.length);
 }
 
+std::int64_t DownTask::TakeProtocolData() {
+    DataBufferList blocks;
+    const std::int64_t count = protocol_->TakeData(blocks);
+    for (auto& block : blocks) {
+        bufferedBytes_ += block->length;
+        writeBuffer_.push_back(std::move(block));
+    }
+    return count;
+}
+
 std::int64_t DownTask::ContinuousBytes() const { return stream_ ? stream_->GetAvailable(0) : 0; }
 
 bool DownTask::WriteBuffered(std::int32_t& errorCode, std::int32_t& errorNumber, bool force, bool flushNow,
@@ -126,6 +154,7 @@ bool DownTask::WriteBuffered(std::int32_t& errorCode, std::int32_t& errorNumber,
         unflushed_ = false;
         lastFlushTick_ = now;
     }
+    if (bytesWritten > 0) ChecksumStep();
     return true;
 }
 
@@ -165,34 +194,10 @@ void DownTask::CloseStream(std::int32_t reason) {
     writeBuffer_.clear();
     bufferedBytes_ = 0;
     unflushed_ = false;
+    if (verifier_) verifier_->Reset({});
     holder_.reset();
     stream_ = nullptr;
     sliceListUnapplied_ = false;
-}
-
-void DownTask::OnFinished(const DownProtocolEventInfo& event) {
-    UpdateSpeed();
-    if (!WriteAndCheck(true, kTagFinished)) return;
-    const std::int64_t present = ContinuousBytes();
-    if (stream_ && fileSize_ >= 1) {
-        lastState_ = MakeRecord(5);
-        lastState_.statName = event.statName;
-        lastState_.statData = event.statData;
-        if (present == fileSize_) {
-            Complete();
-            StopProtocol(nullptr);
-            return;
-        }
-    }
-    common::Log(common::StringFormat("finish else:filesize:%lld- validfrom:%lld", static_cast<long long>(fileSize_),
-                                     static_cast<long long>(present)),
-                "", 0);
-    StartProtocol(false);
-}
-
-void DownTask::Complete() {
-    Report(lastState_);
-    NotifyReaders();
 }
 
 }  // namespace engine

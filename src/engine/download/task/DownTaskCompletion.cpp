@@ -1,0 +1,146 @@
+// The end of a download: the protocol's finish, the MD5 check against the
+// file hash, and the hand-over of the file to its target path.
+#include "engine/download/stream/DownErrorCode.h"
+#include "engine/download/stream/NetFileStream.h"
+#include "engine/download/task/DownTask.h"
+#include "engine/net/common/FileSystem.h"
+#include "engine/net/common/Log.h"
+#include "engine/net/common/StringFormat.h"
+
+namespace engine {
+
+void DownTask::OnFinished(const DownProtocolEventInfo& event) {
+    // The finish may be handled before the data-ready events that came
+    // ahead of it: what the protocol still holds belongs to the file.
+    pendingBytes_ += TakeProtocolData();
+    UpdateSpeed();
+    if (!WriteAndCheck(true, kTagFinished)) return;
+    const std::int64_t present = ContinuousBytes();
+    // The finished record is kept only for a whole file: the checksum takes
+    // it as the sign to compare, and a partial file would never match.
+    if (stream_ && fileSize_ >= 1 && present == fileSize_) {
+        lastState_ = MakeRecord(5);
+        lastState_.statName = event.statName;
+        lastState_.statData = event.statData;
+        Complete();
+        StopProtocol(nullptr);
+        return;
+    }
+    common::Log(common::StringFormat("finish else:filesize:%lld- validfrom:%lld", static_cast<long long>(fileSize_),
+                                     static_cast<long long>(present)),
+                "", 0);
+    StartProtocol(false);
+}
+
+void DownTask::Complete() {
+    if (verifier_) {
+        ChecksumStep();
+    } else if (pCheckFileCopySlice()) {
+        PollCopy();
+    } else {
+        Report(lastState_);
+        NotifyReaders();
+    }
+}
+
+void DownTask::ChecksumStep() {
+    if (!verifier_ || (state_ != 1 && state_ != 2)) return;
+    const bool finished = lastState_.state == 5;
+    if (verifier_->Step(finished)) {
+        if (!checksumQueued_) {
+            checksumQueued_ = true;
+            PostJob([](DownTask& task) {
+                task.checksumQueued_ = false;
+                task.ChecksumStep();
+            });
+        }
+        return;
+    }
+    if (!finished) return;
+    // Only a real mismatch fails: a file that could not be read to the end
+    // is not called damaged.
+    if (verifier_->Result() == 0) {
+        lastState_.state = 4;
+        lastState_.errorCode = DOWN_CHECK_SUM_ERROR;
+        NotifyReaders();
+        Report(lastState_);
+        return;
+    }
+    NotifyReaders();
+    if (pCheckFileCopySlice()) {
+        verifier_.reset();
+        PollCopy();
+        return;
+    }
+    Report(lastState_);
+}
+
+bool DownTask::pCheckFileCopySlice() {
+    if (targetPath_.empty() || targetPath_ == dataPath_) return false;
+    auto copier = std::make_unique<FileCopier>(dataPath_, targetPath_);
+    if (copier->TryRename()) {
+        lastState_.finalPath = targetPath_;
+        return false;
+    }
+    std::int32_t code = 0;
+    std::int32_t errorNumber = 0;
+    std::string path;
+    if (!copier->Start(code, errorNumber, path)) {
+        FailLastState(code, errorNumber, path);
+        return false;
+    }
+    copier->SetCompletionCallback([this] { pCleanAfterCopy(); });
+    copier_ = std::move(copier);
+    return true;
+}
+
+void DownTask::PollCopy() {
+    // A stopped task keeps its copy for the next start.
+    if (!copier_ || (state_ != 1 && state_ != 2)) return;
+    if (!copier_->Matches(targetPath_)) {
+        copier_.reset();  // deletes its temporary file
+        if (!pCheckFileCopySlice()) {
+            Report(lastState_);
+            return;
+        }
+    }
+    std::int32_t code = 0;
+    std::int32_t errorNumber = 0;
+    std::string path;
+    const std::int32_t step = copier_->Step(code, errorNumber, path);
+    if (step == 0) {
+        if (!copyPollQueued_) {
+            copyPollQueued_ = true;
+            PostJob([](DownTask& task) {
+                task.copyPollQueued_ = false;
+                task.PollCopy();
+            });
+        }
+        return;
+    }
+    copier_.reset();
+    if (step > 0) {
+        lastState_.finalPath = targetPath_;
+    } else {
+        FailLastState(code, errorNumber, path);
+    }
+    Report(lastState_);
+}
+
+void DownTask::pCleanAfterCopy() {
+    const std::string& target = targetPath_;
+    const bool moved = links_.registry.Move(dataPath_, target, [&target](StreamRegistry::Holder& holder) {
+        auto* const file = dynamic_cast<NetFileStream*>(holder.GetStream());
+        return file && file->ReopenForRead(target);
+    });
+    // Every reader of the stream reads the target file now.
+    if (moved) common::DeleteFile(dataPath_);
+}
+
+void DownTask::FailLastState(std::int32_t code, std::int32_t errorNumber, const std::string& path) {
+    lastState_.state = 4;
+    lastState_.errorCode = static_cast<std::uint32_t>(code);
+    lastState_.detail = common::StringFormat("errno=%d;path=%s", errorNumber, path.c_str());
+}
+
+}  // namespace engine
