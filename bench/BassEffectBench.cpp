@@ -6,12 +6,11 @@
 // prints both with a bare "s" after the figure: "core_percent=0.4s" means
 // 0.4 %. The whole chain's goal is under 2 % (effect_chain_bench); the copy
 // refreshing the block is part of the figure.
+#include "EffectBlocks.h"
 #include "engine/effects/AudioEffect.h"
-#include "support/MusicSignal.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -24,7 +23,6 @@ constexpr int kBassEffect = 1;
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kFrames = 1024;
-constexpr double kBlockSeconds = static_cast<double>(kFrames) / kRate;
 
 void BassEffectBlock(benchmark::State& state) {
     const std::int32_t on = static_cast<std::int32_t>(state.range(0));
@@ -37,22 +35,7 @@ void BassEffectBlock(benchmark::State& state) {
         state.SkipWithError("effect not available");
         return;
     }
-    const std::vector<short> source = test::musicLikeStereo(kRate, 10);
-    std::vector<short> block(kFrames * kChannels);
-    const int size = static_cast<int>(block.size() * sizeof(short));
-    size_t at = 0;
-    for (auto _ : state) {
-        std::copy_n(source.begin() + at, block.size(), block.begin());
-        at = (at + block.size()) % (source.size() - block.size());
-        effect->run(block.data(), size, nullptr, nullptr);
-        benchmark::DoNotOptimize(block.data());
-        benchmark::ClobberMemory();
-    }
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["us_per_block"] =
-        benchmark::Counter(iterations * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] =
-        benchmark::Counter(iterations * kBlockSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::runEffectBlocks(state, *effect, kRate, kFrames);
 }
 BENCHMARK(BassEffectBlock)->ArgName("switches_on")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 

@@ -4,12 +4,11 @@
 // the time per block in microseconds; "core_percent" the share of one core
 // that playing in real time takes. The console prints both with a bare "s"
 // after the figure: "core_percent=0.9s" means 0.9 %.
+#include "EffectBlocks.h"
 #include "engine/effects/KrAIT3DEffect.h"
-#include "support/MusicSignal.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -37,22 +36,7 @@ void KrAIT3DEffectBlock(benchmark::State& state) {
         state.SkipWithError("the renderer was not built");
         return;
     }
-    const std::vector<short> source = test::musicLikeStereo(rate, 10);
-    std::vector<short> block(kFrames * kChannels);
-    const int size = static_cast<int>(block.size() * sizeof(short));
-    size_t at = 0;
-    for (auto _ : state) {
-        std::copy_n(source.begin() + at, block.size(), block.begin());
-        at = (at + block.size()) % (source.size() - block.size());
-        effect.run(block.data(), size, nullptr, nullptr);
-        benchmark::DoNotOptimize(block.data());
-        benchmark::ClobberMemory();
-    }
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["us_per_block"] =
-        benchmark::Counter(iterations * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] = benchmark::Counter(iterations * (double(kFrames) / rate) / 100.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::runEffectBlocks(state, effect, rate, kFrames);
 }
 BENCHMARK(KrAIT3DEffectBlock)->ArgName("rate")->Arg(44100)->Arg(48000)->Unit(benchmark::kMicrosecond);
 

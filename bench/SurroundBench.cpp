@@ -6,6 +6,7 @@
 // core that playing it in real time takes. The console prints both with a
 // bare "s" after the figure: "core_percent=0.4s" means 0.4 %. The effect
 // chain's goal is under 2 %.
+#include "EffectBlocks.h"
 #include "engine/effects/AudioEffect.h"
 #include "engine/effects/dsp/HrirSet.h"
 #include "engine/effects/dsp/KrAIT3DRender.h"
@@ -26,14 +27,6 @@ using PlimoPlayer::effect_param_t;
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 
-void reportPerBlock(benchmark::State& state, int frames) {
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["us_per_block"] =
-        benchmark::Counter(iterations * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] = benchmark::Counter(iterations * (double(frames) / kRate) / 100.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 void SurroundEffectBlock(benchmark::State& state) {
     constexpr int kFrames = 1024;
     const std::int32_t fields[] = {0, 1, 2, 80, 250, 800};
@@ -45,18 +38,7 @@ void SurroundEffectBlock(benchmark::State& state) {
         state.SkipWithError("effect not available");
         return;
     }
-    const std::vector<short> source = test::musicLikeStereo(kRate, 10);
-    std::vector<short> block(kFrames * kChannels);
-    const int size = static_cast<int>(block.size() * sizeof(short));
-    size_t at = 0;
-    for (auto _ : state) {
-        std::copy_n(source.begin() + at, block.size(), block.begin());
-        at = (at + block.size()) % (source.size() - block.size());
-        effect->run(block.data(), size, nullptr, nullptr);
-        benchmark::DoNotOptimize(block.data());
-        benchmark::ClobberMemory();
-    }
-    reportPerBlock(state, kFrames);
+    bench::runEffectBlocks(state, *effect, kRate, kFrames);
 }
 BENCHMARK(SurroundEffectBlock)->Unit(benchmark::kMicrosecond);
 
@@ -79,7 +61,7 @@ void RendererBlocks(benchmark::State& state) {
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }
-    reportPerBlock(state, kBlock * blocks);
+    bench::reportPerBlock(state, kRate, kBlock * blocks);
 }
 BENCHMARK(RendererBlocks)->ArgName("blocks")->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
 
@@ -124,7 +106,7 @@ void DirectConvolutionBlocks(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    reportPerBlock(state, kBlock * blocks);
+    bench::reportPerBlock(state, kRate, kBlock * blocks);
 }
 BENCHMARK(DirectConvolutionBlocks)->ArgName("blocks")->Arg(1)->Arg(8)->Unit(benchmark::kMicrosecond);
 

@@ -20,6 +20,7 @@
 #include "shell/ShellLyricServices.h"
 #include "shell/mainform/MainFormController.h"
 #include "shell/web/WebViewController.h"
+#include "shell/windows/WindowManager.h"
 
 #include <chrono>
 #include <cstdio>
@@ -85,6 +86,9 @@ int applicationMain(int argc, char** argv) {
     // keep the process from ending.
     plat::DispatchQueue::closeMain();
     application.setDelegate(nullptr);
+    // The windows and their web views go while the toolkit is whole, not
+    // among the static objects at exit.
+    WindowManager::shareManager().releaseAll();
     // A background job still running would otherwise meet the static objects
     // it uses while they are destroyed; one that does not end in time is
     // left behind rather than holding up the exit.

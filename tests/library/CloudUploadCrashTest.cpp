@@ -43,7 +43,11 @@ TEST(CloudUploadCrash, ASecondRunResumesAfterThePartsTheServiceHolds) {
     std::string content(3 * 1024 * 1024, '\0');
     for (auto& byte : content) byte = static_cast<char>(random());
     plat::writeFileAtomically(file, content);
-    const std::vector<std::string> environment{"PLIMO_HOME=" + home.path().string()};
+    // The tool ends with the dispatch queues' threads still running, and the
+    // leak checker does not find OpenSSL's per-thread state they hold
+    // through glibc's thread-specific blocks; the in-process upload tests
+    // check the same code for leaks.
+    const std::vector<std::string> environment{"PLIMO_HOME=" + home.path().string(), "ASAN_OPTIONS=detect_leaks=0"};
 
     test::CloudUploadServer server(true);
     server.writeFile("hold.json", R"({"partnumber": 4})");

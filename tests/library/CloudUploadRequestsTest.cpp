@@ -28,14 +28,7 @@ plat::Bytes partBytes() {
     return bytes;
 }
 
-std::string md5Of(const plat::Bytes& bytes) {
-    md5_context context;
-    md5_init(context);
-    md5_update(context, bytes.data(), bytes.size());
-    md5_digest digest;
-    md5_final(digest, context);
-    return lowerHex(digest);
-}
+std::string md5Of(const plat::Bytes& bytes) { return md5OfBytes(bytes); }
 
 std::vector<std::string> headerValues(const plat::Value& request, const std::string& name) {
     std::vector<std::string> values;

@@ -54,9 +54,14 @@ protected:
 
     // Launches, lets the main page appear and runs the main loop's next
     // waits, as the program does at start; returns once the background
-    // phase asked for the newer server configuration.
+    // phase asked for the newer server configuration. The main form is not
+    // made here (its class is not registered): the test posts what it would
+    // post once its start page loads and its view appears.
     void launchAndShowHomePage() {
         plat::Application::shared().finishLaunching();
+        plat::NotificationCenter::defaultCenter().post(kFrameIsReady);
+        RunLoop::main().runOnce();
+        plat::NotificationCenter::defaultCenter().post(kHomePageIsReady);
         for (int pass = 0; pass < 3; ++pass) RunLoop::main().runOnce();
         test::waitUntil([&] { return fakes.log->count("updateConfigInBackground") > 0; });
         ASSERT_EQ(fakes.log->count("updateConfigInBackground"), 1u);
@@ -115,7 +120,7 @@ TEST_F(AppDelegateTest, LaunchRunsEveryPhaseOnceAndTheReadyNotificationsAgainCha
     launchAndShowHomePage();
     EXPECT_TRUE(delegate->isLaunched());
     EXPECT_GT(delegate->startTime(), 1.6e9);
-    // The stand-in procedures posted both ready notifications.
+    // The main page's two notifications ran the later phases.
     EXPECT_EQ(fakes.log->count("loadConfigFromLocal"), 1u);
 
     class Counting final : public StartInitTask<Counting> {

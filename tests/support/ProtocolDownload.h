@@ -95,17 +95,13 @@ public:
             return;
         }
         if (event.type == engine::DownProtocolEventInfo::kDataReady) {
-            engine::DataBufferList blocks;
-            protocol_->TakeData(blocks);
-            peakBlocks_ = std::max(peakBlocks_.load(), blocks.size());
-            for (const auto& block : blocks) {
-                file_.seekp(block->offset);
-                file_.write(reinterpret_cast<const char*>(block->data), block->length);
-                written_ += block->length;
-            }
-            file_.flush();
+            WriteReadyBlocks();
             return;
         }
+        // The pool may run the finish before the last data-ready event: what
+        // the protocol still holds belongs to the file before it counts as
+        // finished.
+        if (event.type == engine::DownProtocolEventInfo::kFinished) WriteReadyBlocks();
         SeenProtocolEvent seen{event.type, event.value, -1};
         if (event.statData && event.statName == engine::kHttpStatisticsName)
             seen.code = std::static_pointer_cast<engine::HttpStatistics>(event.statData)->code;
@@ -132,6 +128,20 @@ public:
     std::size_t PeakBlocks() const { return peakBlocks_; }
 
 private:
+    /// Takes the protocol's blocks and writes them at their offsets; called
+    /// under the engine lock.
+    void WriteReadyBlocks() {
+        engine::DataBufferList blocks;
+        protocol_->TakeData(blocks);
+        peakBlocks_ = std::max(peakBlocks_.load(), blocks.size());
+        for (const auto& block : blocks) {
+            file_.seekp(block->offset);
+            file_.write(reinterpret_cast<const char*>(block->data), block->length);
+            written_ += block->length;
+        }
+        file_.flush();
+    }
+
     ManualClockScope* clock_;
     std::mutex engineLock_;
     std::shared_ptr<engine::IDownProtocol> protocol_;

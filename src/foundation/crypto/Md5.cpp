@@ -114,9 +114,13 @@ void md5_final(md5_digest& digest, md5_context& context) {
 
 std::string md5(std::string_view text) {
     text = text.substr(0, text.find('\0'));
+    return md5OfBytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+std::string md5OfBytes(std::span<const std::uint8_t> bytes) {
     md5_context context;
     md5_init(context);
-    md5_update(context, text.data(), text.size());
+    md5_update(context, bytes.data(), bytes.size());
     md5_digest digest;
     md5_final(digest, context);
     return lowerHex(digest);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,3 +28,5 @@ void md5_final(md5_digest& digest, md5_context& context);
 /// The 32 lower-case hexadecimal digits of the MD5 of the text's bytes up to
 /// its first zero byte.
 std::string md5(std::string_view text);
+/// The 32 lower-case hexadecimal digits of the MD5 of every byte.
+std::string md5OfBytes(std::span<const std::uint8_t> bytes);

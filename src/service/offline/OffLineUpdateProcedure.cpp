@@ -12,8 +12,6 @@
 #include "service/offline/OfflinePackages.h"
 #include "service/offline/PackageStatusSink.h"
 
-#include <cstdio>
-
 namespace {
 
 constexpr const char* kModule = "download package";
@@ -21,21 +19,6 @@ constexpr const char* kPackageUrlKey = "NetworkOptionPackageUrl";
 constexpr double kCheckTimeoutSeconds = 60;
 
 bool isHttps(const std::string& url) { return url.starts_with("https://"); }
-
-std::string md5Hex(const void* data, std::size_t length) {
-    md5_context context;
-    md5_init(context);
-    md5_update(context, data, length);
-    md5_digest digest;
-    md5_final(digest, context);
-    std::string hex;
-    for (const auto byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
 
 struct PackageInUse {
     std::int64_t version = 0;
@@ -105,7 +88,8 @@ void OffLineUpdateProcedure::handleCheckReply(const plat::Value& reply) {
     const plat::Value& verNo = reply["ver_no"];
     const PackageInUse inUse = packageInUseOnDisk();
     if (inUse.bytes && inUse.hash && sameNumber(verNo, inUse.version) &&
-        md5Hex(inUse.bytes->data(), inUse.bytes->size()) == lowerCasedName(*inUse.hash)) {
+        md5OfBytes({reinterpret_cast<const std::uint8_t*>(inUse.bytes->data()), inUse.bytes->size()}) ==
+            lowerCasedName(*inUse.hash)) {
         sendPackageStatus(-1, 0);
         return;
     }
@@ -131,7 +115,7 @@ void OffLineUpdateProcedure::_innnerDownOffPackage(const std::string& url, const
                 sendPackageStatus(0, 0);
                 return;
             }
-            const std::string computed = md5Hex(data.data(), data.size());
+            const std::string computed = md5OfBytes(data);
             if (computed != hash) {
                 PLIMO_LOG_ERROR(kModule, "error:package %lld has MD5 %s, not %s", static_cast<long long>(version),
                                 computed.c_str(), hash.c_str());

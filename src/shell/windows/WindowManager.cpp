@@ -46,6 +46,19 @@ void centre(const CommonViewController& controller, plat::Window& window, const 
 
 WindowManager::WindowManager() { registerContentStoryboard(); }
 
+// Controllers that go with the registry call back into it (a page's
+// forwarder leaves the observers): they go while every member is still whole.
+WindowManager::~WindowManager() { releaseAll(); }
+
+void WindowManager::releaseAll() {
+    decltype(viewControllers_) viewControllers;
+    decltype(windowControllers_) windowControllers;
+    viewControllers.swap(viewControllers_);
+    windowControllers.swap(windowControllers_);
+    viewControllers.clear();
+    windowControllers.clear();
+}
+
 WindowManager& WindowManager::shareManager() {
     static const std::shared_ptr<WindowManager> instance = create();
     return *instance;

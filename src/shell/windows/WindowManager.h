@@ -47,6 +47,8 @@ public:
     /// How long the objects removed by a close stay alive.
     static constexpr double kRemovedObjectsLifetime = 5.0;
 
+    ~WindowManager();
+
     static WindowManager& shareManager();
     /// A registry of its own (tests; the program uses the shared one).
     static std::shared_ptr<WindowManager> create();
@@ -75,6 +77,10 @@ public:
                              const FinishHandler& finishHandler = nullptr);
 
     /// Observers are held weakly; released ones are skipped.
+    /// Lets every registered controller and window go, as the program does
+    /// before it exits: their views must not outlive the toolkit's run.
+    void releaseAll();
+
     void addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer);
     void removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer);
     void ViewNotify(const std::string& name, const plat::Value& status) const;

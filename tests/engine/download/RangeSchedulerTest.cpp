@@ -217,4 +217,23 @@ TEST(RangeSchedulerTest, MainRangeLeavesOnceItsBytesArePresent) {
     EXPECT_EQ(plan, (std::vector<ByteRange>{{0, 10}})) << "a reset forgets the bytes present but not the size";
 }
 
+// The protocol ends a download only when nothing is missing: a plan made
+// while a request still served the gap says nothing once that request ended.
+TEST(RangeSchedulerTest, MissingBytesOutliveTheRequestThatServedThem) {
+    RangeScheduler scheduler;
+    scheduler.SetStart(0, -1);
+    EXPECT_TRUE(scheduler.HasMissing()) << "an open range of unknown size";
+    scheduler.SetFileSize(10000);
+    scheduler.AddRequest(1, 0, 10000);
+    std::vector<ByteRange> plan;
+    std::vector<std::int64_t> cancels;
+    scheduler.Plan(plan, cancels);
+    EXPECT_TRUE(plan.empty()) << "the running request serves the gap";
+    scheduler.OnData(1, 0, 4000);
+    scheduler.RemoveRequest(1);
+    EXPECT_TRUE(scheduler.HasMissing());
+    scheduler.AddDoneRange(4000, 6000);
+    EXPECT_FALSE(scheduler.HasMissing());
+}
+
 }  // namespace

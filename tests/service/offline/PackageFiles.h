@@ -38,18 +38,7 @@ inline std::string packedPages(const std::map<std::string, std::string>& files) 
 
 /// The lower-case hexadecimal MD5 of the bytes.
 inline std::string md5HexOf(const std::string& bytes) {
-    md5_context context;
-    md5_init(context);
-    md5_update(context, bytes.data(), bytes.size());
-    md5_digest digest;
-    md5_final(digest, context);
-    std::string hex;
-    for (const auto byte : digest) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
+    return md5OfBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 inline std::vector<std::uint8_t> bytesOfText(const std::string& text) { return {text.begin(), text.end()}; }

@@ -49,7 +49,12 @@ TEST(OfflinePageDesktop, PackagePageAndItsScriptLoadThroughTheScheme) {
         title = evaluatedInPackagePage(*web, "document.title");
         return title.toString() == "Packed page";
     })) << title.toString();
-    EXPECT_EQ(evaluatedInPackagePage(*web, "String(window.appValue)").toString(), "42");
+    // The title is parsed before the script it names has loaded and run.
+    plat::Value appValue;
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        appValue = evaluatedInPackagePage(*web, "String(window.appValue)");
+        return appValue.toString() == "42";
+    })) << appValue.toString();
     EXPECT_EQ(packages.version(), 1);
 
     window->close();

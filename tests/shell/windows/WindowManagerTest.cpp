@@ -469,3 +469,28 @@ TEST_F(WindowManagerTest, ShellWindowsAnswerFromTheSharedRegistry) {
     shared.closeViewController(made);
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass("SharedProbe");
 }
+
+TEST_F(WindowManagerTest, ControllersGoingWithTheRegistryMayStillLeaveItsObservers) {
+    // Like a page's forwarder: the controller leaves the registry's
+    // observers when it goes, which happens while the registry goes.
+    class LeavingController final : public ProbeController {
+    public:
+        ~LeavingController() override {
+            if (registry) registry->removeViewNotifyObserver(leaving);
+        }
+        WindowManager* registry = nullptr;
+        std::shared_ptr<ViewNotifyObserver> leaving;
+    };
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<LeavingController>("Leaving");
+    const auto leavingObserver = std::make_shared<RecordingObserver>();
+    registry->addViewNotifyObserver(leavingObserver);
+    {
+        const auto controller = std::dynamic_pointer_cast<LeavingController>(registry->viewController("Leaving", 2));
+        ASSERT_TRUE(controller);
+        controller->registry = registry.get();
+        controller->leaving = leavingObserver;
+        registry->showViewController(controller, "", 2);
+    }
+    registry.reset();  // AddressSanitizer reports the use after free this once was
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass("Leaving");
+}

@@ -182,7 +182,10 @@ void DownProtocolHttp::Step() {
     std::optional<std::int32_t> end;
     {
         const std::lock_guard lock(mutex_);
-        if (running_ && requests_.empty()) {
+        // A plan can count on a request that ends before this check: with
+        // bytes still missing the download is not over, and the ended
+        // request's wake plans again.
+        if (running_ && requests_.empty() && (refused || !scheduler_.HasMissing())) {
             running_ = false;
             end = refused ? DownProtocolEventInfo::kNoRequest : DownProtocolEventInfo::kFinished;
         }

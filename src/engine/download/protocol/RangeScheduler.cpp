@@ -271,6 +271,12 @@ ByteRange RangeScheduler::ClipToMissing(std::int64_t offset, std::int64_t length
     return ClipLocked(offset, length);
 }
 
+bool RangeScheduler::HasMissing() const {
+    const std::lock_guard lock(mutex_);
+    return std::any_of(readRanges_.begin(), readRanges_.end(),
+                       [&](const ReadRange& range) { return IsMissing(ClipLocked(range.offset, range.length)); });
+}
+
 ByteRange RangeScheduler::ClipLocked(std::int64_t offset, std::int64_t length) const {
     if (length == -1) {
         if (fileSize_ <= 0) return {offset, -1};

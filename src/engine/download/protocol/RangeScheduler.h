@@ -62,6 +62,9 @@ public:
     /// below means nothing is missing. Length -1 with an unknown size comes
     /// back unchanged.
     ByteRange ClipToMissing(std::int64_t offset, std::int64_t length) const;
+    /// Whether some read range still misses bytes (an open range of a file
+    /// of unknown size always does).
+    bool HasMissing() const;
 
 private:
     struct ReadRange {
