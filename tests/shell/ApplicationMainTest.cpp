@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -130,7 +131,9 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
         const auto ending = plimo.waitForEnd();
         ASSERT_TRUE(ending) << reason;
         EXPECT_EQ(ending->signal, signal);
-        EXPECT_EQ(plat::readWholeFile(marker).value_or(""), reason + "\n");
+        const std::string marked = plat::readWholeFile(marker).value_or("");
+        EXPECT_TRUE(marked.ends_with("\t" + reason + "\n")) << marked;
+        EXPECT_EQ(std::ranges::count(marked, '\n'), 1) << marked;
     }
 
     test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
