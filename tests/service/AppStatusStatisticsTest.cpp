@@ -108,11 +108,9 @@ TEST_F(AppStatusStatisticsTest, TheNextStartReportsHowThePreviousRunEnded) {
         const double start = runLogNowSeconds() - 90;
         if (c.logWritten) AppStatusStatistics::appRun(start);
         if (c.exited) AppStatusStatistics::exit();
-        {
-            CrashMarker marker;
-            ASSERT_TRUE(marker.open(CrashMarker::markerFile()));
-            for (int i = 0; i < c.crashes; ++i) marker.record(i == 0 ? "uncaught" : "SIGABRT");
-        }
+        // As the crash handler records them.
+        ASSERT_TRUE(CrashMarker::shared().open(CrashMarker::markerFile()));
+        for (int i = 0; i < c.crashes; ++i) AppStatusStatistics::exceptionExit(i == 0 ? "uncaught" : "SIGABRT");
 
         AppStatusStatistics::postExitStatistics(*manager, users_);
         EXPECT_FALSE(std::filesystem::exists(StatisticsLogFile::logPath()));

@@ -76,8 +76,9 @@ TEST(ExitStatisticsCrash, TheNextStartReportsACrashAndThenAnOrderlyEnd) {
     const auto secondStarted = std::chrono::steady_clock::now();
     {
         const auto second = startProbe();
-        ASSERT_TRUE(test::waitUntil([&] { return !arrivedMails(server, 30033).empty() && !arrivedMails(server, 11).empty(); },
-                                    test::scaled(30s)));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !arrivedMails(server, 30033).empty() && !arrivedMails(server, 11).empty(); },
+            test::scaled(30s)));
         const auto exitReports = arrivedMails(server, 30033);
         ASSERT_EQ(exitReports.size(), 1u);
         EXPECT_EQ(exitReports[0]["eho"], plat::Value(true));

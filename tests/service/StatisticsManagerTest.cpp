@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr std::int64_t kTenSeconds = StatisticsManager::kRetryRefreshKeyInterval;
 const std::string kManagerGuid = "0f6c1d2e3a4b5c6d7e8f9a0b1c2d3e4f";
 constexpr std::int64_t kManagerChannel = 1009;
 
@@ -159,7 +160,7 @@ TEST_F(StatisticsManagerTest, TicksAlternateBetweenTheBoxesAndSendOnlyStatistics
 
 TEST_F(StatisticsManagerTest, NothingLeavesWithoutAFreshKeyAndMailsWait) {
     start({plat::Value{{"kind", "http503"}}});
-    ASSERT_TRUE(runUntil([&] { return manager_->refreshKeyInterval() == StatisticsManager::kRetryRefreshKeyInterval; }));
+    ASSERT_TRUE(runUntil([&] { return manager_->refreshKeyInterval() == kTenSeconds; }));
     EXPECT_FALSE(manager_->canSend());
     for (std::int64_t id = 0; id < 5; ++id) manager_->mark(managerStatisticsMail(id));
     quietTicks(3);
@@ -217,7 +218,7 @@ TEST_F(StatisticsManagerTest, ASuccessfulRefreshMovesTheKeysEnd) { expectKeyFres
 
 TEST_F(StatisticsManagerTest, AFailedExchangeLeavesTenSecondRefreshesForTheRun) {
     start({plat::Value{{"kind", "http503"}}, plat::Value{{"kind", "ok"}}});
-    ASSERT_TRUE(runUntil([&] { return manager_->refreshKeyInterval() == StatisticsManager::kRetryRefreshKeyInterval; }));
+    ASSERT_TRUE(runUntil([&] { return manager_->refreshKeyInterval() == kTenSeconds; }));
     for (std::size_t exchange = 2; exchange <= 4; ++exchange) {
         clock_.advance(StatisticsManager::kRetryRefreshKeyInterval);
         ASSERT_TRUE(waitForRequests("/keygen", exchange)) << exchange;
@@ -309,10 +310,9 @@ TEST_F(StatisticsManagerTest, SilenceKeepsTheBatchForARetry) {
 
 TEST_F(StatisticsManagerTest, TheUuidIsTheMd5OfGuidAndMachineId) {
     start({plat::Value{{"kind", "ok"}}});
-    const auto oracle = test::runProcess({"python3", "-c",
-                                          "import hashlib, sys; "
-                                          "print(hashlib.md5((sys.argv[1] + sys.argv[2]).encode()).hexdigest(), end='')",
-                                          kManagerGuid, ApplicationInfo::machineID()});
+    const char* script =
+        "import hashlib, sys; print(hashlib.md5((sys.argv[1] + sys.argv[2]).encode()).hexdigest(), end='')";
+    const auto oracle = test::runProcess({"python3", "-c", script, kManagerGuid, ApplicationInfo::machineID()});
     ASSERT_EQ(oracle.exitCode, 0);
     EXPECT_EQ(manager_->protocol()->info().uuid, oracle.output);
     EXPECT_EQ(manager_->protocol()->info().keyGenURL, server_.url("/keygen"));
