@@ -4,6 +4,7 @@
 #include "library/files/OpenFileWithPlimoManager.h"
 #include "player/HotKeyHandler.h"
 #include "service/config/NetworkConfig.h"
+#include "service/statistics/AppStatusStatistics.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellUrlProtocols.h"
 #include "shell/commands/CmdChainServices.h"
@@ -15,9 +16,10 @@
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else. The command chain, the page
-// senders, the server configuration, the network configuration, the
-// bookmarks, the opened-files collector, the window registry with the main
-// form, activation, the hot-key actions and the URL protocols are real.
+// senders, the server configuration, the network configuration, the run
+// statistics, the bookmarks, the opened-files collector, the window registry
+// with the main form, activation, the hot-key actions and the URL protocols
+// are real.
 
 namespace {
 
@@ -48,9 +50,9 @@ public:
     }
 };
 
-class AbsentRunStatistics final : public RunStatistics {
+class StatusStatistics final : public RunStatistics {
 public:
-    void exit() override { logAbsent("AppStatusStatistics", "exit"); }
+    void exit() override { AppStatusStatistics::exit(); }
 };
 
 class NetworkConfigOptions final : public NetworkOptions {
@@ -108,7 +110,7 @@ public:
 ShellServices absentShellServices() {
     return {cmdChainService(),                         pageCommandsService(),
             shellUrlProtocols(),                       std::make_shared<RegistryWindows>(),
-            std::make_shared<AbsentRunStatistics>(),   std::make_shared<NetworkConfigOptions>(),
+            std::make_shared<StatusStatistics>(),      std::make_shared<NetworkConfigOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<HotKeyHandler>(),
             OpenFileWithPlimoManager::shareInstace(), Bookmark::shareInstance(),
             std::make_shared<AbsentReactionNeighbours>()};

@@ -32,7 +32,6 @@
 namespace {
 
 constexpr const char* kModule = "StartInitTask";
-constexpr const char* kCrashMarkerName = "crash.marker";
 
 void logAbsent(const char* service) { PLIMO_LOG_INFO(kModule, "%s absent: not started", service); }
 
@@ -87,7 +86,7 @@ void ZQToleranceTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
     // The run statistics are not here yet: the crashes of the previous run
     // are counted from their marks and reported in the log.
-    const auto marker = DirectoryManager::othersDirectory() / kCrashMarkerName;
+    const auto marker = CrashMarker::markerFile();
     const auto crashes = CrashMarker::take(marker);
     if (crashes.count > 0) {
         PLIMO_LOG_ERROR(kModule, "previous run crashed %zu time(s), last reason: %s", crashes.count,

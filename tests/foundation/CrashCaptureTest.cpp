@@ -3,12 +3,14 @@
 #include "foundation/LogHelper.h"
 #include "foundation/UncaughtExceptionCatcher.h"
 #include "foundation/log/LogAppender.h"
+#include "platform/files/AtomicFile.h"
 
 #include "LogFolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -129,11 +131,43 @@ TEST(CrashMarker, TakeCountsCrashesAndEmptiesTheFile) {
     test::TempDir dir;
     CrashMarker marker;
     ASSERT_TRUE(marker.open(dir / "crash.marker"));
+    const auto millisecondsNow = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = millisecondsNow();
     marker.record("SIGSEGV");
-    marker.record("two\nlines");
+    marker.record("two\nlines\tand a tab");
+    const std::int64_t after = millisecondsNow();
     const auto crashes = CrashMarker::take(dir / "crash.marker");
     EXPECT_EQ(crashes.count, 2u);
-    EXPECT_EQ(crashes.lastReason, "two lines");
+    EXPECT_EQ(crashes.lastReason, "two lines and a tab");
+    EXPECT_GE(crashes.lastTime, before);
+    EXPECT_LE(crashes.lastTime, after);
     EXPECT_EQ(CrashMarker::take(dir / "crash.marker").count, 0u);
     EXPECT_EQ(CrashMarker::take(dir / "missing").count, 0u);
+}
+
+TEST(CrashMarker, LinesWithoutATimeAndCutOffLinesAreReadAsTheyCan) {
+    test::TempDir dir;
+    const auto file = dir / "crash.marker";
+    const struct {
+        const char* content;
+        std::size_t count;
+        const char* lastReason;
+        std::int64_t lastTime;
+    } cases[] = {
+        {"SIGBUS\n", 1, "SIGBUS", 0},
+        {"1700000000123\tSIGSEGV\n12x\tSIGABRT\n", 2, "SIGABRT", 0},
+        {"1700000000123\tSIGSEGV\n1700000000999\tSIGA", 1, "SIGSEGV", 1700000000123},
+        {"", 0, "", 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(plat::writeFileAtomically(file, c.content));
+        const auto crashes = CrashMarker::take(file);
+        EXPECT_EQ(crashes.count, c.count) << c.content;
+        EXPECT_EQ(crashes.lastReason, c.lastReason) << c.content;
+        EXPECT_EQ(crashes.lastTime, c.lastTime) << c.content;
+    }
 }

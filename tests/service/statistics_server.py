@@ -14,7 +14,8 @@ repeats; a rewritten list starts again):
            "http503"|"silence",
    "omit": [plain fields left out], "servertime_offset": seconds}
 Upload: POST /collect or /apm with the enciphered package as body. Answers
-from FOLDER/upload.json the same way: {"errcode": N} or {"text": "..."}.
+from FOLDER/upload.json the same way: {"errcode": N}, {"text": "..."},
+{"kind": "silence"} or {"kind": "drop"} (the connection is closed unanswered).
 
 Switch list: GET /v1/pc?appid=..&clientver=..&clienttime=..&key=..&mid=..
 Answers from FOLDER/pc.json, a dictionary from the address reached (or "*")
@@ -30,6 +31,7 @@ import json
 import os
 import re
 import secrets
+import socket
 import subprocess
 import sys
 import threading
@@ -154,6 +156,10 @@ class Handler(loopback_http.Handler):
         if reply is None:
             time.sleep(60)  # silence: the client's time-out ends the exchange
             return
+        if reply == "drop":
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         self.answer(*reply)
 
     def key_exchange(self, fields, entry):
@@ -215,6 +221,8 @@ class Handler(loopback_http.Handler):
             return 200, script["text"].encode()
         if script.get("kind") == "silence":
             return None
+        if script.get("kind") == "drop":
+            return "drop"
         return 200, json.dumps({"status": 1, "errcode": script.get("errcode", 0)}).encode()
 
     def switch_list(self, query):

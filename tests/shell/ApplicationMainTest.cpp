@@ -5,6 +5,7 @@
 #include "foundation/log/LogBuffer.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/ExtendedAttribute.h"
+#include "platform/value/PropertyList.h"
 
 #include "support/ChildProcess.h"
 #include "support/Process.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -75,7 +77,10 @@ TEST(ApplicationMain, ProgramRunsItsStartAndEndsInOrderOnSigterm) {
     EXPECT_TRUE(std::filesystem::exists(settings));
     const auto text = test::readLogFolder(logFolder);
     EXPECT_NE(text.find("[StartupCrashMark][AppDelegate.cpp, init, "), std::string::npos);
-    EXPECT_NE(text.find("AppStatusStatistics absent: exit not done"), std::string::npos);
+    const auto runLog = plat::plist::readFile(home / "Application Support" / "Others" / "exitlog.plist");
+    ASSERT_TRUE(runLog);
+    EXPECT_EQ((*runLog)["crash"], plat::Value(false)) << *runLog;
+    EXPECT_TRUE((*runLog)["endTime"].isReal()) << *runLog;
     const auto attribute = plat::getExtendedAttribute(logFolder, kAttribute);
     if (!attribute.error || attribute.error->code() != ENOTSUP) {
         EXPECT_EQ(attribute.value, std::string(1, '\x01'));
@@ -130,7 +135,9 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
         const auto ending = plimo.waitForEnd();
         ASSERT_TRUE(ending) << reason;
         EXPECT_EQ(ending->signal, signal);
-        EXPECT_EQ(plat::readWholeFile(marker).value_or(""), reason + "\n");
+        const std::string marked = plat::readWholeFile(marker).value_or("");
+        EXPECT_TRUE(marked.ends_with("\t" + reason + "\n")) << marked;
+        EXPECT_EQ(std::ranges::count(marked, '\n'), 1) << marked;
     }
 
     test::ChildProcess plimo({PLIMO_PROGRAM}, environment);

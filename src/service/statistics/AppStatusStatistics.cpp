@@ -1,0 +1,84 @@
+#include "service/statistics/AppStatusStatistics.h"
+
+#include "foundation/ChangeObject.h"
+#include "foundation/CrashMarker.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "platform/runloop/Clock.h"
+#include "service/statistics/StatisticsLogFile.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace {
+
+constexpr std::int64_t kExitReportType = 30033;
+constexpr std::int64_t kCrashCountType = 11;
+constexpr std::int64_t kCrashCountRecord = 5501;
+
+double nowInMilliseconds() {
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(plat::wallClockNow().time_since_epoch()).count());
+}
+
+std::int64_t storedCount(const plat::Dictionary& log) {
+    std::int64_t count = 0;
+    integerWithKey(plat::Value(log), "count", &count);
+    return count;
+}
+
+// The crashes marked since the log was written end the run they ended.
+void foldCrashes(plat::Dictionary& log) {
+    const CrashMarker::Crashes crashes = CrashMarker::take(CrashMarker::markerFile());
+    if (crashes.count == 0) return;
+    log.set("count", storedCount(log) + static_cast<std::int64_t>(crashes.count));
+    log.set("reason", crashes.lastReason);
+    log.set("crash", true);
+    log.set("endTime", static_cast<double>(crashes.lastTime));
+}
+
+std::shared_ptr<Mail> exitReport(const plat::Dictionary& log, const UserManager& users) {
+    const double begin = log.find("beginTime")->toDouble();
+    const double end = log.find("endTime")->toDouble();
+    const plat::Value* crash = log.find("crash");
+    return Mail::makeJsonMail(kExitReportType, {{"a", 7},
+                                                {"action", "index"},
+                                                {"b", "退出"},
+                                                {"fo", ""},
+                                                {"i", users.userID()},
+                                                {"lm", users.loginType()},
+                                                {"ltp", users.loginAccountType()},
+                                                {"mid", ApplicationInfo::machineID()},
+                                                {"sys", ApplicationInfo::systemName()},
+                                                {"tv", ApplicationInfo::appVersionString()},
+                                                {"z", 1},
+                                                {"spt", std::llround(end - begin)},
+                                                {"eho", crash ? *crash : plat::Value(0)}});
+}
+
+}  // namespace
+
+void AppStatusStatistics::appRun(double startSeconds) {
+    StatisticsLogFile::writeToFile({{"beginTime", startSeconds * 1000}});
+}
+
+void AppStatusStatistics::exit() {
+    plat::Dictionary log = StatisticsLogFile::readFormFile();
+    log.set("endTime", nowInMilliseconds());
+    log.set("crash", false);
+    StatisticsLogFile::writeToFile(log);
+}
+
+void AppStatusStatistics::exceptionExit(std::string_view reason) noexcept { CrashMarker::shared().record(reason); }
+
+void AppStatusStatistics::postExitStatistics(StatisticsManager& manager, const UserManager& users) {
+    plat::Dictionary log = StatisticsLogFile::readFormFile();
+    foldCrashes(log);
+    StatisticsLogFile::deleteLog();
+    if (log.contains("beginTime") && log.contains("endTime")) manager.mark(exitReport(log, users));
+    if (const std::int64_t count = storedCount(log); count > 0) {
+        if (auto mail = Mail::makeApmJsonMail(kCrashCountType, 0, {{"type", kCrashCountRecord}, {"count", count}})) {
+            mail->setIsApmMail(true);
+            manager.mark(std::move(mail));
+        }
+    }
+}

@@ -1,0 +1,187 @@
+#include "service/statistics/StatisticsManager.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/crypto/Md5.h"
+#include "foundation/dispatch/BlockTimer.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/runloop/RunLoop.h"
+#include "service/config/NetworkConfig.h"
+#include "service/statistics/StatisticsUploadResult.h"
+
+namespace {
+
+constexpr const char* kModule = "StatisticsManager";
+
+std::int64_t nowInSeconds() { return StatisticsProtocol::_innerGetServerTime(); }
+
+std::string addressOf(std::string_view key) { return NetworkConfig::shareInstance().urlByKey(key).value_or(""); }
+
+}  // namespace
+
+StatisticsManager& StatisticsManager::shareManager() {
+    // Never destroyed: timers and transport answers may still reach it
+    // while the process ends.
+    static auto* const shared = new std::shared_ptr<StatisticsManager>(create());
+    return **shared;
+}
+
+std::shared_ptr<StatisticsManager> StatisticsManager::create() {
+    return std::shared_ptr<StatisticsManager>(new StatisticsManager());
+}
+
+StatisticsManager::~StatisticsManager() {
+    if (sendTimer_) sendTimer_->invalidate();
+    if (refreashTimer_) refreashTimer_->invalidate();
+}
+
+void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::string& guid,
+                                          const std::string& publicKey, std::int64_t appID,
+                                          const std::string& appKey, const std::string& mid,
+                                          const std::optional<std::string>& apmIdList) {
+    initWithChannelID(channelID, guid, publicKey, appID, appKey, mid, apmIdList,
+                      {UserManager::shareManager(), AppNotifyCenter::shareManager(),
+                       ZQRequesterStrategyManager::shareInstance()});
+}
+
+void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::string& guid,
+                                          const std::string& publicKey, std::int64_t appID,
+                                          const std::string& appKey, const std::string& mid,
+                                          const std::optional<std::string>& apmIdList,
+                                          const Neighbours& neighbours) {
+    refreshKeyInterval_ = kRefreshKeyInterval;
+    mailBox_ = std::make_unique<MailBox>();
+
+    StatisticsProtocolInfo info;
+    info.appID = appID;
+    info.appKey = appKey;
+    info.channelID = channelID;
+    info.guid = guid;
+    info.publicKey = publicKey;
+    info.keyGenURL = addressOf("NetworkOptionCollectGenKey");
+    info.postDataURL = addressOf("NetworkOptionCollect");
+    info.postApmURL = addressOf("NetworkOptionAPM");
+    info.mid = mid;
+    info.uuid = md5(guid + mid);
+    protocol_ = StatisticsProtocol::initWithChannelID(channelID, info, neighbours.requester);
+
+    neighbours.users.addUserChangeObserver(shared_from_this());
+    neighbours.hub.addNotifyWithDelegate(shared_from_this());
+
+    apmMailBox_ = std::make_unique<ApmMailBox>(ApmMailBox::initWithStatisticsProtocolInfo(
+        info, ApplicationInfo::appVersion(), apmIdList, {}, neighbours.users));
+
+    _innerRefreshKey();
+
+    const std::weak_ptr<StatisticsManager> weak = weak_from_this();
+    sendTimer_ = zx_scheduledTimerWithTimeInterval(kSendInterval, true, [weak] {
+        if (const auto self = weak.lock()) self->_innerTakeOff();
+    });
+}
+
+void StatisticsManager::mark(std::shared_ptr<Mail> mail) {
+    if (!plat::RunLoop::isMainThread()) {
+        plat::DispatchQueue::main()->async([weak = weak_from_this(), mail = std::move(mail)]() mutable {
+            if (const auto self = weak.lock()) self->mark(std::move(mail));
+        });
+        return;
+    }
+    if (!mail) return;
+    if (!mailBox_) {
+        PLIMO_LOG_INFO(kModule, "mail of type %lld before set-up dropped", static_cast<long long>(mail->mailType()));
+        return;
+    }
+    mail->setUserInfo(static_cast<std::uint64_t>(userID_), static_cast<std::uint64_t>(vipType_));
+    if (mail->isApmMail()) {
+        apmMailBox_->receive(std::move(mail));
+    } else {
+        mailBox_->receive(std::move(mail));
+    }
+}
+
+void StatisticsManager::_innerRefreshKey() {
+    protocol_->requestKey([weak = weak_from_this()](bool dataReceived, std::int64_t result,
+                                                     const std::optional<plat::Error>&) {
+        if (const auto self = weak.lock()) self->onKeyResult(dataReceived && result == 0);
+    });
+}
+
+void StatisticsManager::onKeyResult(bool success) {
+    if (success) {
+        canSend_ = true;
+        refreashTime_ = nowInSeconds();
+    } else {
+        // Stays for the rest of the run, also after later successes.
+        refreshKeyInterval_ = kRetryRefreshKeyInterval;
+    }
+    if (refreashTimer_) refreashTimer_->invalidate();
+    refreashTimer_ = zq_scheduledTimerWithTimeInterval(
+        static_cast<double>(refreshKeyInterval_), false, [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) self->_innerRefreshKey();
+        });
+}
+
+void StatisticsManager::refreshKeyAtOnce() {
+    if (refreashTimer_) refreashTimer_->invalidate();
+    // The key counts as fresh while the new exchange runs.
+    refreashTime_ = nowInSeconds();
+    _innerRefreshKey();
+}
+
+void StatisticsManager::_innerTakeOff() {
+    if (canSend_ && refreashTime_ + kKeyLifetime > nowInSeconds()) {
+        const MailBox::Batch batch = _innerTakeMailAlternately(kBatchLimit);
+        if (!batch.mails.empty()) {
+            sendStatistics(batch.mails.front()->isApmMail(), batch.timeStamp, batch.mails, batch.retry);
+        }
+    }
+    mailBox_->cleanObsoletoMails();
+    apmMailBox_->cleanObsoletoMails();
+}
+
+MailBox::Batch StatisticsManager::_innerTakeMailAlternately(std::size_t limit) {
+    MailBox& first = takeApmFirst_ ? static_cast<MailBox&>(*apmMailBox_) : *mailBox_;
+    MailBox& second = takeApmFirst_ ? static_cast<MailBox&>(*mailBox_) : *apmMailBox_;
+    takeApmFirst_ = !takeApmFirst_;
+    MailBox::Batch batch = first.takeOutWithTimeStamp(limit);
+    if (batch.mails.empty()) batch = second.takeOutWithTimeStamp(limit);
+    return batch;
+}
+
+void StatisticsManager::sendStatistics(bool isApm, std::int64_t timeStamp, const MailBox::Mails& mails, bool retry) {
+    const std::int64_t sentAt = retry ? nowInSeconds() : timeStamp;
+    const std::int64_t earlier = retry ? timeStamp : 0;
+    protocol_->postData(isApm, sentAt, earlier, mails, 0,
+                        [weak = weak_from_this(), mails, timeStamp, retry](bool answered, std::int64_t code,
+                                                                            const std::optional<plat::Error>&) {
+                            if (const auto self = weak.lock())
+                                self->onUploadResult(mails, timeStamp, retry, answered, code);
+                        });
+}
+
+void StatisticsManager::onUploadResult(const MailBox::Mails& mails, std::int64_t timeStamp, bool retry, bool answered,
+                                       std::int64_t code) {
+    if (mails.empty()) return;
+    MailBox& box = mails.front()->isApmMail() ? static_cast<MailBox&>(*apmMailBox_) : *mailBox_;
+    if (applyUploadResult(box, mails, timeStamp, retry, answered, code) == UploadFollowUp::RefreshKey) {
+        PLIMO_LOG_INFO(kModule, "upload answered %lld: the key is renewed", static_cast<long long>(code));
+        refreshKeyAtOnce();
+    }
+}
+
+void StatisticsManager::userChange(std::int64_t userID, bool isVip, std::int64_t vipType, const std::string&,
+                                   std::int64_t musicPackageType, double musicPackageEndTimeInterval,
+                                   double loginTime) {
+    userID_ = userID;
+    vipType_ = vipType;
+    if (apmMailBox_) {
+        apmMailBox_->onUserChange(userID, isVip, vipType, musicPackageType, musicPackageEndTimeInterval, loginTime);
+    }
+}
+
+void StatisticsManager::notifyNetWork(const std::string&, const plat::Value& value) {
+    if (!value.isDictionary()) return;
+    const std::int64_t status = value["status"].toInt(-1);
+    const bool usable = status == 1 || status == 2;
+    if (usable != canSend_) canSend_ = usable;
+}
