@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -70,10 +71,16 @@ TEST(ProgramWindow, DesktopShowsTheMainFormOnceItsStartPageLoadedAndHeadlessShow
             }
             EXPECT_TRUE(fullyOpaque(id)) << "the main window stayed transparent: its start page did not load";
         }
+        // Until the program's first code runs, a signal ends it the default
+        // way: on a busy machine loading its libraries can take seconds. Its
+        // first files show it runs.
+        ASSERT_TRUE(test::waitUntil([&] { return !std::filesystem::is_empty(home.path()); },
+                                    test::scaled(std::chrono::seconds(30))))
+            << c.what << ": the program never started";
         ASSERT_TRUE(program.signal(SIGTERM));
         const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
         ASSERT_TRUE(ending) << c.what << ": did not end on SIGTERM";
-        EXPECT_EQ(ending->exitCode, 0) << c.what;
+        EXPECT_EQ(ending->exitCode, 0) << c.what << ", signal " << ending->signal.value_or(0);
         EXPECT_FALSE(programWindowListed()) << c.what;
     }
 }
