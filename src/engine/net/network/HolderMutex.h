@@ -21,6 +21,8 @@ public:
         holder_ = std::thread::id{};
         mutex_.unlock();
     }
+    /// For debug checks of a "called with the lock held" contract.
+    bool HeldByCurrentThread() const { return holder_.load() == std::this_thread::get_id(); }
 
 private:
     std::mutex mutex_;
