@@ -33,6 +33,8 @@ public:
     void reset() {
         if (T* stream = std::exchange(stream_, nullptr)) stream->Release();
     }
+    /// Gives up the reference without releasing it: the caller owns it now.
+    [[nodiscard]] T* release() { return std::exchange(stream_, nullptr); }
     T* get() const { return stream_; }
     T* operator->() const { return stream_; }
     explicit operator bool() const { return stream_ != nullptr; }

@@ -175,8 +175,9 @@ bool DownTask::WriteAndCheck(bool force, std::int32_t tag) {
 void DownTask::NotifyReaders() {
     auto* const file = dynamic_cast<NetFileStream*>(stream_);
     if (!file) return;
-    file->AddRef();  // released by NotifyDataChanged
-    links_.pool.Post([file] { file->NotifyDataChanged(); });
+    // The job holds its reference until NotifyDataChanged takes it over, so
+    // a job the pool drops when it stops releases it too.
+    links_.pool.Post([held = StreamAutoPtr<NetFileStream>(file)]() mutable { held.release()->NotifyDataChanged(); });
 }
 
 void DownTask::CloseStream(std::int32_t reason) {
