@@ -236,13 +236,14 @@ TEST(AudioDecoderTest, DsfPassesThroughUndecoded) {
     ASSERT_TRUE(opened.decoder);
     EXPECT_FALSE(opened.decoder->isPCMOutput());
     std::vector<std::uint8_t> passed;
-    for (int i = 0; i < 100; ++i) {
-        int size = 0, status = 0;
+    int status = AudioDecoder::kOk;
+    for (int i = 0; i < 100 && status == AudioDecoder::kOk; ++i) {
+        int size = 0;
         EngineBytes block = opened.decoder->read(&size, nullptr, &status, nullptr, nullptr, nullptr);
-        if (status != AudioDecoder::kOk) break;
         if (block) passed.insert(passed.end(), block.get(), block.get() + size);
     }
     EXPECT_EQ(passed, data);  // LSB-first bytes go out unchanged
+    EXPECT_EQ(status, AudioDecoder::kEndOfStream);  // and the song ends
 }
 
 class PCMDecoderTest : public ::testing::Test {
