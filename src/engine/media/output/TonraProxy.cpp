@@ -61,8 +61,10 @@ int closeQuietly(int fd) { return fd >= 0 ? ::close(fd) : 0; }
 }  // namespace
 
 TonraProxy& TonraProxy::instance() {
-    // The log goes after the proxy, which logs its own end.
+    // The log and the executor go after the proxy, whose thread uses both
+    // until the proxy has joined it.
     keepDeviceLog();
+    RPCExecutor::instance();
     static TonraProxy proxy;
     return proxy;
 }
