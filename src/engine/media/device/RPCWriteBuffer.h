@@ -23,7 +23,6 @@ public:
 
     /// The highest position written so far.
     std::size_t length() const { return _length; }
-    const std::uint8_t* data() const { return _data.data(); }
     /// Hands the block over, `length` bytes long; the buffer is empty after.
     std::vector<std::uint8_t> take_data();
 
