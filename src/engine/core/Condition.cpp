@@ -27,4 +27,6 @@ int Condition::waitFor(Mutex& mutex, int milliseconds) {
 
 int Condition::signal() { return pthread_cond_signal(&condition_); }
 
+int Condition::broadcast() { return pthread_cond_broadcast(&condition_); }
+
 }  // namespace PlimoPlayer

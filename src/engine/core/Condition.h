@@ -22,6 +22,8 @@ public:
     int waitFor(Mutex& mutex, int milliseconds);
     /// Wakes one waiter.
     int signal();
+    /// Wakes every waiter.
+    int broadcast();
 
 private:
     pthread_cond_t condition_;

@@ -10,6 +10,7 @@
 #include "engine/media/record/DecodeInfo.h"
 #include "engine/media/resample/FFMPEGResampler.h"
 
+#include "support/DsfFile.h"
 #include "support/GeneratedMedia.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -226,52 +227,23 @@ TEST(AudioDecoderTest, DsdBlocksAreDeinterleavedAndBitReversed) {
     EXPECT_EQ(out, in);
 }
 
-void put32(std::ofstream& file, std::uint32_t value) { file.write(reinterpret_cast<const char*>(&value), 4); }
-void put64(std::ofstream& file, std::uint64_t value) { file.write(reinterpret_cast<const char*>(&value), 8); }
-
-// A DSF file by its public layout: "DSD ", "fmt " and "data" chunks, two
-// channels in blocks of 4096 bytes each.
-std::vector<std::uint8_t> writeDsf(const std::filesystem::path& path, int blockGroups) {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(blockGroups) * 8192);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 + 3);
-    std::ofstream file(path, std::ios::binary);
-    file.write("DSD ", 4);
-    put64(file, 28);
-    put64(file, 28 + 52 + 12 + data.size());
-    put64(file, 0);
-    file.write("fmt ", 4);
-    put64(file, 52);
-    put32(file, 1);        // format version
-    put32(file, 0);        // raw DSD
-    put32(file, 2);        // stereo
-    put32(file, 2);        // channels
-    put32(file, 2822400);  // sampling frequency
-    put32(file, 1);        // bits per sample: LSB first
-    put64(file, data.size() / 2 * 8);  // samples per channel
-    put32(file, 4096);     // block size per channel
-    put32(file, 0);
-    file.write("data", 4);
-    put64(file, 12 + data.size());
-    file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    return data;
-}
-
 TEST(AudioDecoderTest, DsfPassesThroughUndecoded) {
     test::TempDir dir;
     const auto path = dir / "tone.dsf";
-    const std::vector<std::uint8_t> data = writeDsf(path, 4);
+    const std::vector<std::uint8_t> data = test::writeDsf(path, 4);
     EXPECT_EQ(test::probeMedia(path)["codec_name"], "dsd_lsbf_planar");
     Opened opened = openDecoder(path, wanted(0, 0));
     ASSERT_TRUE(opened.decoder);
     EXPECT_FALSE(opened.decoder->isPCMOutput());
     std::vector<std::uint8_t> passed;
-    for (int i = 0; i < 100; ++i) {
-        int size = 0, status = 0;
+    int status = AudioDecoder::kOk;
+    for (int i = 0; i < 100 && status == AudioDecoder::kOk; ++i) {
+        int size = 0;
         EngineBytes block = opened.decoder->read(&size, nullptr, &status, nullptr, nullptr, nullptr);
-        if (status != AudioDecoder::kOk) break;
         if (block) passed.insert(passed.end(), block.get(), block.get() + size);
     }
     EXPECT_EQ(passed, data);  // LSB-first bytes go out unchanged
+    EXPECT_EQ(status, AudioDecoder::kEndOfStream);  // and the song ends
 }
 
 class PCMDecoderTest : public ::testing::Test {

@@ -65,8 +65,12 @@ FFMPEGAudioDecoder::FFMPEGAudioDecoder(MediaSource* track, AudioParams* params)
         format.bitsPerSample = av_get_bytes_per_sample(static_cast<AVSampleFormat>(format.sampleFormat)) * 8;
     }
     params_ = decideOutputFormat(*params, track->getAudioTypeInfo().audioType, format);
-    *params = params_;
     dsdPassThrough_ = isDsd(codec_->codec_id);
+    // The codec library reports DSD as decoded float; what passes through is
+    // bytes of eight one-bit samples, which the output hands over as 1 bit
+    // at eight times the byte rate.
+    if (dsdPassThrough_) params_.bitsPerSample = 8;
+    *params = params_;
     dsdMsbFirst_ = codec_->codec_id == AV_CODEC_ID_DSD_MSBF || codec_->codec_id == AV_CODEC_ID_DSD_MSBF_PLANAR;
     aac_ = codec_->codec_id == AV_CODEC_ID_AAC;
 }
@@ -106,7 +110,7 @@ EngineBytes FFMPEGAudioDecoder::read(int* size, std::int64_t* pts, int* status, 
         }
     }
 
-    if (dsdPassThrough_) return passThroughDsd(size, pts);
+    if (dsdPassThrough_) return passThroughDsd(size, pts, status);
 
     const int result = opened_ ? decodeFrame() : AVERROR_EOF;
     if (result == 0) return deliverFrame(size, pts, status, frameFormat, params);
@@ -180,8 +184,13 @@ EngineBytes FFMPEGAudioDecoder::deliverFrame(int* size, std::int64_t* pts, int* 
     return block;
 }
 
-EngineBytes FFMPEGAudioDecoder::passThroughDsd(int* size, std::int64_t* pts) {
-    if (pending_.size <= 0) return nullptr;
+EngineBytes FFMPEGAudioDecoder::passThroughDsd(int* size, std::int64_t* pts, int* status) {
+    if (pending_.size <= 0) {
+        // Without this the song would never end: the output would wait for
+        // more DSD for ever.
+        if (endOfStream_) *status = kEndOfStream;
+        return nullptr;
+    }
     EngineBytes block = newBlock(static_cast<std::size_t>(pending_.size));
     if (!block) return nullptr;
     transformDsd(pending_.data, pending_.size, dsdMsbFirst_, block.get());

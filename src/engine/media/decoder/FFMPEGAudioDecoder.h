@@ -43,7 +43,7 @@ private:
         std::int64_t dts = 0;
     };
 
-    EngineBytes passThroughDsd(int* size, std::int64_t* pts);
+    EngineBytes passThroughDsd(int* size, std::int64_t* pts, int* status);
     // Sends what is due and asks for a frame: 0 with a frame, else the
     // library's answer (try-again, end of file or an error).
     int decodeFrame();

@@ -4,19 +4,29 @@
 
 namespace PlimoPlayer {
 
-/// The player of the external audio device. The device protocol is not
-/// wired yet, so this player refuses to prepare: an output that asks for
-/// the device reports a failure instead of playing nothing.
+/// Plays through the external audio device. Every operation goes to the
+/// one process-wide `TonraProxy`, which holds the connection and the
+/// format; the player itself holds nothing. Without a connected device
+/// `prepare` fails, so the output reports an error instead of playing
+/// nothing; the clock and the volume stay with the output.
 class TonraPlayer final : public AudioPlayer {
 public:
-    std::int32_t prepare() override { return -1; }
-    std::int32_t start(bool) override { return -1; }
-    std::int32_t pause(bool) override { return -1; }
-    std::int32_t resume(bool) override { return -1; }
-    std::int32_t stop() override { return 0; }
-    std::int32_t init(void*, AudioReadCallback, AudioEndCallback, const AudioPlayerFormat*) override { return -1; }
-    std::int32_t reset() override { return 0; }
-    std::int32_t flush() override { return 0; }
+    TonraPlayer() = default;
+    /// Leaves the proxy, stopping the device output first if it still
+    /// pulls from this player's output.
+    ~TonraPlayer() override;
+    TonraPlayer(const TonraPlayer&) = delete;
+    TonraPlayer& operator=(const TonraPlayer&) = delete;
+
+    std::int32_t prepare() override;
+    std::int32_t start(bool internal) override;
+    std::int32_t pause(bool fromInside) override;
+    std::int32_t resume(bool internal) override;
+    std::int32_t stop() override;
+    std::int32_t init(void* user, AudioReadCallback read, AudioEndCallback end,
+                      const AudioPlayerFormat* format) override;
+    std::int32_t reset() override;
+    std::int32_t flush() override;
 };
 
 }  // namespace PlimoPlayer

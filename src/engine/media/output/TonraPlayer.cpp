@@ -1,0 +1,36 @@
+#include "engine/media/output/TonraPlayer.h"
+
+#include "engine/media/device/DeviceLog.h"
+#include "engine/media/output/TonraProxy.h"
+
+namespace PlimoPlayer {
+
+namespace {
+constexpr const char* kDeviceLogSource = "TonraPlayer";
+}
+
+TonraPlayer::~TonraPlayer() { TonraProxy::instance().release(this); }
+
+std::int32_t TonraPlayer::prepare() { return TonraProxy::instance().prepare(); }
+
+std::int32_t TonraPlayer::start(bool) { return TonraProxy::instance().start(); }
+
+std::int32_t TonraPlayer::pause(bool fromInside) { return TonraProxy::instance().pause(fromInside); }
+
+std::int32_t TonraPlayer::resume(bool) { return TonraProxy::instance().resume(); }
+
+std::int32_t TonraPlayer::stop() { return TonraProxy::instance().stop(); }
+
+std::int32_t TonraPlayer::init(void* user, AudioReadCallback read, AudioEndCallback end,
+                               const AudioPlayerFormat* format) {
+    return TonraProxy::instance().init(this, user, read, end, format);
+}
+
+std::int32_t TonraPlayer::reset() {
+    DEVICE_LOG(kDeviceLogInfo, "clean up.");
+    return 0;
+}
+
+std::int32_t TonraPlayer::flush() { return TonraProxy::instance().flush(); }
+
+}  // namespace PlimoPlayer

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/media/output/TonraProxy.h"
+
+#include "support/FakeTonraDevice.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test {
+
+/// The plug and unplug events of the device server, in order.
+class TonraEvents {
+public:
+    static void record(std::int32_t plugged, std::int32_t fd, void* user) {
+        auto* events = static_cast<TonraEvents*>(user);
+        std::lock_guard lock(events->mutex_);
+        events->list_.emplace_back(plugged, fd);
+    }
+    std::vector<std::pair<int, int>> list() {
+        std::lock_guard lock(mutex_);
+        return list_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<int, int>> list_;
+};
+
+/// The device server of this test process, on loopback at a port the
+/// system chose, logging into a temporary file.
+struct TonraServer {
+    TempDir dir;
+    TonraEvents events;
+    int port = 0;
+
+    static TonraServer& shared() {
+        static TonraServer server;
+        return server;
+    }
+    std::filesystem::path logPath() const { return dir / "device.log"; }
+    std::string log() const {
+        std::ifstream file(logPath());
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+private:
+    TonraServer() {
+        const std::string path = logPath().string();
+        EXPECT_EQ(PlimoPlayer::startTonraServer(&TonraEvents::record, &events, path.c_str(), {"127.0.0.1", 0}), 0);
+        port = PlimoPlayer::tonraServerPort();
+    }
+};
+
+/// A fake device connected to the shared server for the life of the
+/// object; it leaves, and the server has let it go, when the object goes.
+class TonraDeviceSession {
+public:
+    explicit TonraDeviceSession(FakeTonraDevice::Script script = {}, std::int32_t firmware = 0x02000015)
+        : device(std::make_unique<FakeTonraDevice>(TonraServer::shared().port, std::move(script), firmware)) {
+        EXPECT_TRUE(waitUntil([] { return PlimoPlayer::TonraProxy::instance().connected(); }))
+            << "the server took no device";
+    }
+    ~TonraDeviceSession() { leave(); }
+
+    /// Hangs up and waits until the server has noticed.
+    void leave() {
+        device->disconnect();
+        EXPECT_TRUE(waitUntil([] { return !PlimoPlayer::TonraProxy::instance().connected(); }))
+            << "the server kept a device that left";
+    }
+
+    std::unique_ptr<FakeTonraDevice> device;
+};
+
+}  // namespace test
