@@ -6,7 +6,7 @@
 #include "engine/p2p/manager/IFtpInfoProvider.h"
 
 #include <algorithm>
-#include <climits>
+#include <limits>
 
 namespace plimo_p2p::detail {
 
@@ -105,7 +105,7 @@ void DownloadFile::RequestStop() {
 
 void DownloadFile::RefillBlocks() {
     const std::int32_t limit = rateLimit_.load(std::memory_order_relaxed);
-    blocksLeft_ = limit < 0 ? INT32_MAX : limit + std::min(blocksLeft_, 0);
+    blocksLeft_ = limit < 0 ? std::numeric_limits<std::int32_t>::max() : limit + std::min(blocksLeft_, 0);
 }
 
 bool DownloadFile::MatchesHash(const Hash& hash) const {
