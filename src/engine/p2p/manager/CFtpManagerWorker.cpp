@@ -1,0 +1,189 @@
+// The worker thread "Download" and the queues that feed it.
+#include "engine/p2p/manager/CFtpManagerImpl.h"
+
+#include "engine/net/common/TickCount.h"
+#include "engine/net/network/Network.h"
+
+namespace plimo_p2p::detail {
+
+namespace {
+
+constexpr std::uint32_t kSecondTickMs = 1000;
+constexpr std::uint32_t kFilePassMs = 50;
+constexpr std::int32_t kActiveWaitMs = 10;
+constexpr std::int32_t kIdleWaitMs = 100;
+constexpr std::int32_t kNetworkPollMs = 1;
+
+std::uint32_t TickNeverZero() {
+    const std::uint32_t now = common::GetTickCount();
+    return now == 0 ? 1 : now;
+}
+
+bool IsActive(std::int32_t status) {
+    return status == 2 || status == 3 || status == 4;
+}
+
+bool GetsSpeedStep(std::int32_t status) {
+    return status == 2 || status == 3;
+}
+
+}  // namespace
+
+bool CFtpManagerImpl::Start() {
+    bool expected = false;
+    if (!running_.compare_exchange_strong(expected, true)) return true;
+    activeFileCount_ = 0;
+    if (worker_.Start([this] { WorkerLoop(); })) return true;
+    running_ = false;
+    return false;
+}
+
+void CFtpManagerImpl::WorkerLoop() {
+    std::uint32_t secondTick = TickNeverZero();
+    // Waiting on the wake event instead of sleeping lets the destructor end
+    // this wait even when the network never starts.
+    while (running_) {
+        const communicate::Network* network = network_.load();
+        if (network && network->IsStarted()) break;
+        wake_.WaitFor(kNetworkPollMs);
+    }
+
+    std::uint32_t passTime = 0;
+    while (running_) {
+        const std::uint32_t now = common::GetTickCount();
+        const bool isSecondTick = static_cast<std::uint32_t>(now - secondTick) >= kSecondTickMs;
+        if (isSecondTick) secondTick = now == 0 ? 1 : now;
+        ProcessPosts();
+        if (isSecondTick || passTime == 0 || static_cast<std::uint32_t>(now - passTime) >= kFilePassMs || dirty_) {
+            passTime = now == 0 ? 1 : now;
+            dirty_ = false;
+            RunFiles(isSecondTick);
+        }
+        ProcessFileTasks();
+        firstFamilyCache_.Expire();
+        secondFamilyCache_.Expire();
+        if (isSecondTick) UpdateFileSpeeds();
+        wake_.WaitFor(activeFileCount_ > 0 ? kActiveWaitMs : kIdleWaitMs);
+    }
+
+    const std::lock_guard lock(fileTableMutex_);
+    files_.clear();
+}
+
+void CFtpManagerImpl::ProcessPosts() {
+    std::vector<std::function<void()>> tasks;
+    std::vector<PushEntry> pushes;
+    {
+        const std::lock_guard lock(taskMutex_);
+        tasks.swap(tasks_);
+        pushes.swap(pushes_);
+    }
+    if (!tasks.empty()) dirty_ = true;
+    for (const auto& task : tasks) task();
+    for (const PushEntry& push : pushes) {
+        DownloadFile* file = nullptr;
+        {
+            const std::lock_guard lock(fileTableMutex_);
+            file = FindByHash(push.record.hash, true);
+        }
+        // Only this thread deletes files, so the file outlives the lookup.
+        if (file) file->OnPushResponse(push.flag != 0, push.record);
+    }
+}
+
+void CFtpManagerImpl::RunFiles(bool secondTick) {
+    std::int32_t active = 0;
+    bool removalDue = false;
+    ForEachFile([&](DownloadFile& file) {
+        if (IsActive(file.GetStatus())) ++active;
+        file.Run(secondTick);
+        if (file.IsStopRequested() && file.CanRemove()) removalDue = true;
+    });
+    if (removalDue) {
+        const std::lock_guard lock(fileTableMutex_);
+        files_.remove_if([](const auto& file) { return file->IsStopRequested() && file->CanRemove(); });
+    }
+    activeFileCount_ = active;
+}
+
+void CFtpManagerImpl::ProcessFileTasks() {
+    std::vector<FileTask> tasks;
+    {
+        const std::lock_guard lock(fileTaskMutex_);
+        tasks.swap(fileTasks_);
+    }
+    for (const FileTask& task : tasks) {
+        const std::lock_guard lock(fileTableMutex_);
+        const DownloadFile* file = FindById(task.id);
+        if (file && !file->IsStopRequested()) task.task();
+    }
+}
+
+void CFtpManagerImpl::UpdateFileSpeeds() {
+    ForEachFile([](DownloadFile& file) {
+        if (GetsSpeedStep(file.GetStatus())) file.RefillBlocks();
+    });
+}
+
+void CFtpManagerImpl::ForEachFile(const std::function<void(DownloadFile&)>& step) {
+    FileList::iterator next;
+    {
+        const std::lock_guard lock(fileTableMutex_);
+        next = files_.begin();
+    }
+    while (true) {
+        DownloadFile* file = nullptr;
+        {
+            const std::lock_guard lock(fileTableMutex_);
+            if (next == files_.end()) return;
+            file = next->get();
+            ++next;
+        }
+        step(*file);
+    }
+}
+
+void CFtpManagerImpl::Post(std::function<void()> task) {
+    const std::lock_guard lock(taskMutex_);
+    tasks_.push_back(std::move(task));
+}
+
+void CFtpManagerImpl::PostToFile(std::int32_t id, std::function<void()> task) {
+    const std::lock_guard lock(fileTaskMutex_);
+    if (fileTasks_.empty()) Wake();
+    fileTasks_.push_back({id, std::move(task)});
+}
+
+void CFtpManagerImpl::OnReceiveSeaFile(const TResponseSourceInfo& info) {
+    Post([this, info] {
+        DownloadFile* file = nullptr;
+        {
+            const std::lock_guard lock(fileTableMutex_);
+            file = FindByHash(info.hash, true);
+        }
+        if (file) file->OnReceiveSeaFile(info);
+    });
+}
+
+void CFtpManagerImpl::OnReceiveCheckSum(const TResponseSetSumID& reply, std::uint32_t receiveTime) {
+    Post([this, reply, receiveTime] {
+        DownloadFile* file = nullptr;
+        {
+            const std::lock_guard lock(fileTableMutex_);
+            file = FindByHash(reply.hash, true);
+        }
+        if (file) file->OnConnectReply(reply, receiveTime);
+    });
+}
+
+void CFtpManagerImpl::OnReceivePushResponse(std::uint8_t flag, TResponseBlockData record) {
+    bool wasEmpty = false;
+    {
+        const std::lock_guard lock(taskMutex_);
+        wasEmpty = pushes_.empty();
+        pushes_.push_back({flag, std::move(record)});
+    }
+    if (wasEmpty) Wake();
+}
+
+}  // namespace plimo_p2p::detail
