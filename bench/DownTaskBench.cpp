@@ -4,10 +4,11 @@
 #include "engine/download/EngineLock.h"
 #include "engine/download/TaskJob.h"
 #include "engine/download/protocol/ProtocolEventPost.h"
-#include "engine/download/protocol/ProtocolSource.h"
 #include "engine/download/stream/IStreamData.h"
 #include "engine/download/stream/StreamRegistry.h"
 #include "engine/download/task/DownTask.h"
+
+#include "OneProtocolSource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,29 +46,6 @@ public:
 private:
     std::mutex mutex_;
     engine::DataBufferList blocks_;
-};
-
-class FeedSource final : public engine::ProtocolSource {
-public:
-    std::shared_ptr<engine::IDownProtocol> CreateProtocol(const std::vector<std::string>&, const std::string&,
-                                                          const std::string&, const std::string&, std::int32_t,
-                                                          std::int32_t, bool, std::int32_t,
-                                                          std::int64_t) const override {
-        return protocol;
-    }
-    std::shared_ptr<engine::IDownProtocol> CreateP2pProtocol(const std::string&, const std::string&, std::int32_t,
-                                                             std::int32_t, std::int32_t,
-                                                             std::int64_t) const override {
-        return nullptr;
-    }
-    std::shared_ptr<engine::IDownProtocol> CreateHttpProtocol(const std::vector<std::string>&, const std::string&,
-                                                              const std::string&) const override {
-        return protocol;
-    }
-    bool IsOnline() const override { return true; }
-    void Wake() override {}
-
-    std::shared_ptr<FeedProtocol> protocol = std::make_shared<FeedProtocol>();
 };
 
 class QuietCallback final : public engine::DownTaskCallback {
@@ -119,7 +97,7 @@ struct FedTask {
     engine::EngineLock lock;
     engine::TaskPool pool{2};
     QuietCallback callback;
-    FeedSource source;
+    OneProtocolSource<FeedProtocol> source{std::make_shared<FeedProtocol>()};
     engine::StreamRegistry registry;
     std::shared_ptr<engine::DownTask> task;
     engine::StreamAutoPtr<engine::NetStreamObject> reader;

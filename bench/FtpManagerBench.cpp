@@ -2,6 +2,7 @@
 // active file, what a file pass over 100 files costs, and how soon a posted
 // file task runs (a post wakes the waiting worker, so this is also the
 // latency of a wake).
+#include "engine/net/NetworkPeers.h"
 #include "engine/net/network/App.h"
 #include "engine/net/network/Network.h"
 #include "engine/net/udp/UdpChannel.h"
@@ -22,23 +23,6 @@
 namespace {
 
 using plimo_p2p::detail::CFtpManagerImpl;
-
-class ManagerBenchApp final : public plimo::App {
-public:
-    std::uint16_t GetAppId() const override { return 1; }
-    std::uint16_t GetAppVersion() const override { return 1; }
-    std::uint16_t GetAppChannelId() const override { return 1; }
-    std::string GetMachineId() const override { return {}; }
-    std::pair<std::int64_t, std::int64_t> GetAppPair() const override { return {}; }
-    std::int64_t GetPeerId() const override { return 0; }
-    communicate::TInAddr GetPublicAddr() const override { return {}; }
-    std::int32_t GetPublicPort() const override { return 0; }
-    std::vector<std::uint8_t> GetAppList() const override { return {}; }
-    std::int64_t GetAppCounterBase() const override { return 0; }
-    std::uint8_t GetAppByteValue() const override { return 0; }
-    std::uint16_t GetAppShortValue() const override { return 0; }
-    std::string GetAppText() const override { return {}; }
-};
 
 /// A started loopback network and a running manager with `files` files;
 /// `started` files are downloading, the rest only registered.
@@ -77,7 +61,7 @@ struct RunningManager {
         done.wait(lock, [&] { return ran; });
     }
 
-    ManagerBenchApp app;
+    test::FixedApp app;
     communicate::Network network{&app};
     std::unique_ptr<CFtpManagerImpl> manager = std::make_unique<CFtpManagerImpl>();
     std::mutex mutex;

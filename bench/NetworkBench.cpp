@@ -3,6 +3,7 @@
 // time after `Wake` (measured by the expiry it performs on its next pass),
 // and the worker's wakes per second while idle (its voluntary context
 // switches, read from /proc).
+#include "engine/net/NetworkPeers.h"
 #include "engine/net/network/App.h"
 #include "engine/net/network/Network.h"
 #include "engine/net/network/NetworkImpl.h"
@@ -25,23 +26,6 @@ namespace {
 using communicate::Network;
 using communicate::TRecvPacket;
 using communicate::detail::UdpChannel;
-
-class BenchApp final : public plimo::App {
-public:
-    std::uint16_t GetAppId() const override { return 1; }
-    std::uint16_t GetAppVersion() const override { return 1; }
-    std::uint16_t GetAppChannelId() const override { return 1; }
-    std::string GetMachineId() const override { return {}; }
-    std::pair<std::int64_t, std::int64_t> GetAppPair() const override { return {}; }
-    std::int64_t GetPeerId() const override { return 0; }
-    communicate::TInAddr GetPublicAddr() const override { return {}; }
-    std::int32_t GetPublicPort() const override { return 0; }
-    std::vector<std::uint8_t> GetAppList() const override { return {}; }
-    std::int64_t GetAppCounterBase() const override { return 0; }
-    std::uint8_t GetAppByteValue() const override { return 0; }
-    std::uint16_t GetAppShortValue() const override { return 0; }
-    std::string GetAppText() const override { return {}; }
-};
 
 // Answers every frame with a check-32 frame of the same packet id.
 class Responder {
@@ -79,7 +63,7 @@ struct Answers {
     }
 };
 
-std::unique_ptr<Network> Started(BenchApp& app, std::int32_t serverPort) {
+std::unique_ptr<Network> Started(test::FixedApp& app, std::int32_t serverPort) {
     auto network = std::make_unique<Network>(&app);
     const std::string server = "127.0.0.1:" + std::to_string(serverPort);
     // Port 0 would mean 7000: start the search where the system finds room.
@@ -94,7 +78,7 @@ std::unique_ptr<Network> Started(BenchApp& app, std::int32_t serverPort) {
 }
 
 void BM_RequestRoundTrip(benchmark::State& state) {
-    BenchApp app;
+    test::FixedApp app;
     Responder responder(true);
     auto network = Started(app, responder.Port());
     Answers answers;
@@ -123,7 +107,7 @@ void BM_WakeReaction(benchmark::State& state) {
     auto clock = std::make_shared<plat::ManualClock>();
     plat::Clock::setCurrent(clock);
     {
-        BenchApp app;
+        test::FixedApp app;
         Responder silent(false);
         auto network = Started(app, silent.Port());
         const std::uint8_t request[] = {2, 0, 'h', 'i'};
@@ -158,7 +142,7 @@ long NetworkThreadSwitches() {
 }
 
 void BM_IdleWakeRate(benchmark::State& state) {
-    BenchApp app;
+    test::FixedApp app;
     Responder silent(false);
     auto network = Started(app, silent.Port());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

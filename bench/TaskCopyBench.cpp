@@ -3,9 +3,10 @@
 // file in the same run.
 #include "engine/download/EngineLock.h"
 #include "engine/download/TaskJob.h"
-#include "engine/download/protocol/ProtocolSource.h"
 #include "engine/download/stream/StreamRegistry.h"
 #include "engine/download/task/DownTask.h"
+
+#include "OneProtocolSource.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -23,28 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kFileSize = std::int64_t{100} << 20;
-
-/// A finished file needs no protocol.
-class NoProtocols final : public engine::ProtocolSource {
-public:
-    std::shared_ptr<engine::IDownProtocol> CreateProtocol(const std::vector<std::string>&, const std::string&,
-                                                          const std::string&, const std::string&, std::int32_t,
-                                                          std::int32_t, bool, std::int32_t,
-                                                          std::int64_t) const override {
-        return nullptr;
-    }
-    std::shared_ptr<engine::IDownProtocol> CreateP2pProtocol(const std::string&, const std::string&, std::int32_t,
-                                                             std::int32_t, std::int32_t,
-                                                             std::int64_t) const override {
-        return nullptr;
-    }
-    std::shared_ptr<engine::IDownProtocol> CreateHttpProtocol(const std::vector<std::string>&, const std::string&,
-                                                              const std::string&) const override {
-        return nullptr;
-    }
-    bool IsOnline() const override { return true; }
-    void Wake() override {}
-};
 
 /// Waits for the task's end.
 class EndCallback final : public engine::DownTaskCallback {
@@ -113,7 +92,7 @@ void TaskCopy(benchmark::State& state) {
     engine::EngineLock lock;
     engine::TaskPool pool{2};
     EndCallback callback;
-    NoProtocols source;
+    OneProtocolSource<engine::IDownProtocol> source;  // a finished file needs no protocol
     engine::StreamRegistry registry;
     const fs::path target = folders.target / "song.mp3";
     for (auto _ : state) {
