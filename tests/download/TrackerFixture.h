@@ -7,6 +7,7 @@
 #include "platform/value/PropertyList.h"
 #include "platform/value/Value.h"
 #include "support/ChildProcess.h"
+#include "support/RequestLog.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -45,14 +46,7 @@ public:
         plat::writeFileAtomically(folder_ / "script.json", plat::json::serialize(scripts));
     }
 
-    std::vector<plat::Value> requests() const {
-        std::vector<plat::Value> requests;
-        const std::string text = plat::readWholeFile(folder_ / "requests.log").value_or("");
-        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            requests.push_back(plat::json::parse(text.substr(start, end - start)).value_or(plat::Value()));
-        }
-        return requests;
-    }
+    std::vector<plat::Value> requests() const { return readRequestLog(folder_ / "requests.log"); }
 
 private:
     TempDir folder_;

@@ -3,7 +3,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
 #include "platform/value/Value.h"
-#include "RequestLog.h"
+#include "support/RequestLog.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 

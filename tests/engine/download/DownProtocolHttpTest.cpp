@@ -8,6 +8,7 @@
 #include "engine/net/network/Network.h"
 
 #include "../net/NetworkPeers.h"
+#include "DownloadedBytes.h"
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/Lighttpd.h"
@@ -20,38 +21,14 @@
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <fstream>
-#include <random>
-#include <sstream>
 
 namespace {
 
 using engine::DownProtocolEventInfo;
 using engine::DownProtocolHttp;
 using test::SeenProtocolEvent;
-
-std::string httpTestSha256(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-    std::ostringstream hex;
-    for (unsigned int i = 0; i < size; ++i) hex << std::hex << ((digest[i] >> 4) & 0xF) << (digest[i] & 0xF);
-    return hex.str();
-}
-
-std::string httpTestFileText(const std::filesystem::path& path) {
-    const std::vector<std::uint8_t> bytes = test::readFileBytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
-std::string httpTestRandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    return bytes;
-}
 
 /// A started network object with the user agent "A" and the network-type
 /// name "wifi", as the download centre makes it.
@@ -168,7 +145,7 @@ protected:
         return "http://127.0.0.1:" + std::to_string(port_) + "/file/song.mp3?size=" + std::to_string(size) +
                "&mode=" + mode + "&key=" + key_;
     }
-    std::string RequestLog() const { return httpTestFileText(log_); }
+    std::string RequestLog() const { return test::fileText(log_); }
     std::vector<std::string> RequestLines() const {
         std::vector<std::string> lines;
         std::istringstream in(RequestLog());
@@ -177,10 +154,10 @@ protected:
     }
     /// The written bytes from `offset` on equal the source's.
     void ExpectDownloaded(std::int64_t offset) const {
-        const std::string written = httpTestFileText(dir_ / "out.bin");
+        const std::string written = test::fileText(dir_ / "out.bin");
         ASSERT_GE(written.size(), static_cast<std::size_t>(kUpstreamFileSize));
-        EXPECT_EQ(httpTestSha256(written.substr(static_cast<std::size_t>(offset))),
-                  httpTestSha256(test::upstreamPayload(static_cast<std::size_t>(offset),
+        EXPECT_EQ(test::sha256Hex(written.substr(static_cast<std::size_t>(offset))),
+                  test::sha256Hex(test::upstreamPayload(static_cast<std::size_t>(offset),
                                                        static_cast<std::size_t>(kUpstreamFileSize - offset))));
     }
     std::unique_ptr<HttpTestDownload> MakeDownload(const std::vector<std::string>& urls, bool rangeBlock,
@@ -414,11 +391,11 @@ protected:
         return std::make_unique<HttpTestDownload>(std::vector<std::string>{server_->url(name)}, "", "mp3", rangeBlock,
                                                   net_.network, dir_ / "out.bin", nullptr);
     }
-    std::string Written() const { return httpTestFileText(dir_ / "out.bin"); }
+    std::string Written() const { return test::fileText(dir_ / "out.bin"); }
 
     test::TempDir dir_;
-    const std::string song_ = httpTestRandomBytes(8 * 1024 * 1024, 67);
-    const std::string longSong_ = httpTestRandomBytes(10000000, 76);
+    const std::string song_ = test::seededBytes(8 * 1024 * 1024, 67);
+    const std::string longSong_ = test::seededBytes(10000000, 76);
     std::unique_ptr<test::LighttpdServer> server_;
     HttpProtocolNetwork net_;
 };
@@ -430,7 +407,7 @@ TEST_F(DownProtocolHttpLighttpdTest, FileArrivesWholeInEitherMode) {
             const auto download = MakeDownload("song.mp3", rangeBlock);
             ASSERT_TRUE(download->Start(size, 0));
             EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
-            EXPECT_EQ(httpTestSha256(Written()), httpTestSha256(song_));
+            EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(song_));
         }
     }
 }
@@ -447,7 +424,7 @@ TEST_F(DownProtocolHttpLighttpdTest, ReadRangesMoveTheRequests) {
         << server_->accessLog();
     download->task->With([](engine::IDownProtocol& p) { p.RemoveReadRange(5000000, 300000); });
     EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
-    EXPECT_EQ(httpTestSha256(Written()), httpTestSha256(longSong_));
+    EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(longSong_));
     EXPECT_NE(server_->accessLog().find("bytes=5000000-"), std::string::npos) << server_->accessLog();
 }
 
@@ -465,7 +442,7 @@ TEST_F(DownProtocolHttpLighttpdTest, PausedConnectionResumesOnEachBudget) {
     }
     download->task->With([](engine::IDownProtocol& p) { p.SetHttpSpeed(-1); });
     EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
-    EXPECT_EQ(httpTestSha256(Written()), httpTestSha256(song_));
+    EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(song_));
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "engine/download/stream/InfoFile.h"
 
 #include "../net/NetworkPeers.h"
+#include "DownloadedBytes.h"
 #include "OtherFileSystemDir.h"
 #include "TaskDoubles.h"
 #include "support/Files.h"
@@ -18,7 +19,6 @@
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -26,37 +26,16 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <stop_token>
 
 namespace {
 
 using StreamAutoReader = engine::StreamAutoPtr<engine::NetStreamObject>;
 
-std::string taskHttpSha256(const std::string& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-    std::ostringstream hex;
-    for (unsigned int i = 0; i < size; ++i) hex << std::hex << ((digest[i] >> 4) & 0xF) << (digest[i] & 0xF);
-    return hex.str();
-}
-
-std::string taskHttpFileSha256(const std::filesystem::path& file) {
-    const auto bytes = test::readFileBytes(file);
-    return taskHttpSha256({bytes.begin(), bytes.end()});
-}
+std::string taskHttpFileSha256(const std::filesystem::path& file) { return test::sha256Hex(test::fileText(file)); }
 
 std::string taskHttpMd5sum(const std::filesystem::path& file) {
     return test::runProcess({"md5sum", file.string()}).output.substr(0, 32);
-}
-
-std::string taskHttpRandomBytes(std::size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& byte : bytes) byte = static_cast<char>(random());
-    return bytes;
 }
 
 class DownTaskHttpTest : public testing::Test {
@@ -65,7 +44,7 @@ protected:
         std::filesystem::create_directories(dir_ / "root");
         test::writeFileBytes(dir_ / "root" / "song.mp3",
                              {reinterpret_cast<const std::uint8_t*>(song_.data()), song_.size()});
-        const std::string longSong = taskHttpRandomBytes(32 * 1024 * 1024, 96);
+        const std::string longSong = test::seededBytes(32 * 1024 * 1024, 96);
         test::writeFileBytes(dir_ / "root" / "long.mp3",
                              {reinterpret_cast<const std::uint8_t*>(longSong.data()), longSong.size()});
         server_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path());
@@ -166,7 +145,7 @@ protected:
     }
 
     test::TempDir dir_;
-    const std::string song_ = taskHttpRandomBytes(3 * 1024 * 1024 + 17, 69);
+    const std::string song_ = test::seededBytes(3 * 1024 * 1024 + 17, 69);
     std::unique_ptr<test::LighttpdServer> server_;
     test::FixedApp app_;
     communicate::Network network_{&app_};
@@ -190,8 +169,7 @@ TEST_F(DownTaskHttpTest, FileArrivesWholeAtStateFive) {
     EXPECT_EQ(finished.fileSize, static_cast<std::int64_t>(song_.size()));
     EXPECT_EQ(finished.downMode, 1);
     EXPECT_EQ(finished.statName, "http_statistics");
-    const auto bytes = test::readFileBytes(dir_ / "cache.mp3");
-    EXPECT_EQ(taskHttpSha256({bytes.begin(), bytes.end()}), taskHttpSha256(song_));
+    EXPECT_EQ(taskHttpFileSha256(dir_ / "cache.mp3"), test::sha256Hex(song_));
 
     auto reader = [&] {
         const std::lock_guard guard(lock_);
@@ -225,7 +203,7 @@ TEST_F(DownTaskHttpTest, FileHashDecidesTheEnd) {
     std::string upper = hash;
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     // Same size, other bytes: a resumed download takes its later ranges from it.
-    const std::string other = taskHttpRandomBytes(song_.size(), 7);
+    const std::string other = test::seededBytes(song_.size(), 7);
     test::writeFileBytes(dir_ / "root" / "other.mp3",
                          {reinterpret_cast<const std::uint8_t*>(other.data()), other.size()});
     const std::int64_t half = static_cast<std::int64_t>(song_.size() / 2);
@@ -265,12 +243,12 @@ TEST_F(DownTaskHttpTest, FileHashDecidesTheEnd) {
         EXPECT_EQ(std::to_string(end->state) + "/" + std::to_string(end->errorCode), c.reports);
         if (end->state == 5) {
             EXPECT_EQ(end->finalPath, target.string());
-            EXPECT_EQ(taskHttpFileSha256(target), taskHttpSha256(song_));
+            EXPECT_EQ(taskHttpFileSha256(target), test::sha256Hex(song_));
         } else {
             EXPECT_FALSE(std::filesystem::exists(target)) << "a damaged file is never handed over";
             for (const auto& state : StatesSince(from)) EXPECT_NE(state.state, 5u);
             EXPECT_EQ(taskHttpFileSha256(DataPath()),
-                      taskHttpSha256(song_.substr(0, static_cast<std::size_t>(half)) +
+                      test::sha256Hex(song_.substr(0, static_cast<std::size_t>(half)) +
                                      other.substr(static_cast<std::size_t>(half))));
             auto reader = Reader();
             ASSERT_TRUE(reader);
@@ -312,13 +290,13 @@ TEST_F(DownTaskHttpTest, TargetPathDecidesWhereTheFileEnds) {
         EXPECT_EQ(std::to_string(end->state) + "/" + std::to_string(end->errorCode), c.end);
         if (end->state == 5) {
             EXPECT_EQ(end->finalPath, c.finalPath);
-            EXPECT_EQ(taskHttpFileSha256(c.finalPath), taskHttpSha256(song_));
+            EXPECT_EQ(taskHttpFileSha256(c.finalPath), test::sha256Hex(song_));
             EXPECT_EQ(std::filesystem::exists(DataPath()), c.finalPath == DataPath().string());
         } else {
             EXPECT_EQ(end->detail, "errno=17;path=" + target.string());
             const auto kept = test::readFileBytes(target);
             EXPECT_EQ(std::string(kept.begin(), kept.end()), c.existing);
-            EXPECT_EQ(taskHttpFileSha256(DataPath()), taskHttpSha256(song_)) << "the download stays";
+            EXPECT_EQ(taskHttpFileSha256(DataPath()), test::sha256Hex(song_)) << "the download stays";
         }
         for (const auto& name : test::folderNames(dir_.path())) EXPECT_FALSE(name.starts_with(".zqtempd.")) << name;
         EndTask();
@@ -337,7 +315,7 @@ TEST_F(DownTaskHttpTest, CopyToAnotherFileSystemMovesTheReaders) {
     ASSERT_TRUE(WaitForState(5)) << testing::PrintToString(callback_.Summary());
     EXPECT_EQ(callback_.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
     EXPECT_EQ(callback_.States().back().finalPath, target.string());
-    EXPECT_EQ(taskHttpFileSha256(target), taskHttpSha256(song_));
+    EXPECT_EQ(taskHttpFileSha256(target), test::sha256Hex(song_));
     EXPECT_EQ(test::folderNames(other.path()), std::vector<std::string>{"song.mp3"}) << "no temporary file is left";
     EXPECT_FALSE(std::filesystem::exists(DataPath()));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "info_cache.mp3.info")) << "only the data file is deleted";
@@ -353,11 +331,11 @@ TEST_F(DownTaskHttpTest, CopyToAnotherFileSystemMovesTheReaders) {
         bytes.resize(done);
         return bytes;
     };
-    EXPECT_EQ(taskHttpSha256(readAll(*held.get())), taskHttpSha256(song_));
+    EXPECT_EQ(test::sha256Hex(readAll(*held.get())), test::sha256Hex(song_));
     auto fresh = Reader();
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->GetTypeName(), "NetFileStream");
-    EXPECT_EQ(taskHttpSha256(readAll(*fresh.get())), taskHttpSha256(song_));
+    EXPECT_EQ(test::sha256Hex(readAll(*fresh.get())), test::sha256Hex(song_));
 
     // Both readers read the target file itself: a byte changed there shows.
     const char marker = static_cast<char>(~song_[0]);
