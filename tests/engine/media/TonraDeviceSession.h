@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -31,6 +33,12 @@ public:
         std::lock_guard lock(mutex_);
         return list_;
     }
+    /// Whether every plug event so far has had its unplug event.
+    bool balanced() {
+        std::lock_guard lock(mutex_);
+        const auto plugs = std::count_if(list_.begin(), list_.end(), [](const auto& event) { return event.first == 1; });
+        return plugs * 2 == static_cast<std::ptrdiff_t>(list_.size());
+    }
 
 private:
     std::mutex mutex_;
@@ -49,6 +57,14 @@ struct TonraServer {
         return server;
     }
     std::filesystem::path logPath() const { return dir / "device.log"; }
+    /// Waits until the server let its device go and told the unplug event,
+    /// which comes after `connected()` turns false: a test that ended before
+    /// could leave the event to land in a process being torn down.
+    void waitForDeparture() {
+        EXPECT_TRUE(waitUntil([] { return !PlimoPlayer::TonraProxy::instance().connected(); }))
+            << "the server kept a device that left";
+        EXPECT_TRUE(waitUntil([&] { return events.balanced(); })) << "an unplug event never came";
+    }
     std::string log() const {
         std::ifstream file(logPath());
         std::stringstream text;
@@ -78,8 +94,7 @@ public:
     /// Hangs up and waits until the server has noticed.
     void leave() {
         device->disconnect();
-        EXPECT_TRUE(waitUntil([] { return !PlimoPlayer::TonraProxy::instance().connected(); }))
-            << "the server kept a device that left";
+        TonraServer::shared().waitForDeparture();
     }
 
     std::unique_ptr<FakeTonraDevice> device;

@@ -344,7 +344,7 @@ TEST(TonraPlayerTest, ASecondDeviceWaitsInTheBacklogUntilTheFirstLeaves) {
     EXPECT_EQ(events[events.size() - 2], (std::pair<int, int>{0, -1}));
     EXPECT_EQ(events.back().first, 1);
     second.disconnect();
-    EXPECT_TRUE(test::waitUntil([] { return !PlimoPlayer::TonraProxy::instance().connected(); }));
+    TonraServer::shared().waitForDeparture();
 }
 
 TEST(TonraPlayerTest, SettingsAreCheckedStoredAndSentOnceToNewerFirmware) {
