@@ -1,8 +1,8 @@
 #include "player/PlayControllerHandler.h"
 
 #include "ControlSettingsFixture.h"
+#include "foundation/dispatch/ZQDispatch.h"
 #include "player/ZQAudioPlayer.h"
-#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -145,10 +145,12 @@ TEST_F(PlayControllerHandlerTest, StopForgetsTheSongOnTheAudioPlayerQueue) {
         info->songHash = "STOPME";
     }
     PlayControllerHandler::stop();
-    EXPECT_TRUE(test::waitUntil([&] {
-        std::lock_guard lock(*info);
-        return info->isStopped();
-    })) << "the player was never stopped";
+    // The stop runs on the audio player's queue; once a later job there has
+    // run, the stop has ended.
+    ZQDispatch::getAudioPlayerQueue()->sync([] {});
+    std::lock_guard lock(*info);
+    EXPECT_TRUE(info->songHash.empty()) << "the song was not forgotten";
+    EXPECT_TRUE(info->isStopped());
 }
 
 TEST_F(PlayControllerHandlerTest, ThePortraitViewHidesOnlyWhenRegisteredAndItsWindowVisible) {
