@@ -2,6 +2,7 @@
 
 #include "foundation/sync/WeakObject.h"
 #include "platform/web/WebView.h"
+#include "shell/web/PageCommandEntry.h"
 #include "shell/web/ProgressCmdDelegate.h"
 #include "shell/web/TransparentWebView.h"
 #include "shell/web/WebViewWebSuperCallDelegate.h"
@@ -36,7 +37,7 @@ public:
     static constexpr const char* kBuilderName = "WebView";
     static constexpr const char* kBridgeHandler = "Supercall";
     static constexpr const char* kPageHandler = "jsSupercall";
-    static constexpr const char* kCommandNumberError = "解析命令号出错";
+    static constexpr const char* kCommandNumberError = kPageCommandNumberError;
     /// The toolkit version from which the newer web view is used.
     static constexpr int kNewerWebViewToolkitVersion = 1561;
     /// Ours on Linux: the newer web view, unless the user asks otherwise.

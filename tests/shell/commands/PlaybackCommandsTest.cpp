@@ -9,12 +9,15 @@
 #include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/MVVideoController.h"
 
+#include "support/FuzzSeeds.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 using plat::Value;
@@ -289,3 +292,45 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
 }
 
 }  // namespace
+
+TEST_F(PlaybackCommandsTest, FuzzSeedsAreAnsweredAsThePageExpects) {
+    struct Seed {
+        std::string json;
+        std::optional<Value> reply;
+    };
+    const std::map<std::string, Seed> seeds{
+        {"play", {R"({"cmd":12,"subCmd":1,"params":{"type":"play"}})", reply(1, "")}},
+        {"volume-text", {R"({"cmd":"12","subCmd":"2","params":{"volume":"30"}})", reply(1, "")}},
+        {"volume-huge", {R"({"cmd":12.0,"subCmd":2,"params":{"volume":1e300}})", reply(0, "给数字传入了一个null")}},
+        {"seek", {R"({"cmd":12,"subCmd":3,"params":{"position":61000}})", reply(1, "")}},
+        {"song-status",
+         {R"({"cmd":12,"subCmd":4,"params":{"info":{"albumName":"A","comment":{"count":12},"songName":"N",)"
+          R"("singers":[{"name":"S"}],"hash":"H"},"like":1,"pre":0}})",
+          reply(0, "")}},
+        {"effect", {R"({"cmd":12,"subCmd":5,"params":{"type":"set","data":{"id":"3"}}})", reply(1, "succeed")}},
+        {"guess", {R"({"cmd":12,"subCmd":6,"params":{"GuessLike":true}})", reply(1, "")}},
+        {"video",
+         {R"({"cmd":14,"subCmd":1,"params":{"title":"T","singer":"S","base":{"hash":""},"high":{"hash":"H1"}}})",
+          reply(1, "")}},
+        {"register",
+         {R"({"cmd":11,"subCmd":2,"params":{"registers":[21,22,23]}})", Value{{"status", true}, {"msg", ""}}}},
+        {"unrouted", {R"({"cmd":15,"subCmd":1,"params":{}})", std::nullopt}},
+        {"no-entry", {R"({"cmd":12,"subCmd":99})", std::nullopt}},
+        {"no-subcmd", {R"({"cmd":12,"params":{"type":"play"}})", std::nullopt}},
+    };
+    std::map<std::string, std::string> files;
+    for (const auto& [name, seed] : seeds) {
+        files.emplace(name, seed.json);
+        const auto posted = page().postMessage("Supercall", seed.json);
+        ASSERT_TRUE(posted) << name;
+        EXPECT_EQ(posted->calls, seed.reply ? 1 : 0) << name;
+        if (seed.reply) {
+            EXPECT_EQ(posted->value, *seed.reply) << name;
+        }
+    }
+    // Playing goes through the audio-player queue, so it may come last.
+    auto calls = player->takeCalls();
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"play", "seekTo 61000", "setVolume 0.3"}));
+    test::expectCommittedFuzzSeeds("PageCommandFuzz", files);
+}

@@ -1,0 +1,59 @@
+// Bytes a page posts to the bridge, as the JSON text the web engine hands
+// over, through the page host's handling of a trusted page's message, the
+// command chain and every page-command handler filed at start-up, with the
+// player and the video window faked (PageCommandFakes.cpp). Nothing may
+// crash, and no message is answered more than once, at once or later.
+#include "platform/runloop/RunLoop.h"
+#include "platform/web/PageMessage.h"
+#include "shell/commands/CmdChainManager.h"
+#include "shell/commands/MVCmdHandler.h"
+#include "shell/commands/MVVideoController.h"
+#include "shell/commands/PlayControlCmdHandler.h"
+#include "shell/web/PageCommandEntry.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The handlers filed so far use nothing of the page host that sent the
+// message: an empty host stands in for it, so the target links without the
+// web views and windows.
+class WebViewController {};
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+/// Takes the video command's qualities and plays nothing.
+class QuietVideoController final : public MVVideoController {
+public:
+    void setMVHashs(const Hashs&, const std::string&) override {}
+    void playHashQuality(std::int64_t) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    installMVGetController([video = std::make_shared<QuietVideoController>()] { return video; });
+    auto& chain = CmdChainManager::shareManager();
+    chain.addCmdHandler(std::make_shared<PlayControlCmdHandler>());
+    chain.addCmdHandler(std::make_shared<MVCmdHandler>());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto message = plat::pageMessageFromJson(std::string_view(reinterpret_cast<const char*>(data), size));
+    // The host takes only dictionaries to the trusted-page check.
+    if (!message || !message->isDictionary()) return 0;
+    const auto answers = std::make_shared<int>(0);
+    WebViewController host;
+    routePageMessage(*message, [answers](const plat::Value&) { ++*answers; }, host, nullptr);
+    // Later answers come through the main queue.
+    plat::RunLoop::main().runInMode(plat::RunLoopMode::Default, std::chrono::milliseconds(0), false);
+    Require(*answers <= 1);
+    return 0;
+}

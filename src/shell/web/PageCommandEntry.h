@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/value/Value.h"
+#include "platform/web/WebView.h"
+
+class WebViewController;
+class WebViewWebSuperCallDelegate;
+
+/// The system log line of a message without "cmd" or "subCmd".
+inline constexpr const char* kPageCommandNumberError = "解析命令号出错";
+
+/// A page host's handling of a bridge message once its page is known to be
+/// trusted. 11/2 gives `registers` (when there is one) the native-to-page
+/// numbers the page registered for and is answered at once; every other
+/// message goes to the command chain with `sender`, and an answer the chain
+/// gives at once goes to `reply`. A message without "cmd" or "subCmd" is
+/// logged; numbers the page cannot mean route nowhere, as unknown ones do.
+///
+/// Thread contract: main thread only.
+void routePageMessage(const plat::Value& message, const plat::ScriptReply& reply, WebViewController& sender,
+                      WebViewWebSuperCallDelegate* registers);
