@@ -145,9 +145,9 @@ TEST_F(PlayControllerHandlerTest, StopForgetsTheSongOnTheAudioPlayerQueue) {
         info->songHash = "STOPME";
     }
     PlayControllerHandler::stop();
-    // The stop runs on the audio player's queue; once a later job there has
-    // run, the stop has ended.
-    ZQDispatch::getAudioPlayerQueue()->sync([] {});
+    // The stop runs on the audio player's concurrent queue: a barrier there
+    // runs only once it has ended.
+    ZQDispatch::getAudioPlayerQueue()->barrierSync([] {});
     std::lock_guard lock(*info);
     EXPECT_TRUE(info->songHash.empty()) << "the song was not forgotten";
     EXPECT_TRUE(info->isStopped());
