@@ -33,6 +33,7 @@ class QuietVideoController final : public MVVideoController {
 public:
     void setMVHashs(const Hashs&, const std::string&) override {}
     void playHashQuality(std::int64_t) override {}
+    void playOrPause() override {}
 };
 
 }  // namespace
