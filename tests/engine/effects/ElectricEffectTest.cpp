@@ -181,7 +181,7 @@ TEST(ElectricEffect, FlattensAVibratoAroundTheNearestSemitone) {
     EXPECT_NEAR(test::cents(mean, kASharp), 0.0, 10.0) << mean;
     const double inSpread = pitchSpread(test::Pcm(in.begin() + kSegment, in.begin() + 2 * kSegment - 1024), 44100);
     const double outSpread = pitchSpread(test::Pcm(out.begin() + kSegment, out.begin() + kSegment + retuned), 44100);
-    EXPECT_LT(outSpread, inSpread * 0.7) << "in " << inSpread << " cents, out " << outSpread << " cents";
+    EXPECT_LT(outSpread, inSpread * 0.5) << "in " << inSpread << " cents, out " << outSpread << " cents";
 }
 
 TEST(ElectricEffect, SwitchingOnRetunesFromTheNextWrittenBlockOneSegmentLater) {
