@@ -42,8 +42,8 @@ public:
     /// which holds `maxOutput(count)` samples.
     void process(const int16_t* samples, int count, int16_t* out, int* outCount);
     /// At the end of the stream: writes one more block of what is still
-    /// owed (at most `maxOutput(0)` samples) and returns its sample count,
-    /// 0 when everything has been played.
+    /// owed (at most `maxOutput` of one block of frames) and returns its
+    /// sample count, 0 when everything has been played.
     int drain(int16_t* out);
 
     /// The most samples `process` or `analyse` writes for `count` input
