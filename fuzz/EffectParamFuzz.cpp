@@ -1,7 +1,8 @@
 // Parameter records come from the host's interface and are replayed on
 // every open. Each input's records go to every effect the factory makes
 // (the 3D effect, type 15, builds its renderer on a worker thread and stays
-// out), opened at 44100 Hz stereo, with a block (and a pair of voices)
+// out; the electric voice, type 13, takes no parameters and only fills its
+// first segment here), opened at 44100 Hz stereo, with a block (and a pair of voices)
 // run after each record and a flush near the end: no crash, hang or
 // sanitizer report, and any buffer handed out is within the size it
 // reports.

@@ -5,6 +5,7 @@
 #include "engine/effects/BassEffect.h"
 #include "engine/effects/DRCEffect.h"
 #include "engine/effects/DenoiserEffect.h"
+#include "engine/effects/ElectricEffect.h"
 #include "engine/effects/EqualizeEffect.h"
 #include "engine/effects/IIREqualizer.h"
 #include "engine/effects/Iireq10Effect.h"
@@ -61,6 +62,9 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
         case 12:
             effect.reset(new (std::nothrow) StageEffect);
             break;
+        case 13:
+            effect.reset(new (std::nothrow) ElectricEffect);
+            break;
         case 15:
             effect.reset(new (std::nothrow) KrAIT3DEffect);
             break;
@@ -77,8 +81,6 @@ std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
             effect.reset(new (std::nothrow) AGCEffect);
             break;
         default:
-            // Type 13 names an effect that is not here yet; every other
-            // number names none.
             return nullptr;
     }
     if (effect) effect->setEffectType(type);

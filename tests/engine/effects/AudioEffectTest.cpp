@@ -96,8 +96,8 @@ TEST(AudioEffectFactory, MakesTheBuiltTypesAndNothingForOtherNumbers) {
     const std::map<int, std::string> built = {
         {0, "IIREqualizer"}, {1, "BassEffect"}, {2, "Surround"}, {3, "EnvironmentalReverb"}, {4, "Equalizer"}, {6, "BassBoost"},
         {7, "OldSurround"}, {8, "VolumeBoost"}, {5, "SoundTouch"}, {10, "AcappellaEffect"}, {11, "ShiftEffect"}, {12, "StageEffect"},
-        {14, "SoundTouch"}, {15, "KrAIT3DEffect"}, {18, "Iireq10Effect"}, {101, "DenoiserEffect"}, {102, "DRCEffect"},
-        {104, "AGCEffect"}};
+        {13, "ElectricEffect"}, {14, "SoundTouch"}, {15, "KrAIT3DEffect"}, {18, "Iireq10Effect"}, {101, "DenoiserEffect"},
+        {102, "DRCEffect"}, {104, "AGCEffect"}};
     for (const auto& [type, name] : built) {
         const auto effect = AudioEffect::create(type);
         ASSERT_NE(effect, nullptr) << type;
