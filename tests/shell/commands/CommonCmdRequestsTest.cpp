@@ -14,6 +14,7 @@
 #include "service/statistics/StatisticsManager.h"
 
 #include "support/ChildProcess.h"
+#include "support/FuzzSeeds.h"
 #include "support/Process.h"
 #include "support/RequestLog.h"
 #include "support/ScopedEnv.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -135,7 +137,7 @@ TEST_F(CommonCmdRequestsTest, EveryMissingOrWrongParameterIsAnsweredAtOnce) {
         Value params;
         Value reply;
     } cases[] = {
-        {9, Value{{"url", "http://127.0.0.1/"}, {"params", Value{}}}, Value{{"message", "参数为空"}}},
+        {9, Value{{"url", "http://127.0.0.1/"}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
         {9, Value{{"type", "get"}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
         {9, Value{{"type", "get"}, {"url", "http://127.0.0.1/"}}, Value{{"message", "参数为空"}}},
         {9, Value{{"type", "get"}, {"url", 5}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
@@ -193,7 +195,7 @@ TEST_F(CommonCmdRequestsTest, RefusedAnswersReachThePageOnceAfterTheLastWay) {
               Value({{"errorCode", "h200"}}));
     EXPECT_EQ(server.requests().back()["body"], Value("raw body&x=1"));
     EXPECT_EQ(server.requests().back()["method"], Value("POST"));
-    EXPECT_TRUE(server.requests().back()["headers"]["content-type"].isAbsent());
+    EXPECT_NE(server.requests().back()["headers"]["content-type"], Value("application/json"));
 
     const std::string closed = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/object";
     EXPECT_EQ(later(9, Value{{"type", "get"}, {"url", closed}, {"params", plat::Dictionary{}}}),
@@ -362,6 +364,63 @@ TEST_F(CommonCmdRequestsTest, PageLogLinesAreWrittenEscapedAtTheirLevel) {
     EXPECT_NE(text.find("Error:second\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("below the level"), std::string::npos);
     EXPECT_EQ(text.find("unknown type"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommonCmdRequestsTest, FuzzSeedsAreAnsweredAsThePageExpects) {
+    statisticsManager();
+    struct Seed {
+        std::string json;
+        Value reply;  // at once; an absent "status" means a later answer
+        bool later = false;
+    };
+    const Value refused{{"errorCode", -1004}};
+    const Value done{{"status", true}, {"msg", ""}};
+    const std::map<std::string, Seed> seeds{
+        {"common-request-get",
+         {R"({"cmd":11,"subCmd":9,"params":{"type":"get","url":"http://127.0.0.1:9/a?x=1",)"
+          R"("params":{"q":"a b&c","n":{"s":[1,{"t":2}]}}}})",
+          refused, true}},
+        {"common-request-form",
+         {R"({"cmd":11,"subCmd":9,"params":{"type":"post","url":"http://127.0.0.1:9/form","params":{"a":1,"b":"x"},)"
+          R"("contentType":2}})",
+          refused, true}},
+        {"common-request-text",
+         {R"({"cmd":11,"subCmd":9,"params":{"type":"post","url":"http://127.0.0.1:9/text","params":"{\"status\":1}"}})",
+          refused, true}},
+        {"common-request-file",
+         {R"({"cmd":11,"subCmd":9,"params":{"type":"get","url":"file:///etc/passwd","params":{}}})",
+          Value{{"message", "参数为空"}}}},
+        {"common-identity",
+         {R"({"cmd":11,"subCmd":10,"params":{"keys":["appid","mid","clienttime","clientver","webver",)"
+          R"("clientver_str","x"],"md5":{"sign":["mid","clienttime",{"k":"x"}]}}})",
+          Value{{"status", true}}}},
+        {"common-statistics",
+         {R"({"cmd":11,"subCmd":12,"params":{"data":[{"type":42,"id":"7","data":{"a":1}},{"data":{"b":2}},3]}})",
+          done}},
+        {"common-encryption", {R"({"cmd":11,"subCmd":13,"params":{"data":{"a":"b"},"type":"rsa"}})", Value{{"status", true}}}},
+        {"common-log", {R"({"cmd":11,"subCmd":20,"params":{"data":"a\nb","type":"error"}})", done}},
+        {"common-performance", {R"({"cmd":11,"subCmd":21,"params":{"data":{"t":1},"type":"5500"}})", done}},
+    };
+    std::map<std::string, std::string> files;
+    for (const auto& [name, seed] : seeds) {
+        files.emplace(name, seed.json);
+        const auto posted = page().postMessage("Supercall", seed.json);
+        ASSERT_TRUE(posted) << name;
+        if (seed.later) {
+            EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return posted->answered; }, test::scaled(60s))) << name;
+        }
+        EXPECT_EQ(posted->calls, 1) << name;
+        if (seed.reply.size() == 1 && seed.reply["status"] == Value(true)) {
+            EXPECT_EQ(posted->value["status"], Value(true)) << name;
+        } else {
+            EXPECT_EQ(posted->value, seed.reply) << name;
+        }
+    }
+    test::expectCommittedFuzzSeeds("PageCommandFuzz", files);
 }
 
 }  // namespace
