@@ -3,7 +3,7 @@ Usage: page_request_server.py LOG. Serves 127.0.0.1 and 127.0.0.2 on one
 port (two ways to a host), prints the port, and appends each request to LOG
 as one JSON line {address, method, path, query, headers, body}.
 
-  /500      answers 500 with a JSON object (refused: the status counts)
+  /500      answers 500 with a text body
   /array    answers [1, 2]
   /object   answers a JSON object
   /text     answers plain text
@@ -19,7 +19,7 @@ import loopback_http  # noqa: E402
 LOG = sys.argv[1]
 OBJECT = {"result": {"list": [1, "两", None, True]}, "status": 1}
 ANSWERS = {
-    "/500": (500, b'{"error": "server"}'),
+    "/500": (500, b"internal error"),
     "/array": (200, b"[1, 2]"),
     "/object": (200, json.dumps(OBJECT, ensure_ascii=False).encode()),
     "/text": (200, b"plain text"),
