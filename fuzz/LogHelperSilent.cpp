@@ -3,3 +3,7 @@
 #include "foundation/LogHelper.h"
 
 void LogHelper::logWithLevelFormat(LogLevel, const char*, const char*, int, const char*, const char*, ...) {}
+
+bool LogHelper::shouldLog(LogLevel) { return false; }
+
+void LogHelper::logWithLevel(LogLevel, const char*, const char*, int, const char*, std::string_view) {}

@@ -1,7 +1,10 @@
 // What the page commands reach outside the chain and its handlers, for
-// PageCommandFuzz: a player that does nothing in place of the real one, and
-// a window registry that holds no window, in place of the windows.
+// PageCommandFuzz: a player that does nothing in place of the real one, a
+// window registry that holds no window, in place of the windows, a requester
+// that answers every request itself with its own body, and a statistics
+// manager that drops every mail.
 #include "shell/commands/AudioPlayerControls.h"
+#include "shell/commands/CommonCmdServices.h"
 #include "shell/windows/WindowManager.h"
 
 namespace {
@@ -30,3 +33,13 @@ WindowManager& WindowManager::shareManager() {
 }
 
 std::shared_ptr<CommonViewController> WindowManager::getViewController(std::string_view) const { return nullptr; }
+
+void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHandler responseHandler) {
+    // The body comes back as the answer, so a page's JSON text reaches the
+    // answer's reading; a refused answer comes again as the last one.
+    const plat::UrlResponse response{request.url, 200, {}, static_cast<std::int64_t>(request.body.size())};
+    if (responseHandler(request.body, response, std::nullopt, false)) return;
+    responseHandler(request.body, response, std::nullopt, true);
+}
+
+void markPageMail(std::shared_ptr<Mail>) {}

@@ -1,11 +1,13 @@
 // Bytes a page posts to the bridge, as the JSON text the web engine hands
 // over, through the page host's handling of a trusted page's message, the
 // command chain and every page-command handler filed at start-up, with the
-// player and the video window faked (PageCommandFakes.cpp). Nothing may
+// player, the video window, the requester and the statistics manager faked
+// (PageCommandFakes.cpp). Nothing may
 // crash, and no message is answered more than once, at once or later.
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/PageMessage.h"
 #include "shell/commands/CmdChainManager.h"
+#include "shell/commands/CommonCmdHandler.h"
 #include "shell/commands/MVCmdHandler.h"
 #include "shell/commands/MVVideoController.h"
 #include "shell/commands/PlayControlCmdHandler.h"
@@ -41,6 +43,7 @@ public:
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     installMVGetController([video = std::make_shared<QuietVideoController>()] { return video; });
     auto& chain = CmdChainManager::shareManager();
+    chain.addCmdHandler(std::make_shared<CommonCmdHandler>());
     chain.addCmdHandler(std::make_shared<PlayControlCmdHandler>());
     chain.addCmdHandler(std::make_shared<MVCmdHandler>());
     return 0;

@@ -3,6 +3,7 @@
 #include "foundation/LogHelper.h"
 #include "platform/app/ClassRegistry.h"
 #include "shell/commands/CmdChainManager.h"
+#include "shell/commands/CommonCmdHandler.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/commands/MVCmdHandler.h"
 #include "shell/commands/MusicWebHandler.h"
@@ -22,6 +23,7 @@ class RegisteredCmdChain final : public PageCommandChain {
 public:
     RegisteredCmdChain() {
         auto& page = plat::ClassRegistry<ZQBaseCmdHandler>::shared();
+        page.registerClass<CommonCmdHandler>(CommonCmdHandler::kClassName);
         page.registerClass<PlayControlCmdHandler>(PlayControlCmdHandler::kClassName);
         page.registerClass<MVCmdHandler>(MVCmdHandler::kClassName);
         auto& web = plat::ClassRegistry<ZQBaseWebCmdHandler>::shared();

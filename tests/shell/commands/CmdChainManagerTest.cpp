@@ -150,7 +150,8 @@ TEST_F(CmdChainManagerTest, HandlersAreFiledByClassName) {
         service->addCmdHandler(name);
     }
     service->addWebCmdHandler("NoSuchHandler");
-    EXPECT_EQ(manager.chain().size(), 2u);
+    EXPECT_EQ(manager.chain().size(), 3u);
+    EXPECT_TRUE(manager.chain().contains("CommonCmdHandler"));
     EXPECT_TRUE(manager.chain().contains("PlayControlCmdHandler"));
     EXPECT_TRUE(manager.chain().contains("MVCmdHandler"));
     EXPECT_EQ(manager.webChain().size(), 3u);

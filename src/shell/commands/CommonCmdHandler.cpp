@@ -1,0 +1,23 @@
+#include "shell/commands/CommonCmdHandler.h"
+
+#include "foundation/reactions/CmdDataStack.h"
+#include "shell/commands/WebCallBackObject.h"
+
+CommonCmdHandler::CommonCmdHandler() : cmdFunctions_(makeCmdFunctions()) {
+    CmdDataStack::shareManager().pushStackObject(WebCallBackStack::kKey, std::make_shared<WebCallBackStack>());
+}
+
+CommonCmdHandler::~CommonCmdHandler() { CmdDataStack::shareManager().popStackObject(WebCallBackStack::kKey); }
+
+CmdHandlerTool::CmdFunctions<CommonCmdHandler> CommonCmdHandler::makeCmdFunctions() {
+    return {
+        {9, &CommonCmdHandler::_innerAJAX},         {10, &CommonCmdHandler::_innerTerminalConfig},
+        {12, &CommonCmdHandler::_innerStatistics},  {13, &CommonCmdHandler::_innerEncryption},
+        {20, &CommonCmdHandler::_innerLog},         {21, &CommonCmdHandler::_innerAPM},
+    };
+}
+
+std::optional<plat::Value> CommonCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const plat::Value& params,
+                                                       const plat::ScriptReply& reply, WebViewController& sender) {
+    return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
+}
