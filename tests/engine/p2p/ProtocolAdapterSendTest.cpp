@@ -303,4 +303,53 @@ TEST_F(ProtocolAdapterSendTest, RelayFrameFitsUpTo1379DataBytes) {
     EXPECT_EQ(server_.Messages().size(), 1u) << "nothing of the refused frame";
 }
 
+// The harness's faults, as later tests rely on them.
+TEST_F(ProtocolAdapterSendTest, TestPeerFaultsShowOnTheWire) {
+    struct Case {
+        const char* name;
+        test::p2p::PeerFaults faults;
+        std::uint8_t mode;
+        std::int64_t size;
+    };
+    test::p2p::PeerFaults refuse, noFile, wrongSize;
+    refuse.refuse = true;
+    noFile.noFile = true;
+    wrongSize.sizeError = 3;
+    const std::vector<Case> connects = {
+        {"refuse", refuse, 2, kFileSize},
+        {"no file", noFile, 1, kFileSize},
+        {"wrong size", wrongSize, 0, kFileSize + 3},
+    };
+    for (const Case& c : connects) {
+        test::p2p::TestPeer peer(path_, 2, 255, c.faults);
+        DownloadSource source(peer.Info());
+        const std::size_t before = recorder_.Deliveries().size();
+        ASSERT_FALSE(second_.SendConnectRequest(source, 0, kFileHash, kFileSize, 3, 0, {}, 0)) << c.name;
+        ASSERT_TRUE(recorder_.WaitForCount(before + 1)) << c.name;
+        EXPECT_EQ(recorder_.Deliveries()[before].reply.mode, c.mode) << c.name;
+        EXPECT_EQ(recorder_.Deliveries()[before].reply.fileSize, c.size) << c.name;
+    }
+
+    std::ifstream in(path_, std::ios::binary);
+    const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Bytes first(file.begin(), file.begin() + 1024);
+    test::p2p::PeerFaults faults;
+    faults.fillerBlocks = {1};
+    faults.wrongBlocks = {2};
+    faults.silenceAfter = 3;
+    test::p2p::TestPeer peer(path_, 2, 255, faults);
+    DownloadSource source(peer.Info());
+    const std::size_t before = recorder_.Deliveries().size();
+    const std::vector<std::uint32_t> blocks = {0, 1, 2, 3};
+    ASSERT_EQ(second_.SendDataRequest(source, 0, kFileHash, blocks, 0, nullptr), 4);
+    ASSERT_TRUE(recorder_.WaitForCount(before + 3));
+    EXPECT_TRUE(test::waitUntil([&] { return peer.BlocksSent() == 3; }));
+    const auto got = recorder_.Deliveries();
+    ASSERT_EQ(got.size(), before + 3) << "silent after three blocks";
+    EXPECT_EQ(got[before].block.data, first);
+    EXPECT_EQ(got[before + 1].block.data, Bytes(1024, 0)) << "filler";
+    for (std::size_t i = 0; i < 1024; ++i)
+        ASSERT_EQ(got[before + 2].block.data[i], static_cast<std::uint8_t>(~file[2048 + i])) << "inverted";
+}
+
 }  // namespace
