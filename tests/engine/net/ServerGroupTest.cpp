@@ -375,3 +375,24 @@ TEST(ServerGroupTest, ConcurrentListsReportsAndPicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServerGroupTest, HoldsAddressAnswersForLiteralsAndResolvedNamesOfTheTypeOnly) {
+    TServerGroup groups(TableAddressCheck);
+    ASSERT_TRUE(groups.SetList(";18:10.0.0.1:1|h:2;10008:10.0.0.2:3", 1));
+    ASSERT_TRUE(groups.SetList(";18:10.0.0.5:1", 0));
+    struct Case {
+        std::int32_t type;
+        const char* address;
+        bool held;
+    };
+    const std::vector<Case> cases = {
+        {kType44, "10.0.0.1", true},  {kType44, "10.0.0.5", true},  {kType44, "10.0.0.8", true},
+        {kType44, "10.0.0.2", false}, {600, "10.0.0.2", true},      {600, "10.0.0.1", false},
+        {kType44, "", false},         {1000, "10.0.0.1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(groups.HoldsAddress(c.type, c.address), c.held) << c.type << " " << c.address;
+}
+
+}  // namespace

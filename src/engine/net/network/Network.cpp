@@ -91,6 +91,10 @@ void Network::ReportServer(std::int32_t seed, std::int32_t type, const std::stri
     impl_->ReportServer(seed, type, address, index);
 }
 
+bool Network::IsServerAddress(std::int32_t type, const TInAddr& address) const {
+    return impl_->IsServerAddress(type, address);
+}
+
 bool Network::IsStarted() const { return impl_->IsStarted(); }
 bool Network::IsOnline() const { return impl_->IsOnline(); }
 std::int32_t Network::GetProxyType() const { return impl_->GetProxyType(); }

@@ -132,6 +132,9 @@ public:
     std::int32_t GetServerCount(std::int32_t type) const;
     /// Which address answered for the server at `index` (empty: it failed).
     void ReportServer(std::int32_t seed, std::int32_t type, const std::string& address, std::int32_t index) const;
+    /// Whether `address` is one of the type's servers: a literal entry of
+    /// its group, or a name the resolver recently resolved to it.
+    bool IsServerAddress(std::int32_t type, const TInAddr& address) const;
 
     bool IsStarted() const;
     bool IsOnline() const;

@@ -124,6 +124,11 @@ void Network::ReportServer(std::int32_t seed, std::int32_t type, const std::stri
     if (started_ && groups) groups->Report(seed, type, address, index);
 }
 
+bool Network::IsServerAddress(std::int32_t type, const TInAddr& address) const {
+    const std::shared_ptr<TServerGroup> groups = Groups();
+    return groups && groups->HoldsAddress(type, address.ToString());
+}
+
 std::int32_t Network::GetProxyType() const {
     const std::lock_guard lock(configMutex_);
     return proxy_.type != 0 ? proxy_.type : httpProxy_.type;

@@ -117,6 +117,7 @@ public:
     std::int32_t NextServerIndex(std::int32_t type, std::int32_t index) const;
     std::int32_t GetServerCount(std::int32_t type) const;
     void ReportServer(std::int32_t seed, std::int32_t type, const std::string& address, std::int32_t index) const;
+    bool IsServerAddress(std::int32_t type, const TInAddr& address) const;
 
     // Queries.
     bool IsStarted() const { return started_; }

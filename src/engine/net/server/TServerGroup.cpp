@@ -230,6 +230,20 @@ void TServerGroup::Report(std::int32_t seed, std::int32_t type, const std::strin
     ChooseCurrent(*group);
 }
 
+bool TServerGroup::HoldsAddress(std::int32_t type, const std::string& address) const {
+    if (address.empty()) return false;
+    std::lock_guard lock(mutex_);
+    const THostGroup* group = FindGroup(type);
+    if (!group) return false;
+    const auto matches = [&](const THostEntry& entry) {
+        return entry.host == address || (addressCheck_ && addressCheck_(entry.host, address));
+    };
+    if (std::any_of(group->hostBalance.begin(), group->hostBalance.end(), matches)) return true;
+    return std::any_of(group->levels.begin(), group->levels.end(), [&](const Level& level) {
+        return std::any_of(level.begin(), level.end(), matches);
+    });
+}
+
 std::optional<std::int32_t> TServerGroup::TypeKey(std::int32_t type) {
     return ServerTypeKey(type);
 }

@@ -57,6 +57,10 @@ public:
     /// anew.
     void Report(std::int32_t seed, std::int32_t type, const std::string& address, std::int32_t index);
 
+    /// Whether `address` (dotted or IPv6 text) is one of the type's servers:
+    /// a literal entry, or a name recently resolved to it.
+    bool HoldsAddress(std::int32_t type, const std::string& address) const;
+
     static std::optional<std::int32_t> TypeKey(std::int32_t type);
 
     /// A copy of the group of the key, for inspection.

@@ -21,9 +21,14 @@ void StoreUnlessNegative(std::atomic<std::int32_t>& setting, std::int32_t value)
 
 }  // namespace
 
-CFtpManagerImpl::CFtpManagerImpl() = default;
+CFtpManagerImpl::CFtpManagerImpl()
+    : firstAdapter_(std::make_unique<ProtocolAdapter>(ProtocolAdapter::kFirstFamily)),
+      secondAdapter_(std::make_unique<ProtocolAdapter>(ProtocolAdapter::kSecondFamily)) {}
 
 CFtpManagerImpl::~CFtpManagerImpl() {
+    // Their handlers call this manager; they leave the network first.
+    firstAdapter_.reset();
+    secondAdapter_.reset();
     running_ = false;
     Wake();
     worker_.Stop();
@@ -34,7 +39,19 @@ CFtpManagerImpl::~CFtpManagerImpl() {
 }
 
 void CFtpManagerImpl::SetNetwork(communicate::Network* network) {
-    network_ = network;
+    communicate::Network* expected = nullptr;
+    if (!network || !network_.compare_exchange_strong(expected, network)) return;
+    ownedTransmitter_ = std::make_unique<Transmitter>(network);
+    transmitter_ = ownedTransmitter_.get();
+    for (ProtocolAdapter* adapter : {firstAdapter_.get(), secondAdapter_.get()}) {
+        adapter->Attach(network);
+        adapter->SetCallback(this);
+        adapter->SetTransmitter(this);
+    }
+}
+
+ProtocolAdapter& CFtpManagerImpl::GetAdapter(std::int32_t family) const {
+    return family == ProtocolAdapter::kFirstFamily ? *firstAdapter_ : *secondAdapter_;
 }
 
 bool CFtpManagerImpl::SetParams(const P2PManagerParams& params) {
@@ -329,9 +346,10 @@ void CFtpManagerImpl::PutSources(const std::string& text, const std::vector<TPee
     if (!secondFamily.empty()) secondFamilyCache_.Add(text, secondFamily);
 }
 
-bool CFtpManagerImpl::Transmit(const communicate::TSockAddr&, std::uint16_t, std::uint32_t, const std::uint8_t*,
-                               std::int32_t) {
-    return false;
+bool CFtpManagerImpl::Transmit(const communicate::TSockAddr& target, std::uint16_t port, std::uint32_t peerId,
+                               const std::uint8_t* data, std::int32_t length) {
+    Transmitter* const transmitter = transmitter_.load();
+    return transmitter && transmitter->Transmit(target, port, peerId, data, length);
 }
 
 }  // namespace plimo_p2p::detail

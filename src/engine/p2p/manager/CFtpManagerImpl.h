@@ -11,7 +11,9 @@
 #include "engine/p2p/manager/P2PFileParams.h"
 #include "engine/p2p/manager/P2PManagerParams.h"
 #include "engine/p2p/manager/PeerSourceCache.h"
+#include "engine/p2p/manager/ProtocolAdapter.h"
 #include "engine/p2p/manager/TDownloadStatistics.h"
+#include "engine/p2p/manager/Transmitter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -54,8 +56,11 @@ public:
     CFtpManagerImpl(const CFtpManagerImpl&) = delete;
     CFtpManagerImpl& operator=(const CFtpManagerImpl&) = delete;
 
-    /// `network` is not owned and must outlive the manager.
+    /// `network` is not owned and must outlive the manager. The first
+    /// network set gets the transmitter and both adapters' handlers.
     void SetNetwork(communicate::Network* network);
+    /// The message adapter of family 1 or 2; any other value gives family 2's.
+    ProtocolAdapter& GetAdapter(std::int32_t family) const;
     /// Starts the worker once; true while it runs.
     bool Start();
     /// False, storing nothing, for a negative value or a limit below -1.
@@ -121,7 +126,7 @@ public:
     void PutSources(const std::string& text, const std::vector<TPeerInfo>& peers) override;
 
     // ITransmitProvider
-    /// False: nothing is relayed before the manager has its transmitter.
+    /// False: nothing is relayed before the manager has its network.
     bool Transmit(const communicate::TSockAddr& target, std::uint16_t port, std::uint32_t peerId,
                   const std::uint8_t* data, std::int32_t length) override;
 
@@ -176,6 +181,13 @@ private:
     DownloadFile* FindByUrlText(const std::string& url) const;
 
     std::atomic<communicate::Network*> network_{nullptr};
+    /// Made with the network; read by the worker's sends after that.
+    std::atomic<Transmitter*> transmitter_{nullptr};
+    std::unique_ptr<Transmitter> ownedTransmitter_;
+    /// Dropped first in the destructor, so that no handler calls a manager
+    /// that is going.
+    std::unique_ptr<ProtocolAdapter> firstAdapter_;
+    std::unique_ptr<ProtocolAdapter> secondAdapter_;
     FileList files_;
     common::AtomicInt64 idCounter_;
     common::ThreadWrapper worker_{"Download"};

@@ -11,4 +11,8 @@ namespace mobilep2p::push {
 /// Safe on any thread.
 void WritePadding(common::ByteBuffer& writer, std::int32_t bound);
 
+/// A value from 0 to 2^31 - 2 drawn from the padding's generator of this
+/// thread, for values that only need to differ between runs.
+std::uint32_t RandomValue();
+
 }  // namespace mobilep2p::push

@@ -1,0 +1,161 @@
+#include "harness/TestPeer.h"
+
+#include "support/Wait.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace test::p2p {
+
+namespace {
+
+const communicate::TInAddr kLoopback = communicate::TInAddr::FromIPv4String("127.0.0.1");
+
+std::uint64_t NextPeerId() {
+    static std::atomic<std::uint64_t> next{7001};
+    return next++;
+}
+
+}  // namespace
+
+TestPeer::TestPeer(const std::string& path, std::int32_t family, std::uint8_t natType, PeerFaults faults,
+                   bool pushes)
+    : family_(family), natType_(natType), faults_(std::move(faults)), pushes_(pushes), peerId_(NextPeerId()),
+      name_(std::filesystem::path(path).filename().string()) {
+    std::ifstream in(path, std::ios::binary);
+    file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    channel_.SetRecvCallback(this, &TestPeer::OnPacket);
+    opened_ = channel_.Open();
+}
+
+TestPeer::~TestPeer() {
+    channel_.Close();
+}
+
+ListedPeer TestPeer::Listed() const {
+    return {static_cast<std::int64_t>(peerId_), "127.0.0.1", static_cast<std::uint16_t>(Port()), natType_, 0};
+}
+
+plimo_p2p::detail::TPeerInfo TestPeer::Info() const {
+    plimo_p2p::detail::TPeerInfo info;
+    info.peerId = peerId_;
+    info.addr = kLoopback;
+    info.port = static_cast<std::uint16_t>(Port());
+    info.natType = natType_;
+    info.family = static_cast<std::uint8_t>(family_);
+    return info;
+}
+
+std::vector<Received> TestPeer::Messages() {
+    const std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::optional<Received> TestPeer::WaitFor(std::uint16_t id) {
+    std::optional<Received> found;
+    waitUntil([&] {
+        const std::lock_guard lock(mutex_);
+        const auto match = std::find_if(received_.begin(), received_.end(),
+                                        [id](const Received& message) { return message.id == id; });
+        if (match != received_.end()) found = *match;
+        return found.has_value();
+    });
+    return found;
+}
+
+std::size_t TestPeer::BlocksSent() {
+    const std::lock_guard lock(mutex_);
+    return blocksSent_;
+}
+
+void TestPeer::OnPacket(void* self, communicate::TRecvPacket&& packet) {
+    auto* peer = static_cast<TestPeer*>(self);
+    Received message{0, packet.source, MessageBytes(packet)};
+    message.id = MessageId(message.bytes);
+    {
+        const std::lock_guard lock(peer->mutex_);
+        peer->received_.push_back(message);
+    }
+    if (peer->faults_.delay.count() > 0) std::this_thread::sleep_for(peer->faults_.delay);
+    peer->Handle(message);
+}
+
+void TestPeer::Handle(const Received& message) {
+    const bool second = family_ == 2;
+    if (second) {
+        if (auto connect = ReadConnect2001(message.bytes)) {
+            AnswerConnect(message.from, connect->hash, connect->sequence, true);
+        } else if (auto request = ReadData2004(message.bytes)) {
+            SendBlocks(message.from, *request);
+        }
+        return;
+    }
+    if (auto connect = ReadConnect50(message.bytes)) {
+        AnswerConnect(message.from, connect->hash, 0, false);
+    } else if (auto frame = ReadRelayFrame(message.bytes)) {
+        // The relay would hand the call-me on; the peer then answers the
+        // requester, whose public address here is where the frame came from.
+        if (auto callMe = ReadCallMe42(frame->data)) AnswerConnect(message.from, callMe->hash, 0, false);
+    } else if (auto request = ReadData52(message.bytes)) {
+        SendBlocks(message.from, *request);
+    }
+}
+
+void TestPeer::AnswerConnect(const communicate::TSockAddr& to, const Hash& hash, std::uint64_t sequence,
+                             bool secondFamily) {
+    ConnectAnswer answer;
+    answer.hash = hash;
+    answer.sequence = sequence;
+    answer.fileSize = static_cast<std::int64_t>(file_.size()) + faults_.sizeError;
+    answer.peerId = peerId_;
+    answer.mode = faults_.refuse ? 2 : faults_.noFile ? 1 : 0;
+    answer.name = name_;
+    answer.pushes = pushes_;
+    Send(to, secondFamily ? BuildReply2003(answer) : BuildReply51(answer));
+}
+
+Bytes TestPeer::BlockBytes(std::uint32_t index) const {
+    const std::size_t begin = std::min(file_.size(), static_cast<std::size_t>(index) * kBlock);
+    const std::size_t end = std::min(file_.size(), begin + kBlock);
+    Bytes data(file_.begin() + static_cast<std::ptrdiff_t>(begin), file_.begin() + static_cast<std::ptrdiff_t>(end));
+    if (faults_.fillerBlocks.contains(index)) std::fill(data.begin(), data.end(), 0);
+    if (faults_.wrongBlocks.contains(index))
+        for (auto& byte : data) byte = static_cast<std::uint8_t>(~byte);
+    return data;
+}
+
+void TestPeer::SendBlocks(const communicate::TSockAddr& to, const DataRequest& request) {
+    std::vector<std::uint32_t> blocks = request.blocks;
+    for (const PushRange& range : request.newRanges)
+        for (std::uint32_t i = 0; i < range.count; ++i) blocks.push_back(range.first + i);
+    for (const std::uint32_t index : blocks) {
+        {
+            const std::lock_guard lock(mutex_);
+            if (faults_.silenceAfter >= 0 && blocksSent_ >= static_cast<std::size_t>(faults_.silenceAfter)) return;
+            ++blocksSent_;
+        }
+        BlockAnswer block{request.hash, request.sequence, peerId_, index, BlockBytes(index), EchoTokenOf(index)};
+        if (request.id == 52) {
+            Send(to, BuildBlock6(block));
+        } else if (request.kind == 2) {
+            Send(to, BuildPush2005(block, ++responseCounter_));
+        } else {
+            Send(to, BuildBlock2004(block));
+        }
+    }
+}
+
+bool TestPeer::Send(const communicate::TSockAddr& to, const Bytes& message) {
+    {
+        const std::lock_guard lock(mutex_);
+        ++sendCount_;
+        if (faults_.dropEvery > 0 && sendCount_ % faults_.dropEvery == 0) return false;
+    }
+    return channel_.SendChecked(to.addr, to.port, 0, message.data(), static_cast<std::int32_t>(message.size()));
+}
+
+}  // namespace test::p2p
