@@ -83,7 +83,6 @@ int main(int argc, char** argv) {
     info.dataPath = argv[2];
     info.kind = 1;
     engine::DownOption option;
-    option.focus = true;
     for (int i = 3; i < argc; i += 2) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) return Usage();
