@@ -54,6 +54,12 @@ protected:
         ASSERT_TRUE(server_->started()) << "lighttpd did not start";
     }
 
+    /// Serves at `kbytesPerSecond` per connection from now on.
+    void Throttle(int kbytesPerSecond) {
+        server_.reset();
+        server_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path(), kbytesPerSecond);
+        ASSERT_TRUE(server_->started());
+    }
     engine::DownFileInfo Info(const std::string& name, const fs::path& dataPath) const {
         engine::DownFileInfo info;
         info.key = "key-" + name;
@@ -77,9 +83,10 @@ protected:
 };
 
 TEST_F(DownEngineTest, TwentyMegabytesArriveWholeWithStatusEverySecond) {
+    ASSERT_NO_FATAL_FAILURE(Throttle(4096));
     const fs::path data = dir_ / "big.cache";
     const auto info = Info("big.mp3", data);
-    ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(5 * 1024 * 1024)));
+    ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(0)));
     rig_.downEngine.UpdateFileInfo(info, true);
     EngineReader reader = rig_.downEngine.MakeStream(info.key);
     ASSERT_TRUE(reader);
@@ -106,9 +113,10 @@ TEST_F(DownEngineTest, TwentyMegabytesArriveWholeWithStatusEverySecond) {
 }
 
 TEST_F(DownEngineTest, StoppedHalfWayResumesFromTheRecordedLength) {
+    ASSERT_NO_FATAL_FAILURE(Throttle(2048));
     const fs::path data = dir_ / "big.cache";
     const auto info = Info("big.mp3", data);
-    ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(2 * 1024 * 1024)));
+    ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(0)));
     ASSERT_TRUE(test::waitUntil([&] { return test::RecordedLength(data) > 3 * 1024 * 1024; }, std::chrono::seconds(60)));
     rig_.downEngine.StopDownload(info.key, 0);
     ASSERT_TRUE(test::waitUntil([&] {
@@ -116,6 +124,8 @@ TEST_F(DownEngineTest, StoppedHalfWayResumesFromTheRecordedLength) {
         return !states.empty() && states.back().state == 3;
     }));
     const std::int64_t recorded = test::RecordedLength(data);
+    // lighttpd logs a request when its connection ends.
+    ASSERT_TRUE(test::waitUntil([&] { return !test::RangeStarts(server_->accessLog(), "big.mp3").empty(); }));
     const std::size_t requestsBefore = test::RangeStarts(server_->accessLog(), "big.mp3").size();
     const std::size_t statesBefore = rig_.callback.States(info.key).size();
 

@@ -51,6 +51,8 @@ TEST_F(DownloadToolTest, KilledDownloadResumesWhereItsSideFileEnds) {
     const std::int64_t recorded = test::RecordedLength(data);
     ASSERT_GT(recorded, 0);
     ASSERT_LT(recorded, static_cast<std::int64_t>(song_.size())) << "killed mid-way";
+    // lighttpd logs a request when its connection ends.
+    ASSERT_TRUE(test::waitUntil([&] { return !test::RangeStarts(server_->accessLog(), "song.mp3").empty(); }));
     const std::size_t requestsBefore = test::RangeStarts(server_->accessLog(), "song.mp3").size();
 
     const auto run = test::runProcess({PLIMO_DOWNLOAD_TOOL, server_->url("song.mp3"), data.string()});

@@ -8,6 +8,7 @@
 #include "engine/net/network/Network.h"
 
 #include "../net/NetworkPeers.h"
+#include "support/Files.h"
 #include "support/ScriptedFtpManager.h"
 #include "support/Wait.h"
 
@@ -21,11 +22,14 @@
 
 namespace test {
 
-/// The bytes the side file of `dataPath` records from offset 0.
+/// The bytes the side file of `dataPath` records from offset 0. Parsed from
+/// a copy: `InfoFile::Read` removes a temporary side file, which would race
+/// the running stream's write of it.
 inline std::int64_t RecordedLength(const std::filesystem::path& dataPath) {
     std::vector<engine::ByteRange> ranges;
     std::int64_t size = 0;
-    if (!engine::InfoFile(dataPath.string(), ".info").Read(ranges, size) || ranges.empty()) return 0;
+    const auto sideFile = engine::InfoFile(dataPath.string(), ".info").FirstPath();
+    if (!engine::InfoFile::Parse(readFileBytes(sideFile), ranges, size) || ranges.empty()) return 0;
     return ranges.front().offset == 0 ? ranges.front().length : 0;
 }
 
