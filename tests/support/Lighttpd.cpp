@@ -24,7 +24,7 @@ bool acceptsConnections(int port) {
 }
 
 void writeConfig(const std::filesystem::path& file, const std::filesystem::path& root,
-                 const std::filesystem::path& workDir, int port) {
+                 const std::filesystem::path& workDir, int port, int kbytesPerSecond) {
     std::ofstream out(file);
     out << "server.document-root = \"" << root.string() << "\"\n"
         << "server.bind = \"127.0.0.1\"\n"
@@ -34,17 +34,19 @@ void writeConfig(const std::filesystem::path& file, const std::filesystem::path&
         << "accesslog.filename = \"" << (workDir / "access.log").string() << "\"\n"
         << "accesslog.format = \"%r %{Range}i %s\"\n"
         << "mimetype.assign = (\".mp3\" => \"audio/mpeg\", \"\" => \"application/octet-stream\")\n";
+    if (kbytesPerSecond > 0) out << "connection.kbytes-per-second = " << kbytesPerSecond << "\n";
 }
 
 }  // namespace
 
-LighttpdServer::LighttpdServer(const std::filesystem::path& root, const std::filesystem::path& workDir)
+LighttpdServer::LighttpdServer(const std::filesystem::path& root, const std::filesystem::path& workDir,
+                               int kbytesPerSecond)
     : workDir_(workDir) {
     // The port is free when picked but may be taken before lighttpd binds it.
     for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
         port_ = closedPort();
         const std::filesystem::path config = workDir / "lighttpd.conf";
-        writeConfig(config, root, workDir, port_);
+        writeConfig(config, root, workDir, port_, kbytesPerSecond);
         process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"lighttpd", "-D", "-f", config.string()});
         if (!process_->started()) return;
         started_ = waitUntil([&] { return acceptsConnections(port_); }, std::chrono::seconds(10));

@@ -13,7 +13,8 @@ namespace test {
 /// when the object goes.
 class LighttpdServer {
 public:
-    LighttpdServer(const std::filesystem::path& root, const std::filesystem::path& workDir);
+    /// `kbytesPerSecond` above 0 throttles every connection to that rate.
+    LighttpdServer(const std::filesystem::path& root, const std::filesystem::path& workDir, int kbytesPerSecond = 0);
     ~LighttpdServer();
     LighttpdServer(const LighttpdServer&) = delete;
     LighttpdServer& operator=(const LighttpdServer&) = delete;

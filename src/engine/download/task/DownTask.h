@@ -122,6 +122,9 @@ public:
     /// caller), or none when the stream cannot open. A finished task with a
     /// target path hands out a read-only stream of the target file instead.
     StreamAutoPtr<NetStreamObject> GetReaderStream();
+    /// Lets an open stream take up its file again (a new description may
+    /// have changed it); opens none.
+    void ReopenStream();
 
     std::int32_t GetState() const { return state_; }
     std::int32_t GetPriority() const { return priority_; }

@@ -78,6 +78,10 @@ StreamAutoPtr<NetStreamObject> DownTask::GetReaderStream() {
     return StreamAutoPtr<NetStreamObject>::Adopt(new stream_helper::NetStreamInShared(holder_));
 }
 
+void DownTask::ReopenStream() {
+    if (stream_) stream_->Reopen();
+}
+
 void DownTask::SetReadRange(std::int64_t offset, std::int64_t length) {
     readOffset_ = offset;
     readLength_ = length;

@@ -1,0 +1,104 @@
+// Memory per running download: the resident-set growth of one engine with 1,
+// 10 and 100 tasks downloading from a throttled lighttpd on 127.0.0.1,
+// divided by the task count.
+#include "engine/download/engine/DownEngine.h"
+#include "engine/net/network/App.h"
+#include "engine/net/network/Network.h"
+#include "engine/p2p/manager/CFtpManager.h"
+
+#include "support/Files.h"
+#include "support/Lighttpd.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class BenchApp final : public plimo::App {
+public:
+    std::uint16_t GetAppId() const override { return 3001; }
+    std::uint16_t GetAppVersion() const override { return 1; }
+    std::uint16_t GetAppChannelId() const override { return 0; }
+    std::string GetMachineId() const override { return "bench"; }
+    std::pair<std::int64_t, std::int64_t> GetAppPair() const override { return {0, 0}; }
+    std::int64_t GetPeerId() const override { return 0; }
+    communicate::TInAddr GetPublicAddr() const override { return {}; }
+    std::int32_t GetPublicPort() const override { return 0; }
+    std::vector<std::uint8_t> GetAppList() const override { return {}; }
+    std::int64_t GetAppCounterBase() const override { return 0; }
+    std::uint8_t GetAppByteValue() const override { return 0; }
+    std::uint16_t GetAppShortValue() const override { return 0; }
+    std::string GetAppText() const override { return {}; }
+};
+
+/// Counts the tasks that reached state 2.
+class CountingCallback final : public engine::DownEngineCallback {
+public:
+    void OnDownStateChanged(const std::string&, const engine::DownStateInfo& state) override {
+        if (state.state == 2) ++running;
+    }
+    void OnDownStatus(const std::string&, const engine::DownStatusInfo&) override {}
+    std::atomic<int> running{0};
+};
+
+double ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+void BM_ResidentPerRunningTask(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    test::TempDir dir;
+    std::filesystem::create_directories(dir / "root");
+    const std::vector<std::uint8_t> song(8 * 1024 * 1024, 0x5A);
+    test::writeFileBytes(dir / "root" / "song.mp3", song);
+    const test::LighttpdServer server(dir / "root", dir.path(), 4);
+    if (!server.started()) {
+        state.SkipWithError("lighttpd did not start");
+        return;
+    }
+    BenchApp app;
+    communicate::Network network{&app};
+    network.SetUserAgent("A");
+    network.SetConfig({0, "", ""});
+    network.SetAddressFamilyMode(2);
+    network.Start();
+    test::waitUntil([&] { return network.IsStarted(); });
+    plimo_p2p::CFtpManager manager;
+    manager.SetNetwork(&network);
+
+    for (auto _ : state) {
+        CountingCallback callback;
+        engine::DownEngine downEngine(callback);
+        downEngine.Init(network, manager);
+        downEngine.SetNetworkState(1, "");
+        const double before = ResidentBytes();
+        for (int i = 0; i < count; ++i) {
+            engine::DownFileInfo info;
+            info.key = "task-" + std::to_string(i);
+            info.dataPath = (dir / ("cache-" + std::to_string(i))).string();
+            info.urls = {server.url("song.mp3")};
+            info.kind = 1;
+            downEngine.StartDownload(info, {});
+        }
+        if (!test::waitUntil([&] { return callback.running.load() == count; }, std::chrono::seconds(60))) {
+            state.SkipWithError("not every task started");
+            return;
+        }
+        state.counters["rss_per_task_kB"] = (ResidentBytes() - before) / count / 1024.0;
+    }
+}
+BENCHMARK(BM_ResidentPerRunningTask)->Arg(1)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

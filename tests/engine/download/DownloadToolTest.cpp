@@ -1,0 +1,84 @@
+// plimo-download as a separate process against lighttpd: a download killed
+// mid-way resumes from what its side file recorded, and failures end the
+// tool with their code.
+#include "DownloadedBytes.h"
+#include "EngineDoubles.h"
+#include "support/ChildProcess.h"
+#include "support/Lighttpd.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DownloadToolTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_ / "root");
+        test::writeFileBytes(dir_ / "root" / "song.mp3",
+                             {reinterpret_cast<const std::uint8_t*>(song_.data()), song_.size()});
+    }
+    void Serve(int kbytesPerSecond) {
+        server_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path(), kbytesPerSecond);
+        ASSERT_TRUE(server_->started()) << "lighttpd did not start";
+    }
+
+    test::TempDir dir_;
+    const std::string song_ = test::seededBytes(6 * 1024 * 1024 + 5, 7);
+    std::unique_ptr<test::LighttpdServer> server_;
+};
+
+TEST_F(DownloadToolTest, KilledDownloadResumesWhereItsSideFileEnds) {
+    ASSERT_NO_FATAL_FAILURE(Serve(1024));
+    const fs::path data = dir_ / "song.cache";
+    {
+        test::ChildProcess tool({PLIMO_DOWNLOAD_TOOL, server_->url("song.mp3"), data.string()});
+        ASSERT_TRUE(tool.started());
+        ASSERT_TRUE(test::waitUntil([&] { return test::RecordedLength(data) >= 1024 * 1024; }, std::chrono::seconds(60)))
+            << tool.output();
+        ASSERT_TRUE(tool.signal(SIGKILL));
+        const auto ending = tool.waitForEnd();
+        ASSERT_TRUE(ending && ending->signal == SIGKILL);
+    }
+    const std::int64_t recorded = test::RecordedLength(data);
+    ASSERT_GT(recorded, 0);
+    ASSERT_LT(recorded, static_cast<std::int64_t>(song_.size())) << "killed mid-way";
+    // lighttpd logs a request when its connection ends.
+    ASSERT_TRUE(test::waitUntil([&] { return !test::RangeStarts(server_->accessLog(), "song.mp3").empty(); }));
+    const std::size_t requestsBefore = test::RangeStarts(server_->accessLog(), "song.mp3").size();
+
+    const auto run = test::runProcess({PLIMO_DOWNLOAD_TOOL, server_->url("song.mp3"), data.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("state plimo-download 5 "), std::string::npos) << run.output;
+    EXPECT_EQ(test::runProcess({"sha256sum", data.string()}).output.substr(0, 64), test::sha256Hex(song_));
+
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return test::RangeStarts(server_->accessLog(), "song.mp3").size() > requestsBefore; }));
+    const auto starts = test::RangeStarts(server_->accessLog(), "song.mp3");
+    EXPECT_EQ(starts[requestsBefore], recorded) << server_->accessLog();
+    for (std::size_t i = requestsBefore; i < starts.size(); ++i)
+        EXPECT_GE(starts[i], recorded) << "no recorded byte is fetched again\n" << server_->accessLog();
+}
+
+TEST_F(DownloadToolTest, FailureEndsTheToolWithItsCode) {
+    ASSERT_NO_FATAL_FAILURE(Serve(0));
+    const fs::path data = dir_ / "full.cache";
+    fs::create_symlink("/dev/full", data);
+    const auto run = test::runProcess({PLIMO_DOWNLOAD_TOOL, server_->url("song.mp3"), data.string()});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.output.find("state plimo-download 4 error=15 "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("state plimo-download 5 "), std::string::npos) << run.output;
+
+    const auto usage = test::runProcess({PLIMO_DOWNLOAD_TOOL, "http://127.0.0.1:1/x"});
+    EXPECT_EQ(usage.exitCode, 2);
+}
+
+}  // namespace
