@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct inotify_event;
+
 namespace plat {
 
 class FileEventTracker;

@@ -15,7 +15,7 @@ bool isSameOrBelow(const fs::path& path, const fs::path& folder) {
     return folderEnd == folder.end();
 }
 
-bool exists(const fs::path& path) {
+bool somethingAt(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
@@ -67,7 +67,7 @@ void FileEventTracker::overflow() {
     for (const auto& [watch, folder] : folders_) {
         for (const auto& entry : folder.entries) {
             const fs::path path = folder.path / entry;
-            if (!exists(path)) gone.push_back(path.string());
+            if (!somethingAt(path)) gone.push_back(path.string());
         }
     }
     std::sort(gone.begin(), gone.end());
