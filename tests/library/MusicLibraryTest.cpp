@@ -175,3 +175,20 @@ TEST_F(MusicLibraryTest, OnlyChangesBelowTheMediaFolderRescan) {
     std::ofstream(media / "Music" / "new.mp3") << "x";
     EXPECT_TRUE(waitForSongs(manager, 2));
 }
+
+TEST(MusicLibraryFuzzSeeds, CommittedSeedsReadAsTheirNamesSay) {
+    const fs::path corpus = fs::path(PLIMO_SOURCE_DIR) / "fuzz" / "corpus" / "MusicLibraryFuzz";
+    const auto open = [&](const char* name) {
+        std::ifstream in(corpus / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        plat::Error error;
+        return plat::MusicLibrary::fromPropertyList(bytes, &error);
+    };
+    for (const char* name : {"library.xml", "library.bin"}) {
+        const auto library = open(name);
+        ASSERT_TRUE(library) << name;
+        EXPECT_EQ(library->allMediaItems().size(), 5u);
+    }
+    ASSERT_TRUE(open("empty.xml"));
+    EXPECT_FALSE(open("no-dictionary-item.xml"));
+}
