@@ -82,8 +82,9 @@ TEST_F(DirectoryListenerTest, OnlyPathsWhereNothingIsLeftAreReported) {
         c.change(song);
         const auto others = reportedUpToSentinel(dir / "a" / "sentinel");
         EXPECT_EQ(others, c.songReported ? std::vector<std::string>{song.string()} : std::vector<std::string>{});
+        // Nothing heard while the next case sets up its files.
+        manager->clear();
     }
-    manager->clear();
 }
 
 TEST_F(DirectoryListenerTest, UnreadablePathsArriveTogetherAndReadableOnesGiveTheirFolderOnce) {

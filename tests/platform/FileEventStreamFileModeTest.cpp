@@ -25,8 +25,9 @@ void write(const fs::path& file, const char* text = "x") { std::ofstream(file, s
 
 class FileModeTest : public testing::Test {
 protected:
-    void watch(std::vector<fs::path> roots, std::uint64_t lastId = 0) {
-        stream = std::make_unique<plat::FileEventStream>(std::move(roots), lastId, 200ms,
+    void watch(std::vector<fs::path> roots, std::uint64_t lastId = 0,
+               std::chrono::milliseconds latency = std::chrono::milliseconds(200)) {
+        stream = std::make_unique<plat::FileEventStream>(std::move(roots), lastId, latency,
                                                          [this](const std::vector<plat::FileEvent>& batch) {
             batches.push_back(batch);
             events.insert(events.end(), batch.begin(), batch.end());
@@ -61,7 +62,8 @@ TEST_F(FileModeTest, EachKindOfChangeGetsItsFlagAndIdsCountOnFromTheStartId) {
     write(dir / "a" / "old");
     write(dir / "a" / "doomed");
     write(dir / "a" / "touched");
-    watch({dir / "a"}, 41);
+    // A latency long enough that the changes below fall into one batch.
+    watch({dir / "a"}, 41, test::scaled(1s));
     write(dir / "a" / "new");
     for (int i = 0; i < 3; ++i) write(dir / "a" / "touched");
     fs::rename(dir / "a" / "old", dir / "a" / "renamed");
