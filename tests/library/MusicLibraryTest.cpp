@@ -166,7 +166,7 @@ TEST_F(MusicLibraryTest, OnlyChangesBelowTheMediaFolderRescan) {
     // Neither a file elsewhere in Music, nor a report for the media folder
     // itself or for a sibling whose name begins like it, scans again.
     std::ofstream(home / "Music" / "elsewhere.mp3") << "x";
-    for (const fs::path path : {media, fs::path(media.string() + " Backup") / "x", home / "Music"})
+    for (const fs::path& path : {media, fs::path(media.string() + " Backup") / "x", home / "Music"})
         plat::NotificationCenter::defaultCenter().post("DirectoryManagerObserveFileChangeNotification", {},
                                                        plat::Value{{"path", path.string()}});
     plat::RunLoop::main().runUntil([] { return false; }, 1500ms);
