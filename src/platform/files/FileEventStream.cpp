@@ -1,6 +1,7 @@
 #include "platform/files/FileEventStream.h"
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/files/FileEventTracker.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 
 namespace plat {
 namespace {
@@ -24,19 +24,34 @@ void addOnce(std::vector<std::string>& list, std::string folder) {
 }  // namespace
 
 FileEventStream::FileEventStream(std::filesystem::path root, std::chrono::milliseconds latency, Callback callback)
-    : root_(std::move(root)), latency_(latency), callback_(std::make_shared<Callback>(std::move(callback))) {}
+    : roots_{std::move(root)}, lastId_(0), latency_(latency), sink_(std::make_shared<Sink>()) {
+    sink_->folders = std::move(callback);
+}
+
+FileEventStream::FileEventStream(std::vector<std::filesystem::path> roots, std::uint64_t lastId,
+                                 std::chrono::milliseconds latency, FileCallback callback)
+    : roots_(std::move(roots)), lastId_(lastId), latency_(latency), sink_(std::make_shared<Sink>()) {
+    sink_->files = std::move(callback);
+}
 
 FileEventStream::~FileEventStream() { stop(); }
 
 bool FileEventStream::start() {
     if (thread_.joinable()) return true;
-    if (!callback_) return false;
+    if (stopped_) return false;
     inotify_ = FileDescriptor(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     stopEvent_ = FileDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (!inotify_.valid() || !stopEvent_.valid()) return false;
-    folders_.clear();
-    watchTree(root_);
-    if (folders_.empty()) return false;
+    bool watching = false;
+    if (sink_->files) {
+        tracker_ = std::make_unique<FileEventTracker>(inotify_.get(), roots_, lastId_);
+        watching = tracker_->watchAll();
+    } else {
+        folders_.clear();
+        watchTree(roots_.front());
+        watching = !folders_.empty();
+    }
+    if (!watching) return false;
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -46,12 +61,15 @@ void FileEventStream::stop() {
         const std::uint64_t one = 1;
         writeAll(stopEvent_.get(), std::string_view(reinterpret_cast<const char*>(&one), sizeof one));
         thread_.join();
+        tracker_.reset();
         inotify_.reset();
         stopEvent_.reset();
     }
-    // After the join: the watcher no longer reads it, and deliveries still
-    // queued on the main loop find it gone.
-    callback_.reset();
+    stopped_ = true;
+    // After the join nothing new is queued; deliveries still queued on the
+    // main loop find the sink closed, and one that is running finishes first.
+    const std::lock_guard lock(sink_->mutex);
+    sink_->open = false;
 }
 
 void FileEventStream::watchTree(const std::filesystem::path& folder) {
@@ -68,13 +86,14 @@ void FileEventStream::watchTree(const std::filesystem::path& folder) {
     }
 }
 
+bool FileEventStream::pending() const { return tracker_ ? tracker_->hasPending() : !changed_.empty(); }
+
 void FileEventStream::run() {
     using Clock = std::chrono::steady_clock;
-    std::vector<std::string> changed;
     Clock::time_point due;
     for (;;) {
         int timeout = -1;
-        if (!changed.empty()) {
+        if (pending()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
             timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
         }
@@ -83,15 +102,15 @@ void FileEventStream::run() {
         if (ready < 0 && errno != EINTR) return;
         if (fds[1].revents != 0) return;
         if (fds[0].revents != 0) {
-            const bool wasQuiet = changed.empty();
-            readEvents(changed);
-            if (wasQuiet && !changed.empty()) due = Clock::now() + latency_;
+            const bool wasQuiet = !pending();
+            readEvents();
+            if (wasQuiet && pending()) due = Clock::now() + latency_;
         }
-        if (!changed.empty() && Clock::now() >= due) deliver(std::exchange(changed, {}));
+        if (pending() && Clock::now() >= due) deliver();
     }
 }
 
-void FileEventStream::readEvents(std::vector<std::string>& changed) {
+void FileEventStream::readEvents() {
     alignas(inotify_event) std::array<char, 16 * 1024> buffer;
     for (;;) {
         const ssize_t length = ::read(inotify_.get(), buffer.data(), buffer.size());
@@ -99,36 +118,56 @@ void FileEventStream::readEvents(std::vector<std::string>& changed) {
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-                for (const auto& [watch, folder] : folders_) ::inotify_rm_watch(inotify_.get(), watch);
-                folders_.clear();
-                watchTree(root_);
-                addOnce(changed, root_.string());
-                continue;
-            }
-            const auto found = folders_.find(event->wd);
-            if (found == folders_.end()) continue;
-            if (event->mask & IN_IGNORED) {
-                folders_.erase(found);
-                continue;
-            }
-            const std::filesystem::path folder = found->second;
-            addOnce(changed, folder.string());
-            if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0) {
-                // Whatever landed in the new folder before its watch existed
-                // is reported with the folder itself.
-                const auto created = folder / event->name;
-                watchTree(created);
-                addOnce(changed, created.string());
-            }
+            if (tracker_)
+                tracker_->handle(*event, event->len > 0 ? std::string_view(event->name) : std::string_view());
+            else
+                readFolderEvent(*event);
         }
     }
 }
 
-void FileEventStream::deliver(std::vector<std::string> folders) {
-    std::weak_ptr<Callback> callback = callback_;
-    DispatchQueue::main()->async([callback, folders = std::move(folders)] {
-        if (const auto alive = callback.lock(); alive && *alive) (*alive)(folders);
+void FileEventStream::readFolderEvent(const inotify_event& event) {
+    const std::filesystem::path& root = roots_.front();
+    if (event.mask & IN_Q_OVERFLOW) {
+        for (const auto& [watch, folder] : folders_) ::inotify_rm_watch(inotify_.get(), watch);
+        folders_.clear();
+        watchTree(root);
+        addOnce(changed_, root.string());
+        return;
+    }
+    const auto found = folders_.find(event.wd);
+    if (found == folders_.end()) return;
+    if (event.mask & IN_IGNORED) {
+        folders_.erase(found);
+        return;
+    }
+    const std::filesystem::path folder = found->second;
+    addOnce(changed_, folder.string());
+    if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)) && event.len > 0) {
+        // Whatever landed in the new folder before its watch existed
+        // is reported with the folder itself.
+        const auto created = folder / event.name;
+        watchTree(created);
+        addOnce(changed_, created.string());
+    }
+}
+
+void FileEventStream::deliver() {
+    std::weak_ptr<Sink> weak = sink_;
+    if (tracker_) {
+        DispatchQueue::main()->async([weak, events = tracker_->takeBatch()] {
+            const auto sink = weak.lock();
+            if (!sink) return;
+            const std::lock_guard lock(sink->mutex);
+            if (sink->open) sink->files(events);
+        });
+        return;
+    }
+    DispatchQueue::main()->async([weak, folders = std::exchange(changed_, {})] {
+        const auto sink = weak.lock();
+        if (!sink) return;
+        const std::lock_guard lock(sink->mutex);
+        if (sink->open && sink->folders) sink->folders(folders);
     });
 }
 
