@@ -264,5 +264,6 @@ void PlayViewHandler::setProgress(double max, double current) {
 }
 
 void PlayViewHandler::setPlaying(bool on) {
-    with(controls_.playButton, [&](PolymCheckBox& play) { play.setState(on ? plat::Button::kStateOn : plat::Button::kStateOff); });
+    with(controls_.playButton,
+         [&](PolymCheckBox& play) { play.setState(on ? plat::Button::kStateOn : plat::Button::kStateOff); });
 }

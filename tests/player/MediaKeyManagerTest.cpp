@@ -59,8 +59,9 @@ TEST_F(MediaKeyManagerTest, StartWatchPublishesTheStandInSongAndEnablesTheSevenC
     EXPECT_EQ(watcher.busAdapter(), nullptr);
 
     ASSERT_EQ(fresh.publications().size(), 3u);
-    EXPECT_EQ(fresh.publications()[0].info,
-              (Value{{"title", "Plimo音乐"}, {"playbackDuration", 0}, {"MPNowPlayingInfoPropertyElapsedPlaybackTime", 0}}));
+    EXPECT_EQ(
+        fresh.publications()[0].info,
+        (Value{{"title", "Plimo音乐"}, {"playbackDuration", 0}, {"MPNowPlayingInfoPropertyElapsedPlaybackTime", 0}}));
     EXPECT_EQ(fresh.publications()[1].state, PlaybackState::Playing);
     EXPECT_EQ(fresh.publications()[2].state, PlaybackState::Stopped);
     for (int c = 0; c < static_cast<int>(plat::kRemoteCommandCount); ++c) {
@@ -100,7 +101,10 @@ TEST_F(MediaKeyManagerTest, PositionReportPublishesOnlyWhileASongPlays) {
                {"MPNowPlayingInfoPropertyElapsedPlaybackTime", 61}},
          PlaybackState::Playing},
         {"no names", 4, "", "", Value{{"duration", 0}, {"position", 999}},
-         Value{{"title", ""}, {"artist", ""}, {"playbackDuration", 0}, {"MPNowPlayingInfoPropertyElapsedPlaybackTime", 0}},
+         Value{{"title", ""},
+               {"artist", ""},
+               {"playbackDuration", 0},
+               {"MPNowPlayingInfoPropertyElapsedPlaybackTime", 0}},
          PlaybackState::Playing},
         {"paused", 2, "Singer - Song", "Singer", Value{{"duration", 1999}, {"position", 1}}, std::nullopt,
          PlaybackState::Stopped},

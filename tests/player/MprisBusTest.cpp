@@ -93,8 +93,10 @@ TEST_F(MprisBusTest, PropertiesShowThePublishedSong) {
     report(61'900, 200'000);
 
     const std::string metadata = getProperty(kPlayer, "Metadata");
-    EXPECT_TRUE(std::regex_search(metadata, std::regex(R"("xesam:title"\s+variant\s+string "Singer - Song")"))) << metadata;
-    EXPECT_TRUE(std::regex_search(metadata, std::regex(R"("xesam:artist"\s+variant\s+array \[\s+string "Singer"\s+\])")))
+    EXPECT_TRUE(std::regex_search(metadata, std::regex(R"("xesam:title"\s+variant\s+string "Singer - Song")")))
+        << metadata;
+    EXPECT_TRUE(
+        std::regex_search(metadata, std::regex(R"("xesam:artist"\s+variant\s+array \[\s+string "Singer"\s+\])")))
         << metadata;
     EXPECT_TRUE(std::regex_search(metadata, std::regex(R"("mpris:length"\s+variant\s+int64 200000000)"))) << metadata;
     EXPECT_NE(metadata.find("object path \"" + manager.busAdapter()->trackId() + "\""), std::string::npos);
@@ -116,8 +118,9 @@ TEST_F(MprisBusTest, PropertiesShowThePublishedSong) {
 }
 
 TEST_F(MprisBusTest, PropertiesChangedGoesOutOncePerRealChange) {
-    test::ChildProcess monitor({"dbus-monitor", "--session",
-                                "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'"});
+    test::ChildProcess monitor(
+        {"dbus-monitor", "--session",
+         "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'"});
     // The monitor is listening once it sees a marker of the test's own.
     const auto marker = [&](const std::string& word) {
         return bus.call({"dbus-send", "--session", "--type=signal", "/marker",

@@ -39,7 +39,9 @@ struct RecordingPictures final : AlbumPictureSource {
                 LinkHandler handler) override {
         lookups.push_back({hash, singerId, albumAudioId, std::move(handler)});
     }
-    void load(const std::string& link, PictureHandler handler) override { loads.emplace_back(link, std::move(handler)); }
+    void load(const std::string& link, PictureHandler handler) override {
+        loads.emplace_back(link, std::move(handler));
+    }
 };
 
 /// Every control a compact player may bind, made for real.
@@ -74,7 +76,8 @@ protected:
     void SetUp() override {
         ControlSettingsTest::SetUp();
         AlbumPictureSource::install(pictures);
-        for (const char* key : {"playSongInfo", "playLike", "playDownload", "preState", "guessStatus", "playDuration"}) {
+        for (const char* key :
+             {"playSongInfo", "playLike", "playDownload", "preState", "guessStatus", "playDuration"}) {
             hub().updateValue(Value(), key, 1, false);
         }
         setSong("", "", "", "", "", 0);
