@@ -120,7 +120,9 @@ TEST_F(MediaKeyManagerTest, PositionReportPublishesOnlyWhileASongPlays) {
         postPosition(c.userInfo);
         const auto& published = nowPlaying.publications();
         ASSERT_EQ(published.size(), c.published ? 2u : 1u) << c.what;
-        if (c.published) EXPECT_EQ(published.front().info, *c.published) << c.what;
+        if (c.published) {
+            EXPECT_EQ(published.front().info, *c.published) << c.what;
+        }
         EXPECT_EQ(published.back().state, c.state) << c.what;
         EXPECT_EQ(nowPlaying.nowPlayingInfo(), c.published.value_or(before)) << c.what;
     }

@@ -127,8 +127,8 @@ TEST_F(MprisBusTest, PropertiesChangedGoesOutOncePerRealChange) {
                          "org.freedesktop.DBus.Properties.PropertiesChanged", "string:" + word});
     };
     ASSERT_TRUE(test::waitUntil([&] {
-        marker("ready");
-        return monitor.readUntil("ready", std::chrono::milliseconds(200));
+        marker("marker-ready");
+        return monitor.readUntil("\"marker-ready\"", std::chrono::milliseconds(200));
     }, test::scaled(std::chrono::seconds(20))));
 
     setSong(PlayingInfo::kStatusPlaying, "Singer - Song", "Singer");
@@ -140,8 +140,8 @@ TEST_F(MprisBusTest, PropertiesChangedGoesOutOncePerRealChange) {
     report(0, 100'000);
     // A reply goes out after the signals sent before it on the same connection.
     ASSERT_NE(getProperty(kPlayer, "PlaybackStatus"), "");
-    marker("end");
-    ASSERT_TRUE(monitor.readUntil("end", test::scaled(std::chrono::seconds(20))));
+    marker("marker-finish");
+    ASSERT_TRUE(monitor.readUntil("\"marker-finish\"", test::scaled(std::chrono::seconds(20))));
 
     const std::string& seen = monitor.output();
     // Metadata: the first song, then the second; status: playing, paused, playing.
