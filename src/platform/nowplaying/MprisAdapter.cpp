@@ -39,7 +39,6 @@ constexpr const char* kIntrospection = R"(<node>
       <arg direction="in" name="Position" type="x"/>
     </method>
     <method name="OpenUri"><arg direction="in" name="Uri" type="s"/></method>
-    <signal name="Seeked"><arg name="Position" type="x"/></signal>
     <property name="PlaybackStatus" type="s" access="read"/>
     <property name="Rate" type="d" access="read"/>
     <property name="Metadata" type="a{sv}" access="read"/>
