@@ -1,28 +1,78 @@
 #pragma once
 
+#include "platform/notify/Subscription.h"
+#include "platform/nowplaying/NowPlayingCenter.h"
+#include "platform/nowplaying/RemoteCommandCenter.h"
+#include "platform/value/Value.h"
+
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+namespace plat {
+class MprisAdapter;
+struct Notification;
+}  // namespace plat
 
 /// Connects the media keys and the system's now-playing controls to the
-/// player. For now it only carries the seek action that the audio player
-/// installs.
+/// player: publishes the playing song to the now-playing centre and answers
+/// its remote commands with the page's play commands. On Linux the desktop
+/// sends its media keys to the MPRIS player on the session bus, which the
+/// first watch opens over the same centres; without a bus the centres stay
+/// in memory. It also carries the seek action that the audio player
+/// installs and the music-video window's player object.
 ///
-/// Thread contract: every operation from any thread.
+/// Thread contract: the two slots from any thread; everything else on the
+/// main thread, where the player's notifications are posted.
 class MediaKeyManager {
 public:
     /// Receives a position in seconds.
     using PositionBlock = std::function<void(float seconds)>;
 
-    /// Made at the first call, alive for the whole run.
+    struct Centres {
+        plat::NowPlayingCenter& nowPlaying;
+        plat::RemoteCommandCenter& commands;
+    };
+
+    /// Made at the first call over the default centres, alive for the whole run.
     static MediaKeyManager& shareInstance();
+
+    explicit MediaKeyManager(Centres centres);
+    ~MediaKeyManager();
+    MediaKeyManager(const MediaKeyManager&) = delete;
+    MediaKeyManager& operator=(const MediaKeyManager&) = delete;
+
+    /// Start-up's one call: `mediaKeyStartWatch`.
+    void listenToMediakey();
+    /// Publishes the first information, observes the player's position and
+    /// status, and enables the seven remote commands with their handlers.
+    /// A second call adds the observers and handlers again.
+    void mediaKeyStartWatch();
+    /// The page's pause while a song plays, else its play.
+    void playPause();
 
     /// Empty until the audio player installs it.
     PositionBlock blockOfChangePlaybackPosition() const;
     void setBlockOfChangePlaybackPosition(PositionBlock block);
+    /// Kept for the music-video playback; not used here.
+    plat::ObjectRef avPlayer() const;
+    void setAvPlayer(plat::ObjectRef player);
+
+    /// The bus adapter, once a watch found a session bus; for tests.
+    const plat::MprisAdapter* busAdapter() const { return bus_.get(); }
 
 private:
-    MediaKeyManager() = default;
+    void positionReported(const plat::Notification& notification);
+    void statusChanged(const plat::Notification& notification);
+    plat::RemoteCommandStatus changePlaybackPosition(const plat::RemoteCommandEvent& event) const;
+
+    Centres centres_;
+    bool busTried_ = false;
+    std::unique_ptr<plat::MprisAdapter> bus_;
+    std::vector<plat::Subscription> subscriptions_;
 
     mutable std::mutex mutex_;
     PositionBlock blockOfChangePlaybackPosition_;
+    plat::ObjectRef avPlayer_;
 };

@@ -13,11 +13,14 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/dispatch/WorkerPool.h"
+#include "player/AlbumPictureSource.h"
+#include "player/MediaKeyManager.h"
 #include "player/PlayerShell.h"
 #include "player/PlayingInfo.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 #include "shell/RegistryPlayerShell.h"
+#include "shell/ShellAlbumPictures.h"
 #include "shell/ShellFilesServices.h"
 #include "shell/ShellLyricServices.h"
 #include "shell/mainform/MainFormController.h"
@@ -77,6 +80,8 @@ int applicationMain(int argc, char** argv) {
     WebViewController::registerBuilder();
     MainFormController::registerClass();
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
+    AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
+    MediaKeyManager::shareInstance().listenToMediakey();
     auto& application = plat::Application::shared();
     const auto delegate = AppDelegate::create(absentShellServices());
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {

@@ -2,6 +2,7 @@
 
 #include "platform/runloop/RunLoop.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace plat {
@@ -12,12 +13,24 @@ static_assert(sizeof(GPollFD) == sizeof(pollfd));
 
 GLibLoopSource::GLibLoopSource() : context_(g_main_context_default()) {
     if (!g_main_context_acquire(context_)) throw std::runtime_error("GLib's main context is owned by another thread");
-    RunLoop::main().addPollSource(this);
+    live().push_back(this);
+    if (live().size() == 1) RunLoop::main().addPollSource(this);
 }
 
 GLibLoopSource::~GLibLoopSource() {
-    RunLoop::main().removePollSource(this);
+    auto& sources = live();
+    const bool polling = sources.front() == this;
+    std::erase(sources, this);
+    if (polling) {
+        RunLoop::main().removePollSource(this);
+        if (!sources.empty()) RunLoop::main().addPollSource(sources.front());
+    }
     g_main_context_release(context_);
+}
+
+std::vector<GLibLoopSource*>& GLibLoopSource::live() {
+    static std::vector<GLibLoopSource*> sources;
+    return sources;
 }
 
 std::optional<std::chrono::nanoseconds> GLibLoopSource::prepare(std::vector<pollfd>& fds) {

@@ -12,6 +12,9 @@ namespace plat {
 /// the main thread owns the context and every pass of the main loop, in
 /// either mode, polls GLib's descriptors and dispatches what is due. So GTK
 /// and WebKit run on the one loop, without `gtk_main` or a thread.
+/// Several owners may each hold one (the desktop back-end, and the media-key
+/// bus adapter, which also runs headless): only the oldest live one polls,
+/// so the context is never polled twice in one pass.
 ///
 /// Thread contract: made, used and destroyed on the main thread.
 class GLibLoopSource : public PollSource {
@@ -26,6 +29,8 @@ public:
     void dispatch() override;
 
 private:
+    static std::vector<GLibLoopSource*>& live();
+
     GMainContext* const context_;
     gint maxPriority_ = 0;
     std::vector<GPollFD> fds_;

@@ -1,0 +1,28 @@
+#include "PrivateSessionBus.h"
+
+#include "platform/runloop/RunLoop.h"
+#include "support/Process.h"
+#include "support/Wait.h"
+
+#include <future>
+
+namespace test {
+
+PrivateSessionBus::PrivateSessionBus()
+    : daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}) {
+    if (!daemon_.readUntil("\n", scaled(std::chrono::seconds(10)))) return;
+    address_ = daemon_.output().substr(0, daemon_.output().find('\n'));
+    env_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_);
+}
+
+std::string PrivateSessionBus::call(const std::vector<std::string>& argv) const {
+    auto result = std::async(std::launch::async, [argv] { return runProcess(argv); });
+    const bool ended = plat::RunLoop::main().runUntil(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        scaled(std::chrono::seconds(30)));
+    if (!ended) return {};
+    const ProcessResult done = result.get();
+    return done.exitCode == 0 ? done.output : std::string();
+}
+
+}  // namespace test
