@@ -17,8 +17,13 @@ constexpr std::array<const char*, 8> kDescriptions = {
 }  // namespace
 
 GlobalHotKey::~GlobalHotKey() {
-    // The service outlives this object: nothing may call back into it.
-    if (handlerInstalled_ || !_hotkeys.empty()) unRegisterHotKey();
+    // Nothing may call back into this object once it is gone.
+    if (service_) unRegisterHotKey();
+}
+
+plat::GlobalHotKeyService& GlobalHotKey::service() {
+    if (!service_) service_ = plat::GlobalHotKeyService::shared();
+    return *service_;
 }
 
 int GlobalHotKey::hotKeyStringToNumber(std::string_view name) { return hotKeyActionNumber(kSection, name); }
@@ -30,21 +35,19 @@ std::map<int, plat::Value> GlobalHotKey::_innerReadOption() {
 std::optional<plat::GlobalHotKeyService::Registration> GlobalHotKey::registerAction(int action, std::int64_t code,
                                                                                      std::int64_t mask) {
     const auto index = static_cast<std::size_t>(action - 1);
-    return plat::GlobalHotKeyService::shared().registerHotKey(
+    return service().registerHotKey(
         {static_cast<int>(code), static_cast<unsigned>(mask & 0xFFFF), action,
          std::string(kSection) + std::string(kHotKeyActionNames[index]), kDescriptions[index]});
 }
 
 void GlobalHotKey::_innerClearHotKey() {
-    auto& service = plat::GlobalHotKeyService::shared();
-    for (const auto& [action, registration] : _hotkeys) service.unregister(registration);
+    for (const auto& [action, registration] : _hotkeys) service().unregister(registration);
     _hotkeys.clear();
 }
 
 void GlobalHotKey::registerHotKey() {
-    auto& service = plat::GlobalHotKeyService::shared();
     if (!handlerInstalled_) {
-        service.installHandler([this](int id) { actions_.hotKeyHandler(id); });
+        service().installHandler([this](int id) { actions_.hotKeyHandler(id); });
         handlerInstalled_ = true;
     }
     _innerClearHotKey();
@@ -59,7 +62,7 @@ void GlobalHotKey::registerHotKey() {
 
 void GlobalHotKey::unRegisterHotKey() {
     _innerClearHotKey();
-    if (handlerInstalled_) plat::GlobalHotKeyService::shared().removeHandler();
+    if (handlerInstalled_) service().removeHandler();
     handlerInstalled_ = false;
 }
 
@@ -85,7 +88,7 @@ bool GlobalHotKey::changeHotKey(const plat::Array& stored, const std::string& na
     const auto registration = registerAction(action, combination->code, combination->mask);
     if (!registration) return false;
     if (const auto old = _hotkeys.find(action); old != _hotkeys.end()) {
-        plat::GlobalHotKeyService::shared().unregister(old->second);
+        service().unregister(old->second);
     }
     _hotkeys[action] = *registration;
     return true;

@@ -40,9 +40,12 @@ private:
     /// The eight settings by action number, stored value else default.
     static std::map<int, plat::Value> _innerReadOption();
     void _innerClearHotKey();
-    static std::optional<plat::GlobalHotKeyService::Registration> registerAction(int action, std::int64_t code,
-                                                                                  std::int64_t mask);
+    std::optional<plat::GlobalHotKeyService::Registration> registerAction(int action, std::int64_t code,
+                                                                           std::int64_t mask);
+    /// The back-end this object registers with, taken at its first use.
+    plat::GlobalHotKeyService& service();
 
+    std::shared_ptr<plat::GlobalHotKeyService> service_;
     bool handlerInstalled_ = false;
     std::map<int, plat::GlobalHotKeyService::Registration> _hotkeys;
     HotKeyHandler actions_;

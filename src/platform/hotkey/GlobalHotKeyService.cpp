@@ -6,8 +6,8 @@
 namespace plat {
 namespace {
 
-std::unique_ptr<GlobalHotKeyService>& chosen() {
-    static std::unique_ptr<GlobalHotKeyService> service;
+std::shared_ptr<GlobalHotKeyService>& chosen() {
+    static std::shared_ptr<GlobalHotKeyService> service;
     return service;
 }
 
@@ -26,13 +26,13 @@ std::unique_ptr<GlobalHotKeyService> choose() {
 
 }  // namespace
 
-GlobalHotKeyService& GlobalHotKeyService::shared() {
+std::shared_ptr<GlobalHotKeyService> GlobalHotKeyService::shared() {
     auto& service = chosen();
     if (!service) service = choose();
-    return *service;
+    return service;
 }
 
-void GlobalHotKeyService::install(std::unique_ptr<GlobalHotKeyService> service) { chosen() = std::move(service); }
+void GlobalHotKeyService::install(std::shared_ptr<GlobalHotKeyService> service) { chosen() = std::move(service); }
 
 void GlobalHotKeyService::setDesktopFactory(Factory factory) { desktopFactory() = std::move(factory); }
 

@@ -38,9 +38,11 @@ public:
 
     virtual ~GlobalHotKeyService() = default;
 
-    static GlobalHotKeyService& shared();
+    /// Shared: a holder of registrations keeps the back-end it registered
+    /// with, so that it can release them even while the program exits.
+    static std::shared_ptr<GlobalHotKeyService> shared();
     /// Replaces the chosen back-end (tests); nullptr chooses again at the next `shared()`.
-    static void install(std::unique_ptr<GlobalHotKeyService> service);
+    static void install(std::shared_ptr<GlobalHotKeyService> service);
     /// The desktop's own back-end, tried when the portal is absent; it
     /// answers nullptr when it cannot serve.
     static void setDesktopFactory(Factory factory);
