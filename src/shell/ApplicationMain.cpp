@@ -17,6 +17,7 @@
 #include "player/PlayingInfo.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainMenu.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/ShellFilesServices.h"
 #include "shell/ShellLyricServices.h"
@@ -78,6 +79,8 @@ int applicationMain(int argc, char** argv) {
     MainFormController::registerClass();
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     auto& application = plat::Application::shared();
+    // Before start-up puts the local hot keys on its items.
+    MainMenu::install();
     const auto delegate = AppDelegate::create(absentShellServices());
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {
         const auto live = weak.lock();
