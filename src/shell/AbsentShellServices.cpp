@@ -2,6 +2,8 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "player/GlobalHotKey.h"
+#include "player/HotKey.h"
 #include "player/HotKeyHandler.h"
 #include "service/config/NetworkConfig.h"
 #include "service/statistics/AppStatusStatistics.h"
@@ -18,8 +20,8 @@
 // service is absent and does nothing else. The command chain, the page
 // senders, the server configuration, the network configuration, the run
 // statistics, the bookmarks, the opened-files collector, the window registry
-// with the main form, activation, the hot-key actions and the URL protocols
-// are real.
+// with the main form, activation, the hot-key actions, the local and global
+// hot keys and the URL protocols are real.
 
 namespace {
 
@@ -75,29 +77,11 @@ public:
     AbsentBanners() { logAbsent("NotifyCenter", "banners"); }
 };
 
-class AbsentHotKeySet final : public HotKeySet {
-public:
-    explicit AbsentHotKeySet(const char* service) : service_(service) {}
-    void registerHotKey() override { logAbsent(service_, "registerHotKey"); }
-    void unRegisterHotKey() override { logAbsent(service_, "unRegisterHotKey"); }
-    bool hasRegisterHotKey(const plat::Array&) const override {
-        logAbsent(service_, "hasRegisterHotKey");
-        return false;
-    }
-    bool changeHotKey(const plat::Array&, const std::string&) override {
-        logAbsent(service_, "changeHotKey");
-        return false;
-    }
-
-private:
-    const char* service_;
-};
-
 class AbsentReactionNeighbours final : public ReactionNeighbours {
 public:
     std::shared_ptr<PlayingBanners> makeNotifyCenter() override { return std::make_shared<AbsentBanners>(); }
-    std::shared_ptr<HotKeySet> makeHotKey() override { return std::make_shared<AbsentHotKeySet>("HotKey"); }
-    std::shared_ptr<HotKeySet> makeGlobalHotKey() override { return std::make_shared<AbsentHotKeySet>("GlobalHotKey"); }
+    std::shared_ptr<HotKeySet> makeHotKey() override { return std::make_shared<HotKey>(); }
+    std::shared_ptr<HotKeySet> makeGlobalHotKey() override { return std::make_shared<GlobalHotKey>(); }
     std::shared_ptr<DesktopLyricWindow> desktopViewController() override {
         logAbsent("DesktopViewController", "getController");
         return nullptr;

@@ -19,6 +19,7 @@
 #include "player/PlayingInfo.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainMenu.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/ShellAlbumPictures.h"
 #include "shell/ShellFilesServices.h"
@@ -83,6 +84,8 @@ int applicationMain(int argc, char** argv) {
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
     MediaKeyManager::shareInstance().listenToMediakey();
     auto& application = plat::Application::shared();
+    // Before start-up puts the local hot keys on its items.
+    MainMenu::install();
     const auto delegate = AppDelegate::create(absentShellServices());
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {
         const auto live = weak.lock();

@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopBackend.h"
 
 #include "platform/desktop/DesktopWebView.h"
+#include "platform/hotkey/X11HotKeys.h"
 
 #include <gtk/gtk.h>
 
@@ -18,6 +19,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::open(std::string& why) {
     }
     std::unique_ptr<DesktopBackend> backend(new DesktopBackend());
     WebView::setMaker([](const Rect& frame, WebView::Kind kind) { return std::make_shared<DesktopWebView>(frame, kind); });
+    GlobalHotKeyService::setDesktopFactory(&X11HotKeys::open);
     return backend;
 }
 
@@ -35,6 +37,9 @@ std::unique_ptr<DesktopBackend> DesktopBackend::choose(std::string& why) {
     return open(why);
 }
 
-DesktopBackend::~DesktopBackend() { WebView::setMaker(nullptr); }
+DesktopBackend::~DesktopBackend() {
+    WebView::setMaker(nullptr);
+    GlobalHotKeyService::setDesktopFactory(nullptr);
+}
 
 }  // namespace plat

@@ -7,4 +7,8 @@ namespace plat {
 /// -1 for keys they have no number for.
 int virtualKeyCode(unsigned gdkKeyval);
 
+/// The GDK key value (an X keysym) of the key with the virtual key code;
+/// GDK_KEY_VoidSymbol for codes with none.
+unsigned gdkKeyval(int virtualCode);
+
 }  // namespace plat

@@ -1,0 +1,64 @@
+#include "shell/MainMenu.h"
+
+#include "foundation/identity/AppBundleInfo.h"
+#include "platform/app/Application.h"
+#include "platform/view/Menu.h"
+#include "shell/AppDelegate.h"
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr const char* kControlAction = "controllMenuClick:";
+constexpr const char* kQuitAction = "terminate:";
+
+// The hot-key actions by tag less one; their key equivalents come from the
+// local hot-key settings.
+constexpr std::array<const char*, 8> kControlTitles = {
+    "播放/暂停", "上一首", "下一首", "音量加", "音量减", "喜欢", "桌面歌词", "迷你模式",
+};
+
+std::shared_ptr<plat::MenuItem> topItem(std::string title, const std::shared_ptr<plat::Menu>& submenu) {
+    auto item = std::make_shared<plat::MenuItem>(std::move(title));
+    item->setSubmenu(submenu);
+    return item;
+}
+
+}  // namespace
+
+std::shared_ptr<MainMenu> MainMenu::create() {
+    const std::shared_ptr<MainMenu> responder(new MainMenu());
+    responder->answerAction(kControlAction, [](const plat::Object* sender) {
+        const auto* item = dynamic_cast<const plat::MenuItem*>(sender);
+        if (const auto delegate = AppDelegate::shared(); item && delegate) delegate->controllMenuClick(*item);
+    });
+    responder->answerAction(kQuitAction, [](const plat::Object*) { plat::Application::shared().terminate(); });
+
+    const std::string name(AppBundleInfo::main().name);
+    auto application = std::make_shared<plat::Menu>(name);
+    auto quit = std::make_shared<plat::MenuItem>("退出 " + name);
+    quit->setAction(kQuitAction);
+    quit->setTarget(responder);
+    quit->setKeyEquivalent("q");
+    application->addItem(quit);
+
+    auto controls = std::make_shared<plat::Menu>("控制");
+    for (std::size_t i = 0; i < kControlTitles.size(); ++i) {
+        auto item = std::make_shared<plat::MenuItem>(kControlTitles[i], static_cast<int>(i) + 1);
+        item->setAction(kControlAction);
+        item->setTarget(responder);
+        controls->addItem(item);
+    }
+
+    responder->menu_ = std::make_shared<plat::Menu>();
+    responder->menu_->addItem(topItem(name, application));
+    responder->menu_->addItem(topItem("控制", controls));
+    return responder;
+}
+
+void MainMenu::install() {
+    // The items hold their target weakly; the menu lives for the whole run.
+    static const std::shared_ptr<MainMenu> installed = create();
+    plat::Application::shared().setMainMenu(installed->menu());
+}

@@ -1,0 +1,70 @@
+#include "shell/MainMenu.h"
+
+#include "ShellFakes.h"
+#include "foundation/config/DefaultConfig.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "platform/app/Application.h"
+#include "platform/view/Menu.h"
+#include "shell/AppDelegate.h"
+#include "shell/ShellServices.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::Value;
+
+// The program's main menu with the shell's own local hot keys on it, over
+// the settings hub's defaults, and a delegate that records the actions.
+class MainMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto settings = home_.path() / "config.plist";
+        AppNotifyCenter::shareManager().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+        delegate_ = AppDelegate::create(fakes.services());
+        plat::Application::shared().setDelegate(delegate_);
+        plat::Application::shared().setMainMenu(mainMenu->menu());
+        fakes.log->clear();
+    }
+    void TearDown() override {
+        plat::Application::shared().setMainMenu(nullptr);
+        plat::Application::shared().setDelegate(nullptr);
+        AppNotifyCenter::shareManager().stop();
+    }
+
+    const plat::Menu& submenu(std::size_t index) const { return *mainMenu->menu()->items().at(index)->submenu(); }
+
+    test::RecordingServices fakes;
+    const std::shared_ptr<MainMenu> mainMenu = MainMenu::create();
+
+private:
+    const test::TempDir home_;
+    std::shared_ptr<AppDelegate> delegate_;
+};
+
+TEST_F(MainMenuTest, ControlItemsCarryTheLocalKeysAndRunTheirActions) {
+    const auto local = absentShellServices().reactions->makeHotKey();
+    local->registerHotKey();
+    const auto& controls = submenu(1);
+    EXPECT_EQ(controls.title(), "控制");
+    ASSERT_EQ(controls.items().size(), 8u);
+    EXPECT_EQ(controls.itemWithTag(1)->keyEquivalent(), " ");
+    EXPECT_EQ(controls.itemWithTag(1)->keyEquivalentModifierMask(), 0u);
+    EXPECT_EQ(controls.itemWithTag(8)->keyEquivalent(), "m");
+    EXPECT_EQ(controls.itemWithTag(8)->keyEquivalentModifierMask(), 0x140000u);
+
+    const auto& quit = *submenu(0).items().at(0);
+    EXPECT_EQ(quit.keyEquivalent(), "q");
+    EXPECT_EQ(quit.keyEquivalentModifierMask(), plat::kCommandKeyMask);
+    EXPECT_FALSE(local->changeHotKey({Value(12), Value(256)}, "LocalHotKeyLike")) << "Quit holds Command-Q";
+    EXPECT_TRUE(local->changeHotKey({Value(12), Value(4352)}, "LocalHotKeyLike"));
+
+    for (const int tag : {3, 6}) {
+        const auto item = controls.itemWithTag(tag);
+        EXPECT_TRUE(plat::sendAction(item->action(), item->target(), item.get()));
+    }
+    EXPECT_EQ(fakes.log->events(), (std::vector<std::string>{"hotKey 3", "hotKey 6"}));
+}
+
+}  // namespace
