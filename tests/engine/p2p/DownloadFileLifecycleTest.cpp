@@ -122,6 +122,12 @@ TEST_F(DownloadFileLifecycleTest, StartStopAndRestartTraceEachChange) {
     file_.GetStatistics(statistics);
     EXPECT_EQ(statistics.directConnectWaits, (std::array<std::int32_t, 2>{0, 0}));
     EXPECT_EQ(statistics.relayConnectWaits, (std::array<std::int32_t, 2>{0, 0}));
+
+    file_.Stop();
+    file_.Run(false);
+    ASSERT_FALSE(file_.CanRemove());
+    file_.RequestStop();
+    EXPECT_TRUE(file_.CanRemove()) << "the manager's stop on a stopped file lets it go at once";
 }
 
 TEST_F(DownloadFileLifecycleTest, RequestedStopEndsThePassAndLetsTheFileGo) {
