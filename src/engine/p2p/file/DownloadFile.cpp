@@ -3,6 +3,8 @@
 #include "engine/net/common/Hash.h"
 #include "engine/net/common/TickCount.h"
 #include "engine/net/common/ToLower.h"
+#include "engine/net/network/Network.h"
+#include "engine/p2p/file/Trace.h"
 #include "engine/p2p/manager/IFtpInfoProvider.h"
 
 #include <algorithm>
@@ -14,10 +16,22 @@ namespace {
 
 constexpr std::int32_t kUrlRetries = 8;
 constexpr std::int32_t kUrlRetriesInRetryMode = 3;
+constexpr std::int64_t kMediumFileSize = 8388608;
+constexpr std::int64_t kLargeFileSize = 16777216;
 
 std::uint32_t TickNeverZero() {
     const std::uint32_t now = common::GetTickCount();
     return now == 0 ? 1 : now;
+}
+
+std::int64_t SegmentSizeFor(std::int64_t fileSize, std::int32_t segmentKind) {
+    if (fileSize <= 0) {
+        return segmentKind == SegmentList::kMegabyteSegmentKind ? DownloadFile::kLargeSegment
+                                                                : DownloadFile::kSmallSegment;
+    }
+    if (fileSize >= kLargeFileSize) return DownloadFile::kLargeSegment;
+    if (fileSize >= kMediumFileSize) return DownloadFile::kMediumSegment;
+    return DownloadFile::kSmallSegment;
 }
 
 }  // namespace
@@ -30,6 +44,7 @@ DownloadFile::DownloadFile(IFtpInfoProvider& manager, communicate::Network* netw
 DownloadFile::~DownloadFile() {
     Stop();
     StopInternal();
+    ReleaseHttpSources();
 }
 
 bool DownloadFile::Init(std::int32_t id, const P2PFileParams& params) {
@@ -38,14 +53,35 @@ bool DownloadFile::Init(std::int32_t id, const P2PFileParams& params) {
     hash_ = params.hash;
     if (params.primaryFamily > 0) primaryFamily_ = params.primaryFamily;
     downloadKind_ = params.downloadKind;
+    hashSum_ = common::HashSum(hash_);
     SetUrls(params.urls, params.urlText);
-    {
-        const std::lock_guard lock(statsMutex_);
-        fileSize_ = params.fileSize;
-    }
+    fileSize_.store(params.fileSize, std::memory_order_relaxed);
     if (std::all_of(hash_.begin(), hash_.end(), [](std::uint8_t byte) { return byte == 0; })) return false;
+
+    requestText1_ = params.requestText1;
+    requestValue1_ = params.requestValue1;
+    requestTexts_ = params.requestTexts;
+    requestValue2_ = params.requestValue2;
+    shortSearchForm_ = params.shortSearchForm;
+    kindIs2_ = downloadKind_ == 2;
+    mediaRate_ = params.mediaRate;
+    segmentSize_ = SegmentSizeFor(params.fileSize, params.segmentKind);
     SetDataCallback(params.callback);
+    startOffset_ = params.startOffset / segmentSize_ * segmentSize_;
+    // Not in the manager's table yet: no other thread can see the sessions.
+    BuildSegmentsForSize();
+    UnparkBySize();
     return true;
+}
+
+void DownloadFile::BuildSegmentsForSize() {
+    const std::int64_t size = GetFileSize();
+    const std::lock_guard lock(segments_.GetMutex());
+    if (size > 0) {
+        blockCount_.store(static_cast<std::int32_t>((size + 1023) >> 10), std::memory_order_relaxed);
+        segments_.BuildSegments(size, startOffset_, segmentSize_, downloadKind_);
+    }
+    segments_.UpdateReadPosition();
 }
 
 void DownloadFile::SetUrls(const std::vector<std::string>& urls, const std::string& text) {
@@ -64,34 +100,116 @@ void DownloadFile::RecordTriedUrl() {
     if (!current.url.empty()) triedUrls_.emplace_back(std::move(current.url), std::move(current.address));
 }
 
-void DownloadFile::Start() {
-    {
-        const std::lock_guard lock(statsMutex_);
-        if (startTick_ == 0) {
-            startTick_ = TickNeverZero();
-            urlManager_->ResetAll();
-            RefillBlocks();
-        }
-    }
-    status_.store(kDownloading, std::memory_order_relaxed);
+std::string DownloadFile::CurrentUrlText() const {
+    const std::lock_guard lock(statsMutex_);
+    return urlManager_->GetCurrentUrl().url;
 }
 
-void DownloadFile::Run(bool) {
+bool DownloadFile::OnWorker() const {
+    return worker_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+void DownloadFile::SetStatus(std::int32_t status) {
+    Trace("DownStatus: from %d to %d", GetStatus(), status);
+    status_.store(status, std::memory_order_relaxed);
+}
+
+void DownloadFile::Start() {
+    worker_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    const std::uint32_t now = TickNeverZero();
+    {
+        const std::lock_guard lock(statsMutex_);
+        if (stats_.GetStartTime() == 0) stats_.SetStartTime(now);
+    }
+    if (startTick_ == 0) {
+        startTick_ = now;
+        speedTick_ = now;
+        {
+            const std::lock_guard lock(statsMutex_);
+            urlManager_->ResetAll();
+            stats_.ResetSearchCounters();
+            connectWaits_ = {};
+        }
+        ResetSearchRecords();
+        refusalCode_ = 0;
+        RefillBlocks();
+    }
+    if (GetStatus() == kDownloading) return;
+    SetStatus(kDownloading);
+    if (HasSessions()) return;
+    const std::string text = GetText();
+    if (!text.empty()) {
+        const PeerMap cached = manager_.TakeCachedSources(text, kCachedSourcesTaken);
+        if (!cached.empty()) {
+            LoadCachedSources(cached);
+            return;
+        }
+    }
+    StartQuickSearch();
+}
+
+void DownloadFile::Run(bool secondTick) {
     if (GetStatus() != kDownloading) return;
+    worker_.store(std::this_thread::get_id(), std::memory_order_relaxed);
     if (IsStopRequested()) Stop();
-    if (internalStopPending_) StopInternal();
+    if (internalStopPending_) {
+        StopInternal();
+        return;
+    }
+    ProcessHttpEvents();
+    CheckHttpSources();
+    {
+        const std::lock_guard lock(segments_.GetMutex());
+        segments_.TrimReadRanges();
+    }
+    ScheduleHttpSources();
+    if (!CheckHttpProxy()) {
+        CheckTimeouts(secondTick);
+        CheckSegmentsByPush();
+        FindSources();
+    }
+    CheckFailure();
+}
+
+bool DownloadFile::CheckHttpProxy() {
+    if (network_ == nullptr || network_->GetProxyType() != kHttpProxyType) return false;
+    ClearAllSessions();
+    return true;
 }
 
 void DownloadFile::Stop() {
     internalStopPending_ = true;
-    ClearSegments();
+    Trace("Stop DownloadFile(%s)", CurrentUrlText().c_str());
+    {
+        const std::lock_guard lock(segments_.GetMutex());
+        for (Segment& segment : segments_.Segments()) segment.Cancel();
+    }
+    badSources_.clear();
 }
 
 void DownloadFile::StopInternal() {
     internalStopPending_ = false;
-    status_.store(kStopped, std::memory_order_relaxed);
-    const std::lock_guard lock(statsMutex_);
-    startTick_ = 0;
+    Trace("Stop Internal DownloadFile(%s)", CurrentUrlText().c_str());
+    SetStatus(kStopped);
+    fiveSecondSpeed_.Reset();
+    twoSecondSpeed_.Reset();
+    httpBudget_ = 0;
+    {
+        const std::lock_guard lock(segments_.GetMutex());
+        segments_.ClearReadRanges();
+    }
+    {
+        const std::lock_guard lock(statsMutex_);
+        if (startTick_ != 0) {
+            stats_.AddDownloadTime(static_cast<std::int32_t>(TickNeverZero() - startTick_));
+            startTick_ = 0;
+            speedTick_ = 0;
+        }
+        stats_.UpdateAverages();
+    }
+    SaveSources();
+    ClearAllSessions();
+    sizeVotes_.clear();
 }
 
 void DownloadFile::RequestStop() {
@@ -106,6 +224,13 @@ void DownloadFile::RequestStop() {
 void DownloadFile::RefillBlocks() {
     const std::int32_t limit = rateLimit_.load(std::memory_order_relaxed);
     blocksLeft_ = limit < 0 ? std::numeric_limits<std::int32_t>::max() : limit + std::min(blocksLeft_, 0);
+}
+
+void DownloadFile::AddConnectWait(std::int32_t count, std::int32_t waitMs, bool relay) {
+    const std::size_t first = relay ? 2 : 0;
+    const std::lock_guard lock(statsMutex_);
+    connectWaits_[first] += count;
+    connectWaits_[first + 1] += waitMs;
 }
 
 bool DownloadFile::MatchesHash(const Hash& hash) const {
@@ -127,13 +252,21 @@ void DownloadFile::SetProtocolCallback(std::weak_ptr<engine::UrlObserver> callba
 }
 
 std::int64_t DownloadFile::GetFileSize() const {
-    const std::lock_guard lock(statsMutex_);
-    return fileSize_;
+    return fileSize_.load(std::memory_order_relaxed);
 }
 
 void DownloadFile::SetFileSize(std::int64_t size) {
-    const std::lock_guard lock(statsMutex_);
-    if (fileSize_ == 0 && size != 0) fileSize_ = size;
+    if (size == 0) return;
+    {
+        // The segments are built only after this lock is released: the worker
+        // takes the statistics mutex while it holds the segment mutex.
+        const std::lock_guard lock(statsMutex_);
+        std::int64_t unknown = 0;
+        if (!fileSize_.compare_exchange_strong(unknown, size, std::memory_order_relaxed)) return;
+    }
+    BuildSegmentsForSize();
+    // The sessions belong to the worker; this runs on an engine thread.
+    manager_.PostToFile(id_, [this] { UnparkBySize(); });
 }
 
 bool DownloadFile::MatchesUrlText(const std::string& text) const {
@@ -144,10 +277,19 @@ bool DownloadFile::MatchesUrlText(const std::string& text) const {
                        [&](const auto& tried) { return ToLower(tried.first) == wanted; });
 }
 
-bool DownloadFile::GetStatistics(TDownloadStatistics& statistics) const {
+bool DownloadFile::GetStatistics(TDownloadStatistics& statistics) {
+    // Off the worker the speed step would walk the worker's sessions.
+    if (OnWorker()) calcSpeed(false);
     const std::lock_guard lock(statsMutex_);
+    stats_.Fill(statistics);
     statistics.networkSelection = primaryFamily_;
+    statistics.focusMark = searchedWithFocus_ ? 2 : 1;
     statistics.noUrls = !urlManager_->HasEntries();
+    statistics.directConnectWaits = {connectWaits_[0], connectWaits_[1]};
+    statistics.relayConnectWaits = {connectWaits_[2], connectWaits_[3]};
+    statistics.searchedWithFocus = searchedWithFocus_;
+    statistics.searchedWithProviderFlag = searchedWithProviderFlag_;
+    statistics.searchedWithSearchFlag = searchedWithSearchFlag_;
     return true;
 }
 

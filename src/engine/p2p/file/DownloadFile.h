@@ -1,19 +1,27 @@
 #pragma once
 
 #include "engine/download/protocol/UrlObserver.h"
+#include "engine/net/common/SlidingAverage.h"
 #include "engine/net/url/ConnectMannager.h"
+#include "engine/p2p/file/FileDownloadStats.h"
+#include "engine/p2p/file/IDownloadDataReceiver.h"
+#include "engine/p2p/file/SegmentList.h"
 #include "engine/p2p/manager/P2PFileParams.h"
 #include "engine/p2p/manager/TDownloadStatistics.h"
 #include "engine/p2p/packet/TResponseBlockData.h"
 #include "engine/p2p/packet/TResponseSetSumID.h"
+#include "engine/p2p/packet/TPeerInfo.h"
 #include "engine/p2p/packet/TResponseSourceInfo.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -27,22 +35,38 @@ class IFtpInfoProvider;
 
 /// One file downloaded from peers and HTTP URLs, owned by the manager.
 ///
-/// Thread contract: the manager's worker "Download" runs `Init` (before the
-/// file is in the table), `Start`, `Run`, `Stop`, `RefillBlocks`, `SetUrls`
-/// and the record handlers. The setters and queries also run on engine
-/// threads, always under the manager's file-table lock; they touch atomics
-/// or take one of the file's own locks, which come after the file-table
-/// lock: the statistics mutex (size, tried URLs, URL manager, statistics)
-/// and the callback mutex (both callbacks). The file never holds both.
-class DownloadFile {
+/// Thread contract: `Init` runs before the file is in the manager's table.
+/// The manager's worker "Download" runs `Start`, `Run`, `Stop`,
+/// `calcSpeed`, `RefillBlocks`, `SetUrls`, the record handlers and every
+/// step on peer sessions and search records; the thread that last ran
+/// `Start` or `Run` counts as the worker. The setters and queries also run
+/// on engine threads, always under the manager's file-table lock; they touch
+/// atomics or take the file's own locks, in this order after the file-table
+/// lock: the segment mutex (segments, read ranges), the statistics mutex
+/// (statistics, tried URLs, URL manager, text, connect waits, latched
+/// flags), the callback mutex (both callbacks). The nonce mutex is taken
+/// alone.
+class DownloadFile final : public IDownloadDataReceiver {
 public:
     using Hash = P2PFileParams::Hash;
 
     /// Status values; the manager counts 2, 3 and 4 as active.
     enum DownStatus : std::int32_t { kCreated = 0, kDownloading = 3, kStopped = 5 };
 
+    /// Segment sizes by file size.
+    static constexpr std::int64_t kSmallSegment = 262144;
+    static constexpr std::int64_t kMediumSegment = 524288;
+    static constexpr std::int64_t kLargeSegment = 1048576;
+    /// Peers taken from the manager's source caches at a start.
+    static constexpr std::uint8_t kCachedSourcesTaken = 60;
+    /// `Network::GetProxyType` of an HTTP proxy, behind which peers are never used.
+    static constexpr std::int32_t kHttpProxyType = 2;
+    static constexpr std::int32_t kFirstFamilyServerType = 44;
+    static constexpr std::int32_t kSecondFamilyServerType = 600;
+
+    /// `network` may be null for a file that never searches.
     DownloadFile(IFtpInfoProvider& manager, communicate::Network* network);
-    ~DownloadFile();
+    ~DownloadFile() override;
     DownloadFile(const DownloadFile&) = delete;
     DownloadFile& operator=(const DownloadFile&) = delete;
 
@@ -62,6 +86,11 @@ public:
     void ClearSegments();
     /// Called once a second: how many blocks the next second may request.
     void RefillBlocks();
+    /// The once-a-second speed step; `force` takes a period under a second.
+    void calcSpeed(bool force);
+    /// Adds one wait for a peer's connect reply to the direct or the relay
+    /// figures.
+    void AddConnectWait(std::int32_t count, std::int32_t waitMs, bool relay);
 
     void SetDataCallback(std::weak_ptr<IDownloadFileCallback> callback);
     void SetProtocolCallback(std::weak_ptr<engine::UrlObserver> callback);
@@ -77,7 +106,9 @@ public:
     /// Against the URL manager's current URL and every tried URL, ignoring
     /// case.
     bool MatchesUrlText(const std::string& text) const;
-    bool GetStatistics(TDownloadStatistics& statistics) const;
+    /// On the worker the speeds are brought up to date first; any other
+    /// thread gets them as the last speed step left them.
+    bool GetStatistics(TDownloadStatistics& statistics);
     /// Blocks the current second may still request; INT32_MAX without limit.
     std::int32_t GetBlocksLeft() const { return blocksLeft_; }
 
@@ -99,8 +130,15 @@ public:
     void SetRate(std::int64_t rate);
     void SetText(const std::string& text);
     std::string GetText() const;
-    /// Taken only while the size is unknown and `size` is not 0.
+    /// Taken only while the size is unknown and `size` is not 0; the
+    /// segments are built at once, the sessions hear of it on the worker.
     void SetFileSize(std::int64_t size);
+    std::int64_t GetSegmentSize() const { return segmentSize_; }
+    std::int64_t GetStartOffset() const { return startOffset_; }
+    std::int32_t GetBlockCount() const { return blockCount_.load(std::memory_order_relaxed); }
+    /// The read position block, read offset and read length, in that order.
+    std::array<std::int64_t, 3> GetReadPosition() const;
+    std::size_t GetReadRangeCount() const;
 
     void SetReadRange(std::int64_t offset, std::int64_t length);
     void AddReadRange(std::int64_t offset, std::int64_t length);
@@ -110,9 +148,54 @@ public:
     void OnConnectReply(const TResponseSetSumID& reply, std::uint32_t receiveTime);
     void OnPushResponse(bool packed, const TResponseBlockData& record);
 
+    // IDownloadDataReceiver
+    void OnHttpData(std::int32_t block, const std::uint8_t* data, std::int32_t length,
+                    std::int32_t sourceId) override;
+    void OnHttpResponse(std::int32_t sourceId, std::uint64_t requestId, std::int32_t startBlock, std::int32_t code,
+                        std::int64_t value) override;
+    void OnHttpClose(std::int32_t sourceId, std::uint64_t requestId, std::int32_t startBlock) override;
+
 private:
+    using PeerMap = std::map<std::int32_t, std::vector<TPeerInfo>>;
+
     void StopInternal();
+    void SetStatus(std::int32_t status);
+    bool OnWorker() const;
     void RecordTriedUrl();
+    std::string CurrentUrlText() const;
+    /// The segment half of `UpdateFileSize`: block count, segments and read
+    /// position for the known size.
+    void BuildSegmentsForSize();
+    /// True, after giving up every peer session, while an HTTP proxy is in force.
+    bool CheckHttpProxy();
+
+    // The HTTP side: events of the range sources and their scheduling.
+    void ProcessHttpEvents();
+    void CheckHttpSources();
+    void ScheduleHttpSources();
+    /// Detaches every HTTP source from this file before it goes.
+    void ReleaseHttpSources();
+
+    // Search records, peer sessions and the resource search.
+    /// Both records start over and take their server type's current index.
+    void ResetSearchRecords();
+    /// True while the connecting or the data list holds a session.
+    bool HasSessions() const;
+    void LoadCachedSources(const PeerMap& peers);
+    /// Arms the primary family's search timer with the quick interval and
+    /// sends a search on it at once.
+    void StartQuickSearch();
+    void FindSources();
+    void SaveSources();
+    /// Gives up every session; their requested blocks are taken back.
+    void ClearAllSessions();
+    void CheckTimeouts(bool secondTick);
+    /// The session half of `UpdateFileSize`: parked sessions hear the size.
+    void UnparkBySize();
+
+    // Peer requests, pushes and the failure decision.
+    void CheckSegmentsByPush();
+    void CheckFailure();
 
     IFtpInfoProvider& manager_;
     communicate::Network* const network_;
@@ -120,6 +203,10 @@ private:
     Hash hash_{};
     std::int32_t primaryFamily_ = 1;
     std::int32_t downloadKind_ = 0;
+    std::atomic<std::int64_t> fileSize_{0};
+    /// Sizes reported by peers while the size is unknown; worker only.
+    std::map<std::uint64_t, std::int64_t> sizeVotes_;
+    std::atomic<std::int32_t> blockCount_{0};
 
     std::atomic<bool> stopRequested_{false};
     bool internalStopPending_ = false;
@@ -137,21 +224,61 @@ private:
     std::atomic<std::int32_t> quotaMode_{0};
     std::atomic<std::int32_t> quotaPercent_{0};
     std::atomic<std::int64_t> fallbackRate_{0};
-    /// Worker only.
+    /// Picks the first resource server.
+    std::int32_t hashSum_ = 0;
+
+    // Worker only, up to the segment list.
+    std::atomic<std::thread::id> worker_{};
     std::int32_t blocksLeft_ = 0;
+    /// 0, or the code of a refusing resource answer.
+    std::int32_t refusalCode_ = 0;
+    /// Bytes the HTTP sources may still take.
+    std::int32_t httpBudget_ = 0;
+    bool httpRefused_ = false;
+    bool kindIs2_ = false;
+    /// Bits per second.
+    std::int64_t mediaRate_ = 0;
+    std::set<std::uint64_t> badSources_;
+    std::string requestText1_;
+    std::int16_t requestValue1_ = 0;
+    std::array<std::string, 4> requestTexts_{};
+    std::int32_t requestValue2_ = 0;
+    bool shortSearchForm_ = false;
+    bool fileInfoReported_ = false;
+    bool failed_ = false;
+    bool protocolCallbackTold_ = false;
+    std::int32_t httpRequestCounter_ = 0;
+    std::int64_t segmentSize_ = kSmallSegment;
+    std::int64_t startOffset_ = 0;
+    /// 0 while not running.
+    std::uint32_t startTick_ = 0;
+    std::uint32_t speedTick_ = 0;
+    SlidingAverage fiveSecondSpeed_{5};
+    SlidingAverage twoSecondSpeed_{2};
+
+    /// Its own mutex guards the segments and read ranges.
+    SegmentList segments_;
 
     /// Guards the members below up to the callback mutex.
     mutable std::mutex statsMutex_;
+    FileDownloadStats stats_;
     std::string text_;
-    std::int64_t fileSize_ = 0;
     std::vector<std::pair<std::string, std::string>> triedUrls_;
     std::unique_ptr<communicate::ConnectMannager> urlManager_;
-    /// 0 while not running.
-    std::uint32_t startTick_ = 0;
+    /// Direct count, direct ms, relay count, relay ms.
+    std::array<std::int32_t, 4> connectWaits_{};
+    /// Set when a resource search goes out while the switch is on.
+    bool searchedWithFocus_ = false;
+    bool searchedWithProviderFlag_ = false;
+    bool searchedWithSearchFlag_ = false;
 
     mutable std::mutex callbackMutex_;
     std::weak_ptr<IDownloadFileCallback> dataCallback_;
     std::weak_ptr<engine::UrlObserver> protocolCallback_;
+
+    std::mutex nonceMutex_;
+    /// Peer id to the nonce of its latest request.
+    std::map<std::uint64_t, std::uint64_t> requesterNonces_;
 };
 
 }  // namespace plimo_p2p::detail

@@ -25,7 +25,7 @@ public:
     /// A download kind that always fetches in 1 MiB segments.
     static constexpr std::int32_t kMegabyteSegmentKind = 4;
 
-    Mutex& GetMutex() { return mutex_; }
+    Mutex& GetMutex() const { return mutex_; }
 
     /// Inserts before the first segment that does not start below `start`.
     void AddSegment(std::int64_t start, std::int64_t length);

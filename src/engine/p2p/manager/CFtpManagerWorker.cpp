@@ -121,7 +121,9 @@ void CFtpManagerImpl::ProcessFileTasks() {
 
 void CFtpManagerImpl::UpdateFileSpeeds() {
     ForEachFile([](DownloadFile& file) {
-        if (GetsSpeedStep(file.GetStatus())) file.RefillBlocks();
+        if (!GetsSpeedStep(file.GetStatus())) return;
+        file.calcSpeed(false);
+        file.RefillBlocks();
     });
 }
 
