@@ -5,8 +5,10 @@
 #include "download/center/App.h"
 #include "service/config/NetworkConfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 
 namespace {
