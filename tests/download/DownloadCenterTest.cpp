@@ -427,3 +427,35 @@ TEST(SystemProxySettings, ReadsTheProxyVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Message type 44 is served by the servers of list type 18.
+constexpr std::int32_t kType18Message = 44;
+
+TEST_F(DownloadCenterTest, ServerListsReachTheNetworkObject) {
+    const std::string levels = ";18:127.0.0.1:7001|127.0.0.1:7002";
+    struct Case {
+        const char* name;
+        std::function<void(ZQDownloadCenter&)> hand;
+        std::int32_t next;  // index after 0: 1 once a list with levels arrived
+    };
+    const Case cases[] = {
+        {"setServerList", [&](ZQDownloadCenter& c) { c.setServerList(levels); }, 1},
+        {"SetLocalServers", [&](ZQDownloadCenter& c) { c.SetLocalServers(levels); }, 1},
+        {"pRefreshServerList", [&](ZQDownloadCenter& c) { c.pRefreshServerList(plat::Value(levels)); }, 1},
+        {"none", [](ZQDownloadCenter& c) { c.SetLocalServers(std::nullopt); }, 0},
+        {"an object that is no text", [](ZQDownloadCenter& c) { c.pRefreshServerList(plat::Value(42)); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZQDownloadCenter centre(Options());
+        communicate::Network& network = centre.network();
+        ASSERT_TRUE(test::waitUntil([&] { return network.IsStarted(); }));
+        EXPECT_EQ(network.GetServerCount(kType18Message), 12) << "the built-in list";
+        c.hand(centre);
+        EXPECT_EQ(network.NextServerIndex(kType18Message, 0), c.next);
+    }
+}
+
+}  // namespace
