@@ -113,6 +113,32 @@ public:
         return missed_;
     }
 
+    // The manager-wide set-up is recorded only: the double starts no cycles
+    // and needs no network.
+    void SetNetwork(communicate::Network* network) override { Note("SetNetwork", network ? "network" : "none"); }
+    bool Start() override {
+        Note("Start");
+        return true;
+    }
+    plimo_p2p::P2PManagerParams GetParams() const override {
+        const std::lock_guard lock(mutex_);
+        Record("GetParams");
+        return params_;
+    }
+    bool SetParams(const plimo_p2p::P2PManagerParams& params) override {
+        const std::lock_guard lock(mutex_);
+        Record("SetParams", params.peerLimit, params.searchCountLimit, params.thirdValue, params.limit);
+        params_ = params;
+        return true;
+    }
+    void SetFirstByteSetting(std::int32_t value) override { Note("SetFirstByteSetting", value); }
+    void SetSecondByteSetting(std::int32_t value) override { Note("SetSecondByteSetting", value); }
+    void SetFirstCountSetting(std::int32_t value) override { Note("SetFirstCountSetting", value); }
+    void SetSecondCountSetting(std::int32_t value) override { Note("SetSecondCountSetting", value); }
+    void SetFirstLevelSetting(std::int32_t value) override { Note("SetFirstLevelSetting", value); }
+    void SetSecondLevelSetting(std::int32_t value) override { Note("SetSecondLevelSetting", value); }
+    void SetMode(std::int32_t mode) override { Note("SetMode", mode); }
+
     bool AddDownloadFile(const plimo_p2p::P2PFileParams& params, std::int32_t& id) override {
         const std::lock_guard lock(mutex_);
         Record("AddDownloadFile", HexEncode(params.hash.data(), 16), params.fileSize, params.startOffset);
@@ -191,7 +217,7 @@ private:
     };
 
     template <class... Args>
-    void Record(const std::string& name, const Args&... args) {
+    void Record(const std::string& name, const Args&... args) const {
         std::ostringstream call;
         call << name << "(";
         const char* separator = "";
@@ -256,11 +282,12 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<std::string> calls_;
+    mutable std::vector<std::string> calls_;  // GetParams is const and recorded too
     std::vector<File> files_;
     std::int32_t lastId_ = 0;
     bool addResult_ = true;
     std::optional<plimo_p2p::TDownloadStatistics> statistics_;
+    plimo_p2p::P2PManagerParams params_;
     std::deque<std::pair<std::int32_t, Step>> script_;
     bool running_ = false;
     bool stopping_ = false;

@@ -51,7 +51,7 @@ public:
     void Init(communicate::Network& network, plimo_p2p::CFtpManager& manager);
     void SetMobileP2pPolicy(std::int32_t policy);
     /// `state`: 0 no network, 1 network, 2 mobile network.
-    void SetNetworkState(std::int32_t state, const std::string& name);
+    virtual void SetNetworkState(std::int32_t state, const std::string& name);
 
     /// Makes the task without starting it, or reopens an existing task's stream.
     void AddDownload(const DownFileInfo& info);

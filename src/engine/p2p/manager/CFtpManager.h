@@ -42,24 +42,24 @@ public:
     CFtpManager& operator=(const CFtpManager&) = delete;
 
     /// `network` is not owned and must outlive the manager.
-    void SetNetwork(communicate::Network* network);
+    virtual void SetNetwork(communicate::Network* network);
     /// Starts the thread "Download" once; its cycles begin when the network
     /// reports itself started. True while it runs.
-    bool Start();
+    virtual bool Start();
     /// False, storing nothing, when a count is negative or the limit below -1.
-    bool SetParams(const P2PManagerParams& params);
+    virtual bool SetParams(const P2PManagerParams& params);
     /// A stored limit of "none" reads 0; the second text is always empty.
-    P2PManagerParams GetParams() const;
+    virtual P2PManagerParams GetParams() const;
     /// Negative values are ignored.
-    void SetFirstByteSetting(std::int32_t bytesPerSecond);
-    void SetSecondByteSetting(std::int32_t bytesPerSecond);
-    void SetFirstCountSetting(std::int32_t blocks);
-    void SetSecondCountSetting(std::int32_t blocks);
+    virtual void SetFirstByteSetting(std::int32_t bytesPerSecond);
+    virtual void SetSecondByteSetting(std::int32_t bytesPerSecond);
+    virtual void SetFirstCountSetting(std::int32_t blocks);
+    virtual void SetSecondCountSetting(std::int32_t blocks);
     /// A negative value restores the default.
-    void SetFirstLevelSetting(std::int32_t percent);
-    void SetSecondLevelSetting(std::int32_t percent);
+    virtual void SetFirstLevelSetting(std::int32_t percent);
+    virtual void SetSecondLevelSetting(std::int32_t percent);
     /// Kept for callers; it changes nothing.
-    void SetMode(std::int32_t mode);
+    virtual void SetMode(std::int32_t mode);
 
     virtual bool AddDownloadFile(const P2PFileParams& params, std::int32_t& id);
     /// The id of the live file with `params.hash`, or -1.

@@ -1,0 +1,60 @@
+#include "download/center/ZQDownloadCenter.h"
+
+#include <vector>
+
+namespace {
+
+std::vector<std::shared_ptr<ZQDownloadProtocol>> liveReceivers(
+    std::map<std::int64_t, std::weak_ptr<ZQDownloadProtocol>>& receivers) {
+    std::vector<std::shared_ptr<ZQDownloadProtocol>> live;
+    for (auto entry = receivers.begin(); entry != receivers.end();) {
+        if (auto receiver = entry->second.lock()) {
+            live.push_back(std::move(receiver));
+            ++entry;
+        } else {
+            entry = receivers.erase(entry);  // released: it leaves the table
+        }
+    }
+    return live;
+}
+
+}  // namespace
+
+void ZQDownloadCenter::addCallback(std::weak_ptr<ZQDownloadProtocol> receiver, std::int64_t callerId) {
+    const std::lock_guard lock(receiversMutex_);
+    receivers_[callerId] = std::move(receiver);
+}
+
+void ZQDownloadCenter::removeCallbackFrom(std::int64_t callerId) {
+    const std::lock_guard lock(receiversMutex_);
+    receivers_.erase(callerId);
+}
+
+void ZQDownloadCenter::onDownStatus(const std::string& key, const engine::DownStatusInfo& info) {
+    auto record = std::make_shared<ZQDownloadingInfo>();
+    record->fileSize = info.fileSize;
+    record->downloadSize = info.downloadedSize;
+    record->downMode = static_cast<std::uint64_t>(info.downMode);
+    record->speedAvg = info.averageSpeed;
+    record->speedNow = info.smoothSpeed;
+    record->stateNow = static_cast<std::uint64_t>(info.state);
+    record->unHealth = info.unhealthy;
+    const std::shared_ptr<const ZQDownloadingInfo> shared = std::move(record);
+    std::vector<std::shared_ptr<ZQDownloadProtocol>> receivers;
+    {
+        const std::lock_guard lock(receiversMutex_);
+        receivers = liveReceivers(receivers_);
+    }
+    // Outside the lock: a receiver may register or remove another.
+    for (const auto& receiver : receivers) receiver->updateProgressDownloadKey(key, shared);
+}
+
+void ZQDownloadCenter::onDownStateChanged(const std::string& key, const engine::DownStateInfo& state) {
+    const plat::Value info{{"state", state.state}, {"error", state.errorCode}};
+    std::vector<std::shared_ptr<ZQDownloadProtocol>> receivers;
+    {
+        const std::lock_guard lock(receiversMutex_);
+        receivers = liveReceivers(receivers_);
+    }
+    for (const auto& receiver : receivers) receiver->updateDownloadKey(key, info);
+}
