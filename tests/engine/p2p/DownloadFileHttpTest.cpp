@@ -118,13 +118,39 @@ TEST_F(DownloadFileHttpTest, AFailingFirstUrlGivesWayToTheSecond) {
     EXPECT_TRUE(file->MatchesUrlText(Url("size=300000&key=good"))) << "the second URL was tried";
 }
 
-TEST_F(DownloadFileHttpTest, OnlyP2pUrlsNeverStartARequest) {
-    auto file = MakeFile({"p2p://a", "p2p://b"}, 300000);
+TEST_F(DownloadFileHttpTest, NoUsableUrlOrARateLimitOfZeroStartsNoRequest) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> urls;
+        std::int32_t rateLimit;
+    };
+    for (const Case& c : {Case{"only p2p URLs", {"p2p://a", "p2p://b"}, -1},
+                          Case{"rate limit 0", {Url("size=300000&key=zero")}, 0}}) {
+        SCOPED_TRACE(c.what);
+        auto file = MakeFile(c.urls, 300000);
+        file->SetVip(true);
+        file->SetHttpMode(c.rateLimit);
+        file->Start();
+        for (int pass = 0; pass < 50; ++pass) file->Run(false);
+        EXPECT_EQ(RequestLog(), "");
+        EXPECT_EQ(callback_->dataCalls, 0);
+    }
+}
+
+TEST_F(DownloadFileHttpTest, ASilentRangeIsAbortedAndFetchedAgain) {
+    // The server says nothing after its first head; the slot gives up after
+    // 6000 ms without a block and the range is asked for again.
+    constexpr std::int64_t kSize = 100000;
+    auto file = MakeFile({Url("size=100000&mode=stall&key=silent")}, kSize);
     file->SetVip(true);
     file->Start();
-    for (int pass = 0; pass < 50; ++pass) file->Run(false);
-    EXPECT_EQ(RequestLog(), "");
-    EXPECT_EQ(callback_->dataCalls, 0);
+    ASSERT_TRUE(RunToEnd(*file, kSize)) << "written " << callback_->Written();
+    EXPECT_EQ(callback_->content, test::upstreamPayload(0, kSize));
+    std::istringstream lines(RequestLog());
+    std::string line;
+    int requests = 0;
+    while (std::getline(lines, line)) requests += line.find("key=silent") != std::string::npos;
+    EXPECT_GE(requests, 2);
 }
 
 TEST_F(DownloadFileHttpTest, ARedirectCountsAgainstItsUrlOnlyForAFewBlocks) {

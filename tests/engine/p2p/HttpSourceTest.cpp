@@ -161,6 +161,7 @@ TEST_F(HttpSourceTest, EveryEarlyEndIsCodedOnce) {
     };
     const std::vector<Case> cases{
         {"total differs from the known size", 6000, "size=5000", 8},
+        {"206 with a wrong total", 5000, "size=5000&mode=badtotal", 8},
         {"2xx without a total", 5000, "size=5000&mode=norange", 3},
         {"missing page", 5000, "size=5000&mode=404", 404},
         {"server error", 5000, "size=5000&mode=503", 503},
