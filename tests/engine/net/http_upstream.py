@@ -55,7 +55,8 @@ class Handler(loopback_http.Handler):
         """Modes: "ok"; "drop", "short" and "stall" misbehave on the first
         request of their key only (reset mid-body, close after half the body,
         say nothing after the head); "norange" answers 200 with the whole file
-        to every request; "resize" serves a file 1000 bytes longer from the
+        to every request; "badtotal" states a total 1000 bytes too large in
+        its Content-Range; "resize" serves a file 1000 bytes longer from the
         second request on; "badlength" sends a 206 whose Content-Length is 10
         short of its range; a number answers with that status. "type" sets
         the Content-Type."""
@@ -78,7 +79,8 @@ class Handler(loopback_http.Handler):
             last = min(int(last), size - 1) if last else size - 1
             part = body[first:last + 1]
             status = 206
-            headers.append(("Content-Range", "bytes %d-%d/%d" % (first, last, size)))
+            total = size + 1000 if mode == "badtotal" else size
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (first, last, total)))
         else:
             part = body
             status = 200

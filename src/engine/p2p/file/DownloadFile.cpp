@@ -90,6 +90,8 @@ void DownloadFile::SetUrls(const std::vector<std::string>& urls, const std::stri
                  [](const std::string& url) { return !url.starts_with("p2p://"); });
     auto manager = std::make_unique<communicate::ConnectMannager>(
         kept, text, retryMode_.load(std::memory_order_relaxed) ? kUrlRetriesInRetryMode : kUrlRetries);
+    manager->SetProxyFlag(CheckHttpProxy());
+    httpRefused_ = manager->IsAllFailed();
     const std::lock_guard lock(statsMutex_);
     urlManager_ = std::move(manager);
     RecordTriedUrl();
@@ -98,6 +100,8 @@ void DownloadFile::SetUrls(const std::vector<std::string>& urls, const std::stri
 void DownloadFile::RecordTriedUrl() {
     communicate::ConnectMannager::CurrentUrl current = urlManager_->GetCurrentUrl();
     if (!current.url.empty()) triedUrls_.emplace_back(std::move(current.url), std::move(current.address));
+    protocolCallbackTold_ = false;
+    httpRefused_ = !urlManager_->HasEntries();
 }
 
 std::string DownloadFile::CurrentUrlText() const {

@@ -4,6 +4,8 @@
 #include "engine/net/common/SlidingAverage.h"
 #include "engine/net/url/ConnectMannager.h"
 #include "engine/p2p/file/FileDownloadStats.h"
+#include "engine/p2p/file/HttpEvent.h"
+#include "engine/p2p/file/HttpSource.h"
 #include "engine/p2p/file/IDownloadDataReceiver.h"
 #include "engine/p2p/file/SegmentList.h"
 #include "engine/p2p/manager/P2PFileParams.h"
@@ -155,6 +157,17 @@ public:
                         std::int64_t value) override;
     void OnHttpClose(std::int32_t sourceId, std::uint64_t requestId, std::int32_t startBlock) override;
 
+    /// Every block from an HTTP source or a peer passes here: it is checked,
+    /// filler is turned away, and it is handed to the data callback once.
+    void OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length);
+    /// The download gives up with `code`; reported once, the file runs on.
+    void Fail(std::int32_t code, bool httpDead);
+    /// Called once a speed step: the bytes HTTP may take to reach the target rate.
+    void UpdateHttpBudget();
+    /// Bytes per second the file should get; 0 without a target.
+    std::int64_t GetTargetRate() const;
+    std::int32_t GetHttpBudget() const { return httpBudget_; }
+
 private:
     using PeerMap = std::map<std::int32_t, std::vector<TPeerInfo>>;
 
@@ -175,6 +188,15 @@ private:
     void ScheduleHttpSources();
     /// Detaches every HTTP source from this file before it goes.
     void ReleaseHttpSources();
+    /// Runs with the segment mutex held; true when a request started.
+    bool ScheduleHttp(bool fromReadPos);
+    HttpSource* GetIdleHttpSource();
+    bool NeedHttp(bool focus, std::int32_t firstBlock) const;
+    bool StartHttpRequest(HttpSource& slot, bool head);
+    void QueueHttpEvent(HttpEvent event);
+    /// Tells the URL observer, once per tried URL pair, how the pair fared.
+    void TellUrlObserver(std::int32_t result, const std::string& url, const std::string& host);
+    void ReportFileInfo();
 
     // Search records, peer sessions and the resource search.
     /// Both records start over and take their server type's current index.
@@ -256,6 +278,9 @@ private:
     SlidingAverage fiveSecondSpeed_{5};
     SlidingAverage twoSecondSpeed_{2};
 
+    /// Slot ids 2, 3, 4 by position.
+    std::vector<std::unique_ptr<HttpSource>> httpSources_;
+
     /// Its own mutex guards the segments and read ranges.
     SegmentList segments_;
 
@@ -265,6 +290,7 @@ private:
     std::string text_;
     std::vector<std::pair<std::string, std::string>> triedUrls_;
     std::unique_ptr<communicate::ConnectMannager> urlManager_;
+    std::vector<HttpEvent> httpEvents_;
     /// Direct count, direct ms, relay count, relay ms.
     std::array<std::int32_t, 4> connectWaits_{};
     /// Set when a resource search goes out while the switch is on.

@@ -1,0 +1,132 @@
+// A 50 MB file fetched by a peer-to-peer file download over HTTP ranges only
+// (up to 3 slots) from lighttpd on loopback, beside curl fetching the same
+// file in the same run: MB/s from the real time. A second figure counts the
+// allocations that queueing one 1 KiB block costs on the network side.
+#include "engine/net/network/Network.h"
+#include "engine/p2p/file/DownloadFile.h"
+#include "engine/p2p/manager/CFtpManagerImpl.h"
+#include "engine/p2p/manager/IDownloadFileCallback.h"
+
+#include "../tests/engine/net/NetworkPeers.h"
+#include "support/AllocationCounter.h"
+#include "support/Lighttpd.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+
+namespace {
+
+constexpr std::int64_t kFileSize = 50 * 1000 * 1000;
+
+struct BenchServer {
+    BenchServer() {
+        std::filesystem::create_directories(dir / "root");
+        std::mt19937_64 random(108);
+        std::vector<std::uint64_t> words(kFileSize / sizeof(std::uint64_t));
+        for (std::uint64_t& word : words) word = random();
+        std::ofstream(dir / "root" / "big.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()), kFileSize);
+        server = std::make_unique<test::LighttpdServer>(dir / "root", dir.path());
+    }
+    test::TempDir dir;
+    std::unique_ptr<test::LighttpdServer> server;
+};
+
+BenchServer& Server() {
+    static BenchServer server;
+    return server;
+}
+
+class CountingCallback final : public plimo_p2p::IDownloadFileCallback {
+public:
+    void OnFileInfo(std::int64_t, std::int64_t) override {}
+    void OnData(const std::uint8_t*, std::int32_t length, std::int64_t) override { written += length; }
+    void OnFail(plimo_p2p::KDownErrorCode, bool) override {}
+    std::atomic<std::int64_t> written{0};
+};
+
+void P2PHttpDownload(benchmark::State& state) {
+    BenchServer& bench = Server();
+    if (!bench.server->started()) {
+        state.SkipWithError("lighttpd did not start");
+        return;
+    }
+    test::FixedApp app;
+    communicate::Network network(&app);
+    network.SetConfig({0, "", ""});
+    network.Start();
+    test::waitUntil([&] { return network.IsStarted(); });
+    plimo_p2p::detail::CFtpManagerImpl manager;
+    for (auto _ : state) {
+        auto callback = std::make_shared<CountingCallback>();
+        plimo_p2p::detail::DownloadFile file(manager, &network);
+        plimo_p2p::P2PFileParams params;
+        params.hash.fill(0x51);
+        params.urls = {bench.server->url("big.bin")};
+        params.fileSize = kFileSize;
+        params.downloadKind = 1;
+        params.callback = callback;
+        file.Init(1, params);
+        file.SetVip(true);
+        file.Start();
+        const bool ended = test::waitUntil(
+            [&] {
+                file.Run(false);
+                return callback->written == kFileSize;
+            },
+            std::chrono::minutes(5));
+        if (!ended) {
+            state.SkipWithError("the download did not finish whole");
+            break;
+        }
+    }
+    network.Stop(1);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
+    state.SetLabel("p2p file, HTTP ranges, 3 slots");
+}
+
+void CurlDownload(benchmark::State& state) {
+    BenchServer& bench = Server();
+    if (!bench.server->started()) {
+        state.SkipWithError("lighttpd did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const test::ProcessResult result =
+            test::runProcess({"curl", "-s", "-o", (bench.dir / "curl.bin").string(), bench.server->url("big.bin")});
+        if (result.exitCode != 0) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
+    state.SetLabel("curl -o");
+}
+
+// What the HTTP client's thread pays per block: the copy into an event.
+void QueueOneBlock(benchmark::State& state) {
+    plimo_p2p::detail::CFtpManagerImpl manager;
+    plimo_p2p::detail::DownloadFile file(manager, nullptr);
+    const std::vector<std::uint8_t> block(1024, 0x5A);
+    long allocations = 0;
+    std::int64_t blocks = 0;
+    for (auto _ : state) {
+        const test::CountedAllocations counted(test::CountedAllocations::Scope::kThisThread);
+        file.OnHttpData(static_cast<std::int32_t>(blocks % 4096), block.data(), 1024, 2);
+        allocations += counted.count();
+        ++blocks;
+    }
+    state.counters["allocations_per_block"] = static_cast<double>(allocations) / static_cast<double>(blocks);
+}
+
+}  // namespace
+
+BENCHMARK(P2PHttpDownload)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CurlDownload)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueOneBlock)->Iterations(4096);
