@@ -1,7 +1,5 @@
 #include "harness/TestPeer.h"
 
-#include "support/Wait.h"
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -50,22 +48,9 @@ plimo_p2p::detail::TPeerInfo TestPeer::Info() const {
     return info;
 }
 
-std::vector<Received> TestPeer::Messages() {
-    const std::lock_guard lock(mutex_);
-    return received_;
-}
+std::vector<Received> TestPeer::Messages() { return log_.All(); }
 
-std::optional<Received> TestPeer::WaitFor(std::uint16_t id) {
-    std::optional<Received> found;
-    waitUntil([&] {
-        const std::lock_guard lock(mutex_);
-        const auto match = std::find_if(received_.begin(), received_.end(),
-                                        [id](const Received& message) { return message.id == id; });
-        if (match != received_.end()) found = *match;
-        return found.has_value();
-    });
-    return found;
-}
+std::optional<Received> TestPeer::WaitFor(std::uint16_t id) { return log_.WaitFor(id); }
 
 std::size_t TestPeer::BlocksSent() {
     const std::lock_guard lock(mutex_);
@@ -76,10 +61,7 @@ void TestPeer::OnPacket(void* self, communicate::TRecvPacket&& packet) {
     auto* peer = static_cast<TestPeer*>(self);
     Received message{0, packet.source, MessageBytes(packet)};
     message.id = MessageId(message.bytes);
-    {
-        const std::lock_guard lock(peer->mutex_);
-        peer->received_.push_back(message);
-    }
+    peer->log_.Add(message);
     if (peer->faults_.delay.count() > 0) std::this_thread::sleep_for(peer->faults_.delay);
     peer->Handle(message);
 }

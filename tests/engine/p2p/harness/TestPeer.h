@@ -86,7 +86,7 @@ private:
     std::string name_;
     Bytes file_;
     std::mutex mutex_;
-    std::vector<Received> received_;
+    ReceivedLog log_;
     std::int32_t sendCount_ = 0;
     std::size_t blocksSent_ = 0;
     std::uint32_t responseCounter_ = 0;

@@ -1,7 +1,5 @@
 #include "harness/TestResourceServer.h"
 
-#include "support/Wait.h"
-
 #include <algorithm>
 
 namespace test::p2p {
@@ -95,40 +93,17 @@ bool TestResourceServer::SendTo(const communicate::TSockAddr& to, const Bytes& m
     return channel_.SendChecked(to.addr, to.port, 0, message.data(), static_cast<std::int32_t>(message.size()));
 }
 
-std::vector<Received> TestResourceServer::Messages() {
-    const std::lock_guard lock(mutex_);
-    return received_;
-}
+std::vector<Received> TestResourceServer::Messages() { return log_.All(); }
 
-std::optional<Received> TestResourceServer::WaitFor(std::uint16_t id) {
-    std::optional<Received> found;
-    waitUntil([&] {
-        const std::lock_guard lock(mutex_);
-        const auto match = std::find_if(received_.begin(), received_.end(),
-                                        [id](const Received& message) { return message.id == id; });
-        if (match != received_.end()) found = *match;
-        return found.has_value();
-    });
-    return found;
-}
+std::optional<Received> TestResourceServer::WaitFor(std::uint16_t id) { return log_.WaitFor(id); }
 
-bool TestResourceServer::WaitForCount(std::uint16_t id, std::size_t count) {
-    return waitUntil([&] {
-        const std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count_if(received_.begin(), received_.end(), [id](const Received& m) {
-                   return m.id == id;
-               })) >= count;
-    });
-}
+bool TestResourceServer::WaitForCount(std::uint16_t id, std::size_t count) { return log_.WaitForCount(id, count); }
 
 void TestResourceServer::OnPacket(void* self, communicate::TRecvPacket&& packet) {
     auto* server = static_cast<TestResourceServer*>(self);
     Received message{0, packet.source, MessageBytes(packet)};
     message.id = MessageId(message.bytes);
-    {
-        const std::lock_guard lock(server->mutex_);
-        server->received_.push_back(message);
-    }
+    server->log_.Add(message);
     server->Answer(message);
 }
 

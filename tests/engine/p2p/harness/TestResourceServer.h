@@ -4,6 +4,7 @@
 #include "engine/net/message/TRecvPacket.h"
 #include "engine/net/udp/UdpChannel.h"
 #include "harness/Messages.h"
+#include "harness/ReceivedLog.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,13 +31,6 @@ struct ServerReply {
     static ServerReply Status(std::uint16_t status, std::uint32_t replyValue = 0);
     static ServerReply Cut(std::vector<ListedPeer> peers, std::size_t bytes);
     static ServerReply Silence();
-};
-
-/// A message that reached a harness endpoint.
-struct Received {
-    std::uint16_t id = 0;
-    communicate::TSockAddr from;
-    Bytes bytes;
 };
 
 /// A resource server on its own UDP port on 127.0.0.1. It answers source
@@ -81,7 +75,7 @@ private:
 
     std::mutex mutex_;
     std::map<Hash, ServerReply> scripts_;
-    std::vector<Received> received_;
+    ReceivedLog log_;
     // Last: the listener thread uses the members above until it is joined.
     communicate::detail::UdpChannel channel_{0};
     bool opened_ = false;
