@@ -2,10 +2,10 @@
 // 10 and 100 tasks downloading from a throttled lighttpd on 127.0.0.1,
 // divided by the task count.
 #include "engine/download/engine/DownEngine.h"
-#include "engine/net/network/App.h"
 #include "engine/net/network/Network.h"
 #include "engine/p2p/manager/CFtpManager.h"
 
+#include "../tests/engine/net/NetworkPeers.h"
 #include "support/Files.h"
 #include "support/Lighttpd.h"
 #include "support/TempDir.h"
@@ -21,23 +21,6 @@
 #include <vector>
 
 namespace {
-
-class BenchApp final : public plimo::App {
-public:
-    std::uint16_t GetAppId() const override { return 3001; }
-    std::uint16_t GetAppVersion() const override { return 1; }
-    std::uint16_t GetAppChannelId() const override { return 0; }
-    std::string GetMachineId() const override { return "bench"; }
-    std::pair<std::int64_t, std::int64_t> GetAppPair() const override { return {0, 0}; }
-    std::int64_t GetPeerId() const override { return 0; }
-    communicate::TInAddr GetPublicAddr() const override { return {}; }
-    std::int32_t GetPublicPort() const override { return 0; }
-    std::vector<std::uint8_t> GetAppList() const override { return {}; }
-    std::int64_t GetAppCounterBase() const override { return 0; }
-    std::uint8_t GetAppByteValue() const override { return 0; }
-    std::uint16_t GetAppShortValue() const override { return 0; }
-    std::string GetAppText() const override { return {}; }
-};
 
 /// Counts the tasks that reached state 2.
 class CountingCallback final : public engine::DownEngineCallback {
@@ -68,7 +51,7 @@ void BM_ResidentPerRunningTask(benchmark::State& state) {
         state.SkipWithError("lighttpd did not start");
         return;
     }
-    BenchApp app;
+    test::FixedApp app;
     communicate::Network network{&app};
     network.SetUserAgent("A");
     network.SetConfig({0, "", ""});

@@ -7,18 +7,16 @@
 #include "engine/net/network/Network.h"
 
 #include "../tests/engine/net/NetworkPeers.h"
+#include "ServedRandomFile.h"
 #include "support/Lighttpd.h"
 #include "support/Process.h"
 #include "support/ProtocolDownload.h"
-#include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
-#include <fstream>
-#include <random>
 
 namespace {
 
@@ -32,29 +30,14 @@ double CpuMs(int who) {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
-/// The served file and its server, made once for every benchmark.
-struct BenchServer {
-    BenchServer() {
-        std::filesystem::create_directories(dir / "root");
-        std::mt19937_64 random(67);
-        std::vector<std::uint64_t> bytes(kFileSize / sizeof(std::uint64_t));
-        for (std::uint64_t& word : bytes) word = random();
-        std::ofstream(dir / "root" / "big.mp3", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), kFileSize);
-        server = std::make_unique<test::LighttpdServer>(dir / "root", dir.path());
-    }
-    test::TempDir dir;
-    std::unique_ptr<test::LighttpdServer> server;
-};
-
-BenchServer& Server() {
-    static BenchServer server;
-    return server;
+ServedRandomFile& Server() {
+    static ServedRandomFile served("big.mp3", kFileSize, 67);
+    return served;
 }
 
 // Arg: 1 range blocks, 0 none.
 void ProtocolDownload(benchmark::State& state) {
-    BenchServer& bench = Server();
+    ServedRandomFile& bench = Server();
     if (!bench.server->started()) {
         state.SkipWithError("lighttpd did not start");
         return;
@@ -70,7 +53,7 @@ void ProtocolDownload(benchmark::State& state) {
     for (auto _ : state) {
         engine::TaskPool pool(2);
         auto task = std::make_shared<test::ProtocolDownload>(bench.dir / "out.bin", nullptr);
-        const std::vector<std::string> urls{bench.server->url("big.mp3")};
+        const std::vector<std::string> urls{bench.url()};
         auto protocol =
             std::make_shared<engine::DownProtocolHttp>(urls, "", "mp3", state.range(0) == 1, 7, network, pool);
         protocol->SetCallback(task);
@@ -97,7 +80,7 @@ void ProtocolDownload(benchmark::State& state) {
 }
 
 void CurlDownload(benchmark::State& state) {
-    BenchServer& bench = Server();
+    ServedRandomFile& bench = Server();
     if (!bench.server->started()) {
         state.SkipWithError("lighttpd did not start");
         return;
@@ -106,7 +89,7 @@ void CurlDownload(benchmark::State& state) {
     for (auto _ : state) {
         const double before = CpuMs(RUSAGE_CHILDREN);
         const test::ProcessResult result =
-            test::runProcess({"curl", "-s", "-o", (bench.dir / "curl.bin").string(), bench.server->url("big.mp3")});
+            test::runProcess({"curl", "-s", "-o", (bench.dir / "curl.bin").string(), bench.url()});
         cpuMs += CpuMs(RUSAGE_CHILDREN) - before;
         if (result.exitCode != 0) {
             state.SkipWithError("curl failed");

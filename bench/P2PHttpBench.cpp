@@ -9,38 +9,22 @@
 
 #include "../tests/engine/net/NetworkPeers.h"
 #include "support/AllocationCounter.h"
+#include "ServedRandomFile.h"
 #include "support/Lighttpd.h"
 #include "support/Process.h"
-#include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <fstream>
-#include <random>
 
 namespace {
 
 constexpr std::int64_t kFileSize = 50 * 1000 * 1000;
 
-struct BenchServer {
-    BenchServer() {
-        std::filesystem::create_directories(dir / "root");
-        std::mt19937_64 random(108);
-        std::vector<std::uint64_t> words(kFileSize / sizeof(std::uint64_t));
-        for (std::uint64_t& word : words) word = random();
-        std::ofstream(dir / "root" / "big.bin", std::ios::binary)
-            .write(reinterpret_cast<const char*>(words.data()), kFileSize);
-        server = std::make_unique<test::LighttpdServer>(dir / "root", dir.path());
-    }
-    test::TempDir dir;
-    std::unique_ptr<test::LighttpdServer> server;
-};
-
-BenchServer& Server() {
-    static BenchServer server;
-    return server;
+ServedRandomFile& Server() {
+    static ServedRandomFile served("big.bin", kFileSize, 108);
+    return served;
 }
 
 class CountingCallback final : public plimo_p2p::IDownloadFileCallback {
@@ -52,7 +36,7 @@ public:
 };
 
 void P2PHttpDownload(benchmark::State& state) {
-    BenchServer& bench = Server();
+    ServedRandomFile& bench = Server();
     if (!bench.server->started()) {
         state.SkipWithError("lighttpd did not start");
         return;
@@ -68,7 +52,7 @@ void P2PHttpDownload(benchmark::State& state) {
         plimo_p2p::detail::DownloadFile file(manager, &network);
         plimo_p2p::P2PFileParams params;
         params.hash.fill(0x51);
-        params.urls = {bench.server->url("big.bin")};
+        params.urls = {bench.url()};
         params.fileSize = kFileSize;
         params.downloadKind = 1;
         params.callback = callback;
@@ -92,14 +76,14 @@ void P2PHttpDownload(benchmark::State& state) {
 }
 
 void CurlDownload(benchmark::State& state) {
-    BenchServer& bench = Server();
+    ServedRandomFile& bench = Server();
     if (!bench.server->started()) {
         state.SkipWithError("lighttpd did not start");
         return;
     }
     for (auto _ : state) {
         const test::ProcessResult result =
-            test::runProcess({"curl", "-s", "-o", (bench.dir / "curl.bin").string(), bench.server->url("big.bin")});
+            test::runProcess({"curl", "-s", "-o", (bench.dir / "curl.bin").string(), bench.url()});
         if (result.exitCode != 0) {
             state.SkipWithError("curl failed");
             break;
