@@ -2,10 +2,10 @@
 // network object, printing every state and status record. Exits 0 when the
 // file is complete, or with 1 and the failure's code, name and detail.
 #include "engine/download/engine/DownEngine.h"
-#include "engine/download/task/FailureCode.h"
 #include "engine/net/network/App.h"
 #include "engine/net/network/Network.h"
 #include "engine/p2p/manager/CFtpManager.h"
+#include "foundation/DownloadStatusName.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -127,8 +127,9 @@ int main(int argc, char** argv) {
         downEngine.UpdateFileInfo(info, true);
         const engine::DownStateInfo end = callback.WaitForEnd();
         if (end.state != 5) {
-            std::fprintf(stderr, "plimo-download: failed with %u %s: %s\n", end.errorCode,
-                         engine::DownErrorName(static_cast<std::int32_t>(end.errorCode)), end.detail.c_str());
+            const std::string name(download_status_name(static_cast<int>(end.errorCode)).value_or(""));
+            std::fprintf(stderr, "plimo-download: failed with %u %s: %s\n", end.errorCode, name.c_str(),
+                         end.detail.c_str());
             result = 1;
         }
     }

@@ -2,8 +2,6 @@
 
 #include "engine/p2p/manager/KDownErrorCode.h"
 
-#include <iterator>
-
 namespace engine {
 
 DownErrorCode HttpFailureCode(std::int32_t kind) {
@@ -50,48 +48,6 @@ DownErrorCode P2pFailureCode(std::int32_t kind) {
         default:
             return DOWN_TIMEOUT;
     }
-}
-
-const char* DownErrorName(std::int32_t code) {
-    static constexpr const char* kNames[] = {
-        "DOWN_OK",
-        "DOWN_NO_KEY",
-        "DOWN_SHOULD_CHANGE_URL",
-        "DOWN_TIMEOUT",
-        "DOWN_CANT_CREATE_FILE",
-        "DOWN_CANT_WRITE_FILE",
-        "DOWN_CANT_READ_FILE",
-        "DOWN_CLOSE_STREAM_BY_STOP",
-        "DOWN_GET_FILE_SIZE_ERROR",
-        "DOWN_NO_NETWORK",
-        "DOWN_CLOSE_STREAM_BY_DELETE",
-        "DOWN_DNS_RESOLVE_ERROR",
-        "DOWN_HTTP_CONNECT_ERROR",
-        "DOWN_HTTP_RESOURCE_ERROR",
-        "DOWN_HTTP_STATUS_CODE_ERROR",
-        "DOWN_DISK_FULL",
-        "DOWN_CLOSE_STREAM_BY_WIFI_ONLY",
-        "DOWN_CHECK_SUM_ERROR",
-        "DOWN_CLOSE_STREAM_BY_TRAFFIC_PROTECTION",
-        "DOWN_CANT_OPEN_FILE",
-        "DOWN_SEAFILE_NEEDCHARGE",
-        "DOWN_SEAFILE_FORBIDDEN",
-        "DOWN_TRACKER_NEEDCHARGE",
-        "DOWN_TRACKER_FORBIDDEN",
-        "DOWN_TRACKER_NO_M4A",
-        "DOWN_CREATE_PROTOCOL_ERROR",
-        "",
-        "",
-        "",
-        "",
-        "DOWN_TARGET_FILE_ALREADY_EXISTS",
-        "DOWN_CANT_OPEN_SOURCE_FILE",
-        "DOWN_CANT_READ_SOURCE_FILE",
-        "DOWN_CANT_CREATE_TARGET_FILE",
-        "DOWN_CANT_WRITE_TARGET_FILE",
-    };
-    if (code < 0 || code >= static_cast<std::int32_t>(std::size(kNames))) return "";
-    return kNames[code];
 }
 
 }  // namespace engine

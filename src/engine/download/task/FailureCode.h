@@ -15,8 +15,4 @@ DownErrorCode HttpFailureCode(std::int32_t kind);
 /// manager's reason); an unknown reason counts as a timeout.
 DownErrorCode P2pFailureCode(std::int32_t kind);
 
-/// The name reports carry for an engine error code; empty for the codes
-/// that have none.
-const char* DownErrorName(std::int32_t code);
-
 }  // namespace engine
