@@ -277,7 +277,8 @@ TEST_F(StatisticsManagerTest, ABatchRefusedOnOneWayAndConfirmedOnTheNextIsRetrie
     const test::ScopedAckEntity twoWays({.localDns = {test::wayListItem("127.0.0.1", {"127.0.0.3"})}});
     start({plat::Value{{"kind", "ok"}}});
     ASSERT_TRUE(waitForKey());
-    requester_->removeAll();  // forget that the plain way worked
+    // Forget that the plain way worked.
+    ASSERT_TRUE(test::forgetWaysOnceStored(*requester_, "127.0.0.1"));
     const MailBox& box = *manager_->mailBox();
 
     manager_->mark(managerStatisticsMail(1));

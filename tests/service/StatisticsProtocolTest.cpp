@@ -284,13 +284,7 @@ TEST_F(StatisticsProtocolTest, EveryWaysAnswerReachesTheUploadCompletion) {
     const auto protocol = makeProtocol(uuid_);
     const StatisticsResult key = exchange(*protocol);
     EXPECT_EQ(key.code, 0) << "a refused way without data is not the exchange's answer";
-    // The way's success is stored after its answer went to the main thread:
-    // only once it is stored can the manager forget that the plain way worked.
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto ways = manager_->getStrategiesWithHost("127.0.0.1");
-        return !ways->empty() && ways->front()->status() == ZQRequesterStrategy::kSucceeded;
-    })) << "the exchange's way was never stored";
-    manager_->removeAll();
+    ASSERT_TRUE(test::forgetWaysOnceStored(*manager_, "127.0.0.1")) << "the exchange's way was never stored";
 
     const auto answers = upload(*protocol, false, 1700000000, 0, {filedMail(1, {{"k", 1}})}, 2);
     ASSERT_EQ(answers.size(), 2u);

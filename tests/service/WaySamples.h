@@ -2,6 +2,9 @@
 
 #include "service/ack/AckEntity.h"
 #include "service/ack/AckEntityProvider.h"
+#include "service/http/ZQRequesterStrategy.h"
+#include "service/http/ZQRequesterStrategyManager.h"
+#include "support/Wait.h"
 #include "platform/value/Value.h"
 
 #include <memory>
@@ -84,5 +87,18 @@ private:
     };
     std::shared_ptr<State> state_;
 };
+
+/// Forgets the host's ways once the way that answered last is stored. A
+/// requester stores its way's success after the answer went to its caller:
+/// forgetting earlier would let that late store bring the order back. The
+/// way's status is read under the way's lock, which the store holds.
+[[nodiscard]] inline bool forgetWaysOnceStored(ZQRequesterStrategyManager& manager, const std::string& host) {
+    const bool stored = waitUntil([&] {
+        const auto ways = manager.getStrategiesWithHost(host);
+        return !ways->empty() && ways->front()->getStatus() == ZQRequesterStrategy::kSucceeded;
+    });
+    manager.removeAll();
+    return stored;
+}
 
 }  // namespace test
