@@ -112,6 +112,9 @@ bool HotKeyHandler::_innerCycleFindConflictHotKey(const plat::Array& stored) {
     const auto& menu = plat::Application::shared().mainMenu();
     if (!menu) return false;
     const std::string key = virtualKeyToStingCode(static_cast<int>(stored[0].toInt()));
+    // Items without a key equivalent have an empty one too: a key that types
+    // nothing would match them all.
+    if (key.empty()) return false;
     const unsigned mask = flagToModifierFlags(static_cast<int>(stored[1].toInt()));
     for (const auto& item : menu->items()) {
         if (_innerMenuHasHotKey(*item, key, mask)) return true;

@@ -2,6 +2,7 @@
 
 #include "ControlSettingsFixture.h"
 #include "platform/app/Application.h"
+#include "platform/keyboard/KeyboardLayout.h"
 #include "platform/keyboard/SymbolicHotKeys.h"
 #include "platform/view/Menu.h"
 #include "player/KeyCodeCharacters.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -191,6 +193,8 @@ protected:
         mini->setKeyEquivalent("m");
         mini->setKeyEquivalentModifierMask(plat::kCommandKeyMask | plat::kControlKeyMask);
         menu->addItem(mini);
+        // No key equivalent, with the default Command mask.
+        menu->addItem(std::make_shared<plat::MenuItem>("About", 9));
         plat::Application::shared().setMainMenu(menu);
     }
     void TearDown() override {
@@ -218,6 +222,15 @@ TEST_F(HotKeyConflictTest, AnItemAtAnyDepthWithTheSameKeyAndMaskIsTaken) {
         {37, 0x100 | 0x10000, true},  // bits above 16 are cut
     };
     for (const auto& c : cases) EXPECT_EQ(HotKeyHandler::isAlreadyHasHotKey(c.code, c.mask), c.taken) << c.code;
+}
+
+TEST_F(HotKeyConflictTest, AKeyThatTypesNothingIsNotTakenByItemsWithoutAKey) {
+    std::optional<std::uint16_t> silent;
+    for (std::uint16_t code = 0; code < plat::KeyboardLayout::kKeyCount && !silent; ++code) {
+        if (stringForKeyCode(code).empty()) silent = code;
+    }
+    ASSERT_TRUE(silent) << "the layout types something on every key";
+    EXPECT_FALSE(HotKeyHandler::isAlreadyHasHotKey(*silent, 0x100));
 }
 
 TEST_F(HotKeyConflictTest, EnabledSystemCombinationsAreTakenDisabledOnesAreNot) {
