@@ -68,7 +68,7 @@ std::optional<Value> CommonCmdHandler::_innerPopupMenu(const Value& params, cons
     plat::DispatchQueue::main()->async([weakSender, items, reply, point = plat::Point{double(*x), double(*y)}] {
         const auto callback = std::make_shared<MenuCallBack>();
         const auto menu = buildMenu(items, callback);
-        if (const auto page = std::dynamic_pointer_cast<WebViewController>(weakSender.lock())) {
+        if (const auto page = std::static_pointer_cast<WebViewController>(weakSender.lock())) {
             const plat::Point at = page->changePoint(point);
             menuShowing() = true;
             menu->popUpMenuPositioningItem(menu->items().front(), at, page->hostView().get());

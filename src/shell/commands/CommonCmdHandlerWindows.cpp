@@ -8,9 +8,9 @@
 #include "foundation/reactions/CmdDataStack.h"
 #include "platform/app/ClassRegistry.h"
 #include "shell/commands/CommonCmdParams.h"
+#include "shell/commands/PageWindowOptions.h"
 #include "shell/commands/WebCallBackObject.h"
 #include "shell/web/WebViewController.h"
-#include "shell/windows/ContentWindow.h"
 #include "shell/windows/NativeControllerClass.h"
 #include "shell/windows/WindowManager.h"
 
@@ -24,25 +24,8 @@ using plat::Value;
 constexpr const char* kBusy = "窗口正在显示或隐藏中";
 /// The desktop lyric window: its open state is a setting of its own.
 constexpr const char* kDesktopView = "DesktopView";
-constexpr std::uint64_t kCloseButton = 2;
-constexpr std::uint64_t kMiniButton = 4;
-constexpr std::uint64_t kFullScreenButton = 8;
 /// The page region that lets clicks through to a native pop-up.
 constexpr const char* kPopupRegion = "transparent.popuping_forclient";
-
-/// What the "options" of a show ask for.
-struct ShowOptions {
-    int level = plat::kNormalWindowLevel;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::string parent;
-    bool hasUrl = false;
-    std::uint64_t buttons = 0;
-    Value loadParams = Value::mutableDictionary();
-
-    /// A size counts only when both sides are positive.
-    bool hasSize() const { return width > 0 && height > 0; }
-};
 
 std::string lowercase(std::string text) {
     std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -54,9 +37,9 @@ std::uint64_t buttonMask(const Value& names) {
     for (const Value& name : names.array()) {
         if (!name.isString()) continue;
         const std::string button = lowercase(name.stringRef());
-        if (button == "close") mask |= kCloseButton;
-        else if (button == "mini") mask |= kMiniButton;
-        else if (button == "fullscreen") mask |= kFullScreenButton;
+        if (button == "close") mask |= PageWindowOptions::kCloseButton;
+        else if (button == "mini") mask |= PageWindowOptions::kMiniButton;
+        else if (button == "fullscreen") mask |= PageWindowOptions::kFullScreenButton;
     }
     return mask;
 }
@@ -97,7 +80,7 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
     const auto name = textParam(params, "name");
     if (!name) return statusReply(false, "必须指定一个唯一的option.name参数");
 
-    ShowOptions show;
+    PageWindowOptions show;
     if (const Value& options = params["options"]; options.isDictionary()) {
         bool topMost = false;
         if (boolWithKey(options, "topMost", &topMost) && topMost) show.level = plat::kFloatingWindowLevel;
@@ -142,18 +125,7 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
 
     const auto hostWindow = controller->window();
     const bool isWindow = controller->frameType() == 1 || controller->frameType() == 2;
-    if (isWindow && hostWindow) {
-        // Only content windows draw the page's title-bar buttons.
-        if (const auto content = std::dynamic_pointer_cast<ContentWindow>(hostWindow)) {
-            content->setShowStandButtonsType(show.buttons);
-        }
-        int level = show.level;
-        if (level == plat::kNormalWindowLevel) {
-            const auto parent = registry.getViewController(show.parent);
-            if (const auto parentWindow = parent ? parent->window() : nullptr) level = parentWindow->level();
-        }
-        hostWindow->setLevel(level);
-    }
+    if (isWindow && hostWindow) setWindowKind(*hostWindow, show, registry.getViewController(show.parent).get());
     controller->loadwithParam(show.loadParams);
 
     if (controller->frameType() == 3) {
@@ -161,14 +133,7 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
             controller->view()->setFrameSize({static_cast<double>(show.width), static_cast<double>(show.height)});
         }
     } else if (hostWindow) {
-        if (show.hasSize()) {
-            const plat::Size size{static_cast<double>(show.width), static_cast<double>(show.height)};
-            if (show.hasUrl && !(show.buttons & kFullScreenButton)) {
-                hostWindow->setMinSize(size);
-                hostWindow->setMaxSize(size);
-            }
-            hostWindow->setFrame({hostWindow->frame().origin, size});
-        }
+        setWindowSize(*hostWindow, show);
         if (hostWindow->isVisible()) return statusReply(false, kBusy);
     }
     if (!registry.showViewController(controller, show.parent, *showType, replyWhenShown(reply))) {

@@ -13,6 +13,7 @@
 #include "shell/windows/ContentWindow.h"
 #include "shell/windows/NativeControllerClass.h"
 
+#include "support/FuzzSeeds.h"
 #include "support/ManualClockScope.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -387,6 +388,43 @@ TEST_F(CommonCmdWindowsTest, ViewStatesReachThePage) {
               done);
     EXPECT_TRUE(mainForm->webView()->canContentGoback());
     EXPECT_FALSE(mainForm->webView()->canContentGoForward());
+}
+
+TEST_F(CommonCmdWindowsTest, FuzzSeedsAreAnsweredAsThePageExpects) {
+    struct Seed {
+        std::string json;
+        Value reply;
+    };
+    const std::map<std::string, Seed> seeds{
+        {"window-show",
+         {R"({"cmd":11,"subCmd":1,"params":{"name":"Probe","window":"titleWindow","type":"child","options":)"
+          R"({"width":320,"height":200,"topMost":1,"parent":"parentPage","url":"https://y.plimo.com/p.html",)"
+          R"("standButton":["close","Mini","x"],"keyWind":true}}})",
+          done}},
+        {"window-close", {R"({"cmd":11,"subCmd":1,"params":{"operate":"close","name":"desktopLyric"}})",
+                          failed("找不到指定的窗口")}},
+        {"window-message", {R"({"cmd":11,"subCmd":4,"params":{"target":"MainForm","data":"hi"}})", done}},
+        {"window-menu",
+         {R"({"cmd":11,"subCmd":5,"params":{"x":3,"y":"4","menus":[{"id":1,"text":"a"},{"id":0},)"
+          R"({"id":2,"text":"b","menus":[{"id":21,"text":"c","state":1}]}]}})",
+          Value{{"status", true}, {"msg", ""}, {"data", Value{{"id", -1}}}}}},
+        {"window-regions",
+         {R"({"cmd":11,"subCmd":6,"params":{"reset":false,"data":[{"name":"transparent.mvlist","x":1,"y":2,)"
+          R"("width":3,"height":4},{"name":"content","width":5},7]}})",
+          Value{{"status", true}, {"msg", "坐标参数不正确"}}}},
+        {"window-click", {R"({"cmd":11,"subCmd":15,"params":{"blockId":1,"id":2}})", failed("")}},
+        {"window-states", {R"({"cmd":11,"subCmd":16,"params":{"data":[{"type":"back","state":"true"},1]}})", done}},
+    };
+    std::map<std::string, std::string> files;
+    for (const auto& [name, seed] : seeds) {
+        files.emplace(name, seed.json);
+        const auto posted = page().postMessage("Supercall", seed.json);
+        ASSERT_TRUE(posted) << name;
+        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return posted->answered; }, test::scaled(10s))) << name;
+        EXPECT_EQ(posted->calls, 1) << name;
+        EXPECT_EQ(posted->value, seed.reply) << name;
+    }
+    test::expectCommittedFuzzSeeds("PageCommandFuzz", files);
 }
 
 }  // namespace
