@@ -4,6 +4,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/reactions/CmdDataStack.h"
 #include "platform/files/Bundle.h"
+#include "platform/graphics/Image.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/Menu.h"
 #include "platform/view/WindowController.h"
@@ -201,6 +202,15 @@ TEST_F(CommonCmdWindowsTest, AContentWindowIsShownOnceAtItsSizeAndReloadedWhileV
     ASSERT_EQ(probe->loads.size(), 1u);
     EXPECT_EQ(probe->loads[0], Value({{"keyWindow", false}}));
 
+    // The window as drawn: a picture of its size.
+    const test::TempDir pictures;
+    ASSERT_TRUE(window->render(1).writePng(pictures / "content-window.png"));
+    const auto drawn = plat::Image::fromFile(pictures / "content-window.png");
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->pixelWidth(), static_cast<int>(window->contentRect().width()));
+    EXPECT_EQ(drawn->pixelHeight(), static_cast<int>(window->contentRect().height()));
+    EXPECT_EQ(window->contentRect().width(), 420);
+
     EXPECT_EQ(now(1, params), failed("窗口正在显示或隐藏中"));
     EXPECT_EQ(probe->loads.size(), 2u) << "a visible window is loaded again";
 
@@ -363,6 +373,19 @@ TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
                                                                          {"height", 2}}}}}),
               done);
     EXPECT_TRUE(areas().contains("list")) << "reset false keeps the earlier regions";
+}
+
+TEST_F(CommonCmdWindowsTest, ALegacyPageCountsItsRegionsFromTheTop) {
+    WindowManager::shareManager().closeViewController(mainForm);
+    WebViewController::emulateToolkitVersion(1500);
+    openMainForm();
+    WebViewController::emulateToolkitVersion(std::nullopt);
+    ASSERT_EQ(mainForm->webView()->kind(), plat::WebView::Kind::Legacy);
+    EXPECT_EQ(now(6, Value{{"data", plat::Array{Value{{"name", "transparent.list"}, {"x", 10}, {"y", 20},
+                                                      {"width", 30}, {"height", 40}}}}}),
+              done);
+    EXPECT_EQ(mainForm->webView()->getVirtualChilds().value_or(std::map<std::string, Rect>{}).at("list"),
+              (Rect{mainForm->changePoint({10, 60}), {30, 40}}));
 }
 
 TEST_F(CommonCmdWindowsTest, AClickRunsItsHolderOnce) {
