@@ -2,9 +2,13 @@
 // PageCommandFuzz: a player that does nothing in place of the real one, a
 // window registry that holds no window, in place of the windows, a requester
 // that answers every request itself with its own body, and a statistics
-// manager that drops every mail.
+// manager that drops every mail. With no window ever made, the window and
+// menu operations the handlers link to never run: they do nothing here.
+#include "platform/view/Menu.h"
+#include "platform/view/View.h"
 #include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/CommonCmdServices.h"
+#include "shell/commands/PageWindowOptions.h"
 #include "shell/windows/WindowManager.h"
 
 namespace {
@@ -33,6 +37,37 @@ WindowManager& WindowManager::shareManager() {
 }
 
 std::shared_ptr<CommonViewController> WindowManager::getViewController(std::string_view) const { return nullptr; }
+
+std::shared_ptr<CommonViewController> WindowManager::viewController(const std::string&, std::int64_t,
+                                                                    std::optional<plat::Error>*) {
+    return nullptr;
+}
+
+std::shared_ptr<CommonViewController> WindowManager::webViewControllerWithFrameType(std::int64_t, const std::string&,
+                                                                                    std::optional<plat::Error>*) {
+    return nullptr;
+}
+
+bool WindowManager::showViewController(const std::shared_ptr<CommonViewController>&, const std::string&, std::int64_t,
+                                       const FinishHandler&) {
+    return false;
+}
+
+bool WindowManager::closeViewController(const std::shared_ptr<CommonViewController>&, const FinishHandler&) {
+    return false;
+}
+
+std::shared_ptr<plat::Window> CommonViewController::window() const { return nullptr; }
+const std::shared_ptr<plat::View>& plat::ViewController::view() { return view_; }
+void plat::View::setFrame(const plat::Rect&) {}
+void setWindowKind(plat::Window&, const PageWindowOptions&, const CommonViewController*) {}
+void setWindowSize(plat::Window&, const PageWindowOptions&) {}
+
+void plat::Menu::addItem(std::shared_ptr<MenuItem> item) {
+    if (item) items_.push_back(std::move(item));
+}
+// The user dismisses every menu.
+bool plat::Menu::popUpMenuPositioningItem(const std::shared_ptr<MenuItem>&, const Point&, View*) { return false; }
 
 void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHandler responseHandler) {
     // The body comes back as the answer, so a page's JSON text reaches the

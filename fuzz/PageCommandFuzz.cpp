@@ -4,6 +4,9 @@
 // player, the video window, the requester and the statistics manager faked
 // (PageCommandFakes.cpp). Nothing may
 // crash, and no message is answered more than once, at once or later.
+// The windows of the fake registry are never made, and every menu is
+// dismissed.
+#include "platform/files/Bundle.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/PageMessage.h"
 #include "shell/commands/CmdChainManager.h"
@@ -19,15 +22,24 @@
 #include <string>
 #include <string_view>
 
-// The handlers filed so far use nothing of the page host that sent the
-// message: an empty host stands in for it, so the target links without the
-// web views and windows.
+// An empty host stands in for the page host that sent the message, so the
+// target links without the web views and windows; the sub-commands of
+// command 11 that place things in the host's views are left out.
 class WebViewController {};
 
 namespace {
 
 void Require(bool condition) {
     if (!condition) __builtin_trap();
+}
+
+bool needsThePageHost(const plat::Value& message) {
+    if (message["cmd"].toInt() != 11 && message["cmd"].toString() != "11") return false;
+    const plat::Value& subCmd = message["subCmd"];
+    for (const std::int64_t row : {5, 6, 16}) {
+        if (subCmd.toInt() == row || subCmd.toString() == std::to_string(row)) return true;
+    }
+    return false;
 }
 
 /// Takes the video command's qualities and plays nothing.
@@ -41,6 +53,7 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    plat::setResourceFolder(PLIMO_RESOURCES);
     installMVGetController([video = std::make_shared<QuietVideoController>()] { return video; });
     auto& chain = CmdChainManager::shareManager();
     chain.addCmdHandler(std::make_shared<CommonCmdHandler>());
@@ -52,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto message = plat::pageMessageFromJson(std::string_view(reinterpret_cast<const char*>(data), size));
     // The host takes only dictionaries to the trusted-page check.
-    if (!message || !message->isDictionary()) return 0;
+    if (!message || !message->isDictionary() || needsThePageHost(*message)) return 0;
     const auto answers = std::make_shared<int>(0);
     WebViewController host;
     routePageMessage(*message, [answers](const plat::Value&) { ++*answers; }, host, nullptr);

@@ -49,7 +49,19 @@ std::shared_ptr<MenuItem> popUpGtkMenu(Menu& menu) {
                          static_cast<Tracking*>(data)->closed = true;
                      }),
                      &tracking);
-    gtk_menu_popup_at_pointer(GTK_MENU(gtkMenu), nullptr);
+    if (GdkEvent* trigger = gtk_get_current_event()) {
+        gtk_menu_popup_at_pointer(GTK_MENU(gtkMenu), trigger);
+        gdk_event_free(trigger);
+    } else {
+        // Outside an event (a page's command, a timer) there is no event to
+        // place the menu by: it opens where the pointer is.
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkScreen* screen = nullptr;
+        GdkRectangle at{0, 0, 1, 1};
+        gdk_device_get_position(gdk_seat_get_pointer(seat), &screen, &at.x, &at.y);
+        gtk_menu_popup_at_rect(GTK_MENU(gtkMenu), gdk_screen_get_root_window(screen), &at, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, nullptr);
+    }
     // A menu that could not take the pointer never shows, and never closes.
     if (gtk_widget_get_visible(gtkMenu)) {
         while (!tracking.closed) RunLoop::main().runInMode(RunLoopMode::EventTracking, std::chrono::hours(1), true);

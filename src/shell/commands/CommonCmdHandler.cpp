@@ -1,9 +1,12 @@
 #include "shell/commands/CommonCmdHandler.h"
 
+#include "foundation/guarded/GuardedText.h"
 #include "foundation/reactions/CmdDataStack.h"
 #include "shell/commands/WebCallBackObject.h"
+#include "shell/web/WebViewWebSuperCallDelegate.h"
 
-CommonCmdHandler::CommonCmdHandler() : cmdFunctions_(makeCmdFunctions()) {
+CommonCmdHandler::CommonCmdHandler()
+    : cmdFunctions_(makeCmdFunctions()), associatingNames_(fileNameToDictionary(WebViewWebSuperCallDelegate::kAllViewName)) {
     CmdDataStack::shareManager().pushStackObject(WebCallBackStack::kKey, std::make_shared<WebCallBackStack>());
 }
 
@@ -14,6 +17,13 @@ CmdHandlerTool::CmdFunctions<CommonCmdHandler> CommonCmdHandler::makeCmdFunction
         {9, &CommonCmdHandler::_innerAJAX},         {10, &CommonCmdHandler::_innerTerminalConfig},
         {12, &CommonCmdHandler::_innerStatistics},  {13, &CommonCmdHandler::_innerEncryption},
         {20, &CommonCmdHandler::_innerLog},         {21, &CommonCmdHandler::_innerAPM},
+        // Windows, views and menus; closing has no row, it is reached through 1.
+        {1, &CommonCmdHandler::_innerShowView},
+        {4, &CommonCmdHandler::_innerSendMessageToWeb},
+        {5, &CommonCmdHandler::_innerPopupMenu},
+        {6, &CommonCmdHandler::_innerSetViewRect},
+        {15, &CommonCmdHandler::_innerWebViewClickNotify},
+        {16, &CommonCmdHandler::_innerWebViewStatusNotify},
     };
 }
 

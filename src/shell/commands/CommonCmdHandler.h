@@ -4,11 +4,15 @@
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
+#include <string>
 
 /// Page command 11, the common services a page asks of the client. Built so
 /// far: 9 an HTTP request through the native requester, 10 identity values
 /// and request signatures, 12 statistics records, 13 MD5 or RSA of page
-/// data, 20 a page log line, 21 a performance record.
+/// data, 20 a page log line, 21 a performance record. Windows and menus:
+/// 1 shows or closes a window or view by name, 4 messages another page,
+/// 5 pops up a menu, 6 places views and page regions, 15 reports a click in
+/// a common view and 16 the page's view states.
 ///
 /// While a handler lives, the click completions of the common views wait in
 /// the `WebCallBackStack` it filed in `CmdDataStack`.
@@ -45,5 +49,26 @@ private:
     std::optional<plat::Value> _innerAPM(const plat::Value& params, const plat::ScriptReply& reply,
                                          WebViewController& sender);
 
+    // Windows, views and menus (CommonCmdHandlerWindows.cpp, CommonCmdHandlerMenus.cpp).
+    std::optional<plat::Value> _innerShowView(const plat::Value& params, const plat::ScriptReply& reply,
+                                              WebViewController& sender);
+    std::optional<plat::Value> _innerCloseView(const plat::Value& params, const plat::ScriptReply& reply,
+                                               WebViewController& sender);
+    std::optional<plat::Value> _innerSendMessageToWeb(const plat::Value& params, const plat::ScriptReply& reply,
+                                                      WebViewController& sender);
+    std::optional<plat::Value> _innerPopupMenu(const plat::Value& params, const plat::ScriptReply& reply,
+                                               WebViewController& sender);
+    std::optional<plat::Value> _innerSetViewRect(const plat::Value& params, const plat::ScriptReply& reply,
+                                                 WebViewController& sender);
+    std::optional<plat::Value> _innerWebViewClickNotify(const plat::Value& params, const plat::ScriptReply& reply,
+                                                        WebViewController& sender);
+    std::optional<plat::Value> _innerWebViewStatusNotify(const plat::Value& params, const plat::ScriptReply& reply,
+                                                         WebViewController& sender);
+    /// The native name the association table gives `name`, else `name`.
+    std::string associatedName(const std::string& name) const;
+
     const CmdHandlerTool::CmdFunctions<CommonCmdHandler> cmdFunctions_;
+    /// Page names of windows and views to native names, from "AllViewName";
+    /// absent when the resource is missing.
+    const plat::Value associatingNames_;
 };

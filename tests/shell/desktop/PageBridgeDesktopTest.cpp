@@ -2,6 +2,8 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
 #include "platform/web/UrlProtocolRegistry.h"
+#include "platform/runloop/RunLoopTimer.h"
+#include "shell/commands/CommonCmdHandler.h"
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewBridgeScript.h"
 #include "shell/web/WebViewController.h"
@@ -11,6 +13,7 @@
 #include "../RecordingCmdHandler.h"
 #include "platform/desktop/DesktopFixture.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -212,4 +215,89 @@ TEST_F(PageBridgeDesktop, AForeignFrameInOurPageIsNotLoaded) {
     EXPECT_EQ(routed.size(), 1u);
     for (const auto& command : routed) EXPECT_NE(command["subCmd"].toInt(), 9) << "the foreign frame reached the bridge";
     registry->closeViewController(controller);
+}
+
+namespace {
+
+/// The centre, in screen coordinates, of the item titled `label` of the
+/// pop-up menu on screen; nothing while no such menu is mapped.
+std::optional<std::pair<int, int>> shownMenuItem(const std::string& label) {
+    std::optional<std::pair<int, int>> found;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* t = toplevels; t && !found; t = t->next) {
+        GtkWidget* top = GTK_WIDGET(t->data);
+        GtkWidget* child = GTK_IS_BIN(top) ? gtk_bin_get_child(GTK_BIN(top)) : nullptr;
+        if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(top)) continue;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+        for (GList* i = items; i && !found; i = i->next) {
+            GtkWidget* item = GTK_WIDGET(i->data);
+            const char* text = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
+            if (!text || label != text) continue;
+            GtkAllocation size;
+            gtk_widget_get_allocation(item, &size);
+            int x = 0;
+            int y = 0;
+            int originX = 0;
+            int originY = 0;
+            gtk_widget_translate_coordinates(item, top, size.width / 2, size.height / 2, &x, &y);
+            gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+            found = std::make_pair(originX + x, originY + y);
+        }
+        g_list_free(items);
+    }
+    g_list_free(toplevels);
+    return found;
+}
+
+}  // namespace
+
+TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
+    handler->unfile();
+    CmdChainManager::shareManager().addCmdHandler(std::make_shared<CommonCmdHandler>());
+    const AdzipPackage package;
+    package.add("menu.html", "<html><head><script>" + webViewBridgeScript() + R"JS(
+        window.WebSupercall = function (d) {};
+        window.popMenu = function () {
+            window.external.Supercall({cmd: 11, subCmd: 5, params: {x: 30, y: 30, menus: [
+                {id: 4, text: "First"}, {id: 0}, {id: 9, text: "Second"}]}},
+                function (r) { document.title = JSON.stringify(r); });
+        };
+        </script></head><body style="background:transparent"></body></html>)JS");
+    const auto controller = shownPage("MenuPage", "y.plimo.com/menu.html");
+    ASSERT_TRUE(controller);
+    auto& web = *controller->webView()->webView();
+    const plat::Rect frame = controller->window()->frame();
+    // The menu opens at the pointer: over our window.
+    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(int(frame.midX())),
+                                std::to_string(int(frame.midY()))})
+                  .exitCode,
+              0);
+
+    // The menu tracks in the event-tracking mode: the click comes from a timer of that mode.
+    bool clicked = false;
+    const auto clicker = plat::RunLoopTimer::create(std::chrono::milliseconds(50), true, [&](plat::RunLoopTimer& timer) {
+        const auto at = shownMenuItem("Second");
+        if (!at) return;
+        timer.invalidate();
+        clicked = test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(at->first),
+                                    std::to_string(at->second), "click", "1"})
+                      .exitCode == 0;
+    });
+    plat::RunLoop::main().addTimer(clicker, plat::RunLoopMode::EventTracking);
+    evaluated(web, "popMenu(), true");
+
+    Value title;
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        title = evaluated(web, "document.title");
+        return !title.toString().empty();
+    }, test::scaled(std::chrono::seconds(30)))) << "the menu was never answered";
+    clicker->invalidate();
+    EXPECT_TRUE(clicked) << "the menu never showed its item";
+    EXPECT_EQ(plat::json::parse(title.toString()).value_or(Value()),
+              (Value{{"status", true}, {"msg", ""}, {"data", Value{{"id", 9}}}}));
+    registry->closeViewController(controller);
+    const auto& chain = CmdChainManager::shareManager().chain();
+    if (const auto it = chain.find(CommonCmdHandler::kClassName); it != chain.end()) {
+        CmdChainManager::shareManager().removeCmdHandler(it->second);
+    }
 }
