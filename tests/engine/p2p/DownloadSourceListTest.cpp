@@ -130,6 +130,29 @@ TEST_F(DownloadSourceListTest, SweepGoesConnectingDataCacheConnectingCacheData) 
     EXPECT_EQ(lists_.CountCacheData(), 0);
 }
 
+TEST_F(DownloadSourceListTest, ALookupWhileTheSweepReleasesASessionSkipsTheDroppedOnes) {
+    // The file may look its sessions up while it releases one.
+    class LookingHost final : public RecordingSessionHost {
+    public:
+        explicit LookingHost(const DownloadSourceList& lists) : lists_(lists) {}
+        void RemoveSessionRequests(DownloadSource& session, bool noCancel) override {
+            RecordingSessionHost::RemoveSessionRequests(session, noCancel);
+            for (const std::uint64_t id : {1, 2, 3}) found.push_back(lists_.FindConnecting(id));
+        }
+        std::vector<std::int32_t> found;
+
+    private:
+        const DownloadSourceList& lists_;
+    };
+    LookingHost host(lists_);
+    for (const std::uint64_t id : {1, 2, 3}) ASSERT_TRUE(lists_.AddSource(SessionPeer(id)));
+    lists_.GetConnecting(0)->SetSizeMismatch();
+    lists_.GetConnecting(1)->SetSizeMismatch();
+    lists_.CheckTimeouts(host, false);
+    EXPECT_EQ(host.found, (std::vector<std::int32_t>{-1, 1, 2, -1, -1, 2})) << "entries keep their place until the end";
+    EXPECT_EQ(ConnectingIds(), (std::vector<std::uint64_t>{3}));
+}
+
 TEST_F(DownloadSourceListTest, DataSessionsThatKeepGoingSendTheirPendingWindowWithTheSweepFlag) {
     AddReceiving({SessionPeer(10), SessionPeer(11)});
     lists_.CheckTimeouts(host_, true);

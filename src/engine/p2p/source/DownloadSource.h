@@ -64,7 +64,6 @@ public:
     std::uint32_t GetTimerInterval() const { return timerInterval_; }
     std::int32_t GetWindowSize() const { return windowSize_; }
     const std::string& GetName() const { return name_; }
-    void ClearName() { name_.clear(); }
     std::int64_t GetPeerFileSize() const { return peerFileSize_; }
     bool SupportsPush() const { return supportsPush_; }
     bool IsCachePeer() const { return cachePeer_; }

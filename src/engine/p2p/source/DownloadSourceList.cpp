@@ -46,8 +46,10 @@ bool DownloadSourceList::AddCacheSource(const TPeerInfo& peer) {
 }
 
 std::int32_t DownloadSourceList::Find(const List& list, std::uint64_t peerId) {
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [peerId](const Session& session) { return session->GetPeer().peerId == peerId; });
+    // Skips the entries a sweep has cleared, should the file look while one runs.
+    const auto found = std::find_if(list.begin(), list.end(), [peerId](const Session& session) {
+        return session != nullptr && session->GetPeer().peerId == peerId;
+    });
     return found == list.end() ? -1 : static_cast<std::int32_t>(found - list.begin());
 }
 
