@@ -167,8 +167,7 @@ TEST_F(ProtocolAdapterSendTest, ConnectRequestsReachThePeerAndItsReplyComesBack)
 TEST_F(ProtocolAdapterSendTest, DataRequestsCarryBlocksTokenAndKiBAndReturnTheirCount) {
     test::p2p::TestPeer peer(path_, 2, 255);
     DownloadSource source(peer.Info());
-    source.SetPeerToken(0x77);
-    source.AddReceivedBytes(5000);
+    source.OnBlockData(5000, source.GetPushRequestId(), 0x77);
     const std::vector<std::uint32_t> blocks = {0, 2, 4};
     EXPECT_EQ(second_.SendDataRequest(source, 0, kFileHash, blocks, 0x42, nullptr), 3);
     ASSERT_TRUE(recorder_.WaitForCount(3)) << "one block answer each";

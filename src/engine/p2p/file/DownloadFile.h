@@ -14,6 +14,8 @@
 #include "engine/p2p/packet/TResponseSetSumID.h"
 #include "engine/p2p/packet/TPeerInfo.h"
 #include "engine/p2p/packet/TResponseSourceInfo.h"
+#include "engine/p2p/source/DownloadSourceList.h"
+#include "engine/p2p/source/SessionHost.h"
 
 #include <array>
 #include <atomic>
@@ -48,7 +50,7 @@ class IFtpInfoProvider;
 /// (statistics, tried URLs, URL manager, text, connect waits, latched
 /// flags), the callback mutex (both callbacks). The nonce mutex is taken
 /// alone.
-class DownloadFile final : public IDownloadDataReceiver {
+class DownloadFile final : public IDownloadDataReceiver, public SessionHost {
 public:
     using Hash = P2PFileParams::Hash;
 
@@ -92,7 +94,7 @@ public:
     void calcSpeed(bool force);
     /// Adds one wait for a peer's connect reply to the direct or the relay
     /// figures.
-    void AddConnectWait(std::int32_t count, std::int32_t waitMs, bool relay);
+    void AddConnectWait(std::int32_t count, std::int32_t waitMs, bool relay) override;
 
     void SetDataCallback(std::weak_ptr<IDownloadFileCallback> callback);
     void SetProtocolCallback(std::weak_ptr<engine::UrlObserver> callback);
@@ -167,6 +169,16 @@ public:
     /// Bytes per second the file should get; 0 without a target.
     std::int64_t GetTargetRate() const;
     std::int32_t GetHttpBudget() const { return httpBudget_; }
+
+    // SessionHost: what the peer sessions and their lists ask of the file.
+    std::int32_t SendCallMe(DownloadSource& session) override;
+    std::int32_t SendConnect(DownloadSource& session) override;
+    void RequestBlocks(DownloadSource& session, RequestWindow& window, bool idleRetry) override;
+    void ResumeRequests(DownloadSource& session, bool flag) override;
+    void RemoveSessionRequests(DownloadSource& session, bool noCancel) override;
+    void StopPushes(DownloadSource& session) override;
+    void ReturnPeer(const DownloadSource& session, bool front) override;
+    void AddConnectTimeout() override;
 
 private:
     using PeerMap = std::map<std::int32_t, std::vector<TPeerInfo>>;
@@ -277,6 +289,9 @@ private:
     std::uint32_t speedTick_ = 0;
     SlidingAverage fiveSecondSpeed_{5};
     SlidingAverage twoSecondSpeed_{2};
+
+    /// The peer sessions; worker only.
+    DownloadSourceList sources_;
 
     /// Slot ids 2, 3, 4 by position.
     std::vector<std::unique_ptr<HttpSource>> httpSources_;

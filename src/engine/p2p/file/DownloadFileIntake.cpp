@@ -1,7 +1,8 @@
 // What resource servers and peers sent about this file, the requests and
 // pushes that follow, the speed step, block intake and the failure decision.
 // Source intake, connecting and block requests act on the records; until
-// they exist a record has nothing to change here and is dropped.
+// they exist a record has nothing to change here and is dropped, and no
+// session receives data, so none has requests to send, release or push.
 #include "engine/net/common/Log.h"
 #include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/manager/IDownloadFileCallback.h"
@@ -136,6 +137,14 @@ void DownloadFile::OnConnectReply(const TResponseSetSumID&, std::uint32_t) {}
 void DownloadFile::OnPushResponse(bool, const TResponseBlockData&) {}
 
 void DownloadFile::CheckSegmentsByPush() {}
+
+void DownloadFile::RequestBlocks(DownloadSource&, RequestWindow&, bool) {}
+
+void DownloadFile::ResumeRequests(DownloadSource&, bool) {}
+
+void DownloadFile::RemoveSessionRequests(DownloadSource&, bool) {}
+
+void DownloadFile::StopPushes(DownloadSource&) {}
 
 void DownloadFile::calcSpeed(bool) { UpdateHttpBudget(); }
 

@@ -1,21 +1,176 @@
 #include "engine/p2p/source/DownloadSource.h"
 
+#include "engine/net/common/TickCount.h"
+#include "engine/p2p/file/Trace.h"
+#include "engine/p2p/source/SessionHost.h"
+
+#include <algorithm>
+
 namespace plimo_p2p::detail {
 
 namespace {
 
-constexpr std::uint32_t kStateRelay = 0;
-constexpr std::uint32_t kStateDirect = 1;
+// A tick kept as a time stamp, where 0 means "not set".
+std::uint32_t StampNow() {
+    const std::uint32_t now = common::GetTickCount();
+    return now == 0 ? 1 : now;
+}
+
+constexpr std::uint32_t kDataTimerCap = 2500;
+constexpr std::uint32_t kDataTimerBase = 1250;
+constexpr std::int64_t kFastSpeed = 20480;
+constexpr std::int64_t kFastBytes = 32768;
 
 }  // namespace
 
 DownloadSource::DownloadSource(const TPeerInfo& peer)
-    : peer_(peer), state_(NeedsRelay(peer.natType) ? kStateRelay : kStateDirect) {}
+    : peer_(peer), state_(detail::NeedsRelay(peer.natType) ? kConnectingByRelay : kConnectingDirect),
+      sendTime_(StampNow()) {}
+
+bool DownloadSource::IsSilentWidePeer() const {
+    return NeedsRelay() && (peer_.peerId >> 32) != 0 && bytesReceived_ == 0;
+}
+
+bool DownloadSource::IsFast() const {
+    return speed_ > kFastSpeed && bytesReceived_ > kFastBytes;
+}
+
+bool DownloadSource::CheckTimeout(SessionHost& host, std::int32_t dataRetryLimit) {
+    if (timerStart_ != 0 && common::GetTickCount() - timerStart_ < timerInterval_) return true;
+    replyHandle_ = 0;
+    bool keep = false;
+    switch (state_) {
+    case kConnectingByRelay:
+        keep = RetryConnect(host, true);
+        break;
+    case kConnectingDirect:
+        keep = RetryConnect(host, false);
+        break;
+    case kConnected:
+    case kConnectedSizeUnknown:
+        return true;
+    case kReceiving:
+        if (attempts_++ >= dataRetryLimit) break;
+        timerInterval_ = IsSilentWidePeer() ? kFirstDataIntervalMs : kDataIntervalMs;
+        timerStart_ = StampNow();
+        host.RequestBlocks(*this, windowA_, false);
+        keep = true;
+        break;
+    default:
+        break;
+    }
+    if (!keep) waitStart_ = 0;
+    return keep;
+}
+
+bool DownloadSource::RetryConnect(SessionHost& host, bool relay) {
+    if (attempts_++ >= (relay ? kRelayConnectAttempts : kDirectConnectAttempts)) return false;
+    sendTime_ = StampNow();
+    const std::int32_t error = relay ? host.SendCallMe(*this) : host.SendConnect(*this);
+    timerInterval_ = kConnectIntervalMs;
+    timerStart_ = StampNow();
+    const std::string address = peer_.addr.ToString();
+    const auto id = static_cast<long long>(peer_.peerId);
+    if (error == 0) {
+        Trace(relay ? "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)[中转]" : "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)",
+              attempts_, address.c_str(), peer_.port, id, peer_.natType);
+    } else {
+        Trace(relay ? "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)失败[中转]，错误代码：%d"
+                    : "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)失败，错误代码：%d",
+              attempts_, address.c_str(), peer_.port, id, peer_.natType, error);
+    }
+    return true;
+}
+
+void DownloadSource::OnConnectReply(std::uint16_t port, std::int64_t peerFileSize, std::uint32_t replyTick,
+                                    std::span<const TExtensionData> extensions,
+                                    const communicate::TInAddr& address) {
+    if (sendTime_ != 0) {
+        rtt_ = replyTick - sendTime_;
+        sendTime_ = 0;
+    }
+    peerFileSize_ = peerFileSize;
+    if (peer_.natType >= 2) {
+        peer_.addr = address;
+        peer_.port = port;
+    }
+    if (std::any_of(extensions.begin(), extensions.end(),
+                    [](const TExtensionData& extension) { return extension.tag == kPushExtension; })) {
+        supportsPush_ = true;
+    }
+}
+
+void DownloadSource::SetConnected(const std::string& name, bool sizeUnknown) {
+    timerStart_ = 0;
+    timerInterval_ = 0;
+    attempts_ = 0;
+    state_ = sizeUnknown ? kConnectedSizeUnknown : kConnected;
+    if (!name.empty()) name_ = name;
+}
+
+void DownloadSource::StartReceiving() {
+    state_ = kReceiving;
+    dataStart_ = StampNow();
+    speedSampleTime_ = dataStart_;
+    timerStart_ = 0;
+    timerInterval_ = 0;
+    attempts_ = 0;
+}
+
+void DownloadSource::OnBlockData(std::int32_t bytes, std::uint64_t pushRequestId, std::uint64_t peerToken) {
+    // Unsigned on purpose: an unmeasured round trip wraps to 1248 ms.
+    timerInterval_ = std::min(2 * rtt_ + kDataTimerBase, kDataTimerCap);
+    timerStart_ = StampNow();
+    attempts_ = 0;
+    bytesReceived_ += bytes;
+    if (pushRequestId == pushRequestId_ && peerToken != 0 && peerToken != peerToken_) peerToken_ = peerToken;
+}
+
+void DownloadSource::UpdateSpeed() {
+    const std::uint32_t now = common::GetTickCount();
+    const std::uint32_t elapsed = now - speedSampleTime_;
+    if (elapsed == 0) return;
+    speed_ = (bytesReceived_ - speedSampleBytes_) * 1000 / elapsed;
+    speedSampleTime_ = now;
+    speedSampleBytes_ = bytesReceived_;
+}
+
+std::uint32_t DownloadSource::MarkWaitStart() {
+    waitStart_ = StampNow();
+    return waitStart_;
+}
+
+void DownloadSource::EndWait(SessionHost& host) {
+    if (waitStart_ == 0) return;
+    const auto elapsed = static_cast<std::int32_t>(common::GetTickCount() - waitStart_);
+    waitTotal_ += elapsed;
+    ++waitCount_;
+    host.AddConnectWait(1, elapsed, NeedsRelay());
+    waitStart_ = 0;
+}
+
+RequestWindow* DownloadSource::OnBlockReply(std::int32_t block) {
+    bool first = false;
+    if (windowA_.Answer(block, first)) return first || windowA_.sendPending ? &windowB_ : nullptr;
+    if (windowB_.Answer(block, first)) return first || windowB_.sendPending ? &windowA_ : nullptr;
+    return nullptr;
+}
 
 std::uint64_t DownloadSource::TakePeerToken() {
     if (peerToken_ == 0 || peerToken_ == sentToken_) return 0;
     sentToken_ = peerToken_;
     return peerToken_;
+}
+
+void DownloadSource::RememberSequence(std::uint64_t sequence) {
+    sequences_[sequenceCount_ % kRememberedSequences] = sequence;
+    ++sequenceCount_;
+}
+
+bool DownloadSource::SentSequence(std::uint64_t sequence) const {
+    const std::size_t held = std::min(sequenceCount_, kRememberedSequences);
+    return std::find(sequences_.begin(), sequences_.begin() + static_cast<std::ptrdiff_t>(held), sequence) !=
+           sequences_.begin() + static_cast<std::ptrdiff_t>(held);
 }
 
 }  // namespace plimo_p2p::detail
