@@ -8,12 +8,16 @@
 /// Page command 11, the common services a page asks of the client. Built so
 /// far: 9 an HTTP request through the native requester, 10 identity values
 /// and request signatures, 12 statistics records, 13 MD5 or RSA of page
-/// data, 20 a page log line, 21 a performance record.
+/// data, 20 a page log line, 21 a performance record. The file and
+/// settings rows let a page open folders and addresses, measure and watch
+/// files, find song paths, pick files, and reach the settings, hot keys,
+/// its own records and the signed-in user.
 ///
 /// While a handler lives, the click completions of the common views wait in
 /// the `WebCallBackStack` it filed in `CmdDataStack`.
 ///
-/// Thread contract: main thread only; 9 answers later, through the reply.
+/// Thread contract: main thread only; 9, 14 and 25 answer later, through
+/// the reply or the main page.
 class CommonCmdHandler : public ZQBaseCmdHandler {
 public:
     static constexpr const char* kClassName = "CommonCmdHandler";
@@ -23,6 +27,10 @@ public:
     ~CommonCmdHandler() override;
     CommonCmdHandler(const CommonCmdHandler&) = delete;
     CommonCmdHandler& operator=(const CommonCmdHandler&) = delete;
+
+    /// A hot-key section in stored form, every [virtual key, mask] pair
+    /// turned into the page's [key code, bits]; anything else is copied.
+    static plat::Value changeVirtualKeyToKeyCode(const plat::Value& section);
 
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
@@ -44,6 +52,33 @@ private:
                                          WebViewController& sender);
     std::optional<plat::Value> _innerAPM(const plat::Value& params, const plat::ScriptReply& reply,
                                          WebViewController& sender);
+
+    // Files and system services (CommonCmdHandlerFiles.cpp).
+    std::optional<plat::Value> _innerFinder(const plat::Value& params, const plat::ScriptReply& reply,
+                                            WebViewController& sender);
+    std::optional<plat::Value> _innerBrowser(const plat::Value& params, const plat::ScriptReply& reply,
+                                             WebViewController& sender);
+    std::optional<plat::Value> _innerCacheSize(const plat::Value& params, const plat::ScriptReply& reply,
+                                               WebViewController& sender);
+    std::optional<plat::Value> _innerListenFile(const plat::Value& params, const plat::ScriptReply& reply,
+                                                WebViewController& sender);
+    std::optional<plat::Value> _innerFileReadable(const plat::Value& params, const plat::ScriptReply& reply,
+                                                  WebViewController& sender);
+    std::optional<plat::Value> _innerSongPath(const plat::Value& params, const plat::ScriptReply& reply,
+                                              WebViewController& sender);
+    std::optional<plat::Value> _innerPreventSleep(const plat::Value& params, const plat::ScriptReply& reply,
+                                                  WebViewController& sender);
+    std::optional<plat::Value> _innerSelectFile(const plat::Value& params, const plat::ScriptReply& reply,
+                                                WebViewController& sender);
+    // Settings, hot keys and the user (CommonCmdHandlerSettings.cpp).
+    std::optional<plat::Value> _innerConfig(const plat::Value& params, const plat::ScriptReply& reply,
+                                            WebViewController& sender);
+    std::optional<plat::Value> _innerUserInfo(const plat::Value& params, const plat::ScriptReply& reply,
+                                              WebViewController& sender);
+    std::optional<plat::Value> _innerWebStorage(const plat::Value& params, const plat::ScriptReply& reply,
+                                                WebViewController& sender);
+    std::optional<plat::Value> _innerHotKey(const plat::Value& params, const plat::ScriptReply& reply,
+                                            WebViewController& sender);
 
     const CmdHandlerTool::CmdFunctions<CommonCmdHandler> cmdFunctions_;
 };

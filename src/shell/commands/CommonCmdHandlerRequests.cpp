@@ -11,11 +11,11 @@
 #include "foundation/identity/ApplicationInfo.h"
 #include "platform/runloop/Clock.h"
 #include "service/offline/ShareMemoryData.h"
+#include "shell/commands/CommonCmdParams.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/PageRequest.h"
 
 #include <chrono>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,28 +23,8 @@ namespace {
 
 using plat::Value;
 
-Value statusReply(bool status, const char* msg) { return Value{{"status", status}, {"msg", msg}}; }
 Value dataReply(bool status, const char* msg, Value data) {
     return Value{{"status", status}, {"msg", msg}, {"data", std::move(data)}};
-}
-
-/// The integer under `key` when it is there and converts; a value of
-/// another kind counts as missing.
-std::optional<std::int64_t> integerParam(const Value& params, std::string_view key) {
-    // The getter leaves its out-argument alone when the value does not
-    // convert: two different starting values tell that case apart.
-    std::int64_t low = std::numeric_limits<std::int64_t>::min();
-    std::int64_t high = std::numeric_limits<std::int64_t>::max();
-    integerWithKey(params, key, &low);
-    integerWithKey(params, key, &high);
-    if (low != high) return std::nullopt;
-    return low;
-}
-
-std::optional<std::string> textParam(const Value& params, std::string_view key) {
-    std::optional<std::string> text;
-    stringWithKey(params, key, &text);
-    return text;
 }
 
 /// The identity value a page may ask for under `key`, or absent.
