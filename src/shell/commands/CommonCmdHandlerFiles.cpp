@@ -6,15 +6,13 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"
 #include "foundation/reactions/CmdDataStack.h"
-#include "foundation/reactions/PreventToIdleSleep.h"
 #include "library/bookmark/Bookmark.h"
-#include "library/files/SelectFile.h"
 #include "library/watch/DirectoryListenerManager.h"
 #include "platform/system/Workspace.h"
 #include "player/PlayingInfo.h"
 #include "shell/commands/CommonCmdParams.h"
+#include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/CommonWebCmdHandler.h"
-#include "shell/mainform/MainFormController.h"
 
 #include <unistd.h>
 
@@ -130,7 +128,7 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
     }
     // The callback keeps the page's name, not the page: a closed window is
     // not kept alive for the run, and its changes go nowhere.
-    ZQDispatch::getPlayWithPlimoQueue()->async([flag = folder->string(), hostName = sender.hostName(),
+    ZQDispatch::getPlayWithPlimoQueue()->async([flag = folder->string(), hostName = pageHostName(sender),
                                                 pagePath = *folderName, type, paths = textsOf(action["data"])] {
         const auto watcher = DirectoryListenerManager::instanceWithFlag(flag);
         watcher->setCallback([hostName, pagePath](const std::vector<std::string>& changed) {
@@ -154,11 +152,11 @@ std::optional<Value> CommonCmdHandler::_innerFileReadable(const Value& params, c
     if (!path) return Value{{"status", false}, {"msg", "路径为空"}, {"result", false}};
     if (::access(path->c_str(), R_OK) == 0) return Value{{"status", true}, {"msg", ""}, {"result", true}};
 
-    // One bookmarked file is accessed at a time; here access is granted
-    // whenever the bookmark still finds the file.
+    // One bookmarked file is accessed at a time, and ending the access to
+    // the last one needs nothing here: access is granted whenever the
+    // bookmark still finds the file.
     PlayingInfo& info = *PlayingInfo::shareInstance();
     const std::lock_guard lock(info);
-    info.URLOfBookmarkAccessing.reset();
     info.URLOfBookmarkAccessing = Bookmark::shareInstance()->restoreBookmarkWithKey(*path);
     std::error_code error;
     const bool granted = info.URLOfBookmarkAccessing && std::filesystem::exists(*info.URLOfBookmarkAccessing, error);
@@ -194,7 +192,7 @@ std::optional<Value> CommonCmdHandler::_innerPreventSleep(const Value& params, c
                                                           WebViewController&) {
     const auto state = integerParam(params, "state");
     if (!state) return statusReply(false, "state为空");
-    PreventToIdleSleep::shareInstance().setPrevented(*state != 0);
+    preventIdleSleep(*state != 0);
     return statusReply(true, "");
 }
 
@@ -205,11 +203,8 @@ std::optional<Value> CommonCmdHandler::_innerSelectFile(const Value& params, con
     bool notNeedHash = false;
     boolWithKey(params, "notNeedHash", &notNeedHash);
     // The songs go to the main page, whichever page asked.
-    SelectFile::shareInsatance()->selectWithTitle(
-        "确定", integerParam(params, "dirType").value_or(0), notNeedHash, [name = *complete](const plat::Array& songs) {
-            ZQDispatch::main(ZQBlockObj::blockObj([name, songs] {
-                if (const auto mainForm = MainFormController::getController()) mainForm->callFuntion(name, songs);
-            }));
-        });
+    chooseSongFiles(integerParam(params, "dirType").value_or(0), notNeedHash, [name = *complete](const plat::Array& songs) {
+        ZQDispatch::main(ZQBlockObj::blockObj([name, songs] { callMainPageFunction(name, songs); }));
+    });
     return Value{{"paths", true}, {"msg", ""}};
 }
