@@ -1,11 +1,14 @@
 // What the page commands reach outside the chain and its handlers, for
 // PageCommandFuzz: a player that does nothing in place of the real one, a
 // window registry that holds no window, in place of the windows, a requester
-// that answers every request itself with its own body, and a statistics
-// manager that drops every mail. With no window ever made, the window and
-// menu operations the handlers link to never run: they do nothing here.
+// that answers every request itself with its own body, a statistics
+// manager that drops every mail, a file panel that is always cancelled, no
+// power assertion, and hot-key conversions that keep the numbers. With no
+// window ever made, the window and menu operations the handlers link to
+// never run: they do nothing here.
 #include "platform/view/Menu.h"
 #include "platform/view/View.h"
+#include "player/HotKeyHandler.h"
 #include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/PageWindowOptions.h"
@@ -78,3 +81,16 @@ void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHa
 }
 
 void markPageMail(std::shared_ptr<Mail>) {}
+
+std::string pageHostName(const WebViewController&) { return "MainForm"; }
+
+void callMainPageFunction(const std::string&, const plat::Value&) {}
+
+void chooseSongFiles(std::int64_t, bool, std::function<void(const plat::Array&)>) {}
+
+void preventIdleSleep(bool) {}
+
+int HotKeyHandler::webCodeToModifider(int bits) { return bits; }
+int HotKeyHandler::ModifiderToWebCode(int mask) { return mask; }
+std::uint16_t HotKeyHandler::keyCodeToVirtualCode(std::int64_t code) { return static_cast<std::uint16_t>(code); }
+std::int64_t HotKeyHandler::virtualCodeToKeyCode(std::int64_t virtualCode) { return virtualCode; }

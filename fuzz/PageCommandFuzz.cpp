@@ -1,13 +1,15 @@
 // Bytes a page posts to the bridge, as the JSON text the web engine hands
 // over, through the page host's handling of a trusted page's message, the
 // command chain and every page-command handler filed at start-up, with the
-// player, the video window, the requester and the statistics manager faked
-// (PageCommandFakes.cpp). Nothing may
+// player, the video window, the requester, the statistics manager and the
+// file panel faked (PageCommandFakes.cpp) and a workspace that opens
+// nothing. The folders and records live in a temporary home. Nothing may
 // crash, and no message is answered more than once, at once or later.
 // The windows of the fake registry are never made, and every menu is
 // dismissed.
 #include "platform/files/Bundle.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/system/Workspace.h"
 #include "platform/web/PageMessage.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CommonCmdHandler.h"
@@ -17,6 +19,8 @@
 #include "shell/web/PageCommandEntry.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,10 +54,27 @@ public:
     void playOrPause() override {}
 };
 
+/// Opens nothing and reports that it did.
+class QuietWorkspace final : public plat::Workspace {
+public:
+    std::optional<plat::Error> openURL(const std::string&) override { return std::nullopt; }
+    bool openFile(const std::filesystem::path&) override { return true; }
+    bool revealFile(const std::filesystem::path&) override { return true; }
+    std::optional<plat::Error> launchNewInstance() override { return std::nullopt; }
+    plat::NotificationCenter& notificationCenter() override { return center_; }
+
+private:
+    plat::NotificationCenter center_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     plat::setResourceFolder(PLIMO_RESOURCES);
+    // Settings, records and watched folders stay out of the user's home.
+    char home[] = "/tmp/plimo-page-fuzz-XXXXXX";
+    if (::mkdtemp(home)) ::setenv("PLIMO_HOME", home, 1);
+    plat::Workspace::setCurrent(std::make_shared<QuietWorkspace>());
     installMVGetController([video = std::make_shared<QuietVideoController>()] { return video; });
     auto& chain = CmdChainManager::shareManager();
     chain.addCmdHandler(std::make_shared<CommonCmdHandler>());

@@ -5,12 +5,14 @@
 #include "platform/system/SpawnDetached.h"
 #include "platform/system/SystemWorkspace.h"
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -127,4 +129,31 @@ TEST(SystemWorkspace, OpensOnlyTextsThatStartWithAScheme) {
         ASSERT_TRUE(error) << text;
         EXPECT_EQ(error->code(), EINVAL) << text;
     }
+}
+
+TEST(SystemWorkspace, OpensAndRevealsAbsolutePathsThroughTheOpener) {
+    // An "xdg-open" of the test's own writes what it was handed.
+    test::TempDir dir;
+    const auto opened = dir / "opened";
+    {
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << opened.string() << "'\n";
+    }
+    std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+    const test::ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
+    const auto text = [&opened] {
+        std::ifstream in(opened);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    plat::SystemWorkspace workspace;
+
+    EXPECT_FALSE(workspace.openFile("-relative"));
+    EXPECT_FALSE(workspace.revealFile("relative/file"));
+    EXPECT_TRUE(workspace.openFile(dir / "folder"));
+    ASSERT_TRUE(test::waitUntil([&] { return text().find('\n') != std::string::npos; }));
+    EXPECT_TRUE(workspace.revealFile(dir / "folder" / "song.mp3"));
+    EXPECT_TRUE(workspace.revealFile(dir / "folder" / "inner/"));
+    const std::string expected = (dir / "folder").string() + "\n" + (dir / "folder").string() + "\n" +
+                                 (dir / "folder").string() + "\n";
+    EXPECT_TRUE(test::waitUntil([&] { return text() == expected; })) << text();
 }

@@ -24,6 +24,13 @@ CmdHandlerTool::CmdFunctions<CommonCmdHandler> CommonCmdHandler::makeCmdFunction
         {6, &CommonCmdHandler::_innerSetViewRect},
         {15, &CommonCmdHandler::_innerWebViewClickNotify},
         {16, &CommonCmdHandler::_innerWebViewStatusNotify},
+        // Files, system services, settings, hot keys and the user.
+        {3, &CommonCmdHandler::_innerConfig},       {7, &CommonCmdHandler::_innerFinder},
+        {8, &CommonCmdHandler::_innerBrowser},      {11, &CommonCmdHandler::_innerUserInfo},
+        {14, &CommonCmdHandler::_innerCacheSize},   {17, &CommonCmdHandler::_innerListenFile},
+        {18, &CommonCmdHandler::_innerFileReadable}, {19, &CommonCmdHandler::_innerWebStorage},
+        {22, &CommonCmdHandler::_innerSongPath},    {23, &CommonCmdHandler::_innerHotKey},
+        {24, &CommonCmdHandler::_innerPreventSleep}, {25, &CommonCmdHandler::_innerSelectFile},
     };
 }
 

@@ -12,12 +12,16 @@
 /// data, 20 a page log line, 21 a performance record. Windows and menus:
 /// 1 shows or closes a window or view by name, 4 messages another page,
 /// 5 pops up a menu, 6 places views and page regions, 15 reports a click in
-/// a common view and 16 the page's view states.
+/// a common view and 16 the page's view states. The file and settings rows
+/// let a page open folders and addresses, measure and watch
+/// files, find song paths, pick files, and reach the settings, hot keys,
+/// its own records and the signed-in user.
 ///
 /// While a handler lives, the click completions of the common views wait in
 /// the `WebCallBackStack` it filed in `CmdDataStack`.
 ///
-/// Thread contract: main thread only; 9 answers later, through the reply.
+/// Thread contract: main thread only; 9, 14 and 25 answer later, through
+/// the reply or the main page.
 class CommonCmdHandler : public ZQBaseCmdHandler {
 public:
     static constexpr const char* kClassName = "CommonCmdHandler";
@@ -27,6 +31,10 @@ public:
     ~CommonCmdHandler() override;
     CommonCmdHandler(const CommonCmdHandler&) = delete;
     CommonCmdHandler& operator=(const CommonCmdHandler&) = delete;
+
+    /// A hot-key section in stored form, every [virtual key, mask] pair
+    /// turned into the page's [key code, bits]; anything else is copied.
+    static plat::Value changeVirtualKeyToKeyCode(const plat::Value& section);
 
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
@@ -66,6 +74,32 @@ private:
                                                          WebViewController& sender);
     /// The native name the association table gives `name`, else `name`.
     std::string associatedName(const std::string& name) const;
+    // Files and system services (CommonCmdHandlerFiles.cpp).
+    std::optional<plat::Value> _innerFinder(const plat::Value& params, const plat::ScriptReply& reply,
+                                            WebViewController& sender);
+    std::optional<plat::Value> _innerBrowser(const plat::Value& params, const plat::ScriptReply& reply,
+                                             WebViewController& sender);
+    std::optional<plat::Value> _innerCacheSize(const plat::Value& params, const plat::ScriptReply& reply,
+                                               WebViewController& sender);
+    std::optional<plat::Value> _innerListenFile(const plat::Value& params, const plat::ScriptReply& reply,
+                                                WebViewController& sender);
+    std::optional<plat::Value> _innerFileReadable(const plat::Value& params, const plat::ScriptReply& reply,
+                                                  WebViewController& sender);
+    std::optional<plat::Value> _innerSongPath(const plat::Value& params, const plat::ScriptReply& reply,
+                                              WebViewController& sender);
+    std::optional<plat::Value> _innerPreventSleep(const plat::Value& params, const plat::ScriptReply& reply,
+                                                  WebViewController& sender);
+    std::optional<plat::Value> _innerSelectFile(const plat::Value& params, const plat::ScriptReply& reply,
+                                                WebViewController& sender);
+    // Settings, hot keys and the user (CommonCmdHandlerSettings.cpp).
+    std::optional<plat::Value> _innerConfig(const plat::Value& params, const plat::ScriptReply& reply,
+                                            WebViewController& sender);
+    std::optional<plat::Value> _innerUserInfo(const plat::Value& params, const plat::ScriptReply& reply,
+                                              WebViewController& sender);
+    std::optional<plat::Value> _innerWebStorage(const plat::Value& params, const plat::ScriptReply& reply,
+                                                WebViewController& sender);
+    std::optional<plat::Value> _innerHotKey(const plat::Value& params, const plat::ScriptReply& reply,
+                                            WebViewController& sender);
 
     const CmdHandlerTool::CmdFunctions<CommonCmdHandler> cmdFunctions_;
     /// Page names of windows and views to native names, from "AllViewName";

@@ -404,6 +404,27 @@ TEST_F(CommonCmdRequestsTest, FuzzSeedsAreAnsweredAsThePageExpects) {
         {"common-encryption", {R"({"cmd":11,"subCmd":13,"params":{"data":{"a":"b"},"type":"rsa"}})", Value{{"status", true}}}},
         {"common-log", {R"({"cmd":11,"subCmd":20,"params":{"data":"a\nb","type":"error"}})", done}},
         {"common-performance", {R"({"cmd":11,"subCmd":21,"params":{"data":{"t":1},"type":"5500"}})", done}},
+        // Files, system services, settings, hot keys and the user.
+        {"common-settings", {R"({"cmd":11,"subCmd":3,"params":{"type":"get","data":[{"name":"Lyric","keys":["a"]},{"name":"GlobalHotKey"},7]}})", Value{{"status", true}}}},
+        {"common-finder", {R"({"cmd":11,"subCmd":7,"params":{"folderPath":"iTunes\u0000","path":"relative/../a.mp3"}})",
+                           Value{{"status", false}, {"msg", ""}, {"data", Value{{"succeed", false}}}}}},
+        {"common-browser", {R"({"cmd":11,"subCmd":8,"params":{"browser":"0","url":"javascript:void 0"}})",
+                            Value{{"status", false}, {"msg", "url参数错误"}}}},
+        {"common-user", {R"({"cmd":11,"subCmd":11,"params":{"userid":"1","viptype":[],"m_end_time":"2024-13-40 99:00:00"}})",
+                         Value{{"status", false}, {"msg", "viptype读取不到"}}}},
+        {"common-cache-size", {R"({"cmd":11,"subCmd":14,"params":{"type":1}})", Value{{"status", true}}, true}},
+        {"common-listen-file", {R"({"cmd":11,"subCmd":17,"params":{"path":"download","action":{"type":"close","data":["/"]}}})", done}},
+        {"common-file-readable", {R"({"cmd":11,"subCmd":18,"params":{"path":"/no/such/file"}})",
+                                  Value{{"status", true}, {"msg", ""}, {"result", false}}}},
+        {"common-web-storage", {R"({"cmd":11,"subCmd":19,"params":{"type":"what","key":"playList"}})",
+                                Value{{"status", true}, {"msg", "type出错"}}}},
+        {"common-song-path", {R"({"cmd":11,"subCmd":22,"params":{"songName":"a","hash":"../..","ext":"mp3","quality":"s","type":2}})",
+                              Value{{"status", false}, {"msg", "hash参数错误"}, {"filePath", ""}}}},
+        {"common-hot-key", {R"({"cmd":11,"subCmd":23,"params":{"data":{"loseFocus":1},"GlobalData":{"Play":[1,2]}}})",
+                            Value{{"status", false}, {"msg", ""}, {"data", plat::Dictionary{}}, {"GlobalData", plat::Dictionary{}}}}},
+        {"common-prevent-sleep", {R"({"cmd":11,"subCmd":24,"params":{"state":"0"}})", done}},
+        {"common-select-file", {R"({"cmd":11,"subCmd":25,"params":{"dirType":9,"notNeedHash":"yes"}})",
+                                Value{{"paths", false}, {"msg", "回调函数为空"}}}},
     };
     std::map<std::string, std::string> files;
     for (const auto& [name, seed] : seeds) {
