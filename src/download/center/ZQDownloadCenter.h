@@ -178,6 +178,8 @@ private:
     mutable std::mutex receiversMutex_;
     std::map<std::int64_t, std::weak_ptr<ZQDownloadProtocol>> receivers_;
 
+    // Taken before the engine lock (AddDownload and DeleteDownload run under
+    // it); no receiver is ever called while it is held.
     std::mutex downloadingListLock_;
     std::map<std::string, std::shared_ptr<ZQDownLoadKey>> downloadingList_;
     mutable std::mutex playingMutex_;
