@@ -50,6 +50,30 @@ TEST(DownloadKey, ANullRightsRecordReadsAsAnEmptyOne) {
     EXPECT_EQ(key->auth()->module(), "");
     EXPECT_FALSE(key->auth()->albumID());
     EXPECT_EQ(key->fileSize(), 0U) << "a negative size is unknown";
+    EXPECT_FALSE(key->snapshot().auth) << "the engine is told there were no rights";
+    key->setAuth(std::make_shared<const ZQAuth>("m", std::nullopt, true, 0));
+    ASSERT_TRUE(key->snapshot().auth);
+    EXPECT_EQ(key->snapshot().auth->module(), "m");
+    key->setAuth(nullptr);
+    EXPECT_FALSE(key->snapshot().auth);
+}
+
+// A tracker answer lands in one step; a missing list stays distinguishable
+// from an empty one, and a video answer leaves the speed-up flag alone.
+TEST(DownloadKey, TrackerAnswersAreStoredTogether) {
+    const auto key = makeDownloadKey(2, 1);
+    EXPECT_EQ(key->snapshot().downUrls, std::vector<std::string>{"http://a/1.mp3"});
+    key->setTrackerAnswer(std::nullopt, 0, std::nullopt);
+    EXPECT_FALSE(key->snapshot().downUrls);
+    EXPECT_FALSE(key->needSpeedUp());
+    key->setTrackerAnswer(std::vector<std::string>{"u"}, 12, true);
+    const ZQDownLoadKey::Snapshot answered = key->snapshot();
+    EXPECT_EQ(answered.downUrls, std::vector<std::string>{"u"});
+    EXPECT_EQ(answered.fileSize, 12U);
+    EXPECT_TRUE(answered.needSpeedUp);
+    key->setTrackerAnswer(std::vector<std::string>{}, 3, std::nullopt);
+    EXPECT_EQ(key->snapshot().downUrls, std::vector<std::string>{});
+    EXPECT_TRUE(key->needSpeedUp());
 }
 
 TEST(DownloadKey, ProgressIsSinglePrecisionAndZeroWithoutASize) {
@@ -129,6 +153,10 @@ TEST(DownloadKey, ManyThreadsReadAndWriteOneKey) {
                 EXPECT_TRUE(key->auth()->isDownload());
                 EXPECT_LE(key->downloadingInfo()->downloadedProgress, 1.0F);
                 EXPECT_EQ(key->fileKey(), "ABCDEF0123");
+                key->setTrackerAnswer(std::vector<std::string>{"http://t/" + std::to_string(i)}, i, true);
+                const ZQDownLoadKey::Snapshot snapshot = key->snapshot();
+                EXPECT_TRUE(snapshot.auth);
+                EXPECT_EQ(snapshot.downUrls->size(), 1U);
             }
         });
     }

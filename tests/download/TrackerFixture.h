@@ -48,6 +48,9 @@ public:
 
     std::vector<plat::Value> requests() const { return readRequestLog(folder_ / "requests.log"); }
 
+    /// Lets answers held under `name` go.
+    void release(const std::string& name) const { plat::writeFileAtomically(folder_ / name, ""); }
+
 private:
     TempDir folder_;
     ChildProcess process_;

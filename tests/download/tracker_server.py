@@ -10,6 +10,9 @@ path; a path without a script gets 404 and an empty body. A script is one of
   {"body": TEXT}     TEXT as it stands (a body that is not JSON)
   {"hang": SECONDS}  nothing for SECONDS, then the connection is closed
 
+A script may also hold "hold": NAME, which holds the answer until the file
+FOLDER/NAME exists (at most 120 s).
+
 Every request is appended to FOLDER/requests.log as one JSON line:
   path       the path
   query      urllib.parse.parse_qs of the query, blank values kept
@@ -70,6 +73,10 @@ class Handler(loopback_http.Handler):
                 "keys": signing_keys(query),
             }) + "\n")
         script = read_json("script.json").get(parts.path)
+        if script is not None and "hold" in script:
+            deadline = time.monotonic() + 120
+            while not os.path.exists(os.path.join(FOLDER, script["hold"])) and time.monotonic() < deadline:
+                time.sleep(0.01)
         if script is None:
             self.answer(404, b"")
         elif "hang" in script:

@@ -3,6 +3,7 @@
 #include "download/center/DECallbackOCAdapter.h"
 #include "download/center/ZQDownloadProtocol.h"
 #include "download/key/ZQDownLoadKey.h"
+#include "download/tracker/TrackerBLL.h"
 #include "engine/download/core/DownStateInfo.h"
 #include "engine/download/core/DownStatusInfo.h"
 #include "engine/download/engine/DownEngine.h"
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 /// The packed form of the download servers the network starts with: "FE"
 /// and the upper-case hex digits of the zlib-packed list text.
@@ -40,6 +42,8 @@ struct ZQDownloadCenterOptions {
     std::function<plat::SystemProxySettings()> proxySettings = &plat::SystemProxySettings::current;
     /// Not owned; it must outlive the centre.
     plat::Reachability* reachability = &plat::Reachability::shared();
+    /// A new tracker client for each request.
+    std::function<TrackerBLL()> makeTracker = [] { return TrackerBLL(); };
 };
 
 /// Owns the download engine and the networking beneath it (the network
@@ -97,7 +101,61 @@ public:
 
     communicate::Network& network() { return *network_; }
 
+    // Task operations. Keys may be null; the operations lock each key only
+    // to read a snapshot or store a tracker answer.
+
+    using StreamHandle = engine::StreamAutoPtr<engine::NetStreamObject>;
+    /// Gets the stream a play request waits for; empty when none is made.
+    using StreamHandler = std::function<void(StreamHandle)>;
+
+    /// The engine's file description of a key.
+    static engine::DownFileInfo pOCObject(const ZQDownLoadKey::Snapshot& key);
+    /// The engine's options for a key; a start also sets `p2pPriority`.
+    static engine::DownOption pBuildEngineOption(const ZQDownLoadKey::Snapshot& key,
+                                                 std::optional<bool> p2pPriority);
+
+    /// Starts at once when the key has addresses and a size, else after the
+    /// tracker answers (on the tracker's callback thread).
+    void startDownload(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority,
+                       StreamHandler streamIfNeedHandler = {});
+    void _innerStartDownload(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority);
+    void addDownload(const std::shared_ptr<ZQDownLoadKey>& key);
+    void stopDownload(const std::shared_ptr<ZQDownLoadKey>& key);
+    void updateDownload(const std::shared_ptr<ZQDownLoadKey>& key);
+    /// `errorCode` is not read.
+    void deleteDownload(const std::shared_ptr<ZQDownLoadKey>& key, std::int64_t errorCode);
+    void setTrackerResult(const std::shared_ptr<ZQDownLoadKey>& key, bool success);
+
+    StreamHandle makeStream(const std::shared_ptr<ZQDownLoadKey>& key);
+    StreamHandle makeLocalStream(const std::optional<std::string>& path);
+
+    bool pIsExitDownloadKey(const std::shared_ptr<ZQDownLoadKey>& key);
+    std::shared_ptr<ZQDownLoadKey> getDownloadingKeyWithHash(const std::string& hash);
+    std::shared_ptr<ZQDownLoadKey> getDownkeyWithHash(const std::string& hash);
+    std::shared_ptr<ZQDownLoadKey> pDownLoadKey(const std::string& engineKey);
+
+    // Category MV: local proxy URLs of music videos.
+    std::optional<std::string> getMVURLWithFileHash(const std::string& hash, const std::string& extName);
+    std::optional<std::string> getMVURLWithLocalFile(const std::string& path, const std::string& extName);
+
 private:
+    using TrackerUrls = std::optional<std::vector<std::string>>;
+    void onVideoAnswer(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority, const StreamHandler& handler,
+                       const TrackerUrls& urls, std::uint64_t fileSize, const std::optional<plat::Error>& error);
+    void onCloudAnswer(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority, const StreamHandler& handler,
+                       const TrackerUrls& urls, std::uint64_t fileSize, const std::optional<plat::Error>& error);
+    void onSongAnswer(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority, const StreamHandler& handler,
+                      const TrackerUrls& urls, std::uint64_t fileSize, const std::optional<plat::Error>& error);
+    /// The receivers still alive, taken under the receiver lock; released
+    /// ones leave the table.
+    std::vector<std::shared_ptr<ZQDownloadProtocol>> liveReceivers();
+    /// The song rule of the speed-up flag.
+    bool songNeedsSpeedUp(const ZQDownLoadKey& key) const;
+    /// A completion that hands the answer to `answer` unless the centre is gone.
+    TrackerBLL::CompleteHandler trackerCompletion(
+        std::function<void(ZQDownloadCenter&, const TrackerUrls&, std::uint64_t, const std::optional<plat::Error>&)>
+            answer) const;
+
     void init();
     void pInitNetwork();
     void configP2P();
@@ -120,6 +178,8 @@ private:
     mutable std::mutex receiversMutex_;
     std::map<std::int64_t, std::weak_ptr<ZQDownloadProtocol>> receivers_;
 
+    // Taken before the engine lock (AddDownload and DeleteDownload run under
+    // it); no receiver is ever called while it is held.
     std::mutex downloadingListLock_;
     std::map<std::string, std::shared_ptr<ZQDownLoadKey>> downloadingList_;
     mutable std::mutex playingMutex_;

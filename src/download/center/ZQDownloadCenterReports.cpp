@@ -2,23 +2,19 @@
 
 #include <vector>
 
-namespace {
-
-std::vector<std::shared_ptr<ZQDownloadProtocol>> liveReceivers(
-    std::map<std::int64_t, std::weak_ptr<ZQDownloadProtocol>>& receivers) {
+std::vector<std::shared_ptr<ZQDownloadProtocol>> ZQDownloadCenter::liveReceivers() {
+    const std::lock_guard lock(receiversMutex_);
     std::vector<std::shared_ptr<ZQDownloadProtocol>> live;
-    for (auto entry = receivers.begin(); entry != receivers.end();) {
+    for (auto entry = receivers_.begin(); entry != receivers_.end();) {
         if (auto receiver = entry->second.lock()) {
             live.push_back(std::move(receiver));
             ++entry;
         } else {
-            entry = receivers.erase(entry);  // released: it leaves the table
+            entry = receivers_.erase(entry);  // released: it leaves the table
         }
     }
     return live;
 }
-
-}  // namespace
 
 void ZQDownloadCenter::addCallback(std::weak_ptr<ZQDownloadProtocol> receiver, std::int64_t callerId) {
     const std::lock_guard lock(receiversMutex_);
@@ -40,21 +36,11 @@ void ZQDownloadCenter::onDownStatus(const std::string& key, const engine::DownSt
     record->stateNow = static_cast<std::uint64_t>(info.state);
     record->unHealth = info.unhealthy;
     const std::shared_ptr<const ZQDownloadingInfo> shared = std::move(record);
-    std::vector<std::shared_ptr<ZQDownloadProtocol>> receivers;
-    {
-        const std::lock_guard lock(receiversMutex_);
-        receivers = liveReceivers(receivers_);
-    }
     // Outside the lock: a receiver may register or remove another.
-    for (const auto& receiver : receivers) receiver->updateProgressDownloadKey(key, shared);
+    for (const auto& receiver : liveReceivers()) receiver->updateProgressDownloadKey(key, shared);
 }
 
 void ZQDownloadCenter::onDownStateChanged(const std::string& key, const engine::DownStateInfo& state) {
     const plat::Value info{{"state", state.state}, {"error", state.errorCode}};
-    std::vector<std::shared_ptr<ZQDownloadProtocol>> receivers;
-    {
-        const std::lock_guard lock(receiversMutex_);
-        receivers = liveReceivers(receivers_);
-    }
-    for (const auto& receiver : receivers) receiver->updateDownloadKey(key, info);
+    for (const auto& receiver : liveReceivers()) receiver->updateDownloadKey(key, info);
 }

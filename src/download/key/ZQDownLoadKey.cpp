@@ -27,6 +27,7 @@ ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::ve
       saveName_(std::move(saveName)),
       qualityType_(qualityType),
       classId_(classId),
+      authGiven_(auth != nullptr),
       auth_(orEmpty(std::move(auth))) {
     // Standard and better files and music videos are shared by peers under
     // their file hash; low-quality songs are not.
@@ -35,7 +36,47 @@ ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::ve
 
 std::uint64_t ZQDownLoadKey::fileSize() const { return knownSize(read(fileSize_)); }
 
-void ZQDownLoadKey::setAuth(std::shared_ptr<const ZQAuth> auth) { write(auth_, orEmpty(std::move(auth))); }
+void ZQDownLoadKey::setAuth(std::shared_ptr<const ZQAuth> auth) {
+    std::lock_guard lock(mutex_);
+    authGiven_ = auth != nullptr;
+    auth_ = orEmpty(std::move(auth));
+}
+
+void ZQDownLoadKey::setDownUrls(std::vector<std::string> downUrls) {
+    std::lock_guard lock(mutex_);
+    downUrls_ = std::move(downUrls);
+    downUrlsPresent_ = true;
+}
+
+void ZQDownLoadKey::setTrackerAnswer(std::optional<std::vector<std::string>> downUrls, std::int64_t fileSize,
+                                     std::optional<bool> needSpeedUp) {
+    std::lock_guard lock(mutex_);
+    downUrlsPresent_ = downUrls.has_value();
+    downUrls_ = std::move(downUrls).value_or(std::vector<std::string>{});
+    fileSize_ = fileSize;
+    if (needSpeedUp) needSpeedUp_ = *needSpeedUp;
+}
+
+ZQDownLoadKey::Snapshot ZQDownLoadKey::snapshot() const {
+    std::lock_guard lock(mutex_);
+    Snapshot copy;
+    copy.fileHash = fileHash_;
+    copy.p2pHash = p2pHash_;
+    copy.extName = extName_;
+    copy.fileSize = knownSize(fileSize_);
+    if (downUrlsPresent_) copy.downUrls = downUrls_;
+    copy.tempPath = tempPath_;
+    copy.filePath = filePath_;
+    copy.savePath = savePath_;
+    copy.qualityType = qualityType_;
+    copy.bitRate = bitRate_;
+    copy.classId = classId_;
+    copy.priority = priority_;
+    copy.isPlaying = isPlaying_;
+    copy.needSpeedUp = needSpeedUp_;
+    if (authGiven_) copy.auth = auth_;
+    return copy;
+}
 
 std::optional<HubDownloadTask::Progress> ZQDownLoadKey::downloadingInfo() const {
     const auto info = downloadingInfoRecord();

@@ -36,6 +36,33 @@ public:
     /// The key the engine knows the task by: always the file hash.
     std::string fileKey() const { return fileHash(); }
 
+    /// What the download centre turns into the engine's records, read at once
+    /// so a tracker answer landing meanwhile cannot mix two states.
+    struct Snapshot {
+        std::string fileHash;
+        std::string p2pHash;
+        std::string extName;
+        std::uint64_t fileSize = 0;
+        /// None when a tracker answered without a list.
+        std::optional<std::vector<std::string>> downUrls;
+        std::string tempPath;
+        std::string filePath;
+        std::string savePath;
+        std::uint64_t qualityType = 0;
+        std::int64_t bitRate = 0;
+        std::uint64_t classId = 0;
+        std::int32_t priority = 0;
+        bool isPlaying = false;
+        bool needSpeedUp = false;
+        /// None when the key was made or set without a rights record.
+        std::shared_ptr<const ZQAuth> auth;
+    };
+    Snapshot snapshot() const;
+    /// Stores a tracker's answer in one step: the list (none when it gave
+    /// none), the size and, when given, the speed-up flag.
+    void setTrackerAnswer(std::optional<std::vector<std::string>> downUrls, std::int64_t fileSize,
+                          std::optional<bool> needSpeedUp);
+
     std::int64_t fileId() const { return read(fileId_); }
     void setFileId(std::int64_t fileId) { write(fileId_, fileId); }
     /// 1 for playing tasks, 2 for user downloads.
@@ -43,7 +70,7 @@ public:
     void setPriority(std::int32_t priority) { write(priority_, priority); }
     /// The first one is preferred.
     std::vector<std::string> downUrls() const { return read(downUrls_); }
-    void setDownUrls(std::vector<std::string> downUrls) { write(downUrls_, std::move(downUrls)); }
+    void setDownUrls(std::vector<std::string> downUrls);
     std::string p2pHash() const override { return read(p2pHash_); }
     void setP2pHash(std::string p2pHash) { write(p2pHash_, std::move(p2pHash)); }
     std::string fileHash() const override { return read(fileHash_); }
@@ -81,7 +108,7 @@ public:
     /// A stop or delete was asked: a late tracker answer must not start it.
     bool interrupted() const { return read(interrupted_); }
     void setInterrupted(bool interrupted) { write(interrupted_, interrupted); }
-    /// Never null.
+    /// Never null: a key without rights reads an empty record.
     std::shared_ptr<const ZQAuth> auth() const { return read(auth_); }
     void setAuth(std::shared_ptr<const ZQAuth> auth);
     std::string album_audio_id() const { return read(album_audio_id_); }
@@ -113,6 +140,7 @@ private:
     std::int64_t fileId_;
     std::int32_t priority_ = 1;
     std::vector<std::string> downUrls_;
+    bool downUrlsPresent_ = true;
     std::string p2pHash_;
     std::string fileHash_;
     std::string extName_;
@@ -127,6 +155,7 @@ private:
     std::uint64_t classId_;
     bool needSpeedUp_ = false;
     bool interrupted_ = false;
+    bool authGiven_;  // before auth_, which takes the record over
     std::shared_ptr<const ZQAuth> auth_;
     std::string album_audio_id_;
     std::string audio_id_;
