@@ -2,6 +2,7 @@
 // watched and tested, song paths found, sleep prevented and files picked.
 #include "shell/commands/CommonCmdHandler.h"
 
+#include "foundation/ChangeObject.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"

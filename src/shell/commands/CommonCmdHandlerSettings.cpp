@@ -2,6 +2,7 @@
 // the page's own records and the hot keys.
 #include "shell/commands/CommonCmdHandler.h"
 
+#include "foundation/ChangeObject.h"
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/reactions/CmdDataStack.h"
