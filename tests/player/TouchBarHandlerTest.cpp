@@ -1,6 +1,7 @@
 #include "player/TouchBarHandler.h"
 
 #include "ControlSettingsFixture.h"
+#include "platform/graphics/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,21 @@ TEST_F(TouchBarHandlerTest, AReleasedHandlerLeavesTheRegistryAndTheHub) {
     EXPECT_EQ(like->image(), "TouchBarNoLike");  // heard nothing more
     EXPECT_EQ(imageOf(*other, TouchBarHandler::kLikeItem), "TouchBarLike");
     EXPECT_EQ(imageOf(*other, TouchBarHandler::kLyricItem), "TouchBarLyricOpen");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TouchBarImagesTest, EveryBundleImageIsAPictureInTheResources) {
+    for (const auto* name : {"TouchBarSearch", "TouchBarLike", "TouchBarNoLike", "TouchBarLyricOpen",
+                             "TouchBarLyricClose", "TouchBarMainMode", "TouchBarMiniMode"}) {
+        std::string error;
+        const auto image = plat::Image::fromFile(
+            std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources" / (std::string(name) + ".png"), &error);
+        ASSERT_NE(image, nullptr) << name << ": " << error;
+        EXPECT_GT(image->pixelWidth(), 0) << name;
+    }
 }
 
 }  // namespace
