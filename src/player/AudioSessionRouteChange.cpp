@@ -13,8 +13,10 @@ constexpr std::uint64_t kPageActionSpeaker = 6;
 }  // namespace
 
 AudioSessionRouteChange& AudioSessionRouteChange::shareInstance() {
-    static const auto instance = make(plat::OutputRouteMonitor::system());
-    return *instance;
+    // Never destroyed: the sound server's thread may report while static
+    // objects go, and the observer lives for the whole run anyway.
+    static auto* const instance = new std::shared_ptr(make(plat::OutputRouteMonitor::system()));
+    return **instance;
 }
 
 std::shared_ptr<AudioSessionRouteChange> AudioSessionRouteChange::make(

@@ -12,8 +12,10 @@ constexpr std::uint64_t kPageActionBluetoothClosed = 7;
 }  // namespace
 
 BluetoothDeviceObserver& BluetoothDeviceObserver::shareInsatance() {
-    static const auto instance = make(plat::BluetoothChannelMonitor::system());
-    return *instance;
+    // Never destroyed: the bus thread and the run loop may be gone by the
+    // time static objects are, and the observer lives for the whole run anyway.
+    static auto* const instance = new std::shared_ptr(make(plat::BluetoothChannelMonitor::system()));
+    return **instance;
 }
 
 std::shared_ptr<BluetoothDeviceObserver> BluetoothDeviceObserver::make(
