@@ -38,6 +38,10 @@ public:
     void resetoreShow(bool) override { logAbsent("resetoreShow"); }
     bool isMainWindowFullScreen() const override { return false; }
     bool playOrPauseMV() override { return false; }
+    void addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>&) override {
+        logAbsent("addViewNotifyObserver");
+    }
+    void removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>&) override {}
 };
 
 std::shared_ptr<PlayerShell>& installedShell() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/value/Value.h"
+#include "shell/windows/ViewNotifyObserver.h"
 
 #include <cstdint>
 #include <memory>
@@ -59,4 +60,8 @@ public:
     virtual bool isMainWindowFullScreen() const = 0;
     /// Toggles the registered music video; false when none is registered.
     virtual bool playOrPauseMV() = 0;
+
+    // ---- Window notices of the registry, to observers it holds weakly ----
+    virtual void addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) = 0;
+    virtual void removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/app/UserDefaults.h"
 #include "platform/system/Workspace.h"
 #include "player/PlayControllerHandler.h"
+#include "player/TouchBarHandler.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/PlayerViews.h"
 #include "shell/StartInitTasks.h"
@@ -232,4 +233,9 @@ bool AppDelegate::validateMenuItem(const plat::MenuItem& item) const {
     if (item.tag() != 1) return true;
     const auto preState = AppNotifyCenter::shareManager().dataforKey("preState", 1);
     return !preState.isAbsent() && !preState.isNull() && asInteger(preState) != -1;
+}
+
+std::shared_ptr<plat::TouchBar> AppDelegate::makeTouchBar() {
+    if (!touchBarHandler_) touchBarHandler_ = std::make_unique<TouchBarHandler>(weak_from_this());
+    return touchBarHandler_->getTouchBar();
 }

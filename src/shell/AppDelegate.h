@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+class TouchBarHandler;
+namespace plat {
+class TouchBar;
+}
+
 /// Asks for a restart: the application terminates and a new instance starts.
 inline constexpr const char* kRestartApplicationNotify = "RestartApplicationNotify";
 /// Posted by the main form when the main page is first asked to load, and
@@ -90,6 +95,8 @@ public:
     void setSystemNotifyChange(std::shared_ptr<SystemNotifyChange> change) { systemNotifyChange_ = std::move(change); }
     /// Made and configured at the first call.
     StartInitTaskManager& taskManager();
+    /// The application's touch bar; its handler is made at the first call.
+    std::shared_ptr<plat::TouchBar> makeTouchBar();
     const ShellServices& services() const { return services_; }
 
 private:
@@ -109,5 +116,6 @@ private:
     std::unique_ptr<StartInitTaskManager> taskManager_;
     std::shared_ptr<SystemNotifyChange> systemNotifyChange_;
     std::weak_ptr<plat::MenuItem> menuItem_;
+    std::unique_ptr<TouchBarHandler> touchBarHandler_;
     std::vector<plat::Subscription> subscriptions_;
 };

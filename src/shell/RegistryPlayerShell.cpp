@@ -86,3 +86,11 @@ bool RegistryPlayerShell::playOrPauseMV() {
     video->playOrPause();
     return true;
 }
+
+void RegistryPlayerShell::addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) {
+    WindowManager::shareManager().addViewNotifyObserver(observer);
+}
+
+void RegistryPlayerShell::removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) {
+    WindowManager::shareManager().removeViewNotifyObserver(observer);
+}

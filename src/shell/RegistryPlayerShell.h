@@ -31,4 +31,6 @@ public:
     void resetoreShow(bool leaveFullScreen) override;
     bool isMainWindowFullScreen() const override;
     bool playOrPauseMV() override;
+    void addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) override;
+    void removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) override;
 };

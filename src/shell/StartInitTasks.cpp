@@ -16,6 +16,8 @@
 #include "platform/app/ClassRegistry.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/system/Workspace.h"
+#include "player/AudioSessionRouteChange.h"
+#include "player/BluetoothDeviceObserver.h"
 #include "service/ack/AckServiceCenter.h"
 #include "service/config/NetworkConfig.h"
 #include "service/config/NetworkConfigDAL.h"
@@ -134,6 +136,9 @@ void ZQAppProceduresTask::finishLaunchingInit() {
     registerOfflinePackages();
     logAbsent("AppProcedures");
     openMainForm();
+    // The output-route and Bluetooth observers live for the whole run.
+    AudioSessionRouteChange::shareInstance();
+    BluetoothDeviceObserver::shareInsatance();
     ZQ_STARTUP_MARK();
 }
 

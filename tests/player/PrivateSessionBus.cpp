@@ -8,11 +8,11 @@
 
 namespace test {
 
-PrivateSessionBus::PrivateSessionBus()
+PrivateSessionBus::PrivateSessionBus(const char* variable)
     : daemon_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}) {
     if (!daemon_.readUntil("\n", scaled(std::chrono::seconds(10)))) return;
     address_ = daemon_.output().substr(0, daemon_.output().find('\n'));
-    env_ = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address_);
+    env_ = std::make_unique<ScopedEnv>(variable, address_);
 }
 
 std::string PrivateSessionBus::call(const std::vector<std::string>& argv) const {

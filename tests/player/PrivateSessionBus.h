@@ -10,11 +10,12 @@
 namespace test {
 
 /// A session bus of the test's own: a dbus-daemon that lives as long as
-/// this object, with DBUS_SESSION_BUS_ADDRESS pointing at it meanwhile, so
-/// that the code under test and the command-line clients meet there.
+/// this object, with DBUS_SESSION_BUS_ADDRESS (or the variable given, such as
+/// DBUS_SYSTEM_BUS_ADDRESS) pointing at it meanwhile, so that the code under
+/// test and the command-line clients meet there.
 class PrivateSessionBus {
 public:
-    PrivateSessionBus();
+    explicit PrivateSessionBus(const char* variable = "DBUS_SESSION_BUS_ADDRESS");
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 

@@ -65,6 +65,20 @@ public:
         calls.emplace_back("playOrPauseMV");
         return true;
     }
+    void addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) override {
+        viewObservers.push_back(observer);
+    }
+    void removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) override {
+        std::erase_if(viewObservers, [&observer](const auto& held) { return held.lock() == observer; });
+    }
+    /// A window notice as the registry sends it, to every live observer.
+    void viewNotify(const std::string& name, const plat::Value& status) const {
+        for (const auto& held : viewObservers) {
+            if (const auto observer = held.lock()) observer->viewNotifyObserver(name, status);
+        }
+    }
+
+    std::vector<std::weak_ptr<ViewNotifyObserver>> viewObservers;
 };
 
 /// Installs a fresh recording shell for the life of the scope.

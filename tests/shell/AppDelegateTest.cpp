@@ -17,6 +17,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/SystemInfo.h"
 #include "platform/app/UserDefaults.h"
+#include "platform/touchbar/TouchBar.h"
 #include "player/ZQAudioPlayer.h"
 #include "player/ZQPlayManager_Effect.h"
 #include "player/ZQTovuPlayerManager.h"
@@ -393,4 +394,13 @@ TEST_F(AppDelegateTest, LaunchKeepsTheSettingsReactionRegistersHotKeysAndOpensTh
     // The library's record kinds are there from the opening on.
     EXPECT_TRUE(db::succeeded(SongAndHashDAL().setHash("h", "/launch.mp3")));
     EXPECT_EQ(SongAndHashDAL().hashWithPath("/launch.mp3"), "h");
+}
+
+TEST_F(AppDelegateTest, TheTouchBarIsMadeOnceWithItsHandler) {
+    const auto bar = delegate->makeTouchBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(delegate->makeTouchBar(), bar);
+    EXPECT_EQ(bar->customizationIdentifier(), "plimo.bar.delegatebar");
+    // The handler lives with the delegate and answers the bar's items.
+    EXPECT_NE(bar->itemForIdentifier("plimo.control.groupitem"), nullptr);
 }

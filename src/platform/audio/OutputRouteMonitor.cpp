@@ -1,0 +1,25 @@
+#include "platform/audio/OutputRouteMonitor.h"
+
+#include "platform/audio/PulseOutputRoute.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+namespace plat {
+
+std::unique_ptr<OutputRouteMonitor> OutputRouteMonitor::system() { return openPulseOutputRoute(); }
+
+void OutputRouteMonitor::start(Handler handler) {
+    const std::lock_guard lock(mutex_);
+    handler_ = std::make_shared<const Handler>(std::move(handler));
+}
+
+void OutputRouteMonitor::report(std::uint32_t dataSource) {
+    std::shared_ptr<const Handler> handler;
+    {
+        const std::lock_guard lock(mutex_);
+        handler = handler_;
+    }
+    if (!handler) return;
+    DispatchQueue::global()->async([handler, dataSource] { (*handler)(dataSource); });
+}
+
+}  // namespace plat

@@ -1,0 +1,85 @@
+#include "support/FakeBluez.h"
+
+#include <stdexcept>
+
+namespace test {
+namespace {
+
+constexpr const char* kDevice = "org.bluez.Device1";
+constexpr const char* kXml = R"(<node><interface name='org.bluez.Device1'>
+  <property name='Connected' type='b' access='read'/>
+</interface></node>)";
+
+}  // namespace
+
+FakeBluez::FakeBluez() {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    if (!connection_) throw std::runtime_error("the fake BlueZ cannot reach the system bus");
+    GVariant* owned = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", "org.bluez", 4u), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (!owned) throw std::runtime_error("the fake BlueZ cannot own its name");
+    g_variant_unref(owned);
+
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        nullptr,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer self) {
+            return g_variant_new_boolean(static_cast<FakeBluez*>(self)->connected_.load());
+        },
+        nullptr,
+        {},
+    };
+    // Calls are dispatched on the context that is the thread default now.
+    g_main_context_push_thread_default(context_);
+    object_ = g_dbus_connection_register_object(connection_, kDevicePath, node->interfaces[0], &vtable, this,
+                                                nullptr, nullptr);
+    g_main_context_pop_thread_default(context_);
+    g_dbus_node_info_unref(node);
+    thread_ = std::thread([this] {
+        g_main_context_push_thread_default(context_);
+        g_main_loop_run(loop_);
+        g_main_context_pop_thread_default(context_);
+    });
+}
+
+FakeBluez::~FakeBluez() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+    if (object_) g_dbus_connection_unregister_object(connection_, object_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    g_object_unref(connection_);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+}
+
+void FakeBluez::setConnected(bool connected) {
+    connected_.store(connected);
+    GVariantBuilder changed;
+    g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&changed, "{sv}", "Connected", g_variant_new_boolean(connected));
+    emit(kDevicePath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+         g_variant_new("(sa{sv}as)", kDevice, &changed, nullptr));
+}
+
+void FakeBluez::remove() {
+    if (object_) g_dbus_connection_unregister_object(connection_, object_);
+    object_ = 0;
+    const gchar* interfaces[] = {kDevice, "org.freedesktop.DBus.Properties", nullptr};
+    emit("/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved",
+         g_variant_new("(o^as)", kDevicePath, interfaces));
+}
+
+void FakeBluez::emit(const char* path, const char* interface, const char* signal, GVariant* parameters) {
+    g_dbus_connection_emit_signal(connection_, nullptr, path, interface, signal, parameters, nullptr);
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+}
+
+}  // namespace test
