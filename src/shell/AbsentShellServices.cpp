@@ -2,9 +2,12 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "player/AudioSessionRouteChange.h"
+#include "player/BluetoothDeviceObserver.h"
 #include "player/GlobalHotKey.h"
 #include "player/HotKey.h"
 #include "player/HotKeyHandler.h"
+#include "player/MediaKeyManager.h"
 #include "service/config/NetworkConfig.h"
 #include "service/statistics/AppStatusStatistics.h"
 #include "shell/ShellServices.h"
@@ -15,13 +18,15 @@
 #include "shell/windows/CommonViewController.h"
 #include "shell/windows/WindowManager.h"
 #include "shell/windows/ZQAppActivate.h"
+#include "shell/startup/StandardStartupProcedures.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else. The command chain, the page
 // senders, the server configuration, the network configuration, the run
 // statistics, the bookmarks, the opened-files collector, the window registry
 // with the main form, activation, the hot-key actions, the local and global
-// hot keys and the URL protocols are real.
+// hot keys, the URL protocols, the media keys and the start-up procedures
+// are real.
 
 namespace {
 
@@ -89,13 +94,39 @@ public:
     void maxSizeCache(std::uint64_t size) override { PlayWebCmdHandler::maxSizeCache(size); }
 };
 
+// The media keys and the output observers are real; the menu-bar item, the
+// downloader and the update check are not built yet.
+class AbsentStartupNeighbours final : public StartupNeighbours {
+public:
+    void listenToMediakey() override { MediaKeyManager::shareInstance().listenToMediakey(); }
+    void makeOutputObservers() override {
+        // Both live for the whole run.
+        AudioSessionRouteChange::shareInstance();
+        BluetoothDeviceObserver::shareInsatance();
+    }
+    std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() override {
+        logAbsent("StatusBarWrapper", "init");
+        return nullptr;
+    }
+    void makeDownloader() override { logAbsent("Downloader", "shareInstance"); }
+    // An absent update window allows no check.
+    bool shouldCheckUpdate() override {
+        logAbsent("UpdateViewController", "shouldCheckUpdate");
+        return false;
+    }
+    void checkUpdateAutomatically() override { logAbsent("AppUpdateBLL", "requestUpdateWithType"); }
+};
+
 }  // namespace
 
 ShellServices absentShellServices() {
+    const auto reactions = std::make_shared<AbsentReactionNeighbours>();
+    const auto startup = std::make_shared<AbsentStartupNeighbours>();
     return {cmdChainService(),                         pageCommandsService(),
             shellUrlProtocols(),                       std::make_shared<RegistryWindows>(),
             std::make_shared<StatusStatistics>(),      std::make_shared<NetworkConfigOptions>(),
             std::make_shared<MusicConfiguration>(), std::make_shared<HotKeyHandler>(),
             OpenFileWithPlimoManager::shareInstace(), Bookmark::shareInstance(),
-            std::make_shared<AbsentReactionNeighbours>()};
+            reactions,                                 startup,
+            standardStartupProcedures(reactions, startup)};
 }

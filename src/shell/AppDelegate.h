@@ -6,6 +6,7 @@
 #include "platform/notify/Subscription.h"
 #include "shell/ShellServices.h"
 #include "shell/StartInitTaskManager.h"
+#include "shell/startup/AppProcedures.h"
 
 #include <atomic>
 #include <memory>
@@ -93,6 +94,12 @@ public:
     /// The settings reaction made by the configuration task; kept for the run.
     const std::shared_ptr<SystemNotifyChange>& systemNotifyChange() const { return systemNotifyChange_; }
     void setSystemNotifyChange(std::shared_ptr<SystemNotifyChange> change) { systemNotifyChange_ = std::move(change); }
+    /// The start-up procedures made by the procedures task; kept for the run.
+    const std::shared_ptr<AppProcedures>& procedures() const { return procedures_; }
+    void setProcedures(std::shared_ptr<AppProcedures> procedures) { procedures_ = std::move(procedures); }
+    /// The menu-bar item made by the menu-bar task; released with the delegate.
+    const std::shared_ptr<StatusBarWrapper>& statusBarWrapper() const { return statusBarWrapper_; }
+    void setStatusBarWrapper(std::shared_ptr<StatusBarWrapper> wrapper) { statusBarWrapper_ = std::move(wrapper); }
     /// Made and configured at the first call.
     StartInitTaskManager& taskManager();
     /// The application's touch bar; its handler is made at the first call.
@@ -115,6 +122,8 @@ private:
     std::optional<std::string> url2RunAfterLaunched_;
     std::unique_ptr<StartInitTaskManager> taskManager_;
     std::shared_ptr<SystemNotifyChange> systemNotifyChange_;
+    std::shared_ptr<AppProcedures> procedures_;
+    std::shared_ptr<StatusBarWrapper> statusBarWrapper_;
     std::weak_ptr<plat::MenuItem> menuItem_;
     std::unique_ptr<TouchBarHandler> touchBarHandler_;
     std::vector<plat::Subscription> subscriptions_;

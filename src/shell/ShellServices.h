@@ -109,6 +109,41 @@ public:
     virtual void updateConfigInBackground() = 0;
 };
 
+/// The menu-bar item, kept by the delegate for the run (`StatusBarWrapper`).
+class StatusBarWrapper;
+
+/// The objects of other parts that the start makes or starts.
+class StartupNeighbours {
+public:
+    virtual ~StartupNeighbours() = default;
+    /// `MediaKeyManager` `listenToMediakey`.
+    virtual void listenToMediakey() = 0;
+    /// `AudioSessionRouteChange` and `BluetoothDeviceObserver`.
+    virtual void makeOutputObservers() = 0;
+    /// The menu-bar item; nullptr while it is absent.
+    virtual std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() = 0;
+    /// `Downloader` `shareInstance`.
+    virtual void makeDownloader() = 0;
+    /// Whether the update window allows an automatic check now.
+    virtual bool shouldCheckUpdate() = 0;
+    /// Asks for an update of type 2 and shows the window when there is one.
+    virtual void checkUpdateAutomatically() = 0;
+};
+
+/// The procedures the start-up runs, by their entry points. Threads: each on
+/// the queue `AppProcedures` runs it on.
+class StartupProcedures {
+public:
+    virtual ~StartupProcedures() = default;
+    virtual void managers() = 0;
+    virtual void mainForm() = 0;
+    virtual void lyricView() = 0;
+    virtual void openingSound() = 0;
+    virtual void listenNetwork() = 0;
+    virtual void checkCache() = 0;
+    virtual void offlineUpdate() = 0;
+};
+
 struct ShellServices {
     std::shared_ptr<PageCommandChain> commandChain;
     std::shared_ptr<PageCommands> page;
@@ -121,9 +156,11 @@ struct ShellServices {
     std::shared_ptr<OpenedFiles> openedFiles;
     std::shared_ptr<BookmarkStore> bookmarks;
     std::shared_ptr<ReactionNeighbours> reactions;
+    std::shared_ptr<StartupNeighbours> startupNeighbours;
+    std::shared_ptr<StartupProcedures> startupProcedures;
 };
 
 /// Stand-ins for the services not built yet, each logging that its service is
 /// absent, with the real command chain, page senders, server configuration,
-/// bookmarks and opened-files collector.
+/// bookmarks, opened-files collector, media keys and start-up procedures.
 ShellServices absentShellServices();

@@ -3,70 +3,25 @@
 #include "foundation/CrashMarker.h"
 #include "foundation/LogHelper.h"
 #include "foundation/UncaughtExceptionCatcher.h"
-#include "foundation/config/DefaultConfig.h"
-#include "foundation/db/DefaultDatabase.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/reactions/PreventToIdleSleep.h"
 #include "foundation/reactions/SystemNotifyChange.h"
+#include "foundation/reactions/ZQMacCommon.h"
+#include "foundation/config/DefaultConfig.h"
 #include "foundation/reactions/ZQThemeManager.h"
-#include "foundation/records/KeyValueRecords.h"
-#include "library/db/LibraryDatabase.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/system/Workspace.h"
-#include "player/AudioSessionRouteChange.h"
-#include "player/BluetoothDeviceObserver.h"
 #include "service/ack/AckServiceCenter.h"
-#include "service/config/NetworkConfig.h"
-#include "service/config/NetworkConfigDAL.h"
-#include "service/offline/OfflinePackages.h"
-#include "service/offline/PackageStatusSink.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/AppDelegate.h"
-#include "shell/StartPage.h"
 #include "shell/StartupMark.h"
-#include "shell/mainform/MainFormController.h"
-#include "shell/web/WebViewController.h"
-#include "shell/windows/WindowManager.h"
 
 namespace {
 
 constexpr const char* kModule = "StartInitTask";
-
-void logAbsent(const char* service) { PLIMO_LOG_INFO(kModule, "%s absent: not started", service); }
-
-// The file by application version and schema version 2; an older file is
-// brought up by a step that changes no data.
-void configureDefaultDatabase() {
-    const char* name = ApplicationInfo::appVersion() < 224 ? "plimo.realm" : "plimo2.realm";
-    KeyValueRecords::registerKinds();
-    db::DatabaseConfiguration configuration;
-    configuration.file = DirectoryManager::localDBDirectory() / name;
-    configuration.schemaVersion = LibraryDatabase::kSchemaVersion;
-    configuration.migration = [](db::Connection& connection, std::int64_t oldVersion) {
-        PLIMO_LOG_INFO(kModule, "database upgraded from schema version %lld", static_cast<long long>(oldVersion));
-        LibraryDatabase::migrate(connection, oldVersion);
-    };
-    db::DefaultDatabase::setDefaultConfiguration(std::move(configuration));
-}
-
-// The main window's part of the start-up procedures: the pages, the
-// registry's window kinds, then the main form with its start page. Loading
-// posts "kFrameIsReady" and the first appearance "kHomePageIsReady".
-void openMainForm() {
-    auto& registry = WindowManager::shareManager();
-    registry.setFrameTypeStoryBoard({"", "Content", "", ""});
-    registry.setUrlTypeName(WebViewController::kBuilderName);
-    const auto mainForm = MainFormController::getController();
-    if (!mainForm) {
-        PLIMO_LOG_ERROR(kModule, "the main form could not be made");
-        return;
-    }
-    mainForm->loadwithParam(plat::Value{{"address", startPageAddress()}});
-    mainForm->showWithHandler(nullptr);
-}
 
 }  // namespace
 
@@ -86,14 +41,9 @@ void registerStartInitTasks() {
 
 void ZQToleranceTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
-    // The run statistics are not here yet: the crashes of the previous run
-    // are counted from their marks and reported in the log.
+    // The marks of the previous run's crashes stay for its exit report; this
+    // run's are appended after them.
     const auto marker = CrashMarker::markerFile();
-    const auto crashes = CrashMarker::take(marker);
-    if (crashes.count > 0) {
-        PLIMO_LOG_ERROR(kModule, "previous run crashed %zu time(s), last reason: %s", crashes.count,
-                        crashes.lastReason.c_str());
-    }
     if (!CrashMarker::shared().open(marker)) PLIMO_LOG_ERROR(kModule, "crash marker not opened: %s", marker.c_str());
     UncaughtExceptionCatcher::shareInstance();
     ZQ_STARTUP_MARK();
@@ -101,7 +51,9 @@ void ZQToleranceTask::finishLaunchingInit() {
 
 void ZQDockIconTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
-    logAbsent("Dock tile");
+    // Systems before the dock tile's new look keep its standard content;
+    // there is no dock here, so this system never answers that it is newer.
+    if (ZQMacCommon::isBigSur()) PLIMO_LOG_INFO(kModule, "no dock tile to decorate");
     ZQ_STARTUP_MARK();
 }
 
@@ -126,33 +78,29 @@ void ZQConfigTask::finishLaunchingInit() {
 
 void ZQAppProceduresTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
-    configureDefaultDatabase();
-    // A database that does not open leaves the run going: its stores answer
-    // errors and the rest of the program works without them.
-    LibraryDatabase::open();
-    NetworkConfig::shareInstance();
-    installConfigPageRequests(NetworkConfigDAL::factory());
-    setPackageStatusSink(&CommonWebCmdHandler::packageUpdate);
-    registerOfflinePackages();
-    logAbsent("AppProcedures");
-    openMainForm();
-    // The output-route and Bluetooth observers live for the whole run.
-    AudioSessionRouteChange::shareInstance();
-    BluetoothDeviceObserver::shareInsatance();
+    if (const auto delegate = AppDelegate::shared()) {
+        const auto& services = delegate->services();
+        delegate->setProcedures(AppProcedures::createProceduresWithStartTime(
+            delegate->startTime(), services.startupProcedures, services.startupNeighbours,
+            ApplicationInfo::appVersion()));
+        delegate->procedures()->runNow();
+    }
     ZQ_STARTUP_MARK();
 }
 
 void ZQStatusBarTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
     ZQThemeManager::shareInstance();
-    logAbsent("StatusBarWrapper");
+    if (const auto delegate = AppDelegate::shared()) {
+        delegate->setStatusBarWrapper(delegate->services().startupNeighbours->makeStatusBarWrapper());
+    }
     AppNotifyCenter::shareManager().fireConfig("");
     ZQ_STARTUP_MARK();
 }
 
 void ZQDownloaderTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
-    logAbsent("Downloader");
+    if (const auto delegate = AppDelegate::shared()) delegate->services().startupNeighbours->makeDownloader();
     ZQ_STARTUP_MARK();
 }
 

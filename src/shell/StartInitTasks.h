@@ -6,15 +6,14 @@
 #include <vector>
 
 // The ten start-up tasks. Each implements one operation of the task
-// interface and writes the start-up mark when it begins and ends. Tasks
-// whose service is not built yet do the least their phase needs and log
-// that the service is absent.
+// interface and writes the start-up mark when it begins and ends.
 
 /// Registers the ten task classes under their names.
 void registerStartInitTasks();
 
-/// Installs crash capture before anything else runs: counts the crashes the
-/// previous run marked in "Others/crash.marker", then marks this run's there.
+/// Installs crash capture before anything else runs: this run's crashes are
+/// marked in "Others/crash.marker" after the previous run's, which stay there
+/// for the exit report.
 class ZQToleranceTask final : public StartInitTask<ZQToleranceTask> {
 public:
     void finishLaunchingInit() override;
@@ -32,7 +31,8 @@ public:
     void finishLaunchingInit() override;
 };
 
-/// Runs the start-up procedures: database, managers, main window.
+/// Makes the start-up procedures, kept by the delegate, and runs them:
+/// database, managers, main window.
 class ZQAppProceduresTask final : public StartInitTask<ZQAppProceduresTask> {
 public:
     void finishLaunchingInit() override;

@@ -118,19 +118,19 @@ TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
     EXPECT_NE(text, "relaunched " + firstPid);
 }
 
-TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
+TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartTakesItForTheExitReport) {
     test::TempDir home;
     const std::vector<std::string> environment = {"PLIMO_HOME=" + home.path().string()};
     const auto marker = home / "Application Support" / "Others" / "crash.marker";
     const auto logFolder = home / "Application Support" / "Log";
     const std::pair<int, std::string> crashes[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}};
     const auto buffer = logFolder / "plimo.mmap2";
-    // Logged by the task that follows the one installing the handlers.
-    const std::string handlersInstalled = "Dock tile absent";
+    // Logged once the previous run's crashes went into its exit report.
+    const std::string reported = "Info:started in ";
     for (const auto& [signal, reason] : crashes) {
         test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
         ASSERT_TRUE(plimo.started());
-        ASSERT_TRUE(test::waitUntil([&] { return bufferHolds(buffer, plimo.pid(), handlersInstalled); })) << reason;
+        ASSERT_TRUE(test::waitUntil([&] { return bufferHolds(buffer, plimo.pid(), reported); })) << reason;
         ASSERT_TRUE(plimo.signal(signal));
         const auto ending = plimo.waitForEnd();
         ASSERT_TRUE(ending) << reason;
@@ -141,7 +141,7 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
     }
 
     test::ChildProcess plimo({PLIMO_PROGRAM}, environment);
-    ASSERT_TRUE(test::waitUntil([&] { return bufferHolds(buffer, plimo.pid(), "Error:previous run crashed"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return bufferHolds(buffer, plimo.pid(), reported); }));
     ASSERT_TRUE(plimo.signal(SIGTERM));
     const auto ending = plimo.waitForEnd();
     ASSERT_TRUE(ending);
@@ -151,8 +151,6 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartCountsIt) {
     EXPECT_NE(text.find("][UncaughtExceptionHandlerLog]["), std::string::npos) << text;
     for (const auto& [signal, reason] : crashes) {
         EXPECT_NE(text.find("][Error:A log has been caunght.:" + reason + "\n"), std::string::npos)
-            << reason << "\n" << text;
-        EXPECT_NE(text.find("Error:previous run crashed 1 time(s), last reason: " + reason + "\n"), std::string::npos)
             << reason << "\n" << text;
     }
 }

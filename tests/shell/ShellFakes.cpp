@@ -163,7 +163,8 @@ RecordingServices::RecordingServices()
                 std::make_shared<Statistics>(log), std::make_shared<Options>(*this),
                 std::make_shared<ServerConfig>(log), std::make_shared<HotKeys>(log),
                 std::make_shared<Files>(log),      std::make_shared<Bookmarks>(log),
-                std::make_shared<Reactions>(log)} {}
+                std::make_shared<Reactions>(log),  startupNeighbours,
+                startupProcedures} {}
 
 ShellServices RecordingServices::services() const { return services_; }
 

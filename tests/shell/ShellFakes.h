@@ -62,6 +62,51 @@ private:
     std::string name_;
 };
 
+/// The start's neighbours, recording what they are asked as "startup <what>".
+class RecordingStartupNeighbours final : public StartupNeighbours {
+public:
+    explicit RecordingStartupNeighbours(std::shared_ptr<EventLog> log) : log_(std::move(log)) {}
+    void listenToMediakey() override { log_->add("startup listenToMediakey"); }
+    void makeOutputObservers() override { log_->add("startup makeOutputObservers"); }
+    std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() override {
+        log_->add("startup makeStatusBarWrapper");
+        return nullptr;
+    }
+    void makeDownloader() override { log_->add("startup makeDownloader"); }
+    bool shouldCheckUpdate() override {
+        log_->add("startup shouldCheckUpdate");
+        return allowUpdateCheck;
+    }
+    void checkUpdateAutomatically() override { log_->add("startup checkUpdate"); }
+
+    bool allowUpdateCheck = true;
+
+private:
+    std::shared_ptr<EventLog> log_;
+};
+
+/// The procedures' entry points, recording "procedure <name>"; `onMainForm`
+/// runs inside the main-form procedure, as the main form's loading would.
+class RecordingStartupProcedures final : public StartupProcedures {
+public:
+    explicit RecordingStartupProcedures(std::shared_ptr<EventLog> log) : log_(std::move(log)) {}
+    void managers() override { log_->add("procedure managers"); }
+    void mainForm() override {
+        log_->add("procedure mainForm");
+        if (onMainForm) onMainForm();
+    }
+    void lyricView() override { log_->add("procedure lyricView"); }
+    void openingSound() override { log_->add("procedure openingSound"); }
+    void listenNetwork() override { log_->add("procedure listenNetwork"); }
+    void checkCache() override { log_->add("procedure checkCache"); }
+    void offlineUpdate() override { log_->add("procedure offlineUpdate"); }
+
+    std::function<void()> onMainForm;
+
+private:
+    std::shared_ptr<EventLog> log_;
+};
+
 /// Every shell service, recording into one event log. Windows registered
 /// in `controllers` answer the registry; the main form is "MainForm".
 struct RecordingServices {
@@ -74,6 +119,8 @@ struct RecordingServices {
     std::shared_ptr<EventLog> log = std::make_shared<EventLog>();
     std::vector<std::shared_ptr<FakeController>> controllers;
     std::optional<std::string> helpAddress;
+    std::shared_ptr<RecordingStartupNeighbours> startupNeighbours = std::make_shared<RecordingStartupNeighbours>(log);
+    std::shared_ptr<RecordingStartupProcedures> startupProcedures = std::make_shared<RecordingStartupProcedures>(log);
 
 private:
     ShellServices services_;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/system/LogindSleepWatch.h"
 #include "platform/system/Workspace.h"
 
 namespace plat {
 
-/// The workspace of this machine. Sleep and wake are not yet followed: its
-/// centre only carries what the program itself posts.
+/// The workspace of this machine. Its centre carries will-sleep and did-wake
+/// as logind announces them on the system bus.
 class SystemWorkspace final : public Workspace {
 public:
     std::optional<Error> openURL(const std::string& url) override;
@@ -16,6 +17,10 @@ public:
 
 private:
     NotificationCenter center_;
+    // Declared last: it posts on the centre until it is stopped.
+    LogindSleepWatch sleepWatch_{[this](bool goingToSleep) {
+        center_.post(goingToSleep ? kWorkspaceWillSleepNotification : kWorkspaceDidWakeNotification);
+    }};
 };
 
 }  // namespace plat

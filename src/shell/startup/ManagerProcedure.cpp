@@ -1,0 +1,29 @@
+#include "shell/startup/ManagerProcedure.h"
+
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "foundation/user/UserManager.h"
+#include "foundation/config/ConfigPageRequest.h"
+#include "service/config/NetworkConfig.h"
+#include "service/config/NetworkConfigDAL.h"
+#include "service/statistics/StatisticsManager.h"
+
+#include <algorithm>
+
+std::string ManagerProcedure::installationGuid() {
+    std::string guid = AppNotifyCenter::shareManager().dataForSection("Base", "Guid").toString();
+    guid.erase(std::remove(guid.begin(), guid.end(), '-'), guid.end());
+    return guid;
+}
+
+void ManagerProcedure::run(StartupNeighbours& neighbours) {
+    NetworkConfig::shareInstance();
+    installConfigPageRequests(NetworkConfigDAL::factory());
+    const std::string guid = installationGuid();
+    UserManager::shareManager();
+    StatisticsManager::shareManager().initWithChannelID(ApplicationInfo::appChannelID(), guid,
+                                                        ApplicationInfo::publicKey(), ApplicationInfo::appID(),
+                                                        ApplicationInfo::appKey(), ApplicationInfo::machineID(),
+                                                        std::string());
+    neighbours.makeDownloader();
+}

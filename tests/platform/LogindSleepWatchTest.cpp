@@ -1,0 +1,121 @@
+#include "platform/system/LogindSleepWatch.h"
+#include "platform/system/SystemLog.h"
+
+#include "../player/PrivateSessionBus.h"
+#include "support/ScopedEnv.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Collects what the watch hands on, from its thread.
+struct Heard {
+    void add(bool goingToSleep) {
+        const std::lock_guard lock(mutex);
+        values.push_back(goingToSleep);
+    }
+    std::vector<bool> get() {
+        const std::lock_guard lock(mutex);
+        return values;
+    }
+    std::mutex mutex;
+    std::vector<bool> values;
+};
+
+// A sender on the private bus, under a name of its choice.
+class Sender {
+public:
+    explicit Sender(const char* name) {
+        EXPECT_GE(sd_bus_open_user(&bus_), 0);
+        if (bus_ && name) EXPECT_GE(sd_bus_request_name(bus_, name, 0), 0);
+    }
+    ~Sender() { sd_bus_flush_close_unref(bus_); }
+    void prepareForSleep(bool goingToSleep) {
+        EXPECT_GE(sd_bus_emit_signal(bus_, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                     "PrepareForSleep", "b", static_cast<int>(goingToSleep)),
+                  0);
+        sd_bus_flush(bus_);
+    }
+
+private:
+    sd_bus* bus_ = nullptr;
+};
+
+}  // namespace
+
+TEST(LogindSleepWatch, SleepAndWakeFromLogindAloneAreHandedOn) {
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.started());
+    const test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    Heard heard;
+    const plat::LogindSleepWatch watch([&](bool goingToSleep) { heard.add(goingToSleep); });
+
+    // Someone else's signal of that name changes nothing.
+    Sender impostor(nullptr);
+    Sender logind("org.freedesktop.login1");
+    // The watch's match is in place once a signal it follows comes through.
+    ASSERT_TRUE(test::waitUntil([&] {
+        logind.prepareForSleep(false);
+        return !heard.get().empty();
+    }));
+    // The handshake above sent only wake signals; the impostor's sleep goes
+    // first, so logind's sleep is the only one that may arrive.
+    impostor.prepareForSleep(true);
+    logind.prepareForSleep(true);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto values = heard.get();
+        return std::count(values.begin(), values.end(), true) > 0;
+    }));
+    logind.prepareForSleep(false);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto values = heard.get();
+        return std::find(values.begin(), values.end(), true) != values.end() - 1 && !values.back();
+    }));
+    const auto values = heard.get();
+    EXPECT_EQ(std::count(values.begin(), values.end(), true), 1);
+}
+
+TEST(LogindSleepWatch, WithoutASystemBusItLogsOnceAndHandsOnNothing) {
+    const test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/plimo-test-bus");
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    const auto sink = plat::addSystemLogSink([&](const std::string& line) {
+        const std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    bool called = false;
+    {
+        const plat::LogindSleepWatch watch([&](bool) { called = true; });
+        ASSERT_TRUE(test::waitUntil([&] {
+            const std::lock_guard lock(mutex);
+            return !lines.empty();
+        }));
+    }
+    EXPECT_FALSE(called);
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().rfind("sleep and wake not followed: system bus", 0), 0u) << lines.front();
+}
+
+TEST(LogindSleepWatch, TheMachinesLogindIsFollowedWhenItAnswers) {
+    if (std::system("busctl status org.freedesktop.login1 >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no logind on the system bus: the real service is not checked";
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    const auto sink = plat::addSystemLogSink([&](const std::string& line) {
+        const std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    // The watch stops only once it has opened the bus and set its match.
+    { const plat::LogindSleepWatch watch([](bool) {}); }
+    const std::lock_guard lock(mutex);
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
