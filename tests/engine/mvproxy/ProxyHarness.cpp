@@ -90,9 +90,9 @@ CurlReply Curl(const std::string& url, const std::vector<std::string>& extra) {
 
 TestStream::TestStream(const std::filesystem::path& path, std::int64_t size)
     : stream_(FileStreamPtr::Adopt(new engine::NetFileStream(path.string(), size, false))) {
-    stream_->SetReadRangeCallback([this](std::int32_t add, std::int64_t offset, std::int64_t length) {
-        const std::lock_guard lock(mutex_);
-        ranges_.emplace_back(add, offset, length);
+    stream_->SetReadRangeCallback([recorded = recorded_](std::int32_t add, std::int64_t offset, std::int64_t length) {
+        const std::lock_guard lock(recorded->mutex);
+        recorded->ranges.emplace_back(add, offset, length);
     });
 }
 
@@ -114,8 +114,8 @@ std::uint32_t TestStream::OtherRefs() const {
 }
 
 std::vector<std::tuple<int, std::int64_t, std::int64_t>> TestStream::ReadRanges() const {
-    const std::lock_guard lock(mutex_);
-    return ranges_;
+    const std::lock_guard lock(recorded_->mutex);
+    return recorded_->ranges;
 }
 
 StreamFactory CountingFactory::Over(const TestStream& stream) const {

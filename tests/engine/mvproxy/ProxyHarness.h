@@ -62,9 +62,14 @@ public:
     std::vector<std::tuple<int, std::int64_t, std::int64_t>> ReadRanges() const;
 
 private:
+    // Shared with the stream's callback, which the proxy may still call
+    // after this object is gone.
+    struct Recorded {
+        std::mutex mutex;
+        std::vector<std::tuple<int, std::int64_t, std::int64_t>> ranges;
+    };
     FileStreamPtr stream_;
-    mutable std::mutex mutex_;
-    std::vector<std::tuple<int, std::int64_t, std::int64_t>> ranges_;
+    std::shared_ptr<Recorded> recorded_ = std::make_shared<Recorded>();
 };
 
 /// A factory over one stream that counts its calls.
