@@ -1,28 +1,87 @@
 #pragma once
 
-#include "engine/download/stream/NetStreamObject.h"
-#include "engine/download/stream/StreamAutoPtr.h"
+#include "engine/mvproxy/IMVDataExchange.h"
+#include "engine/mvproxy/IMVProxyProfile.h"
+#include "engine/mvproxy/StreamFactory.h"
+#include "engine/net/http/HeaderList.h"
 
-#include <functional>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
-#include <utility>
+
+namespace communicate {
+class HttpResponseOperator;
+class Network;
+}  // namespace communicate
+
+class MVProxyLink;
+class MVProxyRequest;
+class MVSource;
 
 /// The local HTTP proxy that serves music-video bytes from the download
-/// engine; it is made on a network object. The video-proxy subsystem gives
-/// the body.
-/// Thread contract: any thread.
-class MVProxy {
+/// engine: it turns a key (a video's file hash) into an address on the
+/// network object's local listener (127.0.0.1 only) and answers the player's
+/// plain and range requests for it from an `MVSource` over the download's
+/// stream. "/status" lists the sources.
+///
+/// Thread contract: any thread. Requests, connection closes and the accept
+/// check arrive on the listener's thread, `Pump` on the network worker.
+/// Lock order: a source's request lock, then the request lock, then the
+/// source lock or a source's stream lock. The path and profile locks are
+/// never held with another. Sources are ticked with none of these held.
+class MVProxy : public IMVDataExchange, public IMVProxyProfile {
 public:
-    /// The stream of the requested video, or none, and whether the key has a
-    /// download at all.
-    using StreamFactory = std::function<std::pair<engine::StreamAutoPtr<engine::NetStreamObject>, bool>()>;
+    using StreamFactory = ::StreamFactory;
 
-    virtual ~MVProxy() = default;
+    /// Serves on `network`'s local listener until destroyed.
+    explicit MVProxy(communicate::Network& network);
+    ~MVProxy() override;
+    MVProxy(const MVProxy&) = delete;
+    MVProxy& operator=(const MVProxy&) = delete;
 
     /// The prefix of the User-Agent of the proxy's upstream requests.
-    virtual void SetUserAgent(const std::string& prefix) = 0;
-    /// Whether a local URL was made for the video; the proxy calls `factory`
-    /// when it needs the stream.
+    virtual void SetUserAgent(const std::string& prefix);
+    /// "http://127.0.0.1:<port>/k/<key>.<extension>" (no "." for an empty
+    /// extension), or false and "" while no listener is up. The key's source
+    /// (any letter case) takes `factory` and lets its stream go.
     virtual bool GetProxyUrl(const std::string& key, const std::string& extension, StreamFactory factory,
-                             std::string& url) = 0;
+                             std::string& url);
+
+    bool CanHandleRequest(const std::string& target) const;
+    bool HandleRequest(std::uint64_t connection, const std::string& target, const communicate::HeaderList& headers,
+                       communicate::HttpResponseOperator* writer);
+    void Pump();
+    void OnConnectionClosed(std::uint64_t connection);
+
+    void OnRangeReady(std::uint64_t connection, std::int64_t offset, std::int64_t length) override;
+    void OnFileSize(std::uint64_t connection, std::int64_t size) override;
+    bool AddRequestHeaders(communicate::HeaderList* headers) override;
+    /// Nothing in this system observes upstream bytes.
+    void OnBytesReceived(std::uint64_t) override {}
+
+protected:
+    /// A proxy on no network: it serves nothing and makes no address. For
+    /// stand-ins that replace the address calls.
+    MVProxy();
+
+private:
+    MVSource* FindSource(const std::string& key) const;
+    void SendStatus(communicate::HttpResponseOperator& writer) const;
+
+    communicate::Network* const network_ = nullptr;
+    MVProxyLink* link_ = nullptr;  // one reference held
+
+    mutable std::mutex sourceMutex_;
+    std::map<std::string, std::unique_ptr<MVSource>> sources_;  // guarded by sourceMutex_; never removed
+
+    std::mutex requestMutex_;
+    std::map<std::uint64_t, std::unique_ptr<MVProxyRequest>> requests_;  // guarded by requestMutex_
+
+    mutable std::mutex pathMutex_;
+    std::map<std::string, std::string> paths_;  // path → source key; guarded by pathMutex_
+
+    std::mutex profileMutex_;
+    std::string userAgent_;  // guarded by profileMutex_
 };

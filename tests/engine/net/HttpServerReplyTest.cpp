@@ -162,6 +162,8 @@ TEST_F(ServerReply, ShortReplyEndedEarlyCountsAsFinished) {
     ASSERT_TRUE(reply.WriteBody(nullptr, -1));
     EXPECT_NE(Drain().find("Connection: close\r\n"), std::string::npos);
     EXPECT_TRUE(exchange_.FinishReplyIfDone());
+    // The reader of the cut body learns of it only when the connection ends.
+    EXPECT_TRUE(exchange_.IsDoneAndClosing());
 }
 
 TEST_F(ServerReply, DeclinedRequestLeavesNothingBoundAndTheOperatorInert) {

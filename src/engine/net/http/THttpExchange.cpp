@@ -440,6 +440,9 @@ bool THttpExchange::QueueReplyBody(const std::uint8_t* data, std::int32_t length
     } else if (length < 0 && written_ < declaredLength_) {
         written_ = declaredLength_ + 1;
     }
+    // A reader of an aborted body would wait for bytes that never come:
+    // closing the connection once the queue is out tells it the body broke.
+    if (length < 0) closeAfter_ = true;
     return true;
 }
 

@@ -28,6 +28,7 @@ std::string_view ReasonPhrase(std::int32_t status) {
     case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     default: return {};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "engine/net/http/HeaderList.h"
+
+#include <cstdint>
+
+/// The byte range a request asks for.
+struct RangeRequest {
+    std::int64_t start = -1;  // -1: no range; below -1: a suffix of that many bytes
+    std::int64_t end = -1;    // -1: open
+};
+
+/// Reads the first header named "Range" (any case) whose value begins with
+/// "bytes=" (any case) as "<start>-<end>". A number that does not fit, an end
+/// below its start, or an end after a suffix gives no range; a suffix
+/// ("bytes=-500") is read as a negative start, which serves the whole file.
+RangeRequest ParseRangeHeader(const communicate::HeaderList& headers);
