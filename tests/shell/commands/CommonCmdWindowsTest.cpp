@@ -143,10 +143,11 @@ Value failed(const char* msg) { return Value{{"status", false}, {"msg", msg}}; }
 Value menuRefused(const char* msg) { return Value{{"status", false}, {"msg", msg}, {"data", Value{{"id", -1}}}}; }
 
 TEST_F(CommonCmdWindowsTest, TheTableServesTheCommandElevenRows) {
-    // Every row but 2, which the page host answers itself.
-    const std::set<std::int64_t> rows{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+    // Every row but 2, which the page host answers itself, and 14, which
+    // answers nothing without a type (its own tests show it served).
+    const std::set<std::int64_t> rows{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
     for (std::int64_t subCmd = 0; subCmd <= 26; ++subCmd) {
-        if (subCmd == 2) continue;
+        if (subCmd == 2 || subCmd == 14) continue;
         EXPECT_EQ(send(subCmd, Value::mutableDictionary())->answered, rows.contains(subCmd)) << "sub-command " << subCmd;
     }
 }
