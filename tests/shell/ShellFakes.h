@@ -4,6 +4,7 @@
 #include "shell/ShellServices.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,14 @@ public:
         log_->add("openURL " + url);
         return std::nullopt;
     }
+    bool openFile(const std::filesystem::path& path) override {
+        log_->add("openFile " + path.string());
+        return launches;
+    }
+    bool revealFile(const std::filesystem::path& path) override {
+        log_->add("revealFile " + path.string());
+        return launches;
+    }
     std::optional<plat::Error> launchNewInstance() override {
         if (onLaunch) onLaunch();
         log_->add("launchNewInstance");
@@ -94,6 +103,8 @@ public:
     plat::NotificationCenter& notificationCenter() override { return center_; }
 
     std::function<void()> onLaunch;
+    /// What `openFile` and `revealFile` answer.
+    bool launches = true;
 
 private:
     std::shared_ptr<EventLog> log_;

@@ -44,6 +44,21 @@ std::optional<Error> SystemWorkspace::openURL(const std::string& url) {
     return spawnDetached(*opener, {"xdg-open", url});
 }
 
+bool SystemWorkspace::openFile(const std::filesystem::path& path) {
+    // A relative path could start with "-" and be read as an option.
+    if (!path.is_absolute()) return false;
+    const auto opener = findOnPath("xdg-open");
+    return opener && !spawnDetached(*opener, {"xdg-open", path.string()});
+}
+
+bool SystemWorkspace::revealFile(const std::filesystem::path& path) {
+    // The opener cannot select an item: the folder that holds it opens.
+    if (!path.is_absolute()) return false;
+    auto item = path.lexically_normal();
+    if (!item.has_filename()) item = item.parent_path();
+    return openFile(item.parent_path());
+}
+
 std::optional<Error> SystemWorkspace::launchNewInstance() {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);

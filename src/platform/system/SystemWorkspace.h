@@ -9,6 +9,8 @@ namespace plat {
 class SystemWorkspace final : public Workspace {
 public:
     std::optional<Error> openURL(const std::string& url) override;
+    bool openFile(const std::filesystem::path& path) override;
+    bool revealFile(const std::filesystem::path& path) override;
     std::optional<Error> launchNewInstance() override;
     NotificationCenter& notificationCenter() override { return center_; }
 

@@ -3,6 +3,7 @@
 #include "platform/value/Error.h"
 #include "platform/notify/NotificationCenter.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,8 @@ inline constexpr const char* kWorkspaceDidWakeNotification = "WorkspaceDidWakeNo
 inline constexpr const char* kWorkspaceErrorDomain = "WorkspaceErrorDomain";
 
 /// What the desktop does for the application: open an address in the user's
-/// browser, start a new instance of the program, and tell about sleep and
-/// wake. No program is ever run through a shell.
+/// browser, open or reveal a file in the file manager, start a new instance
+/// of the program, and tell about sleep and wake. No program is ever run through a shell.
 ///
 /// Threads: any. Tests install a recording workspace with `setCurrent`.
 class Workspace {
@@ -33,6 +34,12 @@ public:
     /// Only an address that starts with a scheme ("name:") is passed, so
     /// nothing it holds can be read as an option.
     virtual std::optional<Error> openURL(const std::string& url) = 0;
+    /// Hands the absolute path to "xdg-open", which opens a folder in the
+    /// file manager; whether the launch started.
+    virtual bool openFile(const std::filesystem::path& path) = 0;
+    /// Opens the folder that holds the item the same way; whether the
+    /// launch started.
+    virtual bool revealFile(const std::filesystem::path& path) = 0;
     /// Starts the running program's own executable again, with no
     /// arguments, the same environment and default signal handling, as a
     /// process of its own; returns once it is started.
