@@ -135,7 +135,6 @@ void UpdateViewController::setViewModel(const UpdateViewModel& model) {
     view()->setNeedsDisplay();
     if (!model.error) {
         downloadURL_ = model.downloadURL;
-        fileName_ = model.fileName;
         verification_ = model.verification;
     }
     setType(promptTypeOf(model));

@@ -73,7 +73,6 @@ private:
     UpdateViewModel viewModel_;
     std::uint64_t type_ = kLatest;
     std::string downloadURL_;
-    std::string fileName_;
     std::string verification_;
     std::shared_ptr<plat::View> needUpdateView_;
     std::shared_ptr<plat::View> updateingView_;
