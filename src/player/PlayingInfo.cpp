@@ -2,13 +2,11 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/conveniences/StringTool.h"
-#include "foundation/crypto/HexText.h"
 #include "foundation/crypto/Md5.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "player/LocalHashCache.h"
 
-#include <array>
 #include <fstream>
 
 namespace {
@@ -32,21 +30,6 @@ PlayingInfo::Services currentServices() {
     PlayingInfo::Services services = slot.services;
     if (!services.songHashes) services.songHashes = memoryHashes;
     return services;
-}
-
-std::optional<std::string> md5OfFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    md5_context context;
-    md5_init(context);
-    std::array<char, 64 * 1024> buffer;
-    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
-        md5_update(context, buffer.data(), static_cast<std::size_t>(file.gcount()));
-    }
-    if (file.bad()) return std::nullopt;
-    md5_digest digest;
-    md5_final(digest, context);
-    return lowerHex(digest);
 }
 
 std::string_view trimSpacesAndTabs(std::string_view text) {

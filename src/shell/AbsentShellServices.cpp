@@ -15,10 +15,11 @@
 #include "shell/commands/CmdChainServices.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 #include "shell/mainform/MainFormController.h"
+#include "shell/startup/StandardStartupProcedures.h"
+#include "shell/update/UpdateViewController.h"
 #include "shell/windows/CommonViewController.h"
 #include "shell/windows/WindowManager.h"
 #include "shell/windows/ZQAppActivate.h"
-#include "shell/startup/StandardStartupProcedures.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else. The command chain, the page
@@ -94,8 +95,8 @@ public:
     void maxSizeCache(std::uint64_t size) override { PlayWebCmdHandler::maxSizeCache(size); }
 };
 
-// The media keys and the output observers are real; the menu-bar item, the
-// downloader and the update check are not built yet.
+// The media keys, the output observers and the update check are real; the
+// menu-bar item and the downloader are not built yet.
 class AbsentStartupNeighbours final : public StartupNeighbours {
 public:
     void listenToMediakey() override { MediaKeyManager::shareInstance().listenToMediakey(); }
@@ -109,12 +110,8 @@ public:
         return nullptr;
     }
     void makeDownloader() override { logAbsent("Downloader", "shareInstance"); }
-    // An absent update window allows no check.
-    bool shouldCheckUpdate() override {
-        logAbsent("UpdateViewController", "shouldCheckUpdate");
-        return false;
-    }
-    void checkUpdateAutomatically() override { logAbsent("AppUpdateBLL", "requestUpdateWithType"); }
+    bool shouldCheckUpdate() override { return UpdateViewController::shouldCheckUpdate(); }
+    void checkUpdateAutomatically() override { UpdateViewController::checkUpdateAutomatically(); }
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "shell/ShellFilesServices.h"
 #include "shell/ShellLyricServices.h"
 #include "shell/mainform/MainFormController.h"
+#include "shell/update/UpdateViewController.h"
 #include "shell/web/WebViewController.h"
 #include "shell/windows/WindowManager.h"
 
@@ -80,6 +81,7 @@ int applicationMain(int argc, char** argv) {
     PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
     WebViewController::registerBuilder();
     MainFormController::registerClass();
+    UpdateViewController::registerClasses();
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
     MediaKeyManager::shareInstance().listenToMediakey();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fstream>
 #include <string.h>  // explicit_bzero
 #include <utility>
 
@@ -121,6 +122,21 @@ std::string md5OfBytes(std::span<const std::uint8_t> bytes) {
     md5_context context;
     md5_init(context);
     md5_update(context, bytes.data(), bytes.size());
+    md5_digest digest;
+    md5_final(digest, context);
+    return lowerHex(digest);
+}
+
+std::optional<std::string> md5OfFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    md5_context context;
+    md5_init(context);
+    std::array<char, 64 * 1024> buffer;
+    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
+        md5_update(context, buffer.data(), static_cast<std::size_t>(file.gcount()));
+    }
+    if (file.bad()) return std::nullopt;
     md5_digest digest;
     md5_final(digest, context);
     return lowerHex(digest);

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,3 +32,5 @@ void md5_final(md5_digest& digest, md5_context& context);
 std::string md5(std::string_view text);
 /// The 32 lower-case hexadecimal digits of the MD5 of every byte.
 std::string md5OfBytes(std::span<const std::uint8_t> bytes);
+/// The same for a file's bytes, read piece by piece; nothing when it cannot be read.
+std::optional<std::string> md5OfFile(const std::filesystem::path& path);

@@ -142,6 +142,19 @@ void CurlTransfer::reportProgress() {
     });
 }
 
+void CurlTransfer::watch(std::shared_ptr<const UrlSessionTask> task) {
+    task_ = std::move(task);
+    if (!easy_) return;
+    curl_easy_setopt(easy_.get(), CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onTransferInfo);
+    curl_easy_setopt(easy_.get(), CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy_.get(), CURLOPT_NOPROGRESS, 0L);
+}
+
+int CurlTransfer::onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* transfer = static_cast<const CurlTransfer*>(self);
+    return transfer->task_ && transfer->task_->isCancelled() ? 1 : 0;
+}
+
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     const std::string_view line(data, size * count);
@@ -171,6 +184,11 @@ UrlResponse CurlTransfer::response() const {
 
 std::optional<Error> CurlTransfer::failure(CURLcode code) const {
     if (code == CURLE_OK) return std::nullopt;
+    if (code == CURLE_ABORTED_BY_CALLBACK && task_ && task_->isCancelled()) {
+        Value userInfo;
+        userInfo.set(Error::kLocalizedDescriptionKey, "cancelled");
+        return Error(kUrlErrorDomain, kUrlErrorCancelled, std::move(userInfo));
+    }
     if (bodyTooLarge_) return urlErrorFromCurl(CURLE_FILESIZE_EXCEEDED, {});
     if (writeFailed_) {
         Value userInfo;

@@ -28,6 +28,8 @@ public:
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
     CURL* handle() const { return easy_.get(); }
+    /// Ends the transfer once `task` is cancelled.
+    void watch(std::shared_ptr<const UrlSessionTask> task);
 
     /// Queues the completion for a transfer that libcurl has ended with `code`.
     void finish(CURLcode code);
@@ -43,6 +45,7 @@ private:
     CurlTransfer(const UrlRequest& request, std::shared_ptr<DispatchQueue> queue, UrlSession::Progress progress);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     bool keep(const char* data, size_t length);
     void reportProgress();
     std::optional<Error> failure(CURLcode code) const;
@@ -62,6 +65,7 @@ private:
     UrlRequest::HeaderFields receivedHeaders_;
     bool bodyTooLarge_ = false;
     bool writeFailed_ = false;
+    std::shared_ptr<const UrlSessionTask> task_;
     char errorText_[CURL_ERROR_SIZE] = {};
 };
 

@@ -12,6 +12,7 @@ inline constexpr const char* kUrlErrorDomain = "NSURLErrorDomain";
 
 enum UrlErrorCode : std::int64_t {
     kUrlErrorUnknown = -1,
+    kUrlErrorCancelled = -999,
     kUrlErrorTimedOut = -1001,
     kUrlErrorUnsupportedURL = -1002,
     kUrlErrorCannotFindHost = -1003,

@@ -17,8 +17,9 @@ void UrlSession::dataTask(const UrlRequest& request, DataCompletion completion, 
                                                            std::move(progress), std::move(completion)));
 }
 
-void UrlSession::downloadTask(const UrlRequest& request, DownloadCompletion completion, Progress progress,
-                              const std::filesystem::path& folder) {
+std::shared_ptr<UrlSessionTask> UrlSession::downloadTask(const UrlRequest& request, DownloadCompletion completion,
+                                                         Progress progress, const std::filesystem::path& folder) {
+    auto task = std::make_shared<UrlSessionTask>();
     std::unique_ptr<DownloadFile> file = DownloadFile::create(folder);
     if (!file) {
         Value userInfo;
@@ -29,10 +30,13 @@ void UrlSession::downloadTask(const UrlRequest& request, DownloadCompletion comp
                                                                                  std::move(userInfo))] {
             completion(std::nullopt, std::nullopt, error);
         });
-        return;
+        return task;
     }
-    CurlMulti::shared().add(std::make_unique<CurlTransfer>(request, std::move(file), delegateQueue_,
-                                                           std::move(progress), std::move(completion)));
+    auto transfer = std::make_unique<CurlTransfer>(request, std::move(file), delegateQueue_, std::move(progress),
+                                                   std::move(completion));
+    transfer->watch(task);
+    CurlMulti::shared().add(std::move(transfer));
+    return task;
 }
 
 }  // namespace plat

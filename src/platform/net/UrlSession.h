@@ -27,6 +27,20 @@ namespace plat {
 ///
 /// Threads: every operation from any thread. A transfer under way keeps
 /// what it needs, so the session may go before its completions run.
+/// A handle on a started transfer. `cancel` ends it on the transfer thread
+/// soon after (within about a second even while no bytes arrive); its
+/// completion then reports kUrlErrorCancelled.
+///
+/// Threads: any.
+class UrlSessionTask {
+public:
+    void cancel() { cancelled_ = true; }
+    bool isCancelled() const { return cancelled_; }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+
 class UrlSession {
 public:
     /// Body bytes, the response (absent on error), the error (absent on success).
@@ -61,8 +75,8 @@ public:
     /// into place on the same file system. No body cap applies. A file that
     /// cannot be made or written fails with kUrlErrorCannotCreateFile or
     /// kUrlErrorCannotWriteToFile.
-    void downloadTask(const UrlRequest& request, DownloadCompletion completion, Progress progress = {},
-                      const std::filesystem::path& folder = {});
+    std::shared_ptr<UrlSessionTask> downloadTask(const UrlRequest& request, DownloadCompletion completion,
+                                                 Progress progress = {}, const std::filesystem::path& folder = {});
 
 private:
     const std::shared_ptr<DispatchQueue> delegateQueue_;

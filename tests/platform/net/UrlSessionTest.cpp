@@ -17,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -278,6 +279,36 @@ TEST(UrlSession, DownloadWritesTheBodyIntoTheFolderAndReportsProgress) {
         EXPECT_EQ(result.progress.back(), std::pair(std::int64_t{300000}, expected)) << path;
         EXPECT_TRUE(std::is_sorted(result.progress.begin(), result.progress.end())) << path;
     }
+}
+
+TEST(UrlSession, ACancelledDownloadEndsWhileStalledAndLeavesNoFile) {
+    Server server;
+    const test::TempDir folder;
+    plat::UrlSession session;
+    plat::UrlRequest request;
+    request.url = server.url("/stall");
+    auto started = std::make_shared<std::promise<void>>();
+    auto done = std::make_shared<std::promise<std::optional<plat::Error>>>();
+    auto finished = done->get_future();
+    bool first = true;
+    const auto task = session.downloadTask(
+        request,
+        [done](const auto& location, const auto&, const auto& error) {
+            EXPECT_FALSE(location);
+            done->set_value(error);
+        },
+        [started, first](std::int64_t, std::int64_t) mutable {
+            if (std::exchange(first, false)) started->set_value();
+        },
+        folder.path());
+    ASSERT_EQ(started->get_future().wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(finished.wait_for(300ms), std::future_status::timeout);   // stalled, not ended
+    task->cancel();
+    ASSERT_EQ(finished.wait_for(30s), std::future_status::ready);
+    const auto error = finished.get();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), plat::kUrlErrorCancelled);
+    EXPECT_TRUE(test::waitUntil([&] { return std::filesystem::is_empty(folder.path()); }));
 }
 
 TEST(UrlSession, DownloadFailuresLeaveNoFile) {

@@ -9,11 +9,13 @@ TLS.
   /redirect/N     redirects N more times, then answers "landed"
   /bytes/N        N bytes with a Content-Length (a HEAD gets the length alone)
   /stream/N       N bytes without a length, ended by closing
+  /stall          announces 1000 bytes, sends 10, then waits for the client to go
   anything else through a proxy (an absolute request URL) answers "proxied "
   and that URL
 """
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 import loopback_http  # noqa: E402
@@ -53,6 +55,21 @@ class Handler(loopback_http.Handler):
             self.send_header("Connection", "close")
             self.end_headers()
             self.wfile.write(b"y" * int(path[len("/stream/"):]))
+            self.close_connection = True
+            return None
+        if path == "/stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"z" * 10)
+            self.wfile.flush()
+            for _ in range(600):
+                time.sleep(0.1)
+                try:
+                    self.wfile.write(b"")
+                    self.wfile.flush()
+                except OSError:
+                    break
             self.close_connection = True
             return None
         return self.answer(404, b"")
