@@ -1,4 +1,4 @@
-#include "MainFormPage.h"
+#include "CommandElevenTest.h"
 #include "../ShellFakes.h"
 #include "../mainform/MainFormFixture.h"
 
@@ -26,7 +26,7 @@ using plat::Value;
 namespace {
 
 /// Command 11 over the main form's page double, with the recording workspace.
-class CommonCmdFilesTest : public test::MainFormPageTest {
+class CommonCmdFilesTest : public test::CommandElevenTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
@@ -39,14 +39,6 @@ protected:
         auto& manager = CmdChainManager::shareManager();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         MainFormPageTest::TearDown();
-    }
-    std::shared_ptr<const plat::PageDouble::Reply> send(std::int64_t subCmd, const Value& params) {
-        return page().postMessage("Supercall", plat::json::serialize(Value{{"cmd", 11}, {"subCmd", subCmd}, {"params", params}}));
-    }
-    Value now(std::int64_t subCmd, const Value& params) {
-        const auto reply = send(subCmd, params);
-        EXPECT_TRUE(reply->answered) << params << " was not answered at once";
-        return reply->value;
     }
     /// The 21/9 messages the page got.
     std::vector<Value> fileChanges() const {

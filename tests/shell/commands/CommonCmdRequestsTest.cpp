@@ -1,4 +1,4 @@
-#include "MainFormPage.h"
+#include "CommandElevenTest.h"
 
 #include "foundation/LogFolder.h"
 #include "foundation/LogHelper.h"
@@ -88,7 +88,7 @@ std::shared_ptr<const Mail> mailMarked(const MailBox& box, const std::string& ma
     return nullptr;
 }
 
-class CommonCmdRequestsTest : public test::MainFormPageTest {
+class CommonCmdRequestsTest : public test::CommandElevenTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
@@ -106,17 +106,6 @@ protected:
         MainFormPageTest::TearDown();
     }
 
-    std::shared_ptr<const plat::PageDouble::Reply> send(std::int64_t subCmd, const Value& params) {
-        const Value message{{"cmd", 11}, {"subCmd", subCmd}, {"params", params}};
-        return page().postMessage("Supercall", plat::json::serialize(message));
-    }
-    /// The reply the page got at once; a failure when there is none.
-    Value now(std::int64_t subCmd, const Value& params) {
-        const auto reply = send(subCmd, params);
-        EXPECT_TRUE(reply->answered) << params << " was not answered at once";
-        EXPECT_EQ(reply->calls, 1);
-        return reply->value;
-    }
     /// The reply the page got later, once the main loop delivered it.
     Value later(std::int64_t subCmd, const Value& params) {
         const auto reply = send(subCmd, params);

@@ -1,4 +1,4 @@
-#include "MainFormPage.h"
+#include "CommandElevenTest.h"
 
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
@@ -42,7 +42,7 @@ public:
     std::vector<std::string> heard;
 };
 
-class CommonCmdSettingsTest : public test::MainFormPageTest {
+class CommonCmdSettingsTest : public test::CommandElevenTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
@@ -65,12 +65,6 @@ protected:
         auto& manager = CmdChainManager::shareManager();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         MainFormPageTest::TearDown();
-    }
-    Value now(std::int64_t subCmd, const Value& params) {
-        const auto reply = page().postMessage(
-            "Supercall", plat::json::serialize(Value{{"cmd", 11}, {"subCmd", subCmd}, {"params", params}}));
-        EXPECT_TRUE(reply->answered) << params;
-        return reply->value;
     }
     static Value setting(const std::string& section, const std::string& key) {
         return AppNotifyCenter::shareManager().dataForSection(section, key);

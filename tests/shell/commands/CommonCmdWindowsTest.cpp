@@ -1,4 +1,4 @@
-#include "MainFormPage.h"
+#include "CommandElevenTest.h"
 
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
@@ -65,7 +65,7 @@ public:
     }
 };
 
-class CommonCmdWindowsTest : public test::MainFormPageTest {
+class CommonCmdWindowsTest : public test::CommandElevenTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
@@ -109,15 +109,6 @@ protected:
         AppNotifyCenter::shareManager().stop();
     }
 
-    std::shared_ptr<const plat::PageDouble::Reply> send(std::int64_t subCmd, const Value& params) {
-        const Value message{{"cmd", 11}, {"subCmd", subCmd}, {"params", params}};
-        return page().postMessage("Supercall", plat::json::serialize(message));
-    }
-    Value now(std::int64_t subCmd, const Value& params) {
-        const auto reply = send(subCmd, params);
-        EXPECT_TRUE(reply->answered) << params << " was not answered at once";
-        return reply->value;
-    }
     /// The reply, once the main loop delivered it (a show answers from its
     /// finish handler, a menu from a task of the main queue).
     Value later(std::int64_t subCmd, const Value& params) {

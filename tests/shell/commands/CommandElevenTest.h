@@ -1,0 +1,28 @@
+#pragma once
+
+#include "MainFormPage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace test {
+
+/// A main form whose page posts command-11 messages and reads the replies.
+class CommandElevenTest : public MainFormPageTest {
+protected:
+    std::shared_ptr<const plat::PageDouble::Reply> send(std::int64_t subCmd, const plat::Value& params) {
+        const plat::Value message{{"cmd", 11}, {"subCmd", subCmd}, {"params", params}};
+        return page().postMessage("Supercall", plat::json::serialize(message));
+    }
+    /// The reply the page got at once, and only once; a failure when there is none.
+    plat::Value now(std::int64_t subCmd, const plat::Value& params) {
+        const auto reply = send(subCmd, params);
+        EXPECT_TRUE(reply->answered) << params << " was not answered at once";
+        EXPECT_EQ(reply->calls, 1) << params;
+        return reply->value;
+    }
+};
+
+}  // namespace test
