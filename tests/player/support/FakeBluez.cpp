@@ -37,27 +37,15 @@ FakeBluez::FakeBluez() {
         nullptr,
         {},
     };
-    // Calls are dispatched on the context that is the thread default now.
-    g_main_context_push_thread_default(context_);
-    object_ = g_dbus_connection_register_object(connection_, kDevicePath, node->interfaces[0], &vtable, this,
-                                                nullptr, nullptr);
-    g_main_context_pop_thread_default(context_);
+    object_ = server_.serve(connection_, kDevicePath, node->interfaces[0], &vtable, this);
     g_dbus_node_info_unref(node);
-    thread_ = std::thread([this] {
-        g_main_context_push_thread_default(context_);
-        g_main_loop_run(loop_);
-        g_main_context_pop_thread_default(context_);
-    });
 }
 
 FakeBluez::~FakeBluez() {
-    g_main_loop_quit(loop_);
-    thread_.join();
+    server_.stop();
     if (object_) g_dbus_connection_unregister_object(connection_, object_);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
 }
 
 void FakeBluez::setConnected(bool connected) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "support/BusObjectThread.h"
+
 #include <gio/gio.h>
 
 #include <atomic>
 #include <string>
-#include <thread>
 
 namespace test {
 
@@ -28,12 +29,10 @@ public:
 private:
     void emit(const char* path, const char* interface, const char* signal, GVariant* parameters);
 
-    GMainContext* context_ = g_main_context_new();
-    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
     GDBusConnection* connection_ = nullptr;
     guint object_ = 0;
     std::atomic<bool> connected_{false};
-    std::thread thread_;
+    BusObjectThread server_;
 };
 
 }  // namespace test

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "support/BusObjectThread.h"
+
 #include <gio/gio.h>
 
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace test {
@@ -37,11 +38,9 @@ private:
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
 
     const std::set<std::string> leaveOut_;
-    GMainContext* context_ = g_main_context_new();
-    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
     GDBusConnection* connection_ = nullptr;
     guint object_ = 0;
-    std::thread thread_;
+    BusObjectThread server_;
 
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
