@@ -9,7 +9,7 @@
 
 #include "../ConfigSamples.h"
 #include "PackageFiles.h"
-#include "support/ChildProcess.h"
+#include "support/HttpsFolderServer.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
@@ -23,49 +23,6 @@ using offlinetest::md5HexOf;
 namespace {
 
 const std::int64_t kShippedVersion = DefaultConfig::defaultPackageVersion();
-
-// One self-signed certificate for 127.0.0.1, trusted through PLIMO_CA_FILE.
-const test::TempDir& certificateFolder() {
-    static const test::TempDir folder;
-    static const bool made = [] {
-        return test::runProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                                 (folder / "key.pem").string(), "-out", (folder / "cert.pem").string()})
-                   .exitCode == 0;
-    }();
-    EXPECT_TRUE(made);
-    return folder;
-}
-
-// package_server.py serving the files of its folder over https.
-class PackageServer {
-public:
-    PackageServer()
-        : process_({"/usr/bin/python3", std::string(SERVICE_TEST_DIR) + "/offline/package_server.py",
-                    folder_.path().string(), (certificateFolder() / "cert.pem").string(),
-                    (certificateFolder() / "key.pem").string()}) {
-        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
-    }
-    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
-    void put(const std::string& name, const std::string& bytes) const {
-        ASSERT_TRUE(plat::writeFileAtomically(folder_ / name, bytes, 0644));
-    }
-    void putCheck(const plat::Value& reply) const { put("check.json", plat::json::serialize(reply)); }
-    void go() const { put("go", ""); }
-    std::vector<std::string> requests() const {
-        std::vector<std::string> lines;
-        const std::string text = plat::readWholeFile(folder_ / "requests.log").value_or("");
-        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
-    }
-
-private:
-    test::TempDir folder_;
-    test::ChildProcess process_;
-    int port_ = 0;
-};
 
 struct Status {
     std::int64_t status;
@@ -103,7 +60,7 @@ protected:
             .output;
     }
     void runCheck(const plat::Value& reply) {
-        server_.putCheck(reply);
+        server_.put("check.json", plat::json::serialize(reply));
         const test::ScopedServerConfig config({{"NetworkOptionPackageUrl", server_.url("/files/check.json")}});
         OffLineUpdateProcedure::run();
     }
@@ -131,8 +88,8 @@ protected:
     }
 
     const test::TempDir resources_;
-    const test::ScopedEnv caFile_{"PLIMO_CA_FILE", (certificateFolder() / "cert.pem").string()};
-    const PackageServer server_;
+    const test::ScopedEnv caFile_{"PLIMO_CA_FILE", (test::loopbackCertificateFolder() / "cert.pem").string()};
+    const test::HttpsFolderServer server_;
     std::vector<Status> statuses_;
 };
 

@@ -14,7 +14,7 @@
 #include "shell/windows/WindowManager.h"
 
 #include "../ShellFakes.h"
-#include "support/ChildProcess.h"
+#include "support/HttpsFolderServer.h"
 #include "support/ManualClockScope.h"
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
@@ -30,50 +30,12 @@ namespace update_test {
 
 using namespace std::chrono_literals;
 
-/// One self-signed certificate for 127.0.0.1, trusted through PLIMO_CA_FILE.
-inline const test::TempDir& certificateFolder() {
-    static const test::TempDir folder;
-    static const bool made = [] {
-        return test::runProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                                 "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                                 (folder / "key.pem").string(), "-out", (folder / "cert.pem").string()})
-                   .exitCode == 0;
-    }();
-    EXPECT_TRUE(made);
-    return folder;
-}
-
-/// update_server.py: the update reply and the installers, over https.
-class UpdateServer {
+/// The update service: its reply as JSON, the installers as files.
+class UpdateServer : public test::HttpsFolderServer {
 public:
-    UpdateServer()
-        : process_({"/usr/bin/python3", std::string(PLIMO_SOURCE_DIR) + "/tests/shell/update/update_server.py",
-                    folder_.path().string(), (certificateFolder() / "cert.pem").string(),
-                    (certificateFolder() / "key.pem").string()}) {
-        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
-    }
-    std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
-    void put(const std::string& name, const std::string& bytes) const {
-        ASSERT_TRUE(plat::writeFileAtomically(folder_ / name, bytes, 0644));
-    }
     void reply(const plat::Value& value, int status = 200) const {
-        put("reply", plat::json::serialize(value));
-        put("status", std::to_string(status));
+        HttpsFolderServer::reply(plat::json::serialize(value), status);
     }
-    void go() const { put("go", ""); }
-    std::vector<std::string> requests() const {
-        std::vector<std::string> lines;
-        const std::string text = plat::readWholeFile(folder_ / "requests.log").value_or("");
-        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
-    }
-
-private:
-    test::TempDir folder_;
-    test::ChildProcess process_;
-    int port_ = 0;
 };
 
 /// The shared registry with content windows, the update service's address
@@ -132,7 +94,7 @@ protected:
     }
 
     test::ManualClockScope clock;
-    const test::ScopedEnv caFile{"PLIMO_CA_FILE", (certificateFolder() / "cert.pem").string()};
+    const test::ScopedEnv caFile{"PLIMO_CA_FILE", (test::loopbackCertificateFolder() / "cert.pem").string()};
     UpdateServer server;
     std::shared_ptr<test::EventLog> log = std::make_shared<test::EventLog>();
     std::shared_ptr<test::RecordingWorkspace> workspace = std::make_shared<test::RecordingWorkspace>(log);

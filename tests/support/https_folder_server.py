@@ -1,5 +1,5 @@
-"""The update service for the update tests. Usage: update_server.py FOLDER
-CERT KEY. Prints its port, then serves over https until terminated; each
+"""An HTTPS server over a folder, for tests. Usage: https_folder_server.py
+FOLDER CERT KEY. Prints its port, then serves over https until terminated; each
 request's path (with its query) is appended to FOLDER/requests.log.
 
   /check?...    the bytes of FOLDER/reply, with the status in FOLDER/status
@@ -12,7 +12,7 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import loopback_http  # noqa: E402
 
 FOLDER = sys.argv[1]
