@@ -1,7 +1,5 @@
 #include "support/FakeBluez.h"
 
-#include <stdexcept>
-
 namespace test {
 namespace {
 
@@ -13,20 +11,7 @@ constexpr const char* kXml = R"(<node><interface name='org.bluez.Device1'>
 }  // namespace
 
 FakeBluez::FakeBluez() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    if (!connection_) throw std::runtime_error("the fake BlueZ cannot reach the system bus");
-    GVariant* owned = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.bluez", 4u), G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (!owned) throw std::runtime_error("the fake BlueZ cannot own its name");
-    g_variant_unref(owned);
+    connection_ = connectOwningName(G_BUS_TYPE_SYSTEM, "org.bluez", "the fake BlueZ");
 
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
     static const GDBusInterfaceVTable vtable = {
