@@ -195,13 +195,16 @@ TEST_F(DownloadFileHttpTest, TheAgentNamesHeadKindAndVip) {
         file->SetLevel(1);
         file->SetReadRange(c.readFrom, 1024);
         file->Start();
+        // The request from the read position; on a slow machine another
+        // slot may start from the front first.
+        const std::string wanted = key + " bytes=" + std::to_string(c.readFrom) + "-";
         ASSERT_TRUE(test::waitUntil([&] {
             file->Run(false);
-            return RequestLog().find(key) != std::string::npos;
-        }));
+            return RequestLog().find(wanted) != std::string::npos;
+        })) << RequestLog();
         std::string line;
         std::istringstream lines(RequestLog());
-        while (std::getline(lines, line) && line.find(key) == std::string::npos) {
+        while (std::getline(lines, line) && line.find(wanted) == std::string::npos) {
         }
         EXPECT_NE(line.find(" 1 " + c.agent), std::string::npos) << line;
     }
