@@ -56,14 +56,10 @@ void AppProcedures::openDatabase() {
     db::DatabaseConfiguration configuration;
     configuration.file = DirectoryManager::localDBDirectory() / databaseFileName(appVersion_);
     configuration.schemaVersion = LibraryDatabase::kSchemaVersion;
-    const std::weak_ptr<AppProcedures> weak = weak_from_this();
-    configuration.migration = [weak](db::Connection& connection, std::int64_t oldVersion) {
-        LibraryDatabase::migrate(connection, oldVersion);
-        if (oldVersion >= LibraryDatabase::kSchemaVersion) return;
-        if (const auto self = weak.lock()) self->isUpgradDB_ = true;
-    };
+    configuration.migration = &LibraryDatabase::migrate;
     db::DefaultDatabase::setDefaultConfiguration(std::move(configuration));
     LibraryDatabase::open();
+    isUpgradDB_ = LibraryDatabase::upgraded();
 }
 
 void AppProcedures::_innerInsertMainWithDelay() {

@@ -3,7 +3,6 @@
 #include "foundation/dispatch/ZQBlockObj.h"
 #include "shell/ShellServices.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +22,7 @@ bool checksUpdateAtStart(std::int64_t appVersion);
 ///
 /// Thread contract: made and run on the main thread; the scheduled
 /// procedures run where `StartupProcedures` says.
-class AppProcedures : public std::enable_shared_from_this<AppProcedures> {
+class AppProcedures {
 public:
     /// Opens the database and schedules the procedures; their delays count
     /// from here.
@@ -54,6 +53,6 @@ private:
     const std::int64_t appVersion_;
     const double appStartTime_;
     std::vector<ZQBlockObjRef> mainRuns_;
-    // Set by the migration step, inside the opening on the main thread.
-    std::atomic<bool> isUpgradDB_{false};
+    // Whether the opening brought up an older schema.
+    bool isUpgradDB_ = false;
 };
