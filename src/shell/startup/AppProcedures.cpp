@@ -1,6 +1,7 @@
 #include "shell/startup/AppProcedures.h"
 
 #include "foundation/db/DefaultDatabase.h"
+#include "foundation/dispatch/ZQBlockObj.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/records/KeyValueRecords.h"
@@ -37,13 +38,11 @@ AppProcedures::AppProcedures(double startTime, std::shared_ptr<StartupProcedures
       appStartTime_(startTime) {}
 
 void AppProcedures::runNow() {
-    for (const auto& block : mainRuns_) block->run();
+    procedures_->managers();
+    procedures_->mainForm();
 }
 
 void AppProcedures::_innerInsertMain() {
-    const auto procedures = procedures_;
-    mainRuns_.push_back(ZQBlockObj::blockObj([procedures] { procedures->managers(); }));
-    mainRuns_.push_back(ZQBlockObj::blockObj([procedures] { procedures->mainForm(); }));
     openDatabase();
     MainFormProcedure::setStartInfoWithUpgradeDB(isUpgradDB_, appStartTime_);
     neighbours_->listenToMediakey();
