@@ -33,7 +33,11 @@ MediaKeyManager::MediaKeyManager(Centres centres) : centres_(centres) {}
 
 MediaKeyManager::~MediaKeyManager() = default;
 
-void MediaKeyManager::listenToMediakey() { mediaKeyStartWatch(); }
+void MediaKeyManager::listenToMediakey() {
+    if (listening_) return;
+    listening_ = true;
+    mediaKeyStartWatch();
+}
 
 void MediaKeyManager::mediaKeyStartWatch() {
     if (!busTried_) {

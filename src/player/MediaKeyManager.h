@@ -43,7 +43,8 @@ public:
     MediaKeyManager(const MediaKeyManager&) = delete;
     MediaKeyManager& operator=(const MediaKeyManager&) = delete;
 
-    /// Start-up's one call: `mediaKeyStartWatch`.
+    /// Start-up's call: `mediaKeyStartWatch` the first time, nothing after,
+    /// so that one key press never reaches the player twice.
     void listenToMediakey();
     /// Publishes the first information, observes the player's position and
     /// status, and enables the seven remote commands with their handlers.
@@ -69,6 +70,7 @@ private:
 
     Centres centres_;
     bool busTried_ = false;
+    bool listening_ = false;
     std::unique_ptr<plat::MprisAdapter> bus_;
     std::vector<plat::Subscription> subscriptions_;
 

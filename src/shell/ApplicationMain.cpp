@@ -14,7 +14,6 @@
 #include "platform/system/TerminationSignals.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "player/AlbumPictureSource.h"
-#include "player/MediaKeyManager.h"
 #include "player/PlayerShell.h"
 #include "player/PlayingInfo.h"
 #include "player/ZQAudioPlayer.h"
@@ -84,7 +83,6 @@ int applicationMain(int argc, char** argv) {
     UpdateViewController::registerClasses();
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
-    MediaKeyManager::shareInstance().listenToMediakey();
     auto& application = plat::Application::shared();
     // Before start-up puts the local hot keys on its items.
     MainMenu::install();

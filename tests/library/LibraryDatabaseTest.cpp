@@ -38,6 +38,10 @@ TEST_F(LibraryDatabaseTest, OpeningDeletesTheDefaultFileAndNotesAnUpgradeOfAnOld
     EXPECT_TRUE(LibraryDatabase::upgraded());
     EXPECT_EQ(test::sqliteShell(older, "PRAGMA user_version"), "2\n");
     EXPECT_EQ(SongAndHashDAL().hashWithPath("/a"), "h") << "the migration changes no data";
+    // The next opening finds schema 2: no upgrade.
+    db::DefaultDatabase::setDefaultConfiguration(configuration);
+    ASSERT_TRUE(db::succeeded(LibraryDatabase::open()));
+    EXPECT_FALSE(LibraryDatabase::upgraded());
 }
 
 TEST_F(LibraryDatabaseTest, ADamagedFileIsMovedAsideAndTheNextAccessStartsEmpty) {

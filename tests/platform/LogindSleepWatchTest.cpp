@@ -6,6 +6,7 @@
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
@@ -102,6 +103,34 @@ TEST(LogindSleepWatch, WithoutASystemBusItLogsOnceAndHandsOnNothing) {
     const std::lock_guard lock(mutex);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines.front().rfind("sleep and wake not followed: system bus", 0), 0u) << lines.front();
+}
+
+TEST(LogindSleepWatch, WithoutAStopDescriptorItLogsAndStartsNoThread) {
+    // A bus that answers: a watch thread started anyway would wait on it for good.
+    test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.started());
+    const test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    const auto sink = plat::addSystemLogSink([&](const std::string& line) {
+        const std::lock_guard lock(mutex);
+        lines.push_back(line);
+    });
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    rlimit none = files;
+    none.rlim_cur = 0;
+    bool called = false;
+    {
+        // No new descriptor while the watch is made: its eventfd fails.
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        const plat::LogindSleepWatch watch([&](bool) { called = true; });
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    }
+    EXPECT_FALSE(called);
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.front().rfind("sleep and wake not followed: stop descriptor", 0), 0u) << lines.front();
 }
 
 TEST(LogindSleepWatch, TheMachinesLogindIsFollowedWhenItAnswers) {

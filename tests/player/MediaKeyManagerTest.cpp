@@ -82,6 +82,25 @@ TEST_F(MediaKeyManagerTest, StartWatchPublishesTheStandInSongAndEnablesTheSevenC
     EXPECT_EQ(fresh.publications().size(), 2u);
 }
 
+TEST_F(MediaKeyManagerTest, ListeningTwiceStartsTheWatchOnceSoAKeyPressActsOnce) {
+    plat::NowPlayingCenter fresh;
+    plat::RemoteCommandCenter freshCommands;
+    MediaKeyManager watcher({fresh, freshCommands});
+    watcher.listenToMediakey();
+    watcher.listenToMediakey();
+    EXPECT_EQ(fresh.publications().size(), 3u);
+    for (const auto& [status, sent] : {std::pair{PlayingInfo::kStatusPlaying, "pause"},
+                                       std::pair{PlayingInfo::kStatusPaused, "play"}}) {
+        setSong(status);
+        shell->calls.clear();
+        EXPECT_EQ(freshCommands.send({RemoteCommand::TogglePlayPause, std::nullopt}), RemoteCommandStatus::Success);
+        EXPECT_EQ(shell->calls, Calls{sent}) << status;
+    }
+    fresh.clearPublications();
+    postStatus(Value{{"playerStatus", 7}});
+    EXPECT_EQ(fresh.publications().size(), 1u) << "one status observer";
+}
+
 TEST_F(MediaKeyManagerTest, PositionReportPublishesOnlyWhileASongPlays) {
     const Value before = nowPlaying.nowPlayingInfo();
     struct Case {

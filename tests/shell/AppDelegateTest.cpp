@@ -123,6 +123,8 @@ TEST_F(AppDelegateTest, LaunchRunsEveryPhaseOnceAndTheReadyNotificationsAgainCha
     EXPECT_GT(delegate->startTime(), 1.6e9);
     // The main page's two notifications ran the later phases.
     EXPECT_EQ(fakes.log->count("loadConfigFromLocal"), 1u);
+    // The task list's downloader step, the only one that makes it.
+    EXPECT_EQ(fakes.log->count("startup makeDownloader"), 1u);
 
     class Counting final : public StartInitTask<Counting> {
     public:

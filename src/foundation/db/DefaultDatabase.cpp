@@ -61,9 +61,7 @@ DbStatus prepareSchema(Connection& connection, const DatabaseConfiguration& conf
     for (const char* create : tables) {
         if (auto status = connection.exec(create); !succeeded(status)) return status;
     }
-    // A stored version marks an existing database even before it has tables.
-    const bool older = (existing.value() || stored.value() > 0) && stored.value() < configuration.schemaVersion;
-    if (older && configuration.migration) {
+    if (existing.value() && stored.value() < configuration.schemaVersion && configuration.migration) {
         configuration.migration(connection, stored.value());
     }
     if (stored.value() != configuration.schemaVersion) {

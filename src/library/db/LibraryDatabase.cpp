@@ -60,6 +60,8 @@ db::DbStatus LibraryDatabase::open() {
     if (error) PLIMO_LOG_ERROR(kModule, "defalut.realm not deleted: %s", error.message().c_str());
     registerLibraryRecordKinds();
 
+    // Only a migration inside this opening sets it again.
+    upgradedFlag = false;
     auto connection = db::DefaultDatabase::connection();
     if (connection) return {};
     const auto& failure = connection.error();

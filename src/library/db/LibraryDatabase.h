@@ -33,7 +33,7 @@ public:
     /// upgraded when the stored schema version is below `kSchemaVersion`.
     static void migrate(db::Connection& connection, std::int64_t oldSchemaVersion);
 
-    /// Whether this run's opening brought up an older schema; read by the
-    /// start-up report.
+    /// Whether the last `open` brought up an older schema (each `open`
+    /// clears it first); read by the start-up report.
     static bool upgraded();
 };

@@ -1,5 +1,7 @@
 #include "platform/system/LogindInhibitor.h"
 
+#include "platform/system/BusUnref.h"
+
 #include <fcntl.h>
 #include <systemd/sd-bus.h>
 
@@ -12,9 +14,6 @@ namespace plat {
 
 namespace {
 
-struct BusUnref {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
 struct MessageUnref {
     void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
 };

@@ -1,5 +1,6 @@
 #include "platform/system/LogindSleepWatch.h"
 
+#include "platform/system/BusUnref.h"
 #include "platform/system/SystemLog.h"
 
 #include <pthread.h>
@@ -18,9 +19,6 @@ namespace plat {
 
 namespace {
 
-struct BusUnref {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
 struct SlotUnref {
     void operator()(sd_bus_slot* slot) const { sd_bus_slot_unref(slot); }
 };
@@ -40,10 +38,16 @@ void logOnce(const char* what, int code) {
 
 LogindSleepWatch::LogindSleepWatch(Handler handler)
     : handler_(std::move(handler)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    // Without the descriptor that stops it, the thread could never be joined.
+    if (!stop_.valid()) {
+        logOnce("stop descriptor", -errno);
+        return;
+    }
     thread_ = std::thread([this] { watch(); });
 }
 
 LogindSleepWatch::~LogindSleepWatch() {
+    if (!thread_.joinable()) return;
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(stop_.get(), &one, sizeof one);
     thread_.join();

@@ -13,8 +13,9 @@ namespace plat {
 /// "org.freedesktop.login1" count.
 ///
 /// Threads: the handler runs on the watch's own thread, which the
-/// destructor stops and joins. Without a system bus the watch logs that
-/// once, to the system log, and never calls the handler.
+/// destructor stops and joins. Without a system bus, or without the
+/// descriptor that stops its thread, the watch logs that once, to the system
+/// log, and never calls the handler.
 class LogindSleepWatch {
 public:
     using Handler = std::function<void(bool goingToSleep)>;

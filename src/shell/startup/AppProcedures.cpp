@@ -1,6 +1,7 @@
 #include "shell/startup/AppProcedures.h"
 
 #include "foundation/db/DefaultDatabase.h"
+#include "foundation/dispatch/ZQBlockObj.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/records/KeyValueRecords.h"
@@ -37,13 +38,11 @@ AppProcedures::AppProcedures(double startTime, std::shared_ptr<StartupProcedures
       appStartTime_(startTime) {}
 
 void AppProcedures::runNow() {
-    for (const auto& block : mainRuns_) block->run();
+    procedures_->managers();
+    procedures_->mainForm();
 }
 
 void AppProcedures::_innerInsertMain() {
-    const auto procedures = procedures_;
-    mainRuns_.push_back(ZQBlockObj::blockObj([procedures] { procedures->managers(); }));
-    mainRuns_.push_back(ZQBlockObj::blockObj([procedures] { procedures->mainForm(); }));
     openDatabase();
     MainFormProcedure::setStartInfoWithUpgradeDB(isUpgradDB_, appStartTime_);
     neighbours_->listenToMediakey();
@@ -56,14 +55,10 @@ void AppProcedures::openDatabase() {
     db::DatabaseConfiguration configuration;
     configuration.file = DirectoryManager::localDBDirectory() / databaseFileName(appVersion_);
     configuration.schemaVersion = LibraryDatabase::kSchemaVersion;
-    const std::weak_ptr<AppProcedures> weak = weak_from_this();
-    configuration.migration = [weak](db::Connection& connection, std::int64_t oldVersion) {
-        LibraryDatabase::migrate(connection, oldVersion);
-        if (oldVersion >= LibraryDatabase::kSchemaVersion) return;
-        if (const auto self = weak.lock()) self->isUpgradDB_ = true;
-    };
+    configuration.migration = &LibraryDatabase::migrate;
     db::DefaultDatabase::setDefaultConfiguration(std::move(configuration));
     LibraryDatabase::open();
+    isUpgradDB_ = LibraryDatabase::upgraded();
 }
 
 void AppProcedures::_innerInsertMainWithDelay() {

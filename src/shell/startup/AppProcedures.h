@@ -1,13 +1,10 @@
 #pragma once
 
-#include "foundation/dispatch/ZQBlockObj.h"
 #include "shell/ShellServices.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 /// The database file for an application version number: "plimo.realm"
 /// below 224, else "plimo2.realm".
@@ -15,15 +12,15 @@ std::string databaseFileName(std::int64_t appVersion);
 /// Only even version numbers check for an update at start.
 bool checksUpdateAtStart(std::int64_t appVersion);
 
-/// The start-up procedures: made once, they open the database, queue the
-/// manager and main-form procedures for `runNow`, and schedule the rest —
+/// The start-up procedures: made once, they open the database, leave the
+/// manager and main-form procedures to `runNow`, and schedule the rest —
 /// the lyric window after 1 s on the main queue, the sound at once and the
 /// network watch and offline check after 5 s and the cache check after 20 s
 /// in the background, the update check when the main loop is idle.
 ///
 /// Thread contract: made and run on the main thread; the scheduled
 /// procedures run where `StartupProcedures` says.
-class AppProcedures : public std::enable_shared_from_this<AppProcedures> {
+class AppProcedures {
 public:
     /// Opens the database and schedules the procedures; their delays count
     /// from here.
@@ -53,7 +50,6 @@ private:
     const std::shared_ptr<StartupNeighbours> neighbours_;
     const std::int64_t appVersion_;
     const double appStartTime_;
-    std::vector<ZQBlockObjRef> mainRuns_;
-    // Set by the migration step, inside the opening on the main thread.
-    std::atomic<bool> isUpgradDB_{false};
+    // Whether the opening brought up an older schema.
+    bool isUpgradDB_ = false;
 };

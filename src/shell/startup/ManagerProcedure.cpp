@@ -16,7 +16,7 @@ std::string ManagerProcedure::installationGuid() {
     return guid;
 }
 
-void ManagerProcedure::run(StartupNeighbours& neighbours) {
+void ManagerProcedure::run() {
     NetworkConfig::shareInstance();
     installConfigPageRequests(NetworkConfigDAL::factory());
     const std::string guid = installationGuid();
@@ -25,5 +25,4 @@ void ManagerProcedure::run(StartupNeighbours& neighbours) {
                                                         ApplicationInfo::publicKey(), ApplicationInfo::appID(),
                                                         ApplicationInfo::appKey(), ApplicationInfo::machineID(),
                                                         std::string());
-    neighbours.makeDownloader();
 }

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "shell/ShellServices.h"
-
 #include <string>
 
-/// The managers' procedure: the network configuration, the user state, the
-/// statistics manager with the application's identity, and the downloader.
+/// The managers' procedure: the network configuration, the user state and
+/// the statistics manager with the application's identity. The downloader
+/// is the start-up task list's own step.
 ///
 /// Thread contract: main thread.
 class ManagerProcedure {
 public:
     ManagerProcedure() = delete;
 
-    static void run(StartupNeighbours& neighbours);
+    static void run();
     /// The installation identity: "Base"/"Guid" without its "-".
     static std::string installationGuid();
 };

@@ -15,7 +15,7 @@ public:
     Standard(std::shared_ptr<ReactionNeighbours> reactions, std::shared_ptr<StartupNeighbours> neighbours)
         : reactions_(std::move(reactions)), neighbours_(std::move(neighbours)) {}
 
-    void managers() override { ManagerProcedure::run(*neighbours_); }
+    void managers() override { ManagerProcedure::run(); }
     void mainForm() override { MainFormProcedure::run(*neighbours_); }
     void lyricView() override { ConfigLyricViewProcedure(reactions_).run(); }
     void openingSound() override { OpeningSoundProcedure::run(); }

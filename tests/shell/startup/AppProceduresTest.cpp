@@ -9,6 +9,7 @@
 #include "platform/system/SystemLog.h"
 #include "shell/startup/MainFormProcedure.h"
 
+#include "foundation/records/SqliteTool.h"
 #include "support/ManualClockScope.h"
 #include "support/Wait.h"
 
@@ -42,12 +43,10 @@ std::int64_t userVersion(const fs::path& file) {
     return version;
 }
 
-void makeDatabaseOfSchema(const fs::path& file, int version) {
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
-    const std::string pragma = "PRAGMA user_version=" + std::to_string(version);
-    EXPECT_EQ(sqlite3_exec(raw, pragma.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(raw);
+// A file as schema 1 left it: its tables, a record and the version.
+void makeDatabaseOfSchema1(const fs::path& file) {
+    test::sqliteShell(file, "CREATE TABLE SongAndHash (id INTEGER PRIMARY KEY, path TEXT NOT NULL, hashString TEXT);"
+                            "INSERT INTO SongAndHash (path, hashString) VALUES ('/a', 'h'); PRAGMA user_version = 1");
 }
 
 void removeDatabaseFiles() {
@@ -95,7 +94,7 @@ TEST_F(AppProceduresTest, DatabaseFileFollowsTheVersionAndTheOldDefaultFileGoes)
 
 TEST_F(AppProceduresTest, AnOlderSchemaIsUpgradedAndTheStartupRecordSaysSo) {
     const auto file = DirectoryManager::localDBDirectory() / "plimo2.realm";
-    makeDatabaseOfSchema(file, 1);
+    makeDatabaseOfSchema1(file);
     const auto procedures = create(kEvenVersion);
     EXPECT_TRUE(procedures->isUpgradDB());
     EXPECT_EQ(userVersion(file), 2);
