@@ -65,6 +65,7 @@ TEST(DownloadKey, TrackerAnswersAreStoredTogether) {
     EXPECT_EQ(key->snapshot().downUrls, std::vector<std::string>{"http://a/1.mp3"});
     key->setTrackerAnswer(std::nullopt, 0, std::nullopt);
     EXPECT_FALSE(key->snapshot().downUrls);
+    EXPECT_EQ(key->downUrls(), std::vector<std::string>{}) << "no list reads as an empty one";
     EXPECT_FALSE(key->needSpeedUp());
     key->setTrackerAnswer(std::vector<std::string>{"u"}, 12, true);
     const ZQDownLoadKey::Snapshot answered = key->snapshot();

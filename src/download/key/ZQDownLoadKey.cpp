@@ -42,17 +42,17 @@ void ZQDownLoadKey::setAuth(std::shared_ptr<const ZQAuth> auth) {
     auth_ = orEmpty(std::move(auth));
 }
 
-void ZQDownLoadKey::setDownUrls(std::vector<std::string> downUrls) {
+std::vector<std::string> ZQDownLoadKey::downUrls() const {
     std::lock_guard lock(mutex_);
-    downUrls_ = std::move(downUrls);
-    downUrlsPresent_ = true;
+    return downUrls_.value_or(std::vector<std::string>{});
 }
+
+void ZQDownLoadKey::setDownUrls(std::vector<std::string> downUrls) { write(downUrls_, std::move(downUrls)); }
 
 void ZQDownLoadKey::setTrackerAnswer(std::optional<std::vector<std::string>> downUrls, std::int64_t fileSize,
                                      std::optional<bool> needSpeedUp) {
     std::lock_guard lock(mutex_);
-    downUrlsPresent_ = downUrls.has_value();
-    downUrls_ = std::move(downUrls).value_or(std::vector<std::string>{});
+    downUrls_ = std::move(downUrls);
     fileSize_ = fileSize;
     if (needSpeedUp) needSpeedUp_ = *needSpeedUp;
 }
@@ -64,7 +64,7 @@ ZQDownLoadKey::Snapshot ZQDownLoadKey::snapshot() const {
     copy.p2pHash = p2pHash_;
     copy.extName = extName_;
     copy.fileSize = knownSize(fileSize_);
-    if (downUrlsPresent_) copy.downUrls = downUrls_;
+    copy.downUrls = downUrls_;
     copy.tempPath = tempPath_;
     copy.filePath = filePath_;
     copy.savePath = savePath_;

@@ -69,7 +69,7 @@ public:
     std::int32_t priority() const { return read(priority_); }
     void setPriority(std::int32_t priority) { write(priority_, priority); }
     /// The first one is preferred.
-    std::vector<std::string> downUrls() const { return read(downUrls_); }
+    std::vector<std::string> downUrls() const;
     void setDownUrls(std::vector<std::string> downUrls);
     std::string p2pHash() const override { return read(p2pHash_); }
     void setP2pHash(std::string p2pHash) { write(p2pHash_, std::move(p2pHash)); }
@@ -139,8 +139,8 @@ private:
     mutable std::mutex mutex_;
     std::int64_t fileId_;
     std::int32_t priority_ = 1;
-    std::vector<std::string> downUrls_;
-    bool downUrlsPresent_ = true;
+    /// None when a tracker answered without a list.
+    std::optional<std::vector<std::string>> downUrls_;
     std::string p2pHash_;
     std::string fileHash_;
     std::string extName_;
