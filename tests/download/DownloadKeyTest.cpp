@@ -56,6 +56,8 @@ TEST(DownloadKey, ANullRightsRecordReadsAsAnEmptyOne) {
     EXPECT_EQ(key->snapshot().auth->module(), "m");
     key->setAuth(nullptr);
     EXPECT_FALSE(key->snapshot().auth);
+    ASSERT_TRUE(key->auth()) << "a rights record set to none still reads as an empty one";
+    EXPECT_EQ(key->auth()->module(), "");
 }
 
 // A tracker answer lands in one step; a missing list stays distinguishable

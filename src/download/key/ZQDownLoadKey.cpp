@@ -10,8 +10,9 @@ constexpr std::uint64_t kFirstSharedQuality = 2;
 // Sizes are bytes; a negative one is as unknown as 0.
 std::uint64_t knownSize(std::int64_t size) { return static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)); }
 
-std::shared_ptr<const ZQAuth> orEmpty(std::shared_ptr<const ZQAuth> auth) {
-    return auth ? std::move(auth) : std::make_shared<const ZQAuth>();
+const std::shared_ptr<const ZQAuth>& emptyAuth() {
+    static const auto empty = std::make_shared<const ZQAuth>();
+    return empty;
 }
 
 }  // namespace
@@ -27,8 +28,7 @@ ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::ve
       saveName_(std::move(saveName)),
       qualityType_(qualityType),
       classId_(classId),
-      authGiven_(auth != nullptr),
-      auth_(orEmpty(std::move(auth))) {
+      auth_(std::move(auth)) {
     // Standard and better files and music videos are shared by peers under
     // their file hash; low-quality songs are not.
     if (qualityType >= kFirstSharedQuality || classId == kMusicVideoClass) p2pHash_ = fileHash_;
@@ -36,10 +36,9 @@ ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::ve
 
 std::uint64_t ZQDownLoadKey::fileSize() const { return knownSize(read(fileSize_)); }
 
-void ZQDownLoadKey::setAuth(std::shared_ptr<const ZQAuth> auth) {
-    std::lock_guard lock(mutex_);
-    authGiven_ = auth != nullptr;
-    auth_ = orEmpty(std::move(auth));
+std::shared_ptr<const ZQAuth> ZQDownLoadKey::auth() const {
+    auto auth = read(auth_);
+    return auth ? auth : emptyAuth();
 }
 
 std::vector<std::string> ZQDownLoadKey::downUrls() const {
@@ -74,7 +73,7 @@ ZQDownLoadKey::Snapshot ZQDownLoadKey::snapshot() const {
     copy.priority = priority_;
     copy.isPlaying = isPlaying_;
     copy.needSpeedUp = needSpeedUp_;
-    if (authGiven_) copy.auth = auth_;
+    copy.auth = auth_;
     return copy;
 }
 

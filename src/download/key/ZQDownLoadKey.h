@@ -109,8 +109,9 @@ public:
     bool interrupted() const { return read(interrupted_); }
     void setInterrupted(bool interrupted) { write(interrupted_, interrupted); }
     /// Never null: a key without rights reads an empty record.
-    std::shared_ptr<const ZQAuth> auth() const { return read(auth_); }
-    void setAuth(std::shared_ptr<const ZQAuth> auth);
+    std::shared_ptr<const ZQAuth> auth() const;
+    /// Null is allowed and means no rights record.
+    void setAuth(std::shared_ptr<const ZQAuth> auth) { write(auth_, std::move(auth)); }
     std::string album_audio_id() const { return read(album_audio_id_); }
     void setAlbum_audio_id(std::string albumAudioId) { write(album_audio_id_, std::move(albumAudioId)); }
     std::string audio_id() const { return read(audio_id_); }
@@ -155,8 +156,7 @@ private:
     std::uint64_t classId_;
     bool needSpeedUp_ = false;
     bool interrupted_ = false;
-    bool authGiven_;  // before auth_, which takes the record over
-    std::shared_ptr<const ZQAuth> auth_;
+    std::shared_ptr<const ZQAuth> auth_;  // null when none was given
     std::string album_audio_id_;
     std::string audio_id_;
     std::optional<ZQDownloadingInfo> downloadingInfo_;
