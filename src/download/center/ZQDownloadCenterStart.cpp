@@ -8,7 +8,6 @@
 namespace {
 
 constexpr const char* kLogModule = "DownloadInfo";
-constexpr std::uint64_t kMusicVideoClass = 8;
 constexpr std::uint64_t kCloudFileQuality = 5;
 constexpr std::int64_t kTrackerErrorCodeBase = 3000;
 constexpr std::int64_t kFailedState = 4;
@@ -37,7 +36,7 @@ void ZQDownloadCenter::startDownload(const std::shared_ptr<ZQDownLoadKey>& key, 
             (centre.*method)(key, p2pPriority, handler, urls, fileSize, error);
         };
     };
-    if (snapshot.classId == kMusicVideoClass) {
+    if (snapshot.classId == ZQDownLoadKey::kMusicVideoClass) {
         tracker.requestMV(snapshot.fileHash, key->auth(),
                           trackerCompletion(answer(&ZQDownloadCenter::onVideoAnswer)));
     } else if (snapshot.qualityType == kCloudFileQuality) {

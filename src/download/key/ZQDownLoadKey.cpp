@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr std::uint64_t kMusicVideoClass = 8;
 constexpr std::uint64_t kFirstSharedQuality = 2;
 
 // Sizes are bytes; a negative one is as unknown as 0.

@@ -24,9 +24,12 @@
 /// the rights record is replaced, never changed in place.
 class ZQDownLoadKey : public HubDownloadTask {
 public:
+    /// The class id of music videos.
+    static constexpr std::uint64_t kMusicVideoClass = 8;
+
     /// Priority 1, not playing, no speed-up, not interrupted, no save path.
     /// The peer-to-peer hash is the file hash for quality type 2 or above and
-    /// for class 8 (music videos), else empty.
+    /// for music videos (kMusicVideoClass), else empty.
     ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::vector<std::string> downUrls,
                   std::string fileHash, std::string extName, std::string saveName, std::uint64_t qualityType,
                   std::uint64_t classId, std::shared_ptr<const ZQAuth> auth);
@@ -100,7 +103,7 @@ public:
     void setQualityType(std::uint64_t qualityType) { write(qualityType_, qualityType); }
     std::int64_t bitRate() const { return read(bitRate_); }
     void setBitRate(std::int64_t bitRate) { write(bitRate_, bitRate); }
-    /// 1 music, 8 music video.
+    /// 1 music, kMusicVideoClass music video.
     std::uint64_t classId() const { return read(classId_); }
     void setClassId(std::uint64_t classId) { write(classId_, classId); }
     bool needSpeedUp() const { return read(needSpeedUp_); }
