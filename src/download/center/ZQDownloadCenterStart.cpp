@@ -37,7 +37,7 @@ void ZQDownloadCenter::startDownload(const std::shared_ptr<ZQDownLoadKey>& key, 
         };
     };
     if (snapshot.classId == ZQDownLoadKey::kMusicVideoClass) {
-        tracker.requestMV(snapshot.fileHash, key->auth(),
+        tracker.requestMV(snapshot.fileHash, snapshot.auth,
                           trackerCompletion(answer(&ZQDownloadCenter::onVideoAnswer)));
     } else if (snapshot.qualityType == kCloudFileQuality) {
         tracker.requestCloudMusic(snapshot.fileHash, key->saveName() + "." + snapshot.extName, key->audio_id(),
