@@ -140,6 +140,8 @@ public:
 
 private:
     using TrackerUrls = std::optional<std::vector<std::string>>;
+    /// Enters `key` with its file description `info`, built from one snapshot.
+    void addDownload(const std::shared_ptr<ZQDownLoadKey>& key, const engine::DownFileInfo& info);
     void onVideoAnswer(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority, const StreamHandler& handler,
                        const TrackerUrls& urls, std::uint64_t fileSize, const std::optional<plat::Error>& error);
     void onCloudAnswer(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority, const StreamHandler& handler,
