@@ -344,6 +344,8 @@ TEST_F(DownloadCenterTaskTest, DeleteRemovesTheSideFileOnlyInsideTheSongsFolder)
     EXPECT_TRUE(key->interrupted());
     EXPECT_FALSE(centre->getDownloadingKeyWithHash(hash_));
     EXPECT_FALSE(centre->getEngine().FindStream(hash_).second);
+    // Side files go in the order of the deletes: once this one is gone, the
+    // "../x" removal has run.
     ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(side); }, test::scaled(std::chrono::seconds(10))));
     centre->deleteDownload(key, 0);  // again: nothing left, nothing said
     centre->deleteDownload(nullptr, 0);

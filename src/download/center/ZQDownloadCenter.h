@@ -10,6 +10,7 @@
 #include "engine/mvproxy/MVProxy.h"
 #include "engine/net/network/Network.h"
 #include "engine/p2p/manager/CFtpManager.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/SystemProxySettings.h"
 #include "platform/notify/Subscription.h"
@@ -122,7 +123,8 @@ public:
     void addDownload(const std::shared_ptr<ZQDownLoadKey>& key);
     void stopDownload(const std::shared_ptr<ZQDownLoadKey>& key);
     void updateDownload(const std::shared_ptr<ZQDownLoadKey>& key);
-    /// `errorCode` is not read.
+    /// `errorCode` is not read. The information side file is removed later on
+    /// the centre's own serial queue, in the order the deletes were asked.
     void deleteDownload(const std::shared_ptr<ZQDownLoadKey>& key, std::int64_t errorCode);
     void setTrackerResult(const std::shared_ptr<ZQDownLoadKey>& key, bool success);
 
@@ -186,6 +188,9 @@ private:
     std::map<std::string, std::shared_ptr<ZQDownLoadKey>> downloadingList_;
     mutable std::mutex playingMutex_;
     std::shared_ptr<ZQDownLoadKey> playingDownkey_;
+
+    // Removes deleted downloads' side files one after another.
+    const std::shared_ptr<plat::DispatchQueue> sideFileQueue_ = plat::DispatchQueue::serial("download.sidefiles");
 
     std::once_flag videoProxyOnce_;
     std::unique_ptr<MVProxy> videoProxy_;

@@ -77,7 +77,7 @@ void ZQDownloadCenter::deleteDownload(const std::shared_ptr<ZQDownLoadKey>& key,
         downloadingList_.erase(hash);
         engine_->DeleteDownload(key->fileKey());
     }
-    plat::DispatchQueue::global()->async([hash] { removeInfoFile(hash); });
+    sideFileQueue_->async([hash] { removeInfoFile(hash); });
 }
 
 void ZQDownloadCenter::setTrackerResult(const std::shared_ptr<ZQDownLoadKey>& key, bool success) {
