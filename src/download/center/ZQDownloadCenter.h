@@ -155,10 +155,13 @@ private:
     std::vector<std::shared_ptr<ZQDownloadProtocol>> liveReceivers();
     /// The song rule of the speed-up flag.
     bool songNeedsSpeedUp(const ZQDownLoadKey& key) const;
-    /// A completion that hands the answer to `answer` unless the centre is gone.
-    TrackerBLL::CompleteHandler trackerCompletion(
-        std::function<void(ZQDownloadCenter&, const TrackerUrls&, std::uint64_t, const std::optional<plat::Error>&)>
-            answer) const;
+    using TrackerAnswerMethod = void (ZQDownloadCenter::*)(const std::shared_ptr<ZQDownLoadKey>&, bool,
+                                                           const StreamHandler&, const TrackerUrls&, std::uint64_t,
+                                                           const std::optional<plat::Error>&);
+    /// A completion that hands the answer with the start's arguments to
+    /// `method` unless the centre is gone.
+    TrackerBLL::CompleteHandler trackerCompletion(TrackerAnswerMethod method, std::shared_ptr<ZQDownLoadKey> key,
+                                                  bool p2pPriority, StreamHandler handler) const;
 
     void init();
     void pInitNetwork();
