@@ -2,6 +2,7 @@
 // 127.0.0.1: lighttpd serves a tone that ffmpeg made, the tracker stub
 // answers (or stalls, holds, refuses), and a recording receiver hears the
 // reports. The folders live in the temporary home of this program.
+#include "CentreFixture.h"
 #include "TrackerFixture.h"
 
 #include "download/center/ZQDownloadCenter.h"
@@ -12,8 +13,6 @@
 #include "support/GeneratedMedia.h"
 #include "support/Lighttpd.h"
 #include "support/Process.h"
-#include "support/ScriptedFtpManager.h"
-#include "support/Sockets.h"
 
 #include "../foundation/LogFolder.h"
 
@@ -36,32 +35,6 @@ void touch(const fs::path& file) {
     fs::create_directories(file.parent_path());
     std::ofstream(file) << "side";
 }
-
-class TaskReceiver final : public ZQDownloadProtocol {
-public:
-    void updateProgressDownloadKey(const std::string&, const std::shared_ptr<const ZQDownloadingInfo>&) override {}
-    void updateDownloadKey(const std::string& key, const Value& info) override {
-        const std::lock_guard lock(mutex_);
-        states_.emplace_back(key, info);
-    }
-    std::vector<Value> states(const std::string& key) const {
-        const std::lock_guard lock(mutex_);
-        std::vector<Value> found;
-        for (const auto& [name, info] : states_)
-            if (name == key) found.push_back(info);
-        return found;
-    }
-    /// Whether `key` has had a state record with state `state`.
-    bool saw(const std::string& key, std::int64_t state) const {
-        for (const Value& info : states(key))
-            if (info["state"].toInt(-1) == state) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<std::string, Value>> states_;
-};
 
 /// Records what the centre asks and answers with the stream its factory gives.
 class FactoryVideoProxy final : public MVProxy {
@@ -102,10 +75,7 @@ protected:
     }
 
     ZQDownloadCenterOptions Options() {
-        ZQDownloadCenterOptions options;
-        options.preferredPort = test::closedPort();
-        options.makeManager = [] { return std::make_unique<test::ScriptedFtpManager>(); };
-        options.reachability = &reachability_;
+        ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_);
         options.makeVideoProxy = [this](communicate::Network&) {
             auto proxy = std::make_unique<FactoryVideoProxy>();
             videoProxy_ = proxy.get();
@@ -141,7 +111,7 @@ protected:
     int trackerTimeout_ = TrackerBLL::kTimeoutSeconds;
     plat::Reachability reachability_;
     FactoryVideoProxy* videoProxy_ = nullptr;
-    const std::shared_ptr<TaskReceiver> receiver_ = std::make_shared<TaskReceiver>();
+    const std::shared_ptr<test::RecordingReceiver> receiver_ = std::make_shared<test::RecordingReceiver>();
 };
 
 TEST(DownloadCenterRecords, KeysBecomeEngineDescriptionsAndOptions) {
@@ -374,6 +344,8 @@ TEST_F(DownloadCenterTaskTest, DeleteRemovesTheSideFileOnlyInsideTheSongsFolder)
     EXPECT_TRUE(key->interrupted());
     EXPECT_FALSE(centre->getDownloadingKeyWithHash(hash_));
     EXPECT_FALSE(centre->getEngine().FindStream(hash_).second);
+    // Side files go in the order of the deletes: once this one is gone, the
+    // "../x" removal has run.
     ASSERT_TRUE(test::waitUntil([&] { return !fs::exists(side); }, test::scaled(std::chrono::seconds(10))));
     centre->deleteDownload(key, 0);  // again: nothing left, nothing said
     centre->deleteDownload(nullptr, 0);

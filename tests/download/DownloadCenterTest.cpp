@@ -1,6 +1,8 @@
 // The download centre over a real network object on 127.0.0.1 and the real
 // engine, with the scripted peer-to-peer manager, a recording receiver,
 // injected proxy settings and reachability, and the loopback HTTP server.
+#include "CentreFixture.h"
+
 #include "download/center/App.h"
 #include "download/center/OnlineCallback.h"
 #include "download/center/ZQDownloadCenter.h"
@@ -11,7 +13,6 @@
 #include "foundation/identity/ApplicationInfo.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ScriptedFtpManager.h"
-#include "support/Sockets.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -23,35 +24,7 @@
 
 namespace {
 
-class RecordingReceiver final : public ZQDownloadProtocol {
-public:
-    struct Progress {
-        std::string key;
-        std::shared_ptr<const ZQDownloadingInfo> info;
-    };
-    void updateProgressDownloadKey(const std::string& key,
-                                   const std::shared_ptr<const ZQDownloadingInfo>& info) override {
-        const std::lock_guard lock(mutex_);
-        progress_.push_back({key, info});
-    }
-    void updateDownloadKey(const std::string& key, const plat::Value& info) override {
-        const std::lock_guard lock(mutex_);
-        states_.emplace_back(key, info);
-    }
-    std::vector<Progress> progress() const {
-        const std::lock_guard lock(mutex_);
-        return progress_;
-    }
-    std::vector<std::pair<std::string, plat::Value>> states() const {
-        const std::lock_guard lock(mutex_);
-        return states_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Progress> progress_;
-    std::vector<std::pair<std::string, plat::Value>> states_;
-};
+using test::RecordingReceiver;
 
 /// The real engine, with every network state it is given recorded.
 class StateRecordingEngine final : public engine::DownEngine {
@@ -107,13 +80,7 @@ protected:
     /// Options on the test's own manager, engine, proxy settings and
     /// reachability; the manager and engine stay readable here.
     ZQDownloadCenterOptions Options() {
-        ZQDownloadCenterOptions options;
-        options.preferredPort = test::closedPort();
-        options.makeManager = [this] {
-            auto manager = std::make_unique<test::ScriptedFtpManager>();
-            manager_ = manager.get();
-            return manager;
-        };
+        ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_, &manager_);
         options.makeEngine = [this](engine::DownEngineCallback& callback) {
             auto made = std::make_unique<StateRecordingEngine>(callback);
             engine_ = made.get();
@@ -123,7 +90,6 @@ protected:
             const std::lock_guard lock(proxyMutex_);
             return proxy_;
         };
-        options.reachability = &reachability_;
         return options;
     }
     void SetSystemProxy(bool enabled, std::string host, std::uint16_t port) {

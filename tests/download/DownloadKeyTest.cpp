@@ -56,6 +56,8 @@ TEST(DownloadKey, ANullRightsRecordReadsAsAnEmptyOne) {
     EXPECT_EQ(key->snapshot().auth->module(), "m");
     key->setAuth(nullptr);
     EXPECT_FALSE(key->snapshot().auth);
+    ASSERT_TRUE(key->auth()) << "a rights record set to none still reads as an empty one";
+    EXPECT_EQ(key->auth()->module(), "");
 }
 
 // A tracker answer lands in one step; a missing list stays distinguishable
@@ -65,6 +67,7 @@ TEST(DownloadKey, TrackerAnswersAreStoredTogether) {
     EXPECT_EQ(key->snapshot().downUrls, std::vector<std::string>{"http://a/1.mp3"});
     key->setTrackerAnswer(std::nullopt, 0, std::nullopt);
     EXPECT_FALSE(key->snapshot().downUrls);
+    EXPECT_EQ(key->downUrls(), std::vector<std::string>{}) << "no list reads as an empty one";
     EXPECT_FALSE(key->needSpeedUp());
     key->setTrackerAnswer(std::vector<std::string>{"u"}, 12, true);
     const ZQDownLoadKey::Snapshot answered = key->snapshot();

@@ -10,6 +10,7 @@
 #include "engine/mvproxy/MVProxy.h"
 #include "engine/net/network/Network.h"
 #include "engine/p2p/manager/CFtpManager.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/SystemProxySettings.h"
 #include "platform/notify/Subscription.h"
@@ -122,7 +123,8 @@ public:
     void addDownload(const std::shared_ptr<ZQDownLoadKey>& key);
     void stopDownload(const std::shared_ptr<ZQDownLoadKey>& key);
     void updateDownload(const std::shared_ptr<ZQDownLoadKey>& key);
-    /// `errorCode` is not read.
+    /// `errorCode` is not read. The information side file is removed later on
+    /// the centre's own serial queue, in the order the deletes were asked.
     void deleteDownload(const std::shared_ptr<ZQDownLoadKey>& key, std::int64_t errorCode);
     void setTrackerResult(const std::shared_ptr<ZQDownLoadKey>& key, bool success);
 
@@ -140,6 +142,8 @@ public:
 
 private:
     using TrackerUrls = std::optional<std::vector<std::string>>;
+    /// Enters `key` with its file description `info`, built from one snapshot.
+    void addDownload(const std::shared_ptr<ZQDownLoadKey>& key, const engine::DownFileInfo& info);
     void onVideoAnswer(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority, const StreamHandler& handler,
                        const TrackerUrls& urls, std::uint64_t fileSize, const std::optional<plat::Error>& error);
     void onCloudAnswer(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority, const StreamHandler& handler,
@@ -151,10 +155,13 @@ private:
     std::vector<std::shared_ptr<ZQDownloadProtocol>> liveReceivers();
     /// The song rule of the speed-up flag.
     bool songNeedsSpeedUp(const ZQDownLoadKey& key) const;
-    /// A completion that hands the answer to `answer` unless the centre is gone.
-    TrackerBLL::CompleteHandler trackerCompletion(
-        std::function<void(ZQDownloadCenter&, const TrackerUrls&, std::uint64_t, const std::optional<plat::Error>&)>
-            answer) const;
+    using TrackerAnswerMethod = void (ZQDownloadCenter::*)(const std::shared_ptr<ZQDownLoadKey>&, bool,
+                                                           const StreamHandler&, const TrackerUrls&, std::uint64_t,
+                                                           const std::optional<plat::Error>&);
+    /// A completion that hands the answer with the start's arguments to
+    /// `method` unless the centre is gone.
+    TrackerBLL::CompleteHandler trackerCompletion(TrackerAnswerMethod method, std::shared_ptr<ZQDownLoadKey> key,
+                                                  bool p2pPriority, StreamHandler handler) const;
 
     void init();
     void pInitNetwork();
@@ -184,6 +191,9 @@ private:
     std::map<std::string, std::shared_ptr<ZQDownLoadKey>> downloadingList_;
     mutable std::mutex playingMutex_;
     std::shared_ptr<ZQDownLoadKey> playingDownkey_;
+
+    // Removes deleted downloads' side files one after another.
+    const std::shared_ptr<plat::DispatchQueue> sideFileQueue_ = plat::DispatchQueue::serial("download.sidefiles");
 
     std::once_flag videoProxyOnce_;
     std::unique_ptr<MVProxy> videoProxy_;

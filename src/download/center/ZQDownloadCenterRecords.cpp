@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr std::uint64_t kMusicVideoClass = 8;
 constexpr std::int32_t kSourceDownloadCentre = 1;
 constexpr std::int32_t kKindMusicVideo = 2;
 constexpr std::int32_t kKindSong = 1;
@@ -40,7 +39,7 @@ engine::DownFileInfo ZQDownloadCenter::pOCObject(const ZQDownLoadKey::Snapshot& 
     if (key.downUrls) info.urls = *key.downUrls;
     info.p2pHash = key.p2pHash;
     info.source = kSourceDownloadCentre;
-    info.kind = key.classId == kMusicVideoClass ? kKindMusicVideo : kKindSong;
+    info.kind = key.classId == ZQDownLoadKey::kMusicVideoClass ? kKindMusicVideo : kKindSong;
     info.fileHash = key.fileHash;
     info.extension = key.extName;
     info.fileSize = static_cast<std::int64_t>(key.fileSize);

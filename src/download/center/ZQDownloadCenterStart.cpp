@@ -8,7 +8,6 @@
 namespace {
 
 constexpr const char* kLogModule = "DownloadInfo";
-constexpr std::uint64_t kMusicVideoClass = 8;
 constexpr std::uint64_t kCloudFileQuality = 5;
 constexpr std::int64_t kTrackerErrorCodeBase = 3000;
 constexpr std::int64_t kFailedState = 4;
@@ -31,32 +30,33 @@ void ZQDownloadCenter::startDownload(const std::shared_ptr<ZQDownLoadKey>& key, 
         return;
     }
     const TrackerBLL tracker = options_.makeTracker();
-    const auto answer = [key, p2pPriority, handler = std::move(streamIfNeedHandler)](auto method) {
-        return [key, p2pPriority, handler, method](ZQDownloadCenter& centre, const TrackerUrls& urls,
-                                                   std::uint64_t fileSize, const std::optional<plat::Error>& error) {
-            (centre.*method)(key, p2pPriority, handler, urls, fileSize, error);
-        };
-    };
-    if (snapshot.classId == kMusicVideoClass) {
-        tracker.requestMV(snapshot.fileHash, key->auth(),
-                          trackerCompletion(answer(&ZQDownloadCenter::onVideoAnswer)));
+    if (snapshot.classId == ZQDownLoadKey::kMusicVideoClass) {
+        tracker.requestMV(snapshot.fileHash, snapshot.auth,
+                          trackerCompletion(&ZQDownloadCenter::onVideoAnswer, key, p2pPriority,
+                                            std::move(streamIfNeedHandler)));
     } else if (snapshot.qualityType == kCloudFileQuality) {
         tracker.requestCloudMusic(snapshot.fileHash, key->saveName() + "." + snapshot.extName, key->audio_id(),
-                                  key->album_audio_id(), trackerCompletion(answer(&ZQDownloadCenter::onCloudAnswer)));
+                                  key->album_audio_id(),
+                                  trackerCompletion(&ZQDownloadCenter::onCloudAnswer, key, p2pPriority,
+                                                    std::move(streamIfNeedHandler)));
     } else {
         tracker.request(snapshot.fileHash, snapshot.qualityType, snapshot.auth,
-                        trackerCompletion(answer(&ZQDownloadCenter::onSongAnswer)));
+                        trackerCompletion(&ZQDownloadCenter::onSongAnswer, key, p2pPriority,
+                                          std::move(streamIfNeedHandler)));
     }
 }
 
-TrackerBLL::CompleteHandler ZQDownloadCenter::trackerCompletion(
-    std::function<void(ZQDownloadCenter&, const TrackerUrls&, std::uint64_t, const std::optional<plat::Error>&)>
-        answer) const {
+TrackerBLL::CompleteHandler ZQDownloadCenter::trackerCompletion(TrackerAnswerMethod method,
+                                                                std::shared_ptr<ZQDownLoadKey> key, bool p2pPriority,
+                                                                StreamHandler handler) const {
     // Weak: an answer that comes after the centre has gone is dropped.
-    return [link = std::weak_ptr<const CenterLink>(link_), answer = std::move(answer)](
-               const TrackerUrls& urls, std::uint64_t fileSize, const std::optional<plat::Error>& error) {
+    return [link = std::weak_ptr<const CenterLink>(link_), method, key = std::move(key), p2pPriority,
+            handler = std::move(handler)](const TrackerUrls& urls, std::uint64_t fileSize,
+                                          const std::optional<plat::Error>& error) {
         if (const auto centre = link.lock())
-            centre->Deliver([&](ZQDownloadCenter& live) { answer(live, urls, fileSize, error); });
+            centre->Deliver([&](ZQDownloadCenter& live) {
+                (live.*method)(key, p2pPriority, handler, urls, fileSize, error);
+            });
     };
 }
 

@@ -26,9 +26,11 @@ void removeInfoFile(const std::string& hash) {
 }  // namespace
 
 void ZQDownloadCenter::_innerStartDownload(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority) {
-    addDownload(key);
+    // One snapshot and one file description (its disk checks included) serve
+    // the entry, the start and the file update alike.
     const ZQDownLoadKey::Snapshot snapshot = key->snapshot();
     const engine::DownFileInfo info = pOCObject(snapshot);
+    addDownload(key, info);
     const engine::DownOption option = pBuildEngineOption(snapshot, p2pPriority);
     pTrySetHttpProxy();
     engine_->StartDownload(info, option);
@@ -37,13 +39,16 @@ void ZQDownloadCenter::_innerStartDownload(const std::shared_ptr<ZQDownLoadKey>&
 
 void ZQDownloadCenter::addDownload(const std::shared_ptr<ZQDownLoadKey>& key) {
     if (!key) return;
-    const ZQDownLoadKey::Snapshot snapshot = key->snapshot();
+    addDownload(key, pOCObject(key->snapshot()));
+}
+
+void ZQDownloadCenter::addDownload(const std::shared_ptr<ZQDownLoadKey>& key, const engine::DownFileInfo& info) {
     // Checked under the lock, so two starts of one hash enter it once.
     const std::lock_guard lock(downloadingListLock_);
     const auto playing = playingDownkey();
-    if (playing && playing->fileHash() == snapshot.fileHash) return;
-    if (!downloadingList_.try_emplace(snapshot.fileHash, key).second) return;
-    engine_->AddDownload(pOCObject(snapshot));
+    if (playing && playing->fileHash() == info.fileHash) return;
+    if (!downloadingList_.try_emplace(info.fileHash, key).second) return;
+    engine_->AddDownload(info);
 }
 
 void ZQDownloadCenter::stopDownload(const std::shared_ptr<ZQDownLoadKey>& key) {
@@ -72,7 +77,7 @@ void ZQDownloadCenter::deleteDownload(const std::shared_ptr<ZQDownLoadKey>& key,
         downloadingList_.erase(hash);
         engine_->DeleteDownload(key->fileKey());
     }
-    plat::DispatchQueue::global()->async([hash] { removeInfoFile(hash); });
+    sideFileQueue_->async([hash] { removeInfoFile(hash); });
 }
 
 void ZQDownloadCenter::setTrackerResult(const std::shared_ptr<ZQDownLoadKey>& key, bool success) {

@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr std::uint64_t kMusicVideoClass = 8;
 constexpr std::uint64_t kFirstSharedQuality = 2;
 
 // Sizes are bytes; a negative one is as unknown as 0.
 std::uint64_t knownSize(std::int64_t size) { return static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)); }
 
-std::shared_ptr<const ZQAuth> orEmpty(std::shared_ptr<const ZQAuth> auth) {
-    return auth ? std::move(auth) : std::make_shared<const ZQAuth>();
+const std::shared_ptr<const ZQAuth>& emptyAuth() {
+    static const auto empty = std::make_shared<const ZQAuth>();
+    return empty;
 }
 
 }  // namespace
@@ -27,8 +27,7 @@ ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::ve
       saveName_(std::move(saveName)),
       qualityType_(qualityType),
       classId_(classId),
-      authGiven_(auth != nullptr),
-      auth_(orEmpty(std::move(auth))) {
+      auth_(std::move(auth)) {
     // Standard and better files and music videos are shared by peers under
     // their file hash; low-quality songs are not.
     if (qualityType >= kFirstSharedQuality || classId == kMusicVideoClass) p2pHash_ = fileHash_;
@@ -36,23 +35,22 @@ ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::ve
 
 std::uint64_t ZQDownLoadKey::fileSize() const { return knownSize(read(fileSize_)); }
 
-void ZQDownLoadKey::setAuth(std::shared_ptr<const ZQAuth> auth) {
-    std::lock_guard lock(mutex_);
-    authGiven_ = auth != nullptr;
-    auth_ = orEmpty(std::move(auth));
+std::shared_ptr<const ZQAuth> ZQDownLoadKey::auth() const {
+    auto auth = read(auth_);
+    return auth ? auth : emptyAuth();
 }
 
-void ZQDownLoadKey::setDownUrls(std::vector<std::string> downUrls) {
+std::vector<std::string> ZQDownLoadKey::downUrls() const {
     std::lock_guard lock(mutex_);
-    downUrls_ = std::move(downUrls);
-    downUrlsPresent_ = true;
+    return downUrls_.value_or(std::vector<std::string>{});
 }
+
+void ZQDownLoadKey::setDownUrls(std::vector<std::string> downUrls) { write(downUrls_, std::move(downUrls)); }
 
 void ZQDownLoadKey::setTrackerAnswer(std::optional<std::vector<std::string>> downUrls, std::int64_t fileSize,
                                      std::optional<bool> needSpeedUp) {
     std::lock_guard lock(mutex_);
-    downUrlsPresent_ = downUrls.has_value();
-    downUrls_ = std::move(downUrls).value_or(std::vector<std::string>{});
+    downUrls_ = std::move(downUrls);
     fileSize_ = fileSize;
     if (needSpeedUp) needSpeedUp_ = *needSpeedUp;
 }
@@ -64,7 +62,7 @@ ZQDownLoadKey::Snapshot ZQDownLoadKey::snapshot() const {
     copy.p2pHash = p2pHash_;
     copy.extName = extName_;
     copy.fileSize = knownSize(fileSize_);
-    if (downUrlsPresent_) copy.downUrls = downUrls_;
+    copy.downUrls = downUrls_;
     copy.tempPath = tempPath_;
     copy.filePath = filePath_;
     copy.savePath = savePath_;
@@ -74,7 +72,7 @@ ZQDownLoadKey::Snapshot ZQDownLoadKey::snapshot() const {
     copy.priority = priority_;
     copy.isPlaying = isPlaying_;
     copy.needSpeedUp = needSpeedUp_;
-    if (authGiven_) copy.auth = auth_;
+    copy.auth = auth_;
     return copy;
 }
 

@@ -24,9 +24,12 @@
 /// the rights record is replaced, never changed in place.
 class ZQDownLoadKey : public HubDownloadTask {
 public:
+    /// The class id of music videos.
+    static constexpr std::uint64_t kMusicVideoClass = 8;
+
     /// Priority 1, not playing, no speed-up, not interrupted, no save path.
     /// The peer-to-peer hash is the file hash for quality type 2 or above and
-    /// for class 8 (music videos), else empty.
+    /// for music videos (kMusicVideoClass), else empty.
     ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::vector<std::string> downUrls,
                   std::string fileHash, std::string extName, std::string saveName, std::uint64_t qualityType,
                   std::uint64_t classId, std::shared_ptr<const ZQAuth> auth);
@@ -69,7 +72,7 @@ public:
     std::int32_t priority() const { return read(priority_); }
     void setPriority(std::int32_t priority) { write(priority_, priority); }
     /// The first one is preferred.
-    std::vector<std::string> downUrls() const { return read(downUrls_); }
+    std::vector<std::string> downUrls() const;
     void setDownUrls(std::vector<std::string> downUrls);
     std::string p2pHash() const override { return read(p2pHash_); }
     void setP2pHash(std::string p2pHash) { write(p2pHash_, std::move(p2pHash)); }
@@ -100,7 +103,7 @@ public:
     void setQualityType(std::uint64_t qualityType) { write(qualityType_, qualityType); }
     std::int64_t bitRate() const { return read(bitRate_); }
     void setBitRate(std::int64_t bitRate) { write(bitRate_, bitRate); }
-    /// 1 music, 8 music video.
+    /// 1 music, kMusicVideoClass music video.
     std::uint64_t classId() const { return read(classId_); }
     void setClassId(std::uint64_t classId) { write(classId_, classId); }
     bool needSpeedUp() const { return read(needSpeedUp_); }
@@ -109,8 +112,9 @@ public:
     bool interrupted() const { return read(interrupted_); }
     void setInterrupted(bool interrupted) { write(interrupted_, interrupted); }
     /// Never null: a key without rights reads an empty record.
-    std::shared_ptr<const ZQAuth> auth() const { return read(auth_); }
-    void setAuth(std::shared_ptr<const ZQAuth> auth);
+    std::shared_ptr<const ZQAuth> auth() const;
+    /// Null is allowed and means no rights record.
+    void setAuth(std::shared_ptr<const ZQAuth> auth) { write(auth_, std::move(auth)); }
     std::string album_audio_id() const { return read(album_audio_id_); }
     void setAlbum_audio_id(std::string albumAudioId) { write(album_audio_id_, std::move(albumAudioId)); }
     std::string audio_id() const { return read(audio_id_); }
@@ -139,8 +143,8 @@ private:
     mutable std::mutex mutex_;
     std::int64_t fileId_;
     std::int32_t priority_ = 1;
-    std::vector<std::string> downUrls_;
-    bool downUrlsPresent_ = true;
+    /// None when a tracker answered without a list.
+    std::optional<std::vector<std::string>> downUrls_;
     std::string p2pHash_;
     std::string fileHash_;
     std::string extName_;
@@ -155,8 +159,7 @@ private:
     std::uint64_t classId_;
     bool needSpeedUp_ = false;
     bool interrupted_ = false;
-    bool authGiven_;  // before auth_, which takes the record over
-    std::shared_ptr<const ZQAuth> auth_;
+    std::shared_ptr<const ZQAuth> auth_;  // null when none was given
     std::string album_audio_id_;
     std::string audio_id_;
     std::optional<ZQDownloadingInfo> downloadingInfo_;
