@@ -174,6 +174,16 @@ TEST_F(BluezChannelTest, OnlyTurningConnectedOpensALink) {
     EXPECT_EQ(opened, 1);
 }
 
+TEST_F(BluezChannelTest, AMonitorReleasedAtOnceStopsItsReader) {
+    // Released before its reader thread has begun to run the loop: the stop
+    // must not be lost, or the release waits for ever.
+    for (int i = 0; i < 50; ++i) {
+        auto monitor = plat::BluetoothChannelMonitor::system();
+        ASSERT_NE(monitor, nullptr);
+        monitor.reset();
+    }
+}
+
 TEST(BluezChannelAbsentTest, NoSystemBusGivesNoSource) {
     const test::ScopedEnv noBus{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus"};
     EXPECT_EQ(plat::BluetoothChannelMonitor::system(), nullptr);
