@@ -18,7 +18,7 @@ inline constexpr const char* kNotificationAudioSessionRouteChangeDidChangeToHead
 ///
 /// Thread contract: `setDataSourceId` from any thread (the monitor calls it
 /// on a queue of its own); notifications and the page action go out on the main queue.
-class AudioSessionRouteChange : public std::enable_shared_from_this<AudioSessionRouteChange> {
+class AudioSessionRouteChange {
 public:
     /// Made once over the system's monitor, for the whole process.
     static AudioSessionRouteChange& shareInstance();
