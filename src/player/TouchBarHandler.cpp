@@ -49,6 +49,8 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
             default: break;
             }
         });
+    // Previous, play and next are buttons: none stays selected after a touch.
+    group->setMomentaryTracking(true);
     controlItems_[kGroupItem] = std::make_shared<plat::TouchBarItem>(kGroupItem, group);
     controlItems_[kSearchItem] = buttonItem(kSearchItem, "", kImageSearch, &PlayControllerHandler::searchClick);
     controlItems_[kLikeItem] = buttonItem(kLikeItem, " ", std::nullopt, &PlayControllerHandler::likeClick);
