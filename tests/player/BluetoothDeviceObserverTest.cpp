@@ -40,10 +40,9 @@ private:
 
 class BluetoothDeviceObserverTest : public ::testing::Test {
 protected:
-    /// One check of the timer, and the main queue's posts after it.
+    /// One check of the timer.
     void tick() {
         clock.advance(BluetoothDeviceObserver::kCheckInterval);
-        plat::RunLoop::main().runOnce();
         plat::RunLoop::main().runOnce();
     }
 
