@@ -2,7 +2,7 @@
 
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "platform/touchbar/TouchBar.h"
-#include "shell/windows/ViewNotifyObserver.h"
+#include "player/ViewNotifyObserver.h"
 
 #include <map>
 #include <memory>
