@@ -17,8 +17,8 @@ inline constexpr const char* kNotificationAudioSessionRouteChangeDidChangeToHead
 /// is not read, so the first change is reported even when it only confirms it.
 ///
 /// Thread contract: `setDataSourceId` from any thread (the monitor calls it
-/// on a global queue); notifications and the page action go out on the main queue.
-class AudioSessionRouteChange : public std::enable_shared_from_this<AudioSessionRouteChange> {
+/// on a queue of its own); notifications and the page action go out on the main queue.
+class AudioSessionRouteChange {
 public:
     /// Made once over the system's monitor, for the whole process.
     static AudioSessionRouteChange& shareInstance();

@@ -1,7 +1,6 @@
 #include "player/BluetoothDeviceObserver.h"
 
 #include "foundation/dispatch/BlockTimer.h"
-#include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "player/PlayerShell.h"
 
@@ -46,8 +45,7 @@ void BluetoothDeviceObserver::receiveChannelOpenNotifications(const std::shared_
 void BluetoothDeviceObserver::tick() {
     if (!channel_ || channel_->isOpen()) return;
     channel_.reset();
-    plat::DispatchQueue::main()->async([] {
-        plat::NotificationCenter::defaultCenter().post(kNotificationBluetoothDeviceObserverBluetoothDeviceDidUnconnected);
-        PlayerShell::shared().notifyToDo(kPageActionBluetoothClosed, {});
-    });
+    // The timer fires on the main run loop already.
+    plat::NotificationCenter::defaultCenter().post(kNotificationBluetoothDeviceObserverBluetoothDeviceDidUnconnected);
+    PlayerShell::shared().notifyToDo(kPageActionBluetoothClosed, {});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/value/Value.h"
-#include "shell/windows/ViewNotifyObserver.h"
+#include "player/ViewNotifyObserver.h"
 
 #include <cstdint>
 #include <memory>

@@ -31,12 +31,11 @@ std::shared_ptr<plat::TouchBarItem> buttonItem(const char* identifier, const cha
 
 }  // namespace
 
-TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> responder)
+TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
     : barDelegate_(registration_, static_cast<plat::TouchBarDelegate*>(this)),
       hubListener_(registration_, static_cast<AppNotifyDelegate*>(this)),
       viewObserver_(registration_, static_cast<ViewNotifyObserver*>(this)) {
     PlayerShell::shared().addViewNotifyObserver(viewObserver_);
-    responder_ = std::move(responder);
     AppNotifyCenter::shareManager().addNotifyWithDelegate(hubListener_);
 
     auto group = std::make_shared<plat::TouchBarSegmentedControl>(
@@ -50,6 +49,8 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> responder)
             default: break;
             }
         });
+    // Previous, play and next are buttons: none stays selected after a touch.
+    group->setMomentaryTracking(true);
     controlItems_[kGroupItem] = std::make_shared<plat::TouchBarItem>(kGroupItem, group);
     controlItems_[kSearchItem] = buttonItem(kSearchItem, "", kImageSearch, &PlayControllerHandler::searchClick);
     controlItems_[kLikeItem] = buttonItem(kLikeItem, " ", std::nullopt, &PlayControllerHandler::likeClick);

@@ -2,7 +2,7 @@
 
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "platform/touchbar/TouchBar.h"
-#include "shell/windows/ViewNotifyObserver.h"
+#include "player/ViewNotifyObserver.h"
 
 #include <map>
 #include <memory>
@@ -23,8 +23,9 @@ public:
     static constexpr const char* kLyricItem = "plimo.control.lyricitem";
     static constexpr const char* kModeItem = "plimo.control.modeitem";
 
-    /// Registers with the window registry and the hub, keeps `responder`
-    /// weakly, and makes the items with their first states.
+    /// Registers with the window registry and the hub and makes the items
+    /// with their first states. The responder the bar belongs to is taken
+    /// as the caller names it; nothing here needs to reach it.
     explicit TouchBarHandler(std::weak_ptr<const void> responder);
     ~TouchBarHandler() override;
     TouchBarHandler(const TouchBarHandler&) = delete;
@@ -45,7 +46,6 @@ private:
     void setLyricShown(bool shown);
     void setMiniShown(bool shown);
 
-    std::weak_ptr<const void> responder_;
     std::shared_ptr<plat::TouchBar> bar_;
     std::map<std::string, std::shared_ptr<plat::TouchBarItem>> controlItems_;
     // The bar, the hub and the registry hold this object weakly, through

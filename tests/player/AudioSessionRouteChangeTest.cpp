@@ -105,6 +105,33 @@ TEST(AudioSessionRouteChangeTest, AnInjectedSourceReachesTheObserverOffTheMainTh
     EXPECT_FALSE(posts.offMain);
 }
 
+TEST(AudioSessionRouteChangeTest, ChangesReportedBackToBackArriveInOrder) {
+    test::ScopedPlayerShell shell;
+    std::vector<std::string> heard;
+    auto& center = plat::NotificationCenter::defaultCenter();
+    const auto onSpeaker = center.addObserver(kNotificationAudioSessionRouteChangeDidChangeToSpeaker,
+                                              [&](const auto&) { heard.emplace_back("speaker"); });
+    const auto onHeadphones = center.addObserver(kNotificationAudioSessionRouteChangeDidChangeToHeadphone,
+                                                 [&](const auto&) { heard.emplace_back("headphones"); });
+    auto owned = std::make_unique<InjectedRoute>();
+    auto* route = owned.get();
+    const auto observer = AudioSessionRouteChange::make(std::move(owned));
+
+    // Plugged in and out many times in quick succession, ending plugged in:
+    // every change is heard, in the order it came.
+    constexpr int kChanges = 201;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kChanges; ++i) {
+        const bool plugged = i % 2 == 0;
+        route->change(plugged ? kHeadphones : kSpeaker);
+        expected.emplace_back(plugged ? "headphones" : "speaker");
+    }
+    route->change(kHeadphones);  // the last one again: nothing new
+    settle([&] { return heard.size() == expected.size(); });
+    EXPECT_EQ(observer->dataSourceId(), kHeadphones);
+    EXPECT_EQ(heard, expected);
+}
+
 TEST(AudioSessionRouteChangeTest, AReportQueuedWhenTheObserverGoesIsDropped) {
     test::ScopedPlayerShell shell;
     RoutePosts posts;
@@ -112,7 +139,7 @@ TEST(AudioSessionRouteChangeTest, AReportQueuedWhenTheObserverGoesIsDropped) {
     auto* route = owned.get();
     auto observer = AudioSessionRouteChange::make(std::move(owned));
     const std::weak_ptr<AudioSessionRouteChange> gone = observer;
-    // Many reports race the release on the global queue; none may touch a
+    // Many reports race the release on the monitor's queue; none may touch a
     // freed observer. Sources that post nothing leave no notice behind.
     for (int i = 0; i < 64; ++i) route->change(i % 2 ? plat::kOutputDataSourceOther : kLine);
     observer.reset();

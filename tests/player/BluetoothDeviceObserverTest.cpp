@@ -40,10 +40,9 @@ private:
 
 class BluetoothDeviceObserverTest : public ::testing::Test {
 protected:
-    /// One check of the timer, and the main queue's posts after it.
+    /// One check of the timer.
     void tick() {
         clock.advance(BluetoothDeviceObserver::kCheckInterval);
-        plat::RunLoop::main().runOnce();
         plat::RunLoop::main().runOnce();
     }
 
@@ -172,6 +171,16 @@ TEST_F(BluezChannelTest, OnlyTurningConnectedOpensALink) {
     ASSERT_TRUE(turnUntil([&] { return opened == 1; }));
     plat::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(opened, 1);
+}
+
+TEST_F(BluezChannelTest, AMonitorReleasedAtOnceStopsItsReader) {
+    // Released before its reader thread has begun to run the loop: the stop
+    // must not be lost, or the release waits for ever.
+    for (int i = 0; i < 50; ++i) {
+        auto monitor = plat::BluetoothChannelMonitor::system();
+        ASSERT_NE(monitor, nullptr);
+        monitor.reset();
+    }
 }
 
 TEST(BluezChannelAbsentTest, NoSystemBusGivesNoSource) {

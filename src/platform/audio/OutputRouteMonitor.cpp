@@ -19,7 +19,9 @@ void OutputRouteMonitor::report(std::uint32_t dataSource) {
         handler = handler_;
     }
     if (!handler) return;
-    DispatchQueue::global()->async([handler, dataSource] { (*handler)(dataSource); });
+    // One at a time, in the order they came: two quick changes must not
+    // reach the handler the other way round.
+    queue_->async([handler, dataSource] { (*handler)(dataSource); });
 }
 
 }  // namespace plat

@@ -39,7 +39,6 @@ private:
     pa_threaded_mainloop* loop_ = pa_threaded_mainloop_new();
     pa_context* context_ = nullptr;
     // Written while opening, read by the loop's thread afterwards.
-    std::string defaultSink_;
     std::uint32_t sink_ = PA_INVALID_INDEX;
 };
 
@@ -78,23 +77,14 @@ bool PulseOutputRoute::open() {
         pa_threaded_mainloop_wait(loop_);
     }
     bool ready = state == PA_CONTEXT_READY;
-    ready = ready && await(pa_context_get_server_info(
-                         context_,
-                         [](pa_context*, const pa_server_info* info, void* self) {
+    ready = ready && await(pa_context_get_sink_info_by_name(
+                         context_, "@DEFAULT_SINK@",
+                         [](pa_context*, const pa_sink_info* info, int, void* self) {
                              auto& route = *static_cast<PulseOutputRoute*>(self);
-                             if (info && info->default_sink_name) route.defaultSink_ = info->default_sink_name;
+                             if (info) route.sink_ = info->index;
                              pa_threaded_mainloop_signal(route.loop_, 0);
                          },
                          this));
-    ready = ready && !defaultSink_.empty() &&
-            await(pa_context_get_sink_info_by_name(
-                context_, defaultSink_.c_str(),
-                [](pa_context*, const pa_sink_info* info, int, void* self) {
-                    auto& route = *static_cast<PulseOutputRoute*>(self);
-                    if (info) route.sink_ = info->index;
-                    pa_threaded_mainloop_signal(route.loop_, 0);
-                },
-                this));
     ready = ready && sink_ != PA_INVALID_INDEX;
     if (ready) {
         pa_context_set_subscribe_callback(

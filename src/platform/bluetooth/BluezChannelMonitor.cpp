@@ -1,5 +1,7 @@
 #include "platform/bluetooth/BluetoothChannelMonitor.h"
 
+#include "platform/desktop/GLibLoopThread.h"
+
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/SystemLog.h"
 
@@ -9,7 +11,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace plat {
 namespace {
@@ -46,11 +47,9 @@ private:
     void interfacesRemoved(GVariant* parameters);
 
     GDBusConnection* connection_;
-    GMainContext* context_ = g_main_context_new();
-    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
     guint changes_ = 0;
     guint removals_ = 0;
-    std::thread reader_;
+    GLibLoopThread reader_;
     std::shared_ptr<Handler> handler_;  // main thread
 
     // Shared with the reader thread.
@@ -62,20 +61,20 @@ private:
 BluezChannelMonitor::BluezChannelMonitor(GDBusConnection* connection) : connection_(connection) {
     // Signals are delivered on the context that is the thread default when
     // subscribing: this object's, which only the reader runs.
-    g_main_context_push_thread_default(context_);
-    changes_ = g_dbus_connection_signal_subscribe(
-        connection_, kBluez, "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr, kDevice,
-        G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
-           gpointer self) { static_cast<BluezChannelMonitor*>(self)->propertiesChanged(path, parameters); },
-        this, nullptr);
-    removals_ = g_dbus_connection_signal_subscribe(
-        connection_, kBluez, "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-           gpointer self) { static_cast<BluezChannelMonitor*>(self)->interfacesRemoved(parameters); },
-        this, nullptr);
-    g_main_context_pop_thread_default(context_);
+    reader_.attach([this] {
+        changes_ = g_dbus_connection_signal_subscribe(
+            connection_, kBluez, "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr, kDevice,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
+               gpointer self) { static_cast<BluezChannelMonitor*>(self)->propertiesChanged(path, parameters); },
+            this, nullptr);
+        removals_ = g_dbus_connection_signal_subscribe(
+            connection_, kBluez, "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               gpointer self) { static_cast<BluezChannelMonitor*>(self)->interfacesRemoved(parameters); },
+            this, nullptr);
+    });
     // The bus handles messages in order: once this answers, the match rules
     // above are in place and no change that follows is missed.
     if (GVariant* id = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -83,22 +82,15 @@ BluezChannelMonitor::BluezChannelMonitor(GDBusConnection* connection) : connecti
                                                    G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr)) {
         g_variant_unref(id);
     }
-    reader_ = std::thread([this] {
-        g_main_context_push_thread_default(context_);
-        g_main_loop_run(loop_);
-        g_main_context_pop_thread_default(context_);
-    });
+    reader_.start();
 }
 
 BluezChannelMonitor::~BluezChannelMonitor() {
-    g_main_loop_quit(loop_);
-    reader_.join();
+    reader_.stop();
     g_dbus_connection_signal_unsubscribe(connection_, changes_);
     g_dbus_connection_signal_unsubscribe(connection_, removals_);
     g_dbus_connection_close_sync(connection_, nullptr, nullptr);
     g_object_unref(connection_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
 }
 
 void BluezChannelMonitor::registerForChannelOpenNotifications(Handler handler) {

@@ -1,5 +1,7 @@
 #include "platform/hotkey/PortalHotKeys.h"
 
+#include "platform/desktop/GLibLoopThread.h"
+
 #include "platform/keyboard/KeyboardLayout.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/SystemLog.h"
@@ -12,7 +14,6 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 
 namespace plat {
 namespace {
@@ -70,9 +71,7 @@ std::string portalTrigger(int code, unsigned mask) {
 
 struct PortalHotKeys::Bus {
     GDBusConnection* connection = nullptr;
-    GMainContext* context = g_main_context_new();
-    GMainLoop* loop = g_main_loop_new(context, FALSE);
-    std::thread reader;
+    GLibLoopThread reader;
     guint responses = 0;
     guint activations = 0;
 
@@ -101,64 +100,55 @@ struct PortalHotKeys::Bus {
 };
 
 PortalHotKeys::Bus::~Bus() {
-    if (reader.joinable()) {
-        g_main_loop_quit(loop);
-        reader.join();
-    }
+    reader.stop();
     if (responses) g_dbus_connection_signal_unsubscribe(connection, responses);
     if (activations) g_dbus_connection_signal_unsubscribe(connection, activations);
     g_dbus_connection_close_sync(connection, nullptr, nullptr);
     g_object_unref(connection);
-    g_main_loop_unref(loop);
-    g_main_context_unref(context);
 }
 
 void PortalHotKeys::Bus::start() {
     // Signals are delivered on the context that is the thread default when
     // subscribing: this object's, which only the reader runs.
-    g_main_context_push_thread_default(context);
-    responses = g_dbus_connection_signal_subscribe(
-        connection, kPortal, "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
-        G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
-           gpointer data) {
-            if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
-            auto& bus = *static_cast<Bus*>(data);
-            Response response;
-            GVariant* results = nullptr;
-            g_variant_get(parameters, "(u@a{sv})", &response.code, &results);
-            response.results.reset(results);
-            {
+    reader.attach([this] {
+        responses = g_dbus_connection_signal_subscribe(
+            connection, kPortal, "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
+            G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
+               gpointer data) {
+                if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
+                auto& bus = *static_cast<Bus*>(data);
+                Response response;
+                GVariant* results = nullptr;
+                g_variant_get(parameters, "(u@a{sv})", &response.code, &results);
+                response.results.reset(results);
+                {
+                    const std::lock_guard lock(bus.mutex);
+                    bus.answers[path] = std::move(response);
+                }
+                bus.answered.notify_all();
+            },
+            this, nullptr);
+        activations = g_dbus_connection_signal_subscribe(
+            connection, kPortal, kInterface, "Activated", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               gpointer data) {
+                if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
+                auto& bus = *static_cast<Bus*>(data);
+                const gchar* session = nullptr;
+                const gchar* name = nullptr;
+                g_variant_get_child(parameters, 0, "&o", &session);
+                g_variant_get_child(parameters, 1, "&s", &name);
                 const std::lock_guard lock(bus.mutex);
-                bus.answers[path] = std::move(response);
-            }
-            bus.answered.notify_all();
-        },
-        this, nullptr);
-    activations = g_dbus_connection_signal_subscribe(
-        connection, kPortal, kInterface, "Activated", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-           gpointer data) {
-            if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
-            auto& bus = *static_cast<Bus*>(data);
-            const gchar* session = nullptr;
-            const gchar* name = nullptr;
-            g_variant_get_child(parameters, 0, "&o", &session);
-            g_variant_get_child(parameters, 1, "&s", &name);
-            const std::lock_guard lock(bus.mutex);
-            const auto it = bus.bound.find(name);
-            if (bus.session != session || it == bus.bound.end()) return;
-            RunLoop::main().perform([handler = bus.handler, id = it->second] {
-                if (const auto live = handler.lock(); live && *live) (*live)(id);
-            });
-        },
-        this, nullptr);
-    g_main_context_pop_thread_default(context);
-    reader = std::thread([this] {
-        g_main_context_push_thread_default(context);
-        g_main_loop_run(loop);
-        g_main_context_pop_thread_default(context);
+                const auto it = bus.bound.find(name);
+                if (bus.session != session || it == bus.bound.end()) return;
+                RunLoop::main().perform([handler = bus.handler, id = it->second] {
+                    if (const auto live = handler.lock(); live && *live) (*live)(id);
+                });
+            },
+            this, nullptr);
     });
+    reader.start();
 }
 
 std::optional<Response> PortalHotKeys::Bus::request(const char* method, GVariant* parameters) {

@@ -8,7 +8,7 @@ TouchBarSegmentedControl::TouchBarSegmentedControl(std::array<std::string, kSegm
 void TouchBarSegmentedControl::press(int segment) {
     selected_ = segment;
     if (action_) action_(*this);
-    selected_ = -1;
+    if (momentary_) selected_ = -1;
 }
 
 TouchBarButton::TouchBarButton(std::string title, std::optional<std::string> image, Action action)

@@ -27,8 +27,9 @@ public:
     virtual ~TouchBarView() = default;
 };
 
-/// Image segments; while tracking is momentary a touch selects a segment
-/// only while pressed, and the selected index is what the action reads.
+/// Image segments; the selected index is what the action reads. While
+/// tracking is momentary a touch selects a segment only while pressed;
+/// otherwise (as made) the touched segment stays selected.
 class TouchBarSegmentedControl final : public TouchBarView {
 public:
     static constexpr int kSegmentCount = 3;
@@ -38,16 +39,19 @@ public:
 
     const std::string& imageForSegment(int segment) const { return images_.at(segment); }
     void setImage(int segment, std::string image) { images_.at(segment) = std::move(image); }
-    bool momentaryTracking() const { return true; }
+    bool momentaryTracking() const { return momentary_; }
+    void setMomentaryTracking(bool momentary) { momentary_ = momentary; }
     /// -1 when no segment is pressed.
     int selectedSegment() const { return selected_; }
-    /// A touch on `segment`: selected while the action runs, then released.
+    /// A touch on `segment`: selected while the action runs, then released
+    /// when tracking is momentary.
     void press(int segment);
 
 private:
     std::array<std::string, kSegmentCount> images_;
     SegmentAction action_;
     int selected_ = -1;
+    bool momentary_ = false;
 };
 
 class TouchBarButton final : public TouchBarView {

@@ -3,8 +3,8 @@
 #include "foundation/sync/WeakObject.h"
 #include "platform/value/Error.h"
 #include "platform/value/Value.h"
+#include "player/ViewNotifyObserver.h"
 #include "shell/windows/CommonViewController.h"
-#include "shell/windows/ViewNotifyObserver.h"
 
 #include <cstdint>
 #include <map>

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/desktop/GLibLoopThread.h"
+
 #include <gio/gio.h>
 
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace test {
 
@@ -36,50 +37,23 @@ inline GDBusConnection* connectOwningName(GBusType bus, const char* name, const 
 /// bus; the destructor stops it too.
 class BusObjectThread {
 public:
-    BusObjectThread() = default;
-    ~BusObjectThread() {
-        stop();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-    }
-    BusObjectThread(const BusObjectThread&) = delete;
-    BusObjectThread& operator=(const BusObjectThread&) = delete;
-
     /// Registers the object and starts serving its calls; 0 when the bus
     /// refused it.
     guint serve(GDBusConnection* connection, const char* path, GDBusInterfaceInfo* interface,
                 const GDBusInterfaceVTable* vtable, gpointer self) {
+        guint object = 0;
         // Calls are dispatched on the context that is the thread default now.
-        g_main_context_push_thread_default(context_);
-        const guint object =
-            g_dbus_connection_register_object(connection, path, interface, vtable, self, nullptr, nullptr);
-        g_main_context_pop_thread_default(context_);
-        thread_ = std::thread([this] {
-            g_main_context_push_thread_default(context_);
-            g_main_loop_run(loop_);
-            g_main_context_pop_thread_default(context_);
+        loop_.attach([&] {
+            object = g_dbus_connection_register_object(connection, path, interface, vtable, self, nullptr, nullptr);
         });
+        loop_.start();
         return object;
     }
 
-    void stop() {
-        if (!thread_.joinable()) return;
-        // Quitting from inside the loop: a quit sent before the loop runs
-        // would be lost.
-        g_main_context_invoke(
-            context_,
-            [](gpointer loop) {
-                g_main_loop_quit(static_cast<GMainLoop*>(loop));
-                return G_SOURCE_REMOVE;
-            },
-            loop_);
-        thread_.join();
-    }
+    void stop() { loop_.stop(); }
 
 private:
-    GMainContext* context_ = g_main_context_new();
-    GMainLoop* loop_ = g_main_loop_new(context_, FALSE);
-    std::thread thread_;
+    plat::GLibLoopThread loop_;
 };
 
 }  // namespace test
