@@ -167,6 +167,9 @@ TEST_F(CommonCmdWindowsTest, BadParamsAreAnsweredAtOnce) {
         {5, Value{{"x", 1}, {"y", -4}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("y参数不正确")},
         {5, Value{{"x", 1}, {"y", 1}}, menuRefused("menus没有数据")},
         {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{}}}, menuRefused("menus没有数据")},
+        // Entries that are no dictionaries make no item.
+        {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value(1)}}}, menuRefused("menus没有数据")},
+        {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value("a"), Value(plat::Array{})}}}, menuRefused("menus没有数据")},
         {6, Value{{"reset", true}}, failed("data数据不存在")},
         {15, Value{{"blockId", 99999}, {"id", 1}}, failed("")},
         {15, Value{{"id", 1}}, failed("")},
