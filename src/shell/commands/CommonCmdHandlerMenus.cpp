@@ -67,16 +67,18 @@ std::optional<Value> CommonCmdHandler::_innerPopupMenu(const Value& params, cons
     auto menu = buildMenu(items, callback);
     if (menu->items().empty()) return refusal("menus没有数据");
 
-    // The menu tracks in a task of its own, after the command has returned.
+    // The menu tracks in a task of its own, after the command has returned;
+    // it counts as showing from now on, so a second command before the task
+    // runs is refused too.
+    menuShowing() = true;
     const std::weak_ptr<plat::ViewController> weakSender = sender.weak_from_this();
     plat::DispatchQueue::main()->async(
         [weakSender, callback, menu = std::move(menu), reply, point = plat::Point{double(*x), double(*y)}] {
             if (const auto page = std::static_pointer_cast<WebViewController>(weakSender.lock())) {
                 const plat::Point at = page->changePoint(point);
-                menuShowing() = true;
                 menu->popUpMenuPositioningItem(menu->items().front(), at, page->hostView().get());
-                menuShowing() = false;
             }
+            menuShowing() = false;
             reply(dataReply(true, "", Value{{"id", callback->selectItem()}}));
         });
     return std::nullopt;

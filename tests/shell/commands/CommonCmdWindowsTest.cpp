@@ -337,6 +337,27 @@ TEST_F(CommonCmdWindowsTest, APopUpMenuAnswersTheChosenLeafItem) {
     }
 }
 
+TEST_F(CommonCmdWindowsTest, OnePopUpMenuAtATimeFromTheCommandOn) {
+    const Value params{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value{{"id", 7}, {"text", "Play"}}}}};
+    int shown = 0;
+    plat::Menu::setChooser([&](plat::Menu& menu) {
+        ++shown;
+        return menu.items()[0];
+    });
+    const Value chosen{{"status", true}, {"msg", ""}, {"data", Value{{"id", 7}}}};
+    const auto first = send(5, params);
+    EXPECT_FALSE(first->answered);
+    // Back to back, before the first menu's task ran.
+    EXPECT_EQ(now(5, params), menuRefused("同一时刻不能弹出个菜单"));
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return first->answered; }, test::scaled(10s)));
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(first->value, chosen);
+    EXPECT_EQ(shown, 1) << "the refused menu never shows";
+    // Once answered, the next menu is taken.
+    EXPECT_EQ(later(5, params), chosen);
+    EXPECT_EQ(shown, 2);
+}
+
 TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
     const auto areas = [&] { return mainForm->webView()->getVirtualChilds().value_or(std::map<std::string, Rect>{}); };
     EXPECT_EQ(now(6, Value{{"popup", true}}), done);
