@@ -6,7 +6,6 @@
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"
-#include "foundation/reactions/CmdDataStack.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/watch/DirectoryListenerManager.h"
 #include "platform/system/Workspace.h"
@@ -28,8 +27,6 @@
 namespace {
 
 using plat::Value;
-
-constexpr const char* kListenFileKey = "CommonCmdHandler.ListenFile.";
 
 bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -113,10 +110,7 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
     const Value action = dictionaryWithKey(params, "action");
     if (!folder || !action.isDictionary()) return statusReply(false, "");
     const auto type = textParam(action, "type");
-    if (type == "close") {
-        CmdDataStack::shareManager().popStackObject(kListenFileKey);
-        return statusReply(true, "");
-    }
+    if (type == "close") return statusReply(true, "");
     // The callback keeps the page's name, not the page: a closed window is
     // not kept alive for the run, and its changes go nowhere.
     ZQDispatch::getPlayWithPlimoQueue()->async([flag = folder->string(), hostName = pageHostName(sender),
