@@ -37,13 +37,12 @@ void Require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
+/// Whether routing reads the message as one of the sub-commands left out,
+/// in any form it takes the numbers in.
 bool needsThePageHost(const plat::Value& message) {
-    if (message["cmd"].toInt() != 11 && message["cmd"].toString() != "11") return false;
-    const plat::Value& subCmd = message["subCmd"];
-    for (const std::int64_t row : {5, 6, 16}) {
-        if (subCmd.toInt() == row || subCmd.toString() == std::to_string(row)) return true;
-    }
-    return false;
+    if (pageCommandNumber(message["cmd"]) != 11) return false;
+    const auto subCmd = pageCommandNumber(message["subCmd"]);
+    return subCmd == 5 || subCmd == 6 || subCmd == 16;
 }
 
 /// Takes the video command's qualities and plays nothing.

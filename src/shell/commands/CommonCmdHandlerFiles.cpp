@@ -6,7 +6,6 @@
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"
-#include "foundation/reactions/CmdDataStack.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/watch/DirectoryListenerManager.h"
 #include "platform/system/Workspace.h"
@@ -14,6 +13,7 @@
 #include "shell/commands/CommonCmdParams.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/CommonWebCmdHandler.h"
+#include "shell/commands/PageRequest.h"
 
 #include <unistd.h>
 
@@ -28,21 +28,8 @@ namespace {
 
 using plat::Value;
 
-constexpr const char* kListenFileKey = "CommonCmdHandler.ListenFile.";
-
 bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-/// Only web addresses: the opener would act on any other scheme too.
-bool isWebURL(std::string_view url) {
-    const auto colon = url.find("://");
-    if (colon == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, colon));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
-    return (scheme == "http" || scheme == "https") && url.size() > colon + 3;
-}
 
 /// A song hash as the pages send it: 1 to 64 hexadecimal digits.
 bool isSongHash(std::string_view hash) {
@@ -96,7 +83,7 @@ std::optional<Value> CommonCmdHandler::_innerBrowser(const Value& params, const 
                                                      WebViewController&) {
     if (!integerParam(params, "browser")) return statusReply(false, "browser参数错误");
     const auto url = textParam(params, "url");
-    if (!url || !isWebURL(*url)) return statusReply(false, "url参数错误");
+    if (!url || !isWebUrl(*url)) return statusReply(false, "url参数错误");
     // Every browser number opens the default browser: the one the first
     // number named does not exist here. What the opener reports is not told.
     (void)plat::Workspace::current()->openURL(*url);
@@ -123,10 +110,7 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
     const Value action = dictionaryWithKey(params, "action");
     if (!folder || !action.isDictionary()) return statusReply(false, "");
     const auto type = textParam(action, "type");
-    if (type == "close") {
-        CmdDataStack::shareManager().popStackObject(kListenFileKey);
-        return statusReply(true, "");
-    }
+    if (type == "close") return statusReply(true, "");
     // The callback keeps the page's name, not the page: a closed window is
     // not kept alive for the run, and its changes go nowhere.
     ZQDispatch::getPlayWithPlimoQueue()->async([flag = folder->string(), hostName = pageHostName(sender),

@@ -60,21 +60,26 @@ std::optional<Value> CommonCmdHandler::_innerPopupMenu(const Value& params, cons
     const auto y = integerParam(params, "y");
     if (!y || *y < 0) return refusal("y参数不正确");
     const Value items = arrayWithKey(params, "menus");
-    // With no item there is nothing to place the menu on.
-    if (!items.isArray() || items.size() == 0) return refusal("menus没有数据");
+    // With no item there is nothing to place the menu on; entries that are
+    // no dictionaries make no item.
+    if (!items.isArray()) return refusal("menus没有数据");
+    const auto callback = std::make_shared<MenuCallBack>();
+    auto menu = buildMenu(items, callback);
+    if (menu->items().empty()) return refusal("menus没有数据");
 
-    // The menu tracks in a task of its own, after the command has returned.
+    // The menu tracks in a task of its own, after the command has returned;
+    // it counts as showing from now on, so a second command before the task
+    // runs is refused too.
+    menuShowing() = true;
     const std::weak_ptr<plat::ViewController> weakSender = sender.weak_from_this();
-    plat::DispatchQueue::main()->async([weakSender, items, reply, point = plat::Point{double(*x), double(*y)}] {
-        const auto callback = std::make_shared<MenuCallBack>();
-        const auto menu = buildMenu(items, callback);
-        if (const auto page = std::static_pointer_cast<WebViewController>(weakSender.lock())) {
-            const plat::Point at = page->changePoint(point);
-            menuShowing() = true;
-            menu->popUpMenuPositioningItem(menu->items().front(), at, page->hostView().get());
+    plat::DispatchQueue::main()->async(
+        [weakSender, callback, menu = std::move(menu), reply, point = plat::Point{double(*x), double(*y)}] {
+            if (const auto page = std::static_pointer_cast<WebViewController>(weakSender.lock())) {
+                const plat::Point at = page->changePoint(point);
+                menu->popUpMenuPositioningItem(menu->items().front(), at, page->hostView().get());
+            }
             menuShowing() = false;
-        }
-        reply(dataReply(true, "", Value{{"id", callback->selectItem()}}));
-    });
+            reply(dataReply(true, "", Value{{"id", callback->selectItem()}}));
+        });
     return std::nullopt;
 }

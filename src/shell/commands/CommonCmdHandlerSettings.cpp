@@ -208,8 +208,8 @@ std::optional<Value> CommonCmdHandler::_innerHotKey(const Value& params, const p
             center.updateValue(localDefaults, kLocalHotKey, 0, true);
             center.updateValue(globalDefaults, kGlobalHotKey, 0, true);
             if (local) local->registerHotKey();
-            const Value use = center.dataForSection(kGlobalHotKey, kUseGlobalHotKey);
-            if (global && !use.isAbsent() && !use.isNull()) {
+            const bool use = center.dataForSection(kGlobalHotKey, kUseGlobalHotKey).toBool();
+            if (global && use) {
                 global->registerHotKey();
             } else if (global) {
                 global->unRegisterHotKey();

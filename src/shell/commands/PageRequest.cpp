@@ -37,11 +37,6 @@ void appendFields(std::vector<std::pair<std::string, std::string>>& fields, cons
     }
 }
 
-bool isWebUrl(const std::string& url) {
-    const auto origin = plat::urlOrigin(url);
-    return origin && (origin->scheme == "http" || origin->scheme == "https") && !origin->host.empty();
-}
-
 plat::UrlRequest serializedRequest(const std::string& url, const std::string& type, const plat::Dictionary& params) {
     plat::UrlRequest request;
     request.timeoutInterval = kTimeoutSeconds;
@@ -94,6 +89,11 @@ std::string formEncodedQuery(const plat::Dictionary& dictionary) {
         query += URLEncoding(name) + "=" + URLEncoding(text);
     }
     return query;
+}
+
+bool isWebUrl(const std::string& url) {
+    const auto origin = plat::urlOrigin(url);
+    return origin && (origin->scheme == "http" || origin->scheme == "https") && !origin->host.empty();
 }
 
 std::variant<plat::UrlRequest, Value> makePageRequest(const Value& params) {

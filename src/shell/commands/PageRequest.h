@@ -12,6 +12,10 @@
 /// client read local files or speak other schemes for it.
 std::variant<plat::UrlRequest, plat::Value> makePageRequest(const plat::Value& params);
 
+/// Whether `url` is an http or https address with a host; pages may have
+/// only those opened or requested.
+bool isWebUrl(const std::string& url);
+
 /// The form-encoded query of a dictionary, escaped, in its order; nested
 /// dictionaries give "k[s]=v", arrays "k[]=v".
 std::string formEncodedQuery(const plat::Dictionary& dictionary);

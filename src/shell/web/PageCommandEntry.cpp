@@ -12,11 +12,7 @@
 #include <optional>
 #include <set>
 
-namespace {
-
-/// The integer value of a page's "cmd" or "subCmd": a number or numeric
-/// text within the 64-bit range; nothing for anything else.
-std::optional<std::int64_t> commandNumber(const plat::Value& value) {
+std::optional<std::int64_t> pageCommandNumber(const plat::Value& value) {
     if (value.isString()) {
         const std::string& text = value.stringRef();
         std::int64_t integer = 0;
@@ -26,7 +22,7 @@ std::optional<std::int64_t> commandNumber(const plat::Value& value) {
         double real = 0;
         const auto [realEnd, realError] = std::from_chars(text.data(), text.data() + text.size(), real);
         if (realError != std::errc() || realEnd != text.data() + text.size()) return std::nullopt;
-        return commandNumber(plat::Value(real));
+        return pageCommandNumber(plat::Value(real));
     }
     switch (value.type()) {
         case plat::Value::Type::Integer: return value.toInt();
@@ -43,6 +39,8 @@ std::optional<std::int64_t> commandNumber(const plat::Value& value) {
         default: return std::nullopt;
     }
 }
+
+namespace {
 
 /// The numbers a page registered for; entries that are no numbers are skipped.
 std::set<std::int64_t> registeredCommands(const plat::Value& list) {
@@ -63,8 +61,8 @@ void routePageMessage(const plat::Value& message, const plat::ScriptReply& reply
         plat::systemLog(kPageCommandNumberError);
         return;
     }
-    const auto command = commandNumber(cmd);
-    const auto subCommand = commandNumber(subCmd);
+    const auto command = pageCommandNumber(cmd);
+    const auto subCommand = pageCommandNumber(subCmd);
     if (!command || !subCommand) return;
     const auto& params = message["params"];
     if (*command == 11 && *subCommand == 2) {

@@ -3,11 +3,19 @@
 #include "platform/value/Value.h"
 #include "platform/web/WebView.h"
 
+#include <cstdint>
+#include <optional>
+
 class WebViewController;
 class WebViewWebSuperCallDelegate;
 
 /// The system log line of a message without "cmd" or "subCmd".
 inline constexpr const char* kPageCommandNumberError = "解析命令号出错";
+
+/// The integer value of a page's "cmd" or "subCmd" as routing reads it: a
+/// number or numeric text ("5", "05", "5.0", "5e0") within the 64-bit
+/// range, reals cut toward zero; nothing for anything else.
+std::optional<std::int64_t> pageCommandNumber(const plat::Value& value);
 
 /// A page host's handling of a bridge message once its page is known to be
 /// trusted. 11/2 gives `registers` (when there is one) the native-to-page

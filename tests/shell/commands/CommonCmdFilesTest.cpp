@@ -64,6 +64,7 @@ TEST_F(CommonCmdFilesTest, ParameterFaultsAreAnsweredAtOnce) {
         {8, Value{{"browser", 1}}, Value{{"status", false}, {"msg", "url参数错误"}}},
         {8, Value{{"browser", 1}, {"url", "file:///etc/passwd"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
         {8, Value{{"browser", 1}, {"url", "--help"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
+        {8, Value{{"browser", 1}, {"url", "https://a b.example/"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
         {17, Value{{"path", "download"}}, Value{{"status", false}, {"msg", ""}}},
         {17, Value{{"path", "elsewhere"}, {"action", Value{{"type", "add"}}}}, Value{{"status", false}, {"msg", ""}}},
         {18, Value{}, Value{{"status", false}, {"msg", "路径为空"}, {"result", false}}},

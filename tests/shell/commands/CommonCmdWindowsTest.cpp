@@ -167,6 +167,9 @@ TEST_F(CommonCmdWindowsTest, BadParamsAreAnsweredAtOnce) {
         {5, Value{{"x", 1}, {"y", -4}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("y参数不正确")},
         {5, Value{{"x", 1}, {"y", 1}}, menuRefused("menus没有数据")},
         {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{}}}, menuRefused("menus没有数据")},
+        // Entries that are no dictionaries make no item.
+        {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value(1)}}}, menuRefused("menus没有数据")},
+        {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value("a"), Value(plat::Array{})}}}, menuRefused("menus没有数据")},
         {6, Value{{"reset", true}}, failed("data数据不存在")},
         {15, Value{{"blockId", 99999}, {"id", 1}}, failed("")},
         {15, Value{{"id", 1}}, failed("")},
@@ -332,6 +335,27 @@ TEST_F(CommonCmdWindowsTest, APopUpMenuAnswersTheChosenLeafItem) {
         const auto host = mainForm->hostView();
         EXPECT_EQ(shownAt, host->convertPointToView(mainForm->changePoint({30, 40}), nullptr)) << c.what;
     }
+}
+
+TEST_F(CommonCmdWindowsTest, OnePopUpMenuAtATimeFromTheCommandOn) {
+    const Value params{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value{{"id", 7}, {"text", "Play"}}}}};
+    int shown = 0;
+    plat::Menu::setChooser([&](plat::Menu& menu) {
+        ++shown;
+        return menu.items()[0];
+    });
+    const Value chosen{{"status", true}, {"msg", ""}, {"data", Value{{"id", 7}}}};
+    const auto first = send(5, params);
+    EXPECT_FALSE(first->answered);
+    // Back to back, before the first menu's task ran.
+    EXPECT_EQ(now(5, params), menuRefused("同一时刻不能弹出个菜单"));
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return first->answered; }, test::scaled(10s)));
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(first->value, chosen);
+    EXPECT_EQ(shown, 1) << "the refused menu never shows";
+    // Once answered, the next menu is taken.
+    EXPECT_EQ(later(5, params), chosen);
+    EXPECT_EQ(shown, 2);
 }
 
 TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
