@@ -217,7 +217,6 @@ void UpdatingViewController::progressed(std::int64_t completed, std::int64_t exp
             labelOfFileSizeProgress_->setStringValue(text);
         }
     }
-    setStatus(kDownloading);
 }
 
 void UpdatingViewController::finished(std::optional<std::filesystem::path> file) {
