@@ -224,15 +224,6 @@ void UpdatingViewController::finished(std::optional<std::filesystem::path> file)
     if (!file) return setStatus(kFailed);
     downloadedFilePath_ = std::move(file);
     setStatus(kDownloaded);
-}
-
-void UpdatingViewController::setStatus(std::uint64_t status) {
-    if (status >= std::size(kLooks)) return;
-    status_ = status;
-    if (!label_) return;
-    label_->setStringValue(kLooks[status].label);
-    button_->setDefalutTitle(kLooks[status].button);
-    if (status != kDownloaded || !downloadedFilePath_) return;
 
     const std::filesystem::path installer = *downloadedFilePath_;
     if (!plat::Workspace::current()->openFile(installer)) {
@@ -244,6 +235,14 @@ void UpdatingViewController::setStatus(std::uint64_t status) {
                      }),
                      kInstallerLifetime);
     hideWithHandler(nullptr);
+}
+
+void UpdatingViewController::setStatus(std::uint64_t status) {
+    if (status >= std::size(kLooks)) return;
+    status_ = status;
+    if (!label_) return;
+    label_->setStringValue(kLooks[status].label);
+    button_->setDefalutTitle(kLooks[status].button);
 }
 
 void UpdatingViewController::buttonDidClicked() {

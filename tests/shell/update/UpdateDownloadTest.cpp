@@ -65,6 +65,9 @@ TEST_F(UpdateDownload, AVerifiedInstallerIsOpenedAndGoneFifteenSecondsLater) {
     struct stat file {};
     ASSERT_EQ(::stat(target.c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 0111, 0u);
+    // Setting the state again only shows it: the installer is opened once.
+    window->setStatus(UpdatingViewController::kDownloaded);
+    EXPECT_EQ(opened().size(), 1u);
 
     advance(14.9);
     plat::RunLoop::main().runUntil([] { return false; }, 100ms);
