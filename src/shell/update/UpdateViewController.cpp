@@ -110,7 +110,7 @@ bool UpdateViewController::shouldCheckUpdate() {
 
 void UpdateViewController::checkUpdateAutomatically() {
     AppUpdateBLL().requestUpdateWithType(AppUpdateDAL::kAutomatic, [](const UpdateViewModel& model) {
-        if (model.info.empty()) return;
+        if (promptTypeOf(model) != kOffered) return;
         ZQDispatch::main(ZQBlockObj::blockObj([model] {
             const auto prompt = getControllerWithoutRequest();
             if (!prompt) return;

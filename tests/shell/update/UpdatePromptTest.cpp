@@ -118,6 +118,7 @@ TEST_F(UpdatePrompt, TheAutomaticCheckShowsOnlyAnOffer) {
     } cases[] = {
         {offer("A|B"), 200, true},
         {Value{{"status", 1}}, 200, false},           // the latest version
+        {Value{{"status", 0}, {"data", offer("A|B")["data"]}}, 200, false},   // notes, no offer
         {Value("oops"), 500, false},                  // failed
     };
     for (const auto& c : cases) {
