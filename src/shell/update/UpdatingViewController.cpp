@@ -194,10 +194,17 @@ void UpdatingViewController::tryDownload() {
     };
     task_ = session_->downloadTask(
         request,
-        [onMain, expected = verification, target = folder / fileName](const auto& location, const auto& response,
-                                                                       const auto& error) {
+        [weak, generation, expected = verification, target = folder / fileName](
+            const auto& location, const auto& response, const auto& error) {
             auto installer = verifiedInstaller(location, response, error, expected, target);
-            onMain([installer = std::move(installer)](UpdatingViewController& self) { self.finished(installer); });
+            ZQDispatch::main(ZQBlockObj::blockObj([weak, generation, installer = std::move(installer)] {
+                const auto self = std::static_pointer_cast<UpdatingViewController>(weak.lock());
+                if (self && self->generation_ == generation) return self->finished(installer);
+                // Cancelled after the transfer ended: nobody opens this installer.
+                if (!installer) return;
+                std::error_code ignored;
+                std::filesystem::remove(*installer, ignored);
+            }));
         },
         [onMain](std::int64_t completed, std::int64_t total) {
             onMain([completed, total](UpdatingViewController& self) { self.progressed(completed, total); });

@@ -76,6 +76,20 @@ TEST_F(UpdateDownload, AVerifiedInstallerIsOpenedAndGoneFifteenSecondsLater) {
     EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(target); }));
 }
 
+TEST_F(UpdateDownload, ACancelAfterTheTransferEndedLeavesNothing) {
+    const auto window = pressUpdate(server.url("/files/setup.deb"), md5(kInstaller));
+    ASSERT_TRUE(window);
+    // The main loop stays still: the installer is verified and kept, but its
+    // completion has not reached the window when cancel is pressed.
+    const auto target = UpdatingViewController::updatesFolder() / "setup.deb";
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(target); }, test::scaled(20s)));
+    ASSERT_EQ(window->status(), UpdatingViewController::kDownloading);
+    window->button()->performClick();
+    EXPECT_FALSE(window->isWindowVisible());
+    EXPECT_TRUE(runUntil([] { return updatesFolderEmpty(); }));
+    EXPECT_TRUE(opened().empty());
+}
+
 TEST_F(UpdateDownload, EveryFailureShowsRetryAndLeavesNothing) {
     const std::string hash = md5OfBytes({reinterpret_cast<const std::uint8_t*>(kInstaller.data()), kInstaller.size()});
     const struct {
