@@ -2,6 +2,7 @@
 
 #include "foundation/controls/ZQButton.h"
 #include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/guarded/NullObject.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/UserDefaults.h"
@@ -32,16 +33,6 @@ plat::AttributedString buttonTitle(const std::string& text, const plat::Color& c
     attributes.foreground = colour;
     attributes.paragraph = plat::ParagraphStyle{.alignment = plat::TextAlignment::center};
     return plat::AttributedString(text, attributes);
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
-        pieces.push_back(text.substr(start, at - start));
-    }
-    pieces.push_back(text.substr(start));
-    return pieces;
 }
 
 class UpdateViewInterface final : public plat::InterfaceBuilder {
@@ -167,7 +158,7 @@ void UpdateViewController::refreshUpdateViewType() {
     case kOffered:
         leftButton_->setHidden(viewModel_.type == 2);
         leftButton_->setAttributedTitle(buttonTitle("明天提醒我", kGreyText, 15), ZQButton::kNormal);
-        setContent(split(viewModel_.info, '|'));
+        setContent(componentsSeparatedByString(plat::Value(viewModel_.info), "|"));
         break;
     case kFailed:
         leftButton_->setHidden(true);
