@@ -96,7 +96,7 @@ std::int64_t UpdateViewController::todayMonthDay() {
 
 bool UpdateViewController::shouldCheckUpdate() {
     const std::int64_t remembered = plat::UserDefaults::standard().integerForKey(kRememberKey);
-    return remembered == 0 || remembered != todayMonthDay();
+    return remembered != todayMonthDay();   // nothing remembered reads 0, which is no day
 }
 
 void UpdateViewController::checkUpdateAutomatically() {
@@ -124,10 +124,6 @@ void UpdateViewController::hideWithHandler(std::function<void()> handler) {
 void UpdateViewController::setViewModel(const UpdateViewModel& model) {
     viewModel_ = model;
     view()->setNeedsDisplay();
-    if (!model.error) {
-        downloadURL_ = model.downloadURL;
-        verification_ = model.verification;
-    }
     setType(promptTypeOf(model));
 }
 
@@ -207,8 +203,8 @@ void UpdateViewController::cancel() { hideWithHandler(nullptr); }
 void UpdateViewController::_innerDownloadInstallPackage() {
     const auto updating = UpdatingViewController::getController();
     if (!updating) return;
-    updating->downloadURLString = downloadURL_;
-    updating->verification = verification_;
+    updating->downloadURLString = viewModel_.downloadURL;
+    updating->verification = viewModel_.verification;
     const std::weak_ptr<plat::ViewController> weak = weak_from_this();
     updating->showWithHandler([weak] {
         if (const auto self = std::static_pointer_cast<UpdateViewController>(weak.lock())) self->hideWithHandler(nullptr);
@@ -235,7 +231,6 @@ void UpdateViewController::loadControllerCompleted() {
 void UpdateViewController::loadView() {
     const auto root = std::make_shared<plat::View>(kPromptFrame);
     needUpdateView_ = UpdateView::create(kPromptFrame);
-    updateingView_ = std::make_shared<plat::View>(kPromptFrame);
     textField_ = std::make_shared<plat::TextField>(plat::Rect{24, 60, 352, 140});
     textField_->setEditable(false);
     textField_->setBordered(false);
@@ -254,12 +249,10 @@ void UpdateViewController::loadView() {
         needUpdateView_->addSubview(view);
     }
     root->addSubview(needUpdateView_);
-    root->addSubview(updateingView_);
     setView(root);
 }
 
 void UpdateViewController::viewDidLoad() {
     needUpdateView_->setHidden(false);
-    updateingView_->setHidden(true);
     leftButton_->setHidden(true);
 }
