@@ -13,6 +13,10 @@ constexpr const char* kModule = "AppUpdate";
 
 }  // namespace
 
+plat::Error AppUpdateDAL::updateError(const char* reason) {
+    return plat::Error(kErrorDomain, -1, plat::Value{{plat::Error::kLocalizedDescriptionKey, reason}});
+}
+
 bool AppUpdateDAL::handleReply(const plat::Bytes& data, const std::optional<plat::Error>& error, bool isLast,
                                const Completion& completion) {
     std::optional<plat::Error> parseError;
@@ -25,8 +29,7 @@ bool AppUpdateDAL::handleReply(const plat::Bytes& data, const std::optional<plat
         // A body that is no dictionary is a failure too, not "no update".
         std::optional<plat::Error> failure = error ? error : parseError;
         if (!failure && !reply.isDictionary()) {
-            failure = plat::Error(AppUpdateDAL::kErrorDomain, -1,
-                                  plat::Value{{plat::Error::kLocalizedDescriptionKey, "update reply is not a dictionary"}});
+            failure = updateError("update reply is not a dictionary");
         }
         PLIMO_LOG_ERROR(kModule, "error:update check failed: %s %lld", failure->domain().c_str(),
                         static_cast<long long>(failure->code()));
