@@ -47,8 +47,7 @@ UpdateViewModel AppUpdateBLL::modelOf(const plat::Value& reply, const std::optio
     }
     model.downloadURL = asNSString(data["newurl"]).value_or("");
     model.info = asNSString(data["info"]).value_or("");
-    const auto slash = model.downloadURL.rfind('/');
-    model.fileName = slash == std::string::npos ? model.downloadURL : model.downloadURL.substr(slash + 1);
+    model.fileName = installerFileNameOf(model.downloadURL);
     model.verification = asNSString(data["hash"]).value_or("");
     if (!reply["status"].isAbsent()) model.status = asInteger(reply["status"]);
     if (!reply["type"].isAbsent()) model.type = asInteger(reply["type"]);

@@ -11,6 +11,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/net/UrlSession.h"
 #include "platform/system/Workspace.h"
+#include "service/update/UpdateViewModel.h"
 #include "shell/windows/WindowManager.h"
 
 #include <algorithm>
@@ -38,13 +39,6 @@ constexpr StatusLook kLooks[] = {
 std::string withoutBlanks(std::string text) {
     std::erase_if(text, [](unsigned char c) { return std::isspace(c) != 0; });
     return text;
-}
-
-/// The address's last path component, without query or fragment.
-std::string lastPathComponent(const std::string& url) {
-    const std::string path = url.substr(0, url.find_first_of("?#"));
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 /// Runs on the URL session's queue: the saved file when the answer is a
@@ -172,7 +166,7 @@ void UpdatingViewController::tryDownload() {
     // The hash that vouches for the installer came over https: the
     // installer must too.
     if (!url.starts_with("https://")) return fail("installer address is not https");
-    const std::string fileName = lastPathComponent(url);
+    const std::string fileName = installerFileNameOf(url);
     if (!isPlainFileName(fileName)) return fail("installer address names no plain file");
 
     view();

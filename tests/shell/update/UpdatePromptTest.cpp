@@ -71,7 +71,7 @@ TEST(AppUpdateReply, TheHandlerAndTheModelFollowTheReply) {
                               [&](const Value& reply, const auto& error) { full = AppUpdateBLL::modelOf(reply, error); });
     ASSERT_TRUE(full);
     EXPECT_EQ(full->downloadURL, "https://h/a/b.deb?x=1");
-    EXPECT_EQ(full->fileName, "b.deb?x=1");
+    EXPECT_EQ(full->fileName, "b.deb");
     EXPECT_EQ(full->verification, "AB");
     EXPECT_EQ(full->info, "A|B");
     EXPECT_EQ(full->type, 2);
