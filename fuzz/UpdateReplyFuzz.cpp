@@ -2,7 +2,7 @@
 // The requester's handler accepts exactly a dictionary; on the last try it
 // always completes; the model of an accepted reply asks for a prompt of
 // kind 0 or 1, and a refused one for kind 4; an offered update always has
-// its address and notes.
+// its address and notes; the installer's name is a plain piece of it.
 #include "service/update/AppUpdateBLL.h"
 #include "service/update/AppUpdateDAL.h"
 
@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint64_t prompt = promptTypeOf(*model);
         Require(accepted ? prompt <= 1 : prompt == 4);
         if (prompt == 1) Require(!model->info.empty() && model->status == 1);
-        if (!model->downloadURL.empty()) Require(model->downloadURL.ends_with(model->fileName));
+        // The installer's name is one piece of its address, without query or fragment.
+        Require(model->fileName.find_first_of("/?#") == std::string::npos);
+        Require(model->downloadURL.find(model->fileName) != std::string::npos);
     }
     return 0;
 }

@@ -15,18 +15,6 @@
 
 namespace plat {
 
-/// HTTP and HTTPS requests whose completions run on the session's delegate
-/// queue. Every session shares one transfer thread (see CurlMulti).
-///
-/// - Only http and https, also when following redirects (at most 10).
-/// - Certificates are checked against the system's store, or only against
-///   the file named by $PLIMO_CA_FILE when that is set.
-/// - The environment's proxy settings apply (http_proxy, https_proxy, no_proxy).
-/// - A "host" header field given by the caller replaces the one made from the URL.
-/// - Transport failures are errors in kUrlErrorDomain; any HTTP status is an answer.
-///
-/// Threads: every operation from any thread. A transfer under way keeps
-/// what it needs, so the session may go before its completions run.
 /// A handle on a started transfer. `cancel` ends it on the transfer thread
 /// soon after (within about a second even while no bytes arrive); its
 /// completion then reports kUrlErrorCancelled.
@@ -41,6 +29,18 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+/// HTTP and HTTPS requests whose completions run on the session's delegate
+/// queue. Every session shares one transfer thread (see CurlMulti).
+///
+/// - Only http and https, also when following redirects (at most 10).
+/// - Certificates are checked against the system's store, or only against
+///   the file named by $PLIMO_CA_FILE when that is set.
+/// - The environment's proxy settings apply (http_proxy, https_proxy, no_proxy).
+/// - A "host" header field given by the caller replaces the one made from the URL.
+/// - Transport failures are errors in kUrlErrorDomain; any HTTP status is an answer.
+///
+/// Threads: every operation from any thread. A transfer under way keeps
+/// what it needs, so the session may go before its completions run.
 class UrlSession {
 public:
     /// Body bytes, the response (absent on error), the error (absent on success).

@@ -10,9 +10,6 @@
 namespace {
 
 constexpr const char* kModule = "AppUpdate";
-plat::Error updateError(const char* reason) {
-    return plat::Error(AppUpdateDAL::kErrorDomain, -1, plat::Value{{plat::Error::kLocalizedDescriptionKey, reason}});
-}
 
 }  // namespace
 

@@ -25,6 +25,8 @@ public:
 
     /// The "edition" of a short version: its digits read as a number, times ten.
     static std::int64_t editionOf(std::string_view versionString);
+    /// A failure of the check in kErrorDomain (code -1) that says `reason`.
+    static plat::Error updateError(const char* reason);
 
     void requestUpdateWithType(std::int64_t type, Completion completion) const;
     /// What the requester's handler does with one way's answer: true when

@@ -13,6 +13,10 @@ constexpr const char* kModule = "AppUpdate";
 
 }  // namespace
 
+plat::Error AppUpdateDAL::updateError(const char* reason) {
+    return plat::Error(kErrorDomain, -1, plat::Value{{plat::Error::kLocalizedDescriptionKey, reason}});
+}
+
 bool AppUpdateDAL::handleReply(const plat::Bytes& data, const std::optional<plat::Error>& error, bool isLast,
                                const Completion& completion) {
     std::optional<plat::Error> parseError;
@@ -25,8 +29,7 @@ bool AppUpdateDAL::handleReply(const plat::Bytes& data, const std::optional<plat
         // A body that is no dictionary is a failure too, not "no update".
         std::optional<plat::Error> failure = error ? error : parseError;
         if (!failure && !reply.isDictionary()) {
-            failure = plat::Error(AppUpdateDAL::kErrorDomain, -1,
-                                  plat::Value{{plat::Error::kLocalizedDescriptionKey, "update reply is not a dictionary"}});
+            failure = updateError("update reply is not a dictionary");
         }
         PLIMO_LOG_ERROR(kModule, "error:update check failed: %s %lld", failure->domain().c_str(),
                         static_cast<long long>(failure->code()));
@@ -44,8 +47,7 @@ UpdateViewModel AppUpdateBLL::modelOf(const plat::Value& reply, const std::optio
     }
     model.downloadURL = asNSString(data["newurl"]).value_or("");
     model.info = asNSString(data["info"]).value_or("");
-    const auto slash = model.downloadURL.rfind('/');
-    model.fileName = slash == std::string::npos ? model.downloadURL : model.downloadURL.substr(slash + 1);
+    model.fileName = installerFileNameOf(model.downloadURL);
     model.verification = asNSString(data["hash"]).value_or("");
     if (!reply["status"].isAbsent()) model.status = asInteger(reply["status"]);
     if (!reply["type"].isAbsent()) model.type = asInteger(reply["type"]);

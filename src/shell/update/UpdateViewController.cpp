@@ -2,6 +2,7 @@
 
 #include "foundation/controls/ZQButton.h"
 #include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/guarded/NullObject.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/UserDefaults.h"
@@ -32,16 +33,6 @@ plat::AttributedString buttonTitle(const std::string& text, const plat::Color& c
     attributes.foreground = colour;
     attributes.paragraph = plat::ParagraphStyle{.alignment = plat::TextAlignment::center};
     return plat::AttributedString(text, attributes);
-}
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1) {
-        pieces.push_back(text.substr(start, at - start));
-    }
-    pieces.push_back(text.substr(start));
-    return pieces;
 }
 
 class UpdateViewInterface final : public plat::InterfaceBuilder {
@@ -105,12 +96,12 @@ std::int64_t UpdateViewController::todayMonthDay() {
 
 bool UpdateViewController::shouldCheckUpdate() {
     const std::int64_t remembered = plat::UserDefaults::standard().integerForKey(kRememberKey);
-    return remembered == 0 || remembered != todayMonthDay();
+    return remembered != todayMonthDay();   // nothing remembered reads 0, which is no day
 }
 
 void UpdateViewController::checkUpdateAutomatically() {
     AppUpdateBLL().requestUpdateWithType(AppUpdateDAL::kAutomatic, [](const UpdateViewModel& model) {
-        if (model.info.empty()) return;
+        if (promptTypeOf(model) != kOffered) return;
         ZQDispatch::main(ZQBlockObj::blockObj([model] {
             const auto prompt = getControllerWithoutRequest();
             if (!prompt) return;
@@ -133,10 +124,6 @@ void UpdateViewController::hideWithHandler(std::function<void()> handler) {
 void UpdateViewController::setViewModel(const UpdateViewModel& model) {
     viewModel_ = model;
     view()->setNeedsDisplay();
-    if (!model.error) {
-        downloadURL_ = model.downloadURL;
-        verification_ = model.verification;
-    }
     setType(promptTypeOf(model));
 }
 
@@ -167,7 +154,7 @@ void UpdateViewController::refreshUpdateViewType() {
     case kOffered:
         leftButton_->setHidden(viewModel_.type == 2);
         leftButton_->setAttributedTitle(buttonTitle("明天提醒我", kGreyText, 15), ZQButton::kNormal);
-        setContent(split(viewModel_.info, '|'));
+        setContent(componentsSeparatedByString(plat::Value(viewModel_.info), "|"));
         break;
     case kFailed:
         leftButton_->setHidden(true);
@@ -216,8 +203,8 @@ void UpdateViewController::cancel() { hideWithHandler(nullptr); }
 void UpdateViewController::_innerDownloadInstallPackage() {
     const auto updating = UpdatingViewController::getController();
     if (!updating) return;
-    updating->downloadURLString = downloadURL_;
-    updating->verification = verification_;
+    updating->downloadURLString = viewModel_.downloadURL;
+    updating->verification = viewModel_.verification;
     const std::weak_ptr<plat::ViewController> weak = weak_from_this();
     updating->showWithHandler([weak] {
         if (const auto self = std::static_pointer_cast<UpdateViewController>(weak.lock())) self->hideWithHandler(nullptr);
@@ -244,7 +231,6 @@ void UpdateViewController::loadControllerCompleted() {
 void UpdateViewController::loadView() {
     const auto root = std::make_shared<plat::View>(kPromptFrame);
     needUpdateView_ = UpdateView::create(kPromptFrame);
-    updateingView_ = std::make_shared<plat::View>(kPromptFrame);
     textField_ = std::make_shared<plat::TextField>(plat::Rect{24, 60, 352, 140});
     textField_->setEditable(false);
     textField_->setBordered(false);
@@ -263,12 +249,10 @@ void UpdateViewController::loadView() {
         needUpdateView_->addSubview(view);
     }
     root->addSubview(needUpdateView_);
-    root->addSubview(updateingView_);
     setView(root);
 }
 
 void UpdateViewController::viewDidLoad() {
     needUpdateView_->setHidden(false);
-    updateingView_->setHidden(true);
     leftButton_->setHidden(true);
 }

@@ -72,10 +72,7 @@ private:
 
     UpdateViewModel viewModel_;
     std::uint64_t type_ = kLatest;
-    std::string downloadURL_;
-    std::string verification_;
     std::shared_ptr<plat::View> needUpdateView_;
-    std::shared_ptr<plat::View> updateingView_;
     std::shared_ptr<plat::TextField> textField_;
     std::shared_ptr<ZQButton> leftButton_;
     std::shared_ptr<ZQButton> rightButton_;

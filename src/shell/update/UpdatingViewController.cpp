@@ -11,6 +11,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/net/UrlSession.h"
 #include "platform/system/Workspace.h"
+#include "service/update/UpdateViewModel.h"
 #include "shell/windows/WindowManager.h"
 
 #include <algorithm>
@@ -38,13 +39,6 @@ constexpr StatusLook kLooks[] = {
 std::string withoutBlanks(std::string text) {
     std::erase_if(text, [](unsigned char c) { return std::isspace(c) != 0; });
     return text;
-}
-
-/// The address's last path component, without query or fragment.
-std::string lastPathComponent(const std::string& url) {
-    const std::string path = url.substr(0, url.find_first_of("?#"));
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 /// Runs on the URL session's queue: the saved file when the answer is a
@@ -172,7 +166,7 @@ void UpdatingViewController::tryDownload() {
     // The hash that vouches for the installer came over https: the
     // installer must too.
     if (!url.starts_with("https://")) return fail("installer address is not https");
-    const std::string fileName = lastPathComponent(url);
+    const std::string fileName = installerFileNameOf(url);
     if (!isPlainFileName(fileName)) return fail("installer address names no plain file");
 
     view();
@@ -194,10 +188,17 @@ void UpdatingViewController::tryDownload() {
     };
     task_ = session_->downloadTask(
         request,
-        [onMain, expected = verification, target = folder / fileName](const auto& location, const auto& response,
-                                                                       const auto& error) {
+        [weak, generation, expected = verification, target = folder / fileName](
+            const auto& location, const auto& response, const auto& error) {
             auto installer = verifiedInstaller(location, response, error, expected, target);
-            onMain([installer = std::move(installer)](UpdatingViewController& self) { self.finished(installer); });
+            ZQDispatch::main(ZQBlockObj::blockObj([weak, generation, installer = std::move(installer)] {
+                const auto self = std::static_pointer_cast<UpdatingViewController>(weak.lock());
+                if (self && self->generation_ == generation) return self->finished(installer);
+                // Cancelled after the transfer ended: nobody opens this installer.
+                if (!installer) return;
+                std::error_code ignored;
+                std::filesystem::remove(*installer, ignored);
+            }));
         },
         [onMain](std::int64_t completed, std::int64_t total) {
             onMain([completed, total](UpdatingViewController& self) { self.progressed(completed, total); });
@@ -217,7 +218,6 @@ void UpdatingViewController::progressed(std::int64_t completed, std::int64_t exp
             labelOfFileSizeProgress_->setStringValue(text);
         }
     }
-    setStatus(kDownloading);
 }
 
 void UpdatingViewController::finished(std::optional<std::filesystem::path> file) {
@@ -225,15 +225,6 @@ void UpdatingViewController::finished(std::optional<std::filesystem::path> file)
     if (!file) return setStatus(kFailed);
     downloadedFilePath_ = std::move(file);
     setStatus(kDownloaded);
-}
-
-void UpdatingViewController::setStatus(std::uint64_t status) {
-    if (status >= std::size(kLooks)) return;
-    status_ = status;
-    if (!label_) return;
-    label_->setStringValue(kLooks[status].label);
-    button_->setDefalutTitle(kLooks[status].button);
-    if (status != kDownloaded || !downloadedFilePath_) return;
 
     const std::filesystem::path installer = *downloadedFilePath_;
     if (!plat::Workspace::current()->openFile(installer)) {
@@ -245,6 +236,14 @@ void UpdatingViewController::setStatus(std::uint64_t status) {
                      }),
                      kInstallerLifetime);
     hideWithHandler(nullptr);
+}
+
+void UpdatingViewController::setStatus(std::uint64_t status) {
+    if (status >= std::size(kLooks)) return;
+    status_ = status;
+    if (!label_) return;
+    label_->setStringValue(kLooks[status].label);
+    button_->setDefalutTitle(kLooks[status].button);
 }
 
 void UpdatingViewController::buttonDidClicked() {

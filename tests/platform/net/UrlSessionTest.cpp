@@ -3,7 +3,7 @@
 #include "platform/net/UrlSession.h"
 
 #include "support/ChildProcess.h"
-#include "support/Process.h"
+#include "support/HttpsFolderServer.h"
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
@@ -183,14 +183,8 @@ TEST(UrlSession, ProxyComesFromTheEnvironment) {
 }
 
 TEST(UrlSession, HttpsTrustsOnlyTheGivenCertificateFile) {
-    const test::TempDir folder;
-    const std::string cert = (folder / "cert.pem").string();
-    const std::string key = (folder / "key.pem").string();
-    const auto made = test::runProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                        "-keyout", key, "-out", cert});
-    ASSERT_EQ(made.exitCode, 0);
-    Server server({cert, key});
+    const std::string cert = (test::loopbackCertificateFolder() / "cert.pem").string();
+    Server server({cert, (test::loopbackCertificateFolder() / "key.pem").string()});
     ASSERT_NE(server.port(), 0);
     EXPECT_EQ(errorCode(get(server.url("/status/200", "https"))), plat::kUrlErrorServerCertificateUntrusted);
     const test::ScopedEnv caFile("PLIMO_CA_FILE", cert);

@@ -9,11 +9,13 @@ TLS.
   /redirect/N     redirects N more times, then answers "landed"
   /bytes/N        N bytes with a Content-Length (a HEAD gets the length alone)
   /stream/N       N bytes without a length, ended by closing
-  /stall          announces 1000 bytes, sends 10, then waits for the client to go
+  /stall          announces 1000 bytes, sends 10, then waits until the client
+                  hangs up or a minute has passed (plain HTTP only)
   anything else through a proxy (an absolute request URL) answers "proxied "
   and that URL
 """
 import os
+import socket
 import sys
 import time
 
@@ -63,11 +65,15 @@ class Handler(loopback_http.Handler):
             self.end_headers()
             self.wfile.write(b"z" * 10)
             self.wfile.flush()
+            # An empty write sends nothing and so never fails: a peek that
+            # reads the end of the stream is what tells that the client left.
             for _ in range(600):
                 time.sleep(0.1)
                 try:
-                    self.wfile.write(b"")
-                    self.wfile.flush()
+                    if not self.connection.recv(1, socket.MSG_PEEK | socket.MSG_DONTWAIT):
+                        break
+                except BlockingIOError:
+                    pass
                 except OSError:
                     break
             self.close_connection = True

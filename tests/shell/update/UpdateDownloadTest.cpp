@@ -45,7 +45,7 @@ protected:
 TEST_F(UpdateDownload, AVerifiedInstallerIsOpenedAndGoneFifteenSecondsLater) {
     // Blanks in the address are dropped; the hash is compared in any case.
     const std::string spaced = " " + server.url("/files/set up.deb").insert(8, " ");
-    std::string hash = md5OfBytes({reinterpret_cast<const std::uint8_t*>(kInstaller.data()), kInstaller.size()});
+    std::string hash = md5(kInstaller);
     std::transform(hash.begin(), hash.end(), hash.begin(), ::toupper);
     const auto window = pressUpdate(spaced, hash);
     ASSERT_TRUE(window);
@@ -65,6 +65,9 @@ TEST_F(UpdateDownload, AVerifiedInstallerIsOpenedAndGoneFifteenSecondsLater) {
     struct stat file {};
     ASSERT_EQ(::stat(target.c_str(), &file), 0);
     EXPECT_EQ(file.st_mode & 0111, 0u);
+    // Setting the state again only shows it: the installer is opened once.
+    window->setStatus(UpdatingViewController::kDownloaded);
+    EXPECT_EQ(opened().size(), 1u);
 
     advance(14.9);
     plat::RunLoop::main().runUntil([] { return false; }, 100ms);
@@ -73,8 +76,22 @@ TEST_F(UpdateDownload, AVerifiedInstallerIsOpenedAndGoneFifteenSecondsLater) {
     EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(target); }));
 }
 
+TEST_F(UpdateDownload, ACancelAfterTheTransferEndedLeavesNothing) {
+    const auto window = pressUpdate(server.url("/files/setup.deb"), md5(kInstaller));
+    ASSERT_TRUE(window);
+    // The main loop stays still: the installer is verified and kept, but its
+    // completion has not reached the window when cancel is pressed.
+    const auto target = UpdatingViewController::updatesFolder() / "setup.deb";
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(target); }, test::scaled(20s)));
+    ASSERT_EQ(window->status(), UpdatingViewController::kDownloading);
+    window->button()->performClick();
+    EXPECT_FALSE(window->isWindowVisible());
+    EXPECT_TRUE(runUntil([] { return updatesFolderEmpty(); }));
+    EXPECT_TRUE(opened().empty());
+}
+
 TEST_F(UpdateDownload, EveryFailureShowsRetryAndLeavesNothing) {
-    const std::string hash = md5OfBytes({reinterpret_cast<const std::uint8_t*>(kInstaller.data()), kInstaller.size()});
+    const std::string hash = md5(kInstaller);
     const struct {
         std::string url;
         std::string hash;
@@ -101,7 +118,7 @@ TEST_F(UpdateDownload, EveryFailureShowsRetryAndLeavesNothing) {
 }
 
 TEST_F(UpdateDownload, RetryAfterAFailureSucceeds) {
-    const auto window = pressUpdate(server.url("/files/late.deb"), md5OfBytes({reinterpret_cast<const std::uint8_t*>(kInstaller.data()), kInstaller.size()}));
+    const auto window = pressUpdate(server.url("/files/late.deb"), md5(kInstaller));
     ASSERT_TRUE(awaitStatus(*window, UpdatingViewController::kFailed));
     server.put("late.deb", kInstaller);
     window->button()->performClick();
@@ -111,7 +128,7 @@ TEST_F(UpdateDownload, RetryAfterAFailureSucceeds) {
 
 TEST_F(UpdateDownload, NoNetworkShowsItsStateAndRetryDownloadsOnceItIsBack) {
     plat::Reachability::shared().setOverride(plat::Reachability::kNotReachable);
-    const auto window = pressUpdate(server.url("/files/setup.deb"), md5OfBytes({reinterpret_cast<const std::uint8_t*>(kInstaller.data()), kInstaller.size()}));
+    const auto window = pressUpdate(server.url("/files/setup.deb"), md5(kInstaller));
     ASSERT_TRUE(window);
     EXPECT_EQ(window->status(), UpdatingViewController::kNoNetwork);
     EXPECT_EQ(label(*window), "当前网络不可用，请检查您的网络");
@@ -125,7 +142,7 @@ TEST_F(UpdateDownload, NoNetworkShowsItsStateAndRetryDownloadsOnceItIsBack) {
 TEST_F(UpdateDownload, HalfABodyShowsHalfTheSizeAndCancelLeavesNothing) {
     const std::string body(1000000, 'h');
     server.put("big.deb", body);
-    const auto window = pressUpdate(server.url("/halves/big.deb"), md5OfBytes({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}));
+    const auto window = pressUpdate(server.url("/halves/big.deb"), md5(body));
     ASSERT_TRUE(window);
     ASSERT_TRUE(runUntil([&] { return window->progressBar()->doubleValue() == 0.5; }));
     EXPECT_EQ(window->labelOfFileSizeProgress()->stringValue(), "0.5 MB / 1.0 MB");

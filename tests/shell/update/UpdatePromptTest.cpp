@@ -71,7 +71,7 @@ TEST(AppUpdateReply, TheHandlerAndTheModelFollowTheReply) {
                               [&](const Value& reply, const auto& error) { full = AppUpdateBLL::modelOf(reply, error); });
     ASSERT_TRUE(full);
     EXPECT_EQ(full->downloadURL, "https://h/a/b.deb?x=1");
-    EXPECT_EQ(full->fileName, "b.deb?x=1");
+    EXPECT_EQ(full->fileName, "b.deb");
     EXPECT_EQ(full->verification, "AB");
     EXPECT_EQ(full->info, "A|B");
     EXPECT_EQ(full->type, 2);
@@ -118,6 +118,7 @@ TEST_F(UpdatePrompt, TheAutomaticCheckShowsOnlyAnOffer) {
     } cases[] = {
         {offer("A|B"), 200, true},
         {Value{{"status", 1}}, 200, false},           // the latest version
+        {Value{{"status", 0}, {"data", offer("A|B")["data"]}}, 200, false},   // notes, no offer
         {Value("oops"), 500, false},                  // failed
     };
     for (const auto& c : cases) {
