@@ -183,18 +183,21 @@ MVSource* MVProxy::FindSource(const std::string& key) const {
 }
 
 void MVProxy::SendStatus(communicate::HttpResponseOperator& writer) const {
-    std::string text;
+    // Copied under the source lock and read without it: a source's request
+    // lock comes before the source lock. Sources are never removed.
+    std::vector<std::pair<std::string, const MVSource*>> sources;
     {
         const std::lock_guard lock(sourceMutex_);
-        text = common::StringFormat("mv source count: %d", static_cast<int>(sources_.size()));
-        for (const auto& [key, source] : sources_) {
-            text += "\r\n\r\nmv source key: " + key + "\r\n";
-            text += common::StringFormat("status: %2d    size:%8lld/%8lld \r\nrequest count %d", source->GetState(),
-                                         static_cast<long long>(source->GetContiguous()),
-                                         static_cast<long long>(source->GetSize()),
-                                         static_cast<int>(source->GetRequestCount()));
-            text += "\r\nurl: " + source->GetUrl() + "\r\npath: " + source->GetCachePath();
-        }
+        for (const auto& [key, source] : sources_) sources.emplace_back(key, source.get());
+    }
+    std::string text = common::StringFormat("mv source count: %d", static_cast<int>(sources.size()));
+    for (const auto& [key, source] : sources) {
+        text += "\r\n\r\nmv source key: " + key + "\r\n";
+        text += common::StringFormat("status: %2d    size:%8lld/%8lld \r\nrequest count %d", source->GetState(),
+                                     static_cast<long long>(source->GetContiguous()),
+                                     static_cast<long long>(source->GetSize()),
+                                     static_cast<int>(source->GetRequestCount()));
+        text += "\r\nurl: " + source->GetUrl() + "\r\npath: " + source->GetCachePath();
     }
     writer.SendHead(200, static_cast<std::int64_t>(text.size()),
                     {{"Content-Type", "text/plain"}, {"Connection", "close"}});
