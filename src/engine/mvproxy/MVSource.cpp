@@ -1,5 +1,6 @@
 #include "engine/mvproxy/MVSource.h"
 
+#include "engine/download/task/TaskClock.h"
 #include "engine/net/common/TickCount.h"
 
 namespace {
@@ -8,12 +9,6 @@ constexpr std::int32_t kStreamDownloading = 0;
 constexpr std::int32_t kStreamComplete = 1;
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// 0 marks a stopped timer, so a start that reads 0 is taken as 1.
-std::uint32_t TimerStart() {
-    const std::uint32_t now = common::GetTickCount();
-    return now == 0 ? 1 : now;
-}
 
 }  // namespace
 
@@ -228,7 +223,7 @@ void MVSource::TimeIdle() {
     const std::lock_guard lock(streamMutex_);
     if (!stream_) return;
     if (idleStart_ == 0) {
-        idleStart_ = TimerStart();
+        idleStart_ = engine::TaskNow();  // never 0, which marks a stopped timer
         idleTimeout_ = factory_ ? kIdleWithFactoryMs : kIdleWithoutFactoryMs;
         return;
     }
