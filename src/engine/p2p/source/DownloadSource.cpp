@@ -1,8 +1,8 @@
 #include "engine/p2p/source/DownloadSource.h"
 
 #include "engine/net/common/TickCount.h"
-#include "engine/p2p/file/BlockTicks.h"
-#include "engine/p2p/file/Trace.h"
+#include "engine/p2p/common/BlockTicks.h"
+#include "engine/p2p/common/Trace.h"
 #include "engine/p2p/source/SessionHost.h"
 
 #include <algorithm>
