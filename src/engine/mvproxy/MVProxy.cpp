@@ -14,7 +14,6 @@
 namespace {
 
 constexpr const char* kStatusPath = "/status";
-constexpr std::int32_t kNotFound = 404;
 
 }  // namespace
 
@@ -39,22 +38,21 @@ void MVProxy::SetUserAgent(const std::string& prefix) {
 
 bool MVProxy::GetProxyUrl(const std::string& key, const std::string& extension, StreamFactory factory,
                           std::string& url) {
-    std::string sourceKey = key;
+    MVSource* source = nullptr;
     {
         const std::lock_guard lock(sourceMutex_);
-        MVSource* reused = nullptr;
-        for (const auto& [stored, source] : sources_) {
-            if (source->KeyEquals(key)) {
-                reused = source.get();
+        for (const auto& [stored, each] : sources_) {
+            if (each->KeyEquals(key)) {
+                source = each.get();
                 break;
             }
         }
-        if (reused) {
-            reused->SetStreamFactory(std::move(factory));
-            // A path in another letter case must still reach this source.
-            sourceKey = reused->GetKey();
+        // A path in another letter case still reaches the source it found.
+        if (source) {
+            source->SetStreamFactory(std::move(factory));
         } else {
-            sources_.emplace(key, std::make_unique<MVSource>(key, std::move(factory), *this));
+            source = sources_.emplace(key, std::make_unique<MVSource>(key, std::move(factory), *this))
+                         .first->second.get();
         }
     }
     const std::string local = network_ ? network_->GetLocalServerAddr() : std::string();
@@ -63,7 +61,7 @@ bool MVProxy::GetProxyUrl(const std::string& key, const std::string& extension, 
     const std::string path = "/k/" + key + (extension.empty() ? "" : "." + extension);
     {
         const std::lock_guard lock(pathMutex_);
-        paths_[path] = sourceKey;
+        paths_[path] = source;
     }
     url = "http://" + local + path;
     return true;
@@ -82,17 +80,12 @@ bool MVProxy::HandleRequest(std::uint64_t connection, const std::string& target,
         SendStatus(*writer);
         return true;
     }
-    std::string key;
+    MVSource* source = nullptr;
     {
         const std::lock_guard lock(pathMutex_);
         const auto found = paths_.find(target.substr(0, target.find('?')));
         if (found == paths_.end()) return false;
-        key = found->second;
-    }
-    MVSource* const source = FindSource(key);
-    if (!source) {
-        writer->SendHead(kNotFound, 0, {});
-        return true;
+        source = found->second;
     }
     const RangeRequest range = ParseRangeHeader(headers);
     MVSource* earlierSource = nullptr;
@@ -100,8 +93,8 @@ bool MVProxy::HandleRequest(std::uint64_t connection, const std::string& target,
         const std::lock_guard lock(requestMutex_);
         auto& slot = requests_[connection];
         // A reply that ended on this connection may not have been collected yet.
-        if (slot) earlierSource = FindSource(slot->GetKey());
-        slot = std::make_unique<MVProxyRequest>(key, writer, range.start, range.end);
+        if (slot) earlierSource = &slot->GetSource();
+        slot = std::make_unique<MVProxyRequest>(*source, writer, range.start, range.end);
     }
     if (earlierSource) earlierSource->EndRequest(connection);
     source->AddRequest(connection, range.start, range.end);
@@ -122,14 +115,13 @@ void MVProxy::Pump() {
         const std::lock_guard lock(requestMutex_);
         for (auto it = requests_.begin(); it != requests_.end();) {
             MVProxyRequest& request = *it->second;
-            MVSource* const source = FindSource(request.GetKey());
-            if (source) {
-                sent = request.SendMore(*source) || sent;
-                if (request.IsFinished()) ended.emplace_back(source, it->first);
-            } else {
-                request.Fail(kNotFound);
+            sent = request.SendMore(request.GetSource()) || sent;
+            if (!request.IsFinished()) {
+                ++it;
+                continue;
             }
-            it = request.IsFinished() ? requests_.erase(it) : std::next(it);
+            ended.emplace_back(&request.GetSource(), it->first);
+            it = requests_.erase(it);
         }
     }
     for (const auto& [source, connection] : ended) source->EndRequest(connection);
@@ -144,10 +136,10 @@ void MVProxy::OnConnectionClosed(std::uint64_t connection) {
         const std::lock_guard lock(requestMutex_);
         const auto found = requests_.find(connection);
         if (found == requests_.end()) return;
-        source = FindSource(found->second->GetKey());
+        source = &found->second->GetSource();
         requests_.erase(found);
     }
-    if (source) source->EndRequest(connection);
+    source->EndRequest(connection);
 }
 
 void MVProxy::OnRangeReady(std::uint64_t connection, std::int64_t offset, std::int64_t length) {
@@ -176,25 +168,22 @@ bool MVProxy::AddRequestHeaders(communicate::HeaderList* headers) {
     return true;
 }
 
-MVSource* MVProxy::FindSource(const std::string& key) const {
-    const std::lock_guard lock(sourceMutex_);
-    const auto found = sources_.find(key);
-    return found == sources_.end() ? nullptr : found->second.get();
-}
-
 void MVProxy::SendStatus(communicate::HttpResponseOperator& writer) const {
-    std::string text;
+    // Copied under the source lock and read without it: a source's request
+    // lock comes before the source lock. Sources are never removed.
+    std::vector<std::pair<std::string, const MVSource*>> sources;
     {
         const std::lock_guard lock(sourceMutex_);
-        text = common::StringFormat("mv source count: %d", static_cast<int>(sources_.size()));
-        for (const auto& [key, source] : sources_) {
-            text += "\r\n\r\nmv source key: " + key + "\r\n";
-            text += common::StringFormat("status: %2d    size:%8lld/%8lld \r\nrequest count %d", source->GetState(),
-                                         static_cast<long long>(source->GetContiguous()),
-                                         static_cast<long long>(source->GetSize()),
-                                         static_cast<int>(source->GetRequestCount()));
-            text += "\r\nurl: " + source->GetUrl() + "\r\npath: " + source->GetCachePath();
-        }
+        for (const auto& [key, source] : sources_) sources.emplace_back(key, source.get());
+    }
+    std::string text = common::StringFormat("mv source count: %d", static_cast<int>(sources.size()));
+    for (const auto& [key, source] : sources) {
+        text += "\r\n\r\nmv source key: " + key + "\r\n";
+        text += common::StringFormat("status: %2d    size:%8lld/%8lld \r\nrequest count %d", source->GetState(),
+                                     static_cast<long long>(source->GetContiguous()),
+                                     static_cast<long long>(source->GetSize()),
+                                     static_cast<int>(source->GetRequestCount()));
+        text += "\r\nurl: " + source->GetUrl() + "\r\npath: " + source->GetCachePath();
     }
     writer.SendHead(200, static_cast<std::int64_t>(text.size()),
                     {{"Content-Type", "text/plain"}, {"Connection", "close"}});

@@ -28,9 +28,10 @@ class MVSource;
 ///
 /// Thread contract: any thread. Requests, connection closes and the accept
 /// check arrive on the listener's thread, `Pump` on the network worker.
-/// Lock order: a source's request lock, then the request lock, then the
-/// source lock or a source's stream lock. The path and profile locks are
-/// never held with another. Sources are ticked with none of these held.
+/// Lock order: a source's request lock, then the request lock, then a
+/// source's stream lock; the source lock is taken last, around a source's
+/// stream lock at most. The path and profile locks are never held with
+/// another. Sources are ticked with none of these held.
 class MVProxy : public IMVDataExchange, public IMVProxyProfile {
 public:
     using StreamFactory = ::StreamFactory;
@@ -67,7 +68,6 @@ protected:
     MVProxy();
 
 private:
-    MVSource* FindSource(const std::string& key) const;
     void SendStatus(communicate::HttpResponseOperator& writer) const;
 
     communicate::Network* const network_ = nullptr;
@@ -80,7 +80,7 @@ private:
     std::map<std::uint64_t, std::unique_ptr<MVProxyRequest>> requests_;  // guarded by requestMutex_
 
     mutable std::mutex pathMutex_;
-    std::map<std::string, std::string> paths_;  // path → source key; guarded by pathMutex_
+    std::map<std::string, MVSource*> paths_;  // path → one of sources_; guarded by pathMutex_
 
     std::mutex profileMutex_;
     std::string userAgent_;  // guarded by profileMutex_

@@ -9,9 +9,9 @@ constexpr std::int32_t kBadGateway = 502;
 
 }  // namespace
 
-MVProxyRequest::MVProxyRequest(std::string key, communicate::HttpResponseOperator* writer, std::int64_t start,
+MVProxyRequest::MVProxyRequest(MVSource& source, communicate::HttpResponseOperator* writer, std::int64_t start,
                                std::int64_t end)
-    : key_(std::move(key)), writer_(writer), start_(start), end_(end) {}
+    : source_(source), writer_(writer), start_(start), end_(end) {}
 
 std::int64_t MVProxyRequest::Last() const {
     if (end_ >= 0) return end_;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class MVSource;
+
 /// One connection the proxy serves: it sends the head once the file's size
 /// is known, then the asked bytes as the source reports them ready.
 ///
@@ -18,7 +20,7 @@ public:
     /// The most one request reads in one pass: the writer's whole window.
     static constexpr std::int32_t kPiece = 131072;
 
-    MVProxyRequest(std::string key, communicate::HttpResponseOperator* writer,
+    MVProxyRequest(MVSource& source, communicate::HttpResponseOperator* writer,
                    std::int64_t start, std::int64_t end);
 
     /// Takes a size above 0; sends the head if it waited for it.
@@ -32,7 +34,8 @@ public:
     /// after it: the body is aborted, which closes the connection.
     void Fail(std::int32_t status);
 
-    const std::string& GetKey() const { return key_; }
+    /// The source the request reads from; sources outlive every request.
+    MVSource& GetSource() const { return source_; }
 
 private:
     std::int64_t First() const { return start_ > 0 ? start_ : 0; }
@@ -41,7 +44,7 @@ private:
     std::int64_t AvailableToSend() const;
     void SendHeadOnceSized();
 
-    const std::string key_;
+    MVSource& source_;
     const communicate::RefPtr<communicate::HttpResponseOperator> writer_;
     const std::int64_t start_;
     std::int64_t end_;

@@ -1,19 +1,13 @@
 #include "engine/mvproxy/MVSource.h"
 
+#include "engine/download/task/TaskClock.h"
 #include "engine/net/common/TickCount.h"
+#include "engine/net/common/ToLower.h"
 
 namespace {
 
 constexpr std::int32_t kStreamDownloading = 0;
 constexpr std::int32_t kStreamComplete = 1;
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// 0 marks a stopped timer, so a start that reads 0 is taken as 1.
-std::uint32_t TimerStart() {
-    const std::uint32_t now = common::GetTickCount();
-    return now == 0 ? 1 : now;
-}
 
 }  // namespace
 
@@ -228,7 +222,7 @@ void MVSource::TimeIdle() {
     const std::lock_guard lock(streamMutex_);
     if (!stream_) return;
     if (idleStart_ == 0) {
-        idleStart_ = TimerStart();
+        idleStart_ = engine::TaskNow();  // never 0, which marks a stopped timer
         idleTimeout_ = factory_ ? kIdleWithFactoryMs : kIdleWithoutFactoryMs;
         return;
     }
@@ -245,12 +239,7 @@ std::int32_t MVSource::Read(std::int64_t offset, std::uint8_t* buffer, std::int3
     return stream_->Read(buffer, length, offset);
 }
 
-bool MVSource::KeyEquals(const std::string& text) const {
-    if (text.size() != key_.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (LowerAscii(text[i]) != LowerAscii(key_[i])) return false;
-    return true;
-}
+bool MVSource::KeyEquals(const std::string& text) const { return EqualsNoCase(text, key_); }
 
 std::size_t MVSource::GetRequestCount() const {
     const std::lock_guard lock(requestMutex_);

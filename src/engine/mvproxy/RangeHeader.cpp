@@ -1,20 +1,13 @@
 #include "engine/mvproxy/RangeHeader.h"
 
+#include "engine/net/common/ToLower.h"
+
 #include <charconv>
 #include <string_view>
 
 namespace {
 
 constexpr std::string_view kBytesPrefix = "bytes=";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 void SkipSpace(std::string_view& text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -51,9 +44,9 @@ RangeRequest ReadRange(std::string_view text) {
 
 RangeRequest ParseRangeHeader(const communicate::HeaderList& headers) {
     for (const auto& [name, value] : headers) {
-        if (!EqualsIgnoringCase(name, "Range") || value.size() < kBytesPrefix.size()) continue;
+        if (!EqualsNoCase(name, "Range") || value.size() < kBytesPrefix.size()) continue;
         const std::string_view text(value);
-        if (!EqualsIgnoringCase(text.substr(0, kBytesPrefix.size()), kBytesPrefix)) continue;
+        if (!EqualsNoCase(text.substr(0, kBytesPrefix.size()), kBytesPrefix)) continue;
         return ReadRange(text.substr(kBytesPrefix.size()));
     }
     return {};

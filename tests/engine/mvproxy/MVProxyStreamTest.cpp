@@ -106,6 +106,25 @@ TEST_F(MVProxyStreamTest, AClosedConnectionEndsItsRequestAtTheSource) {
     EXPECT_EQ(again.body, bytes);
 }
 
+// The status page reads a source's requests while bytes still reach one of
+// them: the lock orders of the two must agree (ThreadSanitizer checks).
+TEST_F(MVProxyStreamTest, TheStatusPageCountsARequestStillBeingServed) {
+    TestStream stream(dir_ / "v.mp4", 1000);
+    const Bytes bytes = mvtest::Pattern(1000);
+    stream.Write(0, mvtest::Slice(bytes, 0, 100));
+    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    mvtest::RawClient client(Port());
+    client.Send(Get("/k/ABC.mp4"));
+    ASSERT_TRUE(client.ReadBody(100));
+    const CurlReply status = Curl(Base() + "/status");
+    EXPECT_EQ(std::string(status.body.begin(), status.body.end()),
+              "mv source count: 1"
+              "\r\n\r\nmv source key: ABC\r\nstatus:  1    size:       0/    1000 \r\nrequest count 1\r\nurl: \r\npath: ");
+    stream.Write(100, mvtest::Slice(bytes, 100, 900));
+    ASSERT_TRUE(client.ReadBody(1000));
+    EXPECT_EQ(client.Body(), bytes);
+}
+
 TEST_F(MVProxyStreamTest, ANewFactoryReplacesTheStreamOfAPendingRequest) {
     const Bytes bytes = mvtest::Pattern(1000);
     TestStream first(dir_ / "first", 1000);

@@ -13,6 +13,7 @@
 #include <clocale>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -97,6 +98,19 @@ TEST(TextHelpersTest, ToLowerChangesOnlyAsciiCapitals) {
     ExpectAsciiOnlyLowered("C.UTF-8");
 }
 
+TEST(TextHelpersTest, EqualsNoCaseTable) {
+    const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+        {"Range", "range", true},      {"bytes=", "BYTES=", true},  {"Keep-Alive", "kEEP-aLIVE", true},
+        {"", "", true},                {"a\0B"s, "A\0b"s, true},    {"chunked", "chunke", false},
+        {"chunked", "chunkee", false}, {"a\0b"s, "a\0c"s, false},  {"[", "{", false},
+        {"@", "`", false},             {"\xC0", "\xE0", false},    {"Z", "z", true},
+    };
+    for (const auto& [a, b, equal] : cases) {
+        EXPECT_EQ(EqualsNoCase(a, b), equal) << '"' << a << "\" \"" << b << '"';
+        EXPECT_EQ(EqualsNoCase(b, a), equal) << '"' << b << "\" \"" << a << '"';
+    }
+}
+
 // A single-byte locale is where the C library lowers bytes above 0x7F. The
 // test builds one, as few systems ship it.
 TEST(TextHelpersTest, ToLowerIgnoresASingleByteLocale) {
@@ -109,6 +123,7 @@ TEST(TextHelpersTest, ToLowerIgnoresASingleByteLocale) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "latin1"), nullptr);
     ASSERT_EQ(std::tolower(0xC0), 0xE0) << "the locale lowers Latin-1 capitals";
     ExpectAsciiOnlyLowered("ISO-8859-1");
+    EXPECT_FALSE(EqualsNoCase("\xC0", "\xE0")) << "only ASCII capitals match their small letters";
 }
 
 TEST(TextHelpersTest, GbkToUtf8Table) {

@@ -1,5 +1,5 @@
 #include "engine/net/common/TickCount.h"
-#include "engine/p2p/file/FileDownloadStats.h"
+#include "engine/p2p/common/FileDownloadStats.h"
 #include "engine/p2p/source/SeaFile.h"
 
 #include "support/ManualClockScope.h"

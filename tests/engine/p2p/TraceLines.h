@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/p2p/file/Trace.h"
+#include "engine/p2p/common/Trace.h"
 
 #include <algorithm>
 #include <mutex>

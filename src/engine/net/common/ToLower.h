@@ -9,3 +9,7 @@
 /// never the C library's locale: header names and hash texts must compare
 /// the same whatever locale the desktop sets, and on any thread.
 std::string ToLower(std::string_view text);
+
+/// Whether `a` and `b` are the same text but for the letter case of
+/// "A"-"Z"; ASCII only and locale-free, as `ToLower`.
+bool EqualsNoCase(std::string_view a, std::string_view b);

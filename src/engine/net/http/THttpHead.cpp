@@ -8,15 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <strings.h>
 
 namespace communicate::detail {
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
 
 /// The last coding of a Transfer-Encoding list is "chunked", in any case.
 bool EndsWithChunked(std::string_view value) {

@@ -4,7 +4,7 @@
 #include "engine/net/common/TickCount.h"
 #include "engine/net/common/ToLower.h"
 #include "engine/net/network/Network.h"
-#include "engine/p2p/file/Trace.h"
+#include "engine/p2p/common/Trace.h"
 #include "engine/p2p/manager/IFtpInfoProvider.h"
 
 #include <algorithm>

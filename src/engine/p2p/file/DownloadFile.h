@@ -3,7 +3,7 @@
 #include "engine/download/protocol/UrlObserver.h"
 #include "engine/net/common/SlidingAverage.h"
 #include "engine/net/url/ConnectMannager.h"
-#include "engine/p2p/file/FileDownloadStats.h"
+#include "engine/p2p/common/FileDownloadStats.h"
 #include "engine/p2p/file/HttpEvent.h"
 #include "engine/p2p/file/HttpSource.h"
 #include "engine/p2p/file/IDownloadDataReceiver.h"

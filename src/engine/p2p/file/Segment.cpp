@@ -1,6 +1,6 @@
 #include "engine/p2p/file/Segment.h"
 
-#include "engine/p2p/file/BlockTicks.h"
+#include "engine/p2p/common/BlockTicks.h"
 
 #include <algorithm>
 

@@ -1,7 +1,8 @@
 #include "engine/p2p/source/DownloadSource.h"
 
 #include "engine/net/common/TickCount.h"
-#include "engine/p2p/file/Trace.h"
+#include "engine/p2p/common/BlockTicks.h"
+#include "engine/p2p/common/Trace.h"
 #include "engine/p2p/source/SessionHost.h"
 
 #include <algorithm>
@@ -9,12 +10,6 @@
 namespace plimo_p2p::detail {
 
 namespace {
-
-// A tick kept as a time stamp, where 0 means "not set".
-std::uint32_t StampNow() {
-    const std::uint32_t now = common::GetTickCount();
-    return now == 0 ? 1 : now;
-}
 
 constexpr std::uint32_t kDataTimerCap = 2500;
 constexpr std::uint32_t kDataTimerBase = 1250;
@@ -25,7 +20,7 @@ constexpr std::int64_t kFastBytes = 32768;
 
 DownloadSource::DownloadSource(const TPeerInfo& peer)
     : peer_(peer), state_(detail::NeedsRelay(peer.natType) ? kConnectingByRelay : kConnectingDirect),
-      sendTime_(StampNow()) {}
+      sendTime_(NowTick()) {}
 
 bool DownloadSource::IsSilentWidePeer() const {
     return NeedsRelay() && (peer_.peerId >> 32) != 0 && bytesReceived_ == 0;
@@ -52,7 +47,7 @@ bool DownloadSource::CheckTimeout(SessionHost& host, std::int32_t dataRetryLimit
     case kReceiving:
         if (attempts_++ >= dataRetryLimit) break;
         timerInterval_ = IsSilentWidePeer() ? kFirstDataIntervalMs : kDataIntervalMs;
-        timerStart_ = StampNow();
+        timerStart_ = NowTick();
         host.RequestBlocks(*this, windowA_, false);
         keep = true;
         break;
@@ -65,10 +60,10 @@ bool DownloadSource::CheckTimeout(SessionHost& host, std::int32_t dataRetryLimit
 
 bool DownloadSource::RetryConnect(SessionHost& host, bool relay) {
     if (attempts_++ >= (relay ? kRelayConnectAttempts : kDirectConnectAttempts)) return false;
-    sendTime_ = StampNow();
+    sendTime_ = NowTick();
     const std::int32_t error = relay ? host.SendCallMe(*this) : host.SendConnect(*this);
     timerInterval_ = kConnectIntervalMs;
-    timerStart_ = StampNow();
+    timerStart_ = NowTick();
     const std::string address = peer_.addr.ToString();
     const auto id = static_cast<long long>(peer_.peerId);
     if (error == 0) {
@@ -110,7 +105,7 @@ void DownloadSource::SetConnected(const std::string& name, bool sizeUnknown) {
 
 void DownloadSource::StartReceiving() {
     state_ = kReceiving;
-    dataStart_ = StampNow();
+    dataStart_ = NowTick();
     speedSampleTime_ = dataStart_;
     timerStart_ = 0;
     timerInterval_ = 0;
@@ -120,7 +115,7 @@ void DownloadSource::StartReceiving() {
 void DownloadSource::OnBlockData(std::int32_t bytes, std::uint64_t pushRequestId, std::uint64_t peerToken) {
     // Unsigned on purpose: an unmeasured round trip wraps to 1248 ms.
     timerInterval_ = std::min(2 * rtt_ + kDataTimerBase, kDataTimerCap);
-    timerStart_ = StampNow();
+    timerStart_ = NowTick();
     attempts_ = 0;
     bytesReceived_ += bytes;
     if (pushRequestId == pushRequestId_ && peerToken != 0 && peerToken != peerToken_) peerToken_ = peerToken;
@@ -136,7 +131,7 @@ void DownloadSource::UpdateSpeed() {
 }
 
 std::uint32_t DownloadSource::MarkWaitStart() {
-    waitStart_ = StampNow();
+    waitStart_ = NowTick();
     return waitStart_;
 }
 

@@ -1,7 +1,7 @@
 #include "engine/p2p/source/DownloadSourceList.h"
 
 #include "engine/net/common/TickCount.h"
-#include "engine/p2p/file/Trace.h"
+#include "engine/p2p/common/Trace.h"
 #include "engine/p2p/source/SessionHost.h"
 
 #include <algorithm>

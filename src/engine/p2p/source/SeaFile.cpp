@@ -1,7 +1,7 @@
 #include "engine/p2p/source/SeaFile.h"
 
 #include "engine/net/common/TickCount.h"
-#include "engine/p2p/file/FileDownloadStats.h"
+#include "engine/p2p/common/FileDownloadStats.h"
 #include "engine/p2p/packet/SourceLists.h"
 
 #include <utility>

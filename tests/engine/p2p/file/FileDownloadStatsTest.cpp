@@ -1,4 +1,4 @@
-#include "engine/p2p/file/FileDownloadStats.h"
+#include "engine/p2p/common/FileDownloadStats.h"
 
 #include <gtest/gtest.h>
 

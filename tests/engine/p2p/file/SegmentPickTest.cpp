@@ -1,4 +1,4 @@
-#include "engine/p2p/file/BlockTicks.h"
+#include "engine/p2p/common/BlockTicks.h"
 #include "engine/p2p/file/Segment.h"
 
 #include "TickControl.h"

@@ -1,4 +1,4 @@
-#include "engine/p2p/file/Trace.h"
+#include "engine/p2p/common/Trace.h"
 
 #include <cstdarg>
 #include <cstdio>
