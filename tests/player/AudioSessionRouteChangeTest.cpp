@@ -143,7 +143,9 @@ TEST(AudioSessionRouteChangeTest, AReportQueuedWhenTheObserverGoesIsDropped) {
     // freed observer. Sources that post nothing leave no notice behind.
     for (int i = 0; i < 64; ++i) route->change(i % 2 ? plat::kOutputDataSourceOther : kLine);
     observer.reset();
-    EXPECT_TRUE(gone.expired());
+    // A report being handled holds the observer for that while, so the
+    // last reference may go on the monitor's queue.
+    EXPECT_TRUE(test::waitUntil([&] { return gone.expired(); }));
     plat::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(posts.speaker + posts.headphones, 0);
 }
