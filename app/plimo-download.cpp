@@ -2,7 +2,7 @@
 // network object, printing every state and status record. Exits 0 when the
 // file is complete, or with 1 and the failure's code, name and detail.
 // With --slices the file is downloaded as the slices a JSON file lists into
-// the folder DATA_PATH (URL is then "-").
+// the folder DATA_PATH (URL is then "-"), one slice after another.
 #include "engine/download/core/SliceListJson.h"
 #include "engine/download/engine/DownEngine.h"
 #include "engine/net/network/App.h"
@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
             option.targetPath = value;
         } else if (flag == "--slices") {
             if (!LoadSlices(value, info)) return 2;
+            // No reader asks for slices here: the provider flag makes each
+            // finished slice start the next.
+            option.providerFlag = true;
         } else {
             return Usage();
         }
