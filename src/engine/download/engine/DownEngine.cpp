@@ -212,22 +212,14 @@ void DownEngine::DeleteDownload(const std::string& key) {
     // ends after the lock is released.
     std::shared_ptr<DownTask> removed;
     const std::lock_guard guard(lock_);
-    std::vector<std::shared_ptr<DownTask>> children;
     const auto found = tasks_.find(key);
     if (found == tasks_.end()) return;
     if (found->second->IsSlicedParent()) {
-        for (const std::string& childKey : found->second->GetChildKeys()) {
-            if (const auto child = tasks_.find(childKey); child != tasks_.end()) {
-                children.push_back(std::move(child->second));
-                tasks_.erase(child);
-            }
-        }
+        // The parent holds its children, so none of them ends here.
+        for (const std::string& childKey : found->second->GetChildKeys()) tasks_.erase(childKey);
     }
-    removed = std::move(tasks_.at(key));
-    tasks_.erase(key);
-    // The children go before the guard, under the lock: the parent still
-    // holds them, so none ends here.
-    children.clear();
+    removed = std::move(found->second);
+    tasks_.erase(found);
 }
 
 // --- Streams -----------------------------------------------------------------
