@@ -253,15 +253,12 @@ void DownTask::SetUpProtocol(IDownProtocol& protocol) {
 }
 
 bool DownTask::StartProtocol(bool p2pOnly) {
-    if (IsSlicedParent()) {
-        if (sliceListUnapplied_ || !SliceListUsable(hugeSize_, slices_)) {
-            ReportFailure(DOWN_SLICE_LIST_UNAPPLIED, {});
-            return false;
-        }
-        if (copier_) return true;
-        if (!completeOnDisk_ || !std::filesystem::exists(dataPath_)) return StartSlices();
+    if (IsSlicedParent() && (sliceListUnapplied_ || !SliceListUsable(hugeSize_, slices_))) {
+        ReportFailure(DOWN_SLICE_LIST_UNAPPLIED, {});
+        return false;
     }
     if (copier_) return true;
+    if (IsSlicedParent() && (!completeOnDisk_ || !std::filesystem::exists(dataPath_))) return StartSlices();
     if (state_ == 1 && completeOnDisk_) {
         state_ = 2;
         lastState_ = MakeRecord(5);
