@@ -1,6 +1,9 @@
 // Developer tool: downloads one URL through the download engine over a real
 // network object, printing every state and status record. Exits 0 when the
 // file is complete, or with 1 and the failure's code, name and detail.
+// With --slices the file is downloaded as the slices a JSON file lists into
+// the folder DATA_PATH (URL is then "-"), one slice after another.
+#include "engine/download/core/SliceListJson.h"
 #include "engine/download/engine/DownEngine.h"
 #include "engine/net/network/App.h"
 #include "engine/net/network/Network.h"
@@ -11,6 +14,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,11 +43,14 @@ public:
 
 class PrintingCallback final : public engine::DownEngineCallback {
 public:
+    explicit PrintingCallback(std::string key) : key_(std::move(key)) {}
+
     void OnDownStateChanged(const std::string& key, const engine::DownStateInfo& state) override {
         std::printf("state %s %u error=%u size=%lld mode=%d detail=%s\n", key.c_str(), state.state, state.errorCode,
                     static_cast<long long>(state.fileSize), state.downMode, state.detail.c_str());
         std::fflush(stdout);
-        if (state.state == 4 || state.state == 5) {
+        // A slice's end is not the file's.
+        if (key == key_ && (state.state == 4 || state.state == 5)) {
             const std::lock_guard lock(mutex_);
             if (!end_) end_ = state;
             ended_.notify_all();
@@ -63,14 +71,33 @@ public:
     }
 
 private:
+    const std::string key_;
     std::mutex mutex_;
     std::condition_variable ended_;
     std::optional<engine::DownStateInfo> end_;
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: plimo-download URL DATA_PATH [--size N] [--md5 HASH] [--target PATH]\n");
+    std::fprintf(stderr, "usage: plimo-download URL DATA_PATH [--size N] [--md5 HASH] [--target PATH] [--slices FILE]\n");
     return 2;
+}
+
+/// Makes `info` sliced with the list in `path`; false with a line on stderr.
+bool LoadSlices(const std::string& path, engine::DownFileInfo& info) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error = "cannot read the file";
+    const auto slices = in ? engine::ParseSliceListJson(text.str(), error) : std::nullopt;
+    if (!slices) {
+        std::fprintf(stderr, "plimo-download: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    info.sliced = true;
+    info.slices = *slices;
+    info.hugeSize = 0;
+    for (const engine::SliceInfo& slice : info.slices) info.hugeSize += slice.length;
+    return true;
 }
 
 }  // namespace
@@ -79,7 +106,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     engine::DownFileInfo info;
     info.key = "plimo-download";
-    info.urls = {argv[1]};
+    if (std::string(argv[1]) != "-") info.urls = {argv[1]};
     info.dataPath = argv[2];
     info.kind = 1;
     engine::DownOption option;
@@ -95,6 +122,11 @@ int main(int argc, char** argv) {
             info.fileHash = value;
         } else if (flag == "--target") {
             option.targetPath = value;
+        } else if (flag == "--slices") {
+            if (!LoadSlices(value, info)) return 2;
+            // No reader asks for slices here: the provider flag makes each
+            // finished slice start the next.
+            option.providerFlag = true;
         } else {
             return Usage();
         }
@@ -117,7 +149,7 @@ int main(int argc, char** argv) {
     plimo_p2p::CFtpManager manager;
     manager.SetNetwork(&network);
 
-    PrintingCallback callback;
+    PrintingCallback callback(info.key);
     int result = 0;
     {
         engine::DownEngine downEngine(callback);

@@ -81,4 +81,42 @@ TEST_F(DownloadToolTest, FailureEndsTheToolWithItsCode) {
     EXPECT_EQ(usage.exitCode, 2);
 }
 
+TEST_F(DownloadToolTest, SliceListDownloadsTheFileAsSlices) {
+    ASSERT_NO_FATAL_FAILURE(Serve(0));
+    const fs::path source = dir_ / "root" / "song.mp3";
+    ASSERT_EQ(test::runProcess({"split", "-b", "2000000", "-d", "-a", "1", source.string(),
+                                (dir_ / "root" / "piece").string()})
+                  .exitCode,
+              0);
+    std::string list = "[";
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "piece" + std::to_string(i);
+        const auto length = fs::file_size(dir_ / "root" / name);
+        const std::string md5 = test::runProcess({"md5sum", (dir_ / "root" / name).string()}).output.substr(0, 32);
+        list += std::string(i ? "," : "") + R"({"index": )" + std::to_string(i) + R"(, "offset": )" +
+                std::to_string(i * 2000000) + R"(, "length": )" + std::to_string(length) + R"(, "hash": ")" + md5 +
+                R"(", "urls": [")" + server_->url(name) + R"("], "name": ")" + name + R"("})";
+    }
+    list += "]";
+    const fs::path listFile = dir_ / "slices.json";
+    test::writeFileBytes(listFile, {reinterpret_cast<const std::uint8_t*>(list.data()), list.size()});
+    const fs::path target = dir_ / "song-whole.mp3";
+
+    const auto run = test::runProcess({PLIMO_DOWNLOAD_TOOL, "-", (dir_ / "song.slices").string(), "--slices",
+                                       listFile.string(), "--target", target.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("state plimo-download 5 error=0 size=" + std::to_string(song_.size()) + " mode=3"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(test::runProcess({"sha256sum", target.string()}).output.substr(0, 64), test::sha256Hex(song_));
+    EXPECT_FALSE(fs::exists(dir_ / "song.slices"));
+
+    const fs::path badList = dir_ / "bad.json";
+    const std::string badText = "[{}]";
+    test::writeFileBytes(badList, {reinterpret_cast<const std::uint8_t*>(badText.data()), badText.size()});
+    const auto bad = test::runProcess({PLIMO_DOWNLOAD_TOOL, "-", (dir_ / "bad.slices").string(), "--slices",
+                                       badList.string()});
+    EXPECT_EQ(bad.exitCode, 2) << "a list with a slice missing its fields";
+}
+
 }  // namespace

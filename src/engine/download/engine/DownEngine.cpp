@@ -4,7 +4,10 @@
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/NetStreamInShared.h"
 #include "engine/download/stream/RefForShared.h"
+#include "engine/download/task/SliceList.h"
+#include "engine/net/common/Hash.h"
 #include "engine/net/common/Log.h"
+#include "engine/net/common/StringFormat.h"
 #include "engine/net/common/TickCount.h"
 
 #include <chrono>
@@ -54,7 +57,9 @@ DownEngine::~DownEngine() {
     {
         const std::lock_guard guard(lock_);
         tickStopped_ = true;
-        for (const auto& [key, task] : tasks_) task->Stop(kCloseStopped);
+        for (const auto& [key, task] : tasks_) {
+            if (!task->IsChild()) task->Stop(kCloseStopped);
+        }
         tasks.swap(tasks_);
     }
     // Tasks end outside the lock: their stream close may post jobs, which
@@ -143,9 +148,41 @@ void DownEngine::ApplyOptions(DownTask& task, const DownOption& option, bool onS
     task.SetExtraOption(option.extraOption ? 1 : 0);
 }
 
-void DownEngine::ExpandSlices(const DownFileInfo&) {
-    // Nothing in this system marks a description as sliced yet; the sliced
-    // download builds its child tasks here.
+void DownEngine::ExpandSlices(const DownFileInfo& parent) {
+    const auto parentTask = Find(parent.key);
+    if (!parentTask || !factory_) return;
+    // A list that cannot back the huge stream gets no children: the parent's
+    // start refuses it before anything is written.
+    if (!SliceListUsable(parent.hugeSize, parent.slices)) return;
+    std::vector<std::shared_ptr<DownTask>> children;
+    for (const SliceInfo& slice : parent.slices) {
+        const std::string hash = common::HashToHex(slice.hash);
+        DownFileInfo child;
+        child.key = parent.key + common::StringFormat("-slice[%03x]-", static_cast<unsigned>(slice.index)) + hash;
+        child.dataPath = parent.dataPath + "/" + slice.fileName;
+        child.urls = slice.urls;
+        child.p2pHash = parent.p2pHash.empty() ? std::string() : hash;
+        child.fileHash = hash;
+        child.fileSize = slice.length;
+        child.source = parent.source;
+        child.kind = parent.kind;
+        child.extension = parent.extension;
+        child.startFlag = parent.startFlag;
+        child.quality = parent.quality;
+        child.bitRate = parent.bitRate;
+        child.auth = parent.auth;
+        std::shared_ptr<DownTask> task = Find(child.key);
+        if (task) {
+            task->UpdateFileInfo(child);
+        } else {
+            task = std::make_shared<DownTask>(
+                DownTask::Links{lock_, pool_, adapter_, *factory_, registry_, std::weak_ptr<UrlObserver>()}, child);
+            task->MarkAsChild(slice.index, parent.key);
+            tasks_[child.key] = task;
+        }
+        children.push_back(std::move(task));
+    }
+    parentTask->SetChildren(std::move(children));
 }
 
 void DownEngine::UpdateFileInfo(const DownFileInfo& info, bool hasUrls) {
@@ -177,6 +214,10 @@ void DownEngine::DeleteDownload(const std::string& key) {
     const std::lock_guard guard(lock_);
     const auto found = tasks_.find(key);
     if (found == tasks_.end()) return;
+    if (found->second->IsSlicedParent()) {
+        // The parent holds its children, so none of them ends here.
+        for (const std::string& childKey : found->second->GetChildKeys()) tasks_.erase(childKey);
+    }
     removed = std::move(found->second);
     tasks_.erase(found);
 }
@@ -217,6 +258,11 @@ void DownEngine::PostStatus(const std::string& key, const DownStatusInfo& status
 void DownEngine::OnTaskState(const std::string& key, const DownStateInfo& state) {
     const auto task = Find(key);
     if (!task) return;
+    if (task->IsChild()) {
+        if (const auto parent = Find(task->GetParentKey())) parent->OnChildState(*task, state);
+        if (state.state == 4 || state.state == 5) PostState(key, state);
+        return;
+    }
     if (state.state == 5) {
         DownStatusInfo status;
         task->GetStatus(status);
@@ -285,7 +331,7 @@ void DownEngine::RunTicks() {
 void DownEngine::AllocateSpeeds() {
     std::vector<SpeedAllocator::Record> records;
     for (const auto& [key, task] : tasks_) {
-        if (task->GetState() != 2) continue;
+        if (task->GetState() != 2 || task->IsChild()) continue;
         task->UpdateSpeed();
         DownStatusInfo status;
         task->GetStatus(status);
@@ -301,7 +347,9 @@ void DownEngine::AllocateSpeeds() {
 void DownEngine::TickTasks() {
     for (const auto& [key, task] : tasks_) {
         PostTaskJob(pool_, lock_, std::weak_ptr<DownTask>(task), [](DownTask& alive) { alive.Tick(); });
-        if (task->GetState() != 2) continue;
+        const bool reports = (task->GetState() == 2 && !task->IsChild()) ||
+                             (task->IsSlicedParent() && task->GetState() == 1);
+        if (!reports) continue;
         DownStatusInfo status;
         task->GetStatus(status);
         PostStatus(status.key, status);

@@ -2,9 +2,13 @@
 
 #include "engine/download/protocol/HttpStatistics.h"
 #include "engine/download/protocol/P2PFailStatistics.h"
+#include "engine/download/stream/HugeStream.h"
 #include "engine/download/task/FailureCode.h"
+#include "engine/download/task/SliceList.h"
 #include "engine/download/task/TaskClock.h"
 #include "engine/net/common/StringFormat.h"
+
+#include <filesystem>
 
 namespace engine {
 namespace {
@@ -40,15 +44,6 @@ void DownTask::OnEvent(const DownProtocolEventInfo& event) {
 void DownTask::AddBytes(std::int64_t bytes) {
     totalBytes_ += bytes;
     runBytes_ += bytes;
-}
-
-void DownTask::HandPartStream(std::int32_t /*partIndex*/) {
-    // Only a sliced parent has a huge stream, and sliced downloads fail
-    // before they open one.
-}
-
-void DownTask::OnHugeRead(std::int32_t /*partIndex*/, std::int64_t /*offset*/, bool /*nearEnd*/) {
-    // As HandPartStream: no huge stream reports to an unsliced task.
 }
 
 void DownTask::UpdateFileInfo(const DownFileInfo& info) {
@@ -93,7 +88,13 @@ void DownTask::UpdateFileInfo(const DownFileInfo& info) {
     hugeSize_ = info.hugeSize;
     slices_ = info.slices;
     sliced_ = info.sliced;
-    if (sliced_ && !slices_.empty() && stream_) sliceListUnapplied_ = true;
+    if (sliced_ && !slices_.empty() && stream_) {
+        if (auto* const huge = dynamic_cast<stream_helper::HugeStream*>(stream_)) {
+            huge->SetSlices(hugeSize_, slices_);
+        } else {
+            sliceListUnapplied_ = true;
+        }
+    }
 }
 
 void DownTask::OnUrlState(bool hasUrls) {
@@ -142,7 +143,16 @@ void DownTask::Stop(std::int32_t reason) {
 void DownTask::SetProviderFlag(bool on) {
     providerFlag_ = on;
     if (protocol_) protocol_->SetProviderFlag(on);
-    for (const auto& child : children_) child->SetProviderFlag(on);
+    bool anyRuns = false;
+    for (const auto& child : children_) {
+        child->SetProviderFlag(on);
+        if (child->state_ == 1 || child->state_ == 2) anyRuns = true;
+    }
+    if (on && !children_.empty() && !anyRuns) {
+        PostJob([](DownTask& task) {
+            if (task.state_ == 1 || task.state_ == 2) task.ScheduleSlices(-1);
+        });
+    }
 }
 
 void DownTask::SetFocus(bool on) {
@@ -210,10 +220,7 @@ void DownTask::SetRate(std::int32_t rate) {
 void DownTask::SetSpeedLimit(std::int32_t bytesPerSecond) {
     speedLimit_ = bytesPerSecond;
     if (protocol_) protocol_->SetHttpSpeed(bytesPerSecond);
-    if (children_.empty()) return;
-    const std::int32_t share = bytesPerSecond < 0 ? bytesPerSecond
-                                                  : bytesPerSecond / static_cast<std::int32_t>(children_.size());
-    for (const auto& child : children_) child->SetSpeedLimit(share);
+    ShareSpeedLimit(bytesPerSecond);
 }
 
 // --- Protocols ---------------------------------------------------------------
@@ -246,12 +253,12 @@ void DownTask::SetUpProtocol(IDownProtocol& protocol) {
 }
 
 bool DownTask::StartProtocol(bool p2pOnly) {
-    if (sliced_) {
-        // Nothing here splits a file into slices yet.
+    if (IsSlicedParent() && (sliceListUnapplied_ || !SliceListUsable(hugeSize_, slices_))) {
         ReportFailure(DOWN_SLICE_LIST_UNAPPLIED, {});
         return false;
     }
     if (copier_) return true;
+    if (IsSlicedParent() && (!completeOnDisk_ || !std::filesystem::exists(dataPath_))) return StartSlices();
     if (state_ == 1 && completeOnDisk_) {
         state_ = 2;
         lastState_ = MakeRecord(5);
@@ -499,6 +506,10 @@ bool DownTask::StartStatistics() {
 }
 
 void DownTask::UpdateSpeed() {
+    if (IsSlicedParent()) {
+        UpdateSliceSpeed();
+        return;
+    }
     if (lastTick_ == 0) return;
     const std::uint32_t now = TaskNow();
     const std::uint32_t passed = now - lastTick_;
@@ -509,6 +520,7 @@ void DownTask::UpdateSpeed() {
     average5_.Add(sample);
     totalBytes_ += pendingBytes_;
     runBytes_ += pendingBytes_;
+    if (const auto parent = parentSink_.lock()) parent->AddBytes(pendingBytes_);
     pendingBytes_ = 0;
     averageSpeed_ = elapsed_ >= 1000 ? runBytes_ * 1000 / elapsed_ : runBytes_;
     lastTick_ = now;

@@ -126,6 +126,22 @@ public:
     /// have changed it); opens none.
     void ReopenStream();
 
+    // Slices: a sliced parent runs one child task per slice.
+    /// Marks a new task as the child for slice `index` of `parentKey`.
+    void MarkAsChild(std::int32_t index, const std::string& parentKey);
+    bool IsChild() const { return isChild_; }
+    bool IsSlicedParent() const { return sliced_ && !isChild_; }
+    const std::string& GetParentKey() const { return parentKey_; }
+    /// Takes the children in slice order; a list that does not match the
+    /// slices is kept but nothing is handed to it.
+    void SetChildren(std::vector<std::shared_ptr<DownTask>> children);
+    std::vector<std::string> GetChildKeys() const;
+    void OnChildState(const DownTask& child, const DownStateInfo& record);
+    /// Starts the next slice; true when one runs.
+    bool StartSlices();
+    /// Continues when no slice runs; true when every slice is finished.
+    bool ScheduleSlices(std::int64_t start);
+
     std::int32_t GetState() const { return state_; }
     std::int32_t GetPriority() const { return priority_; }
     std::int32_t GetSpeedCap() const { return speedCap_; }
@@ -174,6 +190,19 @@ private:
     /// The copier's completion: readers continue on the target file.
     void pCleanAfterCopy();
     void FailLastState(std::int32_t code, std::int32_t errorNumber, const std::string& path);
+    /// The sliced parent's clean-up after the copy: slice files and folder.
+    void RemoveSliceFiles();
+
+    // Sliced parent.
+    bool ChildrenMatchSlices() const { return !children_.empty() && children_.size() == slices_.size(); }
+    /// A child's record as the parent's own.
+    DownStateInfo FillFromChild(const DownStateInfo& record) const;
+    void SetSliceReadRange(std::int64_t offset, std::int64_t length);
+    void ChangeSliceReadRange(bool add, std::int64_t offset, std::int64_t length);
+    void ShareSpeedLimit(std::int32_t bytesPerSecond);
+    void UpdateSliceSpeed();
+    /// A new huge stream over the slices, registered under the data path.
+    bool OpenHugeStream(int* errorNumber);
 
     /// Bytes present from offset 0 of the stream.
     std::int64_t ContinuousBytes() const;
@@ -275,8 +304,12 @@ private:
     // Slices: a sliced download runs one child task per slice.
     std::vector<std::shared_ptr<DownTask>> children_;
     bool sliceListUnapplied_ = false;
+    std::int64_t currentSlice_ = -1;
+    bool isChild_ = false;
     std::string parentKey_;  // of a slice child, which fills it into every record
     std::int32_t sliceIndex_ = -1;
+    // A slice child's parent; weak, so a parent that goes needs no unlinking.
+    std::weak_ptr<IRecvBytes> parentSink_;
 };
 
 }  // namespace engine

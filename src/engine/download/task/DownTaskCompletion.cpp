@@ -1,11 +1,15 @@
 // The end of a download: the protocol's finish, the MD5 check against the
 // file hash, and the hand-over of the file to its target path.
 #include "engine/download/stream/DownErrorCode.h"
+#include "engine/download/stream/HugeStream.h"
+#include "engine/download/stream/InfoFile.h"
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/task/DownTask.h"
 #include "engine/net/common/FileSystem.h"
 #include "engine/net/common/Log.h"
 #include "engine/net/common/StringFormat.h"
+
+#include <filesystem>
 
 namespace engine {
 
@@ -77,8 +81,19 @@ void DownTask::ChecksumStep() {
 
 bool DownTask::pCheckFileCopySlice() {
     if (targetPath_.empty() || targetPath_ == dataPath_) return false;
-    auto copier = std::make_unique<FileCopier>(dataPath_, targetPath_);
-    if (copier->TryRename()) {
+    std::unique_ptr<FileCopier> copier;
+    if (IsSlicedParent()) {
+        if (!stream_ && !OpenStream(nullptr)) {
+            lastState_.state = 4;
+            lastState_.errorCode = DOWN_CANT_OPEN_SOURCE_FILE;
+            lastState_.detail = "can't open huge stream";
+            return false;
+        }
+        copier = std::make_unique<FileCopier>(stream_, targetPath_);
+    } else {
+        copier = std::make_unique<FileCopier>(dataPath_, targetPath_);
+    }
+    if (!IsSlicedParent() && copier->TryRename()) {
         lastState_.finalPath = targetPath_;
         return false;
     }
@@ -129,12 +144,32 @@ void DownTask::PollCopy() {
 
 void DownTask::pCleanAfterCopy() {
     const std::string& target = targetPath_;
-    const bool moved = links_.registry.Move(dataPath_, target, [&target](StreamRegistry::Holder& holder) {
+    const std::int64_t size = fileSize_ != 0 ? fileSize_ : hugeSize_;
+    const bool moved = links_.registry.Move(dataPath_, target, [&target, size](StreamRegistry::Holder& holder) {
+        if (auto* const huge = dynamic_cast<stream_helper::HugeStream*>(holder.GetStream())) {
+            const auto whole = StreamAutoPtr<NetStreamObject>::Adopt(new NetFileStream(target, size, true));
+            return whole->GetState() == 1 && huge->SetOverride(whole.get());
+        }
         auto* const file = dynamic_cast<NetFileStream*>(holder.GetStream());
         return file && file->ReopenForRead(target);
     });
+    if (!moved) return;
     // Every reader of the stream reads the target file now.
-    if (moved) common::DeleteFile(dataPath_);
+    if (IsSlicedParent()) {
+        RemoveSliceFiles();
+    } else {
+        common::DeleteFile(dataPath_);
+    }
+}
+
+void DownTask::RemoveSliceFiles() {
+    for (const auto& child : children_) {
+        common::DeleteFile(child->dataPath_);
+        InfoFile::RemoveFor(child->dataPath_, ".info");
+    }
+    // Only an emptied folder goes: anything else in it was not ours.
+    std::error_code error;
+    std::filesystem::remove(dataPath_, error);
 }
 
 void DownTask::FailLastState(std::int32_t code, std::int32_t errorNumber, const std::string& path) {

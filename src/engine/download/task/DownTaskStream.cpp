@@ -1,6 +1,8 @@
 // The task's cache stream: opening and sharing it, the write path and the
 // read ranges readers ask for.
+#include "engine/download/HugeStreamHelper.h"
 #include "engine/download/stream/DownErrorCode.h"
+#include "engine/download/stream/HugeStream.h"
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/NetStreamInShared.h"
 #include "engine/download/task/DownTask.h"
@@ -9,6 +11,8 @@
 #include "engine/net/common/StringFormat.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 
 namespace engine {
 namespace {
@@ -33,6 +37,7 @@ bool DownTask::OpenStream(int* errorNumber) {
         AttachVerifier();
         return true;
     }
+    if (IsSlicedParent()) return OpenHugeStream(errorNumber);
 
     const auto file = StreamAutoPtr<NetFileStream>::Adopt(new NetFileStream(dataPath_, fileSize_, false));
     const std::weak_ptr<DownTask> self = weak_from_this();
@@ -57,6 +62,28 @@ bool DownTask::OpenStream(int* errorNumber) {
     return true;
 }
 
+bool DownTask::OpenHugeStream(int* errorNumber) {
+    // The data path names the folder the slices' files live in.
+    std::error_code error;
+    std::filesystem::create_directories(dataPath_, error);
+    if (error || !std::filesystem::is_directory(dataPath_)) {
+        if (errorNumber) *errorNumber = error ? error.value() : ENOTDIR;
+        return false;
+    }
+    auto helper = std::make_shared<HugeStreamHelper>(links_.pool, links_.lock,
+                                                     std::weak_ptr<HugeStreamTask>(weak_from_this()));
+    const auto huge = StreamAutoPtr<stream_helper::HugeStream>::Adopt(
+        new stream_helper::HugeStream(hugeSize_, slices_, std::move(helper)));
+    if (huge->IsClosed()) return false;
+    if (!slices_.empty()) huge->SetSlices(hugeSize_, slices_);
+    holder_ = std::make_shared<stream_helper::RefForShared>(huge.get());
+    weakHolder_ = holder_;
+    stream_ = huge.get();
+    links_.registry.Set(dataPath_, holder_);
+    AttachVerifier();
+    return true;
+}
+
 void DownTask::AttachVerifier() {
     if (fileHash_.empty()) return;
     auto reader = StreamAutoPtr<NetStreamBase>::Adopt(new stream_helper::NetStreamInShared(holder_));
@@ -74,7 +101,14 @@ StreamAutoPtr<NetStreamObject> DownTask::GetReaderStream() {
         auto target = StreamAutoPtr<NetStreamObject>::Adopt(new NetFileStream(targetPath_, fileSize_, true));
         if (!target->IsClosed() && target->GetLastError() == 0) return target;
     }
-    if (!OpenStream(nullptr) || !holder_) return {};
+    int errorNumber = 0;
+    if (!OpenStream(&errorNumber) || !holder_) {
+        if (isChild_) {
+            ReportFailure(DOWN_CANT_CREATE_FILE,
+                          common::StringFormat("errno=%d;path=%s", errorNumber, dataPath_.c_str()));
+        }
+        return {};
+    }
     return StreamAutoPtr<NetStreamObject>::Adopt(new stream_helper::NetStreamInShared(holder_));
 }
 
@@ -83,10 +117,10 @@ void DownTask::ReopenStream() {
 }
 
 void DownTask::SetReadRange(std::int64_t offset, std::int64_t length) {
+    SetSliceReadRange(offset, length);
     readOffset_ = offset;
     readLength_ = length;
     if (protocol_) protocol_->SetReadRange(offset, length);
-    for (const auto& child : children_) child->SetReadRange(offset, length);
 }
 
 void DownTask::ChangeReadRange(bool add, std::int64_t offset, std::int64_t length) {
@@ -104,7 +138,7 @@ void DownTask::ChangeReadRange(bool add, std::int64_t offset, std::int64_t lengt
             protocol_->RemoveReadRange(offset, length);
         }
     }
-    for (const auto& child : children_) child->ChangeReadRange(add, offset, length);
+    ChangeSliceReadRange(add, offset, length);
 }
 
 void DownTask::HandDoneRanges() {
