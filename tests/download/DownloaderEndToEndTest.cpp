@@ -7,11 +7,15 @@
 #include "engine/download/stream/InfoFile.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"
+#include "platform/files/Bundle.h"
+#include "support/ChildProcess.h"
 #include "support/GeneratedMedia.h"
 #include "support/Lighttpd.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -281,4 +285,49 @@ TEST_F(DownloaderEndToEndTest, DownloadOverHttpReplacesAFileAndRefusesNamesThatL
         }
     }
     EXPECT_TRUE(fs::exists(folder / "song.zql"));
+}
+
+// A downloader killed mid-download leaves its working and side files; the
+// next run of the same song asks only for the rest.
+TEST_F(DownloaderEndToEndTest, AKilledDownloaderResumesFromTheRecordedLengthOnItsNextRun) {
+    Serve(1, 24);
+    const std::string workFile = *getTempPathWithSongHash(DirectoryManager::cacheSongsDirectory(), songs_[0].hash);
+    const std::vector<std::string> argv{DOWNLOADER_PROBE, plat::resourceFolder().string(), tracker_.url("/song"),
+                                        songs_[0].hash, Title(0)};
+    std::int64_t recorded = 0;
+    {
+        test::ChildProcess first(argv);
+        ASSERT_TRUE(first.readUntil("started", test::scaled(30s)));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                std::vector<engine::ByteRange> ranges;
+                std::int64_t size = 0;
+                return engine::InfoFile(workFile, ".info").Read(ranges, size) && !ranges.empty() &&
+                       ranges.front().offset == 0 && ranges.front().length > 0;
+            },
+            test::scaled(60s)));
+        ASSERT_TRUE(first.signal(SIGKILL));
+        const auto ending = first.waitForEnd(test::scaled(30s));
+        ASSERT_TRUE(ending && ending->signal == SIGKILL);
+        std::vector<engine::ByteRange> ranges;
+        std::int64_t size = 0;
+        ASSERT_TRUE(engine::InfoFile(workFile, ".info").Read(ranges, size));
+        recorded = ranges.front().length;
+    }
+    ASSERT_LT(recorded, static_cast<std::int64_t>(fs::file_size(Source(0)))) << "killed before the end";
+
+    test::ChildProcess second(argv);
+    const auto ending = second.waitForEnd(test::scaled(120s));
+    ASSERT_TRUE(ending && ending->exitCode == 0) << second.output();
+    EXPECT_EQ(digest("sha256sum", FinalPath(0)), digest("sha256sum", Source(0)));
+    // The first run asked without a Range; lighttpd writes its log in batches.
+    std::vector<std::int64_t> starts;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            starts = rangeStarts(server_->accessLog(), songs_[0].name);
+            return !starts.empty();
+        },
+        test::scaled(30s)))
+        << server_->accessLog();
+    EXPECT_EQ(starts.front(), recorded);
 }
