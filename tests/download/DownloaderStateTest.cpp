@@ -4,7 +4,11 @@
 // queue is pumped and a recorder hears the notifications.
 #include "DownloaderFixture.h"
 
+#include "engine/media/source/NetStreamObject.h"
 #include "foundation/folders/DirectoryManager.h"
+#include "foundation/folders/SongFilePaths.h"
+#include "player/PlayTaskSource.h"
+#include "support/GeneratedMedia.h"
 #include "player/PlayingInfo.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -207,4 +212,97 @@ TEST_F(DownloaderStateTest, AReportWaitingForTheCurrentSongDoesNotBlockPlayReque
     recordLock.unlock();
     reports.join();
     EXPECT_TRUE(asked.get());
+}
+
+TEST_F(DownloaderStateTest, PlayRequestsPreferAReadableFileAndRefuseWhatCannotBeFetched) {
+    const fs::path songs = DirectoryManager::cacheSongsDirectory();
+    fs::create_directories(songs);
+    const fs::path local = songs / "local-copy.wav";
+    fs::copy_file(test::generatedMedia("tone.wav"), local, fs::copy_options::overwrite_existing);
+    const fs::path finalFile = *generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), "AC/DC: Live",
+                                                                 "wav", 1);
+    fs::copy_file(test::generatedMedia("tone.wav"), finalFile, fs::copy_options::overwrite_existing);
+    const std::string cachedHash = "c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0";
+    fs::copy_file(test::generatedMedia("tone.wav"), *getCachePathWithSaveName(songs, cachedHash, "wav", 1),
+                  fs::copy_options::overwrite_existing);
+    struct Case {
+        const char* name;
+        std::string hash, path, fileName, ext;
+        bool accepted;
+        bool local;  // a stream at once, and no playing task
+    };
+    const Case cases[] = {
+        {"a readable path without a hash", "", local.string(), "x", "wav", true, true},
+        {"the finished download", "d1d1d1d1", "", "AC/DC: Live", "wav", true, true},
+        {"the cache file", cachedHash, "", "nothing", "wav", true, true},
+        {"to be fetched", "e2e2e2e2", "/no/such/file.wav", "nothing", "wav", true, false},
+        {"an unreadable path without a hash", "", "/no/such/file.wav", "x", "wav", false, false},
+        {"no extension", "e2e2e2e2", "", "x", "", false, false},
+        {"a hash that leaves the folder", "../e2e2e2e2", "", "x", "wav", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayTaskRequest request;
+        request.songHash = c.hash;
+        request.filePath = c.path;
+        request.fileName = c.fileName;
+        request.extName = c.ext;
+        request.qualityType = 1;
+        std::optional<bool> streamed;
+        bool onCaller = false;
+        const auto caller = std::this_thread::get_id();
+        EXPECT_EQ(downloader_->startPlayTaskWithHash(
+                      request, PlayTaskSource::CompleteHandler([&](PlimoPlayer::NetStreamObject* stream) {
+                          streamed = stream != nullptr && stream->GetSize() > 0;
+                          onCaller = std::this_thread::get_id() == caller;
+                      })),
+                  c.accepted);
+        EXPECT_EQ(streamed.value_or(false), c.local);
+        if (c.local) EXPECT_TRUE(onCaller);
+        const auto playing = downloader_->playingTask();
+        EXPECT_EQ(playing != nullptr, c.accepted && !c.local);
+        if (playing) {
+            EXPECT_EQ(playing->savePath(), getCachePathWithSaveName(songs, c.hash, "wav", 1)->string());
+            EXPECT_TRUE(playing->isP2pPriority());
+            EXPECT_EQ(playing->priority(), 1);
+        }
+        downloader_->stopPreviosPlayingTask();
+    }
+}
+
+TEST_F(DownloaderStateTest, DownloadRequestsWithAFinishedFileOrBadArgumentsMakeNoEngineTask) {
+    const std::string hash = "f1f1f1f1f1f1f1f1f1f1f1f1f1f1f1f1";
+    const fs::path finalFile = *generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), "Done", "wav", 3);
+    fs::copy_file(test::generatedMedia("tone.wav"), finalFile, fs::copy_options::overwrite_existing);
+    downloader_->startDownloadTaskWithHash(hash, "Done", "wav", {}, 0, 3, nullptr, "", "");
+    EXPECT_EQ(downloader_->downloadTask(hash), nullptr);
+    EXPECT_EQ(centre_->getDownkeyWithHash(hash), nullptr) << "no engine task";
+    ASSERT_TRUE(recorder_.waitFor(kSucceeded));
+    const auto note = recorder_.named(kSucceeded).front();
+    EXPECT_EQ(note.userInfo["savePath"].toString(), finalFile.string());
+    EXPECT_EQ(note.userInfo["downKey"].objectAs<ZQDownLoadKey>()->fileSize(), fs::file_size(finalFile))
+        << "the size is read from the file";
+    EXPECT_TRUE(recorder_.named("MusicDownloadManagerDownloadStartNotification").empty());
+
+    for (const auto& [badHash, name, ext] : {std::tuple{"", "n", "wav"}, std::tuple{"h1", "", "wav"},
+                                             std::tuple{"h1", "n", ""}, std::tuple{"../h1", "n", "wav"},
+                                             std::tuple{"h1", "n", "w/av"}}) {
+        downloader_->startDownloadTaskWithHash(badHash, name, ext, {}, 0, 1, nullptr, "", "");
+        EXPECT_EQ(downloader_->downloadTask("h1"), nullptr);
+        EXPECT_EQ(downloader_->downloadTask("../h1"), nullptr);
+    }
+    EXPECT_FALSE(downloader_->pauseDownloadTaskWithHash("h1", true));
+    EXPECT_FALSE(downloader_->deleteDownloadTaskWithHash("", true));
+}
+
+TEST_F(DownloaderStateTest, ACachedVideoGetsItsFileUrlAtOnce) {
+    const std::string hash = "a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1a1";
+    const fs::path cached = *getCachePathWithSaveName(DirectoryManager::cacheSongsDirectory(), hash, "mp4", 0);
+    fs::create_directories(cached.parent_path());
+    std::ofstream(cached) << "video";
+    PlayingTask("b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2", 1);
+    std::optional<std::string> url;
+    downloader_->startPlayMVTaskWithHash(hash, "clip", false, [&](const std::optional<std::string>& u) { url = u; });
+    EXPECT_EQ(url, "file://" + cached.string());
+    EXPECT_EQ(downloader_->playingTask(), nullptr) << "the song's playing task was stopped first";
 }
