@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -38,11 +37,11 @@ std::string digest(const char* tool, const fs::path& file) {
 std::vector<std::int64_t> rangeStarts(const std::string& log, const std::string& name) {
     std::vector<std::int64_t> starts;
     std::istringstream lines(log);
-    const std::regex range("bytes=([0-9]+)-");
+    constexpr std::string_view kRange = "bytes=";
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (line.find(name) != std::string::npos && std::regex_search(line, match, range))
-            starts.push_back(std::stoll(match[1]));
+        const auto range = line.find(kRange);
+        if (line.find(name) != std::string::npos && range != std::string::npos)
+            starts.push_back(std::stoll(line.substr(range + kRange.size())));
     }
     return starts;
 }

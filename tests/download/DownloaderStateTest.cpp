@@ -125,17 +125,25 @@ TEST_F(DownloaderStateTest, StateReportsMoveTheListTaskAndThePlayingTask) {
         downloader_->updateDownloadKey(hash, c.report);
         test::NotificationRecorder::drainMainQueue();
 
-        if (listed) EXPECT_EQ(listed->downloadStatus(), *c.status);
+        if (listed) {
+            EXPECT_EQ(listed->downloadStatus(), *c.status);
+        }
         EXPECT_EQ(downloader_->downloadTask(hash) != nullptr, c.stillListed);
         EXPECT_EQ(downloader_->playingTask() != nullptr, c.stillPlaying);
         EXPECT_EQ(recorder_.names(), c.notes);
         for (const auto& note : recorder_.heard) {
-            if (note.name == kCloudError) EXPECT_EQ(note.userInfo, c.report);
+            if (note.name == kCloudError) {
+                EXPECT_EQ(note.userInfo, c.report);
+            }
             if (note.name != kSucceeded && note.name != kFailed) continue;
             EXPECT_EQ(note.userInfo["downKey"].object(), plat::ObjectRef(listed));
             EXPECT_EQ(note.userInfo["songName"].toString(), "Song " + hash);
-            if (note.name == kFailed) EXPECT_EQ(note.userInfo["state"], c.report["state"]);
-            if (note.name == kSucceeded) EXPECT_EQ(note.userInfo["savePath"].toString(), listed->savePath());
+            if (note.name == kFailed) {
+                EXPECT_EQ(note.userInfo["state"], c.report["state"]);
+            }
+            if (note.name == kSucceeded) {
+                EXPECT_EQ(note.userInfo["savePath"].toString(), listed->savePath());
+            }
         }
         if (playing && !c.stillPlaying) downloader_->stopPreviosPlayingTask();
         if (c.stillListed) downloader_->deleteDownloadTaskWithHash(hash, false);
@@ -258,7 +266,9 @@ TEST_F(DownloaderStateTest, PlayRequestsPreferAReadableFileAndRefuseWhatCannotBe
                       })),
                   c.accepted);
         EXPECT_EQ(streamed.value_or(false), c.local);
-        if (c.local) EXPECT_TRUE(onCaller);
+        if (c.local) {
+            EXPECT_TRUE(onCaller);
+        }
         const auto playing = downloader_->playingTask();
         EXPECT_EQ(playing != nullptr, c.accepted && !c.local);
         if (playing) {
