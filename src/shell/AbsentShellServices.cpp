@@ -1,3 +1,4 @@
+#include "download/downloader/Downloader.h"
 #include "foundation/LogHelper.h"
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "library/bookmark/Bookmark.h"
@@ -8,6 +9,7 @@
 #include "player/HotKey.h"
 #include "player/HotKeyHandler.h"
 #include "player/MediaKeyManager.h"
+#include "player/ZQAudioPlayer.h"
 #include "service/config/NetworkConfig.h"
 #include "service/statistics/AppStatusStatistics.h"
 #include "shell/ShellServices.h"
@@ -95,8 +97,8 @@ public:
     void maxSizeCache(std::uint64_t size) override { PlayWebCmdHandler::maxSizeCache(size); }
 };
 
-// The media keys, the output observers and the update check are real; the
-// menu-bar item and the downloader are not built yet.
+// The media keys, the output observers, the downloader and the update check
+// are real; the menu-bar item is not built yet.
 class AbsentStartupNeighbours final : public StartupNeighbours {
 public:
     void listenToMediakey() override { MediaKeyManager::shareInstance().listenToMediakey(); }
@@ -109,7 +111,7 @@ public:
         logAbsent("StatusBarWrapper", "init");
         return nullptr;
     }
-    void makeDownloader() override { logAbsent("Downloader", "shareInstance"); }
+    void makeDownloader() override { ZQAudioPlayer::installPlayTaskSource(Downloader::shareInstance()); }
     bool shouldCheckUpdate() override { return UpdateViewController::shouldCheckUpdate(); }
     void checkUpdateAutomatically() override { UpdateViewController::checkUpdateAutomatically(); }
 };

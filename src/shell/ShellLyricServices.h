@@ -2,7 +2,6 @@
 
 #include "lyrics/lookup/LyricRequestServices.h"
 
-/// What the shell gives the lyric requests: the lyric folder, and a plain
-/// HTTP download into it through the requester until the download manager
-/// offers one.
+/// What the shell gives the lyric requests: the lyric folder, and the
+/// downloader's plain HTTP download into it.
 LyricRequestServices shellLyricServices();

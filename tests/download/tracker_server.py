@@ -10,6 +10,9 @@ path; a path without a script gets 404 and an empty body. A script is one of
   {"body": TEXT}     TEXT as it stands (a body that is not JSON)
   {"hang": SECONDS}  nothing for SECONDS, then the connection is closed
 
+A script under "PATH/HASH" answers the requests of that "hash" parameter in
+place of the one under PATH.
+
 A script may also hold "hold": NAME, which holds the answer until the file
 FOLDER/NAME exists (at most 120 s).
 
@@ -72,7 +75,9 @@ class Handler(loopback_http.Handler):
                 "requoted": {name: urllib.parse.quote(values[0], safe="") for name, values in query.items()},
                 "keys": signing_keys(query),
             }) + "\n")
-        script = read_json("script.json").get(parts.path)
+        scripts = read_json("script.json")
+        hashes = query.get("hash", [""])
+        script = scripts.get(parts.path + "/" + hashes[0], scripts.get(parts.path))
         if script is not None and "hold" in script:
             deadline = time.monotonic() + 120
             while not os.path.exists(os.path.join(FOLDER, script["hold"])) and time.monotonic() < deadline:

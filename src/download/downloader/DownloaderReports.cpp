@@ -1,0 +1,161 @@
+#include "download/downloader/Downloader.h"
+
+#include "download/downloader/DownloaderLog.h"
+#include "foundation/LogHelper.h"
+#include "foundation/dispatch/ZQDispatch.h"
+#include "player/PlayingInfo.h"
+
+#include <system_error>
+
+namespace {
+
+constexpr std::int64_t kFailedState = 4;
+constexpr std::int64_t kFinishedState = 5;
+/// The engine's code for a target file that already exists.
+constexpr std::int64_t kTargetExistsError = 30;
+constexpr std::uint64_t kCloudFileQuality = 5;
+
+void postOnMain(std::string name, plat::Value info) {
+    ZQDispatch::main(ZQBlockObj::blockObj([name = std::move(name), info = std::move(info)] {
+        plat::NotificationCenter::defaultCenter().post(name, {}, info);
+    }));
+}
+
+/// "error" when it is a number, else "error_code" when it is, else 0.
+std::int64_t errorCodeOf(const plat::Value& info) {
+    if (info["error"].isNumber()) return info["error"].toInt();
+    if (info["error_code"].isNumber()) return info["error_code"].toInt();
+    return 0;
+}
+
+}  // namespace
+
+void Downloader::updateProgressDownloadKey(const std::string& key,
+                                           const std::shared_ptr<const ZQDownloadingInfo>& downloadInfo) {
+    if (key.empty() || !downloadInfo) {
+        PLIMO_LOG_ERROR(kDownloaderLogModule, "%s", "updateProgressDownloadKey unvalid para");
+        return;
+    }
+    bool playing = false;
+    {
+        const std::lock_guard lock(mutex_);
+        playing = playingTask_ && playingTask_->fileKey() == key;
+        if (const auto task = p_getDownloadTaskWithFileKey(key)) {
+            if (task->classId() != 1) return;
+            task->setDownloadingInfo(*downloadInfo);
+            ZQDispatch::main(ZQBlockObj::blockObj([task, record = downloadInfo] {
+                if (task->downloadStatus() != ZQDownloadStatus::Downloading) return;
+                plat::NotificationCenter::defaultCenter().post(
+                    "MusicDownloadManagerDownloadProgressNotification", {},
+                    plat::Value{{"downloadkey", plat::ObjectRef(task)}, {"songName", task->saveName()}});
+                PLIMO_LOG_DEBUG(kDownloaderLogModule, "下载进度通知：hash:%s,progress:%s", task->fileHash().c_str(),
+                                record->description().c_str());
+            }));
+        } else if (playingTask_) {
+            playingTask_->setDownloadingInfo(*downloadInfo);
+            if (playingTask_->classId() == ZQDownLoadKey::kMusicVideoClass) {
+                PLIMO_LOG_INFO("Log tag for MV", "fileKey:%s, downloadInfo:%s", key.c_str(),
+                               downloadInfo->description().c_str());
+                postOnMain("MVDownloadManagerDownloadUpdateNotification",
+                           plat::Value{{"task", plat::ObjectRef(playingTask_)}});
+            }
+        }
+    }
+    // After the lock: the page's play command holds the record's lock while
+    // it asks for a play task, which takes ours.
+    if (playing) {
+        const auto& record = PlayingInfo::shareInstance();
+        const std::lock_guard recordLock(*record);
+        record->cacheAvgSpeed = downloadInfo->speedAvg;
+        record->cacheCurrentSpeed = downloadInfo->speedNow;
+    }
+}
+
+void Downloader::updateDownloadKey(const std::string& key, const plat::Value& info) {
+    {
+        const auto& record = PlayingInfo::shareInstance();
+        const std::lock_guard recordLock(*record);
+        if (!record->songHash.empty() && record->fileKey() == key) record->loadingInfo = info;
+    }
+    if (key.empty() || !info.isDictionary()) {
+        PLIMO_LOG_ERROR(kDownloaderLogModule, "%s", "updateDownloadKey nil task");
+        return;
+    }
+    PLIMO_LOG_INFO(kDownloaderLogModule, "fileKey:%s, downloadInfo:%s", key.c_str(), info.description().c_str());
+    p_handleState(key, info);
+}
+
+void Downloader::p_handleState(const std::string& key, const plat::Value& info) {
+    const std::lock_guard lock(mutex_);
+    const auto listed = p_getDownloadTaskWithFileKey(key);
+    const auto playing = playingTask_ && playingTask_->fileKey() == key ? playingTask_ : nullptr;
+    std::int64_t state = info["state"].toInt(-1);
+    const bool errorEntrySet = info["error"].toInt() != 0;
+    auto succeed = [&](const std::shared_ptr<ZQDownloadTask>& task) {
+        if (task->classId() != 1) return;
+        p_notifyDownloadSuccessed(task);
+        PLIMO_LOG_INFO(kDownloaderLogModule, "下载完成通知：%s", task->fileHash().c_str());
+    };
+    if (listed && playing) {
+        if (state == kFailedState) {
+            p_notifyDownloadFailed(listed, info);
+            p_handleCompletedTaskWithTask(playing);
+            playingTask_.reset();
+        } else if (errorEntrySet) {
+        } else if (state == kFinishedState) {
+            p_handleCompletedTaskWithTask(playing);
+            playingTask_.reset();
+            succeed(listed);
+        }
+        return;
+    }
+    if (listed) {
+        std::int64_t code = errorCodeOf(info);
+        if (state == kFailedState && code == kTargetExistsError) {
+            p_checkExistingFile(*listed);
+            state = kFinishedState;
+            code = 0;
+        }
+        if (state == kFailedState) {
+            p_notifyDownloadFailed(listed, info);
+            p_handleCompletedTaskWithTask(listed);
+        } else if (code != 0) {
+        } else if (state == kFinishedState) {
+            p_handleCompletedTaskWithTask(listed);
+            succeed(listed);
+        }
+        return;
+    }
+    if (playing) {
+        if (playing->classId() == ZQDownLoadKey::kMusicVideoClass) {
+            plat::Value payload = plat::Value::mutableDictionary(info.dictionary());
+            payload.set("task", plat::ObjectRef(playing));
+            postOnMain("MVDownloadManagerDownloadUpdateNotification", std::move(payload));
+        } else if (state == kFailedState) {
+            p_handleCompletedTaskWithTask(playing);
+            if (playing->qualityType() == kCloudFileQuality) postOnMain("ZQAudioPlayerPlayCloudError", info);
+            playingTask_.reset();
+        } else if (!errorEntrySet && state == kFinishedState) {
+            p_handleCompletedTaskWithTask(playing);
+            playingTask_.reset();
+        }
+        return;
+    }
+    PLIMO_LOG_ERROR(kDownloaderLogModule, "%s", "updateDownloadKey unvalid filekey");
+}
+
+void Downloader::p_checkExistingFile(const ZQDownloadTask& task) const {
+    for (const std::string& path : {task.filePath(), task.savePath()}) {
+        std::error_code error;
+        std::filesystem::file_size(path, error);
+        if (error) PLIMO_LOG_ERROR(kDownloaderLogModule, "error:%d", error.value());
+    }
+}
+
+void Downloader::notifyPlayTrackerError(const plat::Notification& notification) {
+    const std::lock_guard lock(mutex_);
+    const plat::Value& hash = notification.userInfo["fileHash"];
+    if (!hash.isString()) return;
+    if (const auto task = p_getDownloadTaskWithHash(hash.stringRef()))
+        p_notifyDownloadFailed(task, notification.userInfo);
+}

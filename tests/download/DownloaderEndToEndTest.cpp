@@ -1,0 +1,332 @@
+// The downloader over the real centre, engine and network on 127.0.0.1:
+// lighttpd serves (rate-limited) tones that ffmpeg made, the tracker stub
+// answers each song's hash with its own address, and the folders live in
+// the temporary home of this program.
+#include "DownloaderFixture.h"
+
+#include "engine/download/stream/InfoFile.h"
+#include "foundation/folders/DirectoryManager.h"
+#include "foundation/folders/SongFilePaths.h"
+#include "platform/files/Bundle.h"
+#include "support/ChildProcess.h"
+#include "support/GeneratedMedia.h"
+#include "support/Lighttpd.h"
+#include "support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using plat::Value;
+using namespace std::chrono_literals;
+
+std::string digest(const char* tool, const fs::path& file) {
+    return test::runProcess({tool, file.string()}).output.substr(0, tool == std::string("md5sum") ? 32 : 64);
+}
+
+/// The "bytes=N-" starts of the Range headers in an access log, in order.
+std::vector<std::int64_t> rangeStarts(const std::string& log, const std::string& name) {
+    std::vector<std::int64_t> starts;
+    std::istringstream lines(log);
+    constexpr std::string_view kRange = "bytes=";
+    for (std::string line; std::getline(lines, line);) {
+        const auto range = line.find(kRange);
+        if (line.find(name) != std::string::npos && range != std::string::npos)
+            starts.push_back(std::stoll(line.substr(range + kRange.size())));
+    }
+    return starts;
+}
+
+class DownloaderEndToEndTest : public testing::Test {
+protected:
+    /// `count` songs of distinct content served at `kbytesPerSecond`.
+    void Serve(int count, int kbytesPerSecond) {
+        fs::create_directories(dir_ / "root");
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        Value scripts = Value::mutableDictionary();
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "song" + std::to_string(i) + ".wav";
+            fs::copy_file(test::generatedMedia("tone.wav"), dir_ / "root" / name);
+            std::ofstream(dir_ / "root" / name, std::ios::app) << info->name() << i;
+            songs_.push_back({name, digest("md5sum", dir_ / "root" / name)});
+        }
+        server_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path(), kbytesPerSecond);
+        ASSERT_TRUE(server_->started()) << "lighttpd did not start";
+        for (const auto& song : songs_)
+            scripts.set("/song/" + song.hash,
+                        Value{{"json", Value{{"status", 1},
+                                             {"url", plat::Array{server_->url(song.name)}},
+                                             {"fileSize", static_cast<std::int64_t>(
+                                                              fs::file_size(dir_ / "root" / song.name))}}}});
+        tracker_.setScripts(scripts);
+        ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_);
+        options.makeTracker = [this] { return test::stubTracker(tracker_, 30); };
+        centre_ = std::make_unique<ZQDownloadCenter>(std::move(options));
+        downloader_ = Downloader::create(*centre_);
+    }
+    void TearDown() override {
+        if (downloader_) {
+            downloader_->stopPreviosPlayingTask();
+            for (const auto& song : songs_) downloader_->deleteDownloadTaskWithHash(song.hash, false);
+        }
+        test::NotificationRecorder::drainMainQueue();
+    }
+
+    void Start(int i) {
+        downloader_->startDownloadTaskWithHash(songs_[i].hash, Title(i), "wav", {}, 0, 1, nullptr, "", "");
+    }
+    std::string Title(int i) const {
+        return testing::UnitTest::GetInstance()->current_test_info()->name() + std::string(" ") + std::to_string(i);
+    }
+    fs::path FinalPath(int i) const {
+        return *generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), Title(i), "wav", 1);
+    }
+    fs::path Source(int i) const { return dir_ / "root" / songs_[i].name; }
+    bool Succeeded(const std::string& hash) const {
+        for (const auto& note : recorder_.named("MusicDownloadManagerDownloadSucceedNotification"))
+            if (note.userInfo["downKey"].objectAs<ZQDownLoadKey>()->fileHash() == hash) return true;
+        return false;
+    }
+    std::size_t Started() const { return recorder_.named("MusicDownloadManagerDownloadStartNotification").size(); }
+    /// Runs the main loop until the task of song `i` has written some bytes.
+    bool RunUntilUnderWay(int i) {
+        return plat::RunLoop::main().runUntil(
+            [&] {
+                const auto task = downloader_->downloadTask(songs_[i].hash);
+                const auto record = task ? task->downloadingInfoRecord() : std::nullopt;
+                return record && record->downloadSize > 0;
+            },
+            test::scaled(60s));
+    }
+
+    struct Song {
+        std::string name;
+        std::string hash;
+    };
+    test::TempDir dir_;
+    std::vector<Song> songs_;
+    std::unique_ptr<test::LighttpdServer> server_;
+    test::ScopedTrackerSalts salts_;
+    test::TrackerServer tracker_;
+    plat::Reachability reachability_;
+    std::unique_ptr<ZQDownloadCenter> centre_;
+    std::shared_ptr<Downloader> downloader_;
+    test::NotificationRecorder recorder_;
+};
+
+}  // namespace
+
+TEST_F(DownloaderEndToEndTest, FourSongsRunThreeAtATimeAndTheFourthFollows) {
+    Serve(4, 96);
+    for (int i = 0; i < 4; ++i) Start(i);
+    std::vector<std::shared_ptr<ZQDownloadTask>> tasks;
+    for (int i = 0; i < 4; ++i) tasks.push_back(downloader_->downloadTask(songs_[i].hash));
+    // Whether one of the first three had succeeded when the fourth was handed on.
+    std::optional<bool> fourthAfterASuccess;
+    const auto startObserver = plat::NotificationCenter::defaultCenter().addObserver(
+        "MusicDownloadManagerDownloadStartNotification", [&](const plat::Notification& note) {
+            if (note.userInfo["hash"].toString() != songs_[3].hash) return;
+            fourthAfterASuccess = std::any_of(tasks.begin(), tasks.begin() + 3, [](const auto& task) {
+                return task->downloadStatus() == ZQDownloadStatus::Succeeded;
+            });
+        });
+    test::NotificationRecorder::drainMainQueue();
+    EXPECT_EQ(Started(), 3u);
+    EXPECT_EQ(tasks[3]->downloadStatus(), ZQDownloadStatus::Waiting);
+
+    ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return Started() == 4; }, test::scaled(120s)));
+    EXPECT_EQ(fourthAfterASuccess, true);
+    EXPECT_FALSE(recorder_.named("MusicDownloadManagerDownloadProgressNotification").empty());
+
+    ASSERT_TRUE(recorder_.waitFor("MusicDownloadManagerDownloadSucceedNotification", 4, 120s));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(Succeeded(songs_[i].hash));
+        EXPECT_EQ(digest("sha256sum", FinalPath(i)), digest("sha256sum", Source(i)));
+        EXPECT_EQ(downloader_->downloadTask(songs_[i].hash), nullptr);
+    }
+    EXPECT_TRUE(recorder_.named("MusicDownloadManagerDownloadFailureNotification").empty());
+}
+
+TEST_F(DownloaderEndToEndTest, PauseStopsTheRequestsAndAStartResumesWhereTheSideFileEnds) {
+    Serve(1, 24);
+    Start(0);
+    ASSERT_TRUE(RunUntilUnderWay(0));
+    ASSERT_TRUE(downloader_->pauseDownloadTaskWithHash(songs_[0].hash, true));
+    EXPECT_EQ(downloader_->downloadTask(songs_[0].hash)->downloadStatus(), ZQDownloadStatus::Paused);
+
+    // lighttpd logs a request when it ends: once the log has settled, no
+    // request is running, and none may follow.
+    std::string settled;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const std::string now = server_->accessLog();
+            std::this_thread::sleep_for(test::scaled(500ms));
+            settled = server_->accessLog();
+            return !settled.empty() && now == settled;
+        },
+        test::scaled(60s)));
+    plat::RunLoop::main().runUntil([] { return false; }, test::scaled(1500ms));
+    EXPECT_EQ(server_->accessLog(), settled) << "a paused download sent requests";
+
+    const std::string workFile = *getTempPathWithSongHash(DirectoryManager::cacheSongsDirectory(), songs_[0].hash);
+    std::vector<engine::ByteRange> ranges;
+    std::int64_t size = 0;
+    ASSERT_TRUE(engine::InfoFile(workFile, ".info").Read(ranges, size));
+    ASSERT_FALSE(ranges.empty());
+    const std::int64_t recorded = ranges.front().offset == 0 ? ranges.front().length : 0;
+    ASSERT_GT(recorded, 0);
+
+    const std::size_t before = rangeStarts(settled, songs_[0].name).size();
+    Start(0);
+    ASSERT_TRUE(recorder_.waitFor("MusicDownloadManagerDownloadSucceedNotification", 1, 120s));
+    // lighttpd writes its log in batches.
+    std::vector<std::int64_t> starts;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            starts = rangeStarts(server_->accessLog(), songs_[0].name);
+            return starts.size() > before;
+        },
+        test::scaled(30s)))
+        << server_->accessLog();
+    EXPECT_EQ(*std::min_element(starts.begin() + static_cast<std::ptrdiff_t>(before), starts.end()), recorded);
+    EXPECT_EQ(digest("sha256sum", FinalPath(0)), digest("sha256sum", Source(0)));
+}
+
+TEST_F(DownloaderEndToEndTest, DeleteRemovesTheSideFileAndStartsTheWaitingTask) {
+    Serve(4, 24);
+    for (int i = 0; i < 4; ++i) Start(i);
+    ASSERT_TRUE(RunUntilUnderWay(0));
+    const fs::path sideFile = *getInfoFileWithSongHash(DirectoryManager::cacheSongsDirectory(), songs_[0].hash);
+    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(sideFile); }, test::scaled(30s)));
+    test::NotificationRecorder::drainMainQueue();
+    ASSERT_EQ(Started(), 3u);
+
+    ASSERT_TRUE(downloader_->deleteDownloadTaskWithHash(songs_[0].hash, true));
+    EXPECT_EQ(downloader_->downloadTask(songs_[0].hash), nullptr);
+    EXPECT_EQ(downloader_->downloadTask(songs_[3].hash)->downloadStatus(), ZQDownloadStatus::Downloading);
+    test::NotificationRecorder::drainMainQueue();
+    EXPECT_EQ(Started(), 4u);
+    EXPECT_TRUE(test::waitUntil([&] { return !fs::exists(sideFile); }, test::scaled(30s)));
+    EXPECT_FALSE(downloader_->deleteDownloadTaskWithHash(songs_[0].hash, true)) << "it is gone";
+    EXPECT_FALSE(downloader_->pauseDownloadTaskWithHash("", true));
+}
+
+TEST_F(DownloaderEndToEndTest, PlayingADownloadingSongSharesItsEngineTask) {
+    Serve(2, 48);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Start(i);
+        ASSERT_TRUE(RunUntilUnderWay(i));
+        const auto task = downloader_->downloadTask(songs_[i].hash);
+        PlayTaskRequest request;
+        request.songHash = songs_[i].hash;
+        request.fileName = Title(i);
+        request.extName = "wav";
+        request.qualityType = 1;
+        std::promise<bool> streamed;
+        ASSERT_TRUE(downloader_->startPlayTaskWithHash(
+            request, PlayTaskSource::CompleteHandler(
+                         [&](PlimoPlayer::NetStreamObject* stream) { streamed.set_value(stream != nullptr); })));
+        auto handed = streamed.get_future();
+        ASSERT_EQ(handed.wait_for(test::scaled(60s)), std::future_status::ready);
+        EXPECT_TRUE(handed.get());
+        EXPECT_EQ(downloader_->playingTask()->savePath(), task->savePath()) << "the player's task writes the user's file";
+        EXPECT_EQ(centre_->downloadingList().size(), 1u) << "one engine task";
+        if (i == 1) {
+            // Stopping playback hands the download back under its own key.
+            downloader_->stopPreviosPlayingTask();
+            EXPECT_EQ(downloader_->playingTask(), nullptr);
+            EXPECT_EQ(centre_->getDownkeyWithHash(songs_[i].hash), task);
+        }
+        ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return Succeeded(songs_[i].hash); }, test::scaled(120s)));
+        EXPECT_EQ(digest("sha256sum", FinalPath(i)), digest("sha256sum", Source(i)));
+        EXPECT_EQ(Started(), static_cast<std::size_t>(i + 1)) << "sharing posts no start";
+        downloader_->stopPreviosPlayingTask();
+    }
+}
+
+TEST_F(DownloaderEndToEndTest, DownloadOverHttpReplacesAFileAndRefusesNamesThatLeaveTheFolder) {
+    Serve(1, 0);
+    const fs::path folder = dir_ / "lyrics";
+    fs::create_directories(folder);
+    std::ofstream(folder / "song.zql") << "stale";
+    struct Case {
+        const char* name;
+        std::string fileName;
+        bool succeeds;
+    };
+    const Case cases[] = {{"replaces", "song.zql", true}, {"leaves the folder", "../song.zql", false},
+                          {"empty", "", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<std::pair<std::optional<fs::path>, bool>> answered;
+        downloader_->downloadOverHTTP(server_->url(songs_[0].name), folder, c.fileName,
+                                      [&](const std::optional<fs::path>& file, const std::optional<plat::Error>& error) {
+                                          answered.set_value({file, error.has_value()});
+                                      });
+        auto answer = answered.get_future();
+        ASSERT_EQ(answer.wait_for(test::scaled(60s)), std::future_status::ready);
+        const auto [file, failed] = answer.get();
+        EXPECT_EQ(failed, !c.succeeds);
+        if (c.succeeds) {
+            ASSERT_TRUE(file);
+            EXPECT_EQ(digest("sha256sum", *file), digest("sha256sum", Source(0)));
+        }
+    }
+    EXPECT_TRUE(fs::exists(folder / "song.zql"));
+}
+
+// A downloader killed mid-download leaves its working and side files; the
+// next run of the same song asks only for the rest.
+TEST_F(DownloaderEndToEndTest, AKilledDownloaderResumesFromTheRecordedLengthOnItsNextRun) {
+    Serve(1, 24);
+    const std::string workFile = *getTempPathWithSongHash(DirectoryManager::cacheSongsDirectory(), songs_[0].hash);
+    const std::vector<std::string> argv{DOWNLOADER_PROBE, plat::resourceFolder().string(), tracker_.url("/song"),
+                                        songs_[0].hash, Title(0)};
+    std::int64_t recorded = 0;
+    {
+        test::ChildProcess first(argv);
+        ASSERT_TRUE(first.readUntil("started", test::scaled(30s)));
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                std::vector<engine::ByteRange> ranges;
+                std::int64_t size = 0;
+                return engine::InfoFile(workFile, ".info").Read(ranges, size) && !ranges.empty() &&
+                       ranges.front().offset == 0 && ranges.front().length > 0;
+            },
+            test::scaled(60s)));
+        ASSERT_TRUE(first.signal(SIGKILL));
+        const auto ending = first.waitForEnd(test::scaled(30s));
+        ASSERT_TRUE(ending && ending->signal == SIGKILL);
+        std::vector<engine::ByteRange> ranges;
+        std::int64_t size = 0;
+        ASSERT_TRUE(engine::InfoFile(workFile, ".info").Read(ranges, size));
+        recorded = ranges.front().length;
+    }
+    ASSERT_LT(recorded, static_cast<std::int64_t>(fs::file_size(Source(0)))) << "killed before the end";
+
+    test::ChildProcess second(argv);
+    const auto ending = second.waitForEnd(test::scaled(120s));
+    ASSERT_TRUE(ending && ending->exitCode == 0) << second.output();
+    EXPECT_EQ(digest("sha256sum", FinalPath(0)), digest("sha256sum", Source(0)));
+    // The first run asked without a Range; lighttpd writes its log in batches.
+    std::vector<std::int64_t> starts;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            starts = rangeStarts(server_->accessLog(), songs_[0].name);
+            return !starts.empty();
+        },
+        test::scaled(30s)))
+        << server_->accessLog();
+    EXPECT_EQ(starts.front(), recorded);
+}
