@@ -119,7 +119,9 @@ void VideoPlayerItem::advance() {
 void VideoPlayerItem::updateBuffering() {
     const double ahead = read_.demuxedEnd - anchorPosition_;
     const bool likely = read_.reachedEnd || ahead >= kLikelyToKeepUpAhead;
-    const bool empty = !read_.reachedEnd && ahead <= 0 && rate_ > 0;
+    // Empty from the start until something is read, and again whenever the
+    // moving playhead catches up with the reads.
+    const bool empty = !read_.reachedEnd && ahead <= 0 && (rate_ > 0 || bufferEmpty_);
     // After a stall the playhead waits until the item can keep up again.
     if (empty) stalled_ = true;
     if (likely) stalled_ = false;

@@ -55,6 +55,8 @@ public:
     std::optional<double> duration() const { return duration_; }
     /// One range from 0 to the highest time read; empty before anything.
     std::vector<TimeRange> loadedTimeRanges() const;
+    /// True until something is read, and whenever the playing playhead has
+    /// caught up with the reads before the end.
     bool isPlaybackBufferEmpty() const { return bufferEmpty_; }
     bool isPlaybackLikelyToKeepUp() const { return likelyToKeepUp_; }
     /// Seconds.
@@ -90,7 +92,7 @@ private:
     VideoDemuxer::Snapshot read_;
     Status status_ = Status::Unknown;
     std::optional<double> duration_;
-    bool bufferEmpty_ = false;
+    bool bufferEmpty_ = true;
     bool likelyToKeepUp_ = false;
     bool ended_ = false;
     bool stalled_ = false;
