@@ -163,7 +163,7 @@ TEST_F(MvPlayerControllerTest, SeeksKeepTheStatusAndResumeOnlyAVideoThatWasPlayi
 
 TEST_F(MvPlayerControllerTest, PositionTicksReportTheMillisecondsAndStopDuringASeek) {
     rig.load(fileUrl("mv.mp4"));
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2) && readToEnd(rig); }));
     rig.advance(1.0, 1.0 / 24);
     EXPECT_NEAR(rig.controller->getPosition(), 1000, 1);
     EXPECT_NEAR(rig.view->positions.back(), 1000, 1);
