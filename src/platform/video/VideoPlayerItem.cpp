@@ -52,9 +52,13 @@ double VideoPlayerItem::endTime() const {
     return read_.reachedEnd ? read_.demuxedEnd : std::numeric_limits<double>::infinity();
 }
 
+bool VideoPlayerItem::readAll() const {
+    return read_.reachedEnd || (duration_ && read_.demuxedEnd >= *duration_);
+}
+
 double VideoPlayerItem::currentTime() const {
     if (rate_ <= 0 || stalled_ || ended_) return anchorPosition_;
-    const double limit = read_.reachedEnd ? endTime() : std::min(read_.demuxedEnd, endTime());
+    const double limit = readAll() ? endTime() : std::min(read_.demuxedEnd, endTime());
     const double moved = anchorPosition_ + rate_ * secondsBetween(anchorTime_, Clock::current()->now());
     return std::min(moved, std::max(limit, anchorPosition_));
 }
@@ -118,10 +122,10 @@ void VideoPlayerItem::advance() {
 
 void VideoPlayerItem::updateBuffering() {
     const double ahead = read_.demuxedEnd - anchorPosition_;
-    const bool likely = read_.reachedEnd || ahead >= kLikelyToKeepUpAhead;
+    const bool likely = readAll() || ahead >= kLikelyToKeepUpAhead;
     // Empty from the start until something is read, and again whenever the
     // moving playhead catches up with the reads.
-    const bool empty = !read_.reachedEnd && ahead <= 0 && (rate_ > 0 || bufferEmpty_);
+    const bool empty = !readAll() && ahead <= 0 && (rate_ > 0 || bufferEmpty_);
     // After a stall the playhead waits until the item can keep up again.
     if (empty) stalled_ = true;
     if (likely) stalled_ = false;

@@ -81,6 +81,8 @@ private:
     void changed(VideoItemKey key);
     /// The duration, or without one the read end once everything was read.
     double endTime() const;
+    /// Everything up to the end has been read, the stream's end or not.
+    bool readAll() const;
 
     struct Observer {
         VideoItemKey key;
