@@ -36,8 +36,6 @@ bool runUntil(const std::function<bool()>& condition) {
     return plat::RunLoop::main().runUntil(condition, test::scaled(std::chrono::seconds(20)));
 }
 
-bool settled(const VideoPlayerItem& item) { return item.status() != Status::Unknown; }
-
 bool readToEnd(const VideoPlayerItem& item) {
     return item.status() == Status::Failed ||
            (!item.loadedTimeRanges().empty() && item.duration() &&
@@ -78,7 +76,7 @@ TEST(VideoPlayerItemTest, AddressesThatCannotBeReadFail) {
     const test::TempDir dir;
     std::filesystem::create_directories(dir.path());
     std::ofstream(dir.path() / "junk.mp4") << "this is no container at all";
-    for (const std::string url : {fileUrl(dir.path() / "missing.mp4"), fileUrl(dir.path() / "junk.mp4"),
+    for (const std::string& url : std::vector<std::string>{fileUrl(dir.path() / "missing.mp4"), fileUrl(dir.path() / "junk.mp4"),
                                   std::string("ftp://127.0.0.1/a.mp4"), std::string("http://127.0.0.1:1/a.mp4"),
                                   "concat:" + (dir.path() / "junk.mp4").string()}) {
         const auto item = makeItem(url);
