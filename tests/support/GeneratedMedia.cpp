@@ -53,6 +53,12 @@ const std::map<std::string, Args>& recipes() {
         {"tone96000.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=96000", "-c:a", "flac"}},
         {"noise20.wav", {"-f", "lavfi", "-i", "anoisesrc=d=20:c=white:r=44100:a=0.5:seed=7", "-ac", "2", "-c:a", "pcm_s16le"}},
         {"tone6000.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=6000", "-c:a", "pcm_s16le"}},
+        {"mv.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
+                    "sine=frequency=440:duration=3:sample_rate=44100", "-c:v", "mpeg4", "-c:a", "aac", "-shortest"}},
+        {"mvfast.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=3:sample_rate=44100", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
+                        "-movflags", "+faststart"}},
+        {"mvsilent.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-c:v", "mpeg4", "-an"}},
         {"six.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-af",
                       "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "flac"}},
     };

@@ -16,7 +16,8 @@ namespace test {
 /// (with an attached PNG picture), "tone.flac", "noise.flac" (2 s of white
 /// noise, which compresses little), "tone.m4a", "tone.ogg",
 /// "movie.mp4" (16x16 video at 400 fps and audio), "video.mp4" (video
-/// only), "tone22050.wav", "tone16000.wav", "tone96000.flac",
+/// only), "mv.mp4" (3 s of 160x120 video with audio), "mvfast.mp4" (the same
+/// with its index first), "mvsilent.mp4" (3 s of video only), "tone22050.wav", "tone16000.wav", "tone96000.flac",
 /// "tone6000.wav", "noise20.wav" (20 s of
 /// white noise, no stretch of which repeats), "six.flac" (6 channels), "mono.wav", "noise.bin" (random
 /// bytes), "long.flac" and "long.mp3" (40 s, 44100 Hz stereo).
