@@ -1,0 +1,20 @@
+#pragma once
+
+#include "mv/MvDownloadSide.h"
+
+#include <memory>
+
+class Downloader;
+
+/// The application's downloader as the music-video player sees it.
+class DownloaderMvSide final : public MvDownloadSide {
+public:
+    explicit DownloaderMvSide(std::shared_ptr<Downloader> downloader);
+
+    void playMV(const std::string& hash, const std::string& fileName, bool speedUp,
+                AddressBlock completion) override;
+    void stopPreviosPlayingTask() override;
+
+private:
+    const std::shared_ptr<Downloader> downloader_;
+};
