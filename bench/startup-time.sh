@@ -3,8 +3,9 @@
 # warm (again in a home that has been started before), each against the
 # loopback statistics service of the tests, and prints the median and worst
 # of the start-up record's (5500) "datetime" beside the wall time from the
-# process's start until that record reached the service. Built and run by
-# hand; it is not a test.
+# process's start until that record reached the service. The wall time
+# holds the statistics manager's key exchange and its wait for the next
+# send (every 1.5 s) as well. Built and run by hand; it is not a test.
 # Usage: bench/startup-time.sh [BUILD_DIR]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
