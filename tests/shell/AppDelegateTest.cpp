@@ -413,8 +413,9 @@ namespace {
 
 // One entry of the start's record: "mark <step>" for a start-up mark of the
 // tasks, the delegate or the procedures, named by the task whose definition
-// in StartInitTasks.cpp holds its line or else by its file and function, "effect <event>" for what a fake was asked;
-// "… (background)" when written off the main thread.
+// in StartInitTasks.cpp holds its line or else by its file and function;
+// "effect <event>" for what a fake was asked; "… (background)" when written
+// off the main thread.
 Events startRecord(const std::string& logText) {
     std::vector<std::pair<int, std::string>> taskLines;
     const auto source = plat::readWholeFile(std::filesystem::path(PLIMO_SOURCE_DIR) / "src/shell/StartInitTasks.cpp");
