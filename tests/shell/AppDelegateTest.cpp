@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -405,4 +407,136 @@ TEST_F(AppDelegateTest, TheTouchBarIsMadeOnceWithItsHandler) {
     EXPECT_EQ(bar->customizationIdentifier(), "plimo.bar.delegatebar");
     // The handler lives with the delegate and answers the bar's items.
     EXPECT_NE(bar->itemForIdentifier("plimo.control.groupitem"), nullptr);
+}
+
+namespace {
+
+// One entry of the start's record: "mark <step>" for a start-up mark of the
+// tasks, the delegate or the procedures, named by the task whose definition
+// in StartInitTasks.cpp holds its line or else by its file and function;
+// "effect <event>" for what a fake was asked; "… (background)" when written
+// off the main thread.
+Events startRecord(const std::string& logText) {
+    std::vector<std::pair<int, std::string>> taskLines;
+    const auto source = plat::readWholeFile(std::filesystem::path(PLIMO_SOURCE_DIR) / "src/shell/StartInitTasks.cpp");
+    std::istringstream sourceLines(source.value_or(""));
+    const std::regex definition(R"(^void (\w+)::\w+\(\) \{)");
+    std::string line;
+    for (int number = 1; std::getline(sourceLines, line); ++number) {
+        std::smatch found;
+        if (std::regex_search(line, found, definition)) taskLines.emplace_back(number, found[1]);
+    }
+    const std::regex mark(R"(\]\[\d+, \d+(\*?)\]\[[^\]]*\]\[StartupCrashMark\]\[([^,]+), (\w+), (\d+)\]\[Info:mark$)");
+    const std::regex effect(R"(\]\[\d+, \d+(\*?)\]\[[^\]]*\]\[Effect\]\[[^\]]*\]\[Info:(.*)$)");
+    Events record;
+    std::istringstream logLines(logText);
+    while (std::getline(logLines, line)) {
+        std::smatch found;
+        std::string entry;
+        if (std::regex_search(line, found, mark)) {
+            // Steps inside the tasks mark only the first time a process
+            // makes their objects; the start's own steps mark every time.
+            if (found[2] != "StartInitTasks.cpp" && found[2] != "AppDelegate.cpp" && found[2] != "AppProcedures.cpp")
+                continue;
+            std::string step = found[2].str() + " " + found[3].str();
+            if (found[2] == "StartInitTasks.cpp") {
+                const int at = std::stoi(found[4]);
+                for (const auto& [number, task] : taskLines)
+                    if (number <= at) step = task;
+            }
+            entry = "mark " + step;
+        } else if (std::regex_search(line, found, effect)) {
+            entry = "effect " + found[2].str();
+        } else {
+            continue;
+        }
+        record.push_back(found[1] == "*" ? entry : entry + " (background)");
+    }
+    return record;
+}
+
+// The record's main-thread entries, each run of equal entries as one.
+Events mainThreadSteps(const Events& record) {
+    Events steps;
+    for (const auto& entry : record) {
+        if (entry.ends_with(" (background)")) continue;
+        if (steps.empty() || steps.back() != entry) steps.push_back(entry);
+    }
+    return steps;
+}
+
+std::size_t positionOf(const Events& record, const std::string& entry, std::size_t occurrence = 1) {
+    for (std::size_t i = 0; i < record.size(); ++i)
+        if (record[i] == entry && --occurrence == 0) return i;
+    return record.size();
+}
+
+}  // namespace
+
+TEST_F(AppDelegateTest, StartRunsItsPhasesInOneOrderOfMarksAndEffects) {
+    test::TempDir logFolder;
+    auto& appender = applog::LogAppender::shared();
+    appender.setLevel(LogLevel::Info);
+    ASSERT_TRUE(appender.open(logFolder.path(), "plimo"));
+    fakes.log->intoAppLog = true;
+    // The main form's loading posts this from inside its procedure.
+    fakes.startupProcedures->onMainForm = [] { plat::NotificationCenter::defaultCenter().post(kFrameIsReady); };
+    delegate->applicationWillFinishLaunching();
+    plat::Application::shared().deliverURLEvent("plimo://order");
+    launchAndShowHomePage();
+    for (int pass = 0; pass < 3; ++pass) RunLoop::main().runOnce();
+    fakes.log->intoAppLog = false;
+    appender.close();
+
+    const auto record = startRecord(test::readLogFolder(logFolder.path()));
+    const Events expected = {
+        "mark AppDelegate.cpp applicationDidFinishLaunching",
+        "effect loadConfigFromLocal",
+        "mark ZQToleranceTask",
+        "mark ZQDockIconTask",
+        "mark ZQConfigTask",
+        "effect HotKey registerHotKey",
+        "effect GlobalHotKey registerHotKey",
+        "mark ZQConfigTask",
+        "mark ZQAppProceduresTask",
+        "mark AppProcedures.cpp createProceduresWithStartTime",
+        "effect startup listenToMediakey",
+        "mark AppProcedures.cpp createProceduresWithStartTime",
+        "effect procedure managers",
+        "effect procedure mainForm",
+        // The host-list task goes to its queue here, before the menu bar.
+        "mark AppDelegate.cpp innerFrameIsReadyNotify",
+        "mark ZQAppProceduresTask",
+        "mark ZQStatusBarTask",
+        "effect startup makeStatusBarWrapper",
+        "effect makeNotifyCenter",
+        "mark ZQStatusBarTask",
+        "mark ZQDownloaderTask",
+        "effect startup makeDownloader",
+        "mark ZQDownloaderTask",
+        "mark AppDelegate.cpp applicationDidFinishLaunching",
+        "mark AppDelegate.cpp innerHomePageIsReadyNotify",
+        "mark ZQWorkspaceStatusTask",
+        "mark AppDelegate.cpp innerHomePageIsReadyNotify",
+        // At the main loop's next wait.
+        "mark ZQUrl2RunTask",
+        "effect sendLaunchInfo plimo://order",
+        "mark ZQUrl2RunTask",
+    };
+    EXPECT_EQ(mainThreadSteps(record), expected) << testing::PrintToString(record);
+
+    // The host-list task, queued between the frame's second and third marks,
+    // may or may not have run by now; never before it was queued.
+    const auto hostListQueued = positionOf(record, "mark AppDelegate.cpp innerFrameIsReadyNotify", 2);
+    ASSERT_LT(hostListQueued, record.size());
+    const auto hostListRan = positionOf(record, "mark ZQAckServiceTask (background)");
+    if (hostListRan < record.size()) EXPECT_GT(hostListRan, hostListQueued);
+
+    // The configuration refresh is sent off once the after-start phases ran
+    // on the main thread: after the third of the home page's marks.
+    const auto homePageMarks = positionOf(record, "mark AppDelegate.cpp innerHomePageIsReadyNotify", 3);
+    ASSERT_LT(homePageMarks, record.size());
+    EXPECT_GT(positionOf(record, "effect updateConfigInBackground (background)"), homePageMarks)
+        << testing::PrintToString(record);
+    EXPECT_LT(positionOf(record, "effect updateConfigInBackground (background)"), record.size());
 }

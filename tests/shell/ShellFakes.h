@@ -1,9 +1,11 @@
 #pragma once
 
+#include "foundation/LogHelper.h"
 #include "platform/system/Workspace.h"
 #include "shell/ShellServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +21,9 @@ namespace test {
 class EventLog {
 public:
     void add(std::string event) {
+        // Into the program's log as well, when asked, so that the events
+        // stand in one record with the start-up marks.
+        if (intoAppLog) PLIMO_LOG_INFO("Effect", "%s", event.c_str());
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(event));
     }
@@ -34,6 +39,8 @@ public:
         std::lock_guard lock(mutex_);
         events_.clear();
     }
+
+    std::atomic<bool> intoAppLog{false};
 
 private:
     mutable std::mutex mutex_;

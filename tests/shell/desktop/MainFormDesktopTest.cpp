@@ -1,12 +1,11 @@
 #include "platform/app/ClassRegistry.h"
 #include "platform/files/Bundle.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/web/UrlProtocolRegistry.h"
 #include "service/offline/ADZipURLProtocol.h"
-#include "service/offline/PackageData.h"
-#include "service/offline/PackageTransform.h"
-#include "service/offline/ShareMemoryData.h"
-#include "shell/StartPage.h"
+#include "shell/AppDelegate.h"
 #include "shell/mainform/MainFormController.h"
+#include "shell/startup/MainFormProcedure.h"
 #include "shell/windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"
@@ -15,33 +14,43 @@
 #include <gtest/gtest.h>
 
 // The main form as the start-up opens it, in WebKit on a virtual display:
-// the start page of the package the build ships, served under "adzip",
-// registers through the bridge.
+// the main-form procedure registers the package the build ships, served
+// under "adzip", and opens its start page, which registers through the
+// bridge.
 
 namespace {
 
-constexpr const char* kShippedPackageProtocol = "MainFormTestProtocol";
+// The start's other neighbours are not what this test looks at.
+class QuietNeighbours final : public StartupNeighbours {
+public:
+    void listenToMediakey() override {}
+    void makeOutputObservers() override {}
+    std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() override { return nullptr; }
+    void makeDownloader() override {}
+    bool shouldCheckUpdate() override { return false; }
+    void checkUpdateAutomatically() override {}
+};
 
 }  // namespace
 
 TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheBridge) {
     desktoptest::backend();
     const auto savedResources = plat::resourceFolder();
-    plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
+    plat::setResourceFolder(PLIMO_RESOURCES);
     WebViewController::registerBuilder();
     MainFormController::registerClass();
-    auto& registry = WindowManager::shareManager();
-    registry.setFrameTypeStoryBoard({"", "Content", "", ""});
-    registry.setUrlTypeName(WebViewController::kBuilderName);
-    ShareMemoryData packages;
-    packages.addPackageData(PackageData::createWithFile(PLIMO_PAGE_PACKAGE, descramblePackage), 1);
-    plat::UrlProtocolRegistry::shared().registerClass(kShippedPackageProtocol,
-                                                      std::make_shared<ADZipURLProtocol>(packages));
+    plat::UrlProtocolRegistry::shared().registerClass(ADZipURLProtocol::kClassName,
+                                                      std::make_shared<ADZipURLProtocol>());
+    bool frameIsReady = false;
+    const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
+        kFrameIsReady, [&](const plat::Notification&) { frameIsReady = true; });
 
-    const auto form = MainFormController::getController();
-    ASSERT_TRUE(form);
-    form->loadwithParam(plat::Value{{"address", startPageAddress()}});
-    form->showWithHandler(nullptr);
+    QuietNeighbours neighbours;
+    MainFormProcedure::run(neighbours);
+    EXPECT_TRUE(frameIsReady) << "the main form's loading did not post it";
+    const auto form = std::dynamic_pointer_cast<MainFormController>(
+        WindowManager::shareManager().getViewController(MainFormController::kName));
+    ASSERT_TRUE(form) << "the procedure registered no main form";
     const auto window = form->window();
     EXPECT_EQ(window->alphaValue(), 0) << "visible before the page loaded";
     ASSERT_TRUE(desktoptest::runUntil([&] { return form->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
@@ -63,8 +72,8 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
     })) << "the window is not 1000 x 690";
 
     form->setDestoryWhenClose(true);
-    registry.closeViewController(form);
-    plat::UrlProtocolRegistry::shared().unregisterClass(kShippedPackageProtocol);
+    WindowManager::shareManager().closeViewController(form);
+    plat::UrlProtocolRegistry::shared().unregisterClass(ADZipURLProtocol::kClassName);
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass(MainFormController::kClassName);
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
     plat::setResourceFolder(savedResources);

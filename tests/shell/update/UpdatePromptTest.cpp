@@ -2,6 +2,7 @@
 
 #include "foundation/controls/ZQButton.h"
 #include "foundation/identity/ApplicationInfo.h"
+#include "platform/app/ClassRegistry.h"
 #include "platform/controls/TextField.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
