@@ -60,6 +60,11 @@ protected:
             {"/cover_100.png", plat::Value{{"file", "cover_100.png"}}}});
     }
     static void playing() { hub().updateValue(plat::Value{{"status", 3}}, "playStatus", 1, true); }
+    PlayViewHandler::Controls imageOnly() const {
+        PlayViewHandler::Controls controls;
+        controls.imageView = image;
+        return controls;
+    }
     std::shared_ptr<plat::Image> shown() const { return image->layer()->contents(); }
 
     test::CloudLookupServer server;
@@ -70,7 +75,7 @@ protected:
 
 TEST_F(ShellAlbumPicturesTest, ThePlayingSongsCoverIsLookedUpLoadedAndShown) {
     albumAnswers(server.url("/cover_{size}.png"));
-    const PlayViewHandler handler({.imageView = image});
+    const PlayViewHandler handler(imageOnly());
     playing();
     auto& loop = plat::RunLoop::main();
     ASSERT_TRUE(loop.runUntil([&] { return shown() != defaultPicture; }, test::scaled(30s))) << "no cover shown";
@@ -87,7 +92,7 @@ TEST_F(ShellAlbumPicturesTest, ThePlayingSongsCoverIsLookedUpLoadedAndShown) {
 
 TEST_F(ShellAlbumPicturesTest, ACoverThatDoesNotLoadPutsTheDefaultPictureBack) {
     albumAnswers(server.url("/cover_{size}.png"));
-    const PlayViewHandler handler({.imageView = image});
+    const PlayViewHandler handler(imageOnly());
     playing();
     auto& loop = plat::RunLoop::main();
     ASSERT_TRUE(loop.runUntil([&] { return shown() != defaultPicture; }, test::scaled(30s))) << "no cover shown";
