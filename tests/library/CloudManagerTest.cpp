@@ -1,4 +1,5 @@
 #include "CloudLookupServer.h"
+#include "LibraryFixture.h"
 
 #include "foundation/BaseError.h"
 #include "foundation/conveniences/JSONConversion.h"
@@ -180,23 +181,29 @@ TEST_F(CloudManagerTest, EveryReplyEndsInOneCallback) {
         std::optional<plat::Dictionary> reply;
         std::optional<std::pair<std::string, std::int64_t>> error;  // domain, code
         long status;                                                // 0: no response
+        bool logged;  // "error:" at error level: the body did not decipher to JSON
     } cases[] = {
         {"enciphered object", plat::Value{{"json", plat::Value{{"status", 1}, {"data", plat::Array{}}}}},
-         plat::Dictionary{{"status", 1}, {"data", plat::Array{}}}, std::nullopt, 200},
+         plat::Dictionary{{"status", 1}, {"data", plat::Array{}}}, std::nullopt, 200, false},
         {"enciphered array", plat::Value{{"json", plat::Array{1, 2}}}, std::nullopt,
-         std::pair<std::string, std::int64_t>{kZQErrorDomainTypeServer, 30006}, 200},
+         std::pair<std::string, std::int64_t>{kZQErrorDomainTypeServer, 30006}, 200, false},
         {"enciphered number", plat::Value{{"json", 7}}, std::nullopt,
-         std::pair<std::string, std::int64_t>{kZQErrorDomainTypeServer, 30006}, 200},
+         std::pair<std::string, std::int64_t>{kZQErrorDomainTypeServer, 30006}, 200, false},
         {"clear JSON object", plat::Value{{"text", "{\"status\":0,\"error_code\":20017}"}},
-         plat::Dictionary{{"status", 0}, {"error_code", 20017}}, std::nullopt, 200},
+         plat::Dictionary{{"status", 0}, {"error_code", 20017}}, std::nullopt, 200, true},
         {"neither cipher nor JSON", plat::Value{{"text", "<html>bad gateway</html>"}, {"status", 502}},
-         std::nullopt, std::pair<std::string, std::int64_t>{kZQErrorDomainTypeClient, 3840}, 502},
-        {"no body", plat::Value{{"status", 500}}, std::nullopt, std::nullopt, 500},
+         std::nullopt, std::pair<std::string, std::int64_t>{kZQErrorDomainTypeClient, 3840}, 502, true},
+        {"no body", plat::Value{{"status", 500}}, std::nullopt, std::nullopt, 500, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.setScripts(plat::Value{{"/cloudlist/v2/a/b", c.script}});
+        test::CapturedLog log;
+        ASSERT_TRUE(log.opened());
         const auto calls = send({{"k", "v"}});
+        const std::string logText = log.text();
+        EXPECT_EQ(logText.find("][sendRequestCloudData][") != std::string::npos, c.logged) << logText;
+        EXPECT_EQ(logText.find("][Error:error:") != std::string::npos, c.logged) << logText;
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].reply, c.reply);
         ASSERT_EQ(calls[0].error.has_value(), c.error.has_value());

@@ -23,7 +23,8 @@ object:
   status   the HTTP status (200)
   json     a value sent as JSON; enciphered on the playlist paths
   text     a text sent as it stands, never enciphered
-  file     the name of a file in FOLDER sent as it stands
+  file     the name of a file in FOLDER sent as it stands (also to GET
+           and HEAD, so the service can serve the pictures it names)
   drop     close the connection without answering
 """
 import hashlib
@@ -108,6 +109,7 @@ class Handler(loopback_http.Handler):
         self.answer(script.get("status", 200), reply)
 
     do_GET = do_POST
+    do_HEAD = do_POST  # the image downloader probes a picture's host first
 
 
 loopback_http.serve(Handler)
