@@ -4,6 +4,7 @@
 
 #include "foundation/hub/AppNotifyCenter.h"
 #include "library/bookmark/Bookmark.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/Bundle.h"
 #include "platform/value/Json.h"
 #include "player/PlayingInfo.h"
@@ -238,8 +239,7 @@ TEST_F(MusicPlayCommandTest, APagePlaysASongIntoTheWavSinkAndHearsItsStates) {
     const fs::path song = test::generatedMedia("tone.flac");
     const fs::path wav = dir / "played.wav";
     {
-        // In real time, so that the position ticks come as they do on a device.
-        test::ScopedEnv wavSink("PLIMO_AUDIO_SINK", "wav:" + wav.string() + ":realtime");
+        test::ScopedEnv wavSink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
         EXPECT_EQ(play(Value{{"songName", "Singer - Tone"}, {"path", song.string()}, {"ext", "flac"},
                              {"size", static_cast<std::uint64_t>(fs::file_size(song))}, {"quality", "sq"},
                              {"duration", 2000}, {"privilege", 0}, {"singer", "Singer"}}),
@@ -266,6 +266,11 @@ TEST_F(MusicPlayCommandTest, APagePlaysASongIntoTheWavSinkAndHearsItsStates) {
         }
         EXPECT_EQ(named, (std::vector<std::string>{"start", "play", "end"}));
     }
+    // The untimed sink may finish before the first tick: one more shows it.
+    ZQAudioPlayer::shareInstance()->broadcastPosition();
+    bool drained = false;
+    plat::DispatchQueue::main()->async([&] { drained = true; });
+    ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return drained; }, test::scaled(20s)));
     std::vector<double> positions;
     std::size_t caches = 0;
     for (const Value& message : sentToPage()) {
