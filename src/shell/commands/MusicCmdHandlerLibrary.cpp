@@ -76,6 +76,8 @@ void removeCaches() {
     for (const std::string_view name :
          {std::string_view("Songs"), std::string_view("Lyric"), std::string_view("Portrait"),
           AppBundleInfo::main().identifier}) {
+        // An empty name would take the whole cache folder.
+        if (name.empty()) continue;
         std::error_code error;
         fs::remove_all(caches / name, error);
         if (error) plat::systemLog("error occured when remove a diretory:" + error.message());
