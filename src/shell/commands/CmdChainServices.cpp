@@ -6,6 +6,7 @@
 #include "shell/commands/CommonCmdHandler.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/commands/MVCmdHandler.h"
+#include "shell/commands/MusicCmdHandler.h"
 #include "shell/commands/MusicWebHandler.h"
 #include "shell/commands/PlayControlCmdHandler.h"
 #include "shell/commands/PlayWebCmdHandler.h"
@@ -26,6 +27,7 @@ public:
         page.registerClass<CommonCmdHandler>(CommonCmdHandler::kClassName);
         page.registerClass<PlayControlCmdHandler>(PlayControlCmdHandler::kClassName);
         page.registerClass<MVCmdHandler>(MVCmdHandler::kClassName);
+        page.registerClass<MusicCmdHandler>(MusicCmdHandler::kClassName);
         auto& web = plat::ClassRegistry<ZQBaseWebCmdHandler>::shared();
         web.registerClass<CommonWebCmdHandler>(CommonWebCmdHandler::kClassName);
         web.registerClass<PlayWebCmdHandler>(PlayWebCmdHandler::kClassName);

@@ -144,15 +144,17 @@ TEST_F(CmdChainManagerTest, HandlersAreFiledByClassName) {
     manager.addCmdHandler(nullptr);
     manager.addWebCmdHandler(nullptr);
     EXPECT_TRUE(manager.chain().empty());
-    // Page handler classes not built yet are skipped.
+    // Unknown handler classes are skipped.
     const auto service = cmdChainService();
-    for (const char* name : {"CommonCmdHandler", "PlayControlCmdHandler", "MusicCmdHandler", "MVCmdHandler"}) {
+    for (const char* name :
+         {"CommonCmdHandler", "PlayControlCmdHandler", "MusicCmdHandler", "MVCmdHandler", "NoSuchHandler"}) {
         service->addCmdHandler(name);
     }
     service->addWebCmdHandler("NoSuchHandler");
-    EXPECT_EQ(manager.chain().size(), 3u);
+    EXPECT_EQ(manager.chain().size(), 4u);
     EXPECT_TRUE(manager.chain().contains("CommonCmdHandler"));
     EXPECT_TRUE(manager.chain().contains("PlayControlCmdHandler"));
+    EXPECT_TRUE(manager.chain().contains("MusicCmdHandler"));
     EXPECT_TRUE(manager.chain().contains("MVCmdHandler"));
     EXPECT_EQ(manager.webChain().size(), 3u);
 

@@ -1,8 +1,13 @@
+#include "foundation/hub/AppNotifyCenter.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
 #include "platform/web/UrlProtocolRegistry.h"
 #include "platform/runloop/RunLoopTimer.h"
+#include "player/ZQAudioPlayer.h"
+#include "player/ZQTovuPlayerManager.h"
+#include "shell/commands/CmdChainManager.h"
+#include "shell/commands/CmdChainServices.h"
 #include "shell/commands/CommonCmdHandler.h"
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewBridgeScript.h"
@@ -12,12 +17,18 @@
 
 #include "../RecordingCmdHandler.h"
 #include "platform/desktop/DesktopFixture.h"
+#include "support/GeneratedMedia.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/PlayedAudio.h"
+#include "support/ScopedEnv.h"
+#include "support/StreamPlayTasks.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 // A content window from the registry shows a page in WebKit, and the page
 // and the native side talk through the bridge both ways.
@@ -108,12 +119,15 @@ protected:
         plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
     }
 
-    std::shared_ptr<WebViewController> shownPage(const std::string& name, const std::string& address) {
-        auto controller = std::dynamic_pointer_cast<WebViewController>(registry->webViewControllerWithFrameType(1, name));
+    /// The page shown from the test's own registry, or from `windows`.
+    std::shared_ptr<WebViewController> shownPage(const std::string& name, const std::string& address,
+                                                 WindowManager* windows = nullptr) {
+        if (!windows) windows = registry.get();
+        auto controller = std::dynamic_pointer_cast<WebViewController>(windows->webViewControllerWithFrameType(1, name));
         EXPECT_TRUE(controller);
         if (!controller) return nullptr;
         EXPECT_TRUE(std::dynamic_pointer_cast<ContentWindow>(controller->window()));
-        EXPECT_TRUE(registry->showViewController(controller, "", 2));
+        EXPECT_TRUE(windows->showViewController(controller, "", 2));
         controller->loadwithParam(Value{{"address", address}});
         EXPECT_TRUE(desktoptest::runUntil([&] { return controller->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
             << "the page " << address << " never loaded";
@@ -300,4 +314,79 @@ TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
     if (const auto it = chain.find(CommonCmdHandler::kClassName); it != chain.end()) {
         CmdChainManager::shareManager().removeCmdHandler(it->second);
     }
+}
+
+namespace {
+
+/// Our page asks to play a song once it has registered for 22, and keeps the
+/// names of the play states it hears in its title.
+std::string playingPage(const Value& song) {
+    return "<html><head><script>" + webViewBridgeScript() + R"JS(
+        var names = [];
+        window.WebSupercall = function (d) {
+            if (d.cmd === 22 && d.subCmd === 1) { names.push(d.data.type); document.title = names.join(","); }
+        };
+        window.external.Supercall({cmd: 11, subCmd: 2, params: {registers: [22]}}, function () {
+            window.external.Supercall({cmd: 13, subCmd: 1, params: )JS" +
+           plat::json::serialize(song) + R"JS(}, function (r) { window.playReply = r; });
+        });
+        </script></head><body></body></html>)JS";
+}
+
+}  // namespace
+
+// The main road in WebKit: the page's 13/1 reaches the music handler and the
+// real audio player, whose play tasks are served over real cache streams.
+TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
+    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
+    const test::TempDir dir;
+    ZQAudioPlayer::installPlayTaskSource(std::make_shared<test::StreamPlayTasks>(dir.path()));
+    // Filed as the application delegate files them: the play states reach
+    // the page through the native-to-page handlers.
+    const auto chain = cmdChainService();
+    chain->addCmdHandler("MusicCmdHandler");
+    for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"}) chain->addWebCmdHandler(name);
+    const auto song = test::generatedMedia("tone.flac");
+    const auto wav = dir / "played.wav";
+    const test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+
+    const AdzipPackage package;
+    package.add("play.html", playingPage(Value{{"songName", "Singer - Tone"}, {"path", song.string()}, {"ext", "flac"},
+                                               {"size", static_cast<std::uint64_t>(std::filesystem::file_size(song))},
+                                               {"quality", "sq"}, {"duration", 2000}, {"privilege", 0},
+                                               {"singer", "Singer"}}));
+    // Native-to-page commands find their page in the shared registry.
+    auto& windows = WindowManager::shareManager();
+    windows.setFrameTypeStoryBoard({"", "Content"});
+    windows.setUrlTypeName(WebViewController::kBuilderName);
+    const auto controller = shownPage("PlayPage", "y.plimo.com/play.html", &windows);
+    ASSERT_TRUE(controller);
+    auto& web = *controller->webView()->webView();
+    std::string title;
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] {
+            title = evaluated(web, "document.title").toString();
+            return title.find("end") != std::string::npos;
+        },
+        test::scaled(std::chrono::seconds(60))))
+        << "the page heard " << title;
+    const Value reply = plat::json::parse(evaluated(web, "JSON.stringify(window.playReply)").toString()).value_or(Value());
+    EXPECT_EQ(reply["status"].toInt(), 1) << reply;
+    EXPECT_EQ(reply["errorCode"].toInt(), 0) << reply;
+    std::vector<std::string> named;
+    std::stringstream names(title);
+    for (std::string name; std::getline(names, name, ',');) {
+        if (name == "start" || name == "play" || name == "end") named.push_back(name);
+    }
+    EXPECT_EQ(named, (std::vector<std::string>{"start", "play", "end"})) << title;
+    test::expectPlayedAsDecoded(wav, song);
+
+    windows.closeViewController(controller);
+    const auto& player = ZQAudioPlayer::shareInstance();
+    player->stop();
+    EXPECT_TRUE(desktoptest::runUntil([&] { return player->player()->getStatus() == 0 || player->player()->getStatus() == 8; }));
+    ZQAudioPlayer::installPlayTaskSource(nullptr);
+    auto& manager = CmdChainManager::shareManager();
+    manager.removeCmdHandler(manager.chain().at("MusicCmdHandler"));
+    while (!manager.webChain().empty()) manager.removeWebCmdHandler(manager.webChain().begin()->second);
 }

@@ -1,0 +1,137 @@
+#include "shell/commands/MusicCmdHandler.h"
+
+#include "foundation/ChangeObject.h"
+#include "foundation/LogHelper.h"
+#include "library/bookmark/Bookmark.h"
+#include "lyrics/lookup/LyricGetterBLL.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/value/Json.h"
+#include "player/PlayingInfo.h"
+#include "player/ZQAudioPlayer.h"
+#include "shell/commands/MusicCmdParams.h"
+
+#include <mutex>
+
+namespace {
+
+using plat::Value;
+
+constexpr const char* kModule = "MusicCmdHandlerTag";
+
+Value playReply(bool status, std::string msg, std::int64_t errorCode) {
+    return Value{{"status", status ? 1 : 0}, {"msg", std::move(msg)}, {"errorCode", errorCode}};
+}
+
+/// What the page asks to play, with the msg of its missing fields.
+struct PlayParams {
+    bool isITunes = false;
+    std::string songName;
+    std::optional<std::string> singer;
+    std::optional<std::string> hash;
+    std::optional<std::string> path;
+    std::string ext = "mp3";
+    std::uint64_t size = 0;
+    std::optional<std::string> quality;
+    std::int64_t duration = 0;
+    std::int64_t privilege = 0;
+    std::optional<std::string> module;
+    std::optional<std::string> albumID;
+    std::string albumAudioID = "0";
+    std::optional<std::string> audioID;
+    bool isCloud = false;
+    std::string msg;
+
+    /// Every later check replaces the msg of an earlier one.
+    void readRest(const Value& params) {
+        std::optional<std::string> text;
+        if (!stringWithKey(params, "ext", &text) || !text || !isExtName(*text)) {
+            msg = "ext参数错误";
+        } else {
+            ext = *text;
+        }
+        if (!unsignedIntegerWithKey(params, "size", &size)) {
+            msg = "size 为空";
+            PLIMO_LOG_ERROR(kModule, "size is nil when download a song");
+        }
+        if (!stringWithKey(params, "quality", &quality)) msg = "quality为空";
+        if (!integerWithKey(params, "duration", &duration)) msg = "duration为空";
+        if (!integerWithKey(params, "privilege", &privilege)) msg = "privilege为空";
+        stringWithKey(params, "module", &module);
+        stringWithKey(params, "album_id", &albumID);
+        if (std::optional<std::string> id; stringWithKey(params, "album_audio_id", &id) && id) albumAudioID = *id;
+        stringWithKey(params, "audio_id", &audioID);
+        boolWithKey(params, "isCloud", &isCloud);
+    }
+};
+
+/// Hashes the file off the main thread and gives the hash to the current
+/// song while the song is still that file.
+void computeLocalHash(const std::string& path) {
+    plat::DispatchQueue::global()->async([path] {
+        const auto hash = PlayingInfo::getLocalHashWithPath(path);
+        if (!hash) return;
+        const auto& info = PlayingInfo::shareInstance();
+        std::lock_guard lock(*info);
+        if (info->filePath == path) info->localHash = *hash;
+    });
+}
+
+}  // namespace
+
+std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, const plat::ScriptReply&,
+                                                        WebViewController&) {
+    if (LogHelper::shouldLog(LogLevel::Debug)) {
+        PLIMO_LOG_DEBUG(kModule, "json:%s", plat::json::serialize(params).c_str());
+    }
+    const auto& info = PlayingInfo::shareInstance();
+    PlayParams song;
+    boolWithKey(params, "isITunes", &song.isITunes);
+    {
+        std::lock_guard lock(*info);
+        info->isItunesMusic = song.isITunes;
+    }
+    std::optional<std::string> songName;
+    if (!stringWithKey(params, "songName", &songName)) return playReply(false, "歌曲名为空", 0);
+    song.songName = songName.value_or("");
+    if (!stringWithKey(params, "singer", &song.singer)) song.msg = "singer参数有误";
+    song.hash = songHashWithKey(params, "hash");
+    stringWithKey(params, "path", &song.path);
+    if (!song.hash && !song.path) return playReply(false, "hash或者path参数不存在", 0);
+    song.readRest(params);
+
+    std::optional<BaseError> error;
+    {
+        std::lock_guard lock(*info);
+        if (!info->songHash.empty()) {
+            ZQAudioPlayer::shareInstance()->stop();
+            // Access to a bookmarked file needs no stop on this system.
+            info->URLOfBookmarkAccessing.reset();
+            info->clear();
+        }
+        info->songName = song.songName;
+        if (song.hash && song.isCloud) {
+            const auto bookmarked = Bookmark::shareInstance()->restoreCloudBookmarkWithKey(*song.hash);
+            info->URLOfBookmarkAccessing = bookmarked;
+            song.path = bookmarked ? std::optional(bookmarked->string()) : std::nullopt;
+        }
+        info->filePath = song.path.value_or("");
+        info->songHash = song.isITunes ? "" : song.hash.value_or("");
+        if (!song.hash && song.path) computeLocalHash(*song.path);
+        info->duration = song.duration;
+        info->isPriority = true;
+        info->singerName = song.singer.value_or("");
+        info->extName = song.ext;
+        info->qualityType = qualityTypeOf(song.isCloud, song.quality);
+        info->priority = 1;
+        info->fileSize = song.size;
+        info->album_audio_id = song.albumAudioID;
+        info->audio_id = song.audioID.value_or("");
+        const auto album = song.isCloud ? std::optional(song.albumAudioID) : song.albumID;
+        info->auth = ZQAuth(song.module.value_or(""), album, info->isDownloading(), song.privilege);
+        info->auth.setIsDownload(info->isDownloading());
+        info->UID4Lyric = LyricGetterBLL::getLyricFileNameWithHash(song.hash, song.songName, std::nullopt).value_or("");
+        error = ZQAudioPlayer::shareInstance()->playWithPlayingInfo(*info);
+    }
+    if (error) return playReply(false, error->domain(), error->code());
+    return playReply(true, song.msg, 0);
+}
