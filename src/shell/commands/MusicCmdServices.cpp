@@ -1,6 +1,6 @@
 #include "shell/commands/MusicCmdServices.h"
 
-#include "foundation/LogHelper.h"
+#include "download/downloader/Downloader.h"
 #include "library/cloud/CloudManager.h"
 #include "library/cloud/MusicCloudUploader.h"
 #include "library/musiclibrary/iTunesLibaryManager.h"
@@ -9,20 +9,18 @@
 
 namespace {
 
-constexpr const char* kModule = "MusicCmdHandlerTag";
-
-/// Stands in for the download management until the shell files it: every
-/// request is logged and nothing is downloaded.
-class AbsentSongDownloads final : public SongDownloads {
+class SharedSongDownloads final : public SongDownloads {
 public:
     void startDownloadTask(const SongDownloadRequest& request) override {
-        PLIMO_LOG_INFO(kModule, "no download management, not downloading %s", request.hash.c_str());
+        Downloader::shareInstance()->startDownloadTaskWithHash(
+            request.hash, request.fileName, request.extName, {}, request.fileSize, request.qualityType,
+            std::make_shared<const ZQAuth>(request.auth), request.audio_id, request.album_audio_id);
     }
-    void pauseDownloadTaskWithHash(const std::string& hash, bool) override {
-        PLIMO_LOG_INFO(kModule, "no download management, not pausing %s", hash.c_str());
+    void pauseDownloadTaskWithHash(const std::string& hash, bool needStartNewTask) override {
+        Downloader::shareInstance()->pauseDownloadTaskWithHash(hash, needStartNewTask);
     }
-    void deleteDownloadTaskWithHash(const std::string& hash, bool) override {
-        PLIMO_LOG_INFO(kModule, "no download management, not deleting %s", hash.c_str());
+    void deleteDownloadTaskWithHash(const std::string& hash, bool needStartNewTask) override {
+        Downloader::shareInstance()->deleteDownloadTaskWithHash(hash, needStartNewTask);
     }
 };
 
@@ -50,7 +48,7 @@ MusicCmdServices installed;  // under servicesMutex
 
 MusicCmdServices musicCmdServices() {
     std::lock_guard lock(servicesMutex);
-    if (!installed.downloads) installed.downloads = std::make_shared<AbsentSongDownloads>();
+    if (!installed.downloads) installed.downloads = std::make_shared<SharedSongDownloads>();
     if (!installed.cloud) installed.cloud = std::make_shared<SharedMusicCloudServices>();
     return installed;
 }

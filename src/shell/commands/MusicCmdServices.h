@@ -67,9 +67,8 @@ struct MusicCmdServices {
     std::shared_ptr<MusicCloudServices> cloud;
 };
 
-/// The installed services; a missing one is the default: downloads that are
-/// only logged until the download management is filed, and the shared
-/// library, cloud manager and uploader.
+/// The installed services; a missing one is the default: the shared
+/// downloader, library, cloud manager and uploader.
 MusicCmdServices musicCmdServices();
 /// Main thread; `{}` puts the defaults back.
 void installMusicCmdServices(MusicCmdServices services);
