@@ -60,7 +60,7 @@ public:
     /// network set gets the transmitter and both adapters' handlers.
     void SetNetwork(communicate::Network* network);
     /// The message adapter of family 1 or 2; any other value gives family 2's.
-    ProtocolAdapter& GetAdapter(std::int32_t family) const;
+    ProtocolAdapter& GetAdapter(std::int32_t family) const override;
     /// Starts the worker once; true while it runs.
     bool Start();
     /// False, storing nothing, for a negative value or a limit below -1.
