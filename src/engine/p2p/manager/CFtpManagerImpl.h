@@ -184,8 +184,8 @@ private:
     /// Made with the network; read by the worker's sends after that.
     std::atomic<Transmitter*> transmitter_{nullptr};
     std::unique_ptr<Transmitter> ownedTransmitter_;
-    /// Dropped first in the destructor, so that no handler calls a manager
-    /// that is going.
+    /// Dropped in the destructor once the files are gone, which send through
+    /// them, and before the members their handlers reach.
     std::unique_ptr<ProtocolAdapter> firstAdapter_;
     std::unique_ptr<ProtocolAdapter> secondAdapter_;
     FileList files_;
