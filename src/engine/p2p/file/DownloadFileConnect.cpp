@@ -56,11 +56,12 @@ std::int32_t DownloadFile::SendCallMe(DownloadSource& session) {
     target.extensionTags = OfferedExtensions();
     target.token = GetRequesterToken(peer.peerId);
     target.session = &session;
-    // Runs on a network thread: the session is the worker's, so the answer
-    // travels there and finds the session again by its peer id.
-    target.send = [this, id = id_](std::uint64_t peerId, std::uint8_t refused, std::uint32_t,
-                                   const communicate::TSockAddr& address) {
-        manager_.PostToFile(id, [this, peerId, refused, address] {
+    // Runs on a network thread, maybe after this file is gone: the answer
+    // travels to the worker, which runs it only while the file is still in
+    // the manager's table, and finds the session again by its peer id.
+    target.send = [this, manager = &manager_, id = id_](std::uint64_t peerId, std::uint8_t refused, std::uint32_t,
+                                                        const communicate::TSockAddr& address) {
+        manager->PostToFile(id, [this, peerId, refused, address] {
             if (refused == 0 && !address.addr.IsAny() && address.port != 0) OnCallMeAnswer(peerId, address);
         });
     };

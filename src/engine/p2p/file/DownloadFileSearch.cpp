@@ -211,7 +211,7 @@ void DownloadFile::FindSources() {
     const std::int32_t active = sources_.CountData();
     const std::int32_t cached1 = firstCache_ ? firstCache_->Count() : 0;
     const std::int32_t cached2 = secondCache_ ? secondCache_->Count() : 0;
-    const std::int32_t limit = manager_.GetPeerLimit(downloadKind_, GetFocus(), providerFlag_.load());
+    const std::int32_t limit = manager_.GetPeerLimit(downloadKind_, GetFocus(), providerFlag_.load(std::memory_order_relaxed));
     auto [search1, share1] = GetFirstFamilyShare(limit);
     auto [search2, share2] = GetSecondFamilyShare(limit);
     if (search1 && (!firstCache_ || cached1 < share1)) CheckSearch(pcSearch_, active < limit);
@@ -242,6 +242,8 @@ void DownloadFile::FindSources() {
 
 void DownloadFile::TakeFreeSources(CachePeerProvider* cache, SeaFile& search, std::int32_t wanted,
                                    std::int32_t have, bool cacheSessions) {
+    // The cached peers count too: a download started from the caches has
+    // not searched yet and would otherwise never take them.
     const std::int32_t held = search.PeerCount() + (cache ? cache->Count() : 0);
     if (wanted <= 0 || have >= 3 * wanted || have >= kMaxHeld || held == 0) return;
     const std::int32_t n = std::min(kMaxHeld - have, kMaxTakenPerPass * wanted);
