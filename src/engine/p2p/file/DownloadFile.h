@@ -17,10 +17,8 @@
 #include "engine/p2p/source/DownloadSourceList.h"
 #include "engine/p2p/source/SeaFile.h"
 #include "engine/p2p/source/SessionHost.h"
-#include "engine/p2p/source/SourceProvider.h"
 
 #include <array>
-#include <functional>
 #include <atomic>
 #include <cstdint>
 #include <map>
