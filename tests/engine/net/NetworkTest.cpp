@@ -140,7 +140,7 @@ TEST(NetworkTest, SendHookIsCalledWithItsArgumentsOnlyWhenInstalled) {
     Network network(&app);
     const TSockAddr target{communicate::TInAddr::FromIPv4String("10.0.0.9"), 4000};
     const int object = 0;
-    communicate::SendHookCallback callback = [](const TSockAddr&, const std::vector<std::uint8_t>&) { return true; };
+    communicate::SendHookCallback callback = [](std::uint64_t, std::uint8_t, std::uint32_t, const TSockAddr&) {};
     EXPECT_FALSE(network.CallSendHook(77, &object, callback, target));
 
     TSockAddr seenTarget;

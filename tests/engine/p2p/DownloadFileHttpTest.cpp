@@ -137,6 +137,22 @@ TEST_F(DownloadFileHttpTest, NoUsableUrlOrARateLimitOfZeroStartsNoRequest) {
     }
 }
 
+TEST_F(DownloadFileHttpTest, APoorSearchAnswerTurnsHttpOnWithoutABudget) {
+    constexpr std::int64_t kSize = 300000;
+    auto file = MakeFile({Url("size=300000&key=poor")}, kSize);
+    file->Start();
+    for (int pass = 0; pass < 50; ++pass) file->Run(false);
+    EXPECT_EQ(RequestLog(), "") << "the search is still out";
+
+    plimo_p2p::detail::TResponseSourceInfo answer;
+    answer.hash.fill(0x31);
+    answer.status = 144;
+    answer.family = 1;
+    file->OnReceiveSeaFile(answer);
+    ASSERT_TRUE(RunToEnd(*file, kSize)) << "written " << callback_->Written();
+    EXPECT_EQ(callback_->content, test::upstreamPayload(0, kSize));
+}
+
 TEST_F(DownloadFileHttpTest, ASilentRangeIsAbortedAndFetchedAgain) {
     // The server says nothing after its first head; the slot gives up after
     // 6000 ms without a block and the range is asked for again.

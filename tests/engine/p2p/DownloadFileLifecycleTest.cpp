@@ -94,8 +94,10 @@ TEST_F(DownloadFileLifecycleTest, StartStopAndRestartTraceEachChange) {
     ASSERT_TRUE(file_.Init(3, ManagerFileParams(0x21, {kUrl}, 10240)));
     traces_.Take();
 
+    // Without a network the first search cannot go out.
+    const std::string searchFailed = "PC 第 1 次检索资源信息失败，错误代码：1";
     file_.Start();
-    EXPECT_EQ(traces_.Take(), (Lines{"DownStatus: from 0 to 3"}));
+    EXPECT_EQ(traces_.Take(), (Lines{"DownStatus: from 0 to 3", searchFailed}));
     file_.AddConnectWait(1, 300, false);
     file_.AddConnectWait(2, 500, true);
     file_.AddConnectWait(1, 100, false);
@@ -118,7 +120,7 @@ TEST_F(DownloadFileLifecycleTest, StartStopAndRestartTraceEachChange) {
     EXPECT_TRUE(traces_.Take().empty()) << "a stopped file does nothing in a run";
 
     file_.Start();
-    EXPECT_EQ(traces_.Take(), (Lines{"DownStatus: from 5 to 3"}));
+    EXPECT_EQ(traces_.Take(), (Lines{"DownStatus: from 5 to 3", searchFailed})) << "the searches start over";
     file_.GetStatistics(statistics);
     EXPECT_EQ(statistics.directConnectWaits, (std::array<std::int32_t, 2>{0, 0}));
     EXPECT_EQ(statistics.relayConnectWaits, (std::array<std::int32_t, 2>{0, 0}));

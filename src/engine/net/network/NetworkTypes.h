@@ -57,8 +57,10 @@ using HandlerFunc = void (*)(void* context, std::uint16_t messageId, TMessage* m
 /// only the id when the request could not be sent; runs under the same lock.
 using ResponseFunc = void (*)(void* context, TMessage* message);
 
-/// Sends a packet on a send hook's behalf.
-using SendHookCallback = std::function<bool(const TSockAddr& target, const std::vector<std::uint8_t>& packet)>;
+/// Hears the answer to a packet a send hook took over: the peer id, whether
+/// the peer refused, a value the hook passes on, and the peer's address.
+using SendHookCallback = std::function<void(std::uint64_t peerId, std::uint8_t refused, std::uint32_t value,
+                                            const TSockAddr& address)>;
 /// Takes over a send: (destination, value, pointer, callback).
 using SendHook = std::function<void(const TSockAddr& target, std::int64_t value, const void* pointer,
                                     SendHookCallback callback)>;

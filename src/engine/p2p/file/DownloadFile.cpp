@@ -5,6 +5,7 @@
 #include "engine/net/common/ToLower.h"
 #include "engine/net/network/Network.h"
 #include "engine/p2p/common/Trace.h"
+#include "engine/p2p/file/CachePeerProvider.h"
 #include "engine/p2p/manager/IFtpInfoProvider.h"
 
 #include <algorithm>
@@ -39,7 +40,9 @@ std::int64_t SegmentSizeFor(std::int64_t fileSize, std::int32_t segmentKind) {
 DownloadFile::DownloadFile(IFtpInfoProvider& manager, communicate::Network* network)
     : manager_(manager),
       network_(network),
-      urlManager_(std::make_unique<communicate::ConnectMannager>(std::vector<std::string>{}, "", kUrlRetries)) {}
+      urlManager_(std::make_unique<communicate::ConnectMannager>(std::vector<std::string>{}, "", kUrlRetries)),
+      pcSearch_(&manager.GetAdapter(1), &stats_, kFirstFamilyServerType, "PC"),
+      mobileSearch_(&manager.GetAdapter(2), &stats_, kSecondFamilyServerType, "Mobile") {}
 
 DownloadFile::~DownloadFile() {
     Stop();

@@ -15,6 +15,7 @@
 #include "engine/p2p/packet/TPeerInfo.h"
 #include "engine/p2p/packet/TResponseSourceInfo.h"
 #include "engine/p2p/source/DownloadSourceList.h"
+#include "engine/p2p/source/SeaFile.h"
 #include "engine/p2p/source/SessionHost.h"
 
 #include <array>
@@ -53,6 +54,8 @@ class IFtpInfoProvider;
 class DownloadFile final : public IDownloadDataReceiver, public SessionHost {
 public:
     using Hash = P2PFileParams::Hash;
+    /// Peers of one family that the manager's caches gave the file.
+    class CachePeerProvider;
 
     /// Status values; the manager counts 2, 3 and 4 as active.
     enum DownStatus : std::int32_t { kCreated = 0, kDownloading = 3, kStopped = 5 };
@@ -180,6 +183,16 @@ public:
     void ReturnPeer(const DownloadSource& session, bool front) override;
     void AddConnectTimeout() override;
 
+    /// The resource search of family 1 ("PC") or 2 ("Mobile").
+    const SeaFile& GetSearch(std::int32_t family) const { return family == 1 ? pcSearch_ : mobileSearch_; }
+    /// Whether to search the family and how many of its peers to take, out
+    /// of the peer limit `limit`.
+    std::pair<bool, std::int32_t> GetFirstFamilyShare(std::int32_t limit) const;
+    std::pair<bool, std::int32_t> GetSecondFamilyShare(std::int32_t limit) const;
+    std::int32_t GetRefusalCode() const { return refusalCode_; }
+    /// The sessions, for what the file's owner and tests may look at.
+    const DownloadSourceList& GetSources() const { return sources_; }
+
 private:
     using PeerMap = std::map<std::int32_t, std::vector<TPeerInfo>>;
 
@@ -221,6 +234,30 @@ private:
     void StartQuickSearch();
     void FindSources();
     void SaveSources();
+    void SearchResource(SeaFile& search);
+    void CheckSearch(SeaFile& search, bool wantMore);
+    void TakeFreeSources(CachePeerProvider* cache, SeaFile& search, std::int32_t wanted, std::int32_t have,
+                         bool cacheSessions);
+    /// The family's share by the quota; `other` is the other family's search.
+    std::pair<bool, std::int32_t> GetFamilyShare(std::int32_t family, const SeaFile& other,
+                                                 std::int32_t limit) const;
+    /// Fails with `code` unless HTTP may carry on after a refusal.
+    void FailOnRefusal(std::int32_t code);
+    /// True when the URL manager holds a URL and no HTTP slot exists yet.
+    bool OnlyUrlsLeft() const;
+    std::uint64_t GetRequesterToken(std::uint64_t peerId);
+    /// The extensions a connect or call-me offers.
+    std::vector<std::uint16_t> OfferedExtensions() const;
+    std::uint8_t OwnNatType() const;
+    /// The connecting session of `peerId`, ordinary or cache one, or null.
+    DownloadSource* FindConnectingSession(std::uint64_t peerId) const;
+    /// Removes and destroys the connecting session of `peerId`.
+    void DropConnectingSession(std::uint64_t peerId);
+    /// Whether a connect reply may act on `session`.
+    static bool ReplyMatches(const DownloadSource& session, const TResponseSetSumID& reply);
+    void OnCallMeAnswer(std::uint64_t peerId, const communicate::TSockAddr& address);
+    /// Records a size a peer reported; the failure decision reads the votes.
+    void AddSizeVote(std::uint64_t peerId, std::int64_t size);
     /// Gives up every session; their requested blocks are taken back.
     void ClearAllSessions();
     void CheckTimeouts(bool secondTick);
@@ -317,8 +354,15 @@ private:
     std::weak_ptr<IDownloadFileCallback> dataCallback_;
     std::weak_ptr<engine::UrlObserver> protocolCallback_;
 
+    // Worker only; they count into the statistics under the statistics mutex.
+    SeaFile pcSearch_;
+    SeaFile mobileSearch_;
+    /// Made when the manager's caches first give peers of the family.
+    std::unique_ptr<CachePeerProvider> firstCache_;
+    std::unique_ptr<CachePeerProvider> secondCache_;
+
     std::mutex nonceMutex_;
-    /// Peer id to the nonce of its latest request.
+    /// Peer id to its nonce, kept for the file's life.
     std::map<std::uint64_t, std::uint64_t> requesterNonces_;
 };
 

@@ -201,13 +201,23 @@ HttpSource* DownloadFile::GetIdleHttpSource() {
     return httpSources_.back().get();
 }
 
-bool DownloadFile::NeedHttp(bool, std::int32_t) const {
+bool DownloadFile::NeedHttp(bool focus, std::int32_t firstBlock) const {
     const std::int32_t level = level_.load(std::memory_order_relaxed);
     if (level > 0 && startTick_ != 0 && TickNeverZero() - startTick_ > static_cast<std::uint32_t>(level)) {
         return true;
     }
-    // The search clauses read the search records, which need a session-free
-    // file that has sent searches; no search goes out yet.
+    if (HasSessions()) return false;
+    // While peers are still being looked for, HTTP covers what the search
+    // has not found yet.
+    const SeaFile& search = GetSearch(primaryFamily_);
+    const std::int32_t pending = search.IsPending() ? 1 : 0;
+    const std::int32_t sent = search.GetSent() - pending;
+    if (sent >= manager_.GetSearchCountLimit() || (sent > 0 && !search.IsRich()) || refusalCode_ != 0) return true;
+    const std::int32_t outstanding = search.GetOutstanding() - pending;
+    if (outstanding != 0 && pending <= search.GetOutstanding() &&
+        segments_.ReadPositionBlock() <= static_cast<std::int64_t>(firstBlock)) {
+        return firstBlock < (focus ? 256 : 128) * (kindIs2_ ? 2 : 1) * outstanding;
+    }
     return false;
 }
 

@@ -1,8 +1,7 @@
 // What resource servers and peers sent about this file, the requests and
 // pushes that follow, the speed step, block intake and the failure decision.
-// Source intake, connecting and block requests act on the records; until
-// they exist a record has nothing to change here and is dropped, and no
-// session receives data, so none has requests to send, release or push.
+// Block requests act on the records; until they exist no session receives
+// data, so none has requests to send, release or push.
 #include "engine/net/common/Log.h"
 #include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/manager/IDownloadFileCallback.h"
@@ -129,10 +128,6 @@ void DownloadFile::Fail(std::int32_t code, bool httpDead) {
     }
     if (callback) callback->OnFail(static_cast<KDownErrorCode>(code), httpDead);
 }
-
-void DownloadFile::OnReceiveSeaFile(const TResponseSourceInfo&) {}
-
-void DownloadFile::OnConnectReply(const TResponseSetSumID&, std::uint32_t) {}
 
 void DownloadFile::OnPushResponse(bool, const TResponseBlockData&) {}
 

@@ -26,16 +26,20 @@ CFtpManagerImpl::CFtpManagerImpl()
       secondAdapter_(std::make_unique<ProtocolAdapter>(ProtocolAdapter::kSecondFamily)) {}
 
 CFtpManagerImpl::~CFtpManagerImpl() {
-    // Their handlers call this manager; they leave the network first.
-    firstAdapter_.reset();
-    secondAdapter_.reset();
     running_ = false;
     Wake();
     worker_.Stop();
-    // The worker empties the table when it ends; a worker that never ran
-    // leaves the files added before to be deleted here.
-    const std::lock_guard lock(fileTableMutex_);
-    files_.clear();
+    {
+        // The worker empties the table when it ends; a worker that never ran
+        // leaves the files added before to be deleted here.
+        const std::lock_guard lock(fileTableMutex_);
+        files_.clear();
+    }
+    // The files send through the adapters, so these go after them; their
+    // handlers call this manager, so they leave the network before its
+    // members go.
+    firstAdapter_.reset();
+    secondAdapter_.reset();
 }
 
 void CFtpManagerImpl::SetNetwork(communicate::Network* network) {

@@ -60,7 +60,7 @@ public:
     /// network set gets the transmitter and both adapters' handlers.
     void SetNetwork(communicate::Network* network);
     /// The message adapter of family 1 or 2; any other value gives family 2's.
-    ProtocolAdapter& GetAdapter(std::int32_t family) const;
+    ProtocolAdapter& GetAdapter(std::int32_t family) const override;
     /// Starts the worker once; true while it runs.
     bool Start();
     /// False, storing nothing, for a negative value or a limit below -1.
@@ -184,8 +184,8 @@ private:
     /// Made with the network; read by the worker's sends after that.
     std::atomic<Transmitter*> transmitter_{nullptr};
     std::unique_ptr<Transmitter> ownedTransmitter_;
-    /// Dropped first in the destructor, so that no handler calls a manager
-    /// that is going.
+    /// Dropped in the destructor once the files are gone, which send through
+    /// them, and before the members their handlers reach.
     std::unique_ptr<ProtocolAdapter> firstAdapter_;
     std::unique_ptr<ProtocolAdapter> secondAdapter_;
     FileList files_;

@@ -10,6 +10,8 @@
 
 namespace plimo_p2p::detail {
 
+class ProtocolAdapter;
+
 /// The manager's shared settings and services as each file download sees
 /// them. Kinds are the files' download kinds; "flag" is the file's provider
 /// flag.
@@ -51,6 +53,9 @@ public:
                                                                               std::uint8_t n) = 0;
     /// Caches the peers under the file text, each by its family.
     virtual void PutSources(const std::string& text, const std::vector<TPeerInfo>& peers) = 0;
+    /// The message adapter of family 1 or 2; any other value gives family 2's.
+    /// It lives as long as the provider.
+    virtual ProtocolAdapter& GetAdapter(std::int32_t family) const = 0;
 };
 
 }  // namespace plimo_p2p::detail

@@ -174,12 +174,14 @@ bool ProtocolAdapter::SendToPeer(const DownloadSource& peer, const std::vector<s
 bool ProtocolAdapter::SendConnectRequest(DownloadSource& peer, std::uint32_t requesterId, common::HashBytes hash,
                                          std::int64_t fileSize, std::uint8_t natType, std::uint64_t peerId,
                                          std::span<const std::uint16_t> extensionTags, std::uint64_t token) {
-    const std::vector<std::uint8_t> packet =
-        family_ == kFirstFamily
-            ? push::BuildConnectRequestV1(requesterId, hash, static_cast<std::uint32_t>(fileSize), natType)
-            : push::BuildConnectRequest(static_cast<std::uint64_t>(NextSequence()), hash,
-                                        static_cast<std::uint64_t>(fileSize), peerId, natType, extensionTags, token);
-    return !SendToPeer(peer, packet);
+    if (family_ == kFirstFamily) {
+        return !SendToPeer(peer, push::BuildConnectRequestV1(requesterId, hash, static_cast<std::uint32_t>(fileSize),
+                                                              natType));
+    }
+    const auto sequence = static_cast<std::uint64_t>(NextSequence());
+    peer.RememberSequence(sequence);
+    return !SendToPeer(peer, push::BuildConnectRequest(sequence, hash, static_cast<std::uint64_t>(fileSize), peerId,
+                                                       natType, extensionTags, token));
 }
 
 std::int32_t ProtocolAdapter::SendDataRequest(DownloadSource& peer, std::uint32_t requesterId, common::HashBytes hash,
@@ -219,8 +221,10 @@ bool ProtocolAdapter::SendCallMe(std::uint32_t requesterId, std::uint64_t peerId
         return !network->SendToServer(static_cast<std::int32_t>(target.peerId), kCallMeServerType, packet.data(),
                                       Length(packet));
     }
+    const auto sequence = static_cast<std::uint64_t>(NextSequence());
+    if (target.session != nullptr) target.session->RememberSequence(sequence);
     const std::vector<std::uint8_t> packet = push::BuildCallMe(
-        static_cast<std::uint64_t>(NextSequence()), hash, static_cast<std::uint64_t>(fileSize), peerId, publicAddr,
+        sequence, hash, static_cast<std::uint64_t>(fileSize), peerId, publicAddr,
         publicPort, static_cast<std::uint8_t>(network->GetNatType()), target.extensionTags, target.token);
     if (!packet.empty() && IsSet(target.relay.addr, target.relay.port))
         network->SendTo(packet.data(), Length(packet), nullptr, kPeerSendFlags, target.relay);

@@ -32,6 +32,8 @@ struct CallMeTarget {
     std::vector<std::uint16_t> extensionTags;
     std::uint64_t token = 0;
     communicate::SendHookCallback send;
+    /// Second family: remembers the call-me's sequence for the reply check.
+    DownloadSource* session = nullptr;
 };
 
 /// One protocol family's messages on the network object: registers the
@@ -72,7 +74,8 @@ public:
     /// 299 for the first family, 600 for the second, from `query` as it is.
     bool SendFullSourceQuery(std::int32_t seed, std::int32_t serverIndex, const mobilep2p::push::SourceQuery& query,
                              bool toAllServers);
-    /// True when the request was NOT sent.
+    /// True when the request was NOT sent. The peer remembers the sequence
+    /// of a second-family request.
     bool SendConnectRequest(DownloadSource& peer, std::uint32_t requesterId, common::HashBytes hash,
                             std::int64_t fileSize, std::uint8_t natType, std::uint64_t peerId,
                             std::span<const std::uint16_t> extensionTags, std::uint64_t token);

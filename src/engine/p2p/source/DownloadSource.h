@@ -87,6 +87,11 @@ public:
     /// The name is kept only when not empty.
     void SetConnected(const std::string& name, bool sizeUnknown);
     void SetSizeMismatch() { state_ = kSizeMismatch; }
+    /// Where the peer answered a call-me from.
+    void SetAddress(const communicate::TInAddr& address, std::uint16_t port) {
+        peer_.addr = address;
+        peer_.port = port;
+    }
     void SetExhausted() { state_ = kExhausted; }
     /// Enters data state with fresh timers, as the source lists do.
     void StartReceiving();

@@ -124,20 +124,7 @@ TakenCounts SeaFile::Take(SourceProvider* other, std::int32_t n, const Filter& f
     if (other) counts = other->Take(nullptr, n, filter);
     const std::int32_t wanted = n - counts.taken;
     if (wanted <= 0) return counts;
-    std::size_t looked = 0;
-    std::int32_t accepted = 0;
-    while (looked < peers_.size() && accepted < wanted) {
-        const TPeerInfo& peer = peers_[looked++];
-        if (!filter(peer)) continue;
-        ++accepted;
-        if (NeedsRelay(peer.natType)) ++counts.relay;
-        if (peer.family == 1)
-            ++counts.firstFamily;
-        else
-            ++counts.otherFamily;
-    }
-    counts.taken += accepted;
-    peers_.erase(peers_.begin(), peers_.begin() + static_cast<std::ptrdiff_t>(looked));
+    counts += TakeMatchingPeers(peers_, wanted, filter);
     return counts;
 }
 

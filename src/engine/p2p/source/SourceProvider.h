@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace plimo_p2p::detail {
 
@@ -35,5 +36,9 @@ public:
     /// itself; every peer looked at leaves the provider, taken or not.
     virtual TakenCounts Take(SourceProvider* other, std::int32_t n, const Filter& filter) = 0;
 };
+
+/// Offers the peers of `peers` from the front to `filter` until `n` were
+/// taken or the list ends; every peer offered leaves the list.
+TakenCounts TakeMatchingPeers(std::vector<TPeerInfo>& peers, std::int32_t n, const SourceProvider::Filter& filter);
 
 }  // namespace plimo_p2p::detail
