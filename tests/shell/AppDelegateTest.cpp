@@ -530,7 +530,9 @@ TEST_F(AppDelegateTest, StartRunsItsPhasesInOneOrderOfMarksAndEffects) {
     const auto hostListQueued = positionOf(record, "mark AppDelegate.cpp innerFrameIsReadyNotify", 2);
     ASSERT_LT(hostListQueued, record.size());
     const auto hostListRan = positionOf(record, "mark ZQAckServiceTask (background)");
-    if (hostListRan < record.size()) EXPECT_GT(hostListRan, hostListQueued);
+    if (hostListRan < record.size()) {
+        EXPECT_GT(hostListRan, hostListQueued);
+    }
 
     // The configuration refresh is sent off once the after-start phases ran
     // on the main thread: after the third of the home page's marks.

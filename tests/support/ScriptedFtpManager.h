@@ -220,7 +220,7 @@ private:
     void Record(const std::string& name, const Args&... args) const {
         std::ostringstream call;
         call << name << "(";
-        const char* separator = "";
+        [[maybe_unused]] const char* separator = "";
         ((call << separator << args, separator = ","), ...);
         call << ")";
         calls_.push_back(call.str());

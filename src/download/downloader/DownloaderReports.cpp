@@ -147,7 +147,7 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
 void Downloader::p_checkExistingFile(const ZQDownloadTask& task) const {
     for (const std::string& path : {task.filePath(), task.savePath()}) {
         std::error_code error;
-        std::filesystem::file_size(path, error);
+        static_cast<void>(std::filesystem::file_size(path, error));
         if (error) PLIMO_LOG_ERROR(kDownloaderLogModule, "error:%d", error.value());
     }
 }

@@ -178,7 +178,9 @@ TEST_F(DetachedFileTest, RetryModeGivesUpOnAPoorAnswerWhenOnlyUrlsAreLeft) {
         StartFile(file, FileParams(false, 1, urls ? std::vector<std::string>{kUrl} : std::vector<std::string>{}));
         file.OnReceiveSeaFile(PeerList(1, {ListedPeer(5, 0, 1)}));
         EXPECT_EQ(callback_->fails.size(), urls ? 1U : 0U);
-        if (urls) EXPECT_EQ(callback_->fails[0].first, 3);
+        if (urls) {
+            EXPECT_EQ(callback_->fails[0].first, 3);
+        }
     }
 }
 
