@@ -114,11 +114,7 @@ void BM_SlicedBesideWhole(benchmark::State& state) {
 
     test::FixedApp app;
     communicate::Network network{&app};
-    network.SetUserAgent("A");
-    network.SetConfig({0, "", ""});
-    network.SetAddressFamilyMode(2);
-    network.Start();
-    test::waitUntil([&] { return network.IsStarted(); });
+    test::StartForHttp(network);
     plimo_p2p::CFtpManager manager;
     manager.SetNetwork(&network);
 

@@ -35,12 +35,7 @@ using test::SeenProtocolEvent;
 class HttpProtocolNetwork {
 public:
     HttpProtocolNetwork() {
-        network.SetUserAgent("A");
-        network.SetConfig({0, "", ""});
-        network.SetAddressFamilyMode(2);
-        network.Start();
-        network.SetNetTypeName("wifi");
-        started = test::waitUntil([&] { return network.IsStarted(); });
+        started = test::StartForHttp(network);
     }
 
     test::FixedApp app;

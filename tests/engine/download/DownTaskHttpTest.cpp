@@ -49,12 +49,7 @@ protected:
                              {reinterpret_cast<const std::uint8_t*>(longSong.data()), longSong.size()});
         server_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path());
         ASSERT_TRUE(server_->started()) << "lighttpd did not start";
-        network_.SetUserAgent("A");
-        network_.SetConfig({0, "", ""});
-        network_.SetAddressFamilyMode(2);
-        network_.Start();
-        network_.SetNetTypeName("wifi");
-        ASSERT_TRUE(test::waitUntil([&] { return network_.IsStarted(); }));
+        ASSERT_TRUE(test::StartForHttp(network_));
         factory_.SetNetworkState(1, "wifi");
     }
     void TearDown() override { EndTask(); }

@@ -110,12 +110,7 @@ private:
 /// A started network object, the scripted manager and an engine on both.
 struct EngineRig {
     EngineRig() {
-        network.SetUserAgent("A");
-        network.SetConfig({0, "", ""});
-        network.SetAddressFamilyMode(2);
-        network.Start();
-        network.SetNetTypeName("wifi");
-        waitUntil([&] { return network.IsStarted(); });
+        StartForHttp(network);
         downEngine.Init(network, manager);
         downEngine.SetNetworkState(1, "");
     }

@@ -135,12 +135,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(upstream_.Begin()) << "the upstream helper printed no port";
         network_ = std::make_unique<Network>(&app_);
-        network_->SetUserAgent("A");
-        network_->SetConfig({0, "", ""});
-        network_->SetAddressFamilyMode(2);
-        ASSERT_TRUE(network_->Start());
-        network_->SetNetTypeName("wifi");
-        ASSERT_TRUE(test::waitUntil([&] { return network_->IsStarted(); })) << "worker did not start";
+        ASSERT_TRUE(test::StartForHttp(*network_)) << "worker did not start";
     }
 
     std::size_t Pending() const { return network_->Impl().GetPendingCount(); }

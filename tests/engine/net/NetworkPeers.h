@@ -7,6 +7,7 @@
 #include "engine/net/udp/UdpChannel.h"
 
 #include "UdpPackets.h"
+#include "support/Wait.h"
 
 #include <atomic>
 #include <cstdint>
@@ -139,5 +140,17 @@ private:
     std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
     std::shared_ptr<std::vector<Heard>> log_ = std::make_shared<std::vector<Heard>>();
 };
+
+/// Starts `network` on 127.0.0.1 with no servers, user agent "A" and a
+/// "wifi" link, as the HTTP tests and benchmarks use it; true once it says
+/// it is started.
+inline bool StartForHttp(communicate::Network& network) {
+    network.SetUserAgent("A");
+    network.SetConfig({0, "", ""});
+    network.SetAddressFamilyMode(2);
+    if (!network.Start()) return false;
+    network.SetNetTypeName("wifi");
+    return waitUntil([&] { return network.IsStarted(); });
+}
 
 }  // namespace test
