@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using plimo_p2p::detail::ProtocolAdapter;
@@ -145,13 +148,19 @@ TEST_F(ProtocolAdapterReceiveTest, NothingPassesWhileTheCallbackIsNull) {
     // The batch's end means every handler of the first reply has run.
     ASSERT_EQ(Batch({test::p2p::BuildReply51(first)}).size(), 1u);
 
+    // The silent adapter may still be handling the batch's end marker when the
+    // recorder has seen it, so only connect replies count here.
     silent.SetCallback(&late);
     const test::p2p::ConnectAnswer second{kFileHash, 0, 200, 2, 0, "second", false};
     Send(test::p2p::BuildReply51(second));
-    ASSERT_TRUE(late.WaitForCount(1));
-    const auto got = late.Deliveries();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].reply.name, "second") << "the first reply was not kept for later";
+    const auto replies = [&] {
+        std::vector<std::string> names;
+        for (const Delivery& d : late.Deliveries())
+            if (d.kind == Delivery::Kind::kCheckSum) names.push_back(d.reply.name);
+        return names;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !replies().empty(); }));
+    EXPECT_EQ(replies(), std::vector<std::string>{"second"}) << "the first reply was not kept for later";
 }
 
 TEST_F(ProtocolAdapterReceiveTest, EachAdapterHearsOnlyItsOwnFamily) {
