@@ -5,6 +5,7 @@
 // home. Time is the real clock, which the engine's ticks run on as well.
 #include "MvRig.h"
 
+#include "../engine/mvproxy/ProxyHarness.h"
 #include "CentreFixture.h"
 #include "DownloaderFixture.h"
 #include "TrackerFixture.h"
@@ -139,6 +140,10 @@ TEST_F(MvDownloadEndToEndTest, PlaysThroughTheProxyWhileItDownloadsThenFromTheCa
         return fs::exists(CacheFile()) && static_cast<std::int64_t>(fs::file_size(CacheFile())) == size_;
     }));
     EXPECT_EQ(test::runProcess({"md5sum", CacheFile().string()}).output.substr(0, 32), hash_);
+    const mvtest::CurlReply range = mvtest::Curl(proxied, {"-r", "1000-"});
+    EXPECT_EQ(range.status, 206);
+    EXPECT_EQ(range.body, mvtest::Slice(mvtest::ReadFile(CacheFile()), 1000, size_ - 1000))
+        << "the proxy serves the download's bytes";
     EXPECT_EQ(Play(), "file://" + CacheFile().string());
     ASSERT_TRUE(RunUntil([&] { return Heard(5); })) << "the cached video did not end";
     EXPECT_EQ(std::ranges::count(view_->buffings, false), 0) << "a file never runs empty:\n" << Calls();
