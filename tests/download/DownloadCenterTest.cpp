@@ -347,9 +347,20 @@ TEST_F(DownloadCenterTest, EightFirstCallersGetOneVideoProxy) {
 }
 
 TEST_F(DownloadCenterTest, WithoutAVideoProxyMakerThereIsNone) {
-    ProxyRecordingCenter centre(Options());
+    ZQDownloadCenterOptions options = Options();
+    options.makeVideoProxy = nullptr;
+    ProxyRecordingCenter centre(std::move(options));
     EXPECT_EQ(centre.getMvProxy(), nullptr);
+    EXPECT_FALSE(centre.getMVURLWithFileHash("0123456789abcdef0123456789abcdef", "mp4"));
     EXPECT_EQ(centre.records, (std::vector<std::string>{"0 :0"}));
+}
+
+TEST_F(DownloadCenterTest, TheDefaultVideoProxyServesOnTheCentresListener) {
+    ZQDownloadCenter centre(Options());
+    ASSERT_TRUE(test::waitUntil([&] { return centre.network().IsStarted(); }));
+    ASSERT_NE(centre.getMvProxy(), nullptr);
+    EXPECT_EQ(centre.getMVURLWithFileHash("0123456789abcdef0123456789abcdef", "mp4"),
+              "http://" + centre.network().GetLocalServerAddr() + "/k/0123456789abcdef0123456789abcdef.mp4");
 }
 
 void countMessage(void* context, std::uint16_t, communicate::TMessage*) { ++*static_cast<std::atomic<int>*>(context); }

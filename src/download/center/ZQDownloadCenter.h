@@ -38,8 +38,9 @@ struct ZQDownloadCenterOptions {
     };
     std::function<std::unique_ptr<engine::DownEngine>(engine::DownEngineCallback&)> makeEngine =
         [](engine::DownEngineCallback& callback) { return std::make_unique<engine::DownEngine>(callback); };
-    /// None until the video-proxy subsystem supplies its proxy.
-    std::function<std::unique_ptr<MVProxy>(communicate::Network&)> makeVideoProxy;
+    /// Made on the centre's network on first use; an empty maker makes none.
+    std::function<std::unique_ptr<MVProxy>(communicate::Network&)> makeVideoProxy =
+        [](communicate::Network& network) { return std::make_unique<MVProxy>(network); };
     std::function<plat::SystemProxySettings()> proxySettings = &plat::SystemProxySettings::current;
     /// Not owned; it must outlive the centre.
     plat::Reachability* reachability = &plat::Reachability::shared();
