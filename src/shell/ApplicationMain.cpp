@@ -24,6 +24,7 @@
 #include "shell/ShellFilesServices.h"
 #include "shell/ShellLyricServices.h"
 #include "shell/mainform/MainFormController.h"
+#include "shell/startup/OpeningSoundProcedure.h"
 #include "shell/update/UpdateViewController.h"
 #include "shell/web/WebViewController.h"
 #include "shell/windows/WindowManager.h"
@@ -41,6 +42,24 @@ constexpr std::chrono::milliseconds kBackgroundJobGrace{250};
 std::optional<plat::Error> markLogFolder(const std::filesystem::path& folder) {
     return plat::setExtendedAttribute(folder, "user." + std::string(AppBundleInfo::main().identifier),
                                       std::string_view("\x01", 1));
+}
+
+void endApplication() {
+    // Nothing runs the main queue any more: a worker waiting for it must not
+    // keep the process from ending.
+    plat::DispatchQueue::closeMain();
+    plat::Application::shared().setDelegate(nullptr);
+    // The windows and their web views go while the toolkit is whole, not
+    // among the static objects at exit.
+    WindowManager::shareManager().releaseAll();
+    // A background job still running would otherwise meet the static objects
+    // it uses while they are destroyed; one that does not end in time is
+    // left behind rather than holding up the exit.
+    plat::WorkerPool::shared().stopAndWait(kBackgroundJobGrace);
+    // The start-up sound is not left behind: once started it schedules its
+    // own release on the timer thread, which goes among the static objects.
+    // It waits for nothing that could hang, and no new run starts now.
+    OpeningSoundProcedure::stop();
 }
 
 int applicationMain(int argc, char** argv) {
@@ -93,16 +112,6 @@ int applicationMain(int argc, char** argv) {
     }));
     application.setDelegate(delegate);
     const int status = application.run();
-    // Nothing runs the main queue any more: a worker waiting for it must not
-    // keep the process from ending.
-    plat::DispatchQueue::closeMain();
-    application.setDelegate(nullptr);
-    // The windows and their web views go while the toolkit is whole, not
-    // among the static objects at exit.
-    WindowManager::shareManager().releaseAll();
-    // A background job still running would otherwise meet the static objects
-    // it uses while they are destroyed; one that does not end in time is
-    // left behind rather than holding up the exit.
-    plat::WorkerPool::shared().stopAndWait(kBackgroundJobGrace);
+    endApplication();
     return status;
 }

@@ -9,6 +9,11 @@
 /// identifier>" holding the single byte 1.
 std::optional<plat::Error> markLogFolder(const std::filesystem::path& folder);
 
+/// The program's end once its main loop has returned, before the static
+/// objects go: closes the main queue, lets the delegate and the windows go
+/// and stops the background work. Main thread.
+void endApplication();
+
 /// The program: with "--version" it prints the version and returns;
 /// otherwise it marks and opens the log, runs the application until it is
 /// told to end (SIGINT and SIGTERM terminate it in order) and returns 0.

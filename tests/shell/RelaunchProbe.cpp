@@ -8,6 +8,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
+#include "shell/ApplicationMain.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,6 @@ int main(int argc, char**) {
     plat::RunLoop::main().perform(
         [] { plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify); });
     const int status = application.run();
-    application.setDelegate(nullptr);
+    endApplication();
     return status;
 }

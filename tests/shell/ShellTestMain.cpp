@@ -1,6 +1,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "player/ZQAudioPlayer.h"
+#include "shell/startup/OpeningSoundProcedure.h"
 
 #include "support/TempDir.h"
 
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
     // Background start-up phases may still run; they must not meet the
     // static objects they use while those are destroyed.
     plat::WorkerPool::shared().stopAndWait(std::chrono::seconds(5));
+    OpeningSoundProcedure::stop();
     return status;
 }

@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -41,6 +45,71 @@ std::shared_ptr<plat::AudioQueue> play(const plat::WavSound& sound, float gain) 
     return queue;
 }
 
+// The runs in progress and the sound kept after them, so that the program's
+// end can wait for the one and release the other. Never destroyed: a late
+// release task may still reach it during exit.
+struct Playing {
+    std::mutex mutex;
+    std::condition_variable runReturned;
+    bool stopped = false;
+    int running = 0;
+    // By the number its release task looks for.
+    std::map<std::uint64_t, std::shared_ptr<plat::AudioQueue>> kept;
+    std::uint64_t nextNumber = 0;
+};
+
+Playing& playing() {
+    static Playing* const state = new Playing;
+    return *state;
+}
+
+// Counts a run in progress for its scope; refused once the program ends.
+class RunScope {
+public:
+    RunScope() {
+        auto& state = playing();
+        std::lock_guard lock(state.mutex);
+        entered_ = !state.stopped;
+        if (entered_) ++state.running;
+    }
+    ~RunScope() {
+        if (!entered_) return;
+        auto& state = playing();
+        {
+            std::lock_guard lock(state.mutex);
+            --state.running;
+        }
+        state.runReturned.notify_all();
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+    bool entered() const { return entered_; }
+
+private:
+    bool entered_ = false;
+};
+
+void keep(std::shared_ptr<plat::AudioQueue> queue, double seconds) {
+    auto& state = playing();
+    std::uint64_t number = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        number = state.nextNumber++;
+        state.kept.emplace(number, std::move(queue));
+    }
+    ZQDispatch::background(ZQBlockObj::blockObj([number] {
+                               auto& state = playing();
+                               std::shared_ptr<plat::AudioQueue> released;
+                               std::lock_guard lock(state.mutex);
+                               const auto found = state.kept.find(number);
+                               if (found == state.kept.end()) return;
+                               released = std::move(found->second);
+                               state.kept.erase(found);
+                           }),
+                           seconds);
+}
+
 }  // namespace
 
 float OpeningSoundProcedure::gainOf(double playVolume) {
@@ -49,6 +118,8 @@ float OpeningSoundProcedure::gainOf(double playVolume) {
 }
 
 void OpeningSoundProcedure::run() {
+    const RunScope scope;
+    if (!scope.entered()) return;
     bool playOpening = false;
     double volume = 1.0;
     // The hub is the main thread's.
@@ -63,6 +134,16 @@ void OpeningSoundProcedure::run() {
     if (!sound) return;
     auto queue = play(*sound, gainOf(volume));
     if (!queue) return;
-    const double keep = std::trunc(sound->durationSeconds() + 10.0);
-    ZQDispatch::background(ZQBlockObj::blockObj([queue]() mutable { queue.reset(); }), keep);
+    keep(std::move(queue), std::trunc(sound->durationSeconds() + 10.0));
+}
+
+void OpeningSoundProcedure::stop() {
+    auto& state = playing();
+    std::map<std::uint64_t, std::shared_ptr<plat::AudioQueue>> released;
+    {
+        std::unique_lock lock(state.mutex);
+        state.stopped = true;
+        state.runReturned.wait(lock, [&] { return state.running == 0; });
+        released.swap(state.kept);
+    }
 }

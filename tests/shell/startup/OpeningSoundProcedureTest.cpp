@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -132,6 +133,36 @@ TEST_F(OpeningSoundProcedureTest, PlayOpeningOffIsSilent) {
     setSound(false, 1.0);
     runProcedure();
     EXPECT_FALSE(fs::exists(out));
+}
+
+// The stop is for good, so it runs in a child process of its own.
+TEST_F(OpeningSoundProcedureTest, StopReleasesTheKeptSoundAndLaterRunsPlayNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto stopWhilePlaying = [&] {
+        // The release is due in 10 s on a clock that does not move.
+        test::ManualClockScope clock;
+        const fs::path out = folder / "kept.wav";
+        const fs::path late = folder / "late.wav";
+        setSound(true, 1.0);
+        {
+            const test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + out.string());
+            runProcedure();
+        }
+        if (!test::waitUntil([&] { return processHoldsOpen(out); })) return "the sound was not kept";
+        OpeningSoundProcedure::stop();
+        if (processHoldsOpen(out)) return "the stop left the sound kept";
+        const test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + late.string());
+        runProcedure();
+        if (fs::exists(late)) return "a run after the stop played";
+        return "stopped";
+    };
+    EXPECT_EXIT(
+        {
+            std::fputs(stopWhilePlaying(), stderr);
+            fs::remove_all(folder.path());
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "stopped");
 }
 
 TEST(OpeningSoundGain, StoredVolumesAreHeldToTheUnitRange) {
