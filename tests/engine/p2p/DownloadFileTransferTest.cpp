@@ -224,4 +224,119 @@ TEST_F(DownloadFileTransferTest, PeerSendingFillerIsStoppedAndOthersSendItsBlock
     EXPECT_EQ(EmptyRequests(honest), 0U) << "a peer without filler only goes idle";
 }
 
+// Blocks a window asks for.
+std::int32_t Asked(const plimo_p2p::detail::RequestWindow& window) {
+    std::int32_t count = 0;
+    for (const auto& slot : window.slots) count += slot.status == plimo_p2p::detail::RequestWindow::kRequested;
+    return count;
+}
+
+class DownloadFileRequestTest : public DownloadFileTransferTest {
+protected:
+    // Two silent peers in data state, one of them of NAT type 255.
+    void SetUp() override {
+        DownloadFileTransferTest::SetUp();
+        Serve(kTransferSize);
+        // The peers read the file as they start.
+        normalPeer_ = std::make_unique<TestPeer>(path_, 1, 0, Silent());
+        nat255Peer_ = std::make_unique<TestPeer>(path_, 1, 255, Silent());
+        ASSERT_TRUE(normalPeer_->Opened() && nat255Peer_->Opened());
+        pcServer_.Script(kFileHash, ServerReply::Peers({normalPeer_->Listed(), nat255Peer_->Listed()}));
+        id_ = AddFile();
+        ASSERT_TRUE(test::waitUntil([&] {
+            Step(id_);
+            return StateOf(id_, *normalPeer_) == plimo_p2p::detail::DownloadSource::kReceiving &&
+                   StateOf(id_, *nat255Peer_) == plimo_p2p::detail::DownloadSource::kReceiving;
+        }));
+    }
+
+    static plimo_p2p::detail::DownloadSource& Session(DownloadFile& file, const TestPeer& peer) {
+        return *file.GetSources().GetData(file.GetSources().FindData(peer.PeerId()));
+    }
+
+    static test::p2p::PeerFaults Silent() {
+        test::p2p::PeerFaults silent;
+        silent.silenceAfter = 0;
+        return silent;
+    }
+
+    std::unique_ptr<TestPeer> normalPeer_;
+    std::unique_ptr<TestPeer> nat255Peer_;
+    std::int32_t id_ = 0;
+};
+
+TEST_F(DownloadFileRequestTest, BlocksLeftCapNormalSessionsButNotNat255Ones) {
+    ASSERT_TRUE(OnWorker(id_, [&](DownloadFile& file) {
+        file.SetHttpMode(3);
+        file.RefillBlocks();
+        auto& normal = Session(file, *normalPeer_);
+        normal.SetWindowSize(8);
+        file.RequestBlocks(normal, normal.WindowB(), false);
+        EXPECT_EQ(Asked(normal.WindowB()), 3);
+        EXPECT_EQ(file.GetBlocksLeft(), 0);
+
+        auto& nat255 = Session(file, *nat255Peer_);
+        nat255.SetWindowSize(8);
+        file.RequestBlocks(nat255, nat255.WindowB(), false);
+        EXPECT_EQ(Asked(nat255.WindowB()), 8);
+        EXPECT_EQ(file.GetBlocksLeft(), 0) << "NAT-255 peers do not count against the rate";
+
+        // With nothing left to ask, the window idles until resumed.
+        file.RequestBlocks(normal, normal.WindowA(), false);
+        EXPECT_TRUE(normal.WindowA().idle);
+        EXPECT_TRUE(normal.IsIdle());
+    }));
+}
+
+TEST_F(DownloadFileRequestTest, UnfocusedRefillReleasesOutstandingSlotsAndCountsThemLate) {
+    ASSERT_TRUE(OnWorker(id_, [&](DownloadFile& file) {
+        auto& normal = Session(file, *normalPeer_);
+        file.calcSpeed(true);  // resets the counters
+        const auto before = normal.WindowA();
+        const std::int32_t outstanding = Asked(before);
+        ASSERT_GT(outstanding, 0);
+        file.RequestBlocks(normal, normal.WindowA(), false);
+        EXPECT_EQ(normal.GetLateCount(), outstanding);
+        EXPECT_EQ(Asked(normal.WindowA()), normal.GetWindowSize());
+
+        // Focused, the head blocks stay with the peer that has them.
+        file.SetFocus(true);
+        const auto kept = normal.WindowA();
+        file.RequestBlocks(normal, normal.WindowA(), false);
+        EXPECT_EQ(normal.WindowA().slots, kept.slots);
+        file.SetFocus(false);
+    }));
+}
+
+TEST_F(DownloadFileRequestTest, SpeedStepSizesWindowsByLateRequests) {
+    struct Case {
+        const char* name;
+        std::int32_t rateLimit;
+        std::int32_t sent;
+        std::int32_t late;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"none late, unlimited: +4 then x7/6", -1, 10, 0, 14},
+        {"20 % late: -2", -1, 10, 2, 6},
+        {"none late, rate 0 with one active file", 0, 10, 0, 12},
+        {"nothing sent: unchanged", -1, 0, 0, 8},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(OnWorker(id_, [&](DownloadFile& file) {
+            file.SetHttpMode(c.rateLimit);
+            file.calcSpeed(true);  // resets the counters
+            for (const TestPeer* peer : {normalPeer_.get(), nat255Peer_.get()}) {
+                auto& session = Session(file, *peer);
+                session.SetWindowSize(8);
+                session.AddSent(c.sent);
+                session.AddLate(c.late);
+            }
+            file.calcSpeed(true);
+            EXPECT_EQ(Session(file, *normalPeer_).GetWindowSize(), c.expected) << c.name;
+            EXPECT_EQ(Session(file, *nat255Peer_).GetWindowSize(), c.sent > 0 ? 16 : 8) << c.name;
+        }));
+    }
+}
+
 }  // namespace
