@@ -291,6 +291,7 @@ TEST_F(DownloadFileRequestTest, BlocksLeftCapNormalSessionsButNotNat255Ones) {
 TEST_F(DownloadFileRequestTest, UnfocusedRefillReleasesOutstandingSlotsAndCountsThemLate) {
     ASSERT_TRUE(OnWorker(id_, [&](DownloadFile& file) {
         auto& normal = Session(file, *normalPeer_);
+        file.RequestBlocks(normal, normal.WindowA(), false);
         file.calcSpeed(true);  // resets the counters
         const auto before = normal.WindowA();
         const std::int32_t outstanding = Asked(before);
