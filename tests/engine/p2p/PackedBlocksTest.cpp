@@ -35,7 +35,7 @@ struct Case {
 
 std::vector<Case> Cases() {
     Bytes cut = Entries({{4, 1024}, {5, 1024}});
-    cut.resize(cut.size() - 1);
+    cut.pop_back();
     return {
         {"two-entries", Entries({{4, 1024}, {5, 300}}), {4, 5}},
         {"second-length-0", Entries({{4, 1024}, {5, 0}, {6, 1024}}), {4}},
