@@ -98,6 +98,21 @@ TEST_F(PusherFixture, ResponsesOfLaterEpochsFailButOlderOnesAreTaken) {
     EXPECT_TRUE(pusher.HasFailed());
 }
 
+TEST_F(PusherFixture, ConfirmedCompleteRangesAreRemoved) {
+    ASSERT_TRUE(pusher.PushRange(0, 2));
+    ASSERT_TRUE(pusher.PushRange(2, 2));
+    pusher.OnResponse(Pushed(0, 1));
+    pusher.OnResponse(Pushed(1, 2));
+    EXPECT_EQ(pusher.GetRangeCount(), 2U) << "complete but not confirmed";
+    pusher.OnResponse(Pushed(2, 3, 1));
+    EXPECT_EQ(pusher.GetRangeCount(), 1U);
+    pusher.OnResponse(Pushed(3, 4, 1));
+    EXPECT_EQ(pusher.GetRangeCount(), 1U) << "the second range is not confirmed yet";
+    pusher.OnResponse(Pushed(-1, 5, 2));
+    EXPECT_EQ(pusher.GetRangeCount(), 0U);
+    EXPECT_EQ(pusher.GetOutstanding(), 0U);
+}
+
 TEST_F(PusherFixture, ReaskDelayFollowsPeerDelayAndResponseInterval) {
     EXPECT_EQ(pusher.ReaskDelayMs(), 502U);
     ASSERT_TRUE(pusher.PushRange(0, 100));
