@@ -75,6 +75,8 @@ TEST_F(DownloadFileIntakeTest, FillerIsRefusedOnceAndADuplicateIsWrittenOnce) {
         const auto block = static_cast<std::int32_t>(i);
         file_.OnBlockReceived(40, block, fillers[i].data(), 1024);
         EXPECT_EQ(callback_->offsets.count(block * 1024), 0U) << "filler from a first source is not stored";
+        file_.OnBlockReceived(40, block, fillers[i].data(), 1024);
+        EXPECT_EQ(callback_->offsets.count(block * 1024), 0U) << "the same source's filler again is not content";
         file_.OnBlockReceived(41, block, fillers[i].data(), 1024);
         EXPECT_EQ(callback_->offsets.count(block * 1024), 1U) << "a block that already had filler takes it as content";
     }

@@ -187,6 +187,7 @@ TEST_F(ProtocolAdapterSendTest, DataRequestsCarryBlocksTokenAndKiBAndReturnTheir
     }
 
     mobilep2p::push::PushRequest push;
+    push.firstNewSequence = 1;
     push.newRanges.push_back({1, 2});
     EXPECT_EQ(second_.SendDataRequest(source, 0, kFileHash, {}, 0x42, &push), 1) << "1 with a push request";
     ASSERT_TRUE(recorder_.WaitForCount(5)) << "two pushed blocks";

@@ -164,7 +164,10 @@ public:
 
     /// Every block from an HTTP source or a peer passes here: it is checked,
     /// filler is turned away, and it is handed to the data callback once.
-    void OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length);
+    /// A peer's block comes with its `session` and the record that carried
+    /// it, which the session's accounting and pusher read.
+    void OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length,
+                         DownloadSource* session = nullptr, const TResponseBlockData* holder = nullptr);
     /// The download gives up with `code`; reported once, the file runs on.
     void Fail(std::int32_t code, bool httpDead);
     /// Called once a speed step: the bytes HTTP may take to reach the target rate.
@@ -265,6 +268,21 @@ private:
     void UnparkBySize();
 
     // Peer requests, pushes and the failure decision.
+    /// Refills the window that the answer for `block` frees.
+    void ContinueRequests(DownloadSource& session, std::int32_t block);
+    std::int32_t SendBlockRequest(DownloadSource& session, const std::vector<RequestSlot>& list);
+    void CancelBlockRequests(DownloadSource& session);
+    std::int32_t ReleaseWindow(RequestWindow& window);
+    /// Adds up to `cap` blocks to `list` for a peer; returns those added.
+    std::int32_t PickBlocks(std::vector<RequestSlot>& list, std::int32_t cap, bool fromReadPos, bool resend, bool fast,
+                            bool push, std::int32_t rtt, std::uint64_t id, bool cache);
+    /// Sizes the session's window by how many of its requests came late.
+    void AdjustWindow(DownloadSource& session);
+    /// The session's push rate for the speed step.
+    std::int32_t PushRateFor(const DownloadSource& session, std::int32_t dataSessions) const;
+    bool BehindHttpProxy() const;
+    /// Sends the pusher's request of `session` to its peer.
+    bool SendPushRequest(DownloadSource& session, const mobilep2p::push::PushRequest& request);
     void CheckSegmentsByPush();
     void CheckFailure();
 

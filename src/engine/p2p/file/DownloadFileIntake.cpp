@@ -1,10 +1,8 @@
-// What resource servers and peers sent about this file, the requests and
-// pushes that follow, the speed step, block intake and the failure decision.
-// Block requests act on the records; until they exist no session receives
-// data, so none has requests to send, release or push.
+// Block intake from HTTP sources and peers, and the failure decision.
 #include "engine/net/common/Log.h"
 #include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/manager/IDownloadFileCallback.h"
+#include "engine/p2p/packet/PackedBlocks.h"
 
 #include <algorithm>
 #include <array>
@@ -58,7 +56,12 @@ void DownloadFile::ReportFileInfo() {
 }
 
 void DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data,
-                                   std::int32_t length) {
+                                   std::int32_t length, DownloadSource* session, const TResponseBlockData* holder) {
+    if (session != nullptr && holder != nullptr && holder->pushItem) {
+        session->OnPushResponse(*holder->pushItem);
+        if (holder->pushItem->pushedBlockIndex == -1) return;
+        --blocksLeft_;
+    }
     const std::int32_t blockCount = GetBlockCount();
     const std::int64_t size = GetFileSize();
     const bool valid = data != nullptr && block >= 0 &&
@@ -108,13 +111,19 @@ void DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
         }
     }
     if (duplicate) return;
-    if (sourceId <= kLastHttpSourceId) {
+    const bool fromHttp = session == nullptr && sourceId <= kLastHttpSourceId;
+    if (session != nullptr) {
+        session->OnBlockData(length, holder != nullptr ? holder->requestSequence : 0,
+                             holder != nullptr ? holder->echoToken : 0);
+        ContinueRequests(*session, block);
+    } else if (fromHttp) {
         for (const auto& slot : httpSources_) {
             if (static_cast<std::uint64_t>(slot->GetId()) == sourceId) slot->OnBlockDone(block);
         }
     }
     const std::lock_guard lock(statsMutex_);
-    stats_.AddBlock(sourceId <= kLastHttpSourceId, stored, length, false, false);
+    stats_.AddBlock(fromHttp, stored, length, session != nullptr && session->IsNat255(),
+                    session != nullptr && session->IsFirstFamily());
 }
 
 void DownloadFile::Fail(std::int32_t code, bool httpDead) {
@@ -129,19 +138,30 @@ void DownloadFile::Fail(std::int32_t code, bool httpDead) {
     if (callback) callback->OnFail(static_cast<KDownErrorCode>(code), httpDead);
 }
 
-void DownloadFile::OnPushResponse(bool, const TResponseBlockData&) {}
-
-void DownloadFile::CheckSegmentsByPush() {}
-
-void DownloadFile::RequestBlocks(DownloadSource&, RequestWindow&, bool) {}
-
-void DownloadFile::ResumeRequests(DownloadSource&, bool) {}
-
-void DownloadFile::RemoveSessionRequests(DownloadSource&, bool) {}
-
-void DownloadFile::StopPushes(DownloadSource&) {}
-
-void DownloadFile::calcSpeed(bool) { UpdateHttpBudget(); }
+void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record) {
+    DownloadSource* session = nullptr;
+    if (const std::int32_t index = sources_.FindData(record.senderValue); index >= 0) {
+        session = sources_.GetData(index);
+    } else if (const std::int32_t cacheIndex = sources_.FindCacheData(record.senderValue); cacheIndex >= 0) {
+        session = sources_.GetCacheData(cacheIndex);
+    }
+    // Only the peer we talk to may write into the file: the id it declares
+    // is no proof, the address the datagram came from is.
+    if (session == nullptr) return;
+    const TPeerInfo& peer = session->GetPeer();
+    if (record.from.addr != peer.addr || record.from.port != peer.port) return;
+    session->SetReplyHandle(record.connection);
+    const std::uint64_t sourceId = peer.peerId;
+    if (!packed) {
+        OnBlockReceived(sourceId, static_cast<std::int32_t>(record.blockIndex), record.data.data(),
+                        static_cast<std::int32_t>(record.data.size()), session, &record);
+        return;
+    }
+    for (const PackedBlock& entry : ReadPackedBlocks(record.data, record.blockIndex)) {
+        OnBlockReceived(sourceId, entry.block, entry.bytes.data(), static_cast<std::int32_t>(entry.bytes.size()),
+                        session);
+    }
+}
 
 void DownloadFile::CheckFailure() {}
 

@@ -187,7 +187,9 @@ std::int32_t Segment::ExpireRequests() {
 
 bool Segment::MarkFiller(std::int32_t block, std::uint64_t source) {
     BlockEntry* entry = IsLive() ? EntryOf(block) : nullptr;
-    if (!entry || entry->fillerSource != 0) return false;
+    // A second source sending the same pattern shows the block really is that
+    // pattern; the first source sending it again on a resend still has nothing.
+    if (!entry || (entry->fillerSource != 0 && entry->fillerSource != source)) return false;
     entry->fillerSource = source;
     DropOneRequest(*entry);
     return true;

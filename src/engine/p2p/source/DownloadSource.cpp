@@ -6,6 +6,7 @@
 #include "engine/p2p/source/SessionHost.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plimo_p2p::detail {
 
@@ -31,6 +32,7 @@ bool DownloadSource::IsFast() const {
 }
 
 bool DownloadSource::CheckTimeout(SessionHost& host, std::int32_t dataRetryLimit) {
+    if (pusher_ && !pusher_->Tick()) host.StopPushes(*this);
     if (timerStart_ != 0 && common::GetTickCount() - timerStart_ < timerInterval_) return true;
     replyHandle_ = 0;
     bool keep = false;
@@ -155,6 +157,40 @@ std::uint64_t DownloadSource::TakePeerToken() {
     if (peerToken_ == 0 || peerToken_ == sentToken_) return 0;
     sentToken_ = peerToken_;
     return peerToken_;
+}
+
+bool DownloadSource::HasActivePusher() const { return pusher_ && !pusher_->HasFailed(); }
+
+bool DownloadSource::EnsurePusher(DownloadPusher::RequestCallback callback) {
+    if (!supportsPush_) return false;
+    if (!pusher_) pusher_ = std::make_shared<DownloadPusher>(std::move(callback));
+    return true;
+}
+
+bool DownloadSource::CanPush() const {
+    if (!supportsPush_) return false;
+    if (!pusher_) return true;
+    return !pusher_->HasFailed() && !pusher_->IsBusy();
+}
+
+bool DownloadSource::PusherAddBlocks(const std::vector<std::uint32_t>& blocks) {
+    return pusher_ && pusher_->RequestBlocks(blocks);
+}
+
+bool DownloadSource::PusherPushRange(std::uint32_t firstBlock, std::uint32_t count) {
+    return pusher_ && pusher_->PushRange(firstBlock, count);
+}
+
+void DownloadSource::StopPusher(std::vector<std::uint32_t>& notReceived) {
+    if (pusher_) pusher_->Stop(notReceived);
+}
+
+void DownloadSource::SetPushRate(std::int32_t rate) {
+    if (pusher_) pusher_->SetRate(rate);
+}
+
+void DownloadSource::OnPushResponse(const mobilep2p::push::PushResponse& response) {
+    if (pusher_) pusher_->OnResponse(response);
 }
 
 void DownloadSource::RememberSequence(std::uint64_t sequence) {

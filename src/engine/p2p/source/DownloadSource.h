@@ -1,14 +1,19 @@
 #pragma once
 
 #include "engine/net/address/TInAddr.h"
+#include "engine/p2p/packet/PushRequest.h"
+#include "engine/p2p/packet/PushResponse.h"
 #include "engine/p2p/packet/TPeerInfo.h"
 #include "engine/p2p/packet/TResponseSetSumID.h"
+#include "engine/p2p/source/DownloadPusher.h"
 #include "engine/p2p/source/RequestWindow.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace plimo_p2p::detail {
 
@@ -63,6 +68,7 @@ public:
     std::uint32_t GetTimerStart() const { return timerStart_; }
     std::uint32_t GetTimerInterval() const { return timerInterval_; }
     std::int32_t GetWindowSize() const { return windowSize_; }
+    void SetWindowSize(std::int32_t size) { windowSize_ = size; }
     const std::string& GetName() const { return name_; }
     std::int64_t GetPeerFileSize() const { return peerFileSize_; }
     bool SupportsPush() const { return supportsPush_; }
@@ -87,6 +93,7 @@ public:
     /// The name is kept only when not empty.
     void SetConnected(const std::string& name, bool sizeUnknown);
     void SetSizeMismatch() { state_ = kSizeMismatch; }
+    void ClearName() { name_.clear(); }
     /// Where the peer answered a call-me from.
     void SetAddress(const communicate::TInAddr& address, std::uint16_t port) {
         peer_.addr = address;
@@ -109,6 +116,39 @@ public:
     std::int64_t GetReceivedKiB() const { return bytesReceived_ / 1024; }
     std::uint64_t GetPushRequestId() const { return pushRequestId_; }
     void SetPushRequestId(std::uint64_t id) { pushRequestId_ = id; }
+
+    // Request bookkeeping that the file keeps on the session.
+    bool IsIdle() const { return idle_; }
+    void SetIdle(bool idle) { idle_ = idle; }
+    std::int32_t GetRequestPasses() const { return requestPasses_; }
+    void CountRequestPass() { ++requestPasses_; }
+    /// Blocks asked, and among them those found still outstanding at a
+    /// refill, since the last window adjustment.
+    std::int32_t GetSentCount() const { return sentCount_; }
+    std::int32_t GetLateCount() const { return lateCount_; }
+    void AddSent(std::int32_t blocks) { sentCount_ += blocks; }
+    void AddLate(std::int32_t blocks) { lateCount_ += blocks; }
+    void ResetRequestCounters() { sentCount_ = lateCount_ = 0; }
+    bool WasAsked() const { return asked_; }
+    void MarkAsked() { asked_ = true; }
+    std::uint32_t GetLastRequestTime() const { return lastRequestTime_; }
+    void SetLastRequestTime(std::uint32_t tick) { lastRequestTime_ = tick; }
+
+    // The push exchange, for peers that offered it.
+    /// A pusher exists and has not failed.
+    bool HasActivePusher() const;
+    /// False when the peer does not support push; otherwise makes the pusher
+    /// with `callback` unless one exists.
+    bool EnsurePusher(DownloadPusher::RequestCallback callback);
+    /// Whether the peer may be given more to push.
+    bool CanPush() const;
+    bool PusherAddBlocks(const std::vector<std::uint32_t>& blocks);
+    bool PusherPushRange(std::uint32_t firstBlock, std::uint32_t count);
+    /// Appends the blocks the pusher has not delivered.
+    void StopPusher(std::vector<std::uint32_t>& notReceived);
+    void SetPushRate(std::int32_t rate);
+    void OnPushResponse(const mobilep2p::push::PushResponse& response);
+    const DownloadPusher* GetPusher() const { return pusher_.get(); }
 
     /// Remembers a connect or call-me sequence sent to the peer; the oldest
     /// of more than three is forgotten.
@@ -145,6 +185,14 @@ private:
     std::uint64_t sentToken_ = 0;
     bool supportsPush_ = false;
     bool cachePeer_ = false;
+    bool idle_ = false;
+    bool asked_ = false;
+    std::int32_t requestPasses_ = 0;
+    std::int32_t sentCount_ = 0;
+    std::int32_t lateCount_ = 0;
+    std::uint32_t lastRequestTime_ = 0;
+    /// Shared so that a request callback can finish while the session goes.
+    std::shared_ptr<DownloadPusher> pusher_;
     std::array<std::uint64_t, kRememberedSequences> sequences_{};
     std::size_t sequenceCount_ = 0;
 };

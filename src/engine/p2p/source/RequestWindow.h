@@ -31,6 +31,8 @@ struct RequestWindow {
     std::int32_t value = 0;
     /// Set by the file when the window is to go out at the next chance.
     bool sendPending = false;
+    /// Set by the file when a refill found nothing to ask.
+    bool idle = false;
 
     bool operator==(const RequestWindow&) const = default;
 

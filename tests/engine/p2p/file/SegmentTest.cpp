@@ -250,6 +250,9 @@ TEST(SegmentTest, ReleaseAndFillerMarksTakeBackOneRequest) {
     EXPECT_EQ(segment.Entries()[1].state, 0);
     EXPECT_EQ(segment.Entries()[1].requestTime, 0u);
     segment.RefreshRequest(1, 300);
+    EXPECT_TRUE(segment.MarkFiller(1, 42)) << "the same source's filler on a resend is filler again";
+    EXPECT_EQ(segment.Entries()[1].state, 0);
+    segment.RefreshRequest(1, 300);
     EXPECT_FALSE(segment.MarkFiller(1, 43)) << "the first filler source stays";
     EXPECT_EQ(segment.Entries()[1].fillerSource, 42u);
     EXPECT_EQ(segment.Entries()[1].state, 1);

@@ -175,8 +175,8 @@ std::optional<DataRequest> ReadData2004(const Bytes& message) {
         return Unless(reader, request);
     }
     if (request.kind != 2) return std::nullopt;
-    reader.U16();  // epoch
-    reader.U16();  // first new sequence
+    request.epoch = static_cast<std::uint16_t>(reader.U16());
+    request.firstNewSequence = static_cast<std::uint16_t>(reader.U16());
     for (std::uint64_t n = reader.U8(); n > 0; --n) {
         PushRange range;
         range.first = static_cast<std::uint32_t>(reader.U32());
@@ -262,11 +262,12 @@ Bytes BuildBlock2004(const BlockAnswer& block) {
     return writer.Get();
 }
 
-Bytes BuildPush2005(const BlockAnswer& block, std::uint32_t responseCounter) {
+Bytes BuildPush2005(const BlockAnswer& block, std::uint32_t responseCounter, std::uint16_t epoch,
+                    std::uint16_t acceptedSequence) {
     WireWriter writer;
     writer.U16(2005).U8(3).U8(0).U64(0).Raw(block.hash).U64(block.sender);
     writer.U32(block.index).U16(0).U8(0).LongBlock(block.data);
-    writer.U32(responseCounter).U32(0).U32(0).U16(0).U16(0).U16(65535);
+    writer.U32(responseCounter).U32(0).U32(0).U16(epoch).U16(acceptedSequence).U16(65535);
     return writer.Get();
 }
 

@@ -99,7 +99,10 @@ struct DataRequest {
     std::vector<std::uint32_t> blocks;
     std::uint64_t echoToken = 0;
     std::uint32_t receivedKiB = 0;
-    /// Kind 2: the new ranges and the blocks asked again.
+    /// Kind 2: the epoch, the sequence of the first new range, the new
+    /// ranges and the blocks asked again.
+    std::uint16_t epoch = 0;
+    std::uint16_t firstNewSequence = 0;
     std::vector<PushRange> newRanges;
 };
 std::optional<DataRequest> ReadData52(const Bytes& message);
@@ -136,6 +139,9 @@ struct BlockAnswer {
 Bytes BuildBlock6(const BlockAnswer& block);
 Bytes BuildBlock2004(const BlockAnswer& block);
 /// 2005 kind 3 with the given response counter.
-Bytes BuildPush2005(const BlockAnswer& block, std::uint32_t responseCounter);
+/// A pushed block that reports the push epoch and the range sequence the
+/// peer accepted in it.
+Bytes BuildPush2005(const BlockAnswer& block, std::uint32_t responseCounter, std::uint16_t epoch = 0,
+                    std::uint16_t acceptedSequence = 0);
 
 }  // namespace test::p2p

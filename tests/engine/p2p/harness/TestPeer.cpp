@@ -112,8 +112,20 @@ Bytes TestPeer::BlockBytes(std::uint32_t index) const {
 
 void TestPeer::SendBlocks(const communicate::TSockAddr& to, const DataRequest& request) {
     std::vector<std::uint32_t> blocks = request.blocks;
-    for (const PushRange& range : request.newRanges)
-        for (std::uint32_t i = 0; i < range.count; ++i) blocks.push_back(range.first + i);
+    if (request.kind == 2) {
+        if (request.epoch != pushEpoch_) {
+            pushEpoch_ = request.epoch;
+            acceptedSequence_ = 0;
+        }
+        std::uint16_t sequence = request.firstNewSequence;
+        for (const PushRange& range : request.newRanges) {
+            if (sequence > acceptedSequence_) {
+                for (std::uint32_t i = 0; i < range.count; ++i) blocks.push_back(range.first + i);
+                acceptedSequence_ = sequence;
+            }
+            ++sequence;
+        }
+    }
     for (const std::uint32_t index : blocks) {
         {
             const std::lock_guard lock(mutex_);
@@ -124,7 +136,7 @@ void TestPeer::SendBlocks(const communicate::TSockAddr& to, const DataRequest& r
         if (request.id == 52) {
             Send(to, BuildBlock6(block));
         } else if (request.kind == 2) {
-            Send(to, BuildPush2005(block, ++responseCounter_));
+            Send(to, BuildPush2005(block, ++responseCounter_, pushEpoch_, acceptedSequence_));
         } else {
             Send(to, BuildBlock2004(block));
         }

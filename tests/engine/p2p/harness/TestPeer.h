@@ -90,6 +90,10 @@ private:
     std::int32_t sendCount_ = 0;
     std::size_t blocksSent_ = 0;
     std::uint32_t responseCounter_ = 0;
+    /// The push epoch and the last range sequence taken in it; ranges are
+    /// pushed once, only blocks asked again are pushed again.
+    std::uint16_t pushEpoch_ = 0;
+    std::uint16_t acceptedSequence_ = 0;
     // Last: the listener thread uses the members above until it is joined.
     communicate::detail::UdpChannel channel_{0};
     bool opened_ = false;

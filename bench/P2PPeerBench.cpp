@@ -1,0 +1,121 @@
+// Blocks from one test peer on loopback through the whole manager: pushed
+// runs from a second-family peer (64 MiB) and request windows from a
+// first-family peer, in MB/s of real time. A third figure is the cost of
+// building one push request as the list of receipts grows; it should stay
+// flat, since only the newest receipts are acknowledged.
+#include "engine/p2p/manager/CFtpManagerImpl.h"
+#include "engine/p2p/manager/IDownloadFileCallback.h"
+#include "engine/p2p/source/DownloadPusher.h"
+
+#include "../tests/engine/p2p/AdapterFixture.h"
+#include "../tests/engine/p2p/harness/TestPeer.h"
+#include "../tests/engine/p2p/harness/TestResourceServer.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+
+namespace {
+
+using test::p2p::kFileHash;
+using test::p2p::ServerReply;
+using test::p2p::TestPeer;
+using test::p2p::TestResourceServer;
+
+class CountingCallback final : public plimo_p2p::IDownloadFileCallback {
+public:
+    void OnFileInfo(std::int64_t, std::int64_t) override {}
+    void OnData(const std::uint8_t*, std::int32_t length, std::int64_t) override { written += length; }
+    void OnFail(plimo_p2p::KDownErrorCode, bool) override {}
+    std::atomic<std::int64_t> written{0};
+};
+
+void WriteRandomFile(const std::string& path, std::int64_t size) {
+    std::mt19937 random(109);
+    std::ofstream out(path, std::ios::binary);
+    for (std::int64_t i = 0; i < size; i += 4) {
+        const std::uint32_t word = random();
+        out.write(reinterpret_cast<const char*>(&word), 4);
+    }
+}
+
+// One whole download of a file of `size` from one peer of `family`.
+void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t size) {
+    test::TempDir dir;
+    const std::string path = (dir / "song.bin").string();
+    WriteRandomFile(path, size);
+    TestResourceServer pcServer;
+    TestResourceServer mobileServer;
+    TestPeer peer(path, family, 0);
+    if (!pcServer.Opened() || !mobileServer.Opened() || !peer.Opened()) {
+        state.SkipWithError("loopback ports did not open");
+        return;
+    }
+    (family == 1 ? pcServer : mobileServer).Script(kFileHash, ServerReply::Peers({peer.Listed()}));
+    test::p2p::LoopbackClient client(pcServer.ServerList({44}) + mobileServer.ServerList({600}));
+    client.Network().SetNatType(0);
+    for (auto _ : state) {
+        plimo_p2p::detail::CFtpManagerImpl manager;
+        manager.SetNetwork(&client.Network());
+        manager.Start();
+        auto callback = std::make_shared<CountingCallback>();
+        plimo_p2p::P2PFileParams params;
+        params.hash = kFileHash;
+        params.shortSearchForm = true;
+        params.primaryFamily = family;
+        params.downloadKind = 1;
+        params.fileSize = size;
+        params.callback = callback;
+        std::int32_t id = 0;
+        manager.AddDownloadFile(params, id);
+        manager.SetFileText(id, "song");
+        manager.StartFile(id);
+        const bool whole = test::waitUntil([&] { return callback->written >= size; }, std::chrono::minutes(5));
+        if (!whole) {
+            state.SkipWithError("the download did not finish whole");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
+}
+
+void PushedFromOnePeer(benchmark::State& state) {
+    PeerDownload(state, 2, 64 * 1024 * 1024);
+    state.SetLabel("second family, pushed runs, 64 MiB");
+}
+
+void WindowsFromOnePeer(benchmark::State& state) {
+    PeerDownload(state, 1, 16 * 1024 * 1024);
+    state.SetLabel("first family, request windows, 16 MiB");
+}
+
+// A pusher holding `receipts` received blocks builds its next request; the
+// receipts were acknowledged twice by the first requests, so the steady
+// state acknowledges none and must not walk them.
+void PushRequestBuild(benchmark::State& state) {
+    const auto receipts = static_cast<std::int32_t>(state.range(0));
+    std::size_t acknowledged = 0;
+    plimo_p2p::detail::DownloadPusher pusher([&](const mobilep2p::push::PushRequest& request) {
+        acknowledged = request.acknowledgements.size();
+        return true;
+    });
+    pusher.PushRange(0, 32768);
+    for (std::int32_t block = 0; block < receipts; ++block) {
+        mobilep2p::push::PushResponse response;
+        response.pushedBlockIndex = block;
+        response.epoch = 1;
+        pusher.OnResponse(response);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(pusher.RequestBlocks({}));
+    state.counters["acknowledged"] = static_cast<double>(acknowledged);
+}
+
+}  // namespace
+
+BENCHMARK(PushedFromOnePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(WindowsFromOnePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PushRequestBuild)->Arg(10)->Arg(1000)->Arg(30000);

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/p2p/packet/PushRequest.h"
+#include "engine/p2p/packet/PushResponse.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace plimo_p2p::detail {
+
+/// The receiving side of a push exchange with one peer: cuts the wanted
+/// blocks into numbered ranges, announces them, asks again for blocks that
+/// did not arrive in time and acknowledges every block it got with its age,
+/// so that the sender can measure the path. Everything it says goes out in
+/// one `PushRequest` handed to the request callback.
+///
+/// Times are steady-clock readings through `plat::Clock`, in nanoseconds.
+///
+/// Thread contract: no lock; owned (shared) by its `DownloadSource` and used
+/// only from the owning file's work on the manager's worker.
+class DownloadPusher {
+public:
+    using RequestCallback = std::function<bool(const mobilep2p::push::PushRequest&)>;
+
+    static constexpr std::uint32_t kMaxBlocksPerRange = 1024;
+    static constexpr std::uint32_t kMaxPushBlocks = 32768;
+    static constexpr std::uint32_t kBusyOutstanding = 200;
+    static constexpr std::int32_t kMaxRate = 65534;
+    static constexpr std::int64_t kRequestIntervalMs = 250;
+
+    explicit DownloadPusher(RequestCallback callback);
+
+    /// False when failed or when `count` exceeds 32768 blocks.
+    bool PushRange(std::uint32_t firstBlock, std::uint32_t count);
+    /// Asks for `blocks` with the next request, sent at once.
+    bool RequestBlocks(const std::vector<std::uint32_t>& blocks);
+    void OnResponse(const mobilep2p::push::PushResponse& response);
+    /// The periodic step; false when the pusher has failed.
+    bool Tick();
+    /// Hands back every block not received and starts a new epoch.
+    void Stop(std::vector<std::uint32_t>& notReceived);
+    /// Returns the previous rate.
+    std::int32_t SetRate(std::int32_t rate);
+    bool IsBusy() const { return outstanding_ > kBusyOutstanding; }
+    bool HasFailed() const { return failed_; }
+
+    /// Milliseconds after which a lost block is asked again.
+    std::uint32_t ReaskDelayMs() const;
+    std::uint32_t GetOutstanding() const { return outstanding_; }
+    std::uint32_t GetEpoch() const { return epoch_; }
+    std::uint32_t GetRequestCounter() const { return requestCounter_; }
+    std::uint32_t GetAcceptedSequence() const { return acceptedSequence_; }
+    std::uint32_t GetReceiptBase() const { return receiptBase_; }
+    std::size_t GetReceiptCount() const { return receipts_.size(); }
+    std::size_t GetRangeCount() const { return ranges_.size(); }
+    std::int32_t GetPeerDelay() const { return peerDelay_; }
+    std::int32_t GetResponseInterval() const { return responseInterval_; }
+    std::int32_t GetRate() const { return rate_; }
+
+private:
+    struct BlockState {
+        std::uint32_t block = 0;
+        bool received = false;
+        /// Whether the index waits in the range's missing list.
+        bool missing = false;
+        std::int64_t reaskDeadline = 0;
+    };
+    struct Range {
+        std::uint32_t firstBlock = 0;
+        std::uint32_t count = 0;
+        std::uint32_t sequence = 0;
+        std::int64_t deadline = 0;
+        std::vector<BlockState> blocks;
+        std::int32_t nextExpected = 0;
+        std::int32_t highestReceived = -1;
+        /// Indexes inside the range, in the order they are asked again.
+        std::deque<std::uint32_t> missing;
+
+        bool IsComplete() const { return nextExpected == static_cast<std::int32_t>(count); }
+        bool Holds(std::uint32_t block) const { return block >= firstBlock && block - firstBlock < count; }
+        /// Appends the indexes from `from` to `to` (exclusive) that are not
+        /// missing yet, due at `deadline`.
+        void AddMissing(std::int32_t from, std::int32_t to, std::int64_t deadline);
+    };
+    struct Receipt {
+        std::uint32_t block = 0;
+        std::uint16_t tag = 0;
+        std::uint16_t timesSent = 0;
+        std::int64_t receiveTime = 0;
+    };
+
+    static std::int64_t Now();
+    std::int64_t ReaskDelayNs() const;
+    bool SendRequest();
+    void CollectDueReasks(std::vector<std::uint32_t>& out, std::int64_t now);
+    void FillReceipts(mobilep2p::push::PushRequest& request, std::int32_t used, std::int64_t now);
+    void MarkReceived(std::uint32_t block, std::int64_t now);
+    void DropConfirmedRanges();
+
+    RequestCallback callback_;
+    std::deque<Range> ranges_;
+    std::uint32_t outstanding_ = 0;
+    std::vector<std::uint32_t> blocksToAsk_;
+    std::deque<Receipt> receipts_;
+    std::uint32_t epoch_ = 0;
+    std::uint32_t requestCounter_ = 0;
+    std::uint32_t acceptedSequence_ = 0;
+    std::uint32_t receiptBase_ = 0;
+    std::uint32_t highestResponseCounter_ = 0;
+    std::int32_t peerDelay_ = -1;
+    std::int32_t responseInterval_ = -1;
+    bool failed_ = false;
+    std::int64_t lastRequest_ = 0;
+    std::int64_t lastCounterChange_ = 0;
+    std::int32_t rate_ = -1;
+};
+
+}  // namespace plimo_p2p::detail
