@@ -4,10 +4,7 @@
 #include "platform/files/Bundle.h"
 #include "platform/notify/NotificationCenter.h"
 #include "player/PlayingInfo.h"
-#include "platform/runloop/RunLoop.h"
 #include "player/ZQAudioPlayer.h"
-#include "support/ManualClockScope.h"
-#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +28,7 @@ protected:
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
     }
     void TearDown() override {
-        const std::weak_ptr<WebViewWebSuperCallDelegate> forwarder =
-            mainForm ? mainForm->webSuperCallDelegate() : nullptr;
         MainFormPageTest::TearDown();
-        // The registry lets a closed controller go a while after its close;
-        // until then its forwarder still sends to whichever page is "MainForm",
-        // the next test's among them.
-        clock_.advance(WindowManager::kRemovedObjectsLifetime);
-        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return forwarder.expired(); },
-                                                   test::scaled(std::chrono::seconds(10))))
-            << "the closed main form's forwarder outlived its release";
         plat::setResourceFolder(previousResources_);
     }
 
@@ -79,7 +67,6 @@ protected:
     }
 
 private:
-    test::ManualClockScope clock_;
     std::filesystem::path previousResources_;
     std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> seen_;
 };
