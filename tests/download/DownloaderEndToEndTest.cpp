@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 
@@ -52,7 +53,6 @@ protected:
     void Serve(int count, int kbytesPerSecond) {
         fs::create_directories(dir_ / "root");
         const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        Value scripts = Value::mutableDictionary();
         for (int i = 0; i < count; ++i) {
             const std::string name = "song" + std::to_string(i) + ".wav";
             fs::copy_file(test::generatedMedia("tone.wav"), dir_ / "root" / name);
@@ -61,17 +61,26 @@ protected:
         }
         server_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path(), kbytesPerSecond);
         ASSERT_TRUE(server_->started()) << "lighttpd did not start";
-        for (const auto& song : songs_)
-            scripts.set("/song/" + song.hash,
-                        Value{{"json", Value{{"status", 1},
-                                             {"url", plat::Array{server_->url(song.name)}},
-                                             {"fileSize", static_cast<std::int64_t>(
-                                                              fs::file_size(dir_ / "root" / song.name))}}}});
-        tracker_.setScripts(scripts);
+        Announce([this](const Song& song) { return server_->url(song.name); });
         ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_);
         options.makeTracker = [this] { return test::stubTracker(tracker_, 30); };
         centre_ = std::make_unique<ZQDownloadCenter>(std::move(options));
         downloader_ = Downloader::create(*centre_);
+    }
+    struct Song {
+        std::string name;
+        std::string hash;
+    };
+    /// Has the tracker answer each song's hash with `url(song)`.
+    void Announce(const std::function<std::string(const Song&)>& url) {
+        Value scripts = Value::mutableDictionary();
+        for (const auto& song : songs_)
+            scripts.set("/song/" + song.hash,
+                        Value{{"json", Value{{"status", 1},
+                                             {"url", plat::Array{url(song)}},
+                                             {"fileSize", static_cast<std::int64_t>(
+                                                              fs::file_size(dir_ / "root" / song.name))}}}});
+        tracker_.setScripts(scripts);
     }
     void TearDown() override {
         if (downloader_) {
@@ -108,10 +117,6 @@ protected:
             test::scaled(60s));
     }
 
-    struct Song {
-        std::string name;
-        std::string hash;
-    };
     test::TempDir dir_;
     std::vector<Song> songs_;
     std::unique_ptr<test::LighttpdServer> server_;
@@ -286,47 +291,76 @@ TEST_F(DownloaderEndToEndTest, DownloadOverHttpReplacesAFileAndRefusesNamesThatL
     EXPECT_TRUE(fs::exists(folder / "song.zql"));
 }
 
+/// A held_file_server.py on loopback serving the test's "root" folder.
+class HeldFileServer {
+public:
+    HeldFileServer(const fs::path& root, std::int64_t holdAt)
+        : process_({"/usr/bin/python3", std::string(DOWNLOAD_TEST_DIR) + "/held_file_server.py", root.string(),
+                    state_.path().string(), std::to_string(holdAt)}) {
+        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
+    }
+    bool started() const { return port_ > 0; }
+    std::string url(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+    }
+    /// Lets the held bytes go, to every request from now on.
+    void release() const { std::ofstream(state_ / "released").flush(); }
+    /// The Range start of each request so far, "-" for none.
+    std::vector<std::string> ranges() const {
+        std::vector<std::string> lines;
+        std::ifstream log(state_ / "ranges.log");
+        for (std::string line; std::getline(log, line);) lines.push_back(line);
+        return lines;
+    }
+
+private:
+    test::TempDir state_;
+    test::ChildProcess process_;
+    int port_ = 0;
+};
+
 // A downloader killed mid-download leaves its working and side files; the
-// next run of the same song asks only for the rest.
+// next run of the same song asks only for the rest. The server holds every
+// byte past kHoldAt until the first run is dead, so the kill falls at the
+// same point however fast the machine is.
 TEST_F(DownloaderEndToEndTest, AKilledDownloaderResumesFromTheRecordedLengthOnItsNextRun) {
-    Serve(1, 24);
+    constexpr std::int64_t kHoldAt = 100 * 1024;
+    Serve(1, 0);
+    ASSERT_GT(static_cast<std::int64_t>(fs::file_size(Source(0))), kHoldAt);
+    const HeldFileServer held(dir_ / "root", kHoldAt);
+    ASSERT_TRUE(held.started());
+    Announce([&](const Song& song) { return held.url(song.name); });
     const std::string workFile = *getTempPathWithSongHash(DirectoryManager::cacheSongsDirectory(), songs_[0].hash);
     const std::vector<std::string> argv{DOWNLOADER_PROBE, plat::resourceFolder().string(), tracker_.url("/song"),
                                         songs_[0].hash, Title(0)};
-    std::int64_t recorded = 0;
+    const auto recordedLength = [&]() -> std::int64_t {
+        std::vector<engine::ByteRange> ranges;
+        std::int64_t size = 0;
+        if (!engine::InfoFile(workFile, ".info").Read(ranges, size) || ranges.empty() || ranges.front().offset != 0)
+            return 0;
+        return ranges.front().length;
+    };
+    std::size_t firstRunRequests = 0;
     {
         test::ChildProcess first(argv);
         ASSERT_TRUE(first.readUntil("started", test::scaled(30s)));
-        ASSERT_TRUE(test::waitUntil(
-            [&] {
-                std::vector<engine::ByteRange> ranges;
-                std::int64_t size = 0;
-                return engine::InfoFile(workFile, ".info").Read(ranges, size) && !ranges.empty() &&
-                       ranges.front().offset == 0 && ranges.front().length > 0;
-            },
-            test::scaled(60s)));
+        ASSERT_TRUE(test::waitUntil([&] { return recordedLength() == kHoldAt; }, test::scaled(60s)))
+            << "recorded " << recordedLength();
         ASSERT_TRUE(first.signal(SIGKILL));
         const auto ending = first.waitForEnd(test::scaled(30s));
         ASSERT_TRUE(ending && ending->signal == SIGKILL);
-        std::vector<engine::ByteRange> ranges;
-        std::int64_t size = 0;
-        ASSERT_TRUE(engine::InfoFile(workFile, ".info").Read(ranges, size));
-        recorded = ranges.front().length;
+        firstRunRequests = held.ranges().size();
     }
-    ASSERT_LT(recorded, static_cast<std::int64_t>(fs::file_size(Source(0)))) << "killed before the end";
+    EXPECT_EQ(recordedLength(), kHoldAt) << "the kill leaves the record as it was";
+    ASSERT_GE(firstRunRequests, 1u);
+    EXPECT_EQ(held.ranges().front(), "-") << "the first run asked for the whole file";
 
+    held.release();
     test::ChildProcess second(argv);
     const auto ending = second.waitForEnd(test::scaled(120s));
     ASSERT_TRUE(ending && ending->exitCode == 0) << second.output();
     EXPECT_EQ(digest("sha256sum", FinalPath(0)), digest("sha256sum", Source(0)));
-    // The first run asked without a Range; lighttpd writes its log in batches.
-    std::vector<std::int64_t> starts;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            starts = rangeStarts(server_->accessLog(), songs_[0].name);
-            return !starts.empty();
-        },
-        test::scaled(30s)))
-        << server_->accessLog();
-    EXPECT_EQ(starts.front(), recorded);
+    const auto ranges = held.ranges();
+    ASSERT_GT(ranges.size(), firstRunRequests);
+    EXPECT_EQ(ranges[firstRunRequests], std::to_string(kHoldAt)) << "the second run resumes where the record ends";
 }

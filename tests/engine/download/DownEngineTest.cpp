@@ -150,10 +150,12 @@ TEST_F(DownEngineTest, DeleteEndsTheTaskWhileAReaderStillReads) {
     ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(1024 * 1024)));
     EngineReader reader = rig_.downEngine.MakeStream(info.key);
     ASSERT_TRUE(reader);
-    ASSERT_TRUE(test::waitUntil([&] { return reader->GetAvailable(0) >= 256 * 1024; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::waitUntil([&] { return reader->GetAvailable(0) >= 256 * 1024; },
+                                test::scaled(std::chrono::seconds(30))));
 
     rig_.downEngine.DeleteDownload(info.key);
-    EXPECT_TRUE(test::waitUntil([&] { return reader->GetCloseReason() == 110; })) << reader->GetCloseReason();
+    EXPECT_TRUE(test::waitUntil([&] { return reader->GetCloseReason() == 110; }, test::scaled(std::chrono::seconds(10))))
+        << reader->GetCloseReason();
     EXPECT_FALSE(rig_.downEngine.FindStream(info.key).second);
     EXPECT_FALSE(rig_.downEngine.UpdateDownload(info.key, {}));
     std::string head(4096, '\0');
@@ -237,13 +239,15 @@ TEST_F(DownEngineTest, HashOnlyFileComesFromPeers) {
 TEST_F(DownEngineTest, SecondStartOfARunningKeyKeepsItsTask) {
     const auto info = Info("big.mp3", dir_ / "big.cache");
     ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(512 * 1024)));
-    ASSERT_TRUE(test::waitUntil([&] { return !rig_.callback.States(info.key).empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(test::waitUntil([&] { return !rig_.callback.States(info.key).empty(); },
+                                test::scaled(std::chrono::seconds(30))));
     EngineReader first = rig_.downEngine.MakeStream(info.key);
     ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(1024 * 1024)));
     EngineReader second = rig_.downEngine.MakeStream(info.key);
     ASSERT_TRUE(first && second);
     rig_.downEngine.StopDownload(info.key, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return rig_.callback.States(info.key).back().state == 3; }));
+    ASSERT_TRUE(test::waitUntil([&] { return rig_.callback.States(info.key).back().state == 3; },
+                                test::scaled(std::chrono::seconds(10))));
     std::vector<std::uint32_t> states;
     for (const auto& state : rig_.callback.States(info.key)) states.push_back(state.state);
     EXPECT_EQ(states, (std::vector<std::uint32_t>{2, 3})) << "one run: no second start, no failure";

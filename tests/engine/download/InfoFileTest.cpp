@@ -200,18 +200,25 @@ TEST(InfoFileTest, VeryFragmentedListsStillReadBack) {
     EXPECT_EQ(ranges, expected);
 }
 
-TEST(InfoFileTest, ReadingRemovesATemporaryACrashLeftBehind) {
+// Reading is what another process (or the next run) does while the writer
+// may sit between writing its temporary file and renaming it: the reader
+// must leave that file alone, and only the writer clears one a crash left.
+TEST(InfoFileTest, ReadingLeavesTheTemporaryAndOnlyRemoveTemporaryDeletesIt) {
     test::TempDir dir;
     InfoFile info((dir / "abc.mp3").string(), ".info");
     info.SetFileSize(100);
     ASSERT_TRUE(info.Write({{0, 10}}));
-    const std::string stale = info.FirstPath() + ".tmp";
-    test::writeFileBytes(stale, Bytes{1, 2, 3});
+    const std::string pending = info.FirstPath() + ".tmp";
+    test::writeFileBytes(pending, Bytes{1, 2, 3});
     Ranges ranges;
     std::int64_t size = 0;
     ASSERT_TRUE(info.Read(ranges, size));
     EXPECT_EQ(ranges, (Ranges{{0, 10}}));
-    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(pending));
+    info.RemoveTemporary();
+    EXPECT_FALSE(std::filesystem::exists(pending));
+    ASSERT_TRUE(info.Read(ranges, size));
+    EXPECT_EQ(ranges, (Ranges{{0, 10}}));
 }
 
 TEST(InfoFileTest, WriteReplacesWholeAndRemoveDeletesBothNames) {

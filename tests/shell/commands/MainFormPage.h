@@ -4,6 +4,7 @@
 
 #include "platform/app/ClassRegistry.h"
 #include "platform/value/Json.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/web/PageDouble.h"
 #include "shell/ShellServices.h"
 #include "shell/commands/CmdChainManager.h"
@@ -11,6 +12,8 @@
 #include "shell/web/WebViewBridgeScript.h"
 #include "shell/web/WebViewController.h"
 #include "shell/windows/WindowManager.h"
+#include "support/ManualClockScope.h"
+#include "support/Wait.h"
 
 #include <memory>
 #include <string>
@@ -35,12 +38,28 @@ protected:
         }
     }
     void TearDown() override {
-        if (mainForm) WindowManager::shareManager().closeViewController(mainForm);
-        mainForm = nullptr;
+        closeMainForm();
         auto& manager = CmdChainManager::shareManager();
         while (!manager.webChain().empty()) manager.removeWebCmdHandler(manager.webChain().begin()->second);
         plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
         WindowTest::TearDown();
+    }
+
+    /// Closes the main form and waits for the registry to let it go, which it
+    /// does kRemovedObjectsLifetime after the close: until then its forwarder
+    /// still sends to whichever page is "MainForm", a later test's among them.
+    void closeMainForm() {
+        if (!mainForm) return;
+        const std::weak_ptr<WebViewController> closed = mainForm;
+        {
+            ManualClockScope clock;
+            WindowManager::shareManager().closeViewController(mainForm);
+            mainForm = nullptr;
+            clock.advance(WindowManager::kRemovedObjectsLifetime);
+            EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return closed.expired(); },
+                                                       scaled(std::chrono::seconds(10))))
+                << "the closed main form outlived its release";
+        }
     }
 
     std::shared_ptr<WebViewController> openMainForm() {

@@ -49,8 +49,12 @@ void makeDatabaseOfSchema1(const fs::path& file) {
                             "INSERT INTO SongAndHash (path, hashString) VALUES ('/a', 'h'); PRAGMA user_version = 1");
 }
 
+// The database folder is the application's support folder, which holds other
+// folders (Config, ...) too: only the database files and their companions go.
 void removeDatabaseFiles() {
-    for (const auto& entry : fs::directory_iterator(DirectoryManager::localDBDirectory())) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(DirectoryManager::localDBDirectory()))
+        if (entry.is_regular_file() && entry.path().filename().string().find(".realm") != std::string::npos)
+            fs::remove(entry.path());
 }
 
 class AppProceduresTest : public ::testing::Test {

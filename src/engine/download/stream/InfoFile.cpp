@@ -56,8 +56,6 @@ InfoFile::InfoFile(const std::string& dataPath, const std::string& suffix) : sec
 bool InfoFile::Read(std::vector<ByteRange>& ranges, std::int64_t& size) const {
     ranges.clear();
     size = -1;
-    // Left by a crash between writing and renaming; never read.
-    common::DeleteFile(TemporaryPath());
     const std::string& path =
         !common::PathExists(firstPath_) && common::PathExists(secondPath_) ? secondPath_ : firstPath_;
     common::File file(path, true, false);
@@ -150,6 +148,8 @@ void InfoFile::Remove() const {
     common::DeleteFile(secondPath_);
     common::DeleteFile(TemporaryPath());
 }
+
+void InfoFile::RemoveTemporary() const { common::DeleteFile(TemporaryPath()); }
 
 void InfoFile::RemoveFor(const std::string& dataPath, const std::string& suffix) {
     InfoFile(dataPath, suffix).Remove();

@@ -48,7 +48,9 @@ public:
     /// The size that `Write` records; -1 until set.
     void SetFileSize(std::int64_t size) { size_ = size; }
     /// The recorded ranges and size; false (no ranges, size -1) when the side
-    /// file is missing, damaged or of no known layout.
+    /// file is missing, damaged or of no known layout. Changes nothing on
+    /// disk: a writer, in this process or another, may be between writing
+    /// its temporary file and renaming it.
     bool Read(std::vector<ByteRange>& ranges, std::int64_t& size) const;
     /// The same for a side file's bytes; what `Read` does after reading.
     static bool Parse(std::vector<std::uint8_t> image, std::vector<ByteRange>& ranges, std::int64_t& size);
@@ -58,6 +60,9 @@ public:
 
     /// Deletes both side files; missing files are no error.
     void Remove() const;
+    /// Deletes the temporary file a crash between writing and renaming left;
+    /// only for the side file's one writer, before it writes.
+    void RemoveTemporary() const;
     static void RemoveFor(const std::string& dataPath, const std::string& suffix);
 
     const std::string& FirstPath() const { return firstPath_; }

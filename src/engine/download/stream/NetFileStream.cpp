@@ -70,6 +70,7 @@ bool NetFileStream::Open() {
     if (file_.valid()) return true;
     close_.SetLastError(0);
     const InfoFile info(path_, kInfoSuffix);
+    if (!readOnly_) info.RemoveTemporary();
     std::vector<ByteRange> recorded;
     std::int64_t recordedSize = -1;
     info.Read(recorded, recordedSize);
