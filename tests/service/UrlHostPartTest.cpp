@@ -41,7 +41,10 @@ TEST(UrlHostPart, FindsHostAndPort) {
         {"http://a.test:99999/", nullptr, 0},
         {"http://a.test:x/", nullptr, 0},
         {"http://[::1]x:80/", nullptr, 0},
+        {"HTTPS://A.test/", "A.test", 443},
         {"ftp://a.test/", nullptr, 0},
+        {"/go?to=http://a.test/", nullptr, 0},
+        {"http://", nullptr, 0},
         {"", nullptr, 0},
     };
     for (const auto& c : cases) {

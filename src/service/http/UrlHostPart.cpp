@@ -2,18 +2,21 @@
 
 #include <algorithm>
 #include <charconv>
-#include <regex>
+#include <cctype>
 
 std::optional<UrlHostPart> UrlHostPart::find(std::string_view url) {
-    static const std::regex kHostPart("^(https?)://([^/?#]+)", std::regex::icase | std::regex::optimize);
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_search(url.begin(), url.end(), match, kHostPart)) return std::nullopt;
-
+    // Plain parsing rather than a static pattern: requests on pool threads
+    // may still run while the program's statics are destroyed at exit.
+    const std::size_t separator = url.find("://");
+    if (separator == std::string_view::npos) return std::nullopt;
     UrlHostPart part;
-    part.scheme = match.str(1);
-    for (char& c : part.scheme) c = static_cast<char>(c | 0x20);
-    const std::size_t authorityBegin = static_cast<std::size_t>(match.position(2));
-    const std::string_view authority = url.substr(authorityBegin, static_cast<std::size_t>(match.length(2)));
+    part.scheme = std::string(url.substr(0, separator));
+    for (char& c : part.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (part.scheme != "http" && part.scheme != "https") return std::nullopt;
+    const std::size_t authorityBegin = separator + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityBegin), url.size());
+    if (authorityEnd == authorityBegin) return std::nullopt;
+    const std::string_view authority = url.substr(authorityBegin, authorityEnd - authorityBegin);
 
     const std::size_t at = authority.rfind('@');
     const std::size_t hostOffset = at == std::string_view::npos ? 0 : at + 1;
