@@ -41,11 +41,12 @@ bool Downloader::startPlayTaskWithHash(const PlayTaskRequest& request, StreamHan
             return false;
         }
         const std::filesystem::path songs = DirectoryManager::cacheSongsDirectory();
+        const auto cachePath = getCachePathWithSaveName(songs, request.songHash, request.extName, request.qualityType);
         const std::optional<std::filesystem::path> candidates[] = {
             request.filePath.empty() ? std::nullopt : std::optional<std::filesystem::path>(request.filePath),
             generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), request.fileName, request.extName,
                                              request.qualityType),
-            getCachePathWithSaveName(songs, request.songHash, request.extName, request.qualityType),
+            cachePath,
         };
         for (const auto& candidate : candidates)
             if (isReadableFile(candidate)) {
@@ -54,7 +55,6 @@ bool Downloader::startPlayTaskWithHash(const PlayTaskRequest& request, StreamHan
             }
         if (!localFile) {
             const auto filePath = getTempPathWithSongHash(songs, request.songHash);
-            const auto cachePath = getCachePathWithSaveName(songs, request.songHash, request.extName, request.qualityType);
             // Without a hash the tracker could not be asked and the handler would never run.
             if (!filePath || !cachePath) {
                 PLIMO_LOG_ERROR(kDownloaderLogModule, "%s", "startPlayTaskWithHash unvalid para!");
