@@ -316,3 +316,19 @@ TEST_F(DownloaderStateTest, ACachedVideoGetsItsFileUrlAtOnce) {
     EXPECT_EQ(url, "file://" + cached.string());
     EXPECT_EQ(downloader_->playingTask(), nullptr) << "the song's playing task was stopped first";
 }
+
+TEST_F(DownloaderStateTest, ARefusedVideoCallsItsHandlerWithoutAUrl) {
+    for (const char* hash : {"", "../a1a1a1a1", "a1/a1a1a1"}) {
+        SCOPED_TRACE(hash);
+        PlayingTask("b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2", 1);
+        int calls = 0;
+        std::optional<std::string> url = "unset";
+        downloader_->startPlayMVTaskWithHash(hash, "clip", false, [&](const std::optional<std::string>& u) {
+            ++calls;
+            url = u;
+        });
+        EXPECT_EQ(calls, 1) << "a caller waiting on the handler would wait for ever";
+        EXPECT_EQ(url, std::nullopt);
+        EXPECT_EQ(downloader_->playingTask(), nullptr) << "no video task, and the song's was stopped";
+    }
+}
