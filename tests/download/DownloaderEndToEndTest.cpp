@@ -68,9 +68,7 @@ protected:
                                              {"fileSize", static_cast<std::int64_t>(
                                                               fs::file_size(dir_ / "root" / song.name))}}}});
         tracker_.setScripts(scripts);
-        ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_);
-        options.makeTracker = [this] { return test::stubTracker(tracker_, 30); };
-        centre_ = std::make_unique<ZQDownloadCenter>(std::move(options));
+        centre_ = test::stubTrackerCentre(reachability_, tracker_, 30);
         downloader_ = Downloader::create(*centre_);
     }
     void TearDown() override {

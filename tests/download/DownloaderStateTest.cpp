@@ -31,9 +31,7 @@ protected:
         // Every tracker request waits for a release that never comes.
         const Value held{{"hold", "never"}, {"json", Value{{"status", 1}}}};
         tracker_.setScripts(Value{{"/song", held}, {"/mv", held}, {"/cloud", held}});
-        ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_);
-        options.makeTracker = [this] { return test::stubTracker(tracker_, 300); };
-        centre_ = std::make_unique<ZQDownloadCenter>(std::move(options));
+        centre_ = test::stubTrackerCentre(reachability_, tracker_, 300);
         downloader_ = Downloader::create(*centre_);
     }
     ~DownloaderStateTest() override {
