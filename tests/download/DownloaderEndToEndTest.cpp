@@ -62,9 +62,7 @@ protected:
         server_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path(), kbytesPerSecond);
         ASSERT_TRUE(server_->started()) << "lighttpd did not start";
         Announce([this](const Song& song) { return server_->url(song.name); });
-        ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_);
-        options.makeTracker = [this] { return test::stubTracker(tracker_, 30); };
-        centre_ = std::make_unique<ZQDownloadCenter>(std::move(options));
+        centre_ = test::stubTrackerCentre(reachability_, tracker_, 30);
         downloader_ = Downloader::create(*centre_);
     }
     struct Song {

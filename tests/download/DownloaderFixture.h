@@ -76,4 +76,13 @@ inline TrackerBLL stubTracker(const TrackerServer& tracker, int timeoutSeconds) 
         timeoutSeconds);
 }
 
+/// A centre on 127.0.0.1 (loopbackCentreOptions) whose trackers are
+/// `tracker`'s, which must outlive it.
+inline std::unique_ptr<ZQDownloadCenter> stubTrackerCentre(plat::Reachability& reachability,
+                                                           const TrackerServer& tracker, int timeoutSeconds) {
+    ZQDownloadCenterOptions options = loopbackCentreOptions(reachability);
+    options.makeTracker = [&tracker, timeoutSeconds] { return stubTracker(tracker, timeoutSeconds); };
+    return std::make_unique<ZQDownloadCenter>(std::move(options));
+}
+
 }  // namespace test

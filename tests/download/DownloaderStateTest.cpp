@@ -31,9 +31,7 @@ protected:
         // Every tracker request waits for a release that never comes.
         const Value held{{"hold", "never"}, {"json", Value{{"status", 1}}}};
         tracker_.setScripts(Value{{"/song", held}, {"/mv", held}, {"/cloud", held}});
-        ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_);
-        options.makeTracker = [this] { return test::stubTracker(tracker_, 300); };
-        centre_ = std::make_unique<ZQDownloadCenter>(std::move(options));
+        centre_ = test::stubTrackerCentre(reachability_, tracker_, 300);
         downloader_ = Downloader::create(*centre_);
     }
     ~DownloaderStateTest() override {
@@ -315,4 +313,20 @@ TEST_F(DownloaderStateTest, ACachedVideoGetsItsFileUrlAtOnce) {
     downloader_->startPlayMVTaskWithHash(hash, "clip", false, [&](const std::optional<std::string>& u) { url = u; });
     EXPECT_EQ(url, "file://" + cached.string());
     EXPECT_EQ(downloader_->playingTask(), nullptr) << "the song's playing task was stopped first";
+}
+
+TEST_F(DownloaderStateTest, ARefusedVideoCallsItsHandlerWithoutAUrl) {
+    for (const char* hash : {"", "../a1a1a1a1", "a1/a1a1a1"}) {
+        SCOPED_TRACE(hash);
+        PlayingTask("b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2b2", 1);
+        int calls = 0;
+        std::optional<std::string> url = "unset";
+        downloader_->startPlayMVTaskWithHash(hash, "clip", false, [&](const std::optional<std::string>& u) {
+            ++calls;
+            url = u;
+        });
+        EXPECT_EQ(calls, 1) << "a caller waiting on the handler would wait for ever";
+        EXPECT_EQ(url, std::nullopt);
+        EXPECT_EQ(downloader_->playingTask(), nullptr) << "no video task, and the song's was stopped";
+    }
 }

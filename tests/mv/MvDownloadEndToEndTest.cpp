@@ -47,9 +47,7 @@ protected:
         ASSERT_TRUE(server_->started()) << "lighttpd did not start";
         const Value entry{{"downurl", server_->url("video.mp4")}, {"filesize", size_}};
         tracker_.setScripts(Value{{"/mv/" + hash_, Value{{"json", Value{{"data", Value{{hash_, entry}}}}}}}});
-        ZQDownloadCenterOptions options = test::loopbackCentreOptions(reachability_);
-        options.makeTracker = [this] { return test::stubTracker(tracker_, 30); };
-        centre_ = std::make_unique<ZQDownloadCenter>(std::move(options));
+        centre_ = test::stubTrackerCentre(reachability_, tracker_, 30);
         downloader_ = Downloader::create(*centre_);
         MvRig::setSongStatus(0);
         controller_ = MvPlayerController::create(

@@ -1,6 +1,7 @@
 #include "download/downloader/Downloader.h"
 
 #include "download/downloader/DownloaderLog.h"
+#include "download/downloader/DownloaderMainQueue.h"
 #include "foundation/LogHelper.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/folders/DirectoryManager.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr std::int64_t kDeleteErrorCode = -1;
-
-void postOnMain(std::function<void()> block) { ZQDispatch::main(ZQBlockObj::blockObj(std::move(block))); }
 
 }  // namespace
 
@@ -120,10 +119,7 @@ void Downloader::p_notifyDownloadStarted(const std::shared_ptr<ZQDownloadTask>& 
         PLIMO_LOG_ERROR(kDownloaderLogModule, "%s", "start to download but task is nil");
         return;
     }
-    const plat::Value info{{"hash", task->fileHash()}};
-    postOnMain([info] {
-        plat::NotificationCenter::defaultCenter().post("MusicDownloadManagerDownloadStartNotification", {}, info);
-    });
+    postOnMain("MusicDownloadManagerDownloadStartNotification", plat::Value{{"hash", task->fileHash()}});
 }
 
 bool Downloader::pauseDownloadTaskWithHash(const std::string& hash, bool needStartNewTask) {
@@ -259,7 +255,7 @@ void Downloader::p_notifyDownloadSuccessed(const std::shared_ptr<ZQDownloadTask>
     if (task->downloadStatus() != ZQDownloadStatus::Downloading) return;
     p_setDownloadTask(task, ZQDownloadStatus::Succeeded, true);
     p_deleteDownloadTask(task);
-    postOnMain([task] {
+    ZQDispatch::main(ZQBlockObj::blockObj([task] {
         if (task->fileSize() == 0) {
             std::error_code error;
             const auto size = std::filesystem::file_size(task->savePath(), error);
@@ -272,7 +268,7 @@ void Downloader::p_notifyDownloadSuccessed(const std::shared_ptr<ZQDownloadTask>
         plat::NotificationCenter::defaultCenter().post(
             "MusicDownloadManagerDownloadSucceedNotification", {},
             plat::Value{{"savePath", task->savePath()}, {"downKey", plat::ObjectRef(task)}, {"songName", task->saveName()}});
-    });
+    }));
 }
 
 void Downloader::p_notifyDownloadFailed(const std::shared_ptr<ZQDownloadTask>& task, const plat::Value& info) {
@@ -283,7 +279,5 @@ void Downloader::p_notifyDownloadFailed(const std::shared_ptr<ZQDownloadTask>& t
     plat::Value payload = plat::Value::mutableDictionary(info.isDictionary() ? info.dictionary() : plat::Dictionary{});
     payload.set("downKey", plat::ObjectRef(task));
     payload.set("songName", task->saveName());
-    postOnMain([payload] {
-        plat::NotificationCenter::defaultCenter().post("MusicDownloadManagerDownloadFailureNotification", {}, payload);
-    });
+    postOnMain("MusicDownloadManagerDownloadFailureNotification", std::move(payload));
 }

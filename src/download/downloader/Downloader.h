@@ -66,6 +66,8 @@ public:
     bool pauseDownloadTaskWithHash(const std::string& hash, bool needStartNewTask);
     bool deleteDownloadTaskWithHash(const std::string& hash, bool needStartNewTask);
 
+    /// The handler runs once: at once with the cached file's URL, or with
+    /// none for a hash that names no file; else when the download answers.
     void startPlayMVTaskWithHash(const std::string& hash, const std::string& fileName, bool speedUp,
                                  UrlHandler completeHandler);
     /// A GET of `url` into `folder / fileName` with a 10 s time-out, replacing

@@ -41,11 +41,12 @@ bool Downloader::startPlayTaskWithHash(const PlayTaskRequest& request, StreamHan
             return false;
         }
         const std::filesystem::path songs = DirectoryManager::cacheSongsDirectory();
+        const auto cachePath = getCachePathWithSaveName(songs, request.songHash, request.extName, request.qualityType);
         const std::optional<std::filesystem::path> candidates[] = {
             request.filePath.empty() ? std::nullopt : std::optional<std::filesystem::path>(request.filePath),
             generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), request.fileName, request.extName,
                                              request.qualityType),
-            getCachePathWithSaveName(songs, request.songHash, request.extName, request.qualityType),
+            cachePath,
         };
         for (const auto& candidate : candidates)
             if (isReadableFile(candidate)) {
@@ -54,7 +55,6 @@ bool Downloader::startPlayTaskWithHash(const PlayTaskRequest& request, StreamHan
             }
         if (!localFile) {
             const auto filePath = getTempPathWithSongHash(songs, request.songHash);
-            const auto cachePath = getCachePathWithSaveName(songs, request.songHash, request.extName, request.qualityType);
             // Without a hash the tracker could not be asked and the handler would never run.
             if (!filePath || !cachePath) {
                 PLIMO_LOG_ERROR(kDownloaderLogModule, "%s", "startPlayTaskWithHash unvalid para!");
@@ -103,7 +103,9 @@ void Downloader::stopPreviosPlayingTask() {
 void Downloader::startPlayMVTaskWithHash(const std::string& hash, const std::string& fileName, bool speedUp,
                                          UrlHandler completeHandler) {
     constexpr const char* kVideoExtension = "mp4";
-    std::optional<std::string> cachedUrl;
+    // The answer when nothing is to be downloaded: the cached file, or none
+    // for a hash that names no file.
+    std::optional<std::string> answer;
     {
         const std::lock_guard lock(mutex_);
         if (playingTask_) stopPreviosPlayingTask();
@@ -112,10 +114,8 @@ void Downloader::startPlayMVTaskWithHash(const std::string& hash, const std::str
         const auto filePath = getTempPathWithSongHash(songs, hash);
         if (!cachePath || !filePath) {
             PLIMO_LOG_ERROR(kDownloaderLogModule, "%s", "startPlayMVTaskWithHash unvalid para!");
-            return;
-        }
-        if (isReadableFile(cachePath)) {
-            cachedUrl = "file://" + cachePath->string();
+        } else if (isReadableFile(cachePath)) {
+            answer = "file://" + cachePath->string();
         } else {
             auto task = std::make_shared<ZQDownloadTask>(0, 0, std::vector<std::string>{}, hash, kVideoExtension,
                                                          fileName, 0, ZQDownLoadKey::kMusicVideoClass,
@@ -133,5 +133,5 @@ void Downloader::startPlayMVTaskWithHash(const std::string& hash, const std::str
             return;
         }
     }
-    if (completeHandler) completeHandler(cachedUrl);
+    if (completeHandler) completeHandler(answer);
 }

@@ -1,6 +1,7 @@
 #include "download/downloader/Downloader.h"
 
 #include "download/downloader/DownloaderLog.h"
+#include "download/downloader/DownloaderMainQueue.h"
 #include "foundation/LogHelper.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "player/PlayingInfo.h"
@@ -14,12 +15,6 @@ constexpr std::int64_t kFinishedState = 5;
 /// The engine's code for a target file that already exists.
 constexpr std::int64_t kTargetExistsError = 30;
 constexpr std::uint64_t kCloudFileQuality = 5;
-
-void postOnMain(std::string name, plat::Value info) {
-    ZQDispatch::main(ZQBlockObj::blockObj([name = std::move(name), info = std::move(info)] {
-        plat::NotificationCenter::defaultCenter().post(name, {}, info);
-    }));
-}
 
 /// "error" when it is a number, else "error_code" when it is, else 0.
 std::int64_t errorCodeOf(const plat::Value& info) {

@@ -1,6 +1,7 @@
 #include "platform/bluetooth/BluetoothChannelMonitor.h"
 
 #include "platform/desktop/GLibLoopThread.h"
+#include "platform/desktop/PrivateBus.h"
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/SystemLog.h"
@@ -35,7 +36,7 @@ private:
 /// a thread of this object's own, joined when it goes.
 class BluezChannelMonitor final : public BluetoothChannelMonitor {
 public:
-    explicit BluezChannelMonitor(GDBusConnection* connection);
+    explicit BluezChannelMonitor(BusConnection connection);
     ~BluezChannelMonitor() override;
     BluezChannelMonitor(const BluezChannelMonitor&) = delete;
     BluezChannelMonitor& operator=(const BluezChannelMonitor&) = delete;
@@ -46,10 +47,11 @@ private:
     void propertiesChanged(const std::string& path, GVariant* parameters);
     void interfacesRemoved(GVariant* parameters);
 
-    GDBusConnection* connection_;
     guint changes_ = 0;
     guint removals_ = 0;
     GLibLoopThread reader_;
+    // Closed before the reader's context goes.
+    BusConnection connection_;
     std::shared_ptr<Handler> handler_;  // main thread
 
     // Shared with the reader thread.
@@ -58,18 +60,18 @@ private:
     std::map<std::string, std::shared_ptr<BluezChannel>> channels_;  // by device path
 };
 
-BluezChannelMonitor::BluezChannelMonitor(GDBusConnection* connection) : connection_(connection) {
+BluezChannelMonitor::BluezChannelMonitor(BusConnection connection) : connection_(std::move(connection)) {
     // Signals are delivered on the context that is the thread default when
     // subscribing: this object's, which only the reader runs.
     reader_.attach([this] {
         changes_ = g_dbus_connection_signal_subscribe(
-            connection_, kBluez, "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr, kDevice,
+            connection_.get(), kBluez, "org.freedesktop.DBus.Properties", "PropertiesChanged", nullptr, kDevice,
             G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
                gpointer self) { static_cast<BluezChannelMonitor*>(self)->propertiesChanged(path, parameters); },
             this, nullptr);
         removals_ = g_dbus_connection_signal_subscribe(
-            connection_, kBluez, "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", nullptr, nullptr,
+            connection_.get(), kBluez, "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved", nullptr, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                gpointer self) { static_cast<BluezChannelMonitor*>(self)->interfacesRemoved(parameters); },
@@ -77,7 +79,7 @@ BluezChannelMonitor::BluezChannelMonitor(GDBusConnection* connection) : connecti
     });
     // The bus handles messages in order: once this answers, the match rules
     // above are in place and no change that follows is missed.
-    if (GVariant* id = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    if (GVariant* id = g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                    "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
                                                    G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr)) {
         g_variant_unref(id);
@@ -87,10 +89,8 @@ BluezChannelMonitor::BluezChannelMonitor(GDBusConnection* connection) : connecti
 
 BluezChannelMonitor::~BluezChannelMonitor() {
     reader_.stop();
-    g_dbus_connection_signal_unsubscribe(connection_, changes_);
-    g_dbus_connection_signal_unsubscribe(connection_, removals_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    g_dbus_connection_signal_unsubscribe(connection_.get(), changes_);
+    g_dbus_connection_signal_unsubscribe(connection_.get(), removals_);
 }
 
 void BluezChannelMonitor::registerForChannelOpenNotifications(Handler handler) {
@@ -145,22 +145,13 @@ void BluezChannelMonitor::interfacesRemoved(GVariant* parameters) {
 }  // namespace
 
 std::unique_ptr<BluetoothChannelMonitor> BluetoothChannelMonitor::system() {
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
-    GDBusConnection* connection =
-        address ? g_dbus_connection_new_for_address_sync(
-                      address,
-                      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                      nullptr, nullptr, &error)
-                : nullptr;
-    g_free(address);
+    std::string why;
+    auto connection = openPrivateBus(G_BUS_TYPE_SYSTEM, why);
     if (!connection) {
-        systemLog(std::string("bluetooth: no system bus: ") + (error ? error->message : "no address"));
-        if (error) g_error_free(error);
+        systemLog("bluetooth: no system bus: " + why);
         return nullptr;
     }
-    return std::make_unique<BluezChannelMonitor>(connection);
+    return std::make_unique<BluezChannelMonitor>(std::move(connection));
 }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 #include "platform/hotkey/PortalHotKeys.h"
 
 #include "platform/desktop/GLibLoopThread.h"
+#include "platform/desktop/PrivateBus.h"
 
 #include "platform/keyboard/KeyboardLayout.h"
 #include "platform/runloop/RunLoop.h"
@@ -70,8 +71,9 @@ std::string portalTrigger(int code, unsigned mask) {
 }
 
 struct PortalHotKeys::Bus {
-    GDBusConnection* connection = nullptr;
     GLibLoopThread reader;
+    // Closed before the reader's context goes.
+    BusConnection connection;
     guint responses = 0;
     guint activations = 0;
 
@@ -88,7 +90,7 @@ struct PortalHotKeys::Bus {
     Registration next = 1;
     unsigned tokens = 0;
 
-    explicit Bus(GDBusConnection* bus) : connection(bus) {}
+    explicit Bus(BusConnection bus) : connection(std::move(bus)) {}
     ~Bus();
 
     void start();
@@ -101,10 +103,8 @@ struct PortalHotKeys::Bus {
 
 PortalHotKeys::Bus::~Bus() {
     reader.stop();
-    if (responses) g_dbus_connection_signal_unsubscribe(connection, responses);
-    if (activations) g_dbus_connection_signal_unsubscribe(connection, activations);
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
+    if (responses) g_dbus_connection_signal_unsubscribe(connection.get(), responses);
+    if (activations) g_dbus_connection_signal_unsubscribe(connection.get(), activations);
 }
 
 void PortalHotKeys::Bus::start() {
@@ -112,7 +112,7 @@ void PortalHotKeys::Bus::start() {
     // subscribing: this object's, which only the reader runs.
     reader.attach([this] {
         responses = g_dbus_connection_signal_subscribe(
-            connection, kPortal, "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
+            connection.get(), kPortal, "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
             G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar*, GVariant* parameters,
                gpointer data) {
@@ -130,7 +130,7 @@ void PortalHotKeys::Bus::start() {
             },
             this, nullptr);
         activations = g_dbus_connection_signal_subscribe(
-            connection, kPortal, kInterface, "Activated", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            connection.get(), kPortal, kInterface, "Activated", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
                gpointer data) {
                 if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
@@ -153,7 +153,7 @@ void PortalHotKeys::Bus::start() {
 
 std::optional<Response> PortalHotKeys::Bus::request(const char* method, GVariant* parameters) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection, kPortal, kPath, kInterface, method, parameters,
+    GVariant* reply = g_dbus_connection_call_sync(connection.get(), kPortal, kPath, kInterface, method, parameters,
                                                   G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
                                                   nullptr, &error);
     if (!reply) {
@@ -224,18 +224,12 @@ std::optional<std::set<std::string>> PortalHotKeys::Bus::bind() {
 }
 
 std::unique_ptr<GlobalHotKeyService> PortalHotKeys::open() {
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!address) return nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
+    std::string why;
+    auto connection = openPrivateBus(G_BUS_TYPE_SESSION, why);
     if (!connection) return nullptr;
-    auto bus = std::make_unique<Bus>(connection);
+    auto bus = std::make_unique<Bus>(std::move(connection));
     GVariant* version = g_dbus_connection_call_sync(
-        connection, kPortal, kPath, "org.freedesktop.DBus.Properties", "Get",
+        bus->connection.get(), kPortal, kPath, "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", kInterface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
         nullptr, nullptr);
     if (!version) return nullptr;

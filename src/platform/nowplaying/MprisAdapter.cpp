@@ -1,6 +1,7 @@
 #include "platform/nowplaying/MprisAdapter.h"
 
 #include "platform/desktop/GLibLoopSource.h"
+#include "platform/desktop/PrivateBus.h"
 #include "platform/system/SystemLog.h"
 
 #include <gio/gio.h>
@@ -82,26 +83,15 @@ GVariant* stringList(std::initializer_list<const char*> items) {
 }  // namespace
 
 std::unique_ptr<MprisAdapter> MprisAdapter::open(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands) {
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    GDBusConnection* connection = nullptr;
-    if (address) {
-        connection = g_dbus_connection_new_for_address_sync(
-            address,
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_free(address);
-    }
+    std::string why;
+    auto connection = openPrivateBus(G_BUS_TYPE_SESSION, why);
     if (!connection) {
-        logOnce(error ? error->message : "no address");
-        g_clear_error(&error);
+        logOnce(why);
         return nullptr;
     }
     // The player lives on when the bus goes away; GDBus would end the process.
-    g_dbus_connection_set_exit_on_close(connection, FALSE);
-    std::unique_ptr<MprisAdapter> adapter(new MprisAdapter(nowPlaying, commands, connection));
-    std::string why;
+    g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+    std::unique_ptr<MprisAdapter> adapter(new MprisAdapter(nowPlaying, commands, std::move(connection)));
     if (!adapter->registerObjects(why)) {
         logOnce(why);
         return nullptr;
@@ -109,11 +99,11 @@ std::unique_ptr<MprisAdapter> MprisAdapter::open(NowPlayingCenter& nowPlaying, R
     return adapter;
 }
 
-MprisAdapter::MprisAdapter(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands, GDBusConnection* connection)
+MprisAdapter::MprisAdapter(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands, BusConnection connection)
     : nowPlaying_(nowPlaying),
       commands_(commands),
       loop_(std::make_unique<GLibLoopSource>()),
-      connection_(connection) {
+      connection_(std::move(connection)) {
     refreshMetadata();
     status_ = statusName(nowPlaying_.playbackState());
     subscription_ = nowPlaying_.addObserver([this](const NowPlayingCenter::Publication& p) { published(p); });
@@ -121,11 +111,9 @@ MprisAdapter::MprisAdapter(NowPlayingCenter& nowPlaying, RemoteCommandCenter& co
 
 MprisAdapter::~MprisAdapter() {
     subscription_.cancel();
-    if (rootRegistration_) g_dbus_connection_unregister_object(connection_, rootRegistration_);
-    if (playerRegistration_) g_dbus_connection_unregister_object(connection_, playerRegistration_);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    if (rootRegistration_) g_dbus_connection_unregister_object(connection_.get(), rootRegistration_);
+    if (playerRegistration_) g_dbus_connection_unregister_object(connection_.get(), playerRegistration_);
+    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
     if (metadata_) g_variant_unref(metadata_);
 }
 
@@ -135,18 +123,18 @@ bool MprisAdapter::registerObjects(std::string& why) {
     table.get_property = &MprisAdapter::onGetProperty;
     GError* error = nullptr;
     rootRegistration_ = g_dbus_connection_register_object(
-        connection_, kObjectPath, g_dbus_node_info_lookup_interface(introspection(), kRootInterface), &table, this,
+        connection_.get(), kObjectPath, g_dbus_node_info_lookup_interface(introspection(), kRootInterface), &table, this,
         nullptr, &error);
     if (rootRegistration_) {
         playerRegistration_ = g_dbus_connection_register_object(
-            connection_, kObjectPath, g_dbus_node_info_lookup_interface(introspection(), kPlayerInterface), &table,
+            connection_.get(), kObjectPath, g_dbus_node_info_lookup_interface(introspection(), kPlayerInterface), &table,
             this, nullptr, &error);
     }
     GVariant* reply = nullptr;
     if (playerRegistration_) {
         // Owned before the constructor returns, so a client may call at once.
         constexpr guint32 kDoNotQueue = 4;
-        reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+        reply = g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                             "org.freedesktop.DBus", "RequestName",
                                             g_variant_new("(su)", kBusName, kDoNotQueue), G_VARIANT_TYPE("(u)"),
                                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
@@ -213,7 +201,7 @@ void MprisAdapter::emitChanged(const char* property, GVariant* value) {
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&changed, "{sv}", property, value);
-    g_dbus_connection_emit_signal(connection_, nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, kObjectPath, "org.freedesktop.DBus.Properties",
                                   "PropertiesChanged",
                                   g_variant_new("(sa{sv}as)", kPlayerInterface, &changed, nullptr), nullptr);
 }

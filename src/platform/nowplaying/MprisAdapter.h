@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/BusConnection.h"
 #include "platform/notify/Subscription.h"
 #include "platform/nowplaying/NowPlayingCenter.h"
 #include "platform/nowplaying/RemoteCommandCenter.h"
@@ -9,7 +10,6 @@
 #include <optional>
 #include <string>
 
-typedef struct _GDBusConnection GDBusConnection;
 typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
 typedef struct _GVariant GVariant;
 typedef struct _GError GError;
@@ -43,7 +43,7 @@ public:
     const std::string& trackId() const { return trackId_; }
 
 private:
-    MprisAdapter(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands, GDBusConnection* connection);
+    MprisAdapter(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands, BusConnection connection);
 
     bool registerObjects(std::string& why);
     void published(const NowPlayingCenter::Publication& publication);
@@ -66,7 +66,7 @@ private:
     NowPlayingCenter& nowPlaying_;
     RemoteCommandCenter& commands_;
     std::unique_ptr<GLibLoopSource> loop_;
-    GDBusConnection* connection_;
+    BusConnection connection_;
     unsigned rootRegistration_ = 0;
     unsigned playerRegistration_ = 0;
     std::string title_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop/GLibLoopThread.h"
+#include "platform/desktop/PrivateBus.h"
 
 #include <gio/gio.h>
 
@@ -12,22 +13,14 @@ namespace test {
 /// A connection of its own to `bus` that owns `name` (replacing an owner
 /// that allows it), as a fake service needs; throws naming `who` when the
 /// bus cannot be reached or the name not owned.
-inline GDBusConnection* connectOwningName(GBusType bus, const char* name, const std::string& who) {
-    gchar* address = g_dbus_address_get_for_bus_sync(bus, nullptr, nullptr);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    g_free(address);
-    if (!connection) throw std::runtime_error(who + " cannot reach its bus");
-    GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+inline plat::BusConnection connectOwningName(GBusType bus, const char* name, const std::string& who) {
+    std::string why;
+    auto connection = plat::openPrivateBus(bus, why);
+    if (!connection) throw std::runtime_error(who + " cannot reach its bus: " + why);
+    GVariant* owned = g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
                                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (!owned) {
-        g_object_unref(connection);
-        throw std::runtime_error(who + " cannot own its name");
-    }
+    if (!owned) throw std::runtime_error(who + " cannot own its name");
     g_variant_unref(owned);
     return connection;
 }

@@ -22,15 +22,13 @@ FakeBluez::FakeBluez() {
         nullptr,
         {},
     };
-    object_ = server_.serve(connection_, kDevicePath, node->interfaces[0], &vtable, this);
+    object_ = server_.serve(connection_.get(), kDevicePath, node->interfaces[0], &vtable, this);
     g_dbus_node_info_unref(node);
 }
 
 FakeBluez::~FakeBluez() {
     server_.stop();
-    if (object_) g_dbus_connection_unregister_object(connection_, object_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    if (object_) g_dbus_connection_unregister_object(connection_.get(), object_);
 }
 
 void FakeBluez::setConnected(bool connected) {
@@ -43,7 +41,7 @@ void FakeBluez::setConnected(bool connected) {
 }
 
 void FakeBluez::remove() {
-    if (object_) g_dbus_connection_unregister_object(connection_, object_);
+    if (object_) g_dbus_connection_unregister_object(connection_.get(), object_);
     object_ = 0;
     const gchar* interfaces[] = {kDevice, "org.freedesktop.DBus.Properties", nullptr};
     emit("/", "org.freedesktop.DBus.ObjectManager", "InterfacesRemoved",
@@ -51,8 +49,8 @@ void FakeBluez::remove() {
 }
 
 void FakeBluez::emit(const char* path, const char* interface, const char* signal, GVariant* parameters) {
-    g_dbus_connection_emit_signal(connection_, nullptr, path, interface, signal, parameters, nullptr);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, path, interface, signal, parameters, nullptr);
+    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 }  // namespace test

@@ -29,10 +29,11 @@ public:
 private:
     void emit(const char* path, const char* interface, const char* signal, GVariant* parameters);
 
-    GDBusConnection* connection_ = nullptr;
     guint object_ = 0;
     std::atomic<bool> connected_{false};
     BusObjectThread server_;
+    // Closed before the server's context goes.
+    plat::BusConnection connection_;
 };
 
 }  // namespace test

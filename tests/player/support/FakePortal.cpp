@@ -41,22 +41,20 @@ FakePortal::FakePortal(std::set<std::string> leaveOut) : leaveOut_(std::move(lea
         nullptr,
         {},
     };
-    object_ = server_.serve(connection_, kPath, node->interfaces[0], &vtable, this);
+    object_ = server_.serve(connection_.get(), kPath, node->interfaces[0], &vtable, this);
     g_dbus_node_info_unref(node);
 }
 
 FakePortal::~FakePortal() {
     server_.stop();
-    g_dbus_connection_unregister_object(connection_, object_);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
+    g_dbus_connection_unregister_object(connection_.get(), object_);
 }
 
 void FakePortal::answer(GDBusMethodInvocation* invocation, const std::string& sender, const std::string& token,
                         GVariant* results) {
     const std::string request = std::string(kPath) + "/request/" + escaped(sender) + "/" + token;
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", request.c_str()));
-    g_dbus_connection_emit_signal(connection_, sender.c_str(), request.c_str(), "org.freedesktop.portal.Request",
+    g_dbus_connection_emit_signal(connection_.get(), sender.c_str(), request.c_str(), "org.freedesktop.portal.Request",
                                   "Response", g_variant_new("(u@a{sv})", 0u, results), nullptr);
 }
 
@@ -109,11 +107,11 @@ void FakePortal::activate(const std::string& name, bool otherSession) {
         const std::lock_guard lock(mutex_);
         session = otherSession ? std::string(kPath) + "/session/other/x" : session_;
     }
-    g_dbus_connection_emit_signal(connection_, nullptr, kPath, kInterface, "Activated",
+    g_dbus_connection_emit_signal(connection_.get(), nullptr, kPath, kInterface, "Activated",
                                   g_variant_new("(ost@a{sv})", session.c_str(), name.c_str(), guint64{0},
                                                 g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)),
                                   nullptr);
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
 }
 
 std::vector<std::string> FakePortal::calls() const {

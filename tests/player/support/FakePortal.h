@@ -38,9 +38,10 @@ private:
                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
 
     const std::set<std::string> leaveOut_;
-    GDBusConnection* connection_ = nullptr;
     guint object_ = 0;
     BusObjectThread server_;
+    // Closed before the server's context goes.
+    plat::BusConnection connection_;
 
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;

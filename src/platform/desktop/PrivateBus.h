@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/desktop/BusConnection.h"
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace plat {
+
+/// A connection of its own to `bus` as the environment names it, so that
+/// closing it touches no other user of the process-wide one; empty when the
+/// bus cannot be reached, with the reason in `why`.
+BusConnection openPrivateBus(GBusType bus, std::string& why);
+
+}  // namespace plat
