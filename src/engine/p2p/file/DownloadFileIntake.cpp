@@ -187,11 +187,13 @@ void DownloadFile::CheckFailure() {
 }
 
 bool DownloadFile::CheckP2pFailure(std::int32_t& code) {
-    if (HasSessions() || pcSearch_.PeerCount() > 0 || mobileSearch_.PeerCount() > 0) return false;
+    // Behind an HTTP proxy no peer is ever taken, so listed peers must not
+    // hold the decision off: the download would wait for them for good.
     if (BehindHttpProxy()) {
         Trace("Can't p2p by HTTP Proxy");
         return true;
     }
+    if (HasSessions() || pcSearch_.PeerCount() > 0 || mobileSearch_.PeerCount() > 0) return false;
     if (refusalCode_ != 0) {
         code = refusalCode_;
         Trace("Can't p2p by seafile resource auth fail: %d", refusalCode_);
