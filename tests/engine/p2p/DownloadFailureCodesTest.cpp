@@ -9,6 +9,7 @@
 #include "TraceLines.h"
 #include "harness/TestPeer.h"
 #include "support/ManualClockScope.h"
+#include "support/Sockets.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ struct Rig {
     std::shared_ptr<test::RecordingFileCallback> callback = std::make_shared<test::RecordingFileCallback>();
     CFtpManagerImpl manager;
     std::int64_t fileSize = kServedSize;
+    std::vector<std::string> urls;
 
     Rig() { std::ofstream(path, std::ios::binary) << std::string(kServedSize, 'x'); }
 
@@ -56,6 +58,7 @@ struct Case {
     const char* what;
     std::int32_t code;
     std::function<void(Rig&)> script;
+    bool httpDead = false;
 };
 
 // `count` listed entries that all lead to one peer that never answers.
@@ -101,6 +104,12 @@ TEST(DownloadFailureCodesTest, EachCodeIsReachedOnce) {
              // Listed peers are never taken behind the proxy.
              rig.pcServer.Script(kFileHash, ServerReply::Peers({rig.AddPeer(0).Listed()}));
          }},
+        {"a poor list and a URL that refuses every connection", 3,
+         [](Rig& rig) {
+             rig.urls = {"http://127.0.0.1:" + std::to_string(test::closedPort()) + "/song.mp3"};
+             rig.pcServer.Script(kFileHash, ServerReply::Peers({}));
+         },
+         true},
         {"five peers, five sizes", 15,
          [](Rig& rig) {
              rig.fileSize = 0;
@@ -130,6 +139,7 @@ TEST(DownloadFailureCodesTest, EachCodeIsReachedOnce) {
         params.primaryFamily = 1;
         params.downloadKind = 1;
         params.fileSize = rig.fileSize;
+        params.urls = rig.urls;
         params.callback = rig.callback;
         std::int32_t id = 0;
         ASSERT_TRUE(rig.manager.AddDownloadFile(params, id));
@@ -147,7 +157,7 @@ TEST(DownloadFailureCodesTest, EachCodeIsReachedOnce) {
         const auto fails = rig.callback->Fails();
         ASSERT_EQ(fails.size(), 1U);
         EXPECT_EQ(fails[0].first, c.code);
-        EXPECT_FALSE(fails[0].second) << "no HTTP to be dead";
+        EXPECT_EQ(fails[0].second, c.httpDead);
     }
     EXPECT_TRUE(traces.Contains("Can't p2p by HTTP Proxy"));
 }
