@@ -200,4 +200,15 @@ TEST_F(DownloadFileFailureTest, FailureIsReportedOnceAndTheFileRunsOn) {
     EXPECT_EQ(file->GetStatus(), DownloadFile::kDownloading);
 }
 
+TEST_F(DownloadFileFailureTest, AFinishedFileDoesNotFail) {
+    const auto file = StartFile(Params(1, false, 5000));
+    const std::vector<std::uint8_t> bytes(1024, 0x5A);
+    for (std::int32_t block = 0; block < 5; ++block)
+        file->OnBlockReceived(30, block, bytes.data(), block == 4 ? 904 : 1024);
+    ASSERT_EQ(callback_->Written(), 5000);
+    file->OnReceiveSeaFile(Answer(1, 0));
+    file->Run(false);
+    EXPECT_TRUE(callback_->fails.empty());
+}
+
 }  // namespace

@@ -178,6 +178,9 @@ void DownloadFile::CheckFailure() {
         httpDead = (urlManager_->IsAllFailed() || httpRefused_) && !noHttp;
     }
     if (!noHttp && !httpDead && GetFileSize() > 0) return;
+    // Every block is in: a peer search that ends now must not turn the
+    // finished download into a failed one.
+    if (!failed_ && GetFileSize() > 0 && !HasSegments()) return;
     std::int32_t code = kNoPeerPossible;
     if (!CheckP2pFailure(code)) return;
     Fail(code, httpDead);
