@@ -295,6 +295,11 @@ TEST_F(SilentServersTest, LostSearchesRotateServersAndBackOffAfterEight) {
     DownloadFile file(manager_, &client_.Network());
     ASSERT_TRUE(file.Init(1, FileParams(true, 1)));
     file.Start();
+    // A peer of the family not searched stays a candidate, so the file does
+    // not give up on peers while its searches are followed here.
+    TPeerInfo candidate = ListedPeer(5, 0, 2);
+    candidate.addr = communicate::TInAddr::FromIPv4String("127.0.0.1");
+    file.OnReceiveSeaFile(PeerList(2, {candidate}));
     auto [a, b] = WaitForQueries(257, 1);
     const bool firstIsA = a == 1;
     EXPECT_TRUE(firstIsA) << "level 1 first";

@@ -30,6 +30,11 @@ public:
         const std::lock_guard lock(mutex_);
         fails.emplace_back(code, httpDead);
     }
+    /// For a file that runs on the manager's worker.
+    std::vector<std::pair<std::int32_t, bool>> Fails() const {
+        const std::lock_guard lock(mutex_);
+        return fails;
+    }
     std::int64_t Written() const {
         const std::lock_guard lock(mutex_);
         return written;

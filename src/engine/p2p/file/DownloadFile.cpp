@@ -19,6 +19,8 @@ constexpr std::int32_t kUrlRetries = 8;
 constexpr std::int32_t kUrlRetriesInRetryMode = 3;
 constexpr std::int64_t kMediumFileSize = 8388608;
 constexpr std::int64_t kLargeFileSize = 16777216;
+// Names a peer-to-peer resource in a URL list, not an HTTP address.
+constexpr std::string_view kP2pPrefix = "p2p://";
 
 std::uint32_t TickNeverZero() {
     const std::uint32_t now = common::GetTickCount();
@@ -90,7 +92,7 @@ void DownloadFile::BuildSegmentsForSize() {
 void DownloadFile::SetUrls(const std::vector<std::string>& urls, const std::string& text) {
     std::vector<std::string> kept;
     std::copy_if(urls.begin(), urls.end(), std::back_inserter(kept),
-                 [](const std::string& url) { return !url.starts_with("p2p://"); });
+                 [](const std::string& url) { return !url.starts_with(kP2pPrefix); });
     auto manager = std::make_unique<communicate::ConnectMannager>(
         kept, text, retryMode_.load(std::memory_order_relaxed) ? kUrlRetriesInRetryMode : kUrlRetries);
     manager->SetProxyFlag(CheckHttpProxy());
@@ -278,6 +280,10 @@ void DownloadFile::SetFileSize(std::int64_t size) {
 
 bool DownloadFile::MatchesUrlText(const std::string& text) const {
     const std::string wanted = ToLower(text);
+    // The engine names a file without HTTP URLs by its hash alone; such a
+    // name never reaches the URL manager, and without this the engine could
+    // neither stop the file nor read its statistics.
+    if (wanted == std::string(kP2pPrefix) + common::HashToHex(hash_)) return true;
     const std::lock_guard lock(statsMutex_);
     if (ToLower(urlManager_->GetCurrentUrl().url) == wanted) return true;
     return std::any_of(triedUrls_.begin(), triedUrls_.end(),

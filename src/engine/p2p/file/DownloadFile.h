@@ -168,6 +168,14 @@ public:
     /// it, which the session's accounting and pusher read.
     void OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length,
                          DownloadSource* session = nullptr, const TResponseBlockData* holder = nullptr);
+    /// Counts a size a peer reported while the file size is unknown; true
+    /// when the votes settled it or more than 4 votes are held. A settled
+    /// size is taken at once; votes that settle nothing fail the file (15).
+    bool AddSizeVote(std::uint64_t peerId, std::int64_t size);
+    /// True when the size is known or the votes settle it now: the smallest
+    /// size with 3 votes, or with `allowFew` a single size with 2 votes, or
+    /// with 1 when there is no URL.
+    bool DecideSizeFromVotes(bool allowFew);
     /// The download gives up with `code`; reported once, the file runs on.
     void Fail(std::int32_t code, bool httpDead);
     /// Called once a speed step: the bytes HTTP may take to reach the target rate.
@@ -259,8 +267,9 @@ private:
     /// Whether a connect reply may act on `session`.
     static bool ReplyMatches(const DownloadSource& session, const TResponseSetSumID& reply);
     void OnCallMeAnswer(std::uint64_t peerId, const communicate::TSockAddr& address);
-    /// Records a size a peer reported; the failure decision reads the votes.
-    void AddSizeVote(std::uint64_t peerId, std::int64_t size);
+    /// Builds the segments for a size just learnt and unparks the sessions
+    /// that waited for it.
+    void UpdateFileSize();
     /// Gives up every session; their requested blocks are taken back.
     void ClearAllSessions();
     void CheckTimeouts(bool secondTick);
@@ -284,7 +293,11 @@ private:
     /// Sends the pusher's request of `session` to its peer.
     bool SendPushRequest(DownloadSource& session, const mobilep2p::push::PushRequest& request);
     void CheckSegmentsByPush();
+    /// At the end of each pass: fails the file once when neither HTTP nor
+    /// peers can go on.
     void CheckFailure();
+    /// Whether no peer can carry the file; `code` is then the reason.
+    bool CheckP2pFailure(std::int32_t& code);
 
     IFtpInfoProvider& manager_;
     communicate::Network* const network_;

@@ -14,6 +14,10 @@ namespace {
 // What a connect step reports when the adapter could not send.
 constexpr std::int32_t kNotSent = 1;
 constexpr std::uint8_t kOwnNat255 = 255;
+// Votes for one size that settle it.
+constexpr std::int32_t kWinningVotes = 3;
+// Past this many votes without a winner the peers disagree for good.
+constexpr std::size_t kDecidingVotes = 4;
 
 enum ReplyMode : std::uint8_t { kAccepted = 0, kNoFile = 1, kRefused = 2 };
 
@@ -100,8 +104,55 @@ bool DownloadFile::ReplyMatches(const DownloadSource& session, const TResponseSe
     return true;
 }
 
-void DownloadFile::AddSizeVote(std::uint64_t peerId, std::int64_t size) {
+bool DownloadFile::AddSizeVote(std::uint64_t peerId, std::int64_t size) {
+    if (GetFileSize() != 0 || size <= 0) return false;
     sizeVotes_[peerId] = size;
+    const bool decided = DecideSizeFromVotes(false) || sizeVotes_.size() > kDecidingVotes;
+    if (GetFileSize() > 0)
+        UpdateFileSize();
+    else if (decided)
+        Fail(15, false);
+    return decided;
+}
+
+bool DownloadFile::DecideSizeFromVotes(bool allowFew) {
+    if (GetFileSize() != 0) {
+        sizeVotes_.clear();
+        return true;
+    }
+    std::map<std::int64_t, std::int32_t> counts;
+    for (const auto& vote : sizeVotes_) ++counts[vote.second];
+    std::int64_t winner = 0;
+    // Ascending: the smallest size that enough peers agree on wins.
+    for (const auto& [size, count] : counts) {
+        if (count >= kWinningVotes) {
+            winner = size;
+            break;
+        }
+    }
+    if (winner == 0 && allowFew && counts.size() == 1) {
+        const auto& [size, count] = *counts.begin();
+        bool hasUrl = false;
+        {
+            const std::lock_guard lock(statsMutex_);
+            hasUrl = urlManager_->HasEntries();
+        }
+        if (count >= 2 || (count == 1 && !hasUrl)) winner = size;
+    }
+    if (winner == 0) return false;
+    {
+        // As in `SetFileSize`: an engine thread may set the size meanwhile.
+        const std::lock_guard lock(statsMutex_);
+        std::int64_t unknown = 0;
+        fileSize_.compare_exchange_strong(unknown, winner, std::memory_order_relaxed);
+    }
+    sizeVotes_.clear();
+    return true;
+}
+
+void DownloadFile::UpdateFileSize() {
+    BuildSegmentsForSize();
+    UnparkBySize();
 }
 
 void DownloadFile::OnConnectReply(const TResponseSetSumID& reply, std::uint32_t receiveTime) {
@@ -122,7 +173,7 @@ void DownloadFile::OnConnectReply(const TResponseSetSumID& reply, std::uint32_t 
     case kRefused:
     case kNoFile:
         if (reply.mode == kRefused) {
-            if (reply.fileSize > 0) AddSizeVote(reply.peerId, reply.fileSize);
+            AddSizeVote(reply.peerId, reply.fileSize);
             Trace("Peer(%s:%d %lld NT:%d) 连接返回成功(对方拒绝), %lld", address.c_str(), peer.port, id, peer.natType,
                   static_cast<long long>(reply.fileSize));
         } else {
@@ -138,7 +189,6 @@ void DownloadFile::OnConnectReply(const TResponseSetSumID& reply, std::uint32_t 
             sources_.SortCacheConnecting();
         else
             sources_.SortConnecting();
-        if (reply.fileSize > 0) AddSizeVote(reply.peerId, reply.fileSize);
         if (fileSize > 0 && fileSize == reply.fileSize) {
             session->SetConnected(reply.name, false);
             const TPeerInfo& now = session->GetPeer();
@@ -152,6 +202,8 @@ void DownloadFile::OnConnectReply(const TResponseSetSumID& reply, std::uint32_t 
             session->SetConnected(reply.name, true);
             if (!cacheSession) sources_.Park(*session);
         }
+        // After the session is parked, so that a size settled now unparks it.
+        AddSizeVote(reply.peerId, reply.fileSize);
         break;
     }
     default:

@@ -1,7 +1,9 @@
 // Block intake from HTTP sources and peers, and the failure decision.
 #include "engine/net/common/Log.h"
+#include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/manager/IDownloadFileCallback.h"
+#include "engine/p2p/manager/IFtpInfoProvider.h"
 #include "engine/p2p/packet/PackedBlocks.h"
 
 #include <algorithm>
@@ -16,6 +18,10 @@ namespace {
 constexpr std::size_t kBlockBytes = 1024;
 // Ids of HTTP sources; peers have larger ones.
 constexpr std::uint64_t kLastHttpSourceId = 9;
+// No peer can be used at all.
+constexpr std::int32_t kNoPeerPossible = 14;
+// After a failure the searches wait this long before trying again.
+constexpr std::int32_t kRetryAfterFailureMs = 300000;
 
 using Pattern = std::array<std::uint8_t, kBlockBytes>;
 
@@ -163,6 +169,52 @@ void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record)
     }
 }
 
-void DownloadFile::CheckFailure() {}
+void DownloadFile::CheckFailure() {
+    bool noHttp = false;
+    bool httpDead = false;
+    {
+        const std::lock_guard lock(statsMutex_);
+        noHttp = !urlManager_->HasEntries() || pureP2p_.load(std::memory_order_relaxed);
+        httpDead = (urlManager_->IsAllFailed() || httpRefused_) && !noHttp;
+    }
+    if (!noHttp && !httpDead && GetFileSize() > 0) return;
+    // Every block is in: a peer search that ends now must not turn the
+    // finished download into a failed one.
+    if (!failed_ && GetFileSize() > 0 && !HasSegments()) return;
+    std::int32_t code = kNoPeerPossible;
+    if (!CheckP2pFailure(code)) return;
+    Fail(code, httpDead);
+    Trace("无法获取源，五分钟以后重试");
+    pcSearch_.SetTimer(kRetryAfterFailureMs);
+    mobileSearch_.SetTimer(kRetryAfterFailureMs);
+}
+
+bool DownloadFile::CheckP2pFailure(std::int32_t& code) {
+    // Behind an HTTP proxy no peer is ever taken, so listed peers must not
+    // hold the decision off: the download would wait for them for good.
+    if (BehindHttpProxy()) {
+        Trace("Can't p2p by HTTP Proxy");
+        return true;
+    }
+    if (HasSessions() || pcSearch_.PeerCount() > 0 || mobileSearch_.PeerCount() > 0) return false;
+    if (refusalCode_ != 0) {
+        code = refusalCode_;
+        Trace("Can't p2p by seafile resource auth fail: %d", refusalCode_);
+        return true;
+    }
+    std::int32_t pc = SeaFile::kReasonPoor;
+    std::int32_t mobile = SeaFile::kReasonPoor;
+    const std::int32_t limit = manager_.GetSearchCountLimit();
+    const bool bothFamilies = quotaMode_.load(std::memory_order_relaxed) != 0;
+    if ((primaryFamily_ == 1 || bothFamilies) && pcSearch_.CanContinue(pc, limit)) return false;
+    if ((primaryFamily_ == 2 || bothFamilies) && mobileSearch_.CanContinue(mobile, limit)) return false;
+    if (GetFileSize() == 0 && DecideSizeFromVotes(true)) {
+        UpdateFileSize();
+        if (HasSessions()) return false;
+    }
+    Trace("P2P failed, error: pc %d, mobile %d", pc, mobile);
+    code = primaryFamily_ == 1 ? pc : mobile;
+    return true;
+}
 
 }  // namespace plimo_p2p::detail
