@@ -174,7 +174,9 @@ TEST_F(DownloadFileFailureTest, FailureDecision) {
         for (const auto& answer : c.answers) file->OnReceiveSeaFile(answer);
         file->Run(false);
         EXPECT_EQ(callback_->fails, c.fails);
-        if (!c.trace.empty()) EXPECT_TRUE(traces_.Contains(c.trace));
+        if (!c.trace.empty()) {
+            EXPECT_TRUE(traces_.Contains(c.trace));
+        }
         EXPECT_EQ(file->GetFileSize(), c.sizeAfter);
         if (c.fails.empty()) continue;
         EXPECT_TRUE(traces_.Contains("无法获取源，五分钟以后重试"));
