@@ -5,7 +5,6 @@
 #include "engine/net/network/Network.h"
 #include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/manager/CFtpManagerImpl.h"
-#include "engine/p2p/manager/IDownloadFileCallback.h"
 
 #include "../tests/engine/net/NetworkPeers.h"
 #include "support/AllocationCounter.h"
@@ -13,6 +12,7 @@
 #include "support/Lighttpd.h"
 #include "support/Process.h"
 #include "support/Wait.h"
+#include "CountingFileCallback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,14 +27,6 @@ ServedRandomFile& Server() {
     return served;
 }
 
-class CountingCallback final : public plimo_p2p::IDownloadFileCallback {
-public:
-    void OnFileInfo(std::int64_t, std::int64_t) override {}
-    void OnData(const std::uint8_t*, std::int32_t length, std::int64_t) override { written += length; }
-    void OnFail(plimo_p2p::KDownErrorCode, bool) override {}
-    std::atomic<std::int64_t> written{0};
-};
-
 void P2PHttpDownload(benchmark::State& state) {
     ServedRandomFile& bench = Server();
     if (!bench.server->started()) {
@@ -48,7 +40,7 @@ void P2PHttpDownload(benchmark::State& state) {
     test::waitUntil([&] { return network.IsStarted(); });
     plimo_p2p::detail::CFtpManagerImpl manager;
     for (auto _ : state) {
-        auto callback = std::make_shared<CountingCallback>();
+        auto callback = std::make_shared<CountingFileCallback>();
         plimo_p2p::detail::DownloadFile file(manager, &network);
         plimo_p2p::P2PFileParams params;
         params.hash.fill(0x51);

@@ -4,7 +4,6 @@
 // building one push request as the list of receipts grows; it should stay
 // flat, since only the newest receipts are acknowledged.
 #include "engine/p2p/manager/CFtpManagerImpl.h"
-#include "engine/p2p/manager/IDownloadFileCallback.h"
 #include "engine/p2p/source/DownloadPusher.h"
 
 #include "../tests/engine/p2p/AdapterFixture.h"
@@ -12,6 +11,7 @@
 #include "../tests/engine/p2p/harness/TestResourceServer.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
+#include "CountingFileCallback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,14 +25,6 @@ using test::p2p::kFileHash;
 using test::p2p::ServerReply;
 using test::p2p::TestPeer;
 using test::p2p::TestResourceServer;
-
-class CountingCallback final : public plimo_p2p::IDownloadFileCallback {
-public:
-    void OnFileInfo(std::int64_t, std::int64_t) override {}
-    void OnData(const std::uint8_t*, std::int32_t length, std::int64_t) override { written += length; }
-    void OnFail(plimo_p2p::KDownErrorCode, bool) override {}
-    std::atomic<std::int64_t> written{0};
-};
 
 void WriteRandomFile(const std::string& path, std::int64_t size) {
     std::mt19937 random(109);
@@ -62,7 +54,7 @@ void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t siz
         plimo_p2p::detail::CFtpManagerImpl manager;
         manager.SetNetwork(&client.Network());
         manager.Start();
-        auto callback = std::make_shared<CountingCallback>();
+        auto callback = std::make_shared<CountingFileCallback>();
         plimo_p2p::P2PFileParams params;
         params.hash = kFileHash;
         params.shortSearchForm = true;
