@@ -243,6 +243,9 @@ TEST_F(DownEngineTest, HashOnlyFileComesFromPeers) {
 }
 
 TEST_F(DownEngineTest, SecondStartOfARunningKeyKeepsItsTask) {
+    // Paced by the server: the caps below hold only from the first speed
+    // allocation on, and a download finished by then would end the run.
+    ASSERT_NO_FATAL_FAILURE(Throttle(512));
     const auto info = Info("big.mp3", dir_ / "big.cache");
     ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(512 * 1024)));
     ASSERT_TRUE(test::waitUntil([&] { return !rig_.callback.States(info.key).empty(); },
