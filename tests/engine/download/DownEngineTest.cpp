@@ -145,9 +145,14 @@ TEST_F(DownEngineTest, StoppedHalfWayResumesFromTheRecordedLength) {
 }
 
 TEST_F(DownEngineTest, DeleteEndsTheTaskWhileAReaderStillReads) {
+    // The server's pace, not the engine's cap, keeps the task running until
+    // the delete: the cap reaches an HTTP download only at the first speed
+    // allocation, by which time loopback may have delivered the whole file,
+    // and deleting a finished task rightly leaves its complete stream open.
+    ASSERT_NO_FATAL_FAILURE(Throttle(512));
     const fs::path data = dir_ / "big.cache";
     const auto info = Info("big.mp3", data);
-    ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(1024 * 1024)));
+    ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(0)));
     EngineReader reader = rig_.downEngine.MakeStream(info.key);
     ASSERT_TRUE(reader);
     ASSERT_TRUE(test::waitUntil([&] { return reader->GetAvailable(0) >= 256 * 1024; },
@@ -156,6 +161,7 @@ TEST_F(DownEngineTest, DeleteEndsTheTaskWhileAReaderStillReads) {
     rig_.downEngine.DeleteDownload(info.key);
     EXPECT_TRUE(test::waitUntil([&] { return reader->GetCloseReason() == 110; }, test::scaled(std::chrono::seconds(10))))
         << reader->GetCloseReason();
+    EXPECT_LT(reader->GetAvailable(0), static_cast<std::int64_t>(big_.size())) << "deleted while it ran";
     EXPECT_FALSE(rig_.downEngine.FindStream(info.key).second);
     EXPECT_FALSE(rig_.downEngine.UpdateDownload(info.key, {}));
     std::string head(4096, '\0');
@@ -237,6 +243,9 @@ TEST_F(DownEngineTest, HashOnlyFileComesFromPeers) {
 }
 
 TEST_F(DownEngineTest, SecondStartOfARunningKeyKeepsItsTask) {
+    // Paced by the server: the caps below hold only from the first speed
+    // allocation on, and a download finished by then would end the run.
+    ASSERT_NO_FATAL_FAILURE(Throttle(512));
     const auto info = Info("big.mp3", dir_ / "big.cache");
     ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(512 * 1024)));
     ASSERT_TRUE(test::waitUntil([&] { return !rig_.callback.States(info.key).empty(); },

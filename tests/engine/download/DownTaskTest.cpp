@@ -462,6 +462,35 @@ TEST_F(DownTaskTest, StopReportsStatisticsAndClosesTheStream) {
     EXPECT_EQ(reader->GetAvailable(0), 3) << "buffered bytes are written before the close";
 }
 
+TEST_F(DownTaskTest, DestroyedTaskClosesOnlyAnIncompleteStream) {
+    // Bytes still held in the write batch count: a task destroyed with the
+    // file's last bytes buffered leaves a complete, open stream.
+    struct Case {
+        const char* name;
+        std::string fed;
+        std::int32_t closeReason;
+        std::int32_t state;
+    };
+    for (const Case& c : {Case{"nothing", "", 110, -1}, Case{"half", std::string(50, 'h'), 110, -1},
+                          Case{"whole", std::string(kTaskFileSize, 'w'), 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        auto info = Info();
+        info.dataPath = (dir_ / (std::string(c.name) + ".mp3")).string();
+        info.fileSize = kTaskFileSize;
+        auto task = MakeStarted(info);
+        Send({DownProtocolEventInfo::kFileSize, kTaskFileSize, 0, {}, {}});
+        auto reader = rig_.With(*task, [](DownTask& t) { return t.GetReaderStream(); });
+        ASSERT_TRUE(reader);
+        if (!c.fed.empty()) Feed(0, c.fed);
+        ASSERT_EQ(reader->GetAvailable(0), 0) << "below the write batch: still buffered";
+        task.reset();
+        rig_.Drain();
+        EXPECT_EQ(reader->GetCloseReason(), c.closeReason);
+        EXPECT_EQ(reader->GetState(), c.state);
+        EXPECT_EQ(reader->GetAvailable(0), static_cast<std::int64_t>(c.fed.size()));
+    }
+}
+
 TEST_F(DownTaskTest, SpeedsAndHealthFollowTheTicks) {
     test::ManualClockScope clock;
     clock.advance(10);
