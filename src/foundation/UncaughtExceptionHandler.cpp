@@ -45,7 +45,7 @@ void UncaughtExceptionHandler::handleException(int signalNumber) noexcept {
         }
         AppStatusStatisticsExceptionHandler(reason);
     }
-    die(signalNumber);
+    raiseWithDefaultAction(signalNumber);
 }
 
 void UncaughtExceptionHandler::handleException(const std::exception_ptr& exception) noexcept {
@@ -56,7 +56,13 @@ void UncaughtExceptionHandler::handleException(const std::exception_ptr& excepti
                                     "Error:A log has been caunght.:" + reason);
         AppStatusStatisticsExceptionHandler(reason);
     }
-    die(SIGABRT);
+    raiseWithDefaultAction(SIGABRT);
+    // A thread that blocks signals keeps it pending: let it through.
+    sigset_t abortSignal;
+    ::sigemptyset(&abortSignal);
+    ::sigaddset(&abortSignal, SIGABRT);
+    ::pthread_sigmask(SIG_UNBLOCK, &abortSignal, nullptr);
+    ::_exit(128 + SIGABRT);
 }
 
 void UncaughtExceptionHandler::AppStatusStatisticsExceptionHandler(std::string_view reason) noexcept {
@@ -71,16 +77,10 @@ bool UncaughtExceptionHandler::enter() noexcept {
     for (;;) ::pause();  // the first crash ends the process
 }
 
-void UncaughtExceptionHandler::die(int signalNumber) noexcept {
+void UncaughtExceptionHandler::raiseWithDefaultAction(int signalNumber) noexcept {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigemptyset(&action.sa_mask);
     ::sigaction(signalNumber, &action, nullptr);
     ::raise(signalNumber);
-    // The signal is blocked while its handler runs; let it through now.
-    sigset_t pending;
-    ::sigemptyset(&pending);
-    ::sigaddset(&pending, signalNumber);
-    ::pthread_sigmask(SIG_UNBLOCK, &pending, nullptr);
-    ::_exit(128 + signalNumber);
 }

@@ -10,6 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks; GCC ships no header for them.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                         void (*)(const volatile void*));
+#endif
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -25,6 +34,16 @@ void startCrashCapture(const std::filesystem::path& folder) {
     CrashMarker::shared().open(folder / "crash.marker");
     UncaughtExceptionCatcher::shareInstance();
 }
+
+// The crashed thread may hold the allocator's lock when the handler runs, so
+// an allocation there can wait forever. The exit is a plain system call: a
+// call to a [[noreturn]] function would allocate here itself.
+[[maybe_unused]] void exitIfOnTheSignalStack(const volatile void*, std::size_t) {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_ONSTACK)) ::syscall(SYS_exit_group, 3);
+}
+
+[[maybe_unused]] void ignoreFree(const volatile void*) {}
 
 int overflowStack(volatile int* depth) {
     volatile char frame[4096];
@@ -80,6 +99,21 @@ TEST_F(CrashCapture, FatalSignalIsRecordedAndStillKillsTheProcess) {
             testing::KilledBySignal(signalNumber), "");
         expectCrashRecord(reason);
     }
+}
+
+TEST_F(CrashCapture, TheSignalHandlerAllocatesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EXIT(
+        {
+            startCrashCapture(dir.path());
+            ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(exitIfOnTheSignalStack, ignoreFree), 1);
+            std::raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+    expectCrashRecord("SIGSEGV");
+#else
+    GTEST_SKIP() << "allocations are watched only under AddressSanitizer";
+#endif
 }
 
 TEST_F(CrashCapture, StackOverflowIsCaughtOnTheAlternateStack) {
