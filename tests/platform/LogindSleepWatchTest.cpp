@@ -35,7 +35,9 @@ class Sender {
 public:
     explicit Sender(const char* name) {
         EXPECT_GE(sd_bus_open_user(&bus_), 0);
-        if (bus_ && name) EXPECT_GE(sd_bus_request_name(bus_, name, 0), 0);
+        if (bus_ && name) {
+            EXPECT_GE(sd_bus_request_name(bus_, name, 0), 0);
+        }
     }
     ~Sender() { sd_bus_flush_close_unref(bus_); }
     void prepareForSleep(bool goingToSleep) {

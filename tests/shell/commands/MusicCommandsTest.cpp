@@ -197,7 +197,9 @@ TEST_F(MusicCommandsTest, ACloudRequestAnswersLaterWithTheServiceOutcome) {
         EXPECT_TRUE(request.isDOduza);
         request.callback(data, response, error);
         EXPECT_EQ(pending->answered, expected.has_value()) << i;
-        if (expected) EXPECT_EQ(pending->value, *expected) << i;
+        if (expected) {
+            EXPECT_EQ(pending->value, *expected) << i;
+        }
     }
     send(5, json(R"({"method": "m", "uid": 1, "token": "t", "options": {}})"));
     EXPECT_EQ(services->cloudRequests.back().version, 1);
