@@ -12,20 +12,21 @@
 
 namespace {
 
+// Fixed buffers rather than strings: every compiler can initialise them as
+// constants, so that a signal handler never runs their construction.
 struct ApplicationVersion {
-    std::string shortVersion;
-    std::string build;
+    applog::FixedText<64> shortVersion;
+    applog::FixedText<64> build;
 };
 
-// Constant-initialised, so that a signal handler never runs its construction.
 constinit ApplicationVersion gApplicationVersion;
 
 template <class Sink>
 void appendTag(Sink& out, std::string_view moduleName) {
     const ApplicationVersion& version = gApplicationVersion;
-    out.append(version.shortVersion);
+    out.append(version.shortVersion.view());
     out.append("(");
-    out.append(version.build);
+    out.append(version.build.view());
     out.append(")][");
     out.append(moduleName);
 }
@@ -93,7 +94,9 @@ void LogHelper::logFromSignalHandler(LogLevel level, const char* moduleName, con
 }
 
 void LogHelper::setApplicationVersion(std::string shortVersion, std::string build) {
-    gApplicationVersion = {std::move(shortVersion), std::move(build)};
+    gApplicationVersion = {};
+    gApplicationVersion.shortVersion.append(shortVersion);
+    gApplicationVersion.build.append(build);
 }
 
 std::string LogHelper::tag(std::string_view moduleName) {

@@ -6,8 +6,9 @@
 #include <string>
 
 /// The shared stream player's state: parentState with a subState, -1 where
-/// the state has none.
-struct ZQTovuPlayerState {
+/// the state has none. Aligned as one 64-bit word, so that the manager's
+/// atomic copy is lock-free with every compiler.
+struct alignas(8) ZQTovuPlayerState {
     std::int32_t parentState = 0;
     std::int32_t subState = 0;
 

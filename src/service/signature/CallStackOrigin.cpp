@@ -1,7 +1,6 @@
 #include "service/signature/CallStackOrigin.h"
 
 #include <cctype>
-#include <ranges>
 #include <string_view>
 
 namespace {
@@ -28,8 +27,8 @@ std::string addressDigits(std::string_view line) {
 }  // namespace
 
 std::string originFrameAddress(std::span<const std::string> lines) {
-    for (const std::string& line : std::views::reverse(lines)) {
-        if (namesOurModule(line)) return addressDigits(line);
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (namesOurModule(*line)) return addressDigits(*line);
     }
     return {};
 }

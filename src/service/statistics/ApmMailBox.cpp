@@ -4,7 +4,6 @@
 #include "foundation/identity/ApplicationInfo.h"
 
 #include <algorithm>
-#include <ranges>
 #include <string_view>
 
 namespace {
@@ -15,8 +14,11 @@ plat::Dictionary signedOutUserMsg(std::int64_t userID) { return {{"uid", userID}
 
 std::vector<std::int64_t> typesOf(std::string_view list) {
     std::vector<std::int64_t> types;
-    for (const auto piece : std::views::split(list, '|')) {
-        types.push_back(asInteger(plat::Value(std::string(piece.begin(), piece.end()))));
+    if (list.empty()) return types;
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find('|', start), list.size());
+        types.push_back(asInteger(plat::Value(std::string(list.substr(start, end - start)))));
+        start = end + 1;
     }
     return types;
 }
