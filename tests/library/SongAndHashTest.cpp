@@ -92,8 +92,10 @@ TEST_F(SongAndHashTest, TheCurrentSongRecordKeepsLocalHashesInTheDatabase) {
 class LockedDatabaseTest : public test::LibraryDatabaseFixture {
 protected:
     void lockFromAnotherProgram() {
+        // The polling below takes the write lock for a moment now and then:
+        // the shell waits that out rather than fail its BEGIN.
         holder_ = std::make_unique<test::ChildProcess>(
-            std::vector<std::string>{"sqlite3", "-cmd", "BEGIN EXCLUSIVE;", file.string()});
+            std::vector<std::string>{"sqlite3", "-cmd", ".timeout 10000", "-cmd", "BEGIN EXCLUSIVE;", file.string()});
         ASSERT_TRUE(holder_->started());
         ASSERT_TRUE(test::waitUntil([this] { return !canWrite(); })) << "sqlite3 never took the lock";
     }
