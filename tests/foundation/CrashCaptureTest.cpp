@@ -6,6 +6,7 @@
 #include "platform/files/AtomicFile.h"
 
 #include "LogFolder.h"
+#include "support/Sanitizers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PLIMO_TEST_ADDRESS_SANITIZER)
 // The sanitizer runtime's allocation hooks; GCC ships no header for them.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
                                                          void (*)(const volatile void*));
@@ -102,7 +103,7 @@ TEST_F(CrashCapture, FatalSignalIsRecordedAndStillKillsTheProcess) {
 }
 
 TEST_F(CrashCapture, TheSignalHandlerAllocatesNothing) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(PLIMO_TEST_ADDRESS_SANITIZER)
     EXPECT_EXIT(
         {
             startCrashCapture(dir.path());

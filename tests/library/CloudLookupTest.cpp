@@ -34,7 +34,7 @@ TEST(CoverAddress, TemplateAndSizeCases) {
     } cases[] = {
         {"size 480", lookupReply({cover}), 480, "http://img/480/a_480.jpg"},
         {"negative size", lookupReply({cover}), -1, "http://img/100/a_100.jpg"},
-        {"nested lists", lookupReply({plat::Array{plat::Array{cover}}}), 100, "http://img/100/a_100.jpg"},
+        {"nested lists", lookupReply({plat::Value(plat::Array{plat::Value(plat::Array{cover})})}), 100, "http://img/100/a_100.jpg"},
         {"first record with a template",
          lookupReply({plat::Value{{"album", "x"}}, plat::Array{}, cover, plat::Value{{"sizable_cover", "other"}}}), 7,
          "http://img/7/a_7.jpg"},
@@ -63,10 +63,10 @@ TEST(PhotoAddress, NamesThatLeaveTheBaseHostAreSkipped) {
 
 TEST(AvatarAddress, NeedsTheFirstRecordOfTheFirstList) {
     const plat::Value avatar{{"sizable_avatar", "http://img/{size}.jpg"}};
-    EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Array{avatar}})), "http://img/100.jpg");
+    EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Value(plat::Array{avatar})})), "http://img/100.jpg");
     EXPECT_EQ(avatarURLFromReply(lookupReply({avatar})), std::nullopt);
-    EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Array{}})), std::nullopt);
-    EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Array{plat::Value{{"sizable_avatar", 3}}}})), std::nullopt);
+    EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Value(plat::Array{})})), std::nullopt);
+    EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Value(plat::Array{plat::Value{{"sizable_avatar", 3}}})})), std::nullopt);
 }
 
 // The album and avatar completions run on the requester's queue, the photo
@@ -122,7 +122,7 @@ protected:
 
 TEST_F(CloudLookupTest, AlbumRequestCarriesTheSignedRecordAndFindsTheCover) {
     server.setScripts(plat::Value{
-        {"/album", plat::Value{{"json", lookupReply({plat::Array{plat::Value{{"sizable_cover", "http://c/{size}"}}}})}}}});
+        {"/album", plat::Value{{"json", lookupReply({plat::Value(plat::Array{plat::Value{{"sizable_cover", "http://c/{size}"}}})})}}}});
     const LookupCalls<std::optional<std::string>> calls;
     AlbumBLL().getAlbumWithSongHash("ABC", std::nullopt, std::nullopt, 480, calls.handler());
     const auto call = calls.one();
@@ -209,7 +209,7 @@ TEST_F(CloudLookupTest, LookupsThatStoreNothing) {
         plat::Value script;
         bool song;
     } cases[] = {
-        {"empty singer list", "H3", "/portrait/audio", plat::Value{{"json", lookupReply({plat::Array{}})}}, false},
+        {"empty singer list", "H3", "/portrait/audio", plat::Value{{"json", lookupReply({plat::Value(plat::Array{})})}}, false},
         {"failed request", "H4", "/portrait/audio", plat::Value{{"status", 404}}, false},
         {"by singer", "", "/portrait/author", plat::Value{{"json", lookupReply({oneSinger})}}, true},
     };
@@ -239,8 +239,8 @@ TEST_F(CloudLookupTest, NeitherHashNorSingerDoesNothing) {
 
 TEST_F(CloudLookupTest, AvatarComesFromTheSearchBySinger) {
     server.setScripts(plat::Value{{"/portrait/author",
-                                   plat::Value{{"json", lookupReply({plat::Array{
-                                                            plat::Value{{"sizable_avatar", "http://a/{size}.jpg"}}}})}}}});
+                                   plat::Value{{"json", lookupReply({plat::Value(plat::Array{
+                                                            plat::Value{{"sizable_avatar", "http://a/{size}.jpg"}}})})}}}});
     const LookupCalls<std::optional<std::string>> calls;
     AvatarBLL().getAvatarWithSingerName("歌手", "1", calls.handler());
     EXPECT_EQ(calls.one().result, "http://a/100.jpg");

@@ -59,7 +59,7 @@ TEST(PollSource, ReadyDescriptorIsDispatchedInBothModesAndStopsAfterRemoval) {
     for (const auto mode : {plat::RunLoopMode::Default, plat::RunLoopMode::EventTracking}) {
         const char c = mode == plat::RunLoopMode::Default ? 'a' : 'b';
         std::thread writer([&] { source.write(c); });
-        EXPECT_TRUE(loop.runUntil([&] { return source.read.back() == c; }, 5s, mode))
+        EXPECT_TRUE(loop.runUntil([&] { return source.read.ends_with(c); }, 5s, mode))
             << "the loop never dispatched the written pipe";
         writer.join();
     }

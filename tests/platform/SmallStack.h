@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Sanitizers.h"
+
 #include <pthread.h>
 
 #include <cstddef>
@@ -8,8 +10,14 @@
 namespace test {
 
 /// Runs `work` on a new thread whose stack is `stackBytes` long and waits for
-/// it; a stack overflow there ends the test program.
+/// it; a stack overflow there ends the test program. In the address
+/// sanitizer's build, whose red zones and unoptimised test code make every
+/// frame several times larger, the stack is eight times as long: still
+/// within the 8 MiB a thread gets.
 inline void runOnSmallStack(std::size_t stackBytes, std::function<void()> work) {
+#if defined(PLIMO_TEST_ADDRESS_SANITIZER)
+    stackBytes *= 8;
+#endif
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, stackBytes);

@@ -1,5 +1,7 @@
 #include "engine/core/Allocation.h"
 
+#include "support/Sanitizers.h"
+
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -32,7 +34,7 @@ TEST(AllocationTest, ProgramAllocationsFollowTheRule) {
     };
     const std::unique_ptr<Seventeen> object(new Seventeen);
     EXPECT_GE(malloc_usable_size(object.get()), allocationSize(17));
-#if !defined(__SANITIZE_THREAD__)  // the sanitizer brings its own no-throw forms
+#if !defined(PLIMO_TEST_THREAD_SANITIZER)  // the sanitizer brings its own no-throw forms
     // The no-throw forms are the standard library's, which call the replacement.
     const std::unique_ptr<Seventeen> quiet(new (std::nothrow) Seventeen);
     EXPECT_GE(malloc_usable_size(quiet.get()), allocationSize(17));
@@ -40,7 +42,7 @@ TEST(AllocationTest, ProgramAllocationsFollowTheRule) {
 }
 
 TEST(AllocationTest, RefusedRequestThrowsInsteadOfReturningNull) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(PLIMO_TEST_THREAD_SANITIZER)
     GTEST_SKIP() << "the thread sanitizer's allocator aborts on such requests";
 #endif
     volatile std::size_t huge = std::numeric_limits<std::size_t>::max() - 4;  // hidden from the compiler's size check
