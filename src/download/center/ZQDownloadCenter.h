@@ -64,7 +64,8 @@ public:
     static ZQDownloadCenter& shareInstance();
 
     explicit ZQDownloadCenter(ZQDownloadCenterOptions options = {});
-    ~ZQDownloadCenter();
+    // Virtual: its proxy setting is the one member that tests override.
+    virtual ~ZQDownloadCenter();
     ZQDownloadCenter(const ZQDownloadCenter&) = delete;
     ZQDownloadCenter& operator=(const ZQDownloadCenter&) = delete;
 

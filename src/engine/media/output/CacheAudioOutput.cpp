@@ -33,7 +33,6 @@ void scaleStereo(char* data, int length, float left, float right) {
 CacheAudioOutput::CacheAudioOutput(MediaSource* track, std::int32_t profile, std::int64_t startMs,
                                    std::int64_t endMs, const AudioTypeInfo_& info, const AudioParams& request)
     : AudioOutput(track, request, startMs, endMs, info),
-      profile_(profile),
       thresholds_(BufferThresholds::forProfile(profile, params_.sampleRate, params_.channels, info)) {
     setFade(kStartFadeDb, kStartFadeStepDb);
 }

@@ -88,7 +88,6 @@ private:
     Condition wakeCondition_;
     bool ready_ = false;             // under bufferLock_
     std::int64_t queuedBytes_ = 0;   // under bufferLock_
-    const std::int32_t profile_;
     const BufferThresholds thresholds_;
     std::atomic<bool> exit_{false};
     bool open_ = false;  // event thread
