@@ -3,11 +3,15 @@
 // useless peers, refuse, disagree on the size, or an HTTP proxy in force.
 #include "engine/p2p/manager/CFtpManagerImpl.h"
 
+#include "engine/p2p/file/DownloadFile.h"
+#include "engine/p2p/source/DownloadSource.h"
+
 #include "AdapterFixture.h"
 #include "HttpFileFixture.h"
 #include "ManagerFixture.h"
 #include "TraceLines.h"
 #include "harness/TestPeer.h"
+#include "support/Gate.h"
 #include "support/ManualClockScope.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
@@ -17,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,8 @@
 namespace failure_codes_test {
 
 using plimo_p2p::detail::CFtpManagerImpl;
+using plimo_p2p::detail::DownloadFile;
+using plimo_p2p::detail::DownloadSource;
 using test::p2p::kFileHash;
 using Listed = test::p2p::ListedPeer;
 using test::p2p::PeerFaults;
@@ -46,12 +53,57 @@ struct Rig {
     std::int64_t fileSize = kServedSize;
     std::vector<std::string> urls;
 
+    // Whether the PC server answers the file's searches; the mobile server
+    // is never scripted, so it never does.
+    bool pcServerAnswers = false;
+
     Rig() { std::ofstream(path, std::ios::binary) << std::string(kServedSize, 'x'); }
+
+    void Serve(ServerReply reply) {
+        pcServerAnswers = reply.kind != ServerReply::Kind::kSilence;
+        pcServer.Script(kFileHash, std::move(reply));
+    }
 
     TestPeer& AddPeer(std::uint8_t nat, PeerFaults faults = {}) {
         peers.push_back(std::make_unique<TestPeer>(path, 1, nat, faults));
+        if (faults.dropEvery != 1) answeringPorts.insert(static_cast<std::uint16_t>(peers.back()->Port()));
         return *peers.back();
     }
+
+    // Whether file `id` waits on nothing but its timers: every search sent to
+    // a server that answers has had its answer taken in, and no session that
+    // has asked a peer that answers still waits for the answer. Moving the
+    // clock before that would let a slow machine time out exchanges that the
+    // case never meant to fail.
+    bool WaitsOnlyOnTimers(std::int32_t id) {
+        DownloadFile* file = nullptr;
+        manager.WithFile(id, [&](DownloadFile& found) { file = &found; });
+        if (file == nullptr) return false;
+        // Shared with the worker's task, which may outlive a wait that gives up.
+        struct Reading {
+            test::Gate done;
+            bool waitsOnTimers = true;
+        };
+        auto reading = std::make_shared<Reading>();
+        manager.PostToFile(id, [file, reading, searchAnswered = pcServerAnswers, ports = answeringPorts] {
+            const auto& search = file->GetSearch(1);
+            if (searchAnswered && search.GetAnswered() < search.GetSent()) reading->waitsOnTimers = false;
+            const auto& sources = file->GetSources();
+            for (std::int32_t i = 0; i < sources.CountConnecting(); ++i) {
+                const DownloadSource* session = sources.GetConnecting(i);
+                const bool connecting = session->GetState() == DownloadSource::kConnectingDirect ||
+                                        session->GetState() == DownloadSource::kConnectingByRelay;
+                // Before its first attempt a session waits on its timer.
+                const bool asked = session->GetAttempts() > 0;
+                if (connecting && asked && ports.contains(session->GetPeer().port)) reading->waitsOnTimers = false;
+            }
+            reading->done.open();
+        });
+        return reading->done.wait() && reading->waitsOnTimers;
+    }
+
+private:
+    std::set<std::uint16_t> answeringPorts;
 };
 
 struct Case {
@@ -82,18 +134,18 @@ TEST(DownloadFailureCodesTest, EachCodeIsReachedOnce) {
              plimo_p2p::P2PManagerParams limits;
              limits.searchCountLimit = 2;
              ASSERT_TRUE(rig.manager.SetParams(limits));
-             rig.pcServer.Script(kFileHash, ServerReply::Peers(UnansweringPeers(rig, 50)));
+             rig.Serve(ServerReply::Peers(UnansweringPeers(rig, 50)));
          }},
-        {"silent servers", 2, [](Rig& rig) { rig.pcServer.Script(kFileHash, ServerReply::Silence()); }},
+        {"silent servers", 2, [](Rig& rig) { rig.Serve(ServerReply::Silence()); }},
         {"a poor list", 3,
          [](Rig& rig) {
              PeerFaults noFile;
              noFile.noFile = true;
-             rig.pcServer.Script(kFileHash, ServerReply::Peers({rig.AddPeer(0, noFile).Listed()}));
+             rig.Serve(ServerReply::Peers({rig.AddPeer(0, noFile).Listed()}));
          }},
-        {"refusal 146", 11, [](Rig& rig) { rig.pcServer.Script(kFileHash, ServerReply::Status(146)); }},
-        {"refusal 147", 12, [](Rig& rig) { rig.pcServer.Script(kFileHash, ServerReply::Status(147)); }},
-        {"refusal 148", 16, [](Rig& rig) { rig.pcServer.Script(kFileHash, ServerReply::Status(148)); }},
+        {"refusal 146", 11, [](Rig& rig) { rig.Serve(ServerReply::Status(146)); }},
+        {"refusal 147", 12, [](Rig& rig) { rig.Serve(ServerReply::Status(147)); }},
+        {"refusal 148", 16, [](Rig& rig) { rig.Serve(ServerReply::Status(148)); }},
         {"an HTTP proxy", 14,
          [](Rig& rig) {
              communicate::TProxyConfig proxy;
@@ -102,12 +154,12 @@ TEST(DownloadFailureCodesTest, EachCodeIsReachedOnce) {
              proxy.port = 9;
              rig.client.Network().SetProxy(proxy);
              // Listed peers are never taken behind the proxy.
-             rig.pcServer.Script(kFileHash, ServerReply::Peers({rig.AddPeer(0).Listed()}));
+             rig.Serve(ServerReply::Peers({rig.AddPeer(0).Listed()}));
          }},
         {"a poor list and a URL that refuses every connection", 3,
          [](Rig& rig) {
              rig.urls = {"http://127.0.0.1:" + std::to_string(test::closedPort()) + "/song.mp3"};
-             rig.pcServer.Script(kFileHash, ServerReply::Peers({}));
+             rig.Serve(ServerReply::Peers({}));
          },
          true},
         {"five peers, five sizes", 15,
@@ -119,7 +171,7 @@ TEST(DownloadFailureCodesTest, EachCodeIsReachedOnce) {
                  wrongSize.sizeError = error;
                  listed.push_back(rig.AddPeer(0, wrongSize).Listed());
              }
-             rig.pcServer.Script(kFileHash, ServerReply::Peers(listed));
+             rig.Serve(ServerReply::Peers(listed));
          }},
     };
     test::ManualClockScope clock;
@@ -145,6 +197,8 @@ TEST(DownloadFailureCodesTest, EachCodeIsReachedOnce) {
         ASSERT_TRUE(rig.manager.AddDownloadFile(params, id));
         rig.manager.StartFile(id);
         const bool failed = test::waitUntil([&] {
+            if (!rig.callback->Fails().empty()) return true;
+            if (!rig.WaitsOnlyOnTimers(id)) return false;
             clock.advance(0.5);
             return !test::FinishWorkerCycle(rig.manager, id) || !rig.callback->Fails().empty();
         });
