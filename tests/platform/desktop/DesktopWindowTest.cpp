@@ -1,10 +1,15 @@
 #include "DesktopFixture.h"
 
 #include "platform/layer/Layer.h"
+#include "platform/layer/Transaction.h"
 #include "platform/notify/NotificationCenter.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
 
 using namespace desktoptest;
 
@@ -12,6 +17,11 @@ TEST(DesktopWindow, CompositorDrawsTheTreeIntoTheWindow) {
     backend();
     const auto window = mappedWindow(40, 40, 200, 150);
     const auto content = window->contentView();
+    // The rounded layer backs no view, so setting it up animates it from
+    // nothing: the tree stands as set only once those animations have ended.
+    bool animationsEnded = false;
+    plat::Transaction::begin();
+    plat::Transaction::setCompletionBlock([&] { animationsEnded = true; });
     content->setWantsLayer(true);
     content->layer()->setBackgroundColor({1, 0, 0, 1});
     const auto rounded = std::make_shared<plat::Layer>();
@@ -19,6 +29,7 @@ TEST(DesktopWindow, CompositorDrawsTheTreeIntoTheWindow) {
     rounded->setBackgroundColor({0, 0, 1, 1});
     rounded->setCornerRadius(20);
     content->layer()->addSublayer(rounded);
+    plat::Transaction::commit();
 
     // Points from the top left of the window; the layer spans y 40..110 up
     // from the bottom, so 40..110 down from the top too (150 − 110 = 40).
@@ -34,12 +45,19 @@ TEST(DesktopWindow, CompositorDrawsTheTreeIntoTheWindow) {
         {"in its cut-off corner", 51, 41, {255, 0, 0}},
         {"outside it", 10, 10, {255, 0, 0}},
     };
-    ASSERT_TRUE(runUntil([&] { return near(pixelAt(*window, 100, 75), {0, 0, 255}); }))
-        << "never drawn; centre is " << describe(pixelAt(*window, 100, 75));
-    for (const auto& c : cases)
-        EXPECT_TRUE(near(pixelAt(*window, c.x, c.y), c.rgb)) << c.where << ": " << describe(pixelAt(*window, c.x, c.y));
+    ASSERT_TRUE(runUntil([&] { return animationsEnded; })) << "the animations of the set-up never ended";
+    const auto drawnAsSet = [&] {
+        return std::all_of(std::begin(cases), std::end(cases),
+                           [&](const Case& c) { return near(pixelAt(*window, c.x, c.y), c.rgb); });
+    };
+    // The frame after the animations' end shows the tree as set.
+    EXPECT_TRUE(runUntil(drawnAsSet)) << [&] {
+        std::string drawn;
+        for (const auto& c : cases) drawn += std::string(c.where) + ": " + describe(pixelAt(*window, c.x, c.y)) + "; ";
+        return drawn;
+    }();
 
-    // A change in the model draws again.
+    // A change in the model draws again, to its end.
     rounded->setBackgroundColor({0, 1, 0, 1});
     EXPECT_TRUE(runUntil([&] { return near(pixelAt(*window, 100, 75), {0, 255, 0}); }))
         << describe(pixelAt(*window, 100, 75));
