@@ -7,12 +7,12 @@
 #include "player/ZQPlayManager_Effect.h"
 #include "player/ZQTovuPlayerManager.h"
 #include "support/ManualClockScope.h"
+#include "support/Wait.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
-#include <thread>
 
 using namespace std::chrono_literals;
 using test::AudioPlayerTest;
@@ -381,8 +381,7 @@ TEST_F(AudioPlayerTest, PlayControllerHandlerStopsOnTheAudioPlayerQueueAndReturn
         PlayControllerHandler::stop();
         EXPECT_EQ(info->songHash, "ABC");
     }
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (tasks_->stops == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(test::waitUntil([&] { return tasks_->stops > 0; }, 20s));
     EXPECT_EQ(tasks_->stops, 1);
     std::lock_guard lock(*info);
     EXPECT_TRUE(info->songHash.empty());

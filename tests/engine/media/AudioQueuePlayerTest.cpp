@@ -253,8 +253,7 @@ TEST(AudioQueuePlayerWav, PlaysTheOutputsPcmIntoTheFile) {
             PlimoPlayer::createAudioPlayer(&source, Source::read, Source::end, &format, 0));
         ASSERT_EQ(player->prepare(), 0);
         player->start(false);
-        for (int i = 0; i < 1000 && !source.done; ++i) std::this_thread::sleep_for(5ms);
-        ASSERT_TRUE(source.done);
+        ASSERT_TRUE(test::waitUntil([&] { return source.done.load(); }));
         player->stop();
     }
     std::ifstream out(wav, std::ios::binary);

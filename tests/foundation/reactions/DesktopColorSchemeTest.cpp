@@ -1,30 +1,17 @@
 #include "platform/system/DesktopColorScheme.h"
 #include "platform/notify/NotificationCenter.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace {
 
 constexpr const char* kSchema = "org.gnome.desktop.interface";
-
-// Waits up to five seconds for the condition, without a fixed sleep as the
-// synchronisation: the follower's thread gets the change when GLib delivers it.
-template <class Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // The process uses GLib's in-memory settings (see the test main), so the
 // test's own settings object changes what the follower sees.
@@ -47,13 +34,13 @@ TEST(DesktopColorScheme, FollowsTheDesktopsPreferenceIntoTheStore) {
         const plat::DesktopColorScheme follower(domain);
         EXPECT_EQ(domain.objectForKey("AppleInterfaceStyle"), plat::Value("Dark"));
         g_settings_set_string(desktop.get(), "color-scheme", "prefer-light");
-        EXPECT_TRUE(eventually([&] { return domain.objectForKey("AppleInterfaceStyle").isAbsent(); }))
+        EXPECT_TRUE(test::waitUntil([&] { return domain.objectForKey("AppleInterfaceStyle").isAbsent(); }))
             << "the light preference did not reach the store";
         g_settings_set_string(desktop.get(), "color-scheme", "prefer-dark");
-        EXPECT_TRUE(eventually([&] { return domain.objectForKey("AppleInterfaceStyle").isString(); }))
+        EXPECT_TRUE(test::waitUntil([&] { return domain.objectForKey("AppleInterfaceStyle").isString(); }))
             << "the dark preference did not reach the store";
         // The store changes first, then the change is announced.
-        EXPECT_TRUE(eventually([&] { return announced.load() == 3; })) << announced.load() << " announcements";
+        EXPECT_TRUE(test::waitUntil([&] { return announced.load() == 3; })) << announced.load() << " announcements";
     }
     // Gone with its thread: later changes reach nobody.
     g_settings_set_string(desktop.get(), "color-scheme", "default");
