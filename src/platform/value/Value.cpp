@@ -13,10 +13,16 @@ namespace {
 
 constexpr std::size_t kIndexThreshold = 16;
 
-const Value& absentValue() {
-    static const Value absent;
-    return absent;
+// The empty values handed out by reference are never destroyed: a worker
+// thread still finishing a request while the program exits may read them
+// after static destruction has begun.
+template <class T>
+const T& emptyOf() {
+    static const T* const empty = new T();
+    return *empty;
 }
+
+const Value& absentValue() { return emptyOf<Value>(); }
 
 template <class To>
 To clampedCast(double d) {
@@ -207,25 +213,21 @@ std::string Value::toString(std::string_view fallback) const {
 }
 
 const std::string& Value::stringRef() const {
-    static const std::string empty;
-    return isString() ? std::get<std::string>(data_) : empty;
+    return isString() ? std::get<std::string>(data_) : emptyOf<std::string>();
 }
 
 const plat::Bytes& Value::bytes() const {
-    static const plat::Bytes empty;
-    return isBytes() ? *std::get<std::shared_ptr<const plat::Bytes>>(data_) : empty;
+    return isBytes() ? *std::get<std::shared_ptr<const plat::Bytes>>(data_) : emptyOf<plat::Bytes>();
 }
 
 plat::Date Value::toDate(plat::Date fallback) const { return isDate() ? std::get<plat::Date>(data_) : fallback; }
 
 const plat::Array& Value::array() const& {
-    static const plat::Array empty;
-    return isArray() ? *std::get<std::shared_ptr<plat::Array>>(data_) : empty;
+    return isArray() ? *std::get<std::shared_ptr<plat::Array>>(data_) : emptyOf<plat::Array>();
 }
 
 const plat::Dictionary& Value::dictionary() const& {
-    static const plat::Dictionary empty;
-    return isDictionary() ? *std::get<std::shared_ptr<plat::Dictionary>>(data_) : empty;
+    return isDictionary() ? *std::get<std::shared_ptr<plat::Dictionary>>(data_) : emptyOf<plat::Dictionary>();
 }
 
 ObjectRef Value::object() const { return isObject() ? std::get<ObjectRef>(data_) : nullptr; }
