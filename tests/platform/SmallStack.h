@@ -10,12 +10,12 @@
 namespace test {
 
 /// Runs `work` on a new thread whose stack is `stackBytes` long and waits for
-/// it; a stack overflow there ends the test program. In the address
-/// sanitizer's build, whose red zones and unoptimised test code make every
-/// frame several times larger, the stack is eight times as long: still
-/// within the 8 MiB a thread gets.
+/// it; a stack overflow there ends the test program. In the sanitizer
+/// builds, whose instrumentation and unoptimised test code make every frame
+/// several times larger, the stack is eight times as long: still within the
+/// 8 MiB a thread gets.
 inline void runOnSmallStack(std::size_t stackBytes, std::function<void()> work) {
-#if defined(PLIMO_TEST_ADDRESS_SANITIZER)
+#if defined(PLIMO_TEST_ADDRESS_SANITIZER) || defined(PLIMO_TEST_THREAD_SANITIZER)
     stackBytes *= 8;
 #endif
     pthread_attr_t attributes;
