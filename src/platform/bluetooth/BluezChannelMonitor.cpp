@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kBluez = "org.bluez";
 constexpr const char* kDevice = "org.bluez.Device1";
-constexpr int kCallTimeoutMs = 5000;
+constexpr int kBluezCallTimeoutMs = 5000;
 
 /// A connected device; the reader thread closes it when "Connected" turns
 /// false or the device object goes away.
@@ -81,7 +81,7 @@ BluezChannelMonitor::BluezChannelMonitor(BusConnection connection) : connection_
     // above are in place and no change that follows is missed.
     if (GVariant* id = g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                    "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
-                                                   G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr)) {
+                                                   G_DBUS_CALL_FLAGS_NONE, kBluezCallTimeoutMs, nullptr, nullptr)) {
         g_variant_unref(id);
     }
     reader_.start();

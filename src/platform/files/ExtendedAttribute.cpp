@@ -8,7 +8,7 @@ namespace plat {
 
 namespace {
 
-Error errnoError(int code) {
+Error extendedAttributeError(int code) {
     return Error(kExtendedAttributeErrorDomain, code, Value{{Error::kLocalizedDescriptionKey, std::strerror(code)}});
 }
 
@@ -16,7 +16,9 @@ Error errnoError(int code) {
 
 std::optional<Error> setExtendedAttribute(const std::filesystem::path& path, const std::string& name,
                                           std::string_view value) {
-    if (::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) return errnoError(errno);
+    if (::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+        return extendedAttributeError(errno);
+    }
     return std::nullopt;
 }
 
@@ -24,14 +26,14 @@ ExtendedAttributeValue getExtendedAttribute(const std::filesystem::path& path, c
     // The size can change between the two calls; try again when it grew.
     for (;;) {
         const ssize_t size = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
-        if (size < 0) return {std::nullopt, errnoError(errno)};
+        if (size < 0) return {std::nullopt, extendedAttributeError(errno)};
         std::string value(static_cast<std::size_t>(size), '\0');
         const ssize_t read = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
         if (read >= 0) {
             value.resize(static_cast<std::size_t>(read));
             return {std::move(value), std::nullopt};
         }
-        if (errno != ERANGE) return {std::nullopt, errnoError(errno)};
+        if (errno != ERANGE) return {std::nullopt, extendedAttributeError(errno)};
     }
 }
 

@@ -6,7 +6,7 @@ namespace plat {
 
 namespace {
 
-TextHooks& installed() {
+TextHooks& installedTextHooks() {
     static TextHooks hooks;
     return hooks;
 }
@@ -29,16 +29,16 @@ void render(GraphicsContext& context, const AttributedString& text, const Rect& 
 
 }  // namespace
 
-void setTextHooks(TextHooks hooks) { installed() = std::move(hooks); }
+void setTextHooks(TextHooks hooks) { installedTextHooks() = std::move(hooks); }
 
 Size measureText(const AttributedString& text, const Font& font) {
-    const auto& measure = installed().measure;
+    const auto& measure = installedTextHooks().measure;
     return measure ? measure(text, font) : layOut(text, font);
 }
 
 void drawText(GraphicsContext& context, const AttributedString& text, const Rect& rect, const Font& font,
               const Color& color) {
-    const auto& draw = installed().draw;
+    const auto& draw = installedTextHooks().draw;
     if (draw) {
         draw(context, text, rect, font, color);
     } else {

@@ -225,7 +225,7 @@ void Layer::addConstraint(const LayerConstraint& constraint) {
 
 namespace {
 
-double attributeOf(const Rect& r, LayerAttribute a) {
+double layerAttributeOf(const Rect& r, LayerAttribute a) {
     switch (a) {
         case LayerAttribute::MinX: return r.minX();
         case LayerAttribute::MidX: return r.midX();
@@ -271,7 +271,7 @@ void Layer::layoutSublayers() {
                 }
             }
             if (!source) continue;
-            setAttribute(frame, c.attribute, c.scale * attributeOf(*source, c.sourceAttribute) + c.offset);
+            setAttribute(frame, c.attribute, c.scale * layerAttributeOf(*source, c.sourceAttribute) + c.offset);
         }
         sub->setFrame(frame);
     }

@@ -14,7 +14,7 @@ namespace {
 constexpr unsigned kRouteUp = 0x0001;      // RTF_UP
 constexpr unsigned kRouteReject = 0x0200;  // RTF_REJECT
 
-std::vector<std::string_view> fields(std::string_view line) {
+std::vector<std::string_view> routeTableColumns(std::string_view line) {
     std::vector<std::string_view> out;
     std::size_t start = 0;
     while ((start = line.find_first_not_of(" \t", start)) != std::string_view::npos) {
@@ -43,7 +43,7 @@ void eachDefaultRoute(std::string_view table, bool ipv6, OnDefault onDefault) {
     std::size_t start = 0;
     while (start < table.size()) {
         const std::size_t end = std::min(table.find('\n', start), table.size());
-        const auto parts = fields(table.substr(start, end - start));
+        const auto parts = routeTableColumns(table.substr(start, end - start));
         start = end + 1;
         if (!ipv6) {
             // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
@@ -60,7 +60,7 @@ void eachDefaultRoute(std::string_view table, bool ipv6, OnDefault onDefault) {
     }
 }
 
-std::optional<std::string> readFile(const char* path) {
+std::optional<std::string> readProcFile(const char* path) {
     std::ifstream in(path);
     if (!in) return std::nullopt;
     std::ostringstream text;
@@ -81,8 +81,8 @@ int routeTableStatus(std::string_view ipv4Table, std::string_view ipv6Table) {
 }
 
 int currentRouteTableStatus() {
-    const auto ipv4 = readFile("/proc/net/route");
-    const auto ipv6 = readFile("/proc/net/ipv6_route");
+    const auto ipv4 = readProcFile("/proc/net/route");
+    const auto ipv6 = readProcFile("/proc/net/ipv6_route");
     if (!ipv4 && !ipv6) return -1;
     return routeTableStatus(ipv4.value_or(""), ipv6.value_or(""));
 }

@@ -1,37 +1,21 @@
 #include "platform/net/UrlParse.h"
 
-#include <curl/curl.h>
+#include "platform/net/CurlUrl.h"
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 
 namespace plat {
 namespace {
 
-struct FreeUrl {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct FreeText {
-    void operator()(char* text) const { curl_free(text); }
-};
-using UrlHandle = std::unique_ptr<CURLU, FreeUrl>;
-
 // libcurl reads C strings: a text with a NUL inside is no URL.
-UrlHandle parsed(std::string_view text) {
+CurlUrl parsed(std::string_view text) {
     if (text.empty() || text.find('\0') != std::string_view::npos) return nullptr;
-    UrlHandle url(curl_url());
+    CurlUrl url(curl_url());
     if (!url) return nullptr;
     const std::string copy(text);
     if (curl_url_set(url.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return nullptr;
     return url;
-}
-
-std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags) {
-    char* raw = nullptr;
-    if (curl_url_get(url, which, &raw, flags) != CURLUE_OK) return std::nullopt;
-    const std::unique_ptr<char, FreeText> owned(raw);
-    return std::string(raw);
 }
 
 }  // namespace
@@ -41,18 +25,18 @@ bool isURL(std::string_view text) { return parsed(text) != nullptr; }
 std::optional<std::string> fileURLPath(std::string_view text) {
     const auto url = parsed(text);
     if (!url) return std::nullopt;
-    const auto scheme = part(url.get(), CURLUPART_SCHEME, 0);
+    const auto scheme = curlUrlPart(url.get(), CURLUPART_SCHEME, 0);
     if (!scheme || *scheme != "file") return std::nullopt;
     // Decoding refuses "%00", so the path never carries a NUL.
-    return part(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
+    return curlUrlPart(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
 }
 
 std::optional<UrlOrigin> urlOrigin(std::string_view text) {
     const auto url = parsed(text);
     if (!url) return std::nullopt;
-    auto scheme = part(url.get(), CURLUPART_SCHEME, 0);
+    auto scheme = curlUrlPart(url.get(), CURLUPART_SCHEME, 0);
     if (!scheme) return std::nullopt;
-    UrlOrigin origin{std::move(*scheme), part(url.get(), CURLUPART_HOST, 0).value_or("")};
+    UrlOrigin origin{std::move(*scheme), curlUrlPart(url.get(), CURLUPART_HOST, 0).value_or("")};
     for (auto* text : {&origin.scheme, &origin.host}) {
         std::transform(text->begin(), text->end(), text->begin(), [](unsigned char c) { return std::tolower(c); });
     }
@@ -62,7 +46,7 @@ std::optional<UrlOrigin> urlOrigin(std::string_view text) {
 std::optional<std::string> urlPath(std::string_view text) {
     const auto url = parsed(text);
     if (!url) return std::nullopt;
-    return part(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
+    return curlUrlPart(url.get(), CURLUPART_PATH, CURLU_URLDECODE);
 }
 
 }  // namespace plat

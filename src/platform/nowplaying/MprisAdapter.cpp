@@ -55,7 +55,7 @@ constexpr const char* kIntrospection = R"(<node>
 
 constexpr std::int64_t kMicroseconds = 1'000'000;
 
-void logOnce(const std::string& why) {
+void logNoPlayerOnce(const std::string& why) {
     static std::atomic_flag logged;
     if (!logged.test_and_set()) systemLog("Media keys: no MPRIS player on the session bus: " + why);
 }
@@ -86,14 +86,14 @@ std::unique_ptr<MprisAdapter> MprisAdapter::open(NowPlayingCenter& nowPlaying, R
     std::string why;
     auto connection = openPrivateBus(G_BUS_TYPE_SESSION, why);
     if (!connection) {
-        logOnce(why);
+        logNoPlayerOnce(why);
         return nullptr;
     }
     // The player lives on when the bus goes away; GDBus would end the process.
     g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
     std::unique_ptr<MprisAdapter> adapter(new MprisAdapter(nowPlaying, commands, std::move(connection)));
     if (!adapter->registerObjects(why)) {
-        logOnce(why);
+        logNoPlayerOnce(why);
         return nullptr;
     }
     return adapter;

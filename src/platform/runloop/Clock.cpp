@@ -6,7 +6,7 @@
 namespace plat {
 namespace {
 
-std::mutex& currentMutex() {
+std::mutex& currentClockMutex() {
     static std::mutex mutex;
     return mutex;
 }
@@ -38,16 +38,24 @@ void Clock::notifyAdvanced() {
 }
 
 std::shared_ptr<Clock> Clock::current() {
-    std::lock_guard lock(currentMutex());
+    std::lock_guard lock(currentClockMutex());
     return currentClock();
 }
 
 void Clock::setCurrent(std::shared_ptr<Clock> clock) {
-    std::lock_guard lock(currentMutex());
+    std::lock_guard lock(currentClockMutex());
     currentClock() = clock ? std::move(clock) : std::make_shared<SystemClock>();
 }
 
 std::chrono::system_clock::time_point wallClockNow() { return Clock::current()->wallNow(); }
+
+std::int64_t wallClockSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(wallClockNow().time_since_epoch()).count();
+}
+
+double wallClockSecondsWithFraction() {
+    return std::chrono::duration<double>(wallClockNow().time_since_epoch()).count();
+}
 
 ManualClock::ManualClock()
     : start_(std::chrono::steady_clock::now()), wallStart_(std::chrono::system_clock::now()), now_(start_) {}

@@ -3,6 +3,7 @@
 #include "platform/notify/Subscription.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,6 +76,10 @@ private:
 /// has been advanced. Code that decides by
 /// date (a day's file, the age of a file) reads it, so tests can move days.
 std::chrono::system_clock::time_point wallClockNow();
+/// `wallClockNow` as whole seconds since 1970.
+std::int64_t wallClockSeconds();
+/// `wallClockNow` as seconds since 1970, with their fraction.
+double wallClockSecondsWithFraction();
 
 /// Converts seconds given as a double (the interface layer's unit).
 constexpr Clock::Duration fromSeconds(double s) {

@@ -30,7 +30,7 @@ int onPrepareForSleep(sd_bus_message* message, void* userdata, sd_bus_error*) {
     return 0;
 }
 
-void logOnce(const char* what, int code) {
+void logSleepWatchFailure(const char* what, int code) {
     systemLog(std::string("sleep and wake not followed: ") + what + ": " + std::strerror(-code));
 }
 
@@ -40,7 +40,7 @@ LogindSleepWatch::LogindSleepWatch(Handler handler)
     : handler_(std::move(handler)), stop_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     // Without the descriptor that stops it, the thread could never be joined.
     if (!stop_.valid()) {
-        logOnce("stop descriptor", -errno);
+        logSleepWatchFailure("stop descriptor", -errno);
         return;
     }
     thread_ = std::thread([this] { watch(); });
@@ -57,21 +57,21 @@ LogindSleepWatch::~LogindSleepWatch() {
 void LogindSleepWatch::watch() {
     pthread_setname_np(pthread_self(), "plat.logind");
     sd_bus* rawBus = nullptr;
-    if (const int code = sd_bus_open_system(&rawBus); code < 0) return logOnce("system bus", code);
+    if (const int code = sd_bus_open_system(&rawBus); code < 0) return logSleepWatchFailure("system bus", code);
     const std::unique_ptr<sd_bus, BusUnref> bus(rawBus);
     sd_bus_slot* rawSlot = nullptr;
     if (const int code = sd_bus_match_signal(bus.get(), &rawSlot, "org.freedesktop.login1", "/org/freedesktop/login1",
                                              "org.freedesktop.login1.Manager", "PrepareForSleep", onPrepareForSleep,
                                              const_cast<Handler*>(&handler_));
         code < 0) {
-        return logOnce("signal match", code);
+        return logSleepWatchFailure("signal match", code);
     }
     const std::unique_ptr<sd_bus_slot, SlotUnref> slot(rawSlot);
     for (;;) {
         int processed = 0;
         while ((processed = sd_bus_process(bus.get(), nullptr)) > 0) {
         }
-        if (processed < 0) return logOnce("bus connection", processed);
+        if (processed < 0) return logSleepWatchFailure("bus connection", processed);
         pollfd fds[2] = {{sd_bus_get_fd(bus.get()), static_cast<short>(sd_bus_get_events(bus.get())), 0},
                          {stop_.get(), POLLIN, 0}};
         std::uint64_t timeout = UINT64_MAX;

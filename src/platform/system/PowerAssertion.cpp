@@ -8,18 +8,18 @@ namespace plat {
 
 namespace {
 
-struct Installed {
+struct InstalledBackend {
     std::mutex mutex;
     std::shared_ptr<PowerAssertion::Backend> backend;
 };
 
-Installed& installed() {
-    static auto* const state = new Installed();
+InstalledBackend& installedBackend() {
+    static auto* const state = new InstalledBackend();
     return *state;
 }
 
 std::shared_ptr<PowerAssertion::Backend> backend() {
-    auto& state = installed();
+    auto& state = installedBackend();
     std::lock_guard lock(state.mutex);
     if (!state.backend) state.backend = std::make_shared<LogindInhibitor>();
     return state.backend;
@@ -34,7 +34,7 @@ std::optional<PowerAssertion::ID> PowerAssertion::create(std::string_view type, 
 bool PowerAssertion::release(ID id) { return backend()->release(id); }
 
 void PowerAssertion::installBackend(std::shared_ptr<Backend> replacement) {
-    auto& state = installed();
+    auto& state = installedBackend();
     std::lock_guard lock(state.mutex);
     state.backend = std::move(replacement);
 }

@@ -16,7 +16,7 @@ namespace plat {
 
 namespace {
 
-Error errnoError(int code, const char* what) {
+Error spawnError(int code, const char* what) {
     return Error(kSpawnErrorDomain, code,
                  Value{{Error::kLocalizedDescriptionKey, std::string(what) + ": " + std::strerror(code)}});
 }
@@ -45,13 +45,13 @@ std::optional<Error> spawnDetached(const std::filesystem::path& program, const s
     const std::string programText = program.string();
 
     int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return errnoError(errno, "pipe");
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return spawnError(errno, "pipe");
     const pid_t child = ::fork();
     if (child < 0) {
         const int code = errno;
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        return errnoError(code, "fork");
+        return spawnError(code, "fork");
     }
     if (child == 0) {
         ::close(pipeFds[0]);
@@ -73,7 +73,7 @@ std::optional<Error> spawnDetached(const std::filesystem::path& program, const s
     while ((got = ::read(pipeFds[0], &code, sizeof code)) < 0 && errno == EINTR) {
     }
     ::close(pipeFds[0]);
-    if (got == static_cast<ssize_t>(sizeof code)) return errnoError(code, "exec");
+    if (got == static_cast<ssize_t>(sizeof code)) return spawnError(code, "exec");
     return std::nullopt;
 }
 

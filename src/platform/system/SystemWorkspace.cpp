@@ -21,20 +21,20 @@ bool startsWithScheme(const std::string& url) {
     });
 }
 
-std::mutex currentMutex;
-std::shared_ptr<Workspace> installed;
+std::mutex currentWorkspaceMutex;
+std::shared_ptr<Workspace> installedWorkspace;
 
 }  // namespace
 
 std::shared_ptr<Workspace> Workspace::current() {
-    std::lock_guard lock(currentMutex);
-    if (!installed) installed = std::make_shared<SystemWorkspace>();
-    return installed;
+    std::lock_guard lock(currentWorkspaceMutex);
+    if (!installedWorkspace) installedWorkspace = std::make_shared<SystemWorkspace>();
+    return installedWorkspace;
 }
 
 void Workspace::setCurrent(std::shared_ptr<Workspace> workspace) {
-    std::lock_guard lock(currentMutex);
-    installed = std::move(workspace);
+    std::lock_guard lock(currentWorkspaceMutex);
+    installedWorkspace = std::move(workspace);
 }
 
 std::optional<Error> SystemWorkspace::openURL(const std::string& url) {

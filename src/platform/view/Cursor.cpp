@@ -13,7 +13,7 @@ struct CursorState {
     std::vector<std::shared_ptr<Cursor>> pushed;
 };
 
-CursorState& state() {
+CursorState& cursorState() {
     static CursorState s;
     return s;
 }
@@ -43,22 +43,22 @@ std::shared_ptr<Cursor> Cursor::resizeLeftRight() {
 }
 
 void Cursor::set() {
-    state().current = shared_from_this();
+    cursorState().current = shared_from_this();
     if (auto* system = WindowSystem::current()) system->setCursor(name_);
 }
 
 void Cursor::push() {
-    state().pushed.push_back(state().current);
+    cursorState().pushed.push_back(cursorState().current);
     set();
 }
 
 void Cursor::pop() {
-    auto& s = state();
+    auto& s = cursorState();
     const auto back = s.pushed.empty() ? arrow() : s.pushed.back();
     if (!s.pushed.empty()) s.pushed.pop_back();
     back->set();
 }
 
-std::shared_ptr<Cursor> Cursor::current() { return state().current; }
+std::shared_ptr<Cursor> Cursor::current() { return cursorState().current; }
 
 }  // namespace plat

@@ -14,7 +14,7 @@ struct InjectorState {
     std::weak_ptr<Window> underPointer;
 };
 
-InjectorState& state() {
+InjectorState& injectorState() {
     static InjectorState s;
     return s;
 }
@@ -39,7 +39,7 @@ std::shared_ptr<Window> EventInjector::windowAt(const Point& screenPoint) {
 void EventInjector::send(Event event, const Point& screenPoint) {
     setPointerLocation(screenPoint);
     event.timestamp = eventTimestampNow();
-    auto& s = state();
+    auto& s = injectorState();
     std::shared_ptr<Window> target;
     switch (event.type) {
         case EventType::LeftMouseDown:
@@ -114,7 +114,7 @@ void EventInjector::rightMouseUp(const Point& p) { send(mouse(EventType::RightMo
 
 void EventInjector::mouseMoved(const Point& p) {
     setPointerLocation(p);
-    auto& s = state();
+    auto& s = injectorState();
     const auto now = windowAt(p);
     const auto before = s.underPointer.lock();
     if (before && before != now) before->trackPointer(before->convertPointFromScreen(p));
@@ -144,6 +144,6 @@ void EventInjector::keyUp(int keyCode, std::string characters, unsigned modifier
     send(key(EventType::KeyUp, keyCode, std::move(characters), modifiers), pointerLocation());
 }
 
-void EventInjector::reset() { state() = {}; }
+void EventInjector::reset() { injectorState() = {}; }
 
 }  // namespace plat

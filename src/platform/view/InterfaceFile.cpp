@@ -12,7 +12,7 @@ bool isNameCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::vector<std::string_view> fields(std::string_view line) {
+std::vector<std::string_view> spaceSeparatedFields(std::string_view line) {
     std::vector<std::string_view> found;
     std::size_t at = 0;
     while (at < line.size()) {
@@ -43,7 +43,7 @@ std::optional<InterfaceItem> item(std::string_view line, int deepestAllowed, std
         why = "indentation is not two spaces deeper than the view above at most";
         return std::nullopt;
     }
-    const auto parts = fields(line);
+    const auto parts = spaceSeparatedFields(line);
     if (parts.size() != 5) {
         why = "expected: ClassName x y width height";
         return std::nullopt;

@@ -29,7 +29,7 @@ Rect fromTopDown(const TopDown& t, const View& superview) {
     return {t.left, y, t.width, t.height};
 }
 
-double attributeOf(const TopDown& r, A a) {
+double layoutAttributeOf(const TopDown& r, A a) {
     switch (a) {
         case A::Left: return r.left;
         case A::Right: return r.left + r.width;
@@ -117,7 +117,7 @@ private:
         } else {
             return std::nullopt;
         }
-        return c.multiplier * attributeOf(rect, c.itemAttribute) + c.constant;
+        return c.multiplier * layoutAttributeOf(rect, c.itemAttribute) + c.constant;
     }
 
     View& superview_;

@@ -4,14 +4,14 @@ namespace plat {
 
 namespace {
 
-WindowSystem*& installed() {
+WindowSystem*& currentWindowSystem() {
     static WindowSystem* system = nullptr;
     return system;
 }
 
 }  // namespace
 
-WindowSystem* WindowSystem::current() { return installed(); }
-void WindowSystem::setCurrent(WindowSystem* system) { installed() = system; }
+WindowSystem* WindowSystem::current() { return currentWindowSystem(); }
+void WindowSystem::setCurrent(WindowSystem* system) { currentWindowSystem() = system; }
 
 }  // namespace plat
