@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kModule = "UncaughtExceptionHandlerLog";
+constexpr const char* kUncaughtExceptionHandlerLogModule = "UncaughtExceptionHandlerLog";
 
 std::string reasonOf(const std::exception_ptr& exception) {
     if (!exception) return "terminate called without an active exception";
@@ -41,7 +41,8 @@ void UncaughtExceptionHandler::handleException(int signalNumber) noexcept {
             message.append("Error:");
             message.append("A log has been caunght.:");
             message.append(reason);
-            LogHelper::logFromSignalHandler(LogLevel::Error, kModule, __FILE__, __LINE__, __func__, message.view());
+            LogHelper::logFromSignalHandler(LogLevel::Error, kUncaughtExceptionHandlerLogModule, __FILE__, __LINE__,
+                                            __func__, message.view());
         }
         AppStatusStatisticsExceptionHandler(reason);
     }
@@ -52,7 +53,7 @@ void UncaughtExceptionHandler::handleException(const std::exception_ptr& excepti
     if (enter()) {
         const std::string reason = reasonOf(exception);
         if (LogHelper::shouldLog(LogLevel::Error))
-            LogHelper::logWithLevel(LogLevel::Error, kModule, __FILE__, __LINE__, __func__,
+            LogHelper::logWithLevel(LogLevel::Error, kUncaughtExceptionHandlerLogModule, __FILE__, __LINE__, __func__,
                                     "Error:A log has been caunght.:" + reason);
         AppStatusStatisticsExceptionHandler(reason);
     }

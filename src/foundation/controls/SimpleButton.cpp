@@ -5,13 +5,6 @@
 #include "platform/graphics/TextHooks.h"
 #include "platform/view/TrackingArea.h"
 
-namespace {
-
-constexpr unsigned kTrackingOptions =
-    plat::kTrackingMouseEnteredAndExited | plat::kTrackingCursorUpdate | plat::kTrackingActiveAlways;
-
-}  // namespace
-
 std::shared_ptr<SimpleButton> SimpleButton::create(const plat::Rect& frame) {
     std::shared_ptr<SimpleButton> button(new SimpleButton(frame));
     button->_innerInit();
@@ -19,6 +12,8 @@ std::shared_ptr<SimpleButton> SimpleButton::create(const plat::Rect& frame) {
 }
 
 void SimpleButton::_innerInit() {
+    constexpr unsigned kTrackingOptions =
+        plat::kTrackingMouseEnteredAndExited | plat::kTrackingCursorUpdate | plat::kTrackingActiveAlways;
     trackingArea_ = std::make_shared<plat::TrackingArea>(bounds(), kTrackingOptions, shared_from_this());
     addTrackingArea(trackingArea_);
     setBordered(false);

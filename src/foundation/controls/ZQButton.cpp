@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr unsigned kTrackingOptions =
-    plat::kTrackingMouseEnteredAndExited | plat::kTrackingCursorUpdate | plat::kTrackingActiveAlways;
 constexpr double kCornerRadius = 2.0;
 
 double hairline() { return ZQButton::isRetina() ? 0.5 : 1.0; }
@@ -33,6 +31,8 @@ std::shared_ptr<ZQButton> ZQButton::create(const plat::Rect& frame) {
 }
 
 void ZQButton::_zqButtonInnerInit() {
+    constexpr unsigned kTrackingOptions =
+        plat::kTrackingMouseEnteredAndExited | plat::kTrackingCursorUpdate | plat::kTrackingActiveAlways;
     trackingArea_ = std::make_shared<plat::TrackingArea>(bounds(), kTrackingOptions, shared_from_this());
     addTrackingArea(trackingArea_);
     setBordered(false);

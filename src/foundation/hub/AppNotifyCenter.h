@@ -35,6 +35,9 @@ public:
         std::shared_ptr<HubLyricLookup> lyric;
     };
 
+    /// The value kind of play attributes.
+    static constexpr std::uint32_t kPlayAttribute = 1;
+
     /// The one hub, made at the first call with the services installed by
     /// then (the player must be installed before).
     static AppNotifyCenter& shareManager();

@@ -14,14 +14,14 @@
 namespace applog {
 namespace {
 
-constexpr char kMagic[4] = {'P', 'L', 'M', 'B'};
+constexpr char kFileMagic[4] = {'P', 'L', 'M', 'B'};
 constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kFileHeaderSize = 16;
 constexpr std::size_t kUsedOffset = 8;
 constexpr std::size_t kWrittenOutOffset = 12;
 constexpr std::uint32_t kRemoving = LogBuffer::kWrittenOutModulo;
 constexpr std::size_t kEntryHeaderSize = 8;
-constexpr std::size_t kCapacity = LogBuffer::kFileSize - kHeaderSize;
+constexpr std::size_t kCapacity = LogBuffer::kFileSize - kFileHeaderSize;
 constexpr int kSignalHandlerLockAttempts = 10000;
 // A writer removes entries a few times a minute at most; a reader meeting
 // it that often is meeting a broken file.
@@ -41,11 +41,11 @@ bool LogBuffer::open(const std::filesystem::path& file) {
     auto mapped = MappedFile::open(file, kFileSize);
     if (!mapped) return false;
     char* const data = mapped->data();
-    const bool valid = std::memcmp(data, kMagic, sizeof kMagic) == 0 && readU32(data + 4) == kVersion &&
+    const bool valid = std::memcmp(data, kFileMagic, sizeof kFileMagic) == 0 && readU32(data + 4) == kVersion &&
                        readU32(data + kUsedOffset) <= kCapacity;
     if (!valid) {
-        std::memset(data, 0, kHeaderSize);
-        std::memcpy(data, kMagic, sizeof kMagic);
+        std::memset(data, 0, kFileHeaderSize);
+        std::memcpy(data, kFileMagic, sizeof kFileMagic);
         writeU32(data + 4, kVersion);
     }
     // A writer that died while removing entries leaves no one to finish.
@@ -76,7 +76,7 @@ bool LogBuffer::appendLocked(std::uint32_t day, std::string_view text) noexcept 
     if (!file_) return false;
     const std::uint32_t used = usedLocked();
     if (text.size() > kCapacity - used || kCapacity - used - text.size() < kEntryHeaderSize) return false;
-    char* const at = file_->data() + kHeaderSize + used;
+    char* const at = file_->data() + kFileHeaderSize + used;
     writeU32(at, static_cast<std::uint32_t>(text.size()));
     writeU32(at + 4, day);
     std::memcpy(at + kEntryHeaderSize, text.data(), text.size());
@@ -92,7 +92,7 @@ std::size_t LogBuffer::used() const {
 std::string LogBuffer::pending() const {
     std::lock_guard lock(lock_);
     if (!file_) return {};
-    return std::string(file_->data() + kHeaderSize, usedLocked());
+    return std::string(file_->data() + kFileHeaderSize, usedLocked());
 }
 
 void LogBuffer::discard(std::size_t bytes) {
@@ -101,7 +101,7 @@ void LogBuffer::discard(std::size_t bytes) {
     const std::uint32_t used = usedLocked();
     if (bytes > used) bytes = used;
     char* const header = file_->data();
-    char* const entries = header + kHeaderSize;
+    char* const entries = header + kFileHeaderSize;
     // A seqlock for readers in other processes: the count changes before
     // and after the entries move, so a reader that saw it unchanged and
     // without the removing bit read entries that did not move meanwhile.
@@ -132,17 +132,21 @@ std::optional<LogBuffer::Snapshot> LogBuffer::readSnapshot(const std::filesystem
         return ::pread(fd.get(), into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
     };
     for (int attempt = 0; attempt < kSnapshotAttempts; ++attempt) {
-        char header[kHeaderSize];
+        char header[kFileHeaderSize];
         if (!readAt(header, sizeof header, 0)) return std::nullopt;
-        if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || readU32(header + 4) != kVersion) return std::nullopt;
+        if (std::memcmp(header, kFileMagic, sizeof kFileMagic) != 0 || readU32(header + 4) != kVersion) {
+            return std::nullopt;
+        }
         const std::uint32_t used = readU32(header + kUsedOffset);
         const std::uint32_t writtenOut = readU32(header + kWrittenOutOffset);
         if (used > kCapacity) return std::nullopt;
         if ((writtenOut & kRemoving) == 0) {
             Snapshot snapshot{writtenOut, std::string(used, '\0')};
             char after[4];
-            if (!readAt(snapshot.entries.data(), used, kHeaderSize) || !readAt(after, sizeof after, kWrittenOutOffset))
+            if (!readAt(snapshot.entries.data(), used, kFileHeaderSize) ||
+                !readAt(after, sizeof after, kWrittenOutOffset)) {
                 return std::nullopt;
+            }
             if (readU32(after) == writtenOut) return snapshot;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

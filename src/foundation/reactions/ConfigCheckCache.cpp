@@ -11,14 +11,15 @@
 
 namespace {
 
-constexpr const char* kModule = "ConfigCheckCache";
+constexpr const char* kConfigCheckCacheLogModule = "ConfigCheckCache";
 constexpr std::int64_t kAutoCacheLimit = 1024;
 
 }  // namespace
 
 void ConfigCheckCache::run() const {
     if (plat::RunLoop::isMainThread()) {
-        PLIMO_LOG_ERROR(kModule, "started on the main thread, which it waits for: cache not checked");
+        PLIMO_LOG_ERROR(kConfigCheckCacheLogModule,
+                        "started on the main thread, which it waits for: cache not checked");
         return;
     }
     const auto main = plat::DispatchQueue::main();

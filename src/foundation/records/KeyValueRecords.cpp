@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kModule = "KeyValueRecords";
+constexpr const char* kKeyValueRecordsLogModule = "KeyValueRecords";
 
 // Table names are fixed here: one table per record kind.
 const KeyValueRecords::Kind kWebModel{
@@ -29,7 +29,7 @@ const KeyValueRecords::Kind kUserDefalutModel{
 };
 
 void logFailure(const char* kind, const char* what, const db::DbError& error) {
-    PLIMO_LOG_ERROR(kModule, "%s %s failed: %d %s", kind, what, error.code, error.message.c_str());
+    PLIMO_LOG_ERROR(kKeyValueRecordsLogModule, "%s %s failed: %d %s", kind, what, error.code, error.message.c_str());
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ std::optional<WebModel> KeyValueRecords::querry(std::string_view key) const {
 
 void KeyValueRecords::setString(std::string_view value, std::string_view key) const {
     if (key.empty()) {
-        PLIMO_LOG_DEBUG(kModule, "%s: a value for the empty key is not stored", kind_.name);
+        PLIMO_LOG_DEBUG(kKeyValueRecordsLogModule, "%s: a value for the empty key is not stored", kind_.name);
         return;
     }
     write(kind_.upsert, key, &value);
