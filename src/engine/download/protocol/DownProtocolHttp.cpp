@@ -5,6 +5,7 @@
 #include "engine/download/protocol/HttpStatistics.h"
 #include "engine/download/protocol/ProtocolEventPost.h"
 #include "engine/net/common/ToLower.h"
+#include "engine/net/http/THttpProxy.h"
 #include "engine/net/network/Network.h"
 
 #include <algorithm>
@@ -28,7 +29,6 @@ constexpr std::int32_t kNotIssuedCode = 13;
 constexpr std::int32_t kUnresolved = 10;
 constexpr std::int32_t kNotIssued = 11;
 
-constexpr std::int32_t kHttpProxyType = 2;
 constexpr std::int64_t kReadTail = 65536;
 constexpr std::int32_t kCarryOn = communicate::THttpStreamReply::kKeepLimit;
 // Offsets this close to the start are fetched from byte 0: one request for
@@ -200,7 +200,7 @@ bool DownProtocolHttp::StartRequest(std::int64_t offset, std::int64_t length) {
     const std::int64_t end = length < 0 || start + length == fileSize_ ? -1 : start + length - 1;
     const bool wholeFile = start == 0 && end == -1;
 
-    const bool httpProxy = network_.GetProxyType() == kHttpProxyType;
+    const bool httpProxy = network_.GetProxyType() == communicate::THttpProxy::kHttp;
     manager_.SetProxyFlag(httpProxy);
     if (manager_.IsAllFailed()) return false;
     const communicate::ConnectMannager::CurrentUrl current = manager_.GetCurrentUrl();
@@ -378,7 +378,7 @@ void DownProtocolHttp::ReportFailure(std::int64_t token, std::int32_t type, std:
         return;
     }
     manager_.SetErrorCode(token, code);
-    manager_.SetProxyFlag(network_.GetProxyType() == kHttpProxyType);
+    manager_.SetProxyFlag(network_.GetProxyType() == communicate::THttpProxy::kHttp);
     if (IsConnectionFailure(type, code)) {
         manager_.ReportConnectFail(token);
     } else {

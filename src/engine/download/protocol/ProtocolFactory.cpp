@@ -6,13 +6,13 @@
 #include "engine/net/common/Log.h"
 #include "engine/net/common/StringFormat.h"
 #include "engine/net/common/ToLower.h"
+#include "engine/net/http/THttpProxy.h"
 #include "engine/net/network/Network.h"
 
 namespace engine {
 namespace {
 
 constexpr std::int32_t kMobileNetwork = 2;
-constexpr std::int32_t kHttpProxyType = 2;
 constexpr std::int32_t kRestrictedSource = 2;
 // A 2G link drops connections so often that HTTP must tolerate twice as many.
 constexpr std::int32_t kConnectFailLimit = 7;
@@ -90,7 +90,7 @@ bool ProtocolFactory::IsOnline() const { return network_.IsOnline(); }
 
 void ProtocolFactory::Wake() { network_.Wake(); }
 
-bool ProtocolFactory::HttpProxyInForce() const { return network_.GetProxyType() == kHttpProxyType; }
+bool ProtocolFactory::HttpProxyInForce() const { return network_.GetProxyType() == communicate::THttpProxy::kHttp; }
 
 bool ProtocolFactory::SourceForbidden(std::int32_t source) const {
     return source == kRestrictedSource && source2Permission_ == 0;

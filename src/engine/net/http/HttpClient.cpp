@@ -5,6 +5,7 @@
 #include "engine/net/common/TickCount.h"
 #include "engine/net/dns/DNS.h"
 #include "engine/net/http/HttpResponseProcessor.h"
+#include "engine/net/http/Redirect.h"
 #include "engine/net/http/THttpStreamReply.h"
 
 #include <sys/socket.h>
@@ -22,10 +23,6 @@ constexpr std::size_t kMaxSendPiece = std::size_t{1} << 30;
 
 std::int64_t MakeId(std::uint32_t low) {
     return (static_cast<std::int64_t>(common::GetTickCount()) << 32) + low;
-}
-
-bool IsRedirect(const THttpMessage& message) {
-    return message.status >= 300 && message.status <= 399 && !message.location.empty();
 }
 
 }  // namespace
@@ -483,7 +480,7 @@ void HttpClient::HandleMessage(THttpLink& link, const THttpMessage& message) {
     THttpExchange& exchange = *link.exchange;
     // The network object follows redirects with the same reply; the
     // exchange lets go of it without a notice.
-    if (message.kind == THttpHead::kResponse && IsRedirect(message)) {
+    if (message.kind == THttpHead::kResponse && IsRedirect(message.status, message.location)) {
         if (THttpStreamReply* reply = exchange.DetachReply()) reply->Release();
     }
     std::int64_t id = 0;

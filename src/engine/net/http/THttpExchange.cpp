@@ -2,6 +2,7 @@
 
 #include "engine/net/http/HttpMessageBody.h"
 #include "engine/net/http/HttpResponseProcessor.h"
+#include "engine/net/http/Redirect.h"
 #include "engine/net/http/THttpResponseHead.h"
 #include "engine/net/http/THttpResponseOperator.h"
 #include "engine/net/http/THttpStreamReply.h"
@@ -18,10 +19,6 @@ constexpr std::size_t kMaxPiece = std::numeric_limits<std::int32_t>::max();
 // The queued bytes counted against the reply window, capped so that the
 // window minus them stays within 32 bits however much a handler queued.
 constexpr std::size_t kMaxCountedQueue = kMaxPiece / 2;
-
-bool IsRedirect(const THttpHead& head) {
-    return head.GetStatus() >= 300 && head.GetStatus() <= 399 && !head.GetLocation().empty();
-}
 
 }  // namespace
 
@@ -152,7 +149,9 @@ bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
         return false;
     }
     if (cutShort) lastRead = std::min<std::int64_t>(lastRead, -1);
-    if (head_.GetKind() == THttpHead::kResponse && reply_ && !IsRedirect(head_)) streaming_ = true;
+    if (head_.GetKind() == THttpHead::kResponse && reply_ && !IsRedirect(head_.GetStatus(), head_.GetLocation())) {
+        streaming_ = true;
+    }
     if (streaming_ && reply_ && !Stream(lastRead)) return false;
     if (abort_) return false;
 

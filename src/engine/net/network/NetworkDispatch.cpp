@@ -1,6 +1,7 @@
 #include "engine/net/network/NetworkImpl.h"
 
 #include "engine/net/common/TickCount.h"
+#include "engine/net/http/Redirect.h"
 #include "engine/net/http/THttpMessage.h"
 
 #include <algorithm>
@@ -18,10 +19,6 @@ constexpr std::int32_t kMinHandledLength = 3;
 constexpr std::int32_t kNotHttp = 0;
 constexpr std::int32_t kHttpGet = 1;
 constexpr std::int32_t kHttpPost = 2;
-
-bool IsRedirect(const TRecvPacket& packet) {
-    return packet.httpStatus >= 300 && packet.httpStatus <= 399 && !packet.location.empty();
-}
 
 }  // namespace
 
@@ -118,7 +115,7 @@ void Network::OnPacket(TRecvPacket&& packet, PendingPath path) {
     }
 
     if (packet.messageKind != kNotHttp) {
-        if (IsRedirect(packet) && FollowRedirect(packet)) return;
+        if (IsRedirect(packet.httpStatus, packet.location) && FollowRedirect(packet)) return;
         if (packet.messageKind == kHttpGet || packet.messageKind == kHttpPost) {
             DispatchLocalRequest(packet.linkId, packet.host, packet.path);
             return;
