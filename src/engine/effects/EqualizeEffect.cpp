@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <utility>
 
@@ -12,7 +13,6 @@ namespace PlimoPlayer {
 namespace {
 
 constexpr double kDefaultFrequencies[EqualizeEffect::kSections] = {220, 330, 1000, 3300, 6000};
-constexpr double kPi = 3.1415926535;
 constexpr double kOne = 4096.0;  // Q12
 constexpr double kFlatDb = 1e-5;
 
@@ -104,7 +104,7 @@ int EqualizeEffect::applyParameter(const effect_param_t* record) {
 }
 
 void EqualizeEffect::setFrequencies(const double (&frequencies)[kSections]) {
-    for (int b = 0; b < kSections; ++b) k_[b] = std::tan(kPi * frequencies[b] / mSampleRate);
+    for (int b = 0; b < kSections; ++b) k_[b] = std::tan(std::numbers::pi * frequencies[b] / mSampleRate);
     design();
 }
 

@@ -12,7 +12,8 @@ namespace PlimoPlayer {
 
 namespace {
 
-constexpr int kSegments = 10;
+// The segment gains a parameter record carries, two to a band.
+constexpr int kRecordSegments = 2 * IIREqualizer::kBands;
 constexpr int32_t kPreampStep = 0x200000;  // 1/128 in Q28
 constexpr double kClipShare = 0.8;
 
@@ -61,10 +62,10 @@ int IIREqualizer::applyParameter(const effect_param_t* record) {
     int32_t key = 0;
     while (reader.nextKey(&key)) {
         if (key == 0) {
-            int32_t values[kSegments];
+            int32_t values[kRecordSegments];
             int count = 0;
-            while (count < kSegments && reader.nextValue(&values[count])) ++count;
-            if (count < kSegments) break;
+            while (count < kRecordSegments && reader.nextValue(&values[count])) ++count;
+            if (count < kRecordSegments) break;
             state_.on = true;
             state_.anyGain = false;
             for (int b = 0; b < kBands; ++b) {

@@ -7,7 +7,7 @@ namespace PlimoPlayer {
 
 namespace {
 
-constexpr int kSegments = 10;
+constexpr int kTenBands = 10;
 constexpr float kFullSegmentDb = 12.0f;
 
 // Guarded by the core lock.
@@ -17,7 +17,7 @@ int gUsers = 0;
 
 Iireq10Effect::Iireq10Effect() {
     AutoMutex guard(&TenBandEqualizer::coreLock());
-    if (gUsers == 0) TenBandEqualizer::shared().init_equliazer(kSegments);
+    if (gUsers == 0) TenBandEqualizer::shared().init_equliazer(kTenBands);
     ++gUsers;
 }
 
@@ -30,10 +30,10 @@ int Iireq10Effect::init(int, int) { return 0; }
 
 int Iireq10Effect::applyParameter(const effect_param_t* record) {
     if (record == nullptr || record->data == nullptr) return -1;
-    if (record->vsize != kSegments * static_cast<int>(sizeof(int32_t))) return 0;
+    if (record->vsize != kTenBands * static_cast<int>(sizeof(int32_t))) return 0;
     EffectParamReader reader(*record);
     TenBandEqualizer& core = TenBandEqualizer::shared();
-    for (int band = 0; band < kSegments; ++band) {
+    for (int band = 0; band < kTenBands; ++band) {
         int32_t value = 0;
         reader.nextValue(&value);
         const float db = static_cast<float>(value / 100.0 * kFullSegmentDb);

@@ -10,8 +10,8 @@ namespace PlimoPlayer {
 namespace {
 
 constexpr float kMaxGain = 30.0f;
-// Share of the gap a gain may rise by from one segment to the next.
-constexpr float kRiseShare = 20.0f;
+// From one segment to the next a gain moves by its gap over this.
+constexpr float kGapDivisor = 20.0f;
 
 struct Level {
     int32_t peak = 0;
@@ -72,8 +72,8 @@ void CVolumeBoost::process(int16_t* pcm, int bytes) {
         if (previous == kNoGain) {
             floors[s] = 1.0f;
         } else {
-            const float fall = previous - (previous - 1.0f) / kRiseShare;
-            if (want > previous) want = previous + (want - previous) / kRiseShare;
+            const float fall = previous - (previous - 1.0f) / kGapDivisor;
+            if (want > previous) want = previous + (want - previous) / kGapDivisor;
             floors[s] = std::min(want, fall);
         }
         gains[s] = want;
@@ -82,7 +82,7 @@ void CVolumeBoost::process(int16_t* pcm, int bytes) {
     lastGain_ = previous;
 
     for (int s = segments - 1; s >= 1; --s) {
-        const float up = gains[s] + (gains[s] - 1.0f) / kRiseShare;
+        const float up = gains[s] + (gains[s] - 1.0f) / kGapDivisor;
         if (up < gains[s - 1]) gains[s - 1] = std::max(up, floors[s - 1]);
     }
 

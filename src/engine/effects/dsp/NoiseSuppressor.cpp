@@ -15,7 +15,7 @@ constexpr int64_t kAxisGain = 26994;        // CORDIC gain, Q14
 constexpr int64_t kInverseGain = 9950;      // 1 / gain, Q14
 constexpr int64_t kInverseGainSq = 99002563;  // 1 / gain^2, Q28
 constexpr uint16_t kPresent = 49150;
-constexpr uint32_t kUnity = 8192;  // gain 1.0, Q13
+constexpr uint32_t kUnityQ13 = 8192;  // gain 1.0
 
 int16_t saturate16(int64_t value) { return static_cast<int16_t>(std::clamp<int64_t>(value, INT16_MIN, INT16_MAX)); }
 
@@ -227,14 +227,14 @@ void NoiseSuppressor::applyGain(Bin& bin) const {
     const uint32_t excess = gamma > 256 ? gamma - 256 : 0;
     const uint32_t xi = std::max<uint32_t>((63 * uint32_t{bin.previousRatio} + excess) >> 6, 2);
     const uint32_t v = xi * gamma / (xi + 256);
-    uint32_t f = kUnity;
+    uint32_t f = kUnityQ13;
     if (v < 1280) {
         // v = 1278 and 1279 would read one past the table; the last entry
         // is next to the unity gain used from 1280 on.
         const uint32_t index = std::min<uint32_t>(((v * 100) >> 8) + 1, kGainEntries - 1);
         f = gainTable()[index];
     }
-    const uint32_t gain = std::min<uint32_t>(xi * f / (xi + 256), kUnity);
+    const uint32_t gain = std::min<uint32_t>(xi * f / (xi + 256), kUnityQ13);
     bin.magnitude = static_cast<uint32_t>((uint64_t{bin.magnitude} * gain) >> 13);
     const uint32_t after = ratioSquared(bin.magnitude, bin.noise);
     bin.previousRatio = static_cast<uint16_t>(after * after);

@@ -10,7 +10,6 @@ namespace PlimoPlayer {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr std::array<float, 4> kEarlyLength = {0.0015f, 0.0045f, 0.0135f, 0.0405f};
 constexpr std::array<float, 4> kAllPassLength = {0.0151f, 0.0167f, 0.0183f, 0.0200f};
 constexpr std::array<float, 4> kLateLength = {0.0211f, 0.0311f, 0.0461f, 0.0680f};
@@ -138,7 +137,8 @@ bool Reverberator::configure(int rate, int channels, const int* map, const float
 void Reverberator::update(const ReverbProperties& props, int eaxMode, float slotGain) {
     const bool eax = eaxMode == 1;
     const float rate = static_cast<float>(rate_);
-    const float cw = std::cos(2.0f * kPi * (eax ? props.hfReference : kPlainHFReference) / rate);
+    const float hfReference = eax ? props.hfReference : kPlainHFReference;
+    const float cw = std::cos(2.0f * std::numbers::pi_v<float> * hfReference / rate);
 
     p_.masterLowPass = lowPassCoeff(props.gainHF, cw);
 
@@ -216,8 +216,8 @@ void Reverberator::updateLayout(const ReverbProperties& props, int eaxMode, floa
             for (float& c : v) c *= scale;
         }
         const float dir = std::sqrt(v[0] * v[0] + v[2] * v[2]);
-        distributeGain(layout_, std::atan2(v[0], v[2]), (1.0f - dir) * kPi, lerp(ambient, 1.0f, dir) * slotGain,
-                       gains);
+        distributeGain(layout_, std::atan2(v[0], v[2]), (1.0f - dir) * std::numbers::pi_v<float>,
+                       lerp(ambient, 1.0f, dir) * slotGain, gains);
     };
     pan(props.reflectionsPan, p_.earlyPan);
     pan(props.lateReverbPan, p_.latePan);
@@ -230,7 +230,7 @@ float Reverberator::masterLowPass(float in) {
 }
 
 float Reverberator::modulate(float x) {
-    const float s = std::cos(2.0f * kPi * static_cast<float>(p_.modulationIndex) /
+    const float s = std::cos(2.0f * std::numbers::pi_v<float> * static_cast<float>(p_.modulationIndex) /
                              static_cast<float>(p_.modulationRange));
     filteredDepth_ = lerp(filteredDepth_, p_.modulationDepth, p_.modulationCoeff);
     const float f = 1.0f + filteredDepth_ * (1.0f - s);
