@@ -18,14 +18,9 @@ namespace {
 
 constexpr std::size_t kLongestUrl = 1023;
 constexpr std::size_t kLongestProxy = 63;
-constexpr int kHostPcm = 2;
-constexpr int kRawPcm = 3;
-constexpr int kSourceOwnFormat = 1;
 constexpr int kStoppedByOwner = 2;
 constexpr int kNetworkRefused = -32768;
 constexpr std::int32_t kHighBitRate = 190000;
-constexpr int kStartFadeDb = -30;
-constexpr int kStartFadeStepDb = 3;
 
 /// One command for the event thread.
 class Command final : public EventQueue::Event {
@@ -306,7 +301,7 @@ bool PlayController::openUrl(const PlayDataInfo& data) {
         if (stopsPending_ > 0) source_->stop();
     }
     const int result = source_->open();
-    if (result == 0 || data.info.audioType == kHostPcm) return true;
+    if (result == 0 || data.info.audioType == AudioTypeInfo_::kHostPcm) return true;
     state_ = 7;
     if (stoppedByOwner()) return false;
     if (!isNetworkUrl(data.url)) {
@@ -321,7 +316,7 @@ bool PlayController::openUrl(const PlayDataInfo& data) {
 
 void PlayController::prepare(const PlayDataInfo& data) {
     const AudioTypeInfo_& info = data.info;
-    if (info.audioType == kRawPcm) {
+    if (info.audioType == AudioTypeInfo_::kRawPcm) {
         if (info.channels <= 0 || info.sampleRate <= 0) {
             state_ = 7;
             report(4, 4, 0);
@@ -332,7 +327,7 @@ void PlayController::prepare(const PlayDataInfo& data) {
         rawDuration_ = error ? 0
                              : static_cast<std::int64_t>(size) * 1000 /
                                    (static_cast<std::int64_t>(info.sampleRate) * info.channels * 2);
-    } else if (info.audioType != kHostPcm) {
+    } else if (info.audioType != AudioTypeInfo_::kHostPcm) {
         HttpOptions http;
         std::optional<bool> byteSeek;
         {
@@ -373,11 +368,11 @@ void PlayController::prepare(const PlayDataInfo& data) {
     }
 
     AudioParams request = outputParams_;
-    if (info.audioType == kRawPcm) {
+    if (info.audioType == AudioTypeInfo_::kRawPcm) {
         request.sampleRate = info.sampleRate;
         request.channels = info.channels;
         request.sampleFormat = 1;
-    } else if (info.audioType == kHostPcm) {
+    } else if (info.audioType == AudioTypeInfo_::kHostPcm) {
         if (decodeInfo_.sampleRate != nullptr) request.sampleRate = decodeInfo_.sampleRate(decodeInfo_.user);
         if (decodeInfo_.channelCount != nullptr) request.channels = decodeInfo_.channelCount(decodeInfo_.user);
         request.sampleFormat = 1;
@@ -391,7 +386,7 @@ void PlayController::prepare(const PlayDataInfo& data) {
     }
     output->setListener(&innerListener_);
     output->setDecodeInfo(decodeInfo_);
-    output->setFade(kStartFadeDb, kStartFadeStepDb);
+    output->setFade(AudioOutput::kStartFadeDb, AudioOutput::kStartFadeStepDb);
     {
         AutoMutex lock(&effectLock_);
         for (const EffectSlot& slot : effects_) {
@@ -429,7 +424,7 @@ std::unique_ptr<AudioOutput> PlayController::makeOutput(const AudioParams& reque
         }
         return std::make_unique<CacheAudioOutput>(track, profile, data.startMs, data.endMs, data.info, request);
     }
-    if (data.info.audioType == kHostPcm || data.info.audioType == kRawPcm) {
+    if (data.info.audioType == AudioTypeInfo_::kHostPcm || data.info.audioType == AudioTypeInfo_::kRawPcm) {
         return std::make_unique<CacheAudioOutput>(nullptr, profile, data.startMs, data.endMs, data.info, request);
     }
     return nullptr;
@@ -439,7 +434,7 @@ void PlayController::onPrepareAsync() {
     if (!output_ || state_ != 2) return;
     state_ = 3;
     report(5, 2, 3);
-    const bool device = audioInfo_.audioType == kSourceOwnFormat && audioInfo_.deviceFlag != 0;
+    const bool device = audioInfo_.audioType == AudioTypeInfo_::kSourceOwnFormat && audioInfo_.deviceFlag != 0;
     const int playerType = device ? AudioOutput::kDevicePlayer : 0;
     const int result = output_->open(true, playerType, device ? 0 : AudioOutput::kNoFadeIn);
     const int error = source_ ? source_->getErrorCode() : 0;

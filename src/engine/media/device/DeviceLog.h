@@ -16,11 +16,15 @@ void openDeviceLog(int level, const char* path);
 void deviceLog(int level, const char* source, const char* function, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
+/// The sources that write to the device log.
+inline constexpr const char* kRpcLogSource = "TonraRPC";
+inline constexpr const char* kPlayerLogSource = "TonraPlayer";
+
 /// Makes the log exist for as long as the caller: objects that log from
 /// their destructor call this before they are made.
 void keepDeviceLog();
 
 }  // namespace PlimoPlayer
 
-// Logs from the current function; each file defines `kDeviceLogSource`.
-#define DEVICE_LOG(level, ...) ::PlimoPlayer::deviceLog(level, kDeviceLogSource, __func__, __VA_ARGS__)
+// Logs from the current function.
+#define DEVICE_LOG(source, level, ...) ::PlimoPlayer::deviceLog(level, source, __func__, __VA_ARGS__)

@@ -15,8 +15,6 @@ namespace PlimoPlayer {
 
 namespace {
 
-constexpr const char* kDeviceLogSource = "TonraRPC";
-
 // 1 when the socket is ready for `events` within `timeoutMs`; 0 on time-out,
 // -1 on error.
 int waitReady(int fd, short events, int timeoutMs) {
@@ -41,12 +39,12 @@ int RPCExecutor::io_write(const void* data, std::size_t length, int timeoutMs) {
     while (sent < length) {
         const int ready = waitReady(fd_, POLLOUT, timeoutMs);
         if (ready <= 0) {
-            DEVICE_LOG(kDeviceLogError, "select return error:%d", ready);
+            DEVICE_LOG(kRpcLogSource, kDeviceLogError, "select return error:%d", ready);
             return -1;
         }
         const ssize_t written = ::send(fd_, bytes + sent, length - sent, MSG_NOSIGNAL);
         if (written <= 0) {
-            DEVICE_LOG(kDeviceLogError, "write return error:%d", static_cast<int>(written));
+            DEVICE_LOG(kRpcLogSource, kDeviceLogError, "write return error:%d", static_cast<int>(written));
             return -1;
         }
         sent += static_cast<std::size_t>(written);
@@ -60,12 +58,12 @@ int RPCExecutor::io_read(void* data, std::size_t length, int timeoutMs) {
     while (got < length) {
         const int ready = waitReady(fd_, POLLIN, timeoutMs);
         if (ready <= 0) {
-            DEVICE_LOG(kDeviceLogError, "select return error:%d", ready);
+            DEVICE_LOG(kRpcLogSource, kDeviceLogError, "select return error:%d", ready);
             return -1;
         }
         const ssize_t read = ::recv(fd_, bytes + got, length - got, 0);
         if (read <= 0) {
-            DEVICE_LOG(kDeviceLogError, "read return error:%d", static_cast<int>(read));
+            DEVICE_LOG(kRpcLogSource, kDeviceLogError, "read return error:%d", static_cast<int>(read));
             return -1;
         }
         got += static_cast<std::size_t>(read);
@@ -95,7 +93,7 @@ std::int32_t RPCExecutor::call(const TonraRPC& request, RPCResult& result) {
         RPCReadBuffer reader(answer.data(), answer.size());
         if (result.parse(reader) && result.methodid == request.methodid) return 0;
     }
-    DEVICE_LOG(kDeviceLogError, "no result for method %d", request.methodid);
+    DEVICE_LOG(kRpcLogSource, kDeviceLogError, "no result for method %d", request.methodid);
     return -1;
 }
 

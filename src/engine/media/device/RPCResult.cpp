@@ -6,8 +6,6 @@ namespace PlimoPlayer {
 
 namespace {
 
-constexpr const char* kDeviceLogSource = "TonraRPC";
-
 // Keeps the bytes of `value` above its low `bytes` and puts `low` below.
 std::int64_t replaceLow(std::int64_t value, std::uint64_t low, int bytes) {
     const std::uint64_t mask = (std::uint64_t{1} << (8 * bytes)) - 1;
@@ -19,12 +17,13 @@ std::int64_t replaceLow(std::int64_t value, std::uint64_t low, int bytes) {
 bool RPCResult::parseHead(RPCReadBuffer& reader) {
     if (!TonraRPC::parse(reader)) return false;
     if (rpctype != RPC_TYPE_RETURN) {
-        DEVICE_LOG(kDeviceLogError, "rpc_type error, expect RPC_TYPE_RETURN, but got %d", rpctype);
+        DEVICE_LOG(kRpcLogSource, kDeviceLogError, "rpc_type error, expect RPC_TYPE_RETURN, but got %d", rpctype);
         return false;
     }
     if (!reader.read_int32(retType)) return false;
-    DEVICE_LOG(kDeviceLogTrace, "sig:%d, ver:%d, pkttype:%d, tanID:%d, datalen:%d, rpctype:%d, methodid:%d, retType:%d",
-               sig, ver, pkttype, tanID, datalen, rpctype, methodid, retType);
+    DEVICE_LOG(kRpcLogSource, kDeviceLogTrace,
+               "sig:%d, ver:%d, pkttype:%d, tanID:%d, datalen:%d, rpctype:%d, methodid:%d, retType:%d", sig, ver,
+               pkttype, tanID, datalen, rpctype, methodid, retType);
     return true;
 }
 

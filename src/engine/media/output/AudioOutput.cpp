@@ -9,8 +9,6 @@
 namespace PlimoPlayer {
 
 namespace {
-constexpr int kRawPcm = 3;
-constexpr int kHostPcm = 2;
 constexpr int kQuietestGain = -24;
 }  // namespace
 
@@ -47,10 +45,10 @@ void AudioOutput::destroyPlayer() {
 
 AudioPlayerFormat AudioOutput::playerFormat() const {
     AudioPlayerFormat format{0, 0, 0, 0, 0};
-    if (audioInfo_.audioType == kRawPcm) {
+    if (audioInfo_.audioType == AudioTypeInfo_::kRawPcm) {
         format.sampleRate = audioInfo_.sampleRate;
         format.channels = audioInfo_.channels;
-    } else if (audioInfo_.audioType == kHostPcm) {
+    } else if (audioInfo_.audioType == AudioTypeInfo_::kHostPcm) {
         if (decodeInfo_.sampleRate != nullptr) format.sampleRate = decodeInfo_.sampleRate(decodeInfo_.user);
         if (decodeInfo_.channelCount != nullptr) format.channels = decodeInfo_.channelCount(decodeInfo_.user);
     } else {
@@ -186,7 +184,7 @@ void AudioOutput::setVolume(float volume) {
 
 std::int64_t AudioOutput::getCurrentPosition() {
     AutoMutex lock(&playerLock_);
-    if (audioInfo_.audioType == kHostPcm) {
+    if (audioInfo_.audioType == AudioTypeInfo_::kHostPcm) {
         return player_ ? player_->getPosition() + seekBaseMs_ : clock_.now();
     }
     if (player_ && player_->hasOwnClock()) return player_->getPosition() + clock_.getBase();

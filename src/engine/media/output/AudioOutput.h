@@ -81,6 +81,9 @@ public:
     void setDecodeInfo(const _DecodeInfo& info);
     /// The start fade: from `gainDb` up in steps of `stepDb` per pulled block.
     void setFade(int gainDb, int stepDb);
+    /// The start fade of a song's first output.
+    static constexpr int kStartFadeDb = -30;
+    static constexpr int kStartFadeStepDb = 3;
     TimeSource* clock() { return &clock_; }
     const AudioParams& params() const { return params_; }
     float volume() const { return volume_; }

@@ -12,9 +12,6 @@
 namespace PlimoPlayer {
 
 namespace {
-constexpr int kStartFadeDb = -30;
-constexpr int kStartFadeStepDb = 3;
-constexpr int kSourceOwnFormat = 1;
 // Empty passes in a row (the codec wants more input, a stream has nothing
 // yet) before the decode thread rests briefly instead of spinning.
 constexpr int kEmptyPassesBeforeRest = 16;
@@ -339,7 +336,7 @@ int CacheAudioOutput::read(void* destination, int length) {
     char* data = scratch_.data();
     EngineBytes adopted;
     if (n > 0 && decoder_ && decoder_->isPCMOutput()) {
-        n = effects_.run(data, n, audioInfo_.audioType == kSourceOwnFormat, &adopted, &data);
+        n = effects_.run(data, n, audioInfo_.audioType == AudioTypeInfo_::kSourceOwnFormat, &adopted, &data);
         applyVolume(data, n);
     }
     if (n > 0) outBuffer_.write(data, n);

@@ -5,10 +5,6 @@
 
 namespace PlimoPlayer {
 
-namespace {
-constexpr const char* kDeviceLogSource = "TonraPlayer";
-}
-
 TonraPlayer::~TonraPlayer() { TonraProxy::instance().release(this); }
 
 std::int32_t TonraPlayer::prepare() { return TonraProxy::instance().prepare(); }
@@ -27,7 +23,7 @@ std::int32_t TonraPlayer::init(void* user, AudioReadCallback read, AudioEndCallb
 }
 
 std::int32_t TonraPlayer::reset() {
-    DEVICE_LOG(kDeviceLogInfo, "clean up.");
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "clean up.");
     return 0;
 }
 

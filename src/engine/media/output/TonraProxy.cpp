@@ -20,8 +20,6 @@ namespace PlimoPlayer {
 
 namespace {
 
-constexpr const char* kDeviceLogSource = "TonraPlayer";
-
 constexpr std::int32_t kClosed = 0;
 constexpr std::int32_t kPlaying = 1;
 constexpr std::int32_t kPaused = 2;
@@ -83,7 +81,7 @@ TonraProxy::~TonraProxy() {
     thread_.stop();
     closeQuietly(listenFd_);
     closeQuietly(wakeFd_);
-    DEVICE_LOG(kDeviceLogInfo, "destroy TonraProxy.");
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "destroy TonraProxy.");
 }
 
 bool TonraProxy::connected() {
@@ -110,7 +108,7 @@ std::int32_t TonraProxy::prepare() {
 
 std::int32_t TonraProxy::start() {
     AutoMutex lock(&mutex_);
-    DEVICE_LOG(kDeviceLogInfo, "player _state=%d", state_);
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "player _state=%d", state_);
     if (fd_ >= 0 && state_ == kClosed) requestAndWait(openRequested_);
     return 0;
 }
@@ -119,7 +117,7 @@ std::int32_t TonraProxy::pause(bool fromInside) {
     AutoMutex lock(&mutex_);
     if (fromInside) {
         // The device plays out what it holds; feeding just stops.
-        DEVICE_LOG(kDeviceLogInfo, "from inner");
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "from inner");
         if (state_ == kPlaying) state_ = kPaused;
         return 0;
     }
@@ -162,7 +160,7 @@ std::int32_t TonraProxy::init(AudioPlayer* player, void* user, AudioReadCallback
     if (bitsPerSample_ == kDsdBits) {
         mediaType = dsdMediaType(sampleRate_);
         if (mediaType < 0) {
-            DEVICE_LOG(kDeviceLogError, "unsupport dsd sample reate:%d", sampleRate_);
+            DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "unsupport dsd sample reate:%d", sampleRate_);
             return -1;
         }
     }
@@ -171,8 +169,8 @@ std::int32_t TonraProxy::init(AudioPlayer* player, void* user, AudioReadCallback
         static_cast<std::int32_t>(std::int64_t{sampleRate_} * channels_ * bitsPerSample_ / 8);
     bufferSize_ = mediaType_ == 3 ? 3 * bytesPerSecond : bytesPerSecond;
     lowWater_ = bytesPerSecond / 4;
-    DEVICE_LOG(kDeviceLogInfo, "init media type:%d, use bufsize:%d, rate=%d, channels=%d, bits=%d", mediaType_,
-               bufferSize_, sampleRate_, channels_, bitsPerSample_);
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "init media type:%d, use bufsize:%d, rate=%d, channels=%d, bits=%d",
+               mediaType_, bufferSize_, sampleRate_, channels_, bitsPerSample_);
     player_ = player;
     user_ = user;
     readCallback_ = read;
@@ -215,8 +213,8 @@ int TonraProxy::startServer(TonraEventHandler eventHandler, void* eventUser, con
         ::listen(listenFd, 1) != 0 ||
         ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         closeQuietly(listenFd);
-        DEVICE_LOG(kDeviceLogError, "runing..create server socket:%d", -1);
-        DEVICE_LOG(kDeviceLogError, "exit..");
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "runing..create server socket:%d", -1);
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "exit..");
         return -1;
     }
     const int wakeFd = ::eventfd(0, EFD_CLOEXEC);
@@ -227,11 +225,11 @@ int TonraProxy::startServer(TonraEventHandler eventHandler, void* eventUser, con
     listenFd_ = listenFd;
     wakeFd_ = wakeFd;
     port_ = ntohs(address.sin_port);
-    DEVICE_LOG(kDeviceLogInfo, "create thread...");
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "create thread...");
     serverStarted_ = true;
     const int error = thread_.start(threadEntry, this);
     if (error != 0) {
-        DEVICE_LOG(kDeviceLogError, "create thread return:%d", error);
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "create thread return:%d", error);
         serverStarted_ = false;
         closeQuietly(listenFd_);
         closeQuietly(wakeFd_);
@@ -251,7 +249,7 @@ std::int32_t TonraProxy::applySetting(const char* key, const char* value) {
     if (key == nullptr || value == nullptr) return -1;
     const bool bandwidth = ::strcasecmp(key, "IIRBW") == 0;
     if (!bandwidth && ::strcasecmp(key, "RFSPD") != 0) {
-        DEVICE_LOG(kDeviceLogError, "unknown setting key(%s)", key);
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "unknown setting key(%s)", key);
         return -1;
     }
     const std::span<const SettingChoice> choices =
@@ -262,7 +260,7 @@ std::int32_t TonraProxy::applySetting(const char* key, const char* value) {
         (bandwidth ? iirBandwidth_ : rollOffSpeed_) = choice.value;
         return 0;
     }
-    DEVICE_LOG(kDeviceLogError, "setting key(%s) with invalid value(%s)", key, value);
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "setting key(%s) with invalid value(%s)", key, value);
     return -1;
 }
 
@@ -279,14 +277,14 @@ void TonraProxy::run() {
         listenFd = listenFd_;
         wakeFd = wakeFd_;
     }
-    DEVICE_LOG(kDeviceLogInfo, "runing..create server socket:%d", listenFd);
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "runing..create server socket:%d", listenFd);
     for (;;) {
         pollfd ready[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
         if (::poll(ready, 2, -1) < 0) continue;
         if (ready[1].revents != 0) break;
         const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
-            DEVICE_LOG(kDeviceLogError, "accept error:%d", errno);
+            DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "accept error:%d", errno);
             continue;
         }
         serve(client);
@@ -304,11 +302,11 @@ void TonraProxy::serve(int client) {
         handler = eventHandler_;
         eventUser = eventUser_;
     }
-    DEVICE_LOG(kDeviceLogInfo, "got a client %d notify plug event", client);
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "got a client %d notify plug event", client);
     // The handler runs outside the lock, so that it may call in here.
     handler(1, client, eventUser);
     waitAndProcessEvent();
-    DEVICE_LOG(kDeviceLogInfo, "notify unplug event and close client %d", client);
+    DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "notify unplug event and close client %d", client);
     {
         AutoMutex lock(&mutex_);
         fd_ = -1;
@@ -324,7 +322,7 @@ void TonraProxy::waitAndProcessEvent() {
         RPCGetFirmwareVersion request;
         RPCResult result;
         if (executor.call(request, result) != 0) {
-            DEVICE_LOG(kDeviceLogError, "RPCGetFirmwareVersion error.");
+            DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "RPCGetFirmwareVersion error.");
             endConnection();
             return;
         }
@@ -333,8 +331,8 @@ void TonraProxy::waitAndProcessEvent() {
         for (int i = 0; i < 4; ++i) {
             firmwareParts_[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(firmwareVersion_) >> (24 - 8 * i)) & 0xFF);
         }
-        DEVICE_LOG(kDeviceLogInfo, "RPCGetFirmwareVersion: 0x%08x=%d.%d.%d.%d", firmwareVersion_, firmwareParts_[0],
-                   firmwareParts_[1], firmwareParts_[2], firmwareParts_[3]);
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "RPCGetFirmwareVersion: 0x%08x=%d.%d.%d.%d", firmwareVersion_,
+                   firmwareParts_[0], firmwareParts_[1], firmwareParts_[2], firmwareParts_[3]);
     }
     for (;;) {
         std::int32_t state = kClosed;
@@ -353,7 +351,7 @@ void TonraProxy::waitAndProcessEvent() {
         RPCIsDeviceReady request;
         RPCResult result;
         if (executor.call(request, result) != 0) {
-            DEVICE_LOG(kDeviceLogError, "%s error.", "RPCIsDeviceReady");
+            DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "%s error.", "RPCIsDeviceReady");
             break;
         }
     }
@@ -367,7 +365,7 @@ bool TonraProxy::carryOut(bool& flag, const char* name, int newState, bool& call
     Request request;
     RPCResult result;
     if (RPCExecutor::instance().call(request, result) != 0) {
-        DEVICE_LOG(kDeviceLogError, "%s error.", name);
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "%s error.", name);
         return false;
     }
     if (newState >= 0) state_ = newState;
@@ -380,26 +378,28 @@ int TonraProxy::processRequests(bool& called) {
     RPCExecutor& executor = RPCExecutor::instance();
     if (openRequested_) {
         called = true;
-        DEVICE_LOG(kDeviceLogInfo, "open audio rate=%d, channels=%d, bits=%d, bufsize=%d", sampleRate_, channels_,
-                   bitsPerSample_, bufferSize_);
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "open audio rate=%d, channels=%d, bits=%d, bufsize=%d",
+                   sampleRate_, channels_, bitsPerSample_, bufferSize_);
         payloadSize_ = bitsPerSample_ == kDsdBits ? kDsdPayload : bitsPerSample_ == 24 ? kPcm24Payload : kPcmPayload;
-        DEVICE_LOG(kDeviceLogInfo, "DemoVer: 20160415, audio_payload_len=%d, RPC_PACKET_SIZE=%d, RPC_RESULT_PACKET_SIZE=%d",
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo,
+                   "DemoVer: 20160415, audio_payload_len=%d, RPC_PACKET_SIZE=%d, RPC_RESULT_PACKET_SIZE=%d",
                    payloadSize_, RPC_PACKET_SIZE, RPC_RESULT_PACKET_SIZE);
         filled_ = 0;
         if (staging_.size() != static_cast<std::size_t>(payloadSize_)) staging_.resize(static_cast<std::size_t>(payloadSize_));
         RPCOpenAudioDevice request(mediaType_, sampleRate_, channels_, bitsPerSample_, bufferSize_);
         RPCResult result;
         if (executor.call(request, result) != 0) {
-            DEVICE_LOG(kDeviceLogError, "%s error.", "RPCOpenAudioDevice");
+            DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "%s error.", "RPCOpenAudioDevice");
             return -1;
         }
-        DEVICE_LOG(kDeviceLogInfo, "OpenAudioDevice()=%d", static_cast<int>(static_cast<std::int8_t>(result.value)));
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "OpenAudioDevice()=%d",
+                   static_cast<int>(static_cast<std::int8_t>(result.value)));
         if (!result.isTrue()) std::fprintf(stderr, "TonraPlayer: the device did not open its audio output\n");
         state_ = kPlaying;
         openRequested_ = false;
         condition_.broadcast();
     }
-    if (pauseRequested_) DEVICE_LOG(kDeviceLogInfo, "pausing...%d", state_);
+    if (pauseRequested_) DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "pausing...%d", state_);
     if (!carryOut<RPCPauseOutputDMA>(pauseRequested_, "RPCPauseOutputDMA", kPaused, called) ||
         !carryOut<RPCResumeOutputDMA>(resumeRequested_, "RPCResumeOutputDMA", kPlaying, called) ||
         !carryOut<RPCResetAudioDMABuffer>(flushRequested_, "RPCResetAudioDMABuffer", -1, called) ||
@@ -412,10 +412,11 @@ int TonraProxy::processRequests(bool& called) {
             RPCSetES9018SIIRBW request(iirBandwidth_);
             RPCResult result;
             if (executor.call(request, result) != 0) {
-                DEVICE_LOG(kDeviceLogError, "%s error.", "RPCSetES9018SIIRBW");
+                DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "%s error.", "RPCSetES9018SIIRBW");
                 return -1;
             }
-            DEVICE_LOG(kDeviceLogInfo, "RPCSetES9018SIIRBW set to %d, result:%d", iirBandwidth_, result.int32Value());
+            DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "RPCSetES9018SIIRBW set to %d, result:%d", iirBandwidth_,
+                       result.int32Value());
         }
         lastBandwidth_ = iirBandwidth_;
     }
@@ -425,10 +426,11 @@ int TonraProxy::processRequests(bool& called) {
             RPCSetES9018SRFSPD request(rollOffSpeed_);
             RPCResult result;
             if (executor.call(request, result) != 0) {
-                DEVICE_LOG(kDeviceLogError, "%s error.", "RPCSetES9018SRFSPD");
+                DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "%s error.", "RPCSetES9018SRFSPD");
                 return -1;
             }
-            DEVICE_LOG(kDeviceLogInfo, "RPCSetES9018SRFSPD set to %d, result:%d", rollOffSpeed_, result.int32Value());
+            DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "RPCSetES9018SRFSPD set to %d, result:%d", rollOffSpeed_,
+                       result.int32Value());
         }
         lastSpeed_ = rollOffSpeed_;
     }
@@ -441,7 +443,7 @@ int TonraProxy::fillData() {
     RPCGetDMABufferAvailable query;
     RPCResult space;
     if (executor.call(query, space) != 0) {
-        DEVICE_LOG(kDeviceLogError, "RPCGetDMABufferAvailable rpc error.");
+        DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "RPCGetDMABufferAvailable rpc error.");
         return -1;
     }
     std::int32_t available = space.int32Value();
@@ -477,12 +479,12 @@ int TonraProxy::fillData() {
             RPCWritePCMDataToDMA write(std::span(staging_.data(), static_cast<std::size_t>(filled_)));
             RPCResult taken;
             if (executor.call(write, taken) != 0) {
-                DEVICE_LOG(kDeviceLogError, "RPCWritePCMDataToDMA rpc err:%d", -1);
+                DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "RPCWritePCMDataToDMA rpc err:%d", -1);
                 return -1;
             }
             if (!taken.isTrue()) {
                 // The block stays and is offered again first.
-                DEVICE_LOG(kDeviceLogTrace, "RPCWritePCMDataToDMA return FALSE");
+                DEVICE_LOG(kPlayerLogSource, kDeviceLogTrace, "RPCWritePCMDataToDMA return FALSE");
                 return 0;
             }
             available -= filled_;
@@ -490,7 +492,7 @@ int TonraProxy::fillData() {
             wrote = true;
         }
         if (got < 0) {
-            DEVICE_LOG(kDeviceLogInfo, "EOF....");
+            DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "EOF....");
             if (filled_ > 0) {
                 RPCWritePCMDataToDMA write(std::span(staging_.data(), static_cast<std::size_t>(filled_)));
                 RPCResult ignored;

@@ -11,6 +11,9 @@ struct AudioTypeInfo_ {
     /// external device with `deviceFlag`); 2 PCM through the host's decode
     /// callbacks; 3 raw signed 16-bit PCM at `sampleRate` and `channels`.
     std::int32_t audioType = 0;
+    static constexpr std::int32_t kSourceOwnFormat = 1;
+    static constexpr std::int32_t kHostPcm = 2;
+    static constexpr std::int32_t kRawPcm = 3;
     std::int32_t deviceFlag = 0;
     std::int32_t sampleRate = 0;
     std::int32_t channels = 0;
