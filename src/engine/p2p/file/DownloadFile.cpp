@@ -1,9 +1,9 @@
 #include "engine/p2p/file/DownloadFile.h"
 
 #include "engine/net/common/Hash.h"
-#include "engine/net/common/TickCount.h"
 #include "engine/net/common/ToLower.h"
 #include "engine/net/network/Network.h"
+#include "engine/p2p/common/BlockTicks.h"
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/CachePeerProvider.h"
 #include "engine/p2p/manager/IFtpInfoProvider.h"
@@ -21,11 +21,6 @@ constexpr std::int64_t kMediumFileSize = 8388608;
 constexpr std::int64_t kLargeFileSize = 16777216;
 // Names a peer-to-peer resource in a URL list, not an HTTP address.
 constexpr std::string_view kP2pPrefix = "p2p://";
-
-std::uint32_t TickNeverZero() {
-    const std::uint32_t now = common::GetTickCount();
-    return now == 0 ? 1 : now;
-}
 
 std::int64_t SegmentSizeFor(std::int64_t fileSize, std::int32_t segmentKind) {
     if (fileSize <= 0) {
@@ -125,7 +120,7 @@ void DownloadFile::SetStatus(std::int32_t status) {
 
 void DownloadFile::Start() {
     worker_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    const std::uint32_t now = TickNeverZero();
+    const std::uint32_t now = NowTick();
     {
         const std::lock_guard lock(statsMutex_);
         if (stats_.GetStartTime() == 0) stats_.SetStartTime(now);
@@ -210,7 +205,7 @@ void DownloadFile::StopInternal() {
     {
         const std::lock_guard lock(statsMutex_);
         if (startTick_ != 0) {
-            stats_.AddDownloadTime(static_cast<std::int32_t>(TickNeverZero() - startTick_));
+            stats_.AddDownloadTime(static_cast<std::int32_t>(NowTick() - startTick_));
             startTick_ = 0;
             speedTick_ = 0;
         }

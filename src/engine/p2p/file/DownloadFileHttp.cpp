@@ -1,8 +1,8 @@
 // The HTTP side of the file: the range sources' events, their health checks,
 // their scheduling and the byte budget that lets HTTP make up for slow peers.
-#include "engine/net/common/TickCount.h"
 #include "engine/net/network/Network.h"
 #include "engine/net/network/NetworkTypes.h"
+#include "engine/p2p/common/BlockTicks.h"
 #include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/manager/IFtpInfoProvider.h"
 
@@ -19,11 +19,6 @@ constexpr std::int32_t kShortRun = 64;
 constexpr std::int32_t kBigRun = 256;
 constexpr std::int32_t kKind2StartMs = 1500;
 constexpr std::int32_t kRunBudgetBytes = 65536;
-
-std::uint32_t TickNeverZero() {
-    const std::uint32_t now = common::GetTickCount();
-    return now == 0 ? 1 : now;
-}
 
 // Failures that tell against the URL itself, not against one connection.
 bool IsUrlFailure(std::int32_t code) {
@@ -155,7 +150,7 @@ void DownloadFile::ProcessHttpEvents() {
 }
 
 void DownloadFile::CheckHttpSources() {
-    const std::uint32_t now = TickNeverZero();
+    const std::uint32_t now = NowTick();
     for (const auto& slot : httpSources_) {
         std::int32_t next = -1;
         std::int32_t missing = 0;
@@ -188,7 +183,7 @@ HttpSource* DownloadFile::GetIdleHttpSource() {
             const std::lock_guard lock(statsMutex_);
             startTime = stats_.GetStartTime();
         }
-        if (TickNeverZero() - startTime < static_cast<std::uint32_t>(kKind2StartMs)) limit = 1;
+        if (NowTick() - startTime < static_cast<std::uint32_t>(kKind2StartMs)) limit = 1;
     }
     for (std::size_t i = 0; i < std::min(limit, httpSources_.size()); ++i) {
         if (httpSources_[i]->IsIdle()) return httpSources_[i].get();
@@ -203,7 +198,7 @@ HttpSource* DownloadFile::GetIdleHttpSource() {
 
 bool DownloadFile::NeedHttp(bool focus, std::int32_t firstBlock) const {
     const std::int32_t level = level_.load(std::memory_order_relaxed);
-    if (level > 0 && startTick_ != 0 && TickNeverZero() - startTick_ > static_cast<std::uint32_t>(level)) {
+    if (level > 0 && startTick_ != 0 && NowTick() - startTick_ > static_cast<std::uint32_t>(level)) {
         return true;
     }
     if (HasSessions()) return false;

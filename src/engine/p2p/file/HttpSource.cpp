@@ -1,6 +1,6 @@
 #include "engine/p2p/file/HttpSource.h"
 
-#include "engine/net/common/TickCount.h"
+#include "engine/p2p/common/BlockTicks.h"
 #include "engine/p2p/file/IDownloadDataReceiver.h"
 
 #include <map>
@@ -25,11 +25,6 @@ struct Registry {
 Registry& TheRegistry() {
     static auto* const registry = new Registry;
     return *registry;
-}
-
-std::uint32_t TickNeverZero() {
-    const std::uint32_t now = common::GetTickCount();
-    return now == 0 ? 1 : now;
 }
 
 // The slot of a live handle, with the registry mutex held by `lock`.
@@ -161,14 +156,14 @@ ReplyPtr HttpSource::CreateReply() {
     reply->SetCallbacks(&HttpSourceCallbacks::Data, &HttpSourceCallbacks::Response, &HttpSourceCallbacks::Close,
                         &HttpSourceCallbacks::Headers, user);
     timeout_ = kTimeoutMs;
-    lastActivity_ = TickNeverZero();
+    lastActivity_ = NowTick();
     return reply;
 }
 
 void HttpSource::OnBlockDone(std::int32_t block) {
     if (block != nextBlock_ || block >= rangeStart_ + blockCount_) return;
     ++nextBlock_;
-    lastActivity_ = TickNeverZero();
+    lastActivity_ = NowTick();
 }
 
 void HttpSource::Reset() {

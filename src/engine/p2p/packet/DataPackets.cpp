@@ -2,7 +2,6 @@
 #include "engine/p2p/packet/PacketWriter.h"
 #include "engine/p2p/packet/SecondFamilyPackets.h"
 
-#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -11,7 +10,6 @@ namespace mobilep2p::push {
 namespace {
 
 constexpr std::size_t kDataRequestCapacity = 2048;
-constexpr std::size_t kMaxBlocks = 255;
 constexpr std::uint8_t kKindDataRequest = 0;
 constexpr std::uint8_t kKindBlockData = 1;
 constexpr std::uint8_t kKindPushRequest = 2;
@@ -75,9 +73,7 @@ std::vector<std::uint8_t> BuildDataRequest(std::uint64_t sequence, common::HashB
     if (pushRequest) {
         PutPushRequest(writer, *pushRequest);
     } else {
-        const std::size_t count = std::min(blocks.size(), kMaxBlocks);
-        writer.Put(static_cast<std::uint8_t>(count));
-        for (std::size_t i = 0; i < count; ++i) writer.Put(blocks[i]);
+        writer.PutBlockNumbers(blocks);
         writer.Put(echoToken);
         writer.Put(receivedKiB);
     }

@@ -4,7 +4,6 @@
 #include "engine/p2p/packet/PacketReader.h"
 #include "engine/p2p/packet/PacketWriter.h"
 
-#include <algorithm>
 #include <array>
 
 namespace mobilep2p::push {
@@ -12,8 +11,7 @@ namespace mobilep2p::push {
 namespace {
 
 constexpr std::size_t kSmallCapacity = 50;
-constexpr std::size_t kDataRequestCapacity = 2048;
-constexpr std::size_t kMaxBlocks = 255;
+constexpr std::size_t kDataRequestV1Capacity = 2048;
 
 }  // namespace
 
@@ -48,15 +46,13 @@ std::vector<std::uint8_t> BuildCallMeV1(std::uint32_t requesterId, common::HashB
 
 std::vector<std::uint8_t> BuildDataRequestV1(std::uint32_t requesterId, common::HashBytes hash,
                                              std::span<const std::uint32_t> blocks) {
-    std::array<std::uint8_t, kDataRequestCapacity> memory;
+    std::array<std::uint8_t, kDataRequestV1Capacity> memory;
     PacketWriter writer(memory);
     writer.Put(kIdDataRequestV1);
     writer.PutHash(hash);
     writer.Put(requesterId);
     writer.Put(std::uint8_t{0});
-    const std::size_t count = std::min(blocks.size(), kMaxBlocks);
-    writer.Put(static_cast<std::uint8_t>(count));
-    for (std::size_t i = 0; i < count; ++i) writer.Put(blocks[i]);
+    writer.PutBlockNumbers(blocks);
     return writer.Bytes();
 }
 

@@ -8,6 +8,7 @@ namespace {
 
 constexpr std::size_t kShortTextMax = 255;
 constexpr std::size_t kLongTextMax = 65535;
+constexpr std::size_t kBlockNumbersMax = 255;
 
 }  // namespace
 
@@ -42,6 +43,12 @@ void PacketWriter::PutRaw(std::string_view bytes) {
 
 void PacketWriter::PutBlock(std::span<const std::uint8_t> bytes) {
     PutLongText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+void PacketWriter::PutBlockNumbers(std::span<const std::uint32_t> blocks) {
+    const std::size_t count = std::min(blocks.size(), kBlockNumbersMax);
+    Put(static_cast<std::uint8_t>(count));
+    for (const std::uint32_t block : blocks.first(count)) Put(block);
 }
 
 std::vector<std::uint8_t> PacketWriter::Bytes() const {

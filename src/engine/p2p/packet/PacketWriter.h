@@ -35,6 +35,8 @@ public:
     /// A two-byte length, then at most 65,535 bytes.
     void PutLongText(std::string_view text);
     void PutBlock(std::span<const std::uint8_t> bytes);
+    /// A one-byte count, then at most 255 block numbers.
+    void PutBlockNumbers(std::span<const std::uint32_t> blocks);
 
     common::ByteBuffer& Buffer() { return buffer_; }
     /// True when a field did not fit into the capacity.
