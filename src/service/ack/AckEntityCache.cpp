@@ -11,7 +11,7 @@
 namespace {
 
 constexpr const char* kDefaultFileName = "defaultAck";
-constexpr const char* kLogModule = "AckEntity";
+constexpr const char* kAckEntityCacheLogModule = "AckEntity";
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void AckEntity::writeToFile(std::string_view name) const {
         if (fileName.empty()) continue;
         const std::filesystem::path file = checkDirectory() / fileName;
         if (!plat::writeFileAtomically(file, text)) {
-            PLIMO_LOG_ERROR(kLogModule, "cannot write %s: %s", file.c_str(), std::strerror(errno));
+            PLIMO_LOG_ERROR(kAckEntityCacheLogModule, "cannot write %s: %s", file.c_str(), std::strerror(errno));
         }
     }
 }

@@ -5,8 +5,6 @@
 #include "service/ack/AckReply.h"
 #include "service/ack/AckRequestBody.h"
 
-#include <chrono>
-
 namespace {
 
 constexpr double kTimeoutSeconds = 6;
@@ -16,8 +14,7 @@ constexpr long kServiceUnavailable = 503;
 
 void AckEntity::readFromRemote(const std::string& address, const std::string& host, Completion completion) {
     const std::int32_t randomNumber = randomNumber_();
-    const std::int64_t clientTime =
-        std::chrono::duration_cast<std::chrono::seconds>(plat::wallClockNow().time_since_epoch()).count();
+    const std::int64_t clientTime = plat::wallClockSeconds();
 
     plat::UrlRequest request;
     request.url = address;

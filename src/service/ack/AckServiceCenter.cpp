@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLogModule = "AckServiceCenter";
+constexpr const char* kAckServiceCenterLogModule = "AckServiceCenter";
 
 std::int64_t versionOf(const plat::Dictionary& versions, std::string_view id) {
     const plat::Value* version = versions.find(id);
@@ -140,7 +140,7 @@ void AckServiceCenter::_innerUpdateingConfigs() {
 
 void AckServiceCenter::handleResult(int code, const std::shared_ptr<AckEntity>& entity, const std::string& address) {
     if (code != AckEntity::kSuccess) {
-        PLIMO_LOG_ERROR(kLogModule, "host list not refreshed (%d) from %s", code, address.c_str());
+        PLIMO_LOG_ERROR(kAckServiceCenterLogModule, "host list not refreshed (%d) from %s", code, address.c_str());
         urlService_.removeUrl(address);
         ++failCount_;
         resetTimer(static_cast<double>(failCount_ > kQuickRetries ? duration_ : kRetrySeconds));

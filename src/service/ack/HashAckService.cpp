@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kLogModule = "HashAckService";
+constexpr const char* kHashAckServiceLogModule = "HashAckService";
 
 bool fitsTheGrammar(const std::string& host) {
     return std::none_of(host.begin(), host.end(), [](char c) {
@@ -29,7 +29,7 @@ std::string HashAckService::serverListText(const AckConfigEntity& entry) {
         bool firstAddress = true;
         for (const AckAddressItem& address : item.addresses) {
             if (!fitsTheGrammar(address.host)) {
-                PLIMO_LOG_ERROR(kLogModule, "address of service %s left out: its host breaks the list",
+                PLIMO_LOG_ERROR(kHashAckServiceLogModule, "address of service %s left out: its host breaks the list",
                                 entry.serverId.c_str());
                 continue;
             }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kLogModule = "NetworkConfigDAL";
+constexpr const char* kNetworkConfigDALLogModule = "NetworkConfigDAL";
 
 // The first answer of an exchange: later ways' answers find it taken and
 // are dropped, so the woken caller reads a value nobody writes any more.
@@ -102,8 +102,8 @@ plat::Value NetworkConfigDAL::downLoadConfigWithCursorId(std::int64_t cursorId, 
     Answer answer = exchange->wait();
     if (answer.error) {
         // The address carries the enciphered user and the token: only the error is told.
-        PLIMO_LOG_ERROR(kLogModule, "configuration page failed: %s %lld", answer.error->domain().c_str(),
-                        static_cast<long long>(answer.error->code()));
+        PLIMO_LOG_ERROR(kNetworkConfigDALLogModule, "configuration page failed: %s %lld",
+                        answer.error->domain().c_str(), static_cast<long long>(answer.error->code()));
         error = std::move(answer.error);
     }
     return std::move(answer.result);

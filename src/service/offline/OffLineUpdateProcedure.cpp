@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kModule = "download package";
+constexpr const char* kOffLineUpdateProcedureLogModule = "download package";
 constexpr const char* kPackageUrlKey = "NetworkOptionPackageUrl";
 constexpr double kCheckTimeoutSeconds = 60;
 
@@ -51,14 +51,16 @@ void storePackage(const std::string& body, const std::string& hash, std::int64_t
     // Only one downloaded copy is kept.
     std::error_code error;
     std::filesystem::remove_all(folder, error);
-    if (error) PLIMO_LOG_ERROR(kModule, "error:%s", error.message().c_str());
+    if (error) PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:%s", error.message().c_str());
     if (!plat::writeFileAtomically(folder / std::to_string(version), body)) {
-        PLIMO_LOG_ERROR(kModule, "error:package %lld not written", static_cast<long long>(version));
+        PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package %lld not written",
+                        static_cast<long long>(version));
         return;
     }
     const auto record = plat::plist::serialize(plat::Value{{"version", version}, {"hash", hash}}, plat::plist::Format::Xml);
     if (!record || !plat::writeFileAtomically(folder / kPackageRecordName, *record)) {
-        PLIMO_LOG_ERROR(kModule, "error:record of package %lld not written", static_cast<long long>(version));
+        PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:record of package %lld not written",
+                        static_cast<long long>(version));
     }
 }
 
@@ -67,7 +69,8 @@ void storePackage(const std::string& body, const std::string& hash, std::int64_t
 void OffLineUpdateProcedure::run() {
     const auto url = NetworkConfig::shareInstance().urlByKey(kPackageUrlKey);
     if (!url || !isHttps(*url)) {
-        PLIMO_LOG_ERROR(kModule, "error:package check needs an https address, has \"%s\"", url.value_or("").c_str());
+        PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package check needs an https address, has \"%s\"",
+                        url.value_or("").c_str());
         return;
     }
     plat::UrlRequest request;
@@ -102,7 +105,7 @@ void OffLineUpdateProcedure::handleCheckReply(const plat::Value& reply) {
 void OffLineUpdateProcedure::_innnerDownOffPackage(const std::string& url, const std::string& hash,
                                                    std::int64_t version) {
     if (!isHttps(url)) {
-        PLIMO_LOG_ERROR(kModule, "error:package address is not https: \"%s\"", url.c_str());
+        PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package address is not https: \"%s\"", url.c_str());
         return;
     }
     plat::UrlRequest request;
@@ -117,8 +120,8 @@ void OffLineUpdateProcedure::_innnerDownOffPackage(const std::string& url, const
             }
             const std::string computed = md5OfBytes(data);
             if (computed != hash) {
-                PLIMO_LOG_ERROR(kModule, "error:package %lld has MD5 %s, not %s", static_cast<long long>(version),
-                                computed.c_str(), hash.c_str());
+                PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package %lld has MD5 %s, not %s",
+                                static_cast<long long>(version), computed.c_str(), hash.c_str());
                 return;
             }
             storePackage(std::string(data.begin(), data.end()), computed, version);

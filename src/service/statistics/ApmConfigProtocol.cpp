@@ -10,16 +10,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 
 namespace {
 
 // The service answers 503 while overloaded: another way may be spared.
 constexpr long kOverloadedStatus = 503;
-
-std::int64_t nowInWholeSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(plat::wallClockNow().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ std::string ApmConfigProtocol::requestKey(std::int64_t clientTime) const {
 }
 
 std::string ApmConfigProtocol::_innerGetApmConfigRequestUrl() const {
-    const std::int64_t clientTime = nowInWholeSeconds();
+    const std::int64_t clientTime = plat::wallClockSeconds();
     return configUrl_ + "?appid=" + std::to_string(info_.appID) + "&clientver=" + std::to_string(clientVersion_) +
            "&clienttime=" + std::to_string(clientTime) + "&key=" + requestKey(clientTime) + "&mid=" + info_.mid;
 }

@@ -4,8 +4,6 @@
 #include "foundation/crypto/ZQRSA.h"
 #include "platform/runloop/Clock.h"
 
-#include <chrono>
-
 namespace {
 
 // Compact JSON of the values, or nothing when JSON cannot hold one of them.
@@ -13,10 +11,6 @@ std::optional<std::string> compactJson(const plat::Dictionary& values) {
     const std::optional<plat::Bytes> data = toDataWithError(values, nullptr);
     if (!data) return std::nullopt;
     return std::string(data->begin(), data->end());
-}
-
-std::int64_t nowInWholeSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(plat::wallClockNow().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -36,7 +30,7 @@ Mail::Mail(std::int64_t statisticsID, std::string content, plat::Dictionary json
            std::int64_t codeType)
     : mailType_(mailType),
       codeType_(codeType),
-      timeStamp_(nowInWholeSeconds()),
+      timeStamp_(plat::wallClockSeconds()),
       statisticsID_(statisticsID),
       json_(std::move(json)) {
     content_ = std::move(content);

@@ -5,14 +5,9 @@
 
 #include <algorithm>
 #include <cassert>
-#include <chrono>
 #include <iterator>
 
 namespace {
-
-std::int64_t nowInWholeSeconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(plat::wallClockNow().time_since_epoch()).count();
-}
 
 std::uint64_t lengthOf(const Mail& mail) { return static_cast<std::uint64_t>(std::max<std::int64_t>(mail.length(), 0)); }
 
@@ -42,7 +37,7 @@ void MailBox::receive(std::shared_ptr<Mail> mail) {
     if (!mail) return;
     const std::int64_t type = mail->mailType();
     const std::uint64_t length = lengthOf(*mail);
-    mailsBuffer_[nowInWholeSeconds()].push_back(std::move(mail));
+    mailsBuffer_[plat::wallClockSeconds()].push_back(std::move(mail));
     std::uint64_t& counter = mailCounter_[type];
     const std::uint64_t before = counter;
     counter = before + length;
@@ -91,7 +86,7 @@ MailBox::Batch MailBox::takeOutWithTimeStamp(std::size_t maxLimit) {
         remaining -= static_cast<std::size_t>(taken);
         it = list.empty() ? mailsBuffer_.erase(it) : std::next(it);
     }
-    batch.timeStamp = nowInWholeSeconds();
+    batch.timeStamp = plat::wallClockSeconds();
     if (!batch.mails.empty() || retryBuffer_.empty()) return batch;
 
     batch.retry = true;
@@ -154,7 +149,7 @@ void MailBox::cleanBuffer(const std::vector<std::int64_t>& statisticsIDs) {
 
 void MailBox::cleanObsoletoMails() {
     checkThread();
-    const std::int64_t now = nowInWholeSeconds();
+    const std::int64_t now = plat::wallClockSeconds();
     for (Buffer* buffer : {&mailsBuffer_, &retryBuffer_}) {
         // Time stamps ascend, so the obsolete ones are a prefix.
         const auto firstKept = buffer->upper_bound(now - kObsoleteSeconds - 1);

@@ -12,11 +12,9 @@
 #include "platform/text/Base64.h"
 #include "platform/value/Json.h"
 
-#include <chrono>
-
 namespace {
 
-constexpr const char* kLogModule = "StatisticsProtocol";
+constexpr const char* kStatisticsKeyStateLogModule = "StatisticsProtocol";
 
 std::string textOf(const plat::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -24,7 +22,7 @@ std::string initialClientString() {
     std::optional<std::string> secure =
         RandomStringGenerator::generateSecureString(StatisticsProtocol::kClientRandomStringLength);
     if (!secure) {
-        PLIMO_LOG_ERROR(kLogModule, "no client string: the random source failed");
+        PLIMO_LOG_ERROR(kStatisticsKeyStateLogModule, "no client string: the random source failed");
         return {};
     }
     return std::move(*secure);
@@ -45,7 +43,7 @@ StatisticsProtocol::StatisticsProtocol(std::int64_t channelID, StatisticsProtoco
       clientRandomString_(initialClientString()) {}
 
 std::int64_t StatisticsProtocol::_innerGetServerTime() {
-    return std::chrono::duration_cast<std::chrono::seconds>(plat::wallClockNow().time_since_epoch()).count();
+    return plat::wallClockSeconds();
 }
 
 std::string StatisticsProtocol::generateDynamicPassword() const {
@@ -55,7 +53,8 @@ std::string StatisticsProtocol::generateDynamicPassword() const {
 void StatisticsProtocol::_innerRequestKeyData(const plat::Bytes& data, const std::optional<plat::Error>& error,
                                               const KeyCompletion& block) {
     const auto fail = [&](const char* why) {
-        PLIMO_LOG_ERROR(kLogModule, "key exchange with %s failed: %s", statisticsEndpointPath(info_.keyGenURL).c_str(), why);
+        PLIMO_LOG_ERROR(kStatisticsKeyStateLogModule, "key exchange with %s failed: %s",
+                        statisticsEndpointPath(info_.keyGenURL).c_str(), why);
         block(!data.empty(), -1, error);
     };
     if (data.empty() || error) return fail("no answer");
@@ -74,7 +73,8 @@ void StatisticsProtocol::_innerRequestKeyData(const plat::Bytes& data, const std
     const std::optional<plat::Value> plain = plat::json::parse(textOf(*plainBytes));
     if (!plain || !plain->isDictionary()) return fail("the deciphered data is not a JSON object");
     if (!readPlainReply(*plain)) return fail("a field is missing");
-    PLIMO_LOG_INFO(kLogModule, "key exchange with %s succeeded", statisticsEndpointPath(info_.keyGenURL).c_str());
+    PLIMO_LOG_INFO(kStatisticsKeyStateLogModule, "key exchange with %s succeeded",
+                   statisticsEndpointPath(info_.keyGenURL).c_str());
     block(true, 0, error);
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kModule = "StatisticsManager";
+constexpr const char* kStatisticsManagerLogModule = "StatisticsManager";
 
 std::int64_t nowInSeconds() { return StatisticsProtocol::_innerGetServerTime(); }
 
@@ -88,7 +88,8 @@ void StatisticsManager::mark(std::shared_ptr<Mail> mail) {
     }
     if (!mail) return;
     if (!mailBox_) {
-        PLIMO_LOG_INFO(kModule, "mail of type %lld before set-up dropped", static_cast<long long>(mail->mailType()));
+        PLIMO_LOG_INFO(kStatisticsManagerLogModule, "mail of type %lld before set-up dropped",
+                       static_cast<long long>(mail->mailType()));
         return;
     }
     mail->setUserInfo(static_cast<std::uint64_t>(userID_), static_cast<std::uint64_t>(vipType_));
@@ -164,7 +165,8 @@ void StatisticsManager::onUploadResult(const MailBox::Mails& mails, std::int64_t
     if (mails.empty()) return;
     MailBox& box = mails.front()->isApmMail() ? static_cast<MailBox&>(*apmMailBox_) : *mailBox_;
     if (applyUploadResult(box, mails, timeStamp, retry, answered, code) == UploadFollowUp::RefreshKey) {
-        PLIMO_LOG_INFO(kModule, "upload answered %lld: the key is renewed", static_cast<long long>(code));
+        PLIMO_LOG_INFO(kStatisticsManagerLogModule, "upload answered %lld: the key is renewed",
+                       static_cast<long long>(code));
         refreshKeyAtOnce();
     }
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kLogModule = "StatisticsProtocol";
+constexpr const char* kStatisticsProtocolLogModule = "StatisticsProtocol";
 // The module name the service's log readers look for when a batch is dropped.
 constexpr const char* kNoCookieLogModule = "log tag ";
 
@@ -20,7 +20,7 @@ void StatisticsProtocol::requestKey(KeyCompletion block) {
             ? std::string()
             : ZQRSA::rsaPublicKey(info_.publicKey, info_.uuid + "\t" + clientRandomString_, false);
     if (secret.empty()) {
-        PLIMO_LOG_ERROR(kLogModule, "key exchange not started: %s",
+        PLIMO_LOG_ERROR(kStatisticsProtocolLogModule, "key exchange not started: %s",
                         clientRandomString_.empty() ? "no client string" : "the public key refused it");
         plat::DispatchQueue::main()->async([block = std::move(block)] {
             block(false, -1, plat::Error(kErrorDomain, -1, plat::Value{{plat::Error::kLocalizedDescriptionKey,
@@ -59,7 +59,8 @@ void StatisticsProtocol::postData(bool isApm, std::int64_t timeStamp, std::int64
     const std::optional<plat::Bytes> body = _innerEncryptMails(package);
     const std::string& address = isApm ? info_.postApmURL : info_.postDataURL;
     if (!body) {
-        PLIMO_LOG_ERROR(kLogModule, "upload to %s not sent: the upload key or IV is unusable", statisticsEndpointPath(address).c_str());
+        PLIMO_LOG_ERROR(kStatisticsProtocolLogModule, "upload to %s not sent: the upload key or IV is unusable",
+                        statisticsEndpointPath(address).c_str());
         plat::DispatchQueue::main()->async([block = std::move(block)] {
             block(false, 0, plat::Error(kErrorDomain, -1, plat::Value{{plat::Error::kLocalizedDescriptionKey,
                                                                        "the upload could not be enciphered"}}));

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kModule = "AppUpdate";
+constexpr const char* kAppUpdateDALLogModule = "AppUpdate";
 
 }  // namespace
 
@@ -22,7 +22,8 @@ void AppUpdateDAL::requestUpdateWithType(std::int64_t type, Completion completio
     // The reply names the installer's hash: it is worth only what the
     // channel that carries it is.
     if (!url || !url->starts_with("https://")) {
-        PLIMO_LOG_ERROR(kModule, "error:update check needs an https address, has \"%s\"", url.value_or("").c_str());
+        PLIMO_LOG_ERROR(kAppUpdateDALLogModule, "error:update check needs an https address, has \"%s\"",
+                        url.value_or("").c_str());
         completion({}, updateError("update check needs an https address"));
         return;
     }

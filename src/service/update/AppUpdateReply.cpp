@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kModule = "AppUpdate";
+constexpr const char* kAppUpdateReplyLogModule = "AppUpdate";
 
 }  // namespace
 
@@ -31,7 +31,7 @@ bool AppUpdateDAL::handleReply(const plat::Bytes& data, const std::optional<plat
         if (!failure && !reply.isDictionary()) {
             failure = updateError("update reply is not a dictionary");
         }
-        PLIMO_LOG_ERROR(kModule, "error:update check failed: %s %lld", failure->domain().c_str(),
+        PLIMO_LOG_ERROR(kAppUpdateReplyLogModule, "error:update check failed: %s %lld", failure->domain().c_str(),
                         static_cast<long long>(failure->code()));
         completion(reply.isDictionary() ? reply : plat::Value(), failure);
     }
