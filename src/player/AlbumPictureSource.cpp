@@ -10,7 +10,7 @@ public:
     void load(const std::string&, PictureHandler handler) override { handler(nullptr); }
 };
 
-std::shared_ptr<AlbumPictureSource>& installed() {
+std::shared_ptr<AlbumPictureSource>& installedPictureSource() {
     static std::shared_ptr<AlbumPictureSource> source;
     return source;
 }
@@ -19,8 +19,10 @@ std::shared_ptr<AlbumPictureSource>& installed() {
 
 AlbumPictureSource& AlbumPictureSource::shared() {
     static NoAlbumPictures standIn;
-    if (const auto& source = installed()) return *source;
+    if (const auto& source = installedPictureSource()) return *source;
     return standIn;
 }
 
-void AlbumPictureSource::install(std::shared_ptr<AlbumPictureSource> source) { installed() = std::move(source); }
+void AlbumPictureSource::install(std::shared_ptr<AlbumPictureSource> source) {
+    installedPictureSource() = std::move(source);
+}

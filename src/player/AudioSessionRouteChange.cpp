@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kModule = "AudioSessionRouteChange";
+constexpr const char* kAudioSessionRouteChangeLogModule = "AudioSessionRouteChange";
 constexpr std::uint64_t kPageActionSpeaker = 6;
 
 }  // namespace
@@ -44,13 +44,13 @@ void AudioSessionRouteChange::setDataSourceId(std::uint32_t source) {
         dataSourceId_ = source;
     }
     if (source == plat::kOutputDataSourceInternalSpeaker) {
-        PLIMO_LOG_INFO(kModule, "speaker");
+        PLIMO_LOG_INFO(kAudioSessionRouteChangeLogModule, "speaker");
         plat::DispatchQueue::main()->async([] {
             plat::NotificationCenter::defaultCenter().post(kNotificationAudioSessionRouteChangeDidChangeToSpeaker);
             PlayerShell::shared().notifyToDo(kPageActionSpeaker, {});
         });
     } else if (source == plat::kOutputDataSourceHeadphones) {
-        PLIMO_LOG_INFO(kModule, "headphone");
+        PLIMO_LOG_INFO(kAudioSessionRouteChangeLogModule, "headphone");
         plat::DispatchQueue::main()->async([] {
             plat::NotificationCenter::defaultCenter().post(kNotificationAudioSessionRouteChangeDidChangeToHeadphone);
         });

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::string_view kSection = "GlobalHotKey";
+constexpr std::string_view kGlobalSection = "GlobalHotKey";
 
 // What a desktop that lists the program's shortcuts shows for each action.
 constexpr std::array<const char*, 8> kDescriptions = {
@@ -26,10 +26,10 @@ plat::GlobalHotKeyService& GlobalHotKey::service() {
     return *service_;
 }
 
-int GlobalHotKey::hotKeyStringToNumber(std::string_view name) { return hotKeyActionNumber(kSection, name); }
+int GlobalHotKey::hotKeyStringToNumber(std::string_view name) { return hotKeyActionNumber(kGlobalSection, name); }
 
 std::map<int, plat::Value> GlobalHotKey::_innerReadOption() {
-    return readHotKeySettings(kSection);
+    return readHotKeySettings(kGlobalSection);
 }
 
 std::optional<plat::GlobalHotKeyService::Registration> GlobalHotKey::registerAction(int action, std::int64_t code,
@@ -37,7 +37,7 @@ std::optional<plat::GlobalHotKeyService::Registration> GlobalHotKey::registerAct
     const auto index = static_cast<std::size_t>(action - 1);
     return service().registerHotKey(
         {static_cast<int>(code), static_cast<unsigned>(mask & 0xFFFF), action,
-         std::string(kSection) + std::string(kHotKeyActionNames[index]), kDescriptions[index]});
+         std::string(kGlobalSection) + std::string(kHotKeyActionNames[index]), kDescriptions[index]});
 }
 
 void GlobalHotKey::_innerClearHotKey() {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::string_view kSection = "LocalHotKey";
+constexpr std::string_view kLocalSection = "LocalHotKey";
 
 // Visits the items of the top-level items' submenus, in menu order, until
 // `visit` answers true; true when it did.
@@ -28,10 +28,10 @@ bool visitControlItems(const std::function<bool(plat::MenuItem&)>& visit) {
 
 }  // namespace
 
-int HotKey::hotKeyStringToNumber(std::string_view name) { return hotKeyActionNumber(kSection, name); }
+int HotKey::hotKeyStringToNumber(std::string_view name) { return hotKeyActionNumber(kLocalSection, name); }
 
 std::map<int, plat::Value> HotKey::_innerReadOption() {
-    return readHotKeySettings(kSection);
+    return readHotKeySettings(kLocalSection);
 }
 
 void HotKey::setCombination(plat::MenuItem& item, const plat::Value& stored) {

@@ -15,11 +15,10 @@ namespace {
 
 constexpr const char* kNoSongName = "Plimo音乐";
 constexpr const char* kUnknownSinger = "未知歌手";
-constexpr std::uint32_t kPlayAttribute = 1;
 
 AppNotifyCenter& hub() { return AppNotifyCenter::shareManager(); }
 
-plat::Value playAttribute(const std::string& key) { return hub().dataforKey(key, kPlayAttribute); }
+plat::Value playAttribute(const std::string& key) { return hub().dataforKey(key, AppNotifyCenter::kPlayAttribute); }
 
 /// Runs `action` on the control when it is still there.
 template <class T, class Action>

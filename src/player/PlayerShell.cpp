@@ -6,10 +6,11 @@
 
 namespace {
 
-constexpr const char* kModule = "AbsentService";
+constexpr const char* kPlayerShellLogModule = "AbsentService";
 
 void logAbsent(std::string_view operation) {
-    PLIMO_LOG_INFO(kModule, "PlayerShell absent: %.*s not done", static_cast<int>(operation.size()), operation.data());
+    PLIMO_LOG_INFO(kPlayerShellLogModule, "PlayerShell absent: %.*s not done", static_cast<int>(operation.size()),
+                   operation.data());
 }
 
 void logAbsent(std::string_view operation, std::string_view name) {

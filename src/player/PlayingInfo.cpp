@@ -11,21 +11,21 @@
 
 namespace {
 
-constexpr const char* kModule = "PlayingInfo";
+constexpr const char* kPlayingInfoLogModule = "PlayingInfo";
 
 struct InstalledServices {
     std::mutex mutex;
     PlayingInfo::Services services;
 };
 
-InstalledServices& installed() {
+InstalledServices& installedServices() {
     static InstalledServices instance;
     return instance;
 }
 
 PlayingInfo::Services currentServices() {
     static const auto memoryHashes = std::make_shared<LocalHashCache>(PlayingInfo::kLocalHashCacheSize);
-    auto& slot = installed();
+    auto& slot = installedServices();
     std::lock_guard lock(slot.mutex);
     PlayingInfo::Services services = slot.services;
     if (!services.songHashes) services.songHashes = memoryHashes;
@@ -59,26 +59,26 @@ void replaceSongLyric(const PlayingLyricSide& lyric, const PlayingLyricModel& mo
     if (!accessKey || accessKey->empty()) return;
     const auto source = lyricFile(lyric, lyric.getLyricFileNameWithHash(std::nullopt, std::nullopt, accessKey));
     if (!source) {
-        PLIMO_LOG_ERROR(kModule, "error:%s", "no lyric file name for the access key");
+        PLIMO_LOG_ERROR(kPlayingInfoLogModule, "error:%s", "no lyric file name for the access key");
         return;
     }
     if (!isReadableFile(*source)) return;
     const auto target = lyricFile(lyric, lyric.getLyricFileNameWithHash(songHash, songName, std::nullopt));
     if (!target) {
-        PLIMO_LOG_ERROR(kModule, "error:%s", "no lyric file name for the song");
+        PLIMO_LOG_ERROR(kPlayingInfoLogModule, "error:%s", "no lyric file name for the song");
         return;
     }
     // One rename replaces the song's lyric atomically: a failure leaves the
     // old file in place instead of losing it between a delete and a move.
     std::error_code error;
     std::filesystem::rename(*source, *target, error);
-    if (error) PLIMO_LOG_ERROR(kModule, "error:%s", error.message().c_str());
+    if (error) PLIMO_LOG_ERROR(kPlayingInfoLogModule, "error:%s", error.message().c_str());
 }
 
 }  // namespace
 
 void PlayingInfo::installServices(Services services) {
-    auto& slot = installed();
+    auto& slot = installedServices();
     std::lock_guard lock(slot.mutex);
     slot.services = std::move(services);
 }

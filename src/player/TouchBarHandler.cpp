@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr std::uint32_t kPlayAttribute = 1;
 constexpr int kPlaySegment = 1;
 
 constexpr const char* kImageSearch = "TouchBarSearch";
@@ -62,7 +61,7 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
         const std::lock_guard lock(*info);
         setPlaying(info->playStatus == PlayingInfo::kStatusPlaying);
     }
-    setLike(AppNotifyCenter::shareManager().dataforKey("playLike", kPlayAttribute));
+    setLike(AppNotifyCenter::shareManager().dataforKey("playLike", AppNotifyCenter::kPlayAttribute));
     const auto& shell = PlayerShell::shared();
     setLyricShown(shell.isRegistered(PlayerShell::kDesktopView) && shell.isWindowVisible(PlayerShell::kDesktopView));
     setMiniShown(shell.isRegistered(PlayerShell::kMiniView) && !shell.isViewHidden(PlayerShell::kMiniView));

@@ -9,10 +9,8 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto kLowStep = 100ms;
-constexpr auto kRiseStep = 10ms;
+constexpr std::chrono::milliseconds kLowStep{100};
+constexpr std::chrono::milliseconds kRiseStep{10};
 
 /// The volume a dip returns to: the one found at its start, or the one
 /// someone else set since the dip's own last step.

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kModule = "PlayInfo";
+constexpr const char* kZQAudioPlayerLogModule = "PlayInfo";
 
 enum ErrorCode : std::int64_t { kUnreadable = 1, kNoHashNorPath = 2 };
 
@@ -139,7 +139,7 @@ std::optional<BaseError> ZQAudioPlayer::playWithPlayingInfo(PlayingInfo& info) {
             if (const auto self = weak.lock()) self->onPlayTask(request, stream);
         });
     if (!accepted) {
-        PLIMO_LOG_ERROR(kModule, "play task refused: %s", task.songHash.empty() ? task.filePath.c_str()
+        PLIMO_LOG_ERROR(kZQAudioPlayerLogModule, "play task refused: %s", task.songHash.empty() ? task.filePath.c_str()
                                                                               : task.songHash.c_str());
     }
     return std::nullopt;
@@ -147,7 +147,7 @@ std::optional<BaseError> ZQAudioPlayer::playWithPlayingInfo(PlayingInfo& info) {
 
 void ZQAudioPlayer::onPlayTask(std::uint64_t request, PlimoPlayer::NetStreamObject* stream) {
     if (stream == nullptr) {
-        PLIMO_LOG_ERROR(kModule, "playWithPlayingInfo play error");
+        PLIMO_LOG_ERROR(kZQAudioPlayerLogModule, "playWithPlayingInfo play error");
         return;
     }
     stream->AddRef();
@@ -241,7 +241,8 @@ void ZQAudioPlayer::playerMessageChangePlayerState(ZQTovuPlayerState state) {
                                                            plat::Value{{"playerStatus", self->playerStatus_.get()}});
         }
     });
-    PLIMO_LOG_INFO(kModule, "playerStatus did change: %lu", static_cast<unsigned long>(playerStatus_.get()));
+    PLIMO_LOG_INFO(kZQAudioPlayerLogModule, "playerStatus did change: %lu",
+                   static_cast<unsigned long>(playerStatus_.get()));
 }
 
 void ZQAudioPlayer::onCloudError(const plat::Value& userInfo) {

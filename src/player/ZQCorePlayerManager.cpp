@@ -2,28 +2,13 @@
 
 #include "engine/media/ffmpeg/MediaLibrary.h"
 #include "engine/media/source/DataSourceFactory.h"
-
-#include <cmath>
-#include <limits>
+#include "player/TruncatedTo.h"
 
 namespace {
 
 constexpr std::int32_t kRawPcm = 3;
 constexpr std::int32_t kRawPcmSampleRate = 8000;
 constexpr std::int32_t kRawPcmChannels = 1;
-
-/// Truncated toward zero and held within `Whole`; not a number gives 0.
-template <class Whole>
-Whole truncated(double value) {
-    if (std::isnan(value)) return 0;
-    // As a double the largest int64 rounds up to 2^63, which is itself out
-    // of range: hence >=.
-    constexpr auto highest = static_cast<double>(std::numeric_limits<Whole>::max());
-    constexpr auto lowest = static_cast<double>(std::numeric_limits<Whole>::min());
-    if (value >= highest) return std::numeric_limits<Whole>::max();
-    if (value <= lowest) return std::numeric_limits<Whole>::min();
-    return static_cast<Whole>(value);
-}
 
 bool hasNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
@@ -59,7 +44,7 @@ int ZQCorePlayerManager::setDataSourceWithPath(std::optional<std::string_view> p
     type_ = playType;
     const std::optional<std::string> url = MyUTF8String(path);
     const int result = playC_->setDataSource(url ? url->c_str() : nullptr, audioTypeInfo(audioType),
-                                             truncated<std::int64_t>(start), truncated<std::int64_t>(end));
+                                             truncatedTo<std::int64_t>(start), truncatedTo<std::int64_t>(end));
     audioType_ = audioType;
     return result;
 }
@@ -81,7 +66,7 @@ void ZQCorePlayerManager::setDataSource(PlimoPlayer::NetStreamObject* stream, st
     std::string hash;
     if (songHash) hash.assign(*songHash);
     playC_->setDataSource(PlimoPlayer::createStreamDataSource(stream), audioTypeInfo(audioType),
-                          truncated<std::int64_t>(start), truncated<std::int64_t>(end),
+                          truncatedTo<std::int64_t>(start), truncatedTo<std::int64_t>(end),
                           hash.empty() ? nullptr : hash.c_str());
     audioType_ = audioType;
 }
@@ -104,7 +89,7 @@ void ZQCorePlayerManager::pause() { playC_->pause(); }
 
 void ZQCorePlayerManager::stop() { playC_->stop(); }
 
-void ZQCorePlayerManager::seekTo(double milliseconds) { playC_->seekTo(truncated<std::int64_t>(milliseconds)); }
+void ZQCorePlayerManager::seekTo(double milliseconds) { playC_->seekTo(truncatedTo<std::int64_t>(milliseconds)); }
 
 double ZQCorePlayerManager::duration() const { return static_cast<double>(playC_->getDuration()) / 1000.0; }
 
@@ -123,7 +108,7 @@ void ZQCorePlayerManager::setVolume(float volume) {
 
 void ZQCorePlayerManager::setVolume(float volume, std::int32_t trackIndex) {
     volume_ = volume;
-    playC_->setVolumeGain(truncated<std::int32_t>(volume), trackIndex);
+    playC_->setVolumeGain(truncatedTo<std::int32_t>(volume), trackIndex);
 }
 
 void ZQCorePlayerManager::setBalance(float left, float right) { playC_->setBalance(left, right); }

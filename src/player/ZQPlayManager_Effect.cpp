@@ -1,15 +1,14 @@
 #include "player/ZQPlayManager_Effect.h"
 
 #include "platform/app/UserDefaults.h"
+#include "player/TruncatedTo.h"
 #include "player/VolumeDip.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <span>
 #include <vector>
 
@@ -31,14 +30,6 @@ constexpr std::int32_t kDynamicBassKey = 0;
 constexpr std::int32_t kClearVoiceKey = 1;
 
 constexpr std::int32_t kTrackIndex = 0;
-
-/// Truncated toward zero and held within int32; not a number gives 0.
-std::int32_t truncated(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr auto highest = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-    constexpr auto lowest = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-    return static_cast<std::int32_t>(std::clamp(value, lowest, highest));
-}
 
 /// Sends one record of int32 keys followed by int32 values. The effect keeps
 /// its own copy, so the record lives only for the call.
@@ -138,22 +129,23 @@ std::shared_ptr<EQValue> ZQPlayManager_Effect::eqValue() const {
 
 void ZQPlayManager_Effect::setSurround(double surround) {
     surround_ = surround;
-    setStrength(oldSurroundEffect_.get(), truncated(surround * 100.0));
+    setStrength(oldSurroundEffect_.get(), truncatedTo<std::int32_t>(surround * 100.0));
 }
 
 void ZQPlayManager_Effect::setBass(double bass) {
     bass_ = bass;
-    setStrength(bassBoostEffect_.get(), truncated(bass * 20.0));
+    setStrength(bassBoostEffect_.get(), truncatedTo<std::int32_t>(bass * 20.0));
 }
 
 void ZQPlayManager_Effect::setVolumeBoostEnergy(double energy) {
     volumeBoostEnergy_ = energy;
-    if (energy > 0.0) sendRecord(volumeBoostEffect_.get(), 0, truncated(energy));
+    if (energy > 0.0) sendRecord(volumeBoostEffect_.get(), 0, truncatedTo<std::int32_t>(energy));
     setEnable(volumeBoostEffect_.get(), energy > 0.0);
 }
 
 void ZQPlayManager_Effect::setSurroundParam(double param, double ratio, double maxGain) {
-    const std::int32_t values[] = {truncated(param * 100.0), truncated(ratio * 100.0), truncated(maxGain * 100.0)};
+    const std::int32_t values[] = {truncatedTo<std::int32_t>(param * 100.0), truncatedTo<std::int32_t>(ratio * 100.0),
+                                   truncatedTo<std::int32_t>(maxGain * 100.0)};
     sendRecord(surroundEffect_.get(), {0, 1, 2}, values);
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kModule = "ZQTovuPlayerManager";
+constexpr const char* kZQTovuPlayerManagerLogModule = "ZQTovuPlayerManager";
 
 constexpr std::uint64_t kMsgCompleted = 2;
 constexpr std::uint64_t kMsgBufferFilled = 3;
@@ -232,7 +232,7 @@ void ZQTovuPlayerManager::mapMessage(std::uint64_t msg, std::int32_t extOne, std
     if (msg == kMsgError) {
         playerState_ = ZQTovuPlayerState{10, extOne};
         if (!songId) {
-            PLIMO_LOG_INFO(kModule, "songHash is nil");
+            PLIMO_LOG_INFO(kZQTovuPlayerManagerLogModule, "songHash is nil");
         } else if (!PlayingInfo::shareInstance()->isCurrentSong(*songId)) {
             return;
         }
