@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSaveModule = "BookMarkTag";
-constexpr const char* kModule = "Bookmark";
+constexpr const char* kBookmarkLogModule = "Bookmark";
 
 // Keys are song hashes: hexadecimal, so ASCII case is all there is.
 std::string lowerCased(std::string_view key) {
@@ -28,7 +28,7 @@ std::string lowerCased(std::string_view key) {
 
 std::optional<fs::path> resolvedOrLogged(const plat::Bytes& data) {
     auto resolution = resolveBookmarkData(data);
-    if (!resolution.path) PLIMO_LOG_ERROR(kModule, "error occured:%s", resolution.error.c_str());
+    if (!resolution.path) PLIMO_LOG_ERROR(kBookmarkLogModule, "error occured:%s", resolution.error.c_str());
     return std::move(resolution.path);
 }
 

@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr const char* kModule = "UploadModelDAL";
+constexpr const char* kUploadModelDALLogModule = "UploadModelDAL";
 
-constexpr const char* kSelect =
+constexpr const char* kSelectUploadModel =
     "SELECT fileHash, uploadID, uploadURL, authorization FROM UploadModel WHERE fileHash = ?1";
 // The primary key turns "create when missing, then set" into one statement.
-constexpr const char* kUpsert =
+constexpr const char* kUpsertUploadModel =
     "INSERT INTO UploadModel (fileHash, uploadID, uploadURL, authorization) VALUES (?1, ?2, ?3, ?4) "
     "ON CONFLICT (fileHash) DO UPDATE SET uploadID = excluded.uploadID, uploadURL = excluded.uploadURL, "
     "authorization = excluded.authorization";
@@ -28,8 +28,8 @@ std::optional<std::string> optionalText(const db::Statement& statement, int colu
     return statement.columnText(column);
 }
 
-db::DbResult<std::optional<UploadModel>> readRecord(db::Connection& connection, std::string_view hash) {
-    auto prepared = connection.prepare(kSelect);
+db::DbResult<std::optional<UploadModel>> readUploadModel(db::Connection& connection, std::string_view hash) {
+    auto prepared = connection.prepare(kSelectUploadModel);
     if (!prepared) return prepared.error();
     auto& statement = prepared.value();
     if (auto bound = statement.bindText(1, hash); !db::succeeded(bound)) return db::errorOf(bound);
@@ -44,7 +44,7 @@ db::DbStatus bindOptional(db::Statement& statement, int index, const std::option
     return value ? statement.bindText(index, *value) : statement.bindNull(index);
 }
 
-std::optional<std::string> textOf(const plat::Value& dictionary, std::string_view key) {
+std::optional<std::string> textWithKey(const plat::Value& dictionary, std::string_view key) {
     std::optional<std::string> value;
     stringWithKey(dictionary, key, &value);
     return value;
@@ -66,9 +66,9 @@ db::DbStatus write(db::Connection& connection, const char* sql, const Bind& bind
 
 db::DbStatus writeLogged(const char* operation, const char* sql, const Bind& bind) {
     auto connection = db::DefaultDatabase::connection();
-    if (!connection) return logDbFailure(kModule, "open", connection.error());
+    if (!connection) return logDbFailure(kUploadModelDALLogModule, "open", connection.error());
     auto status = write(*connection.value(), sql, bind);
-    if (!db::succeeded(status)) return logDbFailure(kModule, operation, db::errorOf(status));
+    if (!db::succeeded(status)) return logDbFailure(kUploadModelDALLogModule, operation, db::errorOf(status));
     return status;
 }
 
@@ -77,9 +77,9 @@ db::DbStatus writeLogged(const char* operation, const char* sql, const Bind& bin
 db::DbResult<std::optional<UploadModel>> UploadModelDAL::querry(std::string_view hash) const {
     if (hash.empty()) return std::optional<UploadModel>();
     auto connection = db::DefaultDatabase::connection();
-    if (!connection) return logDbFailure(kModule, "open", connection.error());
-    auto record = readRecord(*connection.value(), hash);
-    if (!record) return logDbFailure(kModule, "query", record.error());
+    if (!connection) return logDbFailure(kUploadModelDALLogModule, "open", connection.error());
+    auto record = readUploadModel(*connection.value(), hash);
+    if (!record) return logDbFailure(kUploadModelDALLogModule, "query", record.error());
     return record;
 }
 
@@ -89,16 +89,16 @@ std::optional<plat::Dictionary> UploadModelDAL::dicWithKey(std::string_view hash
     const UploadModel& model = *record.value();
     if (!model.uploadID || !model.uploadURL || !model.authorization) return std::nullopt;
     // The other two values locate and authorise the session: not for logs.
-    PLIMO_LOG_DEBUG(kModule, "model.uploadID:%s", model.uploadID->c_str());
+    PLIMO_LOG_DEBUG(kUploadModelDALLogModule, "model.uploadID:%s", model.uploadID->c_str());
     return plat::Dictionary{
         {"uploadID", *model.uploadID}, {"uploadURL", *model.uploadURL}, {"authorization", *model.authorization}};
 }
 
 db::DbStatus UploadModelDAL::setDic(const plat::Value& dictionary, std::string_view hash) const {
-    if (hash.empty()) return logDbFailure(kModule, "set", {SQLITE_MISUSE, "no hash"});
-    const UploadModel record{std::string(hash), textOf(dictionary, "uploadID"), textOf(dictionary, "uploadURL"),
-                             textOf(dictionary, "authorization")};
-    return writeLogged("set", kUpsert, [&record](db::Statement& statement) {
+    if (hash.empty()) return logDbFailure(kUploadModelDALLogModule, "set", {SQLITE_MISUSE, "no hash"});
+    const UploadModel record{std::string(hash), textWithKey(dictionary, "uploadID"),
+                             textWithKey(dictionary, "uploadURL"), textWithKey(dictionary, "authorization")};
+    return writeLogged("set", kUpsertUploadModel, [&record](db::Statement& statement) {
         db::DbStatus status = statement.bindText(1, record.fileHash);
         if (db::succeeded(status)) status = bindOptional(statement, 2, record.uploadID);
         if (db::succeeded(status)) status = bindOptional(statement, 3, record.uploadURL);

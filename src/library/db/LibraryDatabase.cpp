@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "AppProcedures tag";
+constexpr const char* kLibraryDatabaseLogModule = "AppProcedures tag";
 
 std::atomic<bool> upgradedFlag{false};
 
@@ -38,7 +38,9 @@ void renameAside(const fs::path& from, const fs::path& to) {
     std::error_code error;
     if (!fs::exists(from, error)) return;
     fs::rename(from, to, error);
-    if (error) PLIMO_LOG_ERROR(kModule, "cannot move %s aside: %s", from.c_str(), error.message().c_str());
+    if (error) {
+        PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "cannot move %s aside: %s", from.c_str(), error.message().c_str());
+    }
 }
 
 // The journal goes with its database, so the damaged file keeps its last
@@ -49,7 +51,7 @@ void moveDamagedFile(const fs::path& file) {
     renameAside(file.string() + "-wal", damaged.string() + "-wal");
     std::error_code ignored;
     fs::remove(file.string() + "-shm", ignored);
-    PLIMO_LOG_ERROR(kModule, "database moved aside to %s", damaged.c_str());
+    PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "database moved aside to %s", damaged.c_str());
 }
 
 }  // namespace
@@ -57,7 +59,7 @@ void moveDamagedFile(const fs::path& file) {
 db::DbStatus LibraryDatabase::open() {
     std::error_code error;
     fs::remove(DirectoryManager::localDBDirectory() / "defalut.realm", error);
-    if (error) PLIMO_LOG_ERROR(kModule, "defalut.realm not deleted: %s", error.message().c_str());
+    if (error) PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "defalut.realm not deleted: %s", error.message().c_str());
     registerLibraryRecordKinds();
 
     // Only a migration inside this opening sets it again.
@@ -65,7 +67,7 @@ db::DbStatus LibraryDatabase::open() {
     auto connection = db::DefaultDatabase::connection();
     if (connection) return {};
     const auto& failure = connection.error();
-    PLIMO_LOG_ERROR(kModule, "db init exception %s", failure.message.c_str());
+    PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "db init exception %s", failure.message.c_str());
     plat::systemLog("Trying to open an outdated realm a migration block threw an exception.");
     if (isDamaged(failure)) moveDamagedFile(db::DefaultDatabase::defaultConfiguration().file);
     return failure;

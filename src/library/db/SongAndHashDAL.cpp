@@ -8,16 +8,16 @@
 
 namespace {
 
-constexpr const char* kModule = "SongAndHashDAL";
+constexpr const char* kSongAndHashDALLogModule = "SongAndHashDAL";
 
-constexpr const char* kSelect = "SELECT id, path, hashString FROM SongAndHash WHERE path = ?1";
+constexpr const char* kSelectSongAndHash = "SELECT id, path, hashString FROM SongAndHash WHERE path = ?1";
 // The unique index on the path turns "find or create" into one statement.
-constexpr const char* kUpsert =
+constexpr const char* kUpsertSongAndHash =
     "INSERT INTO SongAndHash (path, hashString) VALUES (?1, ?2) "
     "ON CONFLICT (path) DO UPDATE SET hashString = excluded.hashString";
 
-db::DbResult<std::optional<SongAndHash>> readRecord(db::Connection& connection, std::string_view path) {
-    auto prepared = connection.prepare(kSelect);
+db::DbResult<std::optional<SongAndHash>> readSongAndHash(db::Connection& connection, std::string_view path) {
+    auto prepared = connection.prepare(kSelectSongAndHash);
     if (!prepared) return prepared.error();
     auto& statement = prepared.value();
     if (auto bound = statement.bindText(1, path); !db::succeeded(bound)) return db::errorOf(bound);
@@ -32,7 +32,7 @@ db::DbResult<std::optional<SongAndHash>> readRecord(db::Connection& connection, 
 db::DbStatus writeHash(db::Connection& connection, const std::optional<std::string>& hash, std::string_view path) {
     auto transaction = db::WriteTransaction::begin(connection);
     if (!transaction) return transaction.error();
-    auto prepared = connection.prepare(kUpsert);
+    auto prepared = connection.prepare(kUpsertSongAndHash);
     if (!prepared) return prepared.error();
     auto& statement = prepared.value();
     db::DbStatus status = statement.bindText(1, path);
@@ -47,9 +47,9 @@ db::DbStatus writeHash(db::Connection& connection, const std::optional<std::stri
 db::DbResult<std::optional<SongAndHash>> SongAndHashDAL::querry(std::string_view path) const {
     if (path.empty()) return std::optional<SongAndHash>();
     auto connection = db::DefaultDatabase::connection();
-    if (!connection) return logDbFailure(kModule, "open", connection.error());
-    auto record = readRecord(*connection.value(), path);
-    if (!record) return logDbFailure(kModule, "query", record.error());
+    if (!connection) return logDbFailure(kSongAndHashDALLogModule, "open", connection.error());
+    auto record = readSongAndHash(*connection.value(), path);
+    if (!record) return logDbFailure(kSongAndHashDALLogModule, "query", record.error());
     return record;
 }
 
@@ -60,10 +60,10 @@ std::optional<std::string> SongAndHashDAL::hashWithPath(std::string_view path) c
 }
 
 db::DbStatus SongAndHashDAL::setHash(const std::optional<std::string>& hash, std::string_view path) const {
-    if (path.empty()) return logDbFailure(kModule, "set hash", {SQLITE_MISUSE, "no path"});
+    if (path.empty()) return logDbFailure(kSongAndHashDALLogModule, "set hash", {SQLITE_MISUSE, "no path"});
     auto connection = db::DefaultDatabase::connection();
-    if (!connection) return logDbFailure(kModule, "open", connection.error());
+    if (!connection) return logDbFailure(kSongAndHashDALLogModule, "open", connection.error());
     auto status = writeHash(*connection.value(), hash, path);
-    if (!db::succeeded(status)) return logDbFailure(kModule, "set hash", db::errorOf(status));
+    if (!db::succeeded(status)) return logDbFailure(kSongAndHashDALLogModule, "set hash", db::errorOf(status));
     return status;
 }

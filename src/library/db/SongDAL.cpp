@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kModule = "SongDAL";
+constexpr const char* kSongDALLogModule = "SongDAL";
 
 // One statement, so the record and its lists come from one snapshot.
 constexpr const char* kSelectSong =
@@ -181,26 +181,26 @@ db::DbResult<std::optional<Song>> readSong(db::Connection& connection, std::stri
 
 db::DbResult<std::optional<Song>> SongDAL::querry(std::string_view songhash) const {
     auto connection = db::DefaultDatabase::connection();
-    if (!connection) return logDbFailure(kModule, "open", connection.error());
+    if (!connection) return logDbFailure(kSongDALLogModule, "open", connection.error());
     auto song = readSong(*connection.value(), songhash);
-    if (!song) return logDbFailure(kModule, "query", song.error());
+    if (!song) return logDbFailure(kSongDALLogModule, "query", song.error());
     return song;
 }
 
 db::DbStatus SongDAL::saveWithSong(const Song& song) const {
     auto connection = db::DefaultDatabase::connection();
-    if (!connection) return logDbFailure(kModule, "open", connection.error());
+    if (!connection) return logDbFailure(kSongDALLogModule, "open", connection.error());
     auto status = saveIfNew(*connection.value(), song);
-    if (!db::succeeded(status)) return logDbFailure(kModule, "save", db::errorOf(status));
+    if (!db::succeeded(status)) return logDbFailure(kSongDALLogModule, "save", db::errorOf(status));
     return status;
 }
 
 db::DbStatus SongDAL::updateWithSong(const Song& song, const std::vector<PortraitURLEntry>& entries) const {
-    if (song.rowId == 0) return logDbFailure(kModule, "update", notStored());
+    if (song.rowId == 0) return logDbFailure(kSongDALLogModule, "update", notStored());
     auto connection = db::DefaultDatabase::connection();
-    if (!connection) return logDbFailure(kModule, "open", connection.error());
+    if (!connection) return logDbFailure(kSongDALLogModule, "open", connection.error());
     auto status = updateHidden(*connection.value(), song.rowId, entries);
-    if (!db::succeeded(status)) return logDbFailure(kModule, "update", db::errorOf(status));
+    if (!db::succeeded(status)) return logDbFailure(kSongDALLogModule, "update", db::errorOf(status));
     return status;
 }
 
@@ -211,10 +211,10 @@ void SongDAL::querrySongWithHash(std::string_view songhash,
 }
 
 db::DbStatus SongDAL::deleteSong(const Song& song) const {
-    if (song.rowId == 0) return logDbFailure(kModule, "delete", notStored());
+    if (song.rowId == 0) return logDbFailure(kSongDALLogModule, "delete", notStored());
     auto connection = db::DefaultDatabase::connection();
-    if (!connection) return logDbFailure(kModule, "open", connection.error());
+    if (!connection) return logDbFailure(kSongDALLogModule, "open", connection.error());
     auto status = deleteRecord(*connection.value(), song.rowId);
-    if (!db::succeeded(status)) return logDbFailure(kModule, "delete", db::errorOf(status));
+    if (!db::succeeded(status)) return logDbFailure(kSongDALLogModule, "delete", db::errorOf(status));
     return status;
 }

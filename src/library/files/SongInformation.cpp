@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kModule = "Get Song Info";
+constexpr const char* kSongInformationLogModule = "Get Song Info";
 constexpr const char* kUnknownSinger = "未知歌手";
 constexpr const char* kUnknownSong = "未知歌曲";
 
@@ -51,7 +51,7 @@ plat::Value OpenFileWithPlimoManager::getSongInfoWithFilePath(const fs::path& fi
 
 plat::Value OpenFileWithPlimoManager::getSongInfoWithFilePath(const fs::path& file, bool needHash) {
     const std::string path = file.string();
-    PLIMO_LOG_DEBUG(kModule, "URL:%s", path.c_str());
+    PLIMO_LOG_DEBUG(kSongInformationLogModule, "URL:%s", path.c_str());
     plat::Value info = plat::Value::mutableDictionary();
     std::error_code error;
     const std::uintmax_t size = fs::file_size(file, error);

@@ -22,7 +22,7 @@ const plat::Array* dataList(const plat::Value& reply) {
     return data && data->isArray() ? &data->array() : nullptr;
 }
 
-std::optional<std::string> textOf(const plat::Value& record, std::string_view key) {
+std::optional<std::string> stringField(const plat::Value& record, std::string_view key) {
     const plat::Value* value = record.isDictionary() ? record.dictionary().find(key) : nullptr;
     if (!value || !value->isString()) return std::nullopt;
     return value->stringRef();
@@ -44,7 +44,7 @@ std::optional<std::string> coverURLFromReply(const plat::Value& reply, std::int6
     if (!data) return std::nullopt;
     for (const plat::Value& entry : *data) {
         const plat::Value record = entry.isArray() ? getFirst(entry.array()) : entry;
-        if (const auto cover = textOf(record, "sizable_cover")) {
+        if (const auto cover = stringField(record, "sizable_cover")) {
             return replacingSize(*cover, std::to_string(size < 0 ? 100 : size));
         }
     }
@@ -54,7 +54,7 @@ std::optional<std::string> coverURLFromReply(const plat::Value& reply, std::int6
 std::optional<std::string> avatarURLFromReply(const plat::Value& reply) {
     const plat::Array* data = dataList(reply);
     if (!data || data->empty() || !data->front().isArray() || data->front().array().empty()) return std::nullopt;
-    const auto avatar = textOf(data->front().array().front(), "sizable_avatar");
+    const auto avatar = stringField(data->front().array().front(), "sizable_avatar");
     if (!avatar) return std::nullopt;
     return replacingSize(*avatar, "100");
 }
@@ -82,7 +82,7 @@ std::optional<Song> songFromPhotoReply(const plat::Value& reply, const std::opti
         const plat::Value& photos = entry["imgs"]["3"];
         if (photos.isArray()) {
             for (const plat::Value& photo : photos.array()) {
-                const auto filename = textOf(photo, "filename");
+                const auto filename = stringField(photo, "filename");
                 if (!filename || filename->empty()) continue;
                 if (auto url = photoURL(base.value_or(""), *filename)) {
                     singer.urls.push_back(SongURL::initWithString(std::move(*url)));

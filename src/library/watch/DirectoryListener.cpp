@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kSyncEventIDKey = "SyncEventID";
-constexpr const char* kModule = "DirectoryListener";
+constexpr const char* kDirectoryListenerLogModule = "DirectoryListener";
 
 bool nothingAt(const std::string& path) {
     std::error_code ec;
@@ -28,17 +28,17 @@ void fsevents_callback(const DirectoryListener& listener, const std::vector<plat
         const char* path = event.path.c_str();
         if (event.flags & plat::kFileEventItemCreated) {
             listener.filesChangeNotifyAll(Kind::Added, event.path, {});
-            PLIMO_LOG_DEBUG(kModule, "create: %s", path);
+            PLIMO_LOG_DEBUG(kDirectoryListenerLogModule, "create: %s", path);
         }
         if (event.flags & plat::kFileEventItemRenamed) {
             if (event.id == previousRenameID + 1) {
-                PLIMO_LOG_DEBUG(kModule, "mv: %s", path);
+                PLIMO_LOG_DEBUG(kDirectoryListenerLogModule, "mv: %s", path);
                 listener.filesChangeNotifyAll(Kind::Moved, event.path, previousRenamePath);
             } else if (!nothingAt(event.path)) {
                 listener.filesChangeNotifyAll(Kind::Added, event.path, {});
-                PLIMO_LOG_DEBUG(kModule, "move in file: %s", path);
+                PLIMO_LOG_DEBUG(kDirectoryListenerLogModule, "move in file: %s", path);
             } else {
-                PLIMO_LOG_DEBUG(kModule, "move out file: %s", path);
+                PLIMO_LOG_DEBUG(kDirectoryListenerLogModule, "move out file: %s", path);
                 listener.filesChangeNotifyAll(Kind::Gone, event.path, {});
             }
             previousRenameID = event.id;
@@ -46,11 +46,11 @@ void fsevents_callback(const DirectoryListener& listener, const std::vector<plat
         }
         if (event.flags & plat::kFileEventItemModified) {
             listener.filesChangeNotifyAll(Kind::Gone, event.path, {});
-            PLIMO_LOG_DEBUG(kModule, "modify: %s", path);
+            PLIMO_LOG_DEBUG(kDirectoryListenerLogModule, "modify: %s", path);
         }
         if (event.flags & plat::kFileEventItemRemoved) {
             listener.filesChangeNotifyAll(Kind::Gone, event.path, {});
-            PLIMO_LOG_DEBUG(kModule, "remove: %s", path);
+            PLIMO_LOG_DEBUG(kDirectoryListenerLogModule, "remove: %s", path);
         }
     }
     if (!events.empty()) DirectoryListener::updateEventID(events.back().id);
