@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLogModule = "ZQDownloadCenter";
+constexpr const char* kZQDownloadCenterLogModule = "ZQDownloadCenter";
 constexpr std::int32_t kParallelFiles = 8;
 constexpr std::int32_t kIpv4AndIpv6 = 2;
 constexpr std::int32_t kMobileP2pPolicy = 3;
@@ -85,7 +85,7 @@ void ZQDownloadCenter::pInitNetwork() {
     manager_->SetParams(params);
     network_->SetAddressFamilyMode(kIpv4AndIpv6);
     // A failed bind or start is the network object's to handle.
-    if (!network_->Start()) PLIMO_LOG_ERROR(kLogModule, "network start failed");
+    if (!network_->Start()) PLIMO_LOG_ERROR(kZQDownloadCenterLogModule, "network start failed");
     configP2P();
     manager_->Start();
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kLogModule = "ZQDownloadCenter";
+constexpr const char* kZQDownloadCenterProxyLogModule = "ZQDownloadCenter";
 constexpr std::int32_t kHttpProxyMode = 1;
 
 }  // namespace
@@ -22,7 +22,7 @@ MVProxy* ZQDownloadCenter::getMvProxy() {
     std::call_once(videoProxyOnce_, [this] {
         if (options_.makeVideoProxy) videoProxy_ = options_.makeVideoProxy(*network_);
         if (videoProxy_) videoProxy_->SetUserAgent("Mac-MVProxy");
-        else PLIMO_LOG_INFO(kLogModule, "%s", "video proxy absent");
+        else PLIMO_LOG_INFO(kZQDownloadCenterProxyLogModule, "%s", "video proxy absent");
     });
     pTrySetHttpProxy();
     return videoProxy_.get();

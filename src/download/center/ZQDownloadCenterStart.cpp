@@ -1,5 +1,6 @@
 #include "download/center/ZQDownloadCenter.h"
 
+#include "download/key/DownloadState.h"
 #include "download/tracker/TrackerAnswer.h"
 #include "foundation/LogHelper.h"
 #include "foundation/dispatch/ZQDispatch.h"
@@ -7,14 +8,12 @@
 
 namespace {
 
-constexpr const char* kLogModule = "DownloadInfo";
-constexpr std::uint64_t kCloudFileQuality = 5;
+constexpr const char* kZQDownloadCenterStartLogModule = "DownloadInfo";
 constexpr std::int64_t kTrackerErrorCodeBase = 3000;
-constexpr std::int64_t kFailedState = 4;
 
 void logTrackerError(const std::optional<plat::Error>& error) {
     const std::string text = error ? trackerLogText(*error) : "(null)";
-    PLIMO_LOG_ERROR(kLogModule, "tracker error :%s", text.c_str());
+    PLIMO_LOG_ERROR(kZQDownloadCenterStartLogModule, "tracker error :%s", text.c_str());
 }
 
 }  // namespace
@@ -34,7 +33,7 @@ void ZQDownloadCenter::startDownload(const std::shared_ptr<ZQDownLoadKey>& key, 
         tracker.requestMV(snapshot.fileHash, snapshot.auth,
                           trackerCompletion(&ZQDownloadCenter::onVideoAnswer, key, p2pPriority,
                                             std::move(streamIfNeedHandler)));
-    } else if (snapshot.qualityType == kCloudFileQuality) {
+    } else if (snapshot.qualityType == ZQDownLoadKey::kCloudFileQuality) {
         tracker.requestCloudMusic(snapshot.fileHash, key->saveName() + "." + snapshot.extName, key->audio_id(),
                                   key->album_audio_id(),
                                   trackerCompletion(&ZQDownloadCenter::onCloudAnswer, key, p2pPriority,
@@ -76,7 +75,7 @@ void ZQDownloadCenter::onCloudAnswer(const std::shared_ptr<ZQDownLoadKey>& key, 
                                      const std::optional<plat::Error>& error) {
     key->setTrackerAnswer(urls, static_cast<std::int64_t>(fileSize), songNeedsSpeedUp(*key));
     if (error) {
-        const plat::Value info{{"state", kFailedState},
+        const plat::Value info{{"state", kFailedDownloadState},
                                {"error", trackerLogText(*error)},
                                {"error_code", error->code()}};
         const std::string hash = key->fileHash();

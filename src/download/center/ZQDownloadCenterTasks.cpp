@@ -10,13 +10,14 @@
 
 namespace {
 
-constexpr const char* kLogModule = "DownloadInfo";
+constexpr const char* kZQDownloadCenterTasksLogModule = "DownloadInfo";
 
 /// Removes a deleted download's information side file; a missing one is fine.
 void removeInfoFile(const std::string& hash) {
     const auto path = getInfoFileWithSongHash(DirectoryManager::cacheSongsDirectory(), hash);
     if (!path) {
-        PLIMO_LOG_ERROR(kLogModule, "%s", "no information file for a hash that is no plain file name");
+        PLIMO_LOG_ERROR(kZQDownloadCenterTasksLogModule, "%s",
+                        "no information file for a hash that is no plain file name");
         return;
     }
     std::error_code ignored;
@@ -53,7 +54,7 @@ void ZQDownloadCenter::addDownload(const std::shared_ptr<ZQDownLoadKey>& key, co
 
 void ZQDownloadCenter::stopDownload(const std::shared_ptr<ZQDownLoadKey>& key) {
     if (!key) {
-        PLIMO_LOG_ERROR(kLogModule, "%s", "want to stop a download but the download key is nil");
+        PLIMO_LOG_ERROR(kZQDownloadCenterTasksLogModule, "%s", "want to stop a download but the download key is nil");
         return;
     }
     key->setInterrupted(true);
@@ -67,7 +68,7 @@ void ZQDownloadCenter::updateDownload(const std::shared_ptr<ZQDownLoadKey>& key)
 
 void ZQDownloadCenter::deleteDownload(const std::shared_ptr<ZQDownLoadKey>& key, std::int64_t /*errorCode*/) {
     if (!key) {
-        PLIMO_LOG_ERROR(kLogModule, "%s", "want to delete a download but the download key is nil");
+        PLIMO_LOG_ERROR(kZQDownloadCenterTasksLogModule, "%s", "want to delete a download but the download key is nil");
         return;
     }
     key->setInterrupted(true);

@@ -2,6 +2,8 @@
 
 #include "download/downloader/DownloaderLog.h"
 #include "download/downloader/DownloaderMainQueue.h"
+#include "download/key/DownloadState.h"
+#include "download/key/ZQDownLoadKey.h"
 #include "foundation/LogHelper.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "player/PlayingInfo.h"
@@ -10,18 +12,8 @@
 
 namespace {
 
-constexpr std::int64_t kFailedState = 4;
-constexpr std::int64_t kFinishedState = 5;
 /// The engine's code for a target file that already exists.
 constexpr std::int64_t kTargetExistsError = 30;
-constexpr std::uint64_t kCloudFileQuality = 5;
-
-/// "error" when it is a number, else "error_code" when it is, else 0.
-std::int64_t errorCodeOf(const plat::Value& info) {
-    if (info["error"].isNumber()) return info["error"].toInt();
-    if (info["error_code"].isNumber()) return info["error_code"].toInt();
-    return 0;
-}
 
 }  // namespace
 
@@ -92,12 +84,12 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
         PLIMO_LOG_INFO(kDownloaderLogModule, "下载完成通知：%s", task->fileHash().c_str());
     };
     if (listed && playing) {
-        if (state == kFailedState) {
+        if (state == kFailedDownloadState) {
             p_notifyDownloadFailed(listed, info);
             p_handleCompletedTaskWithTask(playing);
             playingTask_.reset();
         } else if (errorEntrySet) {
-        } else if (state == kFinishedState) {
+        } else if (state == kFinishedDownloadState) {
             p_handleCompletedTaskWithTask(playing);
             playingTask_.reset();
             succeed(listed);
@@ -105,17 +97,17 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
         return;
     }
     if (listed) {
-        std::int64_t code = errorCodeOf(info);
-        if (state == kFailedState && code == kTargetExistsError) {
+        std::int64_t code = errorCodeOfState(info);
+        if (state == kFailedDownloadState && code == kTargetExistsError) {
             p_checkExistingFile(*listed);
-            state = kFinishedState;
+            state = kFinishedDownloadState;
             code = 0;
         }
-        if (state == kFailedState) {
+        if (state == kFailedDownloadState) {
             p_notifyDownloadFailed(listed, info);
             p_handleCompletedTaskWithTask(listed);
         } else if (code != 0) {
-        } else if (state == kFinishedState) {
+        } else if (state == kFinishedDownloadState) {
             p_handleCompletedTaskWithTask(listed);
             succeed(listed);
         }
@@ -126,11 +118,13 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
             plat::Value payload = plat::Value::mutableDictionary(info.dictionary());
             payload.set("task", plat::ObjectRef(playing));
             postOnMain("MVDownloadManagerDownloadUpdateNotification", std::move(payload));
-        } else if (state == kFailedState) {
+        } else if (state == kFailedDownloadState) {
             p_handleCompletedTaskWithTask(playing);
-            if (playing->qualityType() == kCloudFileQuality) postOnMain("ZQAudioPlayerPlayCloudError", info);
+            if (playing->qualityType() == ZQDownLoadKey::kCloudFileQuality) {
+                postOnMain("ZQAudioPlayerPlayCloudError", info);
+            }
             playingTask_.reset();
-        } else if (!errorEntrySet && state == kFinishedState) {
+        } else if (!errorEntrySet && state == kFinishedDownloadState) {
             p_handleCompletedTaskWithTask(playing);
             playingTask_.reset();
         }

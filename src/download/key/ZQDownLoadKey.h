@@ -26,6 +26,8 @@ class ZQDownLoadKey : public HubDownloadTask {
 public:
     /// The class id of music videos.
     static constexpr std::uint64_t kMusicVideoClass = 8;
+    /// The quality type of a file from the user's cloud store.
+    static constexpr std::uint64_t kCloudFileQuality = 5;
 
     /// Priority 1, not playing, no speed-up, not interrupted, no save path.
     /// The peer-to-peer hash is the file hash for quality type 2 or above and

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLogModule = "TrackerInfo";
+constexpr const char* kTrackerBLLLogModule = "TrackerInfo";
 constexpr std::uint64_t kLowQuality = 1;
 
 std::string listText(const std::vector<std::string>& urls) {
@@ -70,7 +70,7 @@ void TrackerBLL::request(const std::string& fileHash, std::uint64_t qualityType,
     const auto query = generateFillUrl(fileHash, qualityType, auth);
     const auto address = firstAddress("NetworkOptionTracker");
     if (!query || !address) {
-        if (!address) PLIMO_LOG_ERROR(kLogModule, "no tracker address, hash:%s", fileHash.c_str());
+        if (!address) PLIMO_LOG_ERROR(kTrackerBLLLogModule, "no tracker address, hash:%s", fileHash.c_str());
         answerUnsent(std::move(completeHandler));
         return;
     }
@@ -78,11 +78,11 @@ void TrackerBLL::request(const std::string& fileHash, std::uint64_t qualityType,
                                           const std::optional<std::vector<std::string>>& urls,
                                           std::uint64_t fileSize, const std::optional<plat::Error>& error) {
         if (error) {
-            PLIMO_LOG_ERROR(kLogModule, "tracker return error:%s, hash:%s", trackerLogText(*error).c_str(),
+            PLIMO_LOG_ERROR(kTrackerBLLLogModule, "tracker return error:%s, hash:%s", trackerLogText(*error).c_str(),
                             fileHash.c_str());
         }
         if (urls) {
-            PLIMO_LOG_INFO(kLogModule, "tracker return result,urls:%s, fileSize:%lu, hash:%s",
+            PLIMO_LOG_INFO(kTrackerBLLLogModule, "tracker return result,urls:%s, fileSize:%lu, hash:%s",
                            listText(*urls).c_str(), static_cast<unsigned long>(fileSize), fileHash.c_str());
         }
         completeHandler(urls, fileSize, error);
@@ -126,7 +126,7 @@ void TrackerBLL::requestCloudMusic(const std::string& fileHash, const std::strin
     const auto query = cloud_generateFillUrl(fileHash, fileName, audio_id, album_audio_id);
     const auto address = firstAddress("NetworkOptionMusicCloud_Tracker");
     if (!query || !address) {
-        if (!address) PLIMO_LOG_ERROR(kLogModule, "no cloud tracker address, hash:%s", fileHash.c_str());
+        if (!address) PLIMO_LOG_ERROR(kTrackerBLLLogModule, "no cloud tracker address, hash:%s", fileHash.c_str());
         answerUnsent(std::move(completeHandler));
         return;
     }
