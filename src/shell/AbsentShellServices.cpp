@@ -33,11 +33,11 @@
 
 namespace {
 
-constexpr const char* kModule = "AbsentService";
+constexpr const char* kAbsentShellServicesLogModule = "AbsentService";
 
 void logAbsent(const char* service, std::string_view operation) {
-    PLIMO_LOG_INFO(kModule, "%s absent: %.*s not done", service, static_cast<int>(operation.size()),
-                   operation.data());
+    PLIMO_LOG_INFO(kAbsentShellServicesLogModule, "%s absent: %.*s not done", service,
+                   static_cast<int>(operation.size()), operation.data());
 }
 
 // The registry, the main form and activation.

@@ -8,6 +8,7 @@
 #include "foundation/log/LogAppender.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/Clock.h"
 #include "platform/app/UserDefaults.h"
 #include "platform/system/Workspace.h"
 #include "player/PlayControllerHandler.h"
@@ -17,21 +18,16 @@
 #include "shell/StartInitTasks.h"
 #include "shell/StartupMark.h"
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 
 namespace {
 
-constexpr const char* kModule = "AppDelegate";
+constexpr const char* kAppDelegateLogModule = "AppDelegate";
 constexpr const char* kADZipURLProtocol = "ADZipURLProtocol";
 
 // The audio-filter item that is checked now, for the whole process.
 std::weak_ptr<plat::MenuItem> checkedAudioFilterItem;
-
-double secondsSince1970() {
-    return std::chrono::duration<double>(plat::wallClockNow().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -93,7 +89,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 void AppDelegate::applicationDidFinishLaunching() {
     ZQ_STARTUP_MARK();
     services_.serverConfiguration->loadConfigFromLocal();
-    startTime_ = secondsSince1970();
+    startTime_ = plat::wallClockSecondsWithFraction();
     taskManager().runFinishLaunchingInitTasks();
     ZQ_STARTUP_MARK();
     const std::weak_ptr<AppDelegate> weak = weak_from_this();
@@ -212,7 +208,8 @@ void AppDelegate::helpDidClicked() {
     const auto url = helpURL();
     if (!url) return;
     if (const auto error = plat::Workspace::current()->openURL(*url)) {
-        PLIMO_LOG_ERROR(kModule, "help page not opened: %s", error->localizedDescription().value_or("").c_str());
+        PLIMO_LOG_ERROR(kAppDelegateLogModule, "help page not opened: %s",
+                        error->localizedDescription().value_or("").c_str());
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kModule = "PlayerShell";
+constexpr const char* kRegistryPlayerShellLogModule = "PlayerShell";
 // Frame type 0: the registered class of the name decides the frame.
 constexpr std::int64_t kFrameFromName = 0;
 
@@ -23,7 +23,10 @@ std::shared_ptr<CommonViewController> registered(std::string_view name) {
 std::shared_ptr<CommonViewController> getController(std::string_view name) {
     if (auto found = registered(name)) return found;
     auto made = WindowManager::shareManager().viewController(std::string(name), kFrameFromName);
-    if (!made) PLIMO_LOG_ERROR(kModule, "no controller can be made for %.*s", static_cast<int>(name.size()), name.data());
+    if (!made) {
+        PLIMO_LOG_ERROR(kRegistryPlayerShellLogModule, "no controller can be made for %.*s",
+                        static_cast<int>(name.size()), name.data());
+    }
     return made;
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kModule = "StartInitTask";
+constexpr const char* kStartInitTasksLogModule = "StartInitTask";
 
 }  // namespace
 
@@ -44,7 +44,9 @@ void ZQToleranceTask::finishLaunchingInit() {
     // The marks of the previous run's crashes stay for its exit report; this
     // run's are appended after them.
     const auto marker = CrashMarker::markerFile();
-    if (!CrashMarker::shared().open(marker)) PLIMO_LOG_ERROR(kModule, "crash marker not opened: %s", marker.c_str());
+    if (!CrashMarker::shared().open(marker)) {
+        PLIMO_LOG_ERROR(kStartInitTasksLogModule, "crash marker not opened: %s", marker.c_str());
+    }
     UncaughtExceptionCatcher::shareInstance();
     ZQ_STARTUP_MARK();
 }
@@ -53,7 +55,7 @@ void ZQDockIconTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
     // Systems before the dock tile's new look keep its standard content;
     // there is no dock here, so this system never answers that it is newer.
-    if (ZQMacCommon::isBigSur()) PLIMO_LOG_INFO(kModule, "no dock tile to decorate");
+    if (ZQMacCommon::isBigSur()) PLIMO_LOG_INFO(kStartInitTasksLogModule, "no dock tile to decorate");
     ZQ_STARTUP_MARK();
 }
 

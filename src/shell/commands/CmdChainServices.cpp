@@ -13,11 +13,11 @@
 
 namespace {
 
-constexpr const char* kModule = "CmdChainManager";
+constexpr const char* kCmdChainServicesLogModule = "CmdChainManager";
 
 void logSkipped(std::string_view handlerClass) {
-    PLIMO_LOG_INFO(kModule, "no handler class %.*s, not filed", static_cast<int>(handlerClass.size()),
-                   handlerClass.data());
+    PLIMO_LOG_INFO(kCmdChainServicesLogModule, "no handler class %.*s, not filed",
+                   static_cast<int>(handlerClass.size()), handlerClass.data());
 }
 
 class RegisteredCmdChain final : public PageCommandChain {

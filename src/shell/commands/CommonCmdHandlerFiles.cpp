@@ -10,6 +10,7 @@
 #include "library/watch/DirectoryListenerManager.h"
 #include "platform/system/Workspace.h"
 #include "player/PlayingInfo.h"
+#include "shell/commands/CharacterClasses.h"
 #include "shell/commands/CommonCmdParams.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/CommonWebCmdHandler.h"
@@ -18,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -28,9 +28,6 @@ namespace {
 
 using plat::Value;
 
-bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 /// A song hash as the pages send it: 1 to 64 hexadecimal digits.
 bool isSongHash(std::string_view hash) {
     return !hash.empty() && hash.size() <= 64 && std::all_of(hash.begin(), hash.end(), isHexDigit);
@@ -38,11 +35,11 @@ bool isSongHash(std::string_view hash) {
 
 /// A file extension: 1 to 10 letters or digits.
 bool isExtension(std::string_view ext) {
-    return !ext.empty() && ext.size() <= 10 && std::all_of(ext.begin(), ext.end(), isAlnum);
+    return !ext.empty() && ext.size() <= 10 && std::all_of(ext.begin(), ext.end(), isAsciiAlnum);
 }
 
 /// The quality type of the page's quality text; case counts.
-std::uint64_t qualityTypeOf(std::string_view quality) {
+std::uint64_t qualityTypeOfText(std::string_view quality) {
     if (quality.starts_with('s')) return 4;
     if (quality.starts_with('h')) return 3;
     return 2;
@@ -161,7 +158,7 @@ std::optional<Value> CommonCmdHandler::_innerSongPath(const Value& params, const
     const auto type = integerParam(params, "type");
     if (!type) return songPathReply(false, "type为空");
 
-    const std::uint64_t qualityType = qualityTypeOf(*quality);
+    const std::uint64_t qualityType = qualityTypeOfText(*quality);
     std::optional<std::filesystem::path> path;
     if (*type == 1) {
         path = generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), *songName, *ext, qualityType);

@@ -9,12 +9,13 @@ namespace {
 
 constexpr std::int64_t kCommon = 21;
 
-void send(std::int64_t subCmd, const plat::Value& data, const std::string& callName = CommonWebCmdHandler::kMainForm) {
+void sendCommon(std::int64_t subCmd, const plat::Value& data,
+                const std::string& callName = CommonWebCmdHandler::kMainForm) {
     CmdChainManager::shareManager().progressWebCmd(kCommon, subCmd, data, callName);
 }
 
 void sendOnMainQueue(std::int64_t subCmd, plat::Value data) {
-    plat::DispatchQueue::main()->async([subCmd, data = std::move(data)] { send(subCmd, data); });
+    plat::DispatchQueue::main()->async([subCmd, data = std::move(data)] { sendCommon(subCmd, data); });
 }
 
 bool isNothing(const plat::Value& data) { return data.isAbsent(); }
@@ -39,7 +40,7 @@ std::optional<plat::Value> CommonWebCmdHandler::_innerPassData(const plat::Value
 void CommonWebCmdHandler::webLogout(const plat::Value& value) { sendOnMainQueue(6, plat::Value{{"data", value}}); }
 
 void CommonWebCmdHandler::packageUpdate(std::int64_t status, double progress) {
-    send(7, plat::Value{{"status", status}, {"progress", progress}});
+    sendCommon(7, plat::Value{{"status", status}, {"progress", progress}});
 }
 
 void CommonWebCmdHandler::showWebCommonView(const std::string& callName, const plat::Value& styles,
@@ -53,26 +54,28 @@ void CommonWebCmdHandler::showWebCommonView(const std::string& callName, const p
     }
     auto data = plat::Value::mutableDictionary(styles.isDictionary() ? styles.dictionary() : plat::Dictionary{});
     data.set("blockId", blockId);
-    send(8, data, callName);
+    sendCommon(8, data, callName);
 }
 
 void CommonWebCmdHandler::showWebNameView(const std::string& callName, const plat::Value& data) {
-    if (!isNothing(data)) send(8, data, callName);
+    if (!isNothing(data)) sendCommon(8, data, callName);
 }
 
-void CommonWebCmdHandler::hotKeyBack() { send(5, plat::Value{{"type", "back"}}); }
+void CommonWebCmdHandler::hotKeyBack() { sendCommon(5, plat::Value{{"type", "back"}}); }
 
-void CommonWebCmdHandler::hotKeyForword() { send(5, plat::Value{{"type", "forward"}}); }
+void CommonWebCmdHandler::hotKeyForword() { sendCommon(5, plat::Value{{"type", "forward"}}); }
 
-void CommonWebCmdHandler::hotKeyRefreash() { send(5, plat::Value{{"type", "refresh"}}); }
+void CommonWebCmdHandler::hotKeyRefreash() { sendCommon(5, plat::Value{{"type", "refresh"}}); }
 
-void CommonWebCmdHandler::hotKeySearch() { send(5, plat::Value{{"type", "search"}}); }
+void CommonWebCmdHandler::hotKeySearch() { sendCommon(5, plat::Value{{"type", "search"}}); }
 
 void CommonWebCmdHandler::listenFileWithcallName(const std::string& callName, const plat::Value& data) {
-    if (!isNothing(data)) send(9, data, callName);
+    if (!isNothing(data)) sendCommon(9, data, callName);
 }
 
-void CommonWebCmdHandler::sendLaunchInfoWithData(const plat::Value& value) { send(10, plat::Value{{"data", value}}); }
+void CommonWebCmdHandler::sendLaunchInfoWithData(const plat::Value& value) {
+    sendCommon(10, plat::Value{{"data", value}});
+}
 
 void CommonWebCmdHandler::lyricModeDidChange(const plat::Value& data) {
     if (!isNothing(data)) sendOnMainQueue(3, data);

@@ -4,18 +4,21 @@
 
 namespace {
 
-constexpr const char* kModule = "AbsentService";
+constexpr const char* kMVVideoControllerLogModule = "AbsentService";
 
 class AbsentMVVideoController final : public MVVideoController {
 public:
     void setMVHashs(const Hashs& hashs, const std::string&) override {
-        PLIMO_LOG_INFO(kModule, "MVViewController absent: setMVHashs of %zu qualities not done", hashs.size());
+        PLIMO_LOG_INFO(kMVVideoControllerLogModule, "MVViewController absent: setMVHashs of %zu qualities not done",
+                       hashs.size());
     }
     void playHashQuality(std::int64_t quality) override {
-        PLIMO_LOG_INFO(kModule, "MVViewController absent: playHashQuality %lld not done",
+        PLIMO_LOG_INFO(kMVVideoControllerLogModule, "MVViewController absent: playHashQuality %lld not done",
                        static_cast<long long>(quality));
     }
-    void playOrPause() override { PLIMO_LOG_INFO(kModule, "MVViewController absent: playOrPause not done"); }
+    void playOrPause() override {
+        PLIMO_LOG_INFO(kMVVideoControllerLogModule, "MVViewController absent: playOrPause not done");
+    }
 };
 
 MVGetController& installedGetController() {

@@ -11,7 +11,7 @@ namespace {
 
 using plat::Value;
 
-constexpr const char* kModule = "MusicCmdHandlerTag";
+constexpr const char* kMusicCmdHandlerLogModule = "MusicCmdHandlerTag";
 constexpr std::uint32_t kDownloadRecord = 2;
 
 Value downloadReply(bool status, std::string msg, plat::Array dataStatus) {
@@ -42,7 +42,7 @@ std::optional<Value> MusicCmdHandler::handleCmd(std::int64_t, std::int64_t subCm
 std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params, const plat::ScriptReply&,
                                                              WebViewController&) {
     if (LogHelper::shouldLog(LogLevel::Info)) {
-        PLIMO_LOG_INFO(kModule, "json:%s, callback:reply", plat::json::serialize(params).c_str());
+        PLIMO_LOG_INFO(kMusicCmdHandlerLogModule, "json:%s, callback:reply", plat::json::serialize(params).c_str());
     }
     std::optional<std::string> type;
     if (!stringWithKey(params, "type", &type)) return downloadReply(false, "type参数不正确", {});
@@ -72,7 +72,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params
         std::uint64_t size = 0;
         if (!unsignedIntegerWithKey(song, "size", &size)) {
             msg = "size 为空";
-            PLIMO_LOG_ERROR(kModule, "size is nil when download a song");
+            PLIMO_LOG_ERROR(kMusicCmdHandlerLogModule, "size is nil when download a song");
         }
         std::optional<std::string> module;
         stringWithKey(song, "module", &module);
@@ -85,7 +85,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params
         std::optional<std::string> quality;
         if (!stringWithKey(song, "quality", &quality)) {
             msg = "quality 为空";
-            PLIMO_LOG_ERROR(kModule, "quality is nil when download a song");
+            PLIMO_LOG_ERROR(kMusicCmdHandlerLogModule, "quality is nil when download a song");
         }
         std::int64_t privilege = 0;
         if (!integerWithKey(song, "privilege", &privilege)) msg = "privilege为空";

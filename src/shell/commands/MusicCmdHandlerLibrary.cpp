@@ -23,7 +23,7 @@ namespace {
 
 using plat::Value;
 
-constexpr const char* kModule = "MusicCmdHandlerTag";
+constexpr const char* kMusicCmdHandlerLibraryLogModule = "MusicCmdHandlerTag";
 constexpr double kCloudTimeout = 10.0;
 
 Value reply(bool status, std::string msg) { return Value{{"status", status ? 1 : 0}, {"msg", std::move(msg)}}; }
@@ -170,7 +170,7 @@ std::optional<Value> MusicCmdHandler::_getLocalSongInfoWithHandler(const Value& 
 std::optional<Value> MusicCmdHandler::uploadFilesToCloudWithHandler(const Value& params, const plat::ScriptReply&,
                                                                     WebViewController&) {
     if (LogHelper::shouldLog(LogLevel::Debug)) {
-        PLIMO_LOG_DEBUG(kModule, "json:%s", plat::json::serialize(params).c_str());
+        PLIMO_LOG_DEBUG(kMusicCmdHandlerLibraryLogModule, "json:%s", plat::json::serialize(params).c_str());
     }
     std::optional<std::string> type;
     if (!stringWithKey(params, "type", &type)) return reply(false, "回调函数为空");

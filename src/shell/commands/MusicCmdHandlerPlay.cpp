@@ -16,9 +16,9 @@ namespace {
 
 using plat::Value;
 
-constexpr const char* kModule = "MusicCmdHandlerTag";
+constexpr const char* kMusicCmdHandlerPlayLogModule = "MusicCmdHandlerTag";
 
-Value playReply(bool status, std::string msg, std::int64_t errorCode) {
+Value playSongReply(bool status, std::string msg, std::int64_t errorCode) {
     return Value{{"status", status ? 1 : 0}, {"msg", std::move(msg)}, {"errorCode", errorCode}};
 }
 
@@ -51,7 +51,7 @@ struct PlayParams {
         }
         if (!unsignedIntegerWithKey(params, "size", &size)) {
             msg = "size 为空";
-            PLIMO_LOG_ERROR(kModule, "size is nil when download a song");
+            PLIMO_LOG_ERROR(kMusicCmdHandlerPlayLogModule, "size is nil when download a song");
         }
         if (!stringWithKey(params, "quality", &quality)) msg = "quality为空";
         if (!integerWithKey(params, "duration", &duration)) msg = "duration为空";
@@ -81,7 +81,7 @@ void computeLocalHash(const std::string& path) {
 std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, const plat::ScriptReply&,
                                                         WebViewController&) {
     if (LogHelper::shouldLog(LogLevel::Debug)) {
-        PLIMO_LOG_DEBUG(kModule, "json:%s", plat::json::serialize(params).c_str());
+        PLIMO_LOG_DEBUG(kMusicCmdHandlerPlayLogModule, "json:%s", plat::json::serialize(params).c_str());
     }
     const auto& info = PlayingInfo::shareInstance();
     PlayParams song;
@@ -91,12 +91,12 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
         info->isItunesMusic = song.isITunes;
     }
     std::optional<std::string> songName;
-    if (!stringWithKey(params, "songName", &songName)) return playReply(false, "歌曲名为空", 0);
+    if (!stringWithKey(params, "songName", &songName)) return playSongReply(false, "歌曲名为空", 0);
     song.songName = songName.value_or("");
     if (!stringWithKey(params, "singer", &song.singer)) song.msg = "singer参数有误";
     song.hash = songHashWithKey(params, "hash");
     stringWithKey(params, "path", &song.path);
-    if (!song.hash && !song.path) return playReply(false, "hash或者path参数不存在", 0);
+    if (!song.hash && !song.path) return playSongReply(false, "hash或者path参数不存在", 0);
     song.readRest(params);
 
     std::optional<BaseError> error;
@@ -132,6 +132,6 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
         info->UID4Lyric = LyricGetterBLL::getLyricFileNameWithHash(song.hash, song.songName, std::nullopt).value_or("");
         error = ZQAudioPlayer::shareInstance()->playWithPlayingInfo(*info);
     }
-    if (error) return playReply(false, error->domain(), error->code());
-    return playReply(true, song.msg, 0);
+    if (error) return playSongReply(false, error->domain(), error->code());
+    return playSongReply(true, song.msg, 0);
 }

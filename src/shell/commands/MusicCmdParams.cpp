@@ -1,17 +1,14 @@
 #include "shell/commands/MusicCmdParams.h"
 
 #include "foundation/ChangeObject.h"
+#include "shell/commands/CharacterClasses.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool isAsciiAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 /// True when `path` has every component of `root` and at least one more.
 bool isStrictlyInside(const fs::path& path, const fs::path& root) {

@@ -17,12 +17,10 @@ namespace {
 
 using plat::Value;
 
-constexpr std::uint32_t kPlayAttribute = 1;
-
-Value playReply(std::int64_t status, const char* msg) { return Value{{"status", status}, {"msg", msg}}; }
+Value controlReply(std::int64_t status, const char* msg) { return Value{{"status", status}, {"msg", msg}}; }
 
 void writePlayAttribute(Value value, const std::string& key) {
-    AppNotifyCenter::shareManager().updateValue(std::move(value), key, kPlayAttribute, true);
+    AppNotifyCenter::shareManager().updateValue(std::move(value), key, AppNotifyCenter::kPlayAttribute, true);
 }
 
 /// The effect tag at "data.id": a number or a text that reads as one, within
@@ -88,16 +86,16 @@ std::optional<Value> PlayControlCmdHandler::handleCmd(std::int64_t, std::int64_t
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetPlayState(const Value& params, const plat::ScriptReply&,
                                                                   WebViewController&) {
     std::optional<std::string> type;
-    if (!stringWithKey(params, "type", &type)) return playReply(0, "type类型不正确");
+    if (!stringWithKey(params, "type", &type)) return controlReply(0, "type类型不正确");
     void (AudioPlayerControls::*action)() = nullptr;
     if (type == "play") action = &AudioPlayerControls::play;
     else if (type == "pause") action = &AudioPlayerControls::pause;
     else if (type == "stop") action = &AudioPlayerControls::stop;
-    else return playReply(0, "type参数有误");
+    else return controlReply(0, "type参数有误");
     // Stopping waits for the engine; the page must not wait with it.
     ZQDispatch::getAudioPlayerQueue()->async(
         [player = sharedAudioPlayerControls(), action] { ((*player).*action)(); });
-    return playReply(1, "");
+    return controlReply(1, "");
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetVolume(const Value& params, const plat::ScriptReply&,
@@ -105,20 +103,20 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetVolume(const Value& para
     // Stays NaN when nothing converts.
     float volume = std::numeric_limits<float>::quiet_NaN();
     if (!floatWithKey(params, "volume", &volume) || !std::isfinite(volume)) {
-        return playReply(0, "给数字传入了一个null");
+        return controlReply(0, "给数字传入了一个null");
     }
     sharedAudioPlayerControls()->setVolume(std::clamp(volume, 0.0f, 100.0f) / 100.0f);
-    return playReply(1, "");
+    return controlReply(1, "");
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSeek(const Value& params, const plat::ScriptReply&,
                                                           WebViewController&) {
     double position = std::numeric_limits<double>::quiet_NaN();
     if (!doubleWithKey(params, "position", &position) || !std::isfinite(position)) {
-        return playReply(0, "position参数格式不正确");
+        return controlReply(0, "position参数格式不正确");
     }
     sharedAudioPlayerControls()->seekTo(position);
-    return playReply(1, "");
+    return controlReply(1, "");
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetSongStatus(const Value& params, const plat::ScriptReply&,
@@ -146,25 +144,25 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetSongStatus(const Value& 
         else if (key == "download") writePlayAttribute(value, "playDownload");
         else if (key == "pre") writePlayAttribute(value, "preState");
     }
-    return playReply(0, "");
+    return controlReply(0, "");
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetSoundEffect(const Value& params, const plat::ScriptReply&,
                                                                     WebViewController&) {
-    if (params.isAbsent() || params.isNull()) return playReply(0, "全部参数为空！");
+    if (params.isAbsent() || params.isNull()) return controlReply(0, "全部参数为空！");
     std::optional<std::string> type;
-    if (!stringWithKey(params, "type", &type)) return playReply(0, "type为空");
-    if (type != "set") return playReply(1, "succeed");
+    if (!stringWithKey(params, "type", &type)) return controlReply(0, "type为空");
+    if (type != "set") return controlReply(1, "succeed");
     const auto tag = effectTag(params);
-    if (!tag) return playReply(0, "set的id为空");
+    if (!tag) return controlReply(0, "set的id为空");
     plat::NotificationCenter::defaultCenter().post(kApplicationAudioFiltersSelected, Value(), Value{{"tag", *tag}});
-    return playReply(1, "succeed");
+    return controlReply(1, "succeed");
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerGuessStatus(const Value& params, const plat::ScriptReply&,
                                                              WebViewController&) {
     bool guess = false;
-    if (!boolWithKey(params, "GuessLike", &guess)) return playReply(0, "数据不存在");
+    if (!boolWithKey(params, "GuessLike", &guess)) return controlReply(0, "数据不存在");
     writePlayAttribute(guess, "guessStatus");
-    return playReply(1, "");
+    return controlReply(1, "");
 }

@@ -13,11 +13,11 @@ namespace {
 
 constexpr const char* kMainForm = "MainForm";
 
-void send(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data) {
+void sendToMainForm(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data) {
     CmdChainManager::shareManager().progressWebCmd(cmd, subCmd, data, kMainForm);
 }
 
-void sendControl(const char* key, const plat::Value& value) { send(22, 4, plat::Value{{key, value}}); }
+void sendControl(const char* key, const plat::Value& value) { sendToMainForm(22, 4, plat::Value{{key, value}}); }
 
 bool mainFormIsFullScreen() {
     const auto mainForm = CmdChainManager::_innerGetDelegate(kMainForm);
@@ -81,7 +81,7 @@ void PlayWebCmdHandler::maxSizeCache(std::uint64_t size) { sendControl("maxSize"
 void PlayWebCmdHandler::deleted() { sendControl("deleteStatus", 1); }
 
 void PlayWebCmdHandler::playLocalFiles(const plat::Value& songs, std::int64_t openType) {
-    send(22, 6, plat::Value{{"source", openType != 0 ? "drag" : "rightKey"}, {"songs", songs}});
+    sendToMainForm(22, 6, plat::Value{{"source", openType != 0 ? "drag" : "rightKey"}, {"songs", songs}});
 }
 
 void PlayWebCmdHandler::notifyToDo(std::uint64_t type, const plat::Value& data) {
@@ -97,5 +97,5 @@ void PlayWebCmdHandler::notifyToDo(std::uint64_t type, const plat::Value& data) 
     }
     plat::Value message{{"type", type}};
     if (!data.isAbsent()) message.set("data", data);
-    send(24, 1, message);
+    sendToMainForm(24, 1, message);
 }

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr unsigned kPinnedToAllEdges = plat::kViewWidthSizable | plat::kViewHeightSizable;
-
 bool registeredAndShowing(const WindowManager& registry, std::string_view name) {
     const auto controller = registry.getViewController(name);
     return controller && controller->isViewShowing();
@@ -50,7 +48,7 @@ void MainFormController::viewDidLoad() {
     maxShowController_ = MaxShowController::initWithWebView(webView());
     const auto& root = view();
     backView_ = std::make_shared<DragView>(plat::Rect{{0, 0}, root->bounds().size});
-    backView_->setAutoresizingMask(kPinnedToAllEdges);
+    backView_->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
     root->addSubview(backView_, plat::View::Ordering::Below, webView()->webView().get());
     ZQ_STARTUP_MARK();
 }

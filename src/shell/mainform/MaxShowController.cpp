@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kModule = "AbsentService";
+constexpr const char* kMaxShowControllerLogModule = "AbsentService";
 
 MaxShowController::Maker& installedMaker() {
     static MaxShowController::Maker maker;
@@ -26,7 +26,9 @@ public:
     void setExitMaxCallback(ExitMaxCallback callback) override { exitMaxCallback_ = std::move(callback); }
 
 private:
-    static void logAbsent(const char* step) { PLIMO_LOG_INFO(kModule, "MaxShowController absent: %s not done", step); }
+    static void logAbsent(const char* step) {
+        PLIMO_LOG_INFO(kMaxShowControllerLogModule, "MaxShowController absent: %s not done", step);
+    }
 
     ExitMaxCallback exitMaxCallback_;
 };

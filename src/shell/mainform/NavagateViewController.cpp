@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kModule = "NavagateViewController";
+constexpr const char* kNavagateViewControllerLogModule = "NavagateViewController";
 
 /// Sets layer properties at once: the arrow follows the fingers, it does
 /// not trail behind them.
@@ -35,7 +35,7 @@ bool NavagateViewController::makeScrollView() {
     if (!parent) return false;
     const char* name = back_ ? kBackImage : kForwardImage;
     const auto image = plat::Image::named(name);
-    if (!image) PLIMO_LOG_ERROR(kModule, "image %s missing", name);
+    if (!image) PLIMO_LOG_ERROR(kNavagateViewControllerLogModule, "image %s missing", name);
     const plat::Size size = image ? image->size() : plat::Size{};
     scrollView_ = std::make_shared<TransparentNavagateView>(plat::Rect{{0, 0}, size});
     parent->addSubview(scrollView_);

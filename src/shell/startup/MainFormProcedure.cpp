@@ -16,19 +16,14 @@
 #include "shell/windows/WindowManager.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 
 namespace {
 
-constexpr const char* kModule = "MainFormProcedure";
+constexpr const char* kMainFormProcedureLogModule = "MainFormProcedure";
 
 std::atomic<bool> upgradedDB{false};
 std::atomic<double> startedAt{0};
-
-double secondsSince1970() {
-    return std::chrono::duration<double>(plat::wallClockNow().time_since_epoch()).count();
-}
 
 void openMainForm() {
     auto& registry = WindowManager::shareManager();
@@ -36,7 +31,7 @@ void openMainForm() {
     registry.setUrlTypeName(WebViewController::kBuilderName);
     const auto mainForm = MainFormController::getController();
     if (!mainForm) {
-        PLIMO_LOG_ERROR(kModule, "the main form could not be made");
+        PLIMO_LOG_ERROR(kMainFormProcedureLogModule, "the main form could not be made");
         return;
     }
     mainForm->loadwithParam(plat::Value{{"address", startPageAddress()}});
@@ -62,14 +57,14 @@ std::shared_ptr<Mail> MainFormProcedure::startupMail(double now) {
 void MainFormProcedure::run(StartupNeighbours& neighbours) {
     ZQDownloadCenter::shareInstance();
     AppStatusStatistics::postExitStatistics();
-    AppStatusStatistics::appRun(secondsSince1970());
+    AppStatusStatistics::appRun(plat::wallClockSecondsWithFraction());
     setPackageStatusSink(&CommonWebCmdHandler::packageUpdate);
     registerOfflinePackages();
     openMainForm();
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([] { iTunesLibaryManager::shareInstance(); }));
     neighbours.makeOutputObservers();
-    auto mail = startupMail(secondsSince1970());
+    auto mail = startupMail(plat::wallClockSecondsWithFraction());
     if (!mail) return;
-    PLIMO_LOG_INFO(kModule, "started in %s ms", mail->json().find("datetime")->toString().c_str());
+    PLIMO_LOG_INFO(kMainFormProcedureLogModule, "started in %s ms", mail->json().find("datetime")->toString().c_str());
     StatisticsManager::shareManager().mark(std::move(mail));
 }

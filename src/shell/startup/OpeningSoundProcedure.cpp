@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kModule = "OpeningSoundProcedure";
+constexpr const char* kOpeningSoundProcedureLogModule = "OpeningSoundProcedure";
 constexpr std::size_t kFramesPerBuffer = 4096;
 
 // The queue plays what is enqueued once; played buffers are not refilled.
@@ -27,7 +27,7 @@ std::shared_ptr<plat::AudioQueue> play(const plat::WavSound& sound, float gain) 
     std::shared_ptr<plat::AudioQueue> queue =
         plat::AudioQueue::newOutput(sound.format, [](plat::AudioQueue&, plat::AudioQueueBuffer&) {});
     if (!queue) {
-        PLIMO_LOG_ERROR(kModule, "no audio output for the start-up sound");
+        PLIMO_LOG_ERROR(kOpeningSoundProcedureLogModule, "no audio output for the start-up sound");
         return nullptr;
     }
     queue->setVolumeRampTime(0);

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char* kModule = "AppUpdate";
+constexpr const char* kUpdatingViewControllerLogModule = "AppUpdate";
 constexpr double kMegabyte = 1000000.0;
 
 struct StatusLook {
@@ -49,23 +49,24 @@ std::optional<std::filesystem::path> verifiedInstaller(const std::optional<std::
                                                        const std::string& verification,
                                                        const std::filesystem::path& target) {
     if (error || !location || !response) {
-        PLIMO_LOG_ERROR(kModule, "error:installer download failed: %s %lld", error ? error->domain().c_str() : "",
-                        static_cast<long long>(error ? error->code() : 0));
+        PLIMO_LOG_ERROR(kUpdatingViewControllerLogModule, "error:installer download failed: %s %lld",
+                        error ? error->domain().c_str() : "", static_cast<long long>(error ? error->code() : 0));
         return std::nullopt;
     }
     if (response->statusCode < 200 || response->statusCode > 299) {
-        PLIMO_LOG_ERROR(kModule, "error:installer download answered %ld", static_cast<long>(response->statusCode));
+        PLIMO_LOG_ERROR(kUpdatingViewControllerLogModule, "error:installer download answered %ld",
+                        static_cast<long>(response->statusCode));
         return std::nullopt;
     }
     const auto digest = md5OfFile(*location);
     if (!digest || verification.empty() || ::strcasecmp(digest->c_str(), verification.c_str()) != 0) {
-        PLIMO_LOG_ERROR(kModule, "error:installer does not match its hash");
+        PLIMO_LOG_ERROR(kUpdatingViewControllerLogModule, "error:installer does not match its hash");
         return std::nullopt;
     }
     std::error_code failed;
     std::filesystem::rename(*location, target, failed);
     if (failed) {
-        PLIMO_LOG_ERROR(kModule, "error:installer not kept: %s", failed.message().c_str());
+        PLIMO_LOG_ERROR(kUpdatingViewControllerLogModule, "error:installer not kept: %s", failed.message().c_str());
         return std::nullopt;
     }
     return target;
@@ -152,7 +153,7 @@ void UpdatingViewController::cancelDownload() {
 }
 
 void UpdatingViewController::fail(const char* reason) {
-    PLIMO_LOG_ERROR(kModule, "error:%s", reason);
+    PLIMO_LOG_ERROR(kUpdatingViewControllerLogModule, "error:%s", reason);
     setStatus(kFailed);
 }
 
@@ -228,7 +229,7 @@ void UpdatingViewController::finished(std::optional<std::filesystem::path> file)
 
     const std::filesystem::path installer = *downloadedFilePath_;
     if (!plat::Workspace::current()->openFile(installer)) {
-        PLIMO_LOG_ERROR(kModule, "error:no handler started for the installer");
+        PLIMO_LOG_ERROR(kUpdatingViewControllerLogModule, "error:no handler started for the installer");
     }
     ZQDispatch::main(ZQBlockObj::blockObj([installer] {
                          std::error_code ignored;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr const char* kModule = "WebViewController";
+constexpr const char* kWebViewControllerLogModule = "WebViewController";
 constexpr const char* kADZipScheme = "adzip";
 constexpr unsigned kPinnedToAllEdges = plat::kViewWidthSizable | plat::kViewHeightSizable;
 
@@ -199,7 +199,7 @@ void WebViewController::loadAddress(const std::string& address) {
             });
         return;
     }
-    PLIMO_LOG_INFO(kModule, "%s load %s", usesNewerWebView() ? "WK" : "WebView", url.c_str());
+    PLIMO_LOG_INFO(kWebViewControllerLogModule, "%s load %s", usesNewerWebView() ? "WK" : "WebView", url.c_str());
     webView_->webView()->loadRequest(request);
 }
 
@@ -211,7 +211,7 @@ bool WebViewController::acceptsMessagesFromPage() {
         // The origin only: a page's query may carry the user's tokens.
         const auto origin = plat::urlOrigin(page);
         const std::string where = origin ? origin->scheme + "://" + origin->host : "an unknown page";
-        PLIMO_LOG_ERROR(kModule, "bridge messages of %s dropped", where.c_str());
+        PLIMO_LOG_ERROR(kWebViewControllerLogModule, "bridge messages of %s dropped", where.c_str());
     }
     return false;
 }

@@ -14,8 +14,6 @@ namespace {
 
 using plat::Value;
 
-constexpr std::uint32_t kPlayAttribute = 1;
-
 /// {name} followed by the entries of `entries`, whose own "name" wins.
 Value namedEntries(const std::string& name, const Value& entries) {
     Value data = Value::mutableDictionary({{"name", name}});
@@ -95,7 +93,7 @@ void WebViewWebSuperCallDelegate::_innerPlayPosition(const Value& value) {
     if (second != 0 && second == playProgressDelta_) return;
     playProgressDelta_ = second;
     Value data = Value::mutableDictionary();
-    const Value duration = AppNotifyCenter::shareManager().dataforKey("playDuration", kPlayAttribute);
+    const Value duration = AppNotifyCenter::shareManager().dataforKey("playDuration", AppNotifyCenter::kPlayAttribute);
     if (!duration.isAbsent()) data.set("duration", duration);
     data.set("position", value);
     _innerSendCommand(22, 2, data);

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kModule = "ContentWindow";
+constexpr const char* kContentWindowLogModule = "ContentWindow";
 
 }  // namespace
 
@@ -25,7 +25,8 @@ void ContentWindow::windowDidInstall() {
         const plat::Rect close = systemButtons_[0]->frame();
         standButtonsSpace_ = static_cast<std::int64_t>(systemButtons_[1]->frame().minX() - (close.minX() + close.width()));
     }
-    PLIMO_LOG_DEBUG(kModule, "self.view:%s", contentViewController() ? contentViewController()->description().c_str() : "(null)");
+    PLIMO_LOG_DEBUG(kContentWindowLogModule, "self.view:%s",
+                    contentViewController() ? contentViewController()->description().c_str() : "(null)");
     setHasTitleBar(false);
 }
 
