@@ -53,6 +53,10 @@ TEST(LyricFileName, OutsideTextNeverLeavesTheFolder) {
     }
     // Different texts keep different names.
     EXPECT_NE(lyricFileComponent("a/b"), lyricFileComponent("a%2Fb"));
+    // A name the file system would refuse is refused here first.
+    EXPECT_TRUE(isPlainLyricFileName(std::string(255, 'a')));
+    EXPECT_FALSE(isPlainLyricFileName(std::string(256, 'a')));
+    EXPECT_FALSE(isPlainLyricFileName(lyricFileComponent(std::string(90, '\\')) + "_1.zql.temp"));
 }
 
 TEST(LyricRecordFile, ReadsContentOffsetAndTypeOrNothing) {

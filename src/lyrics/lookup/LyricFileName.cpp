@@ -2,6 +2,13 @@
 
 #include <cstdio>
 
+namespace {
+
+// The longest file name the Linux file systems take (NAME_MAX).
+constexpr std::size_t kMaxFileNameBytes = 255;
+
+}  // namespace
+
 std::string lyricFileComponent(std::string_view text) {
     std::string name;
     name.reserve(text.size());
@@ -19,6 +26,6 @@ std::string lyricFileComponent(std::string_view text) {
 }
 
 bool isPlainLyricFileName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    return !name.empty() && name.size() <= kMaxFileNameBytes && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }

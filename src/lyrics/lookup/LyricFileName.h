@@ -10,5 +10,7 @@
 std::string lyricFileComponent(std::string_view text);
 
 /// Whether `name` names a file directly inside a folder: not empty, not "."
-/// or "..", and without "/" or NUL.
+/// or "..", without "/" or NUL, and no longer than a file name may be (255
+/// bytes), so that a long access key is refused up front instead of failing
+/// the download's write.
 bool isPlainLyricFileName(std::string_view name);
