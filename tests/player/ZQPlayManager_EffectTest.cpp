@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 
 using PlimoPlayer::AudioEffect;
 using test::Pcm;
@@ -451,10 +453,12 @@ TEST_F(EffectManager, DipFollowsAVolumeChangeMadeDuringIt) {
 }
 
 TEST_F(EffectManager, NewerDipRestoresTheCancelledOnesVolumeFirst) {
-    int seen = 0;
-    player->onVolume = [&](float) {
+    // The count outlives this body: the dip still calls back while the
+    // fixture destroys the manager.
+    auto seen = std::make_shared<std::atomic<int>>(0);
+    player->onVolume = [this, seen](float) {
         // Right after the first dip's first step, as a second switch would.
-        if (++seen == 1) manager->processEffect(&effect(6));
+        if (++*seen == 1) manager->processEffect(&effect(6));
     };
     manager->processEffect(&effect(6));
     std::vector<float> expected = {0.125f, 1.0f};
