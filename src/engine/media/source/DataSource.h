@@ -71,7 +71,9 @@ public:
 protected:
 
     AudioTypeInfo_ audioTypeInfo_{};
-    Listener* listener_ = nullptr;  // not owned
+    // Not owned. Atomic: a detached source's reader thread reads it while
+    // the controller's event thread sets it.
+    std::atomic<Listener*> listener_{nullptr};
 
 private:
     std::atomic<bool> stopped_{false};

@@ -53,7 +53,7 @@ int RTMPDataSource::failedStart(const std::string& url) const {
 int RTMPDataSource::read(std::uint8_t* buffer, int length) {
     if (!playing_) return 0;
     const int count = connection_.read(buffer, length);
-    if (count > 0) scanner_.scan(buffer, count, listener_);
+    if (count > 0) scanner_.scan(buffer, count, listener_.load());
     return count;
 }
 
