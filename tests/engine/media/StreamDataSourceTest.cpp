@@ -59,10 +59,17 @@ TEST_F(StreamDataSourceTest, AReadAsksForWhatIsMissingAndWakesWhenItArrives) {
     const auto [count, bytes] = first.get();
     EXPECT_EQ(count, 4096);
     EXPECT_EQ(bytes, test::Pattern(0, 4096));
+    // A wait that outlasts its second asks again for the same range, so a
+    // slow machine may see a request twice; only these two ranges are asked.
+    const auto asked = stream_.requests();
+    for (const auto& request : asked) {
+        EXPECT_TRUE(request == CacheStream::Request(0, -1) || request == CacheStream::Request(1000, -1))
+            << request.first << "+" << request.second;
+    }
 
     int next = 0;
     EXPECT_EQ(ReadBytes(source, 1904, &next), test::Pattern(4096, 1904));
-    EXPECT_EQ(stream_.requests().size(), 2u) << "what is there is read without asking";
+    EXPECT_EQ(stream_.requests().size(), asked.size()) << "what is there is read without asking";
 }
 
 // Reads that return at once without asking for anything.
