@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/p2p/manager/IDownloadFileCallback.h"
+#include "engine/p2p/common/IDownloadFileCallback.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/net/network/Network.h"
-#include "engine/p2p/manager/IP2PDownloaderCallback.h"
-#include "engine/p2p/manager/ProtocolAdapter.h"
+#include "engine/p2p/adapter/IP2PDownloaderCallback.h"
+#include "engine/p2p/adapter/ProtocolAdapter.h"
 #include "harness/TestResourceServer.h"
 
 #include "../net/NetworkPeers.h"

@@ -6,7 +6,7 @@
 #include "engine/download/stream/DownErrorCode.h"
 #include "engine/net/common/Log.h"
 #include "engine/p2p/manager/CFtpManager.h"
-#include "engine/p2p/manager/TDownloadStatistics.h"
+#include "engine/p2p/common/TDownloadStatistics.h"
 
 #include "../download/DownloadedBytes.h"
 #include "../download/EngineDoubles.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/download/protocol/UrlObserver.h"
-#include "engine/p2p/manager/IDownloadFileCallback.h"
+#include "engine/p2p/common/IDownloadFileCallback.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "AdapterFixture.h"
 
 #include "engine/net/common/TickCount.h"
-#include "engine/p2p/manager/ProtocolAdapter.h"
+#include "engine/p2p/adapter/ProtocolAdapter.h"
 #include "engine/p2p/source/DownloadSourceList.h"
 #include "harness/Messages.h"
 #include "harness/TestPeer.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/p2p/manager/KDownErrorCode.h"
-#include "engine/p2p/manager/TDownloadStatistics.h"
+#include "engine/p2p/common/KDownErrorCode.h"
+#include "engine/p2p/common/TDownloadStatistics.h"
 
 #include <memory>
 

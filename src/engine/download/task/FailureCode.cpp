@@ -1,6 +1,6 @@
 #include "engine/download/task/FailureCode.h"
 
-#include "engine/p2p/manager/KDownErrorCode.h"
+#include "engine/p2p/common/KDownErrorCode.h"
 
 namespace engine {
 

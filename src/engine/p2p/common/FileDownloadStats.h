@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/p2p/manager/TDownloadStatistics.h"
+#include "engine/p2p/common/TDownloadStatistics.h"
 #include "engine/p2p/packet/TResponseSourceInfo.h"
 
 #include <array>

@@ -6,7 +6,7 @@
 #include "engine/p2p/common/BlockTicks.h"
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/CachePeerProvider.h"
-#include "engine/p2p/manager/IFtpInfoProvider.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
 
 #include <algorithm>
 #include <limits>

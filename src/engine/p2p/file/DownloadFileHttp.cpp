@@ -4,7 +4,7 @@
 #include "engine/net/network/NetworkTypes.h"
 #include "engine/p2p/common/BlockTicks.h"
 #include "engine/p2p/file/DownloadFile.h"
-#include "engine/p2p/manager/IFtpInfoProvider.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 #include "engine/net/common/Log.h"
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/DownloadFile.h"
-#include "engine/p2p/manager/IDownloadFileCallback.h"
-#include "engine/p2p/manager/IFtpInfoProvider.h"
+#include "engine/p2p/common/IDownloadFileCallback.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/packet/PackedBlocks.h"
 
 #include <algorithm>

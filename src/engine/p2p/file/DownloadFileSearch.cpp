@@ -4,8 +4,8 @@
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/CachePeerProvider.h"
 #include "engine/p2p/file/DownloadFile.h"
-#include "engine/p2p/manager/IFtpInfoProvider.h"
-#include "engine/p2p/manager/ProtocolAdapter.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
+#include "engine/p2p/adapter/ProtocolAdapter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/p2p/manager/ITransmitProvider.h"
+#include "engine/p2p/adapter/ITransmitProvider.h"
 
 namespace communicate {
 class Network;

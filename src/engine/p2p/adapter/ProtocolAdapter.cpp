@@ -1,9 +1,9 @@
-#include "engine/p2p/manager/ProtocolAdapter.h"
+#include "engine/p2p/adapter/ProtocolAdapter.h"
 
 #include "engine/net/common/TickCount.h"
 #include "engine/net/network/Network.h"
-#include "engine/p2p/manager/IP2PDownloaderCallback.h"
-#include "engine/p2p/manager/ITransmitProvider.h"
+#include "engine/p2p/adapter/IP2PDownloaderCallback.h"
+#include "engine/p2p/adapter/ITransmitProvider.h"
 #include "engine/p2p/packet/FirstFamilyPackets.h"
 #include "engine/p2p/packet/Padding.h"
 #include "engine/p2p/packet/SecondFamilyPackets.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/p2p/manager/KDownErrorCode.h"
+#include "engine/p2p/common/KDownErrorCode.h"
 
 #include <cstdint>
 
