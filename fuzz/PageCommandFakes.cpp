@@ -12,7 +12,7 @@
 #include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/PageWindowOptions.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 namespace {
 

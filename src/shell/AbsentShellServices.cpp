@@ -19,9 +19,9 @@
 #include "shell/mainform/MainFormController.h"
 #include "shell/startup/StandardStartupProcedures.h"
 #include "shell/update/UpdateViewController.h"
-#include "shell/windows/CommonViewController.h"
-#include "shell/windows/WindowManager.h"
-#include "shell/windows/ZQAppActivate.h"
+#include "windows/CommonViewController.h"
+#include "windows/WindowManager.h"
+#include "windows/ZQAppActivate.h"
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // service is absent and does nothing else. The command chain, the page

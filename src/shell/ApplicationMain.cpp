@@ -27,7 +27,7 @@
 #include "shell/startup/OpeningSoundProcedure.h"
 #include "shell/update/UpdateViewController.h"
 #include "shell/web/WebViewController.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include <chrono>
 #include <cstdio>

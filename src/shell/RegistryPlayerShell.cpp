@@ -5,7 +5,7 @@
 #include "shell/commands/MVVideoController.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 #include "shell/mainform/MainFormController.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include <string>
 

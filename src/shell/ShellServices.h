@@ -4,8 +4,8 @@
 #include "library/LibraryServices.h"
 #include "platform/value/Value.h"
 #include "player/HotKeyActions.h"
+#include "windows/ManagedController.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,16 +49,6 @@ public:
     virtual ~URLProtocols() = default;
     virtual void registerClass(std::string_view protocolClass) = 0;
     virtual void unregisterClass(std::string_view protocolClass) = 0;
-};
-
-/// A managed view controller's window, as the delegate handles it.
-class ManagedController {
-public:
-    virtual ~ManagedController() = default;
-    virtual bool isWindowVisible() const = 0;
-    virtual bool isWindowMiniaturized() const = 0;
-    /// Shows the window; the handler, when given, once it is shown.
-    virtual void showWithHandler(std::function<void()> handler) = 0;
 };
 
 /// The windows: the registry (`WindowManager`), the main form

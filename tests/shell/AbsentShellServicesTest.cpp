@@ -2,11 +2,15 @@
 #include "foundation/identity/ApplicationInfo.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "platform/app/ClassRegistry.h"
 #include "platform/system/SystemLog.h"
+#include "platform/view/View.h"
+#include "platform/view/WindowFixture.h"
 #include "service/ack/AckEntityProvider.h"
 #include "service/ack/AckServiceCenter.h"
 #include "shell/ShellServices.h"
 #include "shell/StartInitTasks.h"
+#include "windows/WindowManager.h"
 
 #include "support/ScopedEnv.h"
 
@@ -56,4 +60,31 @@ TEST(AbsentShellServices, HostListTaskStartsTheHostListService) {
     const auto service = AckServiceCenter::shareInstance();
     EXPECT_EQ(currentAckEntity(), service->ackEntity());
     EXPECT_EQ(service->updateTimer(), nullptr);
+}
+
+namespace {
+
+class SharedProbe final : public CommonViewController {
+public:
+    void loadView() override { setView(std::make_shared<plat::View>(plat::Rect{0, 0, 300, 200})); }
+};
+
+}  // namespace
+
+using ShellWindowsTest = test::WindowTest;
+
+TEST_F(ShellWindowsTest, AnswerFromTheSharedRegistry) {
+    auto& shared = WindowManager::shareManager();
+    ASSERT_EQ(shared.viewController("SharedProbe", 0), nullptr);  // no class of that name
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<SharedProbe>("SharedProbe");
+    const auto made = shared.viewController("SharedProbe", 2);
+    const auto windows = absentShellServices().windows;
+    EXPECT_EQ(windows->getViewController("SharedProbe"), std::dynamic_pointer_cast<ManagedController>(made));
+    EXPECT_EQ(windows->getViewController("Nobody"), nullptr);
+    EXPECT_FALSE(made->isWindowVisible());
+    windows->activateAppFromViewController(made, true, 3);
+    EXPECT_TRUE(made->isWindowVisible());
+    EXPECT_TRUE(made->window()->isKeyWindow());
+    shared.closeViewController(made);
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass("SharedProbe");
 }

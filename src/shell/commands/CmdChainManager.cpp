@@ -2,8 +2,8 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/runloop/RunLoop.h"
-#include "shell/windows/CommonViewController.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/CommonViewController.h"
+#include "windows/WindowManager.h"
 
 #include <atomic>
 

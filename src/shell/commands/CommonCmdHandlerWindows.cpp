@@ -11,8 +11,8 @@
 #include "shell/commands/PageWindowOptions.h"
 #include "shell/commands/WebCallBackObject.h"
 #include "shell/web/WebViewController.h"
-#include "shell/windows/NativeControllerClass.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/NativeControllerClass.h"
+#include "windows/WindowManager.h"
 
 #include <algorithm>
 #include <cctype>

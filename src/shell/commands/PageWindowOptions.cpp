@@ -1,7 +1,7 @@
 #include "shell/commands/PageWindowOptions.h"
 
-#include "shell/windows/CommonViewController.h"
-#include "shell/windows/ContentWindow.h"
+#include "windows/CommonViewController.h"
+#include "windows/ContentWindow.h"
 
 void setWindowKind(plat::Window& window, const PageWindowOptions& options, const CommonViewController* parent) {
     // Only content windows draw the page's title-bar buttons.

@@ -7,7 +7,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Window.h"
 #include "shell/commands/CmdChainManager.h"
-#include "shell/windows/CommonViewController.h"
+#include "windows/CommonViewController.h"
 
 namespace {
 

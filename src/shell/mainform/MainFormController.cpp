@@ -10,7 +10,7 @@
 #include "shell/StartupMark.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/mainform/MainForm.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 namespace {
 

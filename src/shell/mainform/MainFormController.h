@@ -4,7 +4,7 @@
 #include "shell/mainform/MaxShowController.h"
 #include "shell/mainform/NavagateViewHandler.h"
 #include "shell/web/WebViewController.h"
-#include "shell/windows/ContentWindow.h"
+#include "windows/ContentWindow.h"
 
 #include <cstdint>
 #include <functional>

@@ -13,7 +13,7 @@
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/mainform/MainFormController.h"
 #include "shell/web/WebViewController.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include <atomic>
 #include <cstdio>

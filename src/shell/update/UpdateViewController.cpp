@@ -14,9 +14,9 @@
 #include "service/update/AppUpdateBLL.h"
 #include "shell/update/UpdateView.h"
 #include "shell/update/UpdatingViewController.h"
-#include "shell/windows/ContentWindow.h"
-#include "shell/windows/NativeControllerClass.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/ContentWindow.h"
+#include "windows/NativeControllerClass.h"
+#include "windows/WindowManager.h"
 
 #include <algorithm>
 #include <ctime>

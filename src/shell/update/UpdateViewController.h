@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/update/UpdateViewModel.h"
-#include "shell/windows/CommonViewController.h"
+#include "windows/CommonViewController.h"
 
 #include <cstdint>
 #include <memory>

@@ -12,7 +12,7 @@
 #include "platform/net/UrlSession.h"
 #include "platform/system/Workspace.h"
 #include "service/update/UpdateViewModel.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/windows/CommonViewController.h"
+#include "windows/CommonViewController.h"
 
 #include <cstdint>
 #include <filesystem>

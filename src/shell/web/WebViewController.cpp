@@ -15,7 +15,7 @@
 #include "shell/web/PageCommandEntry.h"
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewBridgeScript.h"
-#include "shell/windows/ContentWindow.h"
+#include "windows/ContentWindow.h"
 
 #include <algorithm>
 #include <cctype>

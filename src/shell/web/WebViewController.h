@@ -6,7 +6,7 @@
 #include "shell/web/ProgressCmdDelegate.h"
 #include "shell/web/TransparentWebView.h"
 #include "shell/web/WebViewWebSuperCallDelegate.h"
-#include "shell/windows/CommonViewController.h"
+#include "windows/CommonViewController.h"
 
 #include <cstdint>
 #include <functional>

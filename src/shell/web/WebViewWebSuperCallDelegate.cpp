@@ -6,7 +6,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "player/PlayingInfo.h"
 #include "shell/commands/CmdChainManager.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include <mutex>
 

@@ -11,8 +11,8 @@
 #include "shell/commands/CommonCmdHandler.h"
 #include "shell/commands/MenuCallBack.h"
 #include "shell/commands/WebCallBackObject.h"
-#include "shell/windows/ContentWindow.h"
-#include "shell/windows/NativeControllerClass.h"
+#include "windows/ContentWindow.h"
+#include "windows/NativeControllerClass.h"
 
 #include "support/FuzzSeeds.h"
 #include "support/ManualClockScope.h"

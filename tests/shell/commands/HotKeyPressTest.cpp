@@ -5,7 +5,7 @@
 #include "player/PlayingInfo.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/commands/MVVideoController.h"
-#include "shell/windows/CommonViewController.h"
+#include "windows/CommonViewController.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "shell/commands/CmdChainServices.h"
 #include "shell/web/WebViewBridgeScript.h"
 #include "shell/web/WebViewController.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 #include "support/ManualClockScope.h"
 #include "support/Wait.h"
 

@@ -6,7 +6,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/mainform/MainFormController.h"
 #include "shell/startup/MainFormProcedure.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"
 #include "support/Wait.h"

@@ -12,8 +12,8 @@
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewBridgeScript.h"
 #include "shell/web/WebViewController.h"
-#include "shell/windows/ContentWindow.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/ContentWindow.h"
+#include "windows/WindowManager.h"
 
 #include "../RecordingCmdHandler.h"
 #include "platform/desktop/DesktopFixture.h"

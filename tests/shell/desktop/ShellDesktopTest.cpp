@@ -1,8 +1,8 @@
 #include "platform/app/ClassRegistry.h"
 #include "platform/desktop/DesktopWindowSystem.h"
 #include "platform/view/WindowController.h"
-#include "shell/windows/CommonViewController.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/CommonViewController.h"
+#include "windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"
 

@@ -11,7 +11,7 @@
 #include "platform/value/Json.h"
 #include "shell/update/UpdateViewController.h"
 #include "shell/update/UpdatingViewController.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include "../ShellFakes.h"
 #include "support/HttpsFolderServer.h"

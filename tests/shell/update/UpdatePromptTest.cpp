@@ -10,8 +10,8 @@
 #include "platform/view/PixelCheck.h"
 #include "platform/view/ViewRenderer.h"
 #include "service/update/AppUpdateBLL.h"
-#include "shell/windows/ContentWindow.h"
-#include "shell/windows/NativeControllerClass.h"
+#include "windows/ContentWindow.h"
+#include "windows/NativeControllerClass.h"
 
 #include <ctime>
 

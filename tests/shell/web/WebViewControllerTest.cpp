@@ -10,8 +10,8 @@
 #include "shell/AppDelegate.h"
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewController.h"
-#include "shell/windows/ContentWindow.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/ContentWindow.h"
+#include "windows/WindowManager.h"
 
 #include "../RecordingCmdHandler.h"
 #include "support/LoopbackHttpServer.h"

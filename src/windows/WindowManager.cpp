@@ -1,16 +1,16 @@
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/log/StartupMark.h"
 #include "platform/app/Application.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/View.h"
 #include "platform/view/WindowController.h"
-#include "shell/StartupMark.h"
-#include "shell/windows/ContentStoryboard.h"
-#include "shell/windows/TitleWindow.h"
-#include "shell/windows/TopBanOperationView.h"
-#include "shell/windows/ZQAppActivate.h"
+#include "windows/ContentStoryboard.h"
+#include "windows/TitleWindow.h"
+#include "windows/TopBanOperationView.h"
+#include "windows/ZQAppActivate.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "platform/view/WindowFixture.h"
 
 #include "platform/view/ViewController.h"
-#include "shell/windows/ContentWindow.h"
-#include "shell/windows/TitleWindow.h"
-#include "shell/windows/TopBanOperationView.h"
-#include "shell/windows/ZQAppActivate.h"
+#include "windows/ContentWindow.h"
+#include "windows/TitleWindow.h"
+#include "windows/TopBanOperationView.h"
+#include "windows/ZQAppActivate.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,11 @@
 #include "platform/files/ApplicationHome.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/WindowController.h"
-#include "shell/ShellServices.h"
-#include "shell/windows/ContentWindow.h"
-#include "shell/windows/TitleWindow.h"
-#include "shell/windows/TopBanOperationView.h"
-#include "shell/windows/WindowManager.h"
 #include "support/ManualClockScope.h"
+#include "windows/ContentWindow.h"
+#include "windows/TitleWindow.h"
+#include "windows/TopBanOperationView.h"
+#include "windows/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -451,23 +450,6 @@ TEST_F(WindowManagerTest, ClosingTheWindowClosesThroughTheRegistry) {
     controller->window()->performClose();
     EXPECT_EQ(registry->getViewController("Probe"), nullptr);
     EXPECT_EQ(observer->statuses("Probe"), (std::vector<Value>{statusOf(true), statusOf(false)}));
-}
-
-TEST_F(WindowManagerTest, ShellWindowsAnswerFromTheSharedRegistry) {
-    auto& shared = WindowManager::shareManager();
-    const auto controller = std::dynamic_pointer_cast<ProbeController>(shared.viewController("SharedProbe", 0));
-    ASSERT_EQ(controller, nullptr);  // no class of that name
-    plat::ClassRegistry<plat::Responder>::shared().registerClass<ProbeController>("SharedProbe");
-    const auto made = shared.viewController("SharedProbe", 2);
-    const auto windows = absentShellServices().windows;
-    EXPECT_EQ(windows->getViewController("SharedProbe"), std::dynamic_pointer_cast<ManagedController>(made));
-    EXPECT_EQ(windows->getViewController("Nobody"), nullptr);
-    EXPECT_FALSE(made->isWindowVisible());
-    windows->activateAppFromViewController(made, true, 3);
-    EXPECT_TRUE(made->isWindowVisible());
-    EXPECT_TRUE(made->window()->isKeyWindow());
-    shared.closeViewController(made);
-    plat::ClassRegistry<plat::Responder>::shared().unregisterClass("SharedProbe");
 }
 
 TEST_F(WindowManagerTest, ControllersGoingWithTheRegistryMayStillLeaveItsObservers) {

@@ -1,4 +1,4 @@
-#include "shell/windows/ZQAppActivate.h"
+#include "windows/ZQAppActivate.h"
 
 #include "platform/app/Application.h"
 #include "platform/view/View.h"

@@ -1,9 +1,9 @@
-#include "shell/windows/ContentStoryboard.h"
+#include "windows/ContentStoryboard.h"
 
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/WindowController.h"
-#include "shell/windows/ContentWindow.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/ContentWindow.h"
+#include "windows/WindowManager.h"
 
 namespace {
 

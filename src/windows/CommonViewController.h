@@ -3,7 +3,7 @@
 #include "platform/value/Value.h"
 #include "platform/view/ViewController.h"
 #include "platform/view/Window.h"
-#include "shell/ShellServices.h"
+#include "windows/ManagedController.h"
 
 #include <cstdint>
 #include <functional>

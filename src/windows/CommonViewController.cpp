@@ -1,8 +1,8 @@
-#include "shell/windows/CommonViewController.h"
+#include "windows/CommonViewController.h"
 
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/view/View.h"
-#include "shell/windows/WindowManager.h"
+#include "windows/WindowManager.h"
 
 #include <algorithm>
 

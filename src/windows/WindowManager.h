@@ -4,7 +4,7 @@
 #include "platform/value/Error.h"
 #include "platform/value/Value.h"
 #include "player/ViewNotifyObserver.h"
-#include "shell/windows/CommonViewController.h"
+#include "windows/CommonViewController.h"
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,4 @@
-#include "shell/windows/TopBanOperationView.h"
+#include "windows/TopBanOperationView.h"
 
 #include "platform/view/AlertSound.h"
 #include "platform/view/Window.h"

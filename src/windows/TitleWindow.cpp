@@ -1,4 +1,4 @@
-#include "shell/windows/TitleWindow.h"
+#include "windows/TitleWindow.h"
 
 void TitleWindow::windowDidInstall() {
     standardWindowButton(plat::WindowButton::Miniaturize)->setHidden(true);

@@ -1,4 +1,4 @@
-#include "shell/windows/ContentWindow.h"
+#include "windows/ContentWindow.h"
 
 #include "foundation/LogHelper.h"
 #include "platform/view/Animator.h"
