@@ -2,31 +2,17 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
-#include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogAppender.h"
-#include "library/db/SongAndHashBLL.h"
-#include "lyrics/lookup/LyricManager.h"
 #include "platform/app/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/ExtendedAttribute.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/dispatch/WorkerPool.h"
-#include "player/AlbumPictureSource.h"
-#include "player/PlayerShell.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
-#include "shell/MainMenu.h"
-#include "shell/RegistryPlayerShell.h"
-#include "shell/ShellAlbumPictures.h"
-#include "shell/ShellFilesServices.h"
-#include "shell/ShellLyricServices.h"
-#include "shell/mainform/MainFormController.h"
+#include "shell/ShellWiring.h"
 #include "shell/startup/OpeningSoundProcedure.h"
-#include "shell/update/UpdateViewController.h"
-#include "shell/web/WebViewController.h"
 #include "windows/WindowManager.h"
 
 #include <chrono>
@@ -94,23 +80,8 @@ int applicationMain(int argc, char** argv) {
                         markError->localizedDescription().value_or(markError->domain()).c_str());
     }
 
-    LyricManager::installServices(shellLyricServices());
-    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
-    PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
-    WebViewController::registerBuilder();
-    MainFormController::registerClass();
-    UpdateViewController::registerClasses();
-    PlayerShell::install(std::make_shared<RegistryPlayerShell>());
-    AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
     auto& application = plat::Application::shared();
-    // Before start-up puts the local hot keys on its items.
-    MainMenu::install();
-    const auto delegate = AppDelegate::create(absentShellServices());
-    installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {
-        const auto live = weak.lock();
-        return live && live->mainFormControllerDidLoad();
-    }));
-    application.setDelegate(delegate);
+    application.setDelegate(wireApplication());
     const int status = application.run();
     endApplication();
     return status;

@@ -14,8 +14,8 @@
 // What the application delegate and the start-up tasks ask of the parts
 // around them: the page bridge, the windows, the offline pages, the service
 // layer and the library. Each interface names the class that serves it. The
-// parts not built yet are served by stand-ins that log that they are absent
-// (`absentShellServices`); tests install recording ones.
+// composition root (`ShellWiring.h`) gives the program's; tests install
+// recording ones.
 //
 // Thread contract: main thread, unless an operation says otherwise.
 
@@ -149,8 +149,3 @@ struct ShellServices {
     std::shared_ptr<StartupNeighbours> startupNeighbours;
     std::shared_ptr<StartupProcedures> startupProcedures;
 };
-
-/// Stand-ins for the services not built yet, each logging that its service is
-/// absent, with the real command chain, page senders, server configuration,
-/// bookmarks, opened-files collector, media keys and start-up procedures.
-ShellServices absentShellServices();

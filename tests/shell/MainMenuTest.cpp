@@ -6,7 +6,7 @@
 #include "platform/app/Application.h"
 #include "platform/view/Menu.h"
 #include "shell/AppDelegate.h"
-#include "shell/ShellServices.h"
+#include "shell/ShellWiring.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ private:
 };
 
 TEST_F(MainMenuTest, ControlItemsCarryTheLocalKeysAndRunTheirActions) {
-    const auto local = absentShellServices().reactions->makeHotKey();
+    const auto local = shellServices().reactions->makeHotKey();
     local->registerHotKey();
     const auto& controls = submenu(1);
     EXPECT_EQ(controls.title(), "控制");

@@ -9,6 +9,7 @@
 #include "player/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 #include "shell/ApplicationMain.h"
+#include "shell/ShellWiring.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,7 @@ int main(int argc, char**) {
 
     AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
     auto& application = plat::Application::shared();
-    application.setDelegate(AppDelegate::create(absentShellServices()));
+    application.setDelegate(AppDelegate::create(shellServices()));
     plat::RunLoop::main().perform(
         [] { plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify); });
     const int status = application.run();

@@ -4,6 +4,7 @@
 #include "player/PlayerShell.h"
 #include "player/PlayingInfo.h"
 #include "shell/RegistryPlayerShell.h"
+#include "shell/ShellWiring.h"
 #include "shell/commands/MVVideoController.h"
 #include "windows/CommonViewController.h"
 
@@ -72,7 +73,7 @@ Value playCommand(const char* key) {
 
 TEST_F(HotKeyPressTest, ThePlayKeyReachesThePageThroughTheShellsHotKeys) {
     openMainForm();
-    const auto hotKeys = absentShellServices().hotKeys;
+    const auto hotKeys = shellServices().hotKeys;
     hotKeys->hotKeyHandler(1);
     EXPECT_EQ(sentToPage(), std::vector<Value>{playCommand("play")});
 

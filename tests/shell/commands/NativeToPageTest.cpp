@@ -4,6 +4,7 @@
 #include "platform/app/Application.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "shell/ShellWiring.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 #include "shell/commands/WebCallBackObject.h"
@@ -180,7 +181,7 @@ TEST_F(NativeToPageTest, SendersOnOtherThreadsDeliverOnTheMainThread) {
 
 TEST_F(NativeToPageTest, TheShellServicesSendThroughTheChain) {
     openMainForm();
-    const ShellServices services = absentShellServices();
+    const ShellServices services = shellServices();
     services.page->sendLaunchInfoWithData("plimo://song/1");
     services.page->showWebNameView("MainForm", Value{{"view", "settings"}});
     services.reactions->maxSizeCache(1024);

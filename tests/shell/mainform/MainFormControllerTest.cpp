@@ -3,7 +3,7 @@
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
 #include "platform/view/Screen.h"
-#include "shell/ShellServices.h"
+#include "shell/ShellWiring.h"
 #include "shell/mainform/MainForm.h"
 
 #include <gtest/gtest.h>
@@ -273,7 +273,7 @@ TEST_F(MainFormControllerTest, LayoutHandsTheFormsBoundsToTheNativeViews) {
 }
 
 TEST_F(MainFormControllerTest, TheWindowsServiceAnswersWithTheMainForm) {
-    const auto windows = absentShellServices().windows;
+    const auto windows = shellServices().windows;
     const auto answered = windows->mainFormController();
     ASSERT_TRUE(answered) << "no main form from the windows service";
     form = std::dynamic_pointer_cast<MainFormController>(answered);

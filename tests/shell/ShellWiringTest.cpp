@@ -8,7 +8,7 @@
 #include "platform/view/WindowFixture.h"
 #include "service/ack/AckEntityProvider.h"
 #include "service/ack/AckServiceCenter.h"
-#include "shell/ShellServices.h"
+#include "shell/ShellWiring.h"
 #include "shell/StartInitTasks.h"
 #include "windows/WindowManager.h"
 
@@ -18,11 +18,11 @@
 
 // Launch loads the local copy of the server configuration, and the start-up
 // task's update ends as a logged failure while no service layer serves pages.
-TEST(AbsentShellServices, ServerConfigurationIsTheRealTask) {
+TEST(ShellWiring, ServerConfigurationIsTheRealTask) {
     const test::ScopedEnv key("PLIMO_APP_KEY", "shellTestKey-0123456789abcdefghi");
     std::vector<std::string> lines;
     const plat::Subscription sink = plat::addSystemLogSink([&](const std::string& line) { lines.push_back(line); });
-    const ShellServices services = absentShellServices();
+    const ShellServices services = shellServices();
 
     services.serverConfiguration->loadConfigFromLocal();
     ZQMusicConfigTask::sharedInstance().serialQueue()->sync([] {});
@@ -35,27 +35,27 @@ TEST(AbsentShellServices, ServerConfigurationIsTheRealTask) {
     EXPECT_TRUE(lines[0].starts_with("更新配置文件失败:"));
 }
 
-TEST(AbsentShellServices, BookmarksAreTheSharedStore) {
-    EXPECT_EQ(absentShellServices().bookmarks, Bookmark::shareInstance());
+TEST(ShellWiring, BookmarksAreTheSharedStore) {
+    EXPECT_EQ(shellServices().bookmarks, Bookmark::shareInstance());
 }
 
-TEST(AbsentShellServices, OpenedFilesAreTheSharedCollector) {
-    EXPECT_EQ(absentShellServices().openedFiles, OpenFileWithPlimoManager::shareInstace());
+TEST(ShellWiring, OpenedFilesAreTheSharedCollector) {
+    EXPECT_EQ(shellServices().openedFiles, OpenFileWithPlimoManager::shareInstace());
 }
 
-TEST(AbsentShellServices, NetworkOptionsAreTheNetworkConfiguration) {
+TEST(ShellWiring, NetworkOptionsAreTheNetworkConfiguration) {
     auto& config = ZQConfigEntity::instance();
     const plat::Dictionary saved = config.getDownloadConfig();
     config.setDownloadConfig({});
-    EXPECT_EQ(absentShellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), std::nullopt);
+    EXPECT_EQ(shellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), std::nullopt);
     config.setDownloadConfigObject("http://help.test/?a=1|http://other.test", "NetworkOptionHelpURL");
-    EXPECT_EQ(absentShellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), "http://help.test/?a=1");
+    EXPECT_EQ(shellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), "http://help.test/?a=1");
     config.setDownloadConfig(saved);
 }
 
 // The task starts the one host-list service, which from then on provides
 // the request ways with its entity; with refreshing off it sends nothing.
-TEST(AbsentShellServices, HostListTaskStartsTheHostListService) {
+TEST(ShellWiring, HostListTaskStartsTheHostListService) {
     ZQAckServiceTask().prepareAfterStartInitInBackground();
     const auto service = AckServiceCenter::shareInstance();
     EXPECT_EQ(currentAckEntity(), service->ackEntity());
@@ -78,7 +78,7 @@ TEST_F(ShellWindowsTest, AnswerFromTheSharedRegistry) {
     ASSERT_EQ(shared.viewController("SharedProbe", 0), nullptr);  // no class of that name
     plat::ClassRegistry<plat::Responder>::shared().registerClass<SharedProbe>("SharedProbe");
     const auto made = shared.viewController("SharedProbe", 2);
-    const auto windows = absentShellServices().windows;
+    const auto windows = shellServices().windows;
     EXPECT_EQ(windows->getViewController("SharedProbe"), std::dynamic_pointer_cast<ManagedController>(made));
     EXPECT_EQ(windows->getViewController("Nobody"), nullptr);
     EXPECT_FALSE(made->isWindowVisible());

@@ -1,0 +1,33 @@
+#include "shell/AbsentParts.h"
+
+#include "foundation/LogHelper.h"
+
+#include <string_view>
+
+namespace {
+
+constexpr const char* kAbsentPartsLogModule = "AbsentService";
+
+void logAbsent(const char* part, std::string_view operation) {
+    PLIMO_LOG_INFO(kAbsentPartsLogModule, "%s absent: %.*s not done", part, static_cast<int>(operation.size()),
+                   operation.data());
+}
+
+class AbsentBanners final : public PlayingBanners {
+public:
+    AbsentBanners() { logAbsent("NotifyCenter", "banners"); }
+};
+
+}  // namespace
+
+std::shared_ptr<PlayingBanners> absentBanners() { return std::make_shared<AbsentBanners>(); }
+
+std::shared_ptr<DesktopLyricWindow> absentDesktopLyricWindow() {
+    logAbsent("DesktopViewController", "getController");
+    return nullptr;
+}
+
+std::shared_ptr<StatusBarWrapper> absentStatusBarWrapper() {
+    logAbsent("StatusBarWrapper", "init");
+    return nullptr;
+}

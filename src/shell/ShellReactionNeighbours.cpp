@@ -1,0 +1,18 @@
+#include "shell/ShellReactionNeighbours.h"
+
+#include "player/GlobalHotKey.h"
+#include "player/HotKey.h"
+#include "shell/AbsentParts.h"
+#include "shell/commands/PlayWebCmdHandler.h"
+
+std::shared_ptr<PlayingBanners> ShellReactionNeighbours::makeNotifyCenter() { return absentBanners(); }
+
+std::shared_ptr<HotKeySet> ShellReactionNeighbours::makeHotKey() { return std::make_shared<HotKey>(); }
+
+std::shared_ptr<HotKeySet> ShellReactionNeighbours::makeGlobalHotKey() { return std::make_shared<GlobalHotKey>(); }
+
+std::shared_ptr<DesktopLyricWindow> ShellReactionNeighbours::desktopViewController() {
+    return absentDesktopLyricWindow();
+}
+
+void ShellReactionNeighbours::maxSizeCache(std::uint64_t size) { PlayWebCmdHandler::maxSizeCache(size); }

@@ -1,0 +1,25 @@
+#include "shell/ShellStartupNeighbours.h"
+
+#include "download/downloader/Downloader.h"
+#include "player/AudioSessionRouteChange.h"
+#include "player/BluetoothDeviceObserver.h"
+#include "player/MediaKeyManager.h"
+#include "player/ZQAudioPlayer.h"
+#include "shell/AbsentParts.h"
+#include "shell/update/UpdateViewController.h"
+
+void ShellStartupNeighbours::listenToMediakey() { MediaKeyManager::shareInstance().listenToMediakey(); }
+
+void ShellStartupNeighbours::makeOutputObservers() {
+    // Both live for the whole run.
+    AudioSessionRouteChange::shareInstance();
+    BluetoothDeviceObserver::shareInsatance();
+}
+
+std::shared_ptr<StatusBarWrapper> ShellStartupNeighbours::makeStatusBarWrapper() { return absentStatusBarWrapper(); }
+
+void ShellStartupNeighbours::makeDownloader() { ZQAudioPlayer::installPlayTaskSource(Downloader::shareInstance()); }
+
+bool ShellStartupNeighbours::shouldCheckUpdate() { return UpdateViewController::shouldCheckUpdate(); }
+
+void ShellStartupNeighbours::checkUpdateAutomatically() { UpdateViewController::checkUpdateAutomatically(); }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "shell/ShellServices.h"
+
+/// The objects of other parts that the start makes or starts: the media
+/// keys, the output observers, the downloader and the update check are real;
+/// the menu-bar item is an absent stand-in until it is built.
+/// Main thread only.
+class ShellStartupNeighbours final : public StartupNeighbours {
+public:
+    void listenToMediakey() override;
+    void makeOutputObservers() override;
+    std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() override;
+    void makeDownloader() override;
+    bool shouldCheckUpdate() override;
+    void checkUpdateAutomatically() override;
+};

@@ -1,0 +1,74 @@
+#include "shell/ShellWiring.h"
+
+#include "foundation/hub/AppNotifyCenter.h"
+#include "library/bookmark/Bookmark.h"
+#include "library/db/SongAndHashBLL.h"
+#include "library/files/FilesServices.h"
+#include "library/files/OpenFileWithPlimoManager.h"
+#include "lyrics/lookup/LyricManager.h"
+#include "player/AlbumPictureSource.h"
+#include "player/HotKeyHandler.h"
+#include "player/PlayerShell.h"
+#include "player/PlayingInfo.h"
+#include "player/ZQAudioPlayer.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainMenu.h"
+#include "shell/RegistryAppWindows.h"
+#include "shell/RegistryPlayerShell.h"
+#include "shell/ShellAlbumPictures.h"
+#include "shell/ShellFilesServices.h"
+#include "shell/ShellLyricServices.h"
+#include "shell/ShellReactionNeighbours.h"
+#include "shell/ShellServiceLayer.h"
+#include "shell/ShellStartupNeighbours.h"
+#include "shell/ShellUrlProtocols.h"
+#include "shell/commands/CmdChainServices.h"
+#include "shell/mainform/MainFormController.h"
+#include "shell/startup/StandardStartupProcedures.h"
+#include "shell/update/UpdateViewController.h"
+#include "shell/web/WebViewController.h"
+
+ShellServices shellServices() {
+    // The settings reaction and the start-up procedures share the neighbours
+    // they make objects through.
+    const auto reactions = std::make_shared<ShellReactionNeighbours>();
+    const auto startup = std::make_shared<ShellStartupNeighbours>();
+    return {
+        .commandChain = cmdChainService(),
+        .page = pageCommandsService(),
+        .urlProtocols = shellUrlProtocols(),
+        .windows = std::make_shared<RegistryAppWindows>(),
+        .runStatistics = runStatisticsService(),
+        .networkOptions = networkOptionsService(),
+        .serverConfiguration = serverConfigurationService(),
+        .hotKeys = std::make_shared<HotKeyHandler>(),
+        .openedFiles = OpenFileWithPlimoManager::shareInstace(),
+        .bookmarks = Bookmark::shareInstance(),
+        .reactions = reactions,
+        .startupNeighbours = startup,
+        .startupProcedures = standardStartupProcedures(reactions, startup),
+    };
+}
+
+std::shared_ptr<AppDelegate> wireApplication() {
+    // The lyric lookup comes first: the hub and the current song ask it.
+    LyricManager::installServices(shellLyricServices());
+    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
+    PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
+    // The windows that pages and the start open by name.
+    WebViewController::registerBuilder();
+    MainFormController::registerClass();
+    UpdateViewController::registerClasses();
+    // What the player asks of the windows and the pages.
+    PlayerShell::install(std::make_shared<RegistryPlayerShell>());
+    AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
+    // Before start-up puts the local hot keys on its items.
+    MainMenu::install();
+    const auto delegate = AppDelegate::create(shellServices());
+    // Opened files wait for the main form, which the delegate's start loads.
+    installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {
+        const auto live = weak.lock();
+        return live && live->mainFormControllerDidLoad();
+    }));
+    return delegate;
+}

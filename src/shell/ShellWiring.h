@@ -1,0 +1,19 @@
+#pragma once
+
+#include "shell/ShellServices.h"
+
+#include <memory>
+
+class AppDelegate;
+
+// The program's composition root: what the shell makes, in which order, and
+// who gets what. Main thread.
+
+/// The services the application delegate and the start-up tasks use: the
+/// real ones, and the stand-ins of `AbsentParts.h` for the parts not built yet.
+ShellServices shellServices();
+
+/// Installs what the libraries below ask of the shell, registers the
+/// windows that are opened by name and the main menu, and makes the
+/// application delegate over `shellServices`. Once, before the application runs.
+std::shared_ptr<AppDelegate> wireApplication();
