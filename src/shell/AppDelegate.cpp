@@ -15,11 +15,9 @@
 #include "player/TouchBarHandler.h"
 #include "player/ZQAudioPlayer.h"
 #include "shell/PlayerViews.h"
-#include "shell/StartInitTasks.h"
 #include "shell/StartupMark.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace {
 
@@ -31,10 +29,9 @@ std::weak_ptr<plat::MenuItem> checkedAudioFilterItem;
 
 }  // namespace
 
-std::shared_ptr<AppDelegate> AppDelegate::create(ShellServices services) {
-    static std::once_flag classInitialised;
-    std::call_once(classInitialised, registerStartInitTasks);
-    auto delegate = std::make_shared<AppDelegate>(std::move(services));
+std::shared_ptr<AppDelegate> AppDelegate::create(ShellServices services, std::shared_ptr<LaunchState> launch,
+                                                 std::unique_ptr<const StartInitTaskClasses> taskClasses) {
+    auto delegate = std::make_shared<AppDelegate>(std::move(services), std::move(launch), std::move(taskClasses));
     delegate->init();
     return delegate;
 }
@@ -43,7 +40,9 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
     return std::dynamic_pointer_cast<AppDelegate>(plat::Application::shared().delegate());
 }
 
-AppDelegate::AppDelegate(ShellServices services) : services_(std::move(services)) {}
+AppDelegate::AppDelegate(ShellServices services, std::shared_ptr<LaunchState> launch,
+                         std::unique_ptr<const StartInitTaskClasses> taskClasses)
+    : services_(std::move(services)), launch_(std::move(launch)), taskClasses_(std::move(taskClasses)) {}
 
 void AppDelegate::init() {
     services_.urlProtocols->registerClass(kADZipURLProtocol);
@@ -74,7 +73,7 @@ AppDelegate::~AppDelegate() {
 StartInitTaskManager& AppDelegate::taskManager() {
     if (!taskManager_) {
         taskManager_ = std::make_unique<StartInitTaskManager>();
-        taskManager_->config();
+        taskManager_->config(*taskClasses_);
     }
     return *taskManager_;
 }
@@ -89,7 +88,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 void AppDelegate::applicationDidFinishLaunching() {
     ZQ_STARTUP_MARK();
     services_.serverConfiguration->loadConfigFromLocal();
-    startTime_ = plat::wallClockSecondsWithFraction();
+    launch_->startTime = plat::wallClockSecondsWithFraction();
     taskManager().runFinishLaunchingInitTasks();
     ZQ_STARTUP_MARK();
     const std::weak_ptr<AppDelegate> weak = weak_from_this();
@@ -130,13 +129,13 @@ void AppDelegate::innerHomePageIsReadyNotify() {
 }
 
 void AppDelegate::handleURLEvent(const std::optional<std::string>& directParameter) {
-    url2RunAfterLaunched_ = directParameter;
+    launch_->url2RunAfterLaunched = directParameter;
     // Before launch the launch-URL task hands it over once the main page is up.
     if (!isLaunched_) return;
-    if (url2RunAfterLaunched_ && !url2RunAfterLaunched_->empty()) {
-        services_.page->sendLaunchInfoWithData(*url2RunAfterLaunched_);
+    if (const auto& url = launch_->url2RunAfterLaunched; url && !url->empty()) {
+        services_.page->sendLaunchInfoWithData(*url);
     }
-    url2RunAfterLaunched_.reset();
+    launch_->url2RunAfterLaunched.reset();
     const auto mainForm = services_.windows->mainFormController();
     if (!mainForm) return;
     if (mainForm->isWindowVisible()) {

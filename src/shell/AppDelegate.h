@@ -1,12 +1,11 @@
 #pragma once
 
-#include "foundation/reactions/SystemNotifyChange.h"
 #include "platform/app/Application.h"
 #include "platform/app/MenuItem.h"
 #include "platform/notify/Subscription.h"
+#include "shell/LaunchState.h"
 #include "shell/ShellServices.h"
 #include "shell/StartInitTaskManager.h"
-#include "shell/startup/AppProcedures.h"
 
 #include <atomic>
 #include <memory>
@@ -40,13 +39,15 @@ inline constexpr const char* kKey4UserWebView = "Key4UserWebView";
 /// sends to global queues leave it.
 class AppDelegate final : public plat::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
 public:
-    /// Makes and initialises a delegate; the first call also registers the
-    /// start-up task classes.
-    static std::shared_ptr<AppDelegate> create(ShellServices services);
+    /// Makes and initialises a delegate. Its start-up tasks are made from
+    /// `taskClasses` and share `launch` with it.
+    static std::shared_ptr<AppDelegate> create(ShellServices services, std::shared_ptr<LaunchState> launch,
+                                               std::unique_ptr<const StartInitTaskClasses> taskClasses);
     /// The application object's delegate, when it is an AppDelegate.
     static std::shared_ptr<AppDelegate> shared();
 
-    explicit AppDelegate(ShellServices services);
+    AppDelegate(ShellServices services, std::shared_ptr<LaunchState> launch,
+                std::unique_ptr<const StartInitTaskClasses> taskClasses);
     ~AppDelegate() override;
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -88,18 +89,15 @@ public:
     bool mainFormControllerDidLoad() const { return mainFormControllerDidLoad_; }
     bool restartSign() const { return restartSign_; }
     /// When launching finished, in seconds since 1970.
-    double startTime() const { return startTime_; }
-    const std::optional<std::string>& url2RunAfterLaunched() const { return url2RunAfterLaunched_; }
-    void setUrl2RunAfterLaunched(std::optional<std::string> url) { url2RunAfterLaunched_ = std::move(url); }
+    double startTime() const { return launch_->startTime; }
+    const std::optional<std::string>& url2RunAfterLaunched() const { return launch_->url2RunAfterLaunched; }
+    void setUrl2RunAfterLaunched(std::optional<std::string> url) { launch_->url2RunAfterLaunched = std::move(url); }
     /// The settings reaction made by the configuration task; kept for the run.
-    const std::shared_ptr<SystemNotifyChange>& systemNotifyChange() const { return systemNotifyChange_; }
-    void setSystemNotifyChange(std::shared_ptr<SystemNotifyChange> change) { systemNotifyChange_ = std::move(change); }
+    const std::shared_ptr<SystemNotifyChange>& systemNotifyChange() const { return launch_->systemNotifyChange; }
     /// The start-up procedures made by the procedures task; kept for the run.
-    const std::shared_ptr<AppProcedures>& procedures() const { return procedures_; }
-    void setProcedures(std::shared_ptr<AppProcedures> procedures) { procedures_ = std::move(procedures); }
+    const std::shared_ptr<AppProcedures>& procedures() const { return launch_->procedures; }
     /// The menu-bar item made by the menu-bar task; released with the delegate.
-    const std::shared_ptr<StatusBarWrapper>& statusBarWrapper() const { return statusBarWrapper_; }
-    void setStatusBarWrapper(std::shared_ptr<StatusBarWrapper> wrapper) { statusBarWrapper_ = std::move(wrapper); }
+    const std::shared_ptr<StatusBarWrapper>& statusBarWrapper() const { return launch_->statusBarWrapper; }
     /// Made and configured at the first call.
     StartInitTaskManager& taskManager();
     /// The application's touch bar; its handler is made at the first call.
@@ -118,12 +116,9 @@ private:
     bool restartSign_ = false;
     bool frameIsReadyHandled_ = false;
     bool homePageIsReadyHandled_ = false;
-    double startTime_ = 0;
-    std::optional<std::string> url2RunAfterLaunched_;
+    const std::shared_ptr<LaunchState> launch_;
+    const std::unique_ptr<const StartInitTaskClasses> taskClasses_;
     std::unique_ptr<StartInitTaskManager> taskManager_;
-    std::shared_ptr<SystemNotifyChange> systemNotifyChange_;
-    std::shared_ptr<AppProcedures> procedures_;
-    std::shared_ptr<StatusBarWrapper> statusBarWrapper_;
     std::weak_ptr<plat::MenuItem> menuItem_;
     std::unique_ptr<TouchBarHandler> touchBarHandler_;
     std::vector<plat::Subscription> subscriptions_;

@@ -22,6 +22,7 @@
 #include "shell/ShellServiceLayer.h"
 #include "shell/ShellStartupNeighbours.h"
 #include "shell/ShellUrlProtocols.h"
+#include "shell/StartInitTasks.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/mainform/MainFormController.h"
 #include "shell/startup/StandardStartupProcedures.h"
@@ -50,6 +51,13 @@ ShellServices shellServices() {
     };
 }
 
+std::shared_ptr<AppDelegate> makeAppDelegate(ShellServices services) {
+    const auto launch = std::make_shared<LaunchState>();
+    auto taskClasses = std::make_unique<StartInitTaskClasses>();
+    registerStartInitTasks(*taskClasses, services, launch);
+    return AppDelegate::create(std::move(services), launch, std::move(taskClasses));
+}
+
 std::shared_ptr<AppDelegate> wireApplication() {
     // The lyric lookup comes first: the hub and the current song ask it.
     LyricManager::installServices(shellLyricServices());
@@ -64,7 +72,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
     // Before start-up puts the local hot keys on its items.
     MainMenu::install();
-    const auto delegate = AppDelegate::create(shellServices());
+    const auto delegate = makeAppDelegate(shellServices());
     // Opened files wait for the main form, which the delegate's start loads.
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {
         const auto live = weak.lock();

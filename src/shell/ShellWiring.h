@@ -13,6 +13,11 @@ class AppDelegate;
 /// real ones, and the stand-ins of `AbsentParts.h` for the parts not built yet.
 ShellServices shellServices();
 
+/// The application delegate over `services`, with its start-up tasks, each
+/// made with what it uses of them and of the launch state it shares with
+/// the delegate.
+std::shared_ptr<AppDelegate> makeAppDelegate(ShellServices services);
+
 /// Installs what the libraries below ask of the shell, registers the
 /// windows that are opened by name and the main menu, and makes the
 /// application delegate over `shellServices`. Once, before the application runs.

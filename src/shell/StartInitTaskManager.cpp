@@ -1,15 +1,13 @@
 #include "shell/StartInitTaskManager.h"
 
-#include "platform/app/ClassRegistry.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <deque>
 
-void StartInitTaskManager::config() {
-    auto& registry = plat::ClassRegistry<StartInitTaskInterface>::shared();
+void StartInitTaskManager::config(const StartInitTaskClasses& classes) {
     for (const auto name : kTaskClassNames) {
-        if (auto task = registry.create(name)) addTask(std::move(task));
+        if (auto task = classes.create(name)) addTask(std::move(task));
     }
 }
 

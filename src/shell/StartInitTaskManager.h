@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/app/ClassRegistry.h"
 #include "platform/dispatch/DispatchPriority.h"
 #include "shell/StartInitTaskInterface.h"
 
@@ -7,6 +8,9 @@
 #include <memory>
 #include <string_view>
 #include <vector>
+
+/// The task classes by name, each made with what it needs.
+using StartInitTaskClasses = plat::ClassRegistry<StartInitTaskInterface>;
 
 /// Builds the start-up task list from class names and runs its phases when
 /// the application delegate asks: some on the calling thread in list order,
@@ -27,9 +31,9 @@ public:
         "ZQStatusBarTask",       "ZQDownloaderTask", "ZQWorkspaceStatusTask", "ZQUrl2RunTask",
         "ZQAckServiceTask",      "ZQMusicConfigInitTask"};
 
-    /// Creates each class of the list through the task registry and adds
-    /// it; a name that is not registered yields no task.
-    void config();
+    /// Creates each class of the list through `classes` and adds it; a name
+    /// that is not registered there yields no task.
+    void config(const StartInitTaskClasses& classes);
     /// Appends the task to `runTasks` and to the list of every phase it implements.
     void addTask(TaskRef task);
 

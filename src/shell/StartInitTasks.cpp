@@ -11,12 +11,9 @@
 #include "foundation/reactions/ZQMacCommon.h"
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/reactions/ZQThemeManager.h"
-#include "platform/app/ClassRegistry.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/system/Workspace.h"
 #include "service/ack/AckServiceCenter.h"
-#include "shell/commands/CommonWebCmdHandler.h"
-#include "shell/AppDelegate.h"
 #include "shell/StartupMark.h"
 
 namespace {
@@ -25,18 +22,31 @@ constexpr const char* kStartInitTasksLogModule = "StartInitTask";
 
 }  // namespace
 
-void registerStartInitTasks() {
-    auto& registry = plat::ClassRegistry<StartInitTaskInterface>::shared();
-    registry.registerClass<ZQToleranceTask>("ZQToleranceTask");
-    registry.registerClass<ZQDockIconTask>("ZQDockIconTask");
-    registry.registerClass<ZQConfigTask>("ZQConfigTask");
-    registry.registerClass<ZQAppProceduresTask>("ZQAppProceduresTask");
-    registry.registerClass<ZQStatusBarTask>("ZQStatusBarTask");
-    registry.registerClass<ZQDownloaderTask>("ZQDownloaderTask");
-    registry.registerClass<ZQWorkspaceStatusTask>("ZQWorkspaceStatusTask");
-    registry.registerClass<ZQUrl2RunTask>("ZQUrl2RunTask");
-    registry.registerClass<ZQAckServiceTask>("ZQAckServiceTask");
-    registry.registerClass<ZQMusicConfigInitTask>("ZQMusicConfigInitTask");
+void registerStartInitTasks(StartInitTaskClasses& classes, const ShellServices& services,
+                            const std::shared_ptr<LaunchState>& launch) {
+    classes.registerClass<ZQToleranceTask>("ZQToleranceTask");
+    classes.registerClass<ZQDockIconTask>("ZQDockIconTask");
+    classes.registerClass("ZQConfigTask", [reactions = services.reactions, launch] {
+        return std::make_shared<ZQConfigTask>(reactions, launch);
+    });
+    classes.registerClass("ZQAppProceduresTask",
+                          [procedures = services.startupProcedures, neighbours = services.startupNeighbours, launch] {
+                              return std::make_shared<ZQAppProceduresTask>(procedures, neighbours, launch);
+                          });
+    classes.registerClass("ZQStatusBarTask", [neighbours = services.startupNeighbours, launch] {
+        return std::make_shared<ZQStatusBarTask>(neighbours, launch);
+    });
+    classes.registerClass("ZQDownloaderTask", [neighbours = services.startupNeighbours] {
+        return std::make_shared<ZQDownloaderTask>(neighbours);
+    });
+    classes.registerClass("ZQWorkspaceStatusTask",
+                          [page = services.page] { return std::make_shared<ZQWorkspaceStatusTask>(page); });
+    classes.registerClass("ZQUrl2RunTask",
+                          [page = services.page, launch] { return std::make_shared<ZQUrl2RunTask>(page, launch); });
+    classes.registerClass<ZQAckServiceTask>("ZQAckServiceTask");
+    classes.registerClass("ZQMusicConfigInitTask", [configuration = services.serverConfiguration] {
+        return std::make_shared<ZQMusicConfigInitTask>(configuration);
+    });
 }
 
 void ZQToleranceTask::finishLaunchingInit() {
@@ -64,60 +74,46 @@ void ZQConfigTask::finishLaunchingInit() {
     const auto path = DirectoryManager::configDirectory() / "config.plist";
     ZQ_STARTUP_MARK();
     auto& hub = AppNotifyCenter::shareManager();
-    const auto delegate = AppDelegate::shared();
-    std::shared_ptr<SystemNotifyChange> change;
-    if (delegate) {
-        change = std::make_shared<SystemNotifyChange>(delegate->services().reactions);
-        delegate->setSystemNotifyChange(change);
-        // Added before the settings load, so it hears that load too.
-        hub.addNotifyWithDelegate(change);
-    }
+    const auto change = std::make_shared<SystemNotifyChange>(reactions_);
+    launch_->systemNotifyChange = change;
+    // Added before the settings load, so it hears that load too.
+    hub.addNotifyWithDelegate(change);
     hub.readConfigFile(path, DefaultConfig::defaultConfig(path));
     ZQ_STARTUP_MARK();
-    if (change) change->registerHotKey();
+    change->registerHotKey();
     ZQ_STARTUP_MARK();
 }
 
 void ZQAppProceduresTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
-    if (const auto delegate = AppDelegate::shared()) {
-        const auto& services = delegate->services();
-        delegate->setProcedures(AppProcedures::createProceduresWithStartTime(
-            delegate->startTime(), services.startupProcedures, services.startupNeighbours,
-            ApplicationInfo::appVersion()));
-        delegate->procedures()->runNow();
-    }
+    launch_->procedures = AppProcedures::createProceduresWithStartTime(launch_->startTime, procedures_, neighbours_,
+                                                                      ApplicationInfo::appVersion());
+    launch_->procedures->runNow();
     ZQ_STARTUP_MARK();
 }
 
 void ZQStatusBarTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
     ZQThemeManager::shareInstance();
-    if (const auto delegate = AppDelegate::shared()) {
-        delegate->setStatusBarWrapper(delegate->services().startupNeighbours->makeStatusBarWrapper());
-    }
+    launch_->statusBarWrapper = neighbours_->makeStatusBarWrapper();
     AppNotifyCenter::shareManager().fireConfig("");
     ZQ_STARTUP_MARK();
 }
 
 void ZQDownloaderTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
-    if (const auto delegate = AppDelegate::shared()) delegate->services().startupNeighbours->makeDownloader();
+    neighbours_->makeDownloader();
     ZQ_STARTUP_MARK();
 }
 
 void ZQWorkspaceStatusTask::afterStartInit() {
     ZQ_STARTUP_MARK();
-    const auto delegate = AppDelegate::shared();
-    if (delegate) {
-        auto& center = plat::Workspace::current()->notificationCenter();
-        const auto page = delegate->services().page;
-        const auto main = plat::DispatchQueue::main();
-        subscriptions_.push_back(center.addObserver(plat::kWorkspaceWillSleepNotification, {}, main,
-                                                    [page](const auto&) { page->systemWakeupAndSleepNotify(false); }));
-        subscriptions_.push_back(center.addObserver(plat::kWorkspaceDidWakeNotification, {}, main,
-                                                    [page](const auto&) { page->systemWakeupAndSleepNotify(true); }));
-    }
+    auto& center = plat::Workspace::current()->notificationCenter();
+    const auto main = plat::DispatchQueue::main();
+    subscriptions_.push_back(center.addObserver(plat::kWorkspaceWillSleepNotification, {}, main,
+                                                [page = page_](const auto&) { page->systemWakeupAndSleepNotify(false); }));
+    subscriptions_.push_back(center.addObserver(plat::kWorkspaceDidWakeNotification, {}, main,
+                                                [page = page_](const auto&) { page->systemWakeupAndSleepNotify(true); }));
     ZQ_STARTUP_MARK();
     PreventToIdleSleep::shareInstance();
     ZQ_STARTUP_MARK();
@@ -125,11 +121,9 @@ void ZQWorkspaceStatusTask::afterStartInit() {
 
 void ZQUrl2RunTask::afterStartInitWhenBeforeWaiting() {
     ZQ_STARTUP_MARK();
-    if (const auto delegate = AppDelegate::shared()) {
-        if (const auto url = delegate->url2RunAfterLaunched()) {
-            if (!url->empty()) delegate->services().page->sendLaunchInfoWithData(*url);
-            delegate->setUrl2RunAfterLaunched(std::nullopt);
-        }
+    if (const auto url = launch_->url2RunAfterLaunched) {
+        if (!url->empty()) page_->sendLaunchInfoWithData(*url);
+        launch_->url2RunAfterLaunched.reset();
     }
     ZQ_STARTUP_MARK();
 }
@@ -141,5 +135,5 @@ void ZQAckServiceTask::prepareAfterStartInitInBackground() {
 }
 
 void ZQMusicConfigInitTask::afterStartInitInBackground() {
-    if (const auto delegate = AppDelegate::shared()) delegate->services().serverConfiguration->updateConfigInBackground();
+    configuration_->updateConfigInBackground();
 }

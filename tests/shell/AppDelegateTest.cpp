@@ -21,6 +21,7 @@
 #include "player/ZQAudioPlayer.h"
 #include "player/ZQPlayManager_Effect.h"
 #include "player/ZQTovuPlayerManager.h"
+#include "shell/ShellWiring.h"
 
 #include "support/ManualClockScope.h"
 #include "support/TempDir.h"
@@ -43,7 +44,7 @@ class AppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plat::Workspace::setCurrent(workspace);
-        delegate = AppDelegate::create(fakes.services());
+        delegate = makeAppDelegate(fakes.services());
         plat::Application::shared().setDelegate(delegate);
         // Pending work of earlier tests must not reach this one's log.
         RunLoop::main().runOnce();
@@ -93,7 +94,7 @@ protected:
 
 TEST_F(AppDelegateTest, InitRegistersTheOfflineProtocolThenTheHandlersInOrder) {
     test::RecordingServices fresh;
-    const auto made = AppDelegate::create(fresh.services());
+    const auto made = makeAppDelegate(fresh.services());
     EXPECT_EQ(fresh.log->events(), (Events{
                                        "registerProtocol ADZipURLProtocol",
                                        "addCmdHandler CommonCmdHandler",
@@ -111,7 +112,7 @@ TEST_F(AppDelegateTest, InitRegistersTheOfflineProtocolThenTheHandlersInOrder) {
 
 TEST_F(AppDelegateTest, ReleasedDelegateUnregistersTheProtocolAndStopsObserving) {
     test::RecordingServices fresh;
-    auto made = AppDelegate::create(fresh.services());
+    auto made = makeAppDelegate(fresh.services());
     made.reset();
     EXPECT_EQ(fresh.log->events().back(), "unregisterProtocol ADZipURLProtocol");
     fresh.log->clear();
@@ -180,6 +181,23 @@ TEST_F(AppDelegateTest, UrlBeforeLaunchWaitsAndTheLastOneReachesThePageOnceAfter
     EXPECT_FALSE(delegate->url2RunAfterLaunched());
     // Stored before launch, so the window was not brought forward then.
     EXPECT_TRUE(eventsStartingWith("activate").empty());
+}
+
+// The tasks are made over their own delegate's services and launch state:
+// a second delegate neither takes nor hands over the first one's URL.
+TEST_F(AppDelegateTest, StartUpTasksServeTheDelegateTheyWereMadeFor) {
+    test::RecordingServices other;
+    const auto second = makeAppDelegate(other.services());
+    other.log->clear();
+    delegate->setUrl2RunAfterLaunched("plimo://first");
+    second->setUrl2RunAfterLaunched("plimo://second");
+    for (const auto& task : delegate->taskManager().tasks(StartInitPhase::AfterStartWhenBeforeWaiting)) {
+        task->run(StartInitPhase::AfterStartWhenBeforeWaiting);
+    }
+    EXPECT_EQ(eventsStartingWith("sendLaunchInfo"), (Events{"sendLaunchInfo plimo://first"}));
+    EXPECT_FALSE(delegate->url2RunAfterLaunched());
+    EXPECT_TRUE(other.log->events().empty());
+    EXPECT_EQ(second->url2RunAfterLaunched(), "plimo://second");
 }
 
 TEST_F(AppDelegateTest, EmptyUrlStoredBeforeLaunchIsClearedWithoutAPageCommand) {

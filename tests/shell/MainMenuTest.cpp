@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         const auto settings = home_.path() / "config.plist";
         AppNotifyCenter::shareManager().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
-        delegate_ = AppDelegate::create(fakes.services());
+        delegate_ = makeAppDelegate(fakes.services());
         plat::Application::shared().setDelegate(delegate_);
         plat::Application::shared().setMainMenu(mainMenu->menu());
         fakes.log->clear();

@@ -27,7 +27,7 @@ int main(int argc, char**) {
 
     AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
     auto& application = plat::Application::shared();
-    application.setDelegate(AppDelegate::create(shellServices()));
+    application.setDelegate(makeAppDelegate(shellServices()));
     plat::RunLoop::main().perform(
         [] { plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify); });
     const int status = application.run();

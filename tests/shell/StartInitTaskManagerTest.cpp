@@ -1,7 +1,7 @@
 #include "shell/StartInitTaskManager.h"
 #include "shell/StartInitTasks.h"
 
-#include "platform/app/ClassRegistry.h"
+#include "ShellFakes.h"
 #include "platform/runloop/RunLoop.h"
 
 #include "support/Wait.h"
@@ -52,6 +52,14 @@ public:
     std::atomic<bool> done{false}, ranOnMain{true};
 };
 
+// The ten task classes, made over recording services.
+class TenTaskClasses {
+public:
+    TenTaskClasses() { registerStartInitTasks(classes, fakes.services(), std::make_shared<LaunchState>()); }
+    test::RecordingServices fakes;
+    StartInitTaskClasses classes;
+};
+
 std::vector<std::type_index> typesOf(const StartInitTaskManager::TaskList& list) {
     std::vector<std::type_index> types;
     for (const auto& task : list) types.emplace_back(typeid(*task));
@@ -62,9 +70,9 @@ std::vector<std::type_index> typesOf(const StartInitTaskManager::TaskList& list)
 }  // namespace
 
 TEST(StartInitTaskManager, ConfigFilesTheTenTasksIntoTheirPhases) {
-    registerStartInitTasks();
+    TenTaskClasses ten;
     StartInitTaskManager manager;
-    manager.config();
+    manager.config(ten.classes);
     ASSERT_EQ(manager.runTasks().size(), 10u);
 
     using T = std::type_index;
@@ -87,12 +95,10 @@ TEST(StartInitTaskManager, ConfigFilesTheTenTasksIntoTheirPhases) {
 }
 
 TEST(StartInitTaskManager, NamesWithoutARegisteredClassYieldNoTask) {
-    auto& registry = plat::ClassRegistry<StartInitTaskInterface>::shared();
-    registerStartInitTasks();
-    registry.unregisterClass("ZQDockIconTask");
+    TenTaskClasses ten;
+    ten.classes.unregisterClass("ZQDockIconTask");
     StartInitTaskManager manager;
-    manager.config();
-    registerStartInitTasks();
+    manager.config(ten.classes);
     EXPECT_EQ(manager.runTasks().size(), 9u);
     EXPECT_EQ(manager.tasks(StartInitPhase::FinishLaunching).size(), 5u);
 }
