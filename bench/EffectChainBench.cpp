@@ -9,7 +9,7 @@
 // once it is installed.
 #include "engine/effects/KrAIT3DEffect.h"
 #include "engine/media/output/EffectChain.h"
-#include "player/ZQPlayManager_Effect.h"
+#include "player/effects/ZQPlayManager_Effect.h"
 #include "support/MusicSignal.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "library/files/SelectFile.h"
 
 #include "platform/runloop/RunLoop.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 

@@ -3,9 +3,9 @@
 // it comes 24 times a second during playback and must send nothing.
 #include "platform/notify/NotificationCenter.h"
 #include "platform/nowplaying/MprisAdapter.h"
-#include "player/MediaKeyManager.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/keys/MediaKeyManager.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "support/ChildProcess.h"
 #include "support/ScopedEnv.h"
 

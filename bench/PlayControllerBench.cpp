@@ -7,7 +7,7 @@
 #include "engine/media/record/AudioTypeInfo.h"
 #include "engine/media/record/Listener.h"
 #include "platform/runloop/RunLoop.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/ZQAudioPlayer.h"
 
 #include "support/LoopbackHttpServer.h"
 #include "support/StreamPlayTasks.h"

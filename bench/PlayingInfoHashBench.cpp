@@ -1,7 +1,7 @@
 // The local-file hash of the current-song record beside md5sum over the same
 // 100 MB file, both from the page cache. Prints each one's MB/s and the
 // ratio after the benchmark table.
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 
 #include "support/Process.h"
 #include "support/TempDir.h"

@@ -5,7 +5,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
-#include "player/ZQTovuPlayerManager.h"
+#include "player/playback/ZQTovuPlayerManager.h"
 
 #include <benchmark/benchmark.h>
 

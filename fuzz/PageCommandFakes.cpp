@@ -8,7 +8,7 @@
 // never run: they do nothing here.
 #include "platform/view/Menu.h"
 #include "platform/view/View.h"
-#include "player/HotKeyHandler.h"
+#include "player/keys/HotKeyHandler.h"
 #include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/PageWindowOptions.h"

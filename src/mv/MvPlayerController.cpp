@@ -5,7 +5,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/Clock.h"
-#include "player/PlayControllerHandler.h"
+#include "player/controls/PlayControllerHandler.h"
 #include "service/statistics/Mail.h"
 #include "service/statistics/StatisticsManager.h"
 

@@ -11,9 +11,9 @@
 #include "platform/runloop/Clock.h"
 #include "platform/app/UserDefaults.h"
 #include "platform/system/Workspace.h"
-#include "player/PlayControllerHandler.h"
-#include "player/TouchBarHandler.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/controls/PlayControllerHandler.h"
+#include "player/controls/TouchBarHandler.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "shell/PlayerViews.h"
 #include "shell/StartupMark.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/PlayerShell.h"
+#include "player/controls/PlayerShell.h"
 
 /// The player's controls served by the shell: page commands through the
 /// native-to-page handlers, windows through the shared window registry and

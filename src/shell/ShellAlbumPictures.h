@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/AlbumPictureSource.h"
+#include "player/controls/AlbumPictureSource.h"
 
 /// The player controls' album pictures through the library's album lookup
 /// (size 100) and the image downloader, both answered on the main thread.

@@ -1,7 +1,7 @@
 #include "shell/ShellReactionNeighbours.h"
 
-#include "player/GlobalHotKey.h"
-#include "player/HotKey.h"
+#include "player/keys/GlobalHotKey.h"
+#include "player/keys/HotKey.h"
 #include "shell/AbsentParts.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/reactions/ReactionNeighbours.h"
 #include "library/LibraryServices.h"
 #include "platform/value/Value.h"
-#include "player/HotKeyActions.h"
+#include "player/keys/HotKeyActions.h"
 #include "windows/ManagedController.h"
 
 #include <memory>

@@ -1,10 +1,10 @@
 #include "shell/ShellStartupNeighbours.h"
 
 #include "download/downloader/Downloader.h"
-#include "player/AudioSessionRouteChange.h"
-#include "player/BluetoothDeviceObserver.h"
-#include "player/MediaKeyManager.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/keys/MediaKeyManager.h"
+#include "player/outputs/AudioSessionRouteChange.h"
+#include "player/outputs/BluetoothDeviceObserver.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "shell/AbsentParts.h"
 #include "shell/update/UpdateViewController.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/sync/WeakObject.h"
 #include "platform/value/Error.h"
 #include "platform/value/Value.h"
-#include "player/ViewNotifyObserver.h"
+#include "player/controls/ViewNotifyObserver.h"
 #include "windows/CommonViewController.h"
 
 #include <cstdint>

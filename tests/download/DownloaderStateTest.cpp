@@ -7,9 +7,9 @@
 #include "engine/media/source/NetStreamObject.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"
-#include "player/PlayTaskSource.h"
+#include "player/playback/PlayTaskSource.h"
 #include "support/GeneratedMedia.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "library/cloud/MusicCloudUploader.h"
 #include "library/cloud/UploadModelBLL.h"
 #include "platform/files/AtomicFile.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 
 #include <gtest/gtest.h>
 

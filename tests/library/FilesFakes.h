@@ -7,7 +7,7 @@
 #include "platform/view/View.h"
 #include "platform/view/ViewController.h"
 #include "platform/view/Window.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "support/Gate.h"
 
 #include <atomic>

@@ -4,7 +4,7 @@
 #include "library/db/SongAndHashBLL.h"
 #include "library/db/SongAndHashDAL.h"
 #include "library/db/SongDAL.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "support/ChildProcess.h"
 #include "support/Wait.h"
 

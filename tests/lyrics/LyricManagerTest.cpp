@@ -6,7 +6,7 @@
 #include "lyrics/lookup/LyricError.h"
 #include "lyrics/lookup/LyricManager.h"
 #include "platform/notify/NotificationCenter.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // reports, the download side's requests, the filed mails, a manual clock and
 // the song player's shell.
 #include "mv/MvPlayerController.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "player/RecordingPlayerShell.h"
 #include "platform/runloop/RunLoop.h"
 #include "service/statistics/Mail.h"

@@ -3,13 +3,13 @@
 // The shared audio player with the play tasks of a test over real cache
 // streams; the test thread runs the main loop, where its notifications are
 // delivered.
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/ZQAudioPlayer.h"
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQTovuPlayerManager.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQTovuPlayerManager.h"
 #include "support/StreamPlayTasks.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "player/AudioSessionRouteChange.h"
+#include "player/outputs/AudioSessionRouteChange.h"
 
 #include "RecordingPlayerShell.h"
 #include "platform/audio/PulseOutputRoute.h"

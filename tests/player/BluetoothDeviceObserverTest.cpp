@@ -1,4 +1,4 @@
-#include "player/BluetoothDeviceObserver.h"
+#include "player/outputs/BluetoothDeviceObserver.h"
 
 #include "PrivateSessionBus.h"
 #include "RecordingPlayerShell.h"

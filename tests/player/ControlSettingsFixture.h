@@ -7,7 +7,7 @@
 
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "player/EQValue.h"
+#include "player/effects/EQValue.h"
 
 #include "platform/value/Json.h"
 #include "support/Process.h"

@@ -2,9 +2,9 @@
 // with the player's settings, on a generated song played through the real
 // play controller and audio output into the WAV sink.
 #include "engine/effects/KrAIT3DEffect.h"
-#include "player/ZQCorePlayerListener.h"
-#include "player/ZQCorePlayerManager.h"
-#include "player/ZQPlayManager_Effect.h"
+#include "player/core/ZQCorePlayerListener.h"
+#include "player/core/ZQCorePlayerManager.h"
+#include "player/effects/ZQPlayManager_Effect.h"
 #include "support/GeneratedMedia.h"
 #include "support/PlayedAudio.h"
 #include "support/ScopedEnv.h"

@@ -1,4 +1,4 @@
-#include "player/GlobalHotKey.h"
+#include "player/keys/GlobalHotKey.h"
 
 #include "ControlSettingsFixture.h"
 #include "platform/app/Application.h"

@@ -1,12 +1,12 @@
-#include "player/HotKeyHandler.h"
+#include "player/keys/HotKeyHandler.h"
 
 #include "ControlSettingsFixture.h"
 #include "platform/app/Application.h"
 #include "platform/keyboard/KeyboardLayout.h"
 #include "platform/keyboard/SymbolicHotKeys.h"
 #include "platform/view/Menu.h"
-#include "player/KeyCodeCharacters.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/keys/KeyCodeCharacters.h"
+#include "player/playback/ZQAudioPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/HotKey.h"
+#include "player/keys/HotKey.h"
 
 #include "ControlSettingsFixture.h"
 #include "platform/app/Application.h"

@@ -1,9 +1,9 @@
-#include "player/MediaKeyManager.h"
+#include "player/keys/MediaKeyManager.h"
 
 #include "RecordingPlayerShell.h"
 #include "platform/notify/NotificationCenter.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>

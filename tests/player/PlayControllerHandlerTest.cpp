@@ -1,8 +1,8 @@
-#include "player/PlayControllerHandler.h"
+#include "player/controls/PlayControllerHandler.h"
 
 #include "ControlSettingsFixture.h"
 #include "foundation/dispatch/ZQDispatch.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/ZQAudioPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "player/PlayViewHandler.h"
+#include "player/controls/PlayViewHandler.h"
 
 #include "ControlSettingsFixture.h"
 #include "foundation/controls/PolymButton.h"
@@ -8,8 +8,8 @@
 #include "platform/controls/TextField.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
-#include "player/AlbumPictureSource.h"
-#include "player/PlayProgressControl.h"
+#include "player/controls/AlbumPictureSource.h"
+#include "player/controls/PlayProgressControl.h"
 
 #include <gtest/gtest.h>
 

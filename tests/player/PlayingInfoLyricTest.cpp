@@ -1,4 +1,4 @@
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/files/AtomicFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/ZQCorePlayerListenerProtocol.h"
+#include "player/core/ZQCorePlayerListenerProtocol.h"
 
 #include <algorithm>
 #include <atomic>

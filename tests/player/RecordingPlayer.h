@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/effects/AudioEffect.h"
-#include "player/ZQCorePlayerManager.h"
+#include "player/core/ZQCorePlayerManager.h"
 
 #include <chrono>
 #include <condition_variable>

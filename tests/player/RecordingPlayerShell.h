@@ -2,7 +2,7 @@
 
 // A player shell that notes each page command and window action, and
 // answers the window questions from the state a test gives it.
-#include "player/PlayerShell.h"
+#include "player/controls/PlayerShell.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/PlayingInfoServices.h"
+#include "player/playback/PlayingInfoServices.h"
 #include "platform/value/Value.h"
 
 #include <filesystem>

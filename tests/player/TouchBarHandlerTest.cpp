@@ -1,4 +1,4 @@
-#include "player/TouchBarHandler.h"
+#include "player/controls/TouchBarHandler.h"
 
 #include "ControlSettingsFixture.h"
 #include "platform/graphics/Image.h"

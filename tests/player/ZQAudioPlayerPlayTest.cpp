@@ -4,8 +4,8 @@
 #include "AudioPlayerFixture.h"
 
 #include "foundation/hub/AppNotifyCenter.h"
-#include "player/MediaKeyManager.h"
-#include "player/ZQTovuPlayerManager.h"
+#include "player/keys/MediaKeyManager.h"
+#include "player/playback/ZQTovuPlayerManager.h"
 #include "support/GeneratedMedia.h"
 #include "support/PlayedAudio.h"
 #include "support/ScopedEnv.h"

@@ -3,9 +3,9 @@
 #include "AudioPlayerFixture.h"
 
 #include "platform/files/AtomicFile.h"
-#include "player/PlayControllerHandler.h"
-#include "player/ZQPlayManager_Effect.h"
-#include "player/ZQTovuPlayerManager.h"
+#include "player/controls/PlayControllerHandler.h"
+#include "player/effects/ZQPlayManager_Effect.h"
+#include "player/playback/ZQTovuPlayerManager.h"
 #include "support/ManualClockScope.h"
 #include "support/Wait.h"
 

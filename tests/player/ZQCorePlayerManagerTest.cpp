@@ -1,12 +1,12 @@
 // The player manager over the real play controller, with generated media,
 // a real download-engine stream and the WAV, manual and null sinks.
-#include "player/ZQCorePlayerManager.h"
+#include "player/core/ZQCorePlayerManager.h"
 
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "engine/effects/AudioEffect.h"
-#include "player/ZQCorePlayerListener.h"
+#include "player/core/ZQCorePlayerListener.h"
 #include "platform/audio/ManualAudioDevice.h"
 #include "support/GeneratedMedia.h"
 #include "support/LoopbackHttpServer.h"

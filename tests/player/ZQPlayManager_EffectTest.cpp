@@ -1,6 +1,6 @@
 // The effect manager over a recording player on the real controller, with
 // the real effects heard through their sound.
-#include "player/ZQPlayManager_Effect.h"
+#include "player/effects/ZQPlayManager_Effect.h"
 
 #include "engine/effects/SurroundEffect.h"
 

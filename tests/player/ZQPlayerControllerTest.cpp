@@ -1,6 +1,6 @@
-#include "player/ZQPlayerController.h"
+#include "player/core/ZQPlayerController.h"
 
-#include "player/ZQCorePlayerManager.h"
+#include "player/core/ZQCorePlayerManager.h"
 
 #include <gtest/gtest.h>
 

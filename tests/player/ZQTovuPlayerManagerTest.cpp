@@ -1,15 +1,15 @@
 // The shared stream player over the real controller and the WAV sink, fed by
 // a generated MP3 in real download-engine cache streams; the test thread runs
 // the main loop, where the states are delivered.
-#include "player/ZQTovuPlayerManager.h"
+#include "player/playback/ZQTovuPlayerManager.h"
 
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQPlayManager_Effect.h"
+#include "player/effects/ZQPlayManager_Effect.h"
+#include "player/playback/PlayingInfo.h"
 #include "support/Files.h"
 #include "support/GeneratedMedia.h"
 #include "support/ScopedEnv.h"

@@ -18,9 +18,9 @@
 #include "platform/system/SystemInfo.h"
 #include "platform/app/UserDefaults.h"
 #include "platform/touchbar/TouchBar.h"
-#include "player/ZQAudioPlayer.h"
-#include "player/ZQPlayManager_Effect.h"
-#include "player/ZQTovuPlayerManager.h"
+#include "player/playback/ZQAudioPlayer.h"
+#include "player/effects/ZQPlayManager_Effect.h"
+#include "player/playback/ZQTovuPlayerManager.h"
 #include "shell/ShellWiring.h"
 
 #include "support/ManualClockScope.h"

@@ -6,7 +6,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 #include "shell/ApplicationMain.h"
 #include "shell/ShellWiring.h"

@@ -1,6 +1,6 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/dispatch/WorkerPool.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "shell/startup/OpeningSoundProcedure.h"
 
 #include "support/TempDir.h"

@@ -6,7 +6,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/notify/Subscription.h"
 #include "platform/value/Error.h"
-#include "player/PlayTaskSource.h"
+#include "player/playback/PlayTaskSource.h"
 
 #include <cstdint>
 #include <filesystem>

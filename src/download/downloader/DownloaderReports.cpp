@@ -6,7 +6,7 @@
 #include "download/key/ZQDownLoadKey.h"
 #include "foundation/LogHelper.h"
 #include "foundation/dispatch/ZQDispatch.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 
 #include <system_error>
 

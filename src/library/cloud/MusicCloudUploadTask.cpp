@@ -5,7 +5,7 @@
 #include "foundation/dispatch/ZQDispatch.h"
 #include "library/cloud/UploadModelBLL.h"
 #include "library/cloud/ZQMusicCloudUploadBLL.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "platform/dispatch/DispatchSemaphore.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/db/SongAndHashDAL.h"
-#include "player/PlayingInfoServices.h"
+#include "player/playback/PlayingInfoServices.h"
 
 /// The song-hash store of the current-song record, over `SongAndHashDAL`.
 /// A hash that cannot be stored is logged and dropped: the caller still has

@@ -7,7 +7,7 @@
 #include "library/files/SongFileName.h"
 #include "platform/runloop/Clock.h"
 #include "platform/text/Utf16.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 
 #include <array>
 #include <chrono>

@@ -7,7 +7,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/value/Json.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 
 #include <algorithm>
 #include <iterator>

@@ -5,7 +5,7 @@
 #include "lyrics/lookup/LyricModel.h"
 #include "lyrics/lookup/LyricRequestServices.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "player/PlayingInfoServices.h"
+#include "player/playback/PlayingInfoServices.h"
 
 #include <cstdint>
 #include <functional>

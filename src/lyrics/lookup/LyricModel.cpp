@@ -4,7 +4,7 @@
 #include "lyrics/lookup/LyricManager.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 
 
 void LyricModel::saveOffset(std::int64_t offset) {

@@ -3,7 +3,7 @@
 #include "lyrics/LyricDictionary.h"
 #include "platform/value/Error.h"
 #include "platform/value/Value.h"
-#include "player/PlayingInfoServices.h"
+#include "player/playback/PlayingInfoServices.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "shell/commands/AudioPlayerControls.h"
 
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/ZQAudioPlayer.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "library/bookmark/Bookmark.h"
 #include "library/watch/DirectoryListenerManager.h"
 #include "platform/system/Workspace.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "shell/commands/CharacterClasses.h"
 #include "shell/commands/CommonCmdParams.h"
 #include "shell/commands/CommonCmdServices.h"

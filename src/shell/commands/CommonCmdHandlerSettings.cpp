@@ -10,7 +10,7 @@
 #include "foundation/records/WebModelBLL.h"
 #include "foundation/user/UserManager.h"
 #include "platform/runloop/Clock.h"
-#include "player/HotKeyHandler.h"
+#include "player/keys/HotKeyHandler.h"
 #include "shell/commands/CommonCmdParams.h"
 
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/system/SystemLog.h"
 #include "platform/value/Json.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/MusicCmdParams.h"
 #include "shell/commands/MusicCmdServices.h"

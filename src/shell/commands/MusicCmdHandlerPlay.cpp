@@ -6,8 +6,8 @@
 #include "lyrics/lookup/LyricGetterBLL.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/value/Json.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "shell/commands/MusicCmdParams.h"
 
 #include <mutex>

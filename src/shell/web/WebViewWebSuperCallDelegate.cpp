@@ -4,7 +4,7 @@
 #include "foundation/TypeConversion.h"
 #include "foundation/guarded/GuardedText.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "shell/commands/CmdChainManager.h"
 #include "windows/WindowManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "platform/value/Value.h"
-#include "player/ViewNotifyObserver.h"
+#include "player/controls/ViewNotifyObserver.h"
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 // every allocation made on the thread that runs the chain.
 #include "engine/effects/KrAIT3DEffect.h"
 #include "engine/media/output/EffectChain.h"
-#include "player/ZQPlayManager_Effect.h"
+#include "player/effects/ZQPlayManager_Effect.h"
 
 #include "support/AllocationCounter.h"
 #include "support/MusicSignal.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/PlayTaskSource.h"
+#include "player/playback/PlayTaskSource.h"
 
 #include <atomic>
 #include <cstdint>

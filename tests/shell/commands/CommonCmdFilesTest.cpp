@@ -7,7 +7,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/Workspace.h"
 #include "platform/view/OpenPanel.h"
-#include "player/PlayingInfo.h"
+#include "player/playback/PlayingInfo.h"
 #include "shell/commands/CommonCmdHandler.h"
 
 #include "support/GeneratedMedia.h"

@@ -7,7 +7,7 @@
 #include "foundation/records/KeyValueRecords.h"
 #include "foundation/user/UserManager.h"
 #include "foundation/db/DefaultDatabase.h"
-#include "player/HotKeyHandler.h"
+#include "player/keys/HotKeyHandler.h"
 #include "shell/commands/CommonCmdHandler.h"
 
 #include "support/Process.h"

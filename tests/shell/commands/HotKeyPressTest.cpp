@@ -1,8 +1,8 @@
 #include "MainFormPage.h"
 
 #include "platform/app/ClassRegistry.h"
-#include "player/PlayerShell.h"
-#include "player/PlayingInfo.h"
+#include "player/controls/PlayerShell.h"
+#include "player/playback/PlayingInfo.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/ShellWiring.h"
 #include "shell/commands/MVVideoController.h"

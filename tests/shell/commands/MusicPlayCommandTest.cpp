@@ -7,9 +7,9 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/Bundle.h"
 #include "platform/value/Json.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQAudioPlayer.h"
-#include "player/ZQTovuPlayerManager.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
+#include "player/playback/ZQTovuPlayerManager.h"
 
 #include "support/GeneratedMedia.h"
 #include "support/PlayedAudio.h"

@@ -4,8 +4,8 @@
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/notify/NotificationCenter.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/MVVideoController.h"
 

@@ -7,7 +7,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/PlayerViews.h"
 #include "shell/mainform/MainFormController.h"
-#include "player/ViewNotifyObserver.h"
+#include "player/controls/ViewNotifyObserver.h"
 
 #include "support/ManualClockScope.h"
 

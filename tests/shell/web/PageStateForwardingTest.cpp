@@ -3,8 +3,8 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/files/Bundle.h"
 #include "platform/notify/NotificationCenter.h"
-#include "player/PlayingInfo.h"
-#include "player/ZQAudioPlayer.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,0 @@
-#include "player/ZQPlayerManager.h"
-
-ZQPlayerManager::ZQPlayerManager() : playerController_(ZQPlayerController::sharedPlayerController()) {}

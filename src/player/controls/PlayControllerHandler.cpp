@@ -1,0 +1,114 @@
+#include "player/controls/PlayControllerHandler.h"
+
+#include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "player/controls/PlayerShell.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kBaseSection = "Base";
+constexpr const char* kPlayModeKey = "PlayMode";
+constexpr const char* kDesktopSection = "DesktopView";
+constexpr const char* kDesktopStatusKey = "status";
+constexpr std::uint32_t kSettings = 0;
+constexpr double kVolumeStep = 0.1;
+
+std::uint64_t playStatus() {
+    const auto& info = PlayingInfo::shareInstance();
+    std::lock_guard lock(*info);
+    return info->playStatus;
+}
+
+void changeVolume(double step) {
+    const auto& player = ZQAudioPlayer::shareInstance();
+    const double volume = std::clamp(static_cast<double>(player->getVolume()) + step, 0.0, 1.0);
+    player->setVolume(static_cast<float>(volume));
+}
+
+}  // namespace
+
+bool PlayControllerHandler::isPlayingSong() { return playStatus() == PlayingInfo::kStatusPlaying; }
+
+bool PlayControllerHandler::isPauseSong() { return playStatus() == PlayingInfo::kStatusPaused; }
+
+bool PlayControllerHandler::isPlayingMv() {
+    const auto& shell = PlayerShell::shared();
+    return shell.isRegistered(PlayerShell::kMVView) && !shell.isViewHidden(PlayerShell::kMVView);
+}
+
+void PlayControllerHandler::playSong() { PlayerShell::shared().play(); }
+
+void PlayControllerHandler::pauseSong() { PlayerShell::shared().pause(); }
+
+void PlayControllerHandler::playClick() {
+    if (isPlayingSong()) pauseSong();
+    else playSong();
+}
+
+void PlayControllerHandler::nextClick() {
+    if (!isPlayingMv()) PlayerShell::shared().playNext();
+}
+
+void PlayControllerHandler::preClick() {
+    if (!isPlayingMv()) PlayerShell::shared().playPre();
+}
+
+void PlayControllerHandler::likeClick() { PlayerShell::shared().like(); }
+
+void PlayControllerHandler::deleteSongClick() { PlayerShell::shared().deleted(); }
+
+void PlayControllerHandler::modeClick() {
+    auto& hub = AppNotifyCenter::shareManager();
+    const std::int64_t mode = hub.dataForSection(kBaseSection, kPlayModeKey).toInt(0);
+    const std::int64_t next = mode < 2 ? mode + 1 : 0;
+    hub.updateValue(plat::Value{{kPlayModeKey, next}}, kBaseSection, kSettings, true);
+    PlayerShell::shared().playMode(next);
+}
+
+void PlayControllerHandler::lyricClick() {
+    auto& hub = AppNotifyCenter::shareManager();
+    const bool shown = hub.dataforKey(kDesktopSection, kSettings)[kDesktopStatusKey].toBool(false);
+    auto& shell = PlayerShell::shared();
+    if (shown) shell.hideView(PlayerShell::kDesktopView);
+    else shell.showView(PlayerShell::kDesktopView);
+    hub.updateValue(plat::Value{{kDesktopStatusKey, !shown}}, kDesktopSection, kSettings, true);
+}
+
+void PlayControllerHandler::volumeUpClick() { changeVolume(kVolumeStep); }
+
+void PlayControllerHandler::volumeDownClick() { changeVolume(-kVolumeStep); }
+
+void PlayControllerHandler::stop() {
+    ZQDispatch::getAudioPlayerQueue()->async([] { ZQAudioPlayer::shareInstance()->stop(); });
+}
+
+void PlayControllerHandler::singerPageClick() {
+    auto& shell = PlayerShell::shared();
+    if (shell.isRegistered(PlayerShell::kPortraitView) && shell.isWindowVisible(PlayerShell::kPortraitView)) {
+        shell.hideView(PlayerShell::kPortraitView);
+    } else {
+        shell.showView(PlayerShell::kPortraitView);
+    }
+}
+
+void PlayControllerHandler::windowModeClick() {
+    auto& shell = PlayerShell::shared();
+    if (shell.isRegistered(PlayerShell::kMiniView)) shell.resetoreShow(false);
+    else shell.showView(PlayerShell::kMiniView);
+}
+
+void PlayControllerHandler::searchClick() {
+    auto& shell = PlayerShell::shared();
+    const bool fullScreen = shell.isMainWindowFullScreen();
+    shell.resetoreShow(true);
+    if (shell.isRegistered(PlayerShell::kPortraitView) && shell.isViewShowing(PlayerShell::kPortraitView) &&
+        !fullScreen) {
+        shell.closeViewController(PlayerShell::kPortraitView);
+    }
+    shell.hotKeySearch();
+}

@@ -1,0 +1,3 @@
+#include "player/core/ZQPlayerManager.h"
+
+ZQPlayerManager::ZQPlayerManager() : playerController_(ZQPlayerController::sharedPlayerController()) {}
