@@ -188,7 +188,7 @@ TEST_F(MediaKeyManagerTest, RemoteCommandsBecomeThePagesPlayCommands) {
     }
 }
 
-TEST_F(MediaKeyManagerTest, ChangePositionSeeksOnlyOnceTheAudioPlayerInstalledItsBlock) {
+TEST_F(MediaKeyManagerTest, ChangePositionSeeksOnlyOnceASeekActionIsSet) {
     const plat::RemoteCommandEvent event{RemoteCommand::ChangePlaybackPosition, 61.5};
     EXPECT_EQ(commands.send(event), RemoteCommandStatus::Success);
 
@@ -197,6 +197,27 @@ TEST_F(MediaKeyManagerTest, ChangePositionSeeksOnlyOnceTheAudioPlayerInstalledIt
     EXPECT_EQ(commands.send(event), RemoteCommandStatus::Success);
     EXPECT_EQ(commands.send({RemoteCommand::ChangePlaybackPosition, std::nullopt}), RemoteCommandStatus::Success);
     EXPECT_EQ(seeks, std::vector<float>{61.5f});
+    EXPECT_TRUE(shell->calls.empty());
+}
+
+// The manager reaches the player only through the seek it is made with: a
+// recording seek stands in for the shared audio player, which stays unmade.
+TEST_F(MediaKeyManagerTest, ChangePositionGoesToTheSeekItWasMadeWithUntilAnotherIsSet) {
+    plat::NowPlayingCenter fresh;
+    plat::RemoteCommandCenter freshCommands;
+    std::vector<float> seeks;
+    MediaKeyManager watcher({fresh, freshCommands}, [&](float seconds) { seeks.push_back(seconds); });
+    watcher.listenToMediakey();
+
+    EXPECT_EQ(freshCommands.send({RemoteCommand::ChangePlaybackPosition, 0.25}), RemoteCommandStatus::Success);
+    EXPECT_EQ(freshCommands.send({RemoteCommand::ChangePlaybackPosition, std::nullopt}), RemoteCommandStatus::Success);
+    EXPECT_EQ(seeks, std::vector<float>{0.25f});
+
+    std::vector<float> replaced;
+    watcher.setBlockOfChangePlaybackPosition([&](float seconds) { replaced.push_back(seconds); });
+    EXPECT_EQ(freshCommands.send({RemoteCommand::ChangePlaybackPosition, 3.0}), RemoteCommandStatus::Success);
+    EXPECT_EQ(seeks, std::vector<float>{0.25f});
+    EXPECT_EQ(replaced, std::vector<float>{3.0f});
     EXPECT_TRUE(shell->calls.empty());
 }
 

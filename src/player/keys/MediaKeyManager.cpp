@@ -24,12 +24,17 @@ using plat::RemoteCommandStatus;
 MediaKeyManager& MediaKeyManager::shareInstance() {
     // Never destroyed: the run loop and the bus may be gone by the time
     // static objects are, and the manager lives for the whole run anyway.
+    // The seek reaches the audio player through its accessor, so that the
+    // player itself never needs to know the media keys; the program makes
+    // the player at start, long before a seek can arrive.
     static auto* const instance = new MediaKeyManager(
-        {plat::NowPlayingCenter::defaultCenter(), plat::RemoteCommandCenter::sharedCommandCenter()});
+        {plat::NowPlayingCenter::defaultCenter(), plat::RemoteCommandCenter::sharedCommandCenter()},
+        [](float seconds) { ZQAudioPlayer::shareInstance()->seekTo(static_cast<double>(seconds) * 1000); });
     return *instance;
 }
 
-MediaKeyManager::MediaKeyManager(Centres centres) : centres_(centres) {}
+MediaKeyManager::MediaKeyManager(Centres centres, PositionBlock changePlaybackPosition)
+    : centres_(centres), blockOfChangePlaybackPosition_(std::move(changePlaybackPosition)) {}
 
 MediaKeyManager::~MediaKeyManager() = default;
 

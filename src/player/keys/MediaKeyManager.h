@@ -20,8 +20,8 @@ struct Notification;
 /// its remote commands with the page's play commands. On Linux the desktop
 /// sends its media keys to the MPRIS player on the session bus, which the
 /// first watch opens over the same centres; without a bus the centres stay
-/// in memory. It also carries the seek action that the audio player
-/// installs and the music-video window's player object.
+/// in memory. It also carries the seek action that reaches the audio player
+/// and the music-video window's player object.
 ///
 /// Thread contract: the two slots from any thread; everything else on the
 /// main thread, where the player's notifications are posted.
@@ -35,10 +35,13 @@ public:
         plat::RemoteCommandCenter& commands;
     };
 
-    /// Made at the first call over the default centres, alive for the whole run.
+    /// Made at the first call over the default centres, with the shared
+    /// audio player's seek; alive for the whole run.
     static MediaKeyManager& shareInstance();
 
-    explicit MediaKeyManager(Centres centres);
+    /// `changePlaybackPosition` is the first seek action; none leaves the
+    /// command without effect until one is set.
+    explicit MediaKeyManager(Centres centres, PositionBlock changePlaybackPosition = {});
     ~MediaKeyManager();
     MediaKeyManager(const MediaKeyManager&) = delete;
     MediaKeyManager& operator=(const MediaKeyManager&) = delete;
@@ -53,7 +56,7 @@ public:
     /// The page's pause while a song plays, else its play.
     void playPause();
 
-    /// Empty until the audio player installs it.
+    /// Empty when none was given.
     PositionBlock blockOfChangePlaybackPosition() const;
     void setBlockOfChangePlaybackPosition(PositionBlock block);
     /// Kept for the music-video playback; not used here.

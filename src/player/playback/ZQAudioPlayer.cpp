@@ -8,7 +8,6 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "player/effects/ZQPlayManager_Effect.h"
-#include "player/keys/MediaKeyManager.h"
 #include "player/playback/ZQTovuPlayerManager.h"
 
 #include <algorithm>
@@ -73,7 +72,7 @@ const std::shared_ptr<ZQAudioPlayer>& ZQAudioPlayer::shareInstance() {
     // and its observers and timer may still fire while the program ends.
     static const auto* const shared = [] {
         std::shared_ptr<ZQAudioPlayer> player(new ZQAudioPlayer);
-        player->init();
+        player->_internalInit();
         return new std::shared_ptr<ZQAudioPlayer>(std::move(player));
     }();
     return *shared;
@@ -88,14 +87,6 @@ void ZQAudioPlayer::installPlayTaskSource(std::shared_ptr<PlayTaskSource> source
 ZQAudioPlayer::ZQAudioPlayer() = default;
 
 ZQAudioPlayer::~ZQAudioPlayer() { invalidateTimer(); }
-
-void ZQAudioPlayer::init() {
-    _internalInit();
-    MediaKeyManager::shareInstance().setBlockOfChangePlaybackPosition(
-        [weak = weak_from_this()](float seconds) {
-            if (const auto self = weak.lock()) self->seekTo(static_cast<double>(seconds) * 1000);
-        });
-}
 
 void ZQAudioPlayer::_internalInit() {
     PlimoPlayer::initMediaLibrary();

@@ -121,7 +121,6 @@ public:
 private:
     ZQAudioPlayer();
     void _internalInit();
-    void init();
 
     void onStateReport(const plat::Value& userInfo);
     void onCloudError(const plat::Value& userInfo);
