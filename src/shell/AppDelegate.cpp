@@ -15,7 +15,7 @@
 #include "player/controls/TouchBarHandler.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "shell/PlayerViews.h"
-#include "shell/StartupMark.h"
+#include "foundation/log/StartupMark.h"
 
 #include <cstdio>
 

@@ -14,7 +14,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/system/Workspace.h"
 #include "service/ack/AckServiceCenter.h"
-#include "shell/StartupMark.h"
+#include "foundation/log/StartupMark.h"
 
 namespace {
 

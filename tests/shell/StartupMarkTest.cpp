@@ -1,4 +1,4 @@
-#include "shell/StartupMark.h"
+#include "foundation/log/StartupMark.h"
 
 #include "foundation/LogFolder.h"
 #include "foundation/LogHelper.h"

@@ -7,7 +7,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "shell/AppDelegate.h"
 #include "shell/PlayerViews.h"
-#include "shell/StartupMark.h"
+#include "foundation/log/StartupMark.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/mainform/MainForm.h"
 #include "windows/WindowManager.h"

@@ -6,7 +6,7 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/records/KeyValueRecords.h"
 #include "library/db/LibraryDatabase.h"
-#include "shell/StartupMark.h"
+#include "foundation/log/StartupMark.h"
 #include "shell/startup/MainFormProcedure.h"
 
 std::string databaseFileName(std::int64_t appVersion) { return appVersion < 224 ? "plimo.realm" : "plimo2.realm"; }
