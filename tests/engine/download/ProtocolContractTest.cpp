@@ -13,6 +13,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,17 +115,68 @@ TEST(ProtocolContractTest, TakeDataSwapsTheListAndFreesTheCallersBlocks) {
     engine::DataBufferList taken{engine::DataBuffer::Make(0, bytes, 3)};
     const std::weak_ptr<engine::DataBuffer> old = taken.front();
 
-    EXPECT_EQ(received.TakeData(taken), 0);
+    EXPECT_EQ(received.TakeData(taken).bytes, 0);
     ASSERT_EQ(taken.size(), 1u) << "an empty list leaves the caller's vector alone";
 
     EXPECT_TRUE(received.Append(engine::DataBuffer::Make(100, bytes, 10))) << "first block: data ready";
     EXPECT_FALSE(received.Append(engine::DataBuffer::Make(110, bytes, 5)));
-    EXPECT_EQ(received.TakeData(taken), 15);
+    EXPECT_EQ(received.TakeData(taken).bytes, 15);
     ASSERT_EQ(taken.size(), 2u);
     EXPECT_EQ(taken[0]->offset, 100);
     EXPECT_EQ(taken[1]->offset, 110);
     EXPECT_TRUE(old.expired()) << "the caller's old blocks are freed";
     EXPECT_TRUE(received.Append(engine::DataBuffer::Make(115, bytes, 1))) << "the list is empty again";
+}
+
+TEST(ProtocolContractTest, EveryTakeCountsTheBytesReceivedUpToIt) {
+    engine::ReceivedBlocks received;
+    const std::uint8_t bytes[10] = {};
+    engine::DataBufferList taken;
+    // Bytes taken and bytes received.
+    using Count = std::pair<std::int64_t, std::int64_t>;
+    const auto take = [&] {
+        const auto result = received.TakeData(taken);
+        return Count(result.bytes, result.received);
+    };
+
+    received.Append(engine::DataBuffer::Make(0, bytes, 10));
+    received.Append(engine::DataBuffer::Make(10, bytes, 5));
+    EXPECT_EQ(take(), Count(15, 15));
+    received.Append(engine::DataBuffer::Make(15, bytes, 1));
+    EXPECT_EQ(take(), Count(1, 16)) << "the count runs across takes";
+    EXPECT_EQ(take(), Count(0, 16)) << "an empty take still counts";
+
+    received.Append(engine::DataBuffer::Make(16, bytes, 4));
+    received.ForgetReceived();
+    EXPECT_EQ(take(), Count(4, 0)) << "a block not taken stays, uncounted";
+    received.Append(engine::DataBuffer::Make(20, bytes, 2));
+    EXPECT_EQ(take(), Count(2, 2));
+}
+
+// The count and the list change together: a take that hands over a block
+// the count did not hold yet made the peer-to-peer protocol miss the end of
+// a file whose last block arrived while the task was taking.
+TEST(ProtocolContractTest, ATakeNeverHandsOverBytesItsCountLacks) {
+    constexpr std::int64_t kBlocks = 200000;
+    engine::ReceivedBlocks received;
+    const std::uint8_t byte = 0;
+    std::thread appender([&] {
+        for (std::int64_t offset = 0; offset < kBlocks; ++offset)
+            received.Append(engine::DataBuffer::Make(offset, &byte, 1));
+    });
+    std::int64_t takenBytes = 0;
+    std::int64_t lagging = 0;
+    std::int64_t lastReceived = 0;
+    engine::DataBufferList taken;
+    while (takenBytes < kBlocks) {
+        const auto result = received.TakeData(taken);
+        takenBytes += result.bytes;
+        lagging += result.received < takenBytes;
+        lastReceived = result.received;
+    }
+    appender.join();
+    EXPECT_EQ(lagging, 0) << "takes that handed over bytes their count lacked";
+    EXPECT_EQ(lastReceived, kBlocks) << "the take of the last block sees all of them";
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ void DownProtocolHttp::Stop(DownProtocolStatistics* statistics) {
     scheduler_.Reset();
 }
 
-std::int64_t DownProtocolHttp::TakeData(DataBufferList& blocks) { return blocks_.TakeData(blocks); }
+std::int64_t DownProtocolHttp::TakeData(DataBufferList& blocks) { return blocks_.TakeData(blocks).bytes; }
 
 void DownProtocolHttp::SetHttpSpeed(std::int32_t bytesPerSecond) {
     std::vector<std::int64_t> others;

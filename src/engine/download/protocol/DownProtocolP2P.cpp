@@ -112,16 +112,16 @@ void DownProtocolP2P::Stop(DownProtocolStatistics* statistics) {
     }
     manager_.StopFile(url);
     validBytes_ = 0;
-    receivedBytes_ = 0;
+    blocks_.ForgetReceived();
 }
 
 std::int64_t DownProtocolP2P::TakeData(DataBufferList& blocks) {
-    const std::int64_t total = blocks_.TakeData(blocks);
-    if (total == 0) return 0;
+    const ReceivedBlocks::Taken taken = blocks_.TakeData(blocks);
+    if (taken.bytes == 0) return 0;
     // An unknown size is never reached: finishing then would declare an
     // unsized download done and have the task start it over.
     const std::int64_t size = FileSize();
-    if (size <= 0 || receivedBytes_ + validBytes_ < size) return total;
+    if (size <= 0 || taken.received + validBytes_ < size) return taken.bytes;
     executor_.Post([&manager = manager_, url = FirstUrl(), callback = Callback()] {
         manager.ClearFileRequests(url);
         DownProtocolEventInfo event{DownProtocolEventInfo::kFinished, 0, 0, "", nullptr};
@@ -131,7 +131,7 @@ std::int64_t DownProtocolP2P::TakeData(DataBufferList& blocks) {
         }
         if (const auto task = callback.lock()) task->OnEvent(event);
     });
-    return total;
+    return taken.bytes;
 }
 
 void DownProtocolP2P::SetHttpSpeed(std::int32_t bytesPerSecond) {
@@ -240,7 +240,6 @@ void DownProtocolP2P::OnData(const std::uint8_t* data, std::int32_t length, std:
     const std::int64_t size = FileSize();
     if (offset < 0 || (size > 0 && offset + length > size)) return;
     const bool wasEmpty = blocks_.Append(DataBuffer::Make(offset, data, length));
-    receivedBytes_ += length;
     if (wasEmpty) Post({DownProtocolEventInfo::kDataReady, 0, 0, "", nullptr});
 }
 

@@ -100,7 +100,6 @@ private:
 
     ReceivedBlocks blocks_;
     std::atomic<std::int64_t> validBytes_{0};
-    std::atomic<std::int64_t> receivedBytes_{0};
 
     mutable std::mutex sizeMutex_;  // guards fileSize_
     std::int64_t fileSize_ = 0;

@@ -7,23 +7,39 @@
 
 namespace engine {
 
-/// The blocks a protocol received and the task has not taken yet.
+/// The blocks a protocol received and the task has not taken yet, and the
+/// bytes received in all.
 ///
 /// Thread contract: `Append` comes from the network's or the peer-to-peer
-/// manager's threads, `TakeData` from the executor; one mutex
-/// guards the list and nothing is called out while it is held.
+/// manager's threads, `TakeData` and `ForgetReceived` from the executor; one
+/// mutex guards the list and the count and nothing is called out while it
+/// is held.
 class ReceivedBlocks {
 public:
+    /// What one take handed over.
+    struct Taken {
+        /// In the blocks taken now.
+        std::int64_t bytes = 0;
+        /// Appended since the last `ForgetReceived`, the blocks taken now
+        /// included. Read under the same lock as the list: a count kept
+        /// apart could lag a block already taken, and a take of the last
+        /// block would not see the file complete.
+        std::int64_t received = 0;
+    };
+
     /// True when the list was empty before: the task then needs a data-ready
     /// event.
     bool Append(std::shared_ptr<DataBuffer> block);
-    /// Swaps the list into `blocks` (their old content is freed) and returns
-    /// the byte total; an empty list returns 0 and leaves `blocks` alone.
-    std::int64_t TakeData(DataBufferList& blocks);
+    /// Swaps the list into `blocks` (their old content is freed); an empty
+    /// list takes no bytes and leaves `blocks` alone.
+    Taken TakeData(DataBufferList& blocks);
+    /// Starts the received count over; the blocks not taken stay.
+    void ForgetReceived();
 
 private:
     std::mutex mutex_;
     DataBufferList blocks_;
+    std::int64_t received_ = 0;
 };
 
 }  // namespace engine
