@@ -98,7 +98,9 @@ TEST(ZQConfigEntity, ReadersAndWritersOfBothLayersRunTogether) {
             }
         });
     }
-    for (int i = 0; i < 2000; ++i) {
+    // The writers go on until the readers have run beside them: on a loaded
+    // machine the threads may not be scheduled before 2000 writes are done.
+    for (int i = 0; i < 2000 || reads.load() < 100; ++i) {
         entity.setDownloadConfigObject(i % 2 ? Value("http://downloaded") : Value(plat::Array{}), "url");
         entity.setDownloadConfigObject(i, "n");
         if (i % 100 == 0) entity.setDefaultConfig({{"url", "http://default" + std::to_string(i)}});
