@@ -3,7 +3,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Shadow.h"
-#include "platform/view/Geometry.h"
+#include "platform/geometry/Geometry.h"
 
 #include <optional>
 #include <string>

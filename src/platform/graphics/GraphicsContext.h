@@ -2,7 +2,7 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Shadow.h"
-#include "platform/view/Geometry.h"
+#include "platform/geometry/Geometry.h"
 
 #include <cairo.h>
 

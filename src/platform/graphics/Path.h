@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/view/Geometry.h"
+#include "platform/geometry/Geometry.h"
 
 #include <cairo.h>
 

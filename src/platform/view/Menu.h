@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/app/MenuItem.h"
-#include "platform/view/Geometry.h"
+#include "platform/geometry/Geometry.h"
 
 #include <functional>
 #include <memory>

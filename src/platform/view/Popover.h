@@ -3,7 +3,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/notify/Subscription.h"
 #include "platform/value/Value.h"
-#include "platform/view/Geometry.h"
+#include "platform/geometry/Geometry.h"
 
 #include <memory>
 

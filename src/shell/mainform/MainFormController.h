@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/view/Geometry.h"
+#include "platform/geometry/Geometry.h"
 #include "shell/mainform/MaxShowController.h"
 #include "shell/mainform/NavagateViewHandler.h"
 #include "shell/web/WebViewController.h"
