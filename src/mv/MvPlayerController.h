@@ -2,7 +2,7 @@
 
 #include "mv/MvDownloadSide.h"
 #include "mv/MvPlayBackProtocol.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/value/Value.h"
 #include "platform/video/VideoPlayer.h"

@@ -2,7 +2,7 @@
 
 #include "platform/app/Application.h"
 #include "platform/app/MenuItem.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "shell/LaunchState.h"
 #include "shell/ShellServices.h"
 #include "shell/StartInitTaskManager.h"

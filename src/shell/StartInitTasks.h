@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "shell/LaunchState.h"
 #include "shell/ShellServices.h"
 #include "shell/StartInitTaskManager.h"

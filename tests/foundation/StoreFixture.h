@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 
 // Shared by the tests of the enciphered stores ("User", "config2") and the
 // common strings: a test key in place of the built-in one, the outside

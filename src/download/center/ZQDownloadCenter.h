@@ -13,7 +13,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/SystemProxySettings.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 
 #include <cstdint>
 #include <functional>

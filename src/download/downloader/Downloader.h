@@ -4,7 +4,7 @@
 #include "download/center/ZQDownloadProtocol.h"
 #include "download/key/ZQDownloadTask.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Error.h"
 #include "player/playback/PlayTaskSource.h"
 

@@ -6,7 +6,7 @@
 #include "foundation/sync/WeakObject.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoopTimer.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/notify/NotificationCenter.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 
 /// Posted in the application after the system appearance changed, with the
 /// system notification's object.

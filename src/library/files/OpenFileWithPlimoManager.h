@@ -2,7 +2,7 @@
 
 #include "library/LibraryServices.h"
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
 
 #include <atomic>

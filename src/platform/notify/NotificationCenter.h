@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/desktop/BusConnection.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/nowplaying/NowPlayingCenter.h"
 #include "platform/nowplaying/RemoteCommandCenter.h"
 

@@ -5,7 +5,7 @@
 #include "platform/runloop/RunLoopMode.h"
 #include "platform/runloop/RunLoopObserver.h"
 #include "platform/runloop/RunLoopTimer.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 
 #include <chrono>
 #include <deque>

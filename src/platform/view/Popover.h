@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Color.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
 #include "platform/geometry/Geometry.h"
 

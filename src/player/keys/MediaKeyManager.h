@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/nowplaying/NowPlayingCenter.h"
 #include "platform/nowplaying/RemoteCommandCenter.h"
 #include "platform/value/Value.h"

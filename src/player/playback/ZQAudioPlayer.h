@@ -3,7 +3,7 @@
 #include "foundation/BaseError.h"
 #include "foundation/hub/HubServices.h"
 #include "platform/runloop/RunLoopTimer.h"
-#include "platform/notify/Subscription.h"
+#include "platform/subscription/Subscription.h"
 #include "player/playback/PlayTaskSource.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQTovuPlayerState.h"
