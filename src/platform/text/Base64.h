@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/value/Value.h"
+#include "platform/primitive/Bytes.h"
 
 #include <optional>
 #include <string>

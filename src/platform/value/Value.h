@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/primitive/Bytes.h"
+#include "platform/primitive/Date.h"
+
 #include <compare>
 #include <concepts>
 #include <cstddef>
@@ -24,13 +27,6 @@ class Value;
 /// Deeper input is refused as damaged.
 inline constexpr std::size_t kMaxNesting = 512;
 
-/// An instant, counted in seconds since 1970-01-01 00:00:00 UTC.
-struct Date {
-    double secondsSince1970 = 0;
-    friend auto operator<=>(const Date&, const Date&) = default;
-};
-
-using Bytes = std::vector<std::uint8_t>;
 using Array = std::vector<Value>;
 
 /// A native object carried inside a Value, such as the current-song record.
