@@ -8,7 +8,7 @@
 #include "foundation/crypto/Md5.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "platform/value/Json.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include <algorithm>
 #include <cstdio>

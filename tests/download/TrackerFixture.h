@@ -4,7 +4,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Bundle.h"
 #include "platform/value/Json.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/value/Value.h"
 #include "support/ChildProcess.h"
 #include "support/RequestLog.h"

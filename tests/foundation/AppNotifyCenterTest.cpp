@@ -3,7 +3,7 @@
 #include "foundation/log/LogAppender.h"
 #include "platform/value/Json.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/runloop/RunLoop.h"
 
 #include "LogFolder.h"

@@ -2,7 +2,7 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/config/SimpleType.h"
 #include "platform/value/Json.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include "support/Process.h"
 #include "support/TempDir.h"

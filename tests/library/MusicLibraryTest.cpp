@@ -6,7 +6,7 @@
 #include "platform/musiclibrary/MusicLibrary.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "support/GeneratedMedia.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

@@ -1,5 +1,5 @@
 #include "platform/files/ApplicationHome.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/app/UserDefaults.h"
 
 #include "support/TempDir.h"

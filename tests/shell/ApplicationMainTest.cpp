@@ -5,7 +5,7 @@
 #include "foundation/log/LogBuffer.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/ExtendedAttribute.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include "support/ChildProcess.h"
 #include "support/Process.h"

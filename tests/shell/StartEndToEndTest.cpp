@@ -4,7 +4,7 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "foundation/crypto/Md5.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/LogHelper.h"
 #include "platform/files/Bundle.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/config/SimpleType.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/value/PropertyList.h"
 
 ConfigInfo::ConfigInfo(const std::filesystem::path& file, const plat::Value& defaults)

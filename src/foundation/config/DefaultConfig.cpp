@@ -1,7 +1,7 @@
 #include "foundation/config/DefaultConfig.h"
 
 #include "foundation/LogHelper.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include <openssl/rand.h>
 

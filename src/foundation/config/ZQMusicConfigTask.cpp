@@ -9,7 +9,7 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "platform/files/Bundle.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/system/SystemLog.h"
 
 namespace {

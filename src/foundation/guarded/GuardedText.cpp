@@ -1,7 +1,7 @@
 #include "foundation/guarded/GuardedText.h"
 
 #include "platform/files/Bundle.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/Utf16.h"
 

@@ -1,6 +1,7 @@
 #include "library/bookmark/BookmarkArchive.h"
 
 #include "platform/files/AtomicFile.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/value/PropertyList.h"
 
 plat::Dictionary readBookmarkArchive(std::string_view data) {

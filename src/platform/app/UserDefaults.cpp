@@ -2,6 +2,7 @@
 
 #include "platform/files/ApplicationHome.h"
 #include "platform/system/DesktopColorScheme.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/value/PropertyList.h"
 
 #include <cerrno>

@@ -1,6 +1,5 @@
 #include "platform/value/PropertyList.h"
 
-#include "platform/files/AtomicFile.h"
 #include "platform/value/PropertyListNesting.h"
 #include "platform/text/Utf16.h"
 
@@ -226,17 +225,6 @@ std::optional<std::string> serialize(const Value& value, Format format) {
     if (!buffer) return std::nullopt;
     std::unique_ptr<char, BufferDeleter> owned(buffer);
     return std::string(buffer, length);
-}
-
-std::optional<Value> readFile(const std::filesystem::path& path) {
-    const auto data = readWholeFile(path);
-    if (!data) return std::nullopt;
-    return parse(*data);
-}
-
-bool writeFile(const std::filesystem::path& path, const Value& value, Format format) {
-    const auto data = serialize(value, format);
-    return data && writeFileAtomically(path, *data);
 }
 
 }  // namespace plat::plist

@@ -2,7 +2,6 @@
 
 #include "platform/value/Value.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,12 +27,5 @@ bool canHold(const Value& value);
 /// and so does text that is not UTF-8 in the binary format, whose reader
 /// would refuse it.
 std::optional<std::string> serialize(const Value& value, Format format);
-
-/// Reads and parses a file; nothing when it is missing or damaged.
-std::optional<Value> readFile(const std::filesystem::path& path);
-
-/// Writes the file whole or not at all: to a temporary name in the same
-/// folder, synced, then renamed over the old file. False on any failure.
-bool writeFile(const std::filesystem::path& path, const Value& value, Format format = Format::Xml);
 
 }  // namespace plat::plist

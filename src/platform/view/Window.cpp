@@ -3,7 +3,7 @@
 #include "platform/app/Application.h"
 #include "platform/files/ApplicationHome.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/view/Pointer.h"

@@ -3,7 +3,7 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "platform/files/Bundle.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include <unistd.h>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include <system_error>
 

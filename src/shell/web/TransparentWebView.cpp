@@ -2,7 +2,7 @@
 
 #include "platform/files/Bundle.h"
 #include "platform/net/UrlParse.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "platform/files/Bundle.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/value/Json.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "service/offline/OffLineUpdateProcedure.h"
 #include "service/offline/PackageStatusSink.h"
 

@@ -1,5 +1,5 @@
 #include "platform/files/Bundle.h"
-#include "platform/value/PropertyList.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/web/PageDouble.h"
 #include "shell/web/TransparentWebView.h"
 
