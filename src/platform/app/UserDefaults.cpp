@@ -1,7 +1,7 @@
 #include "platform/app/UserDefaults.h"
 
+#include "platform/app/DesktopColorScheme.h"
 #include "platform/files/ApplicationHome.h"
-#include "platform/system/DesktopColorScheme.h"
 #include "platform/files/PropertyListFile.h"
 #include "platform/value/PropertyList.h"
 

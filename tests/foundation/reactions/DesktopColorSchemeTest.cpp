@@ -1,4 +1,4 @@
-#include "platform/system/DesktopColorScheme.h"
+#include "platform/app/DesktopColorScheme.h"
 #include "platform/notify/NotificationCenter.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
