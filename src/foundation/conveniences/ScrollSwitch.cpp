@@ -1,6 +1,6 @@
 #include "foundation/conveniences/ScrollSwitch.h"
 
-#include "platform/view/ScrollView.h"
+#include "platform/controls/ScrollView.h"
 
 #include <memory>
 #include <mutex>

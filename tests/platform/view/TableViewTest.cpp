@@ -1,6 +1,6 @@
 #include "platform/controls/TableCellView.h"
 #include "platform/controls/TableView.h"
-#include "platform/view/ScrollView.h"
+#include "platform/controls/ScrollView.h"
 #include "WindowFixture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/controls/ClipView.h"
 #include "platform/controls/Scroller.h"
-#include "platform/view/ClipView.h"
 
 #include <functional>
 #include <optional>

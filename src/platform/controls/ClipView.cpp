@@ -1,6 +1,6 @@
-#include "platform/view/ClipView.h"
+#include "platform/controls/ClipView.h"
 
-#include "platform/view/ScrollView.h"
+#include "platform/controls/ScrollView.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/view/ScrollView.h"
+#include "platform/controls/ScrollView.h"
 
 #include <algorithm>
 
