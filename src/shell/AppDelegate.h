@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/app/Application.h"
-#include "platform/app/MenuItem.h"
+#include "platform/view/Application.h"
+#include "platform/view/MenuItem.h"
 #include "platform/subscription/Subscription.h"
 #include "shell/LaunchState.h"
 #include "shell/ShellServices.h"

@@ -4,7 +4,7 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogAppender.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/ExtendedAttribute.h"
 #include "platform/runloop/RunLoop.h"

@@ -1,7 +1,7 @@
 #include "shell/MainMenu.h"
 
 #include "foundation/identity/AppBundleInfo.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 #include "shell/AppDelegate.h"
 

@@ -1,6 +1,6 @@
 #include "windows/ZQAppActivate.h"
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/view/View.h"
 #include "platform/view/ViewController.h"
 #include "platform/view/Window.h"

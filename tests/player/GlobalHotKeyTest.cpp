@@ -1,7 +1,7 @@
 #include "player/keys/GlobalHotKey.h"
 
 #include "ControlSettingsFixture.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/hotkey/MemoryHotKeys.h"
 #include "platform/keyboard/SymbolicHotKeys.h"
 #include "platform/view/Menu.h"

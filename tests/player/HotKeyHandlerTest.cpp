@@ -1,7 +1,7 @@
 #include "player/keys/HotKeyHandler.h"
 
 #include "ControlSettingsFixture.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/keyboard/KeyboardLayout.h"
 #include "platform/keyboard/SymbolicHotKeys.h"
 #include "platform/view/Menu.h"

@@ -1,7 +1,7 @@
 #include "player/keys/HotKey.h"
 
 #include "ControlSettingsFixture.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "ShellFakes.h"
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellWiring.h"

@@ -2,7 +2,7 @@
 // it starts writes the marker file named by $PLIMO_RELAUNCH_MARKER and ends.
 
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"

@@ -1,6 +1,6 @@
 #include "platform/desktop/DesktopWindow.h"
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/desktop/DesktopWebView.h"
 #include "platform/desktop/DesktopWindowSystem.h"
 #include "platform/desktop/KeyCodes.h"

@@ -1,6 +1,6 @@
 #include "platform/view/Popover.h"
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/Screen.h"
 #include "platform/view/ViewController.h"

@@ -1,6 +1,6 @@
 #include "platform/view/Responder.h"
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/runloop/Clock.h"
 #include "platform/view/Window.h"
 

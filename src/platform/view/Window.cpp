@@ -1,6 +1,6 @@
 #include "platform/view/Window.h"
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/files/ApplicationHome.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/files/PropertyListFile.h"

@@ -1,4 +1,4 @@
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 #include "platform/view/SwipeTracking.h"
 #include "platform/view/Window.h"

@@ -1,6 +1,6 @@
 #include "player/keys/HotKey.h"
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 #include "player/keys/HotKeyCombination.h"
 #include "player/keys/HotKeyHandler.h"

@@ -1,6 +1,6 @@
 #include "player/keys/HotKeyHandler.h"
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/keyboard/SymbolicHotKeys.h"
 #include "platform/view/Menu.h"
 #include "player/controls/PlayControllerHandler.h"

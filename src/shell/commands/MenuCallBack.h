@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/app/MenuItem.h"
+#include "platform/view/MenuItem.h"
 #include "platform/view/Responder.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "shell/commands/PlayWebCmdHandler.h"
 
 #include "foundation/LogHelper.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/notify/NotificationCenter.h"
 #include "shell/AppDelegate.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/graphics/Color.h"
 #include "platform/runloop/RunLoop.h"

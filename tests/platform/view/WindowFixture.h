@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/AlertSound.h"
 #include "platform/view/EventInjector.h"

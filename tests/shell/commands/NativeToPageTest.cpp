@@ -1,7 +1,7 @@
 #include "MainFormPage.h"
 
 #include "foundation/reactions/CmdDataStack.h"
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "shell/ShellWiring.h"

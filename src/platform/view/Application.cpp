@@ -1,4 +1,4 @@
-#include "platform/app/Application.h"
+#include "platform/view/Application.h"
 
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
