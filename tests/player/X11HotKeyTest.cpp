@@ -2,7 +2,7 @@
 
 #include "ControlSettingsFixture.h"
 #include "platform/desktop/DesktopBackend.h"
-#include "platform/hotkey/X11HotKeys.h"
+#include "platform/desktop/X11HotKeys.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/Process.h"
 #include "support/Wait.h"

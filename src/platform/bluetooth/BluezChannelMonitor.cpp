@@ -1,7 +1,7 @@
 #include "platform/bluetooth/BluetoothChannelMonitor.h"
 
-#include "platform/desktop/GLibLoopThread.h"
-#include "platform/desktop/PrivateBus.h"
+#include "platform/glib/GLibLoopThread.h"
+#include "platform/glib/PrivateBus.h"
 
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/SystemLog.h"

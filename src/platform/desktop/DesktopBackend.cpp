@@ -1,7 +1,7 @@
 #include "platform/desktop/DesktopBackend.h"
 
 #include "platform/desktop/DesktopWebView.h"
-#include "platform/hotkey/X11HotKeys.h"
+#include "platform/desktop/X11HotKeys.h"
 
 #include <gtk/gtk.h>
 

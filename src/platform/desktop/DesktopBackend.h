@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/desktop/DesktopWindowSystem.h"
-#include "platform/desktop/GLibLoopSource.h"
+#include "platform/glib/GLibLoopSource.h"
 
 #include <memory>
 #include <string>

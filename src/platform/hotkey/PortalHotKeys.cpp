@@ -1,7 +1,7 @@
 #include "platform/hotkey/PortalHotKeys.h"
 
-#include "platform/desktop/GLibLoopThread.h"
-#include "platform/desktop/PrivateBus.h"
+#include "platform/glib/GLibLoopThread.h"
+#include "platform/glib/PrivateBus.h"
 
 #include "platform/keyboard/KeyboardLayout.h"
 #include "platform/runloop/RunLoop.h"

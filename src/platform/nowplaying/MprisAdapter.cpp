@@ -1,7 +1,7 @@
 #include "platform/nowplaying/MprisAdapter.h"
 
-#include "platform/desktop/GLibLoopSource.h"
-#include "platform/desktop/PrivateBus.h"
+#include "platform/glib/GLibLoopSource.h"
+#include "platform/glib/PrivateBus.h"
 #include "platform/system/SystemLog.h"
 
 #include <gio/gio.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/BusConnection.h"
+#include "platform/glib/BusConnection.h"
 #include "platform/subscription/Subscription.h"
 #include "platform/nowplaying/NowPlayingCenter.h"
 #include "platform/nowplaying/RemoteCommandCenter.h"

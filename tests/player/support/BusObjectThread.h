@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/desktop/GLibLoopThread.h"
-#include "platform/desktop/PrivateBus.h"
+#include "platform/glib/GLibLoopThread.h"
+#include "platform/glib/PrivateBus.h"
 
 #include <gio/gio.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/BusConnection.h"
+#include "platform/glib/BusConnection.h"
 
 #include <gio/gio.h>
 

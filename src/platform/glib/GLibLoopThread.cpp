@@ -1,4 +1,4 @@
-#include "platform/desktop/GLibLoopThread.h"
+#include "platform/glib/GLibLoopThread.h"
 
 namespace plat {
 

@@ -1,4 +1,4 @@
-#include "platform/desktop/GLibLoopSource.h"
+#include "platform/glib/GLibLoopSource.h"
 
 #include "platform/runloop/RunLoop.h"
 

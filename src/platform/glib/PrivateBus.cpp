@@ -1,4 +1,4 @@
-#include "platform/desktop/PrivateBus.h"
+#include "platform/glib/PrivateBus.h"
 
 namespace plat {
 

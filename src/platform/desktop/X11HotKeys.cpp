@@ -1,4 +1,4 @@
-#include "platform/hotkey/X11HotKeys.h"
+#include "platform/desktop/X11HotKeys.h"
 
 #include "platform/desktop/KeyCodes.h"
 
