@@ -7,8 +7,8 @@
 #include "foundation/config/ZQMusicConfigTask.h"
 #include "foundation/crypto/Md5.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "platform/value/Json.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/value/Json.h"
 
 #include <algorithm>
 #include <cstdio>

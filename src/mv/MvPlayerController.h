@@ -2,8 +2,8 @@
 
 #include "mv/MvDownloadSide.h"
 #include "mv/MvPlayBackProtocol.h"
-#include "platform/subscription/Subscription.h"
 #include "platform/runloop/RunLoopTimer.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
 #include "platform/video/VideoPlayer.h"
 

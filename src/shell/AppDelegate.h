@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/subscription/Subscription.h"
 #include "platform/view/Application.h"
 #include "platform/view/MenuItem.h"
-#include "platform/subscription/Subscription.h"
 #include "shell/LaunchState.h"
 #include "shell/ShellServices.h"
 #include "shell/StartInitTaskManager.h"

@@ -2,8 +2,8 @@
 
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/log/StartupMark.h"
-#include "platform/view/Application.h"
 #include "platform/app/ClassRegistry.h"
+#include "platform/view/Application.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/View.h"
 #include "platform/view/WindowController.h"

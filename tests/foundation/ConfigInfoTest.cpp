@@ -1,8 +1,8 @@
 #include "foundation/config/ConfigInfo.h"
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/config/SimpleType.h"
-#include "platform/value/Json.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/value/Json.h"
 
 #include "support/Process.h"
 #include "support/TempDir.h"

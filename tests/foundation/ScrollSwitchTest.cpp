@@ -1,7 +1,7 @@
 #include "foundation/conveniences/ScrollSwitch.h"
 
-#include "platform/view/Event.h"
 #include "platform/controls/ScrollView.h"
+#include "platform/view/Event.h"
 
 #include <gtest/gtest.h>
 

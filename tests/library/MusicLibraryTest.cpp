@@ -2,11 +2,11 @@
 #include "library/db/SongAndHashBLL.h"
 #include "library/musiclibrary/iTunesLibaryManager.h"
 
+#include "platform/files/PropertyListFile.h"
 #include "platform/graphics/Image.h"
 #include "platform/musiclibrary/MusicLibrary.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/files/PropertyListFile.h"
 #include "support/GeneratedMedia.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

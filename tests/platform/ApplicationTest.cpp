@@ -1,9 +1,9 @@
-#include "platform/view/Application.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/files/ExtendedAttribute.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/SpawnDetached.h"
 #include "platform/system/SystemWorkspace.h"
+#include "platform/view/Application.h"
 
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"

@@ -1,5 +1,5 @@
-#include "platform/value/Json.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/value/Json.h"
 #include "platform/value/PropertyList.h"
 
 #include "SmallStack.h"

@@ -1,9 +1,9 @@
 #include "player/keys/GlobalHotKey.h"
 
 #include "ControlSettingsFixture.h"
-#include "platform/view/Application.h"
 #include "platform/hotkey/MemoryHotKeys.h"
 #include "platform/keyboard/SymbolicHotKeys.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "player/keys/HotKeyHandler.h"
 
 #include "ControlSettingsFixture.h"
-#include "platform/view/Application.h"
 #include "platform/keyboard/KeyboardLayout.h"
 #include "platform/keyboard/SymbolicHotKeys.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 #include "player/keys/KeyCodeCharacters.h"
 #include "player/playback/ZQAudioPlayer.h"

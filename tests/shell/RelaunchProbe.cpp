@@ -2,10 +2,10 @@
 // it starts writes the marker file named by $PLIMO_RELAUNCH_MARKER and ends.
 
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/view/Application.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/view/Application.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 #include "shell/ApplicationMain.h"

@@ -1,11 +1,11 @@
 #include "platform/desktop/DesktopWindow.h"
 
-#include "platform/view/Application.h"
 #include "platform/desktop/DesktopWebView.h"
 #include "platform/desktop/DesktopWindowSystem.h"
 #include "platform/desktop/KeyCodes.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/Layer.h"
+#include "platform/view/Application.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/ViewRenderer.h"
 #include "platform/view/Window.h"

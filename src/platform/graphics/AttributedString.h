@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/geometry/Geometry.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Shadow.h"
-#include "platform/geometry/Geometry.h"
 
 #include <optional>
 #include <string>

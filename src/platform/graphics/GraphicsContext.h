@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/geometry/Geometry.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Shadow.h"
-#include "platform/geometry/Geometry.h"
 
 #include <cairo.h>
 

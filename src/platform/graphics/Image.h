@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/graphics/CairoSurface.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/graphics/CairoSurface.h"
 
 #include <cstdint>
 #include <filesystem>

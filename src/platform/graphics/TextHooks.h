@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/graphics/AttributedString.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/graphics/AttributedString.h"
 
 #include <functional>
 

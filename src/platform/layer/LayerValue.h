@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/graphics/Color.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/graphics/Color.h"
 
 #include <cmath>
 #include <variant>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/glib/BusConnection.h"
-#include "platform/subscription/Subscription.h"
 #include "platform/nowplaying/NowPlayingCenter.h"
 #include "platform/nowplaying/RemoteCommandCenter.h"
+#include "platform/subscription/Subscription.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/subscription/Subscription.h"
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoopTimer.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
 #include "platform/video/VideoAsset.h"
 

@@ -1,7 +1,7 @@
 #include "platform/view/EventInjector.h"
 
-#include "platform/view/Application.h"
 #include "platform/view/AlertSound.h"
+#include "platform/view/Application.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/Window.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/view/MenuItem.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/view/MenuItem.h"
 
 #include <functional>
 #include <memory>

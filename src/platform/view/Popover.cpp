@@ -1,7 +1,7 @@
 #include "platform/view/Popover.h"
 
-#include "platform/view/Application.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/view/Application.h"
 #include "platform/view/Screen.h"
 #include "platform/view/ViewController.h"
 #include "platform/view/Window.h"

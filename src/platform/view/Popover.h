@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/geometry/Geometry.h"
 #include "platform/graphics/Color.h"
 #include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
-#include "platform/geometry/Geometry.h"
 
 #include <memory>
 

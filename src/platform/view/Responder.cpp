@@ -1,7 +1,7 @@
 #include "platform/view/Responder.h"
 
-#include "platform/view/Application.h"
 #include "platform/runloop/Clock.h"
+#include "platform/view/Application.h"
 #include "platform/view/Window.h"
 
 namespace plat {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/value/Value.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/value/Value.h"
 
 #include <memory>
 

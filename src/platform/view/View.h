@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/notify/Observable.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/notify/Observable.h"
 #include "platform/view/LayoutConstraint.h"
 #include "platform/view/Responder.h"
 #include "platform/view/TrackingArea.h"

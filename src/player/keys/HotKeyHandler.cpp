@@ -1,7 +1,7 @@
 #include "player/keys/HotKeyHandler.h"
 
-#include "platform/view/Application.h"
 #include "platform/keyboard/SymbolicHotKeys.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 #include "player/controls/PlayControllerHandler.h"
 #include "player/controls/PlayerShell.h"

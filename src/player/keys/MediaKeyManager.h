@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/subscription/Subscription.h"
 #include "platform/nowplaying/NowPlayingCenter.h"
 #include "platform/nowplaying/RemoteCommandCenter.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
 
 #include <functional>

@@ -1,10 +1,10 @@
 #include "shell/commands/PlayWebCmdHandler.h"
 
 #include "foundation/LogHelper.h"
-#include "platform/view/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/view/Application.h"
 #include "platform/view/Window.h"
 #include "shell/commands/CmdChainManager.h"
 #include "windows/CommonViewController.h"

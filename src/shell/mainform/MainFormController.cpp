@@ -2,9 +2,9 @@
 
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
-#include "platform/view/Application.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/view/Application.h"
 #include "shell/AppDelegate.h"
 #include "shell/PlayerViews.h"
 #include "foundation/log/StartupMark.h"

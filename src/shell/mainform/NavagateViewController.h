@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/layer/Layer.h"
 #include "platform/geometry/Geometry.h"
+#include "platform/layer/Layer.h"
 #include "shell/mainform/TransparentNavagateView.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "shell/web/TransparentWebView.h"
 
 #include "platform/files/Bundle.h"
-#include "platform/net/UrlParse.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/net/UrlParse.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/view/Application.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/graphics/Color.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/view/Application.h"
 #include "platform/view/Window.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/view/Application.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/AlertSound.h"
+#include "platform/view/Application.h"
 #include "platform/view/EventInjector.h"
 #include "platform/view/Screen.h"
 #include "platform/view/Window.h"

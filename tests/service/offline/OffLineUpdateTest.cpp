@@ -1,9 +1,9 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "platform/files/Bundle.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/value/Json.h"
-#include "platform/files/PropertyListFile.h"
 #include "service/offline/OffLineUpdateProcedure.h"
 #include "service/offline/PackageStatusSink.h"
 

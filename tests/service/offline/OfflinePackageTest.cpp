@@ -1,6 +1,6 @@
 #include "foundation/config/DefaultConfig.h"
-#include "platform/system/SystemLog.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/system/SystemLog.h"
 #include "service/offline/ADZipURLProtocol.h"
 #include "service/offline/OfflinePackages.h"
 #include "service/offline/PageMimeType.h"

@@ -1,9 +1,9 @@
 #include "MainFormPage.h"
 
 #include "foundation/reactions/CmdDataStack.h"
-#include "platform/view/Application.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/view/Application.h"
 #include "shell/ShellWiring.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/commands/PlayWebCmdHandler.h"
