@@ -2,8 +2,8 @@
 // to the sink PLIMO_AUDIO_SINK names, printing every report. Exits 0 at the
 // end of the song, or with 1 and the error report.
 #include "engine/media/controller/PlayController.h"
-#include "engine/media/record/AudioTypeInfo.h"
-#include "engine/media/record/Listener.h"
+#include "engine/record/AudioTypeInfo.h"
+#include "engine/record/Listener.h"
 
 #include <condition_variable>
 #include <csignal>

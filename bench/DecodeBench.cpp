@@ -4,8 +4,8 @@
 // ffmpeg program's start-up and probing have no counterpart here).
 #include "engine/media/decoder/AudioDecoder.h"
 #include "engine/media/extractor/FFMPEGExtractor.h"
-#include "engine/media/record/AudioTypeInfo.h"
-#include "engine/media/resample/FFMPEGResampler.h"
+#include "engine/record/AudioTypeInfo.h"
+#include "engine/resample/FFMPEGResampler.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 

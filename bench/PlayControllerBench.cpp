@@ -4,8 +4,8 @@
 // player's request for a local file to its playing status, through the play
 // task's cache stream, the shared stream player and the main loop.
 #include "engine/media/controller/PlayController.h"
-#include "engine/media/record/AudioTypeInfo.h"
-#include "engine/media/record/Listener.h"
+#include "engine/record/AudioTypeInfo.h"
+#include "engine/record/Listener.h"
 #include "platform/runloop/RunLoop.h"
 #include "player/playback/ZQAudioPlayer.h"
 

@@ -3,8 +3,8 @@
 // no longer than nine chunks. Each input gets a scanner of its own and is
 // cut into up to four buffers at the bytes "|||", so chunk state carries
 // from buffer to buffer and a crash file reproduces on its own.
-#include "engine/media/record/Listener.h"
 #include "engine/media/source/rtmp/RtmpScriptScanner.h"
+#include "engine/record/Listener.h"
 
 #include <fcntl.h>
 #include <unistd.h>

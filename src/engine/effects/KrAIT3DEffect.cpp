@@ -1,7 +1,7 @@
 #include "engine/effects/KrAIT3DEffect.h"
 
 #include "engine/effects/dsp/KrAIT3DRender.h"
-#include "engine/media/resample/AudioParams.h"
+#include "engine/resample/AudioParams.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "engine/effects/dsp/IKrAIT3DRender.h"
 #include "engine/effects/dsp/LookAheadLimiter.h"
 #include "engine/effects/dsp/SurroundProcessor.h"
-#include "engine/media/resample/FFMPEGResampler.h"
+#include "engine/resample/FFMPEGResampler.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "engine/effects/SoundTouchEffect.h"
 
 #include "engine/effects/EffectParamReader.h"
-#include "engine/media/record/GlobalVariable.h"
+#include "engine/record/GlobalVariable.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 
 #include "engine/effects/AudioEffect.h"
 #include "engine/effects/dsp/SoundTouchStretcher.h"
-#include "engine/media/record/FourCC.h"
+#include "engine/record/FourCC.h"
 
 #include <cstdint>
 

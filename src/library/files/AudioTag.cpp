@@ -2,7 +2,7 @@
 
 #include "engine/media/extractor/FFMPEGExtractor.h"
 #include "engine/media/extractor/MediaSource.h"
-#include "engine/media/record/MetaData.h"
+#include "engine/record/MetaData.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/musiclibrary/MusicLibrary.h"
 
-#include "engine/media/ffmpeg/FFmpegHandles.h"
+#include "engine/ffmpeg/FFmpegHandles.h"
 #include "platform/graphics/Image.h"
 
 extern "C" {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/record/Listener.h"
+#include "engine/record/Listener.h"
 #include "player/core/ZQCorePlayerListenerProtocol.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "player/core/ZQCorePlayerManager.h"
 
-#include "engine/media/ffmpeg/MediaLibrary.h"
+#include "engine/ffmpeg/MediaLibrary.h"
 #include "engine/media/source/DataSourceFactory.h"
 #include "player/core/TruncatedTo.h"
 

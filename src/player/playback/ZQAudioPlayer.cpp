@@ -1,6 +1,6 @@
 #include "player/playback/ZQAudioPlayer.h"
 
-#include "engine/media/ffmpeg/MediaLibrary.h"
+#include "engine/ffmpeg/MediaLibrary.h"
 #include "engine/media/source/NetStreamObject.h"
 #include "foundation/LogHelper.h"
 #include "foundation/conveniences/FileURL.h"

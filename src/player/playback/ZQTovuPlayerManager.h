@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/resample/AudioParams.h"
+#include "engine/resample/AudioParams.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/value/Value.h"
 #include "player/core/ZQCorePlayerListener.h"

@@ -1,6 +1,6 @@
 #include "engine/core/Allocation.h"
 #include "engine/effects/SoundTouchEffect.h"
-#include "engine/media/record/GlobalVariable.h"
+#include "engine/record/GlobalVariable.h"
 
 #include "Signal.h"
 #include "Spectrum.h"

@@ -6,9 +6,9 @@
 #include "engine/media/decoder/OutputFormat.h"
 #include "engine/media/decoder/PCMDecoder.h"
 #include "engine/media/extractor/FFMPEGExtractor.h"
-#include "engine/media/record/AudioTypeInfo.h"
-#include "engine/media/record/DecodeInfo.h"
-#include "engine/media/resample/FFMPEGResampler.h"
+#include "engine/record/AudioTypeInfo.h"
+#include "engine/record/DecodeInfo.h"
+#include "engine/resample/FFMPEGResampler.h"
 
 #include "support/DsfFile.h"
 #include "support/GeneratedMedia.h"

@@ -1,7 +1,7 @@
 #include "engine/media/output/BufferThresholds.h"
 #include "engine/media/output/CacheAudioOutput.h"
 #include "engine/media/output/RealtimePriority.h"
-#include "engine/media/resample/Volume.h"
+#include "engine/resample/Volume.h"
 #include "platform/audio/ManualAudioDevice.h"
 
 #include "GatedSource.h"

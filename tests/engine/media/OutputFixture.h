@@ -2,8 +2,8 @@
 
 #include "engine/media/extractor/FFMPEGExtractor.h"
 #include "engine/media/output/CacheAudioOutput.h"
-#include "engine/media/record/Listener.h"
 #include "engine/media/source/DataSourceFactory.h"
+#include "engine/record/Listener.h"
 
 #include "support/Wait.h"
 

@@ -1,11 +1,11 @@
 #include "engine/media/extractor/FFMPEGExtractor.h"
 #include "engine/media/extractor/MediaBuffer.h"
 #include "engine/media/extractor/MediaSource.h"
-#include "engine/media/record/Listener.h"
-#include "engine/media/record/MetaData.h"
 #include "engine/media/source/DataSourceFactory.h"
 #include "engine/media/source/RTMPDataSource.h"
 #include "engine/media/source/rtmp/RtmpUrl.h"
+#include "engine/record/Listener.h"
+#include "engine/record/MetaData.h"
 
 #include "StdoutCapture.h"
 #include "support/RtmpPeers.h"

@@ -1,5 +1,5 @@
-#include "engine/media/record/Listener.h"
 #include "engine/media/source/rtmp/RtmpScriptScanner.h"
+#include "engine/record/Listener.h"
 
 #include "StdoutCapture.h"
 

@@ -3,8 +3,8 @@
 #include "engine/media/output/BufferThresholds.h"
 #include "engine/media/output/CacheAudioOutput.h"
 #include "engine/media/output/EffectChain.h"
-#include "engine/media/record/MetaData.h"
 #include "engine/media/source/DataSourceFactory.h"
+#include "engine/record/MetaData.h"
 
 #include <algorithm>
 #include <cmath>

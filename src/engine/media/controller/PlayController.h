@@ -1,14 +1,14 @@
 #pragma once
 
-#include "engine/media/controller/PlayDataInfo.h"
 #include "engine/core/EventQueue.h"
 #include "engine/core/Mutex.h"
+#include "engine/media/controller/PlayDataInfo.h"
 #include "engine/media/extractor/FFMPEGExtractor.h"
 #include "engine/media/extractor/HttpOptions.h"
 #include "engine/media/output/AudioOutput.h"
-#include "engine/media/record/DecodeInfo.h"
-#include "engine/media/record/Listener.h"
-#include "engine/media/resample/AudioParams.h"
+#include "engine/record/DecodeInfo.h"
+#include "engine/record/Listener.h"
+#include "engine/resample/AudioParams.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/media/record/AudioTypeInfo.h"
 #include "engine/media/source/DataSource.h"
+#include "engine/record/AudioTypeInfo.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 #include "engine/media/decoder/FFMPEGAudioDecoder.h"
 #include "engine/media/decoder/IPodDecoder.h"
 #include "engine/media/decoder/PCMDecoder.h"
-#include "engine/media/record/AudioTypeInfo.h"
+#include "engine/record/AudioTypeInfo.h"
 
 namespace PlimoPlayer {
 

@@ -3,7 +3,7 @@
 #include "engine/core/BlockPool.h"
 #include "engine/core/EngineBytes.h"
 #include "engine/media/extractor/ReadOptions.h"
-#include "engine/media/resample/AudioParams.h"
+#include "engine/resample/AudioParams.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "engine/media/decoder/DsdTransform.h"
 #include "engine/media/decoder/OutputFormat.h"
 #include "engine/media/extractor/MediaSource.h"
-#include "engine/media/record/MetaData.h"
+#include "engine/record/MetaData.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

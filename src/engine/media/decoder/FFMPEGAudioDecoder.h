@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/ffmpeg/FFmpegHandles.h"
 #include "engine/media/decoder/AudioDecoder.h"
 #include "engine/media/decoder/DecodeClock.h"
 #include "engine/media/extractor/MediaBuffer.h"
-#include "engine/media/ffmpeg/FFmpegHandles.h"
 
 namespace PlimoPlayer {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/media/decoder/AudioDecoder.h"
-#include "engine/media/record/DecodeInfo.h"
+#include "engine/record/DecodeInfo.h"
 
 namespace PlimoPlayer {
 

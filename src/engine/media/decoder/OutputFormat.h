@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/resample/AudioParams.h"
+#include "engine/resample/AudioParams.h"
 
 namespace PlimoPlayer {
 

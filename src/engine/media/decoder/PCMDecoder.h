@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/media/decoder/AudioDecoder.h"
-#include "engine/media/record/AudioTypeInfo.h"
 #include "engine/media/source/DataSource.h"
+#include "engine/record/AudioTypeInfo.h"
 
 namespace PlimoPlayer {
 

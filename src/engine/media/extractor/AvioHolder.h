@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/ffmpeg/FFmpegHandles.h"
+#include "engine/ffmpeg/FFmpegHandles.h"
 
 #include <memory>
 

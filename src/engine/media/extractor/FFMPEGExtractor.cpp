@@ -1,6 +1,6 @@
 #include "engine/media/extractor/FFMPEGExtractor.h"
 
-#include "engine/media/ffmpeg/MediaLibrary.h"
+#include "engine/ffmpeg/MediaLibrary.h"
 #include "engine/media/source/DataSource.h"
 #include "engine/media/source/DataSourceFactory.h"
 

@@ -2,14 +2,14 @@
 
 #include "engine/core/Mutex.h"
 #include "engine/core/TQueue.h"
+#include "engine/ffmpeg/FFmpegHandles.h"
 #include "engine/media/extractor/AvioHolder.h"
 #include "engine/media/extractor/Extractor.h"
 #include "engine/media/extractor/HttpOptions.h"
 #include "engine/media/extractor/MediaSource.h"
 #include "engine/media/extractor/SeekModeDecision.h"
 #include "engine/media/extractor/VideoPacer.h"
-#include "engine/media/ffmpeg/FFmpegHandles.h"
-#include "engine/media/record/MetaData.h"
+#include "engine/record/MetaData.h"
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "engine/media/extractor/MediaBuffer.h"
 #include "engine/media/extractor/ReadOptions.h"
-#include "engine/media/record/AudioTypeInfo.h"
+#include "engine/record/AudioTypeInfo.h"
 
 #include <memory>
 #include <string>

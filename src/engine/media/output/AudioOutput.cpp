@@ -1,6 +1,6 @@
 #include "engine/media/output/AudioOutput.h"
 
-#include "engine/media/record/Listener.h"
+#include "engine/record/Listener.h"
 
 #include <algorithm>
 #include <cmath>

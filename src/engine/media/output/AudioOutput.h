@@ -7,9 +7,9 @@
 #include "engine/media/output/AudioPlayer.h"
 #include "engine/media/output/EffectChain.h"
 #include "engine/media/output/TimeSource.h"
-#include "engine/media/record/AudioTypeInfo.h"
-#include "engine/media/record/DecodeInfo.h"
-#include "engine/media/resample/AudioParams.h"
+#include "engine/record/AudioTypeInfo.h"
+#include "engine/record/DecodeInfo.h"
+#include "engine/resample/AudioParams.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/media/output/BufferThresholds.h"
 
-#include "engine/media/record/AudioTypeInfo.h"
+#include "engine/record/AudioTypeInfo.h"
 
 namespace PlimoPlayer {
 

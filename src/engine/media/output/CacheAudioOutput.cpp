@@ -2,7 +2,7 @@
 
 #include "engine/media/extractor/MediaSource.h"
 #include "engine/media/output/RealtimePriority.h"
-#include "engine/media/resample/Volume.h"
+#include "engine/resample/Volume.h"
 
 #include <algorithm>
 #include <cerrno>

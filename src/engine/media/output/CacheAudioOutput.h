@@ -9,7 +9,7 @@
 #include "engine/media/decoder/AudioDecoder.h"
 #include "engine/media/output/AudioOutput.h"
 #include "engine/media/output/BufferThresholds.h"
-#include "engine/media/resample/FFMPEGResampler.h"
+#include "engine/resample/FFMPEGResampler.h"
 
 #include <atomic>
 #include <cstdint>

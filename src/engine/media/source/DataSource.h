@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/record/AudioTypeInfo.h"
+#include "engine/record/AudioTypeInfo.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "engine/media/source/HTTPDataSource.h"
 
-#include "engine/media/ffmpeg/MediaLibrary.h"
+#include "engine/ffmpeg/MediaLibrary.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "engine/media/source/rtmp/RtmpScriptScanner.h"
 
 #include "engine/core/EngineLog.h"
-#include "engine/media/record/Listener.h"
+#include "engine/record/Listener.h"
 
 #include <bit>
 #include <cctype>

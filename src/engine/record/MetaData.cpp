@@ -1,4 +1,4 @@
-#include "engine/media/record/MetaData.h"
+#include "engine/record/MetaData.h"
 
 namespace PlimoPlayer {
 

@@ -2,8 +2,8 @@
 
 #include "engine/core/BlockPool.h"
 #include "engine/core/EngineBytes.h"
-#include "engine/media/ffmpeg/FFmpegHandles.h"
-#include "engine/media/resample/AudioParams.h"
+#include "engine/ffmpeg/FFmpegHandles.h"
+#include "engine/resample/AudioParams.h"
 
 #include <cstdint>
 #include <vector>

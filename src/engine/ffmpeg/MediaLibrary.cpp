@@ -1,4 +1,4 @@
-#include "engine/media/ffmpeg/MediaLibrary.h"
+#include "engine/ffmpeg/MediaLibrary.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

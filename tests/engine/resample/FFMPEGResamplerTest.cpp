@@ -1,5 +1,5 @@
-#include "engine/media/resample/FFMPEGResampler.h"
-#include "engine/media/resample/Volume.h"
+#include "engine/resample/FFMPEGResampler.h"
+#include "engine/resample/Volume.h"
 
 #include <gtest/gtest.h>
 

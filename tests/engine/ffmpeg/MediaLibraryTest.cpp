@@ -1,4 +1,4 @@
-#include "engine/media/ffmpeg/MediaLibrary.h"
+#include "engine/ffmpeg/MediaLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/media/resample/Volume.h"
+#include "engine/resample/Volume.h"
 
 #include <algorithm>
 #include <cstring>

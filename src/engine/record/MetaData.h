@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/Mutex.h"
-#include "engine/media/record/FourCC.h"
+#include "engine/record/FourCC.h"
 
 #include <array>
 #include <cstdint>

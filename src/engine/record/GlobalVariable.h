@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/media/record/MetaData.h"
+#include "engine/record/MetaData.h"
 
 namespace PlimoPlayer {
 

@@ -1,5 +1,5 @@
-#include "engine/media/record/GlobalVariable.h"
-#include "engine/media/record/MetaData.h"
+#include "engine/record/GlobalVariable.h"
+#include "engine/record/MetaData.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/media/resample/AudioParams.h"
+#include "engine/resample/AudioParams.h"
 
 #include <algorithm>
 

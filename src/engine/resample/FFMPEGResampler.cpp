@@ -1,6 +1,6 @@
-#include "engine/media/resample/FFMPEGResampler.h"
+#include "engine/resample/FFMPEGResampler.h"
 
-#include "engine/media/resample/Volume.h"
+#include "engine/resample/Volume.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -1,4 +1,4 @@
-#include "engine/media/record/GlobalVariable.h"
+#include "engine/record/GlobalVariable.h"
 
 namespace PlimoPlayer {
 

@@ -1,4 +1,4 @@
-#include "engine/media/ffmpeg/FFmpegHandles.h"
+#include "engine/ffmpeg/FFmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
