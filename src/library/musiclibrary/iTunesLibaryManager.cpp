@@ -3,6 +3,7 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/ZQPath.h"
 #include "library/db/SongAndHashBLL.h"
+#include "library/musiclibrary/AttachedPicture.h"
 #include "library/musiclibrary/iTunesLibarySongs.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/musiclibrary/MusicLibrary.h"
@@ -93,5 +94,5 @@ void iTunesLibaryManager::getAllItems(const ItemsHandler& handler) const {
 std::shared_ptr<plat::Image> iTunesLibaryManager::getImageFromMediaFileURL(const fs::path& file) const {
     plat::Error ignored;
     const auto library = plat::MusicLibrary::open(kApiVersion, &ignored);
-    return library ? library->artworkForMediaFile(file) : nullptr;
+    return library && library->containsMediaFile(file) ? attachedPicture(file) : nullptr;
 }

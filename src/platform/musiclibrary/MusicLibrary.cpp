@@ -3,6 +3,7 @@
 #include "platform/files/ApplicationHome.h"
 #include "platform/value/PropertyList.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -69,6 +70,10 @@ std::shared_ptr<const MusicLibrary> MusicLibrary::fromPropertyList(std::string_v
         items.push_back(std::move(*parsed));
     }
     return std::shared_ptr<const MusicLibrary>(new MusicLibrary(std::move(items)));
+}
+
+bool MusicLibrary::containsMediaFile(const std::filesystem::path& file) const {
+    return std::ranges::any_of(items_, [&](const MusicLibraryItem& item) { return item.location == file; });
 }
 
 }  // namespace plat

@@ -12,8 +12,6 @@
 
 namespace plat {
 
-class Image;
-
 /// Media kinds of library items, as the library numbers them.
 enum class MediaKind : std::int64_t { Song = 2, Movie = 3, Podcast = 4 };
 
@@ -53,18 +51,13 @@ public:
     static std::shared_ptr<const MusicLibrary> fromPropertyList(std::string_view data, Error* error);
 
     const std::vector<MusicLibraryItem>& allMediaItems() const { return items_; }
-    /// The picture the item's media file carries, read from the file now;
-    /// none when no item has that location or the file has no picture.
-    std::shared_ptr<Image> artworkForMediaFile(const std::filesystem::path& file) const;
+    /// Whether an item has that media file as its location.
+    bool containsMediaFile(const std::filesystem::path& file) const;
 
 private:
     explicit MusicLibrary(std::vector<MusicLibraryItem> items) : items_(std::move(items)) {}
 
     std::vector<MusicLibraryItem> items_;
 };
-
-/// The attached picture of a media file, decoded; none when the file cannot
-/// be opened or carries none.
-std::shared_ptr<Image> attachedPicture(const std::filesystem::path& file);
 
 }  // namespace plat

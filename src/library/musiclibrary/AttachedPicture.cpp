@@ -1,4 +1,4 @@
-#include "platform/musiclibrary/MusicLibrary.h"
+#include "library/musiclibrary/AttachedPicture.h"
 
 #include "engine/ffmpeg/FFmpegHandles.h"
 #include "platform/graphics/Image.h"
@@ -9,16 +9,7 @@ extern "C" {
 
 #include <span>
 
-namespace plat {
-
-std::shared_ptr<Image> MusicLibrary::artworkForMediaFile(const std::filesystem::path& file) const {
-    for (const auto& item : items_) {
-        if (item.location == file) return attachedPicture(file);
-    }
-    return nullptr;
-}
-
-std::shared_ptr<Image> attachedPicture(const std::filesystem::path& file) {
+std::shared_ptr<plat::Image> attachedPicture(const std::filesystem::path& file) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, file.c_str(), nullptr, nullptr) < 0) return nullptr;
     const PlimoPlayer::ffmpeg::InputPtr input(raw);
@@ -27,9 +18,7 @@ std::shared_ptr<Image> attachedPicture(const std::filesystem::path& file) {
         if (!(stream->disposition & AV_DISPOSITION_ATTACHED_PIC) || stream->attached_pic.size <= 0) continue;
         const std::span<const std::uint8_t> bytes(stream->attached_pic.data,
                                                   static_cast<std::size_t>(stream->attached_pic.size));
-        if (auto image = Image::fromBytes(bytes)) return image;
+        if (auto image = plat::Image::fromBytes(bytes)) return image;
     }
     return nullptr;
 }
-
-}  // namespace plat
