@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/download/protocol/UrlObserver.h"
+#include "engine/net/url/UrlObserver.h"
 #include "engine/p2p/common/IDownloadFileCallback.h"
 
 #include <cstdint>

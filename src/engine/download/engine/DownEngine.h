@@ -7,11 +7,11 @@
 #include "engine/download/core/DownOption.h"
 #include "engine/download/engine/DownTaskCallbackAdapter.h"
 #include "engine/download/protocol/ProtocolFactory.h"
-#include "engine/download/protocol/UrlObserver.h"
 #include "engine/download/stream/NetStreamObject.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "engine/download/stream/StreamRegistry.h"
 #include "engine/download/task/DownTask.h"
+#include "engine/net/url/UrlObserver.h"
 
 #include <condition_variable>
 #include <cstdint>

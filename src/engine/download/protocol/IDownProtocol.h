@@ -4,7 +4,7 @@
 #include "engine/download/core/DownOption.h"
 #include "engine/download/protocol/DataBuffer.h"
 #include "engine/download/protocol/DownProtocolCallback.h"
-#include "engine/download/protocol/UrlObserver.h"
+#include "engine/net/url/UrlObserver.h"
 
 #include <cstdint>
 #include <memory>

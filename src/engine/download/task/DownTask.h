@@ -10,7 +10,6 @@
 #include "engine/download/protocol/DownProtocolCallback.h"
 #include "engine/download/protocol/IDownProtocol.h"
 #include "engine/download/protocol/ProtocolSource.h"
-#include "engine/download/protocol/UrlObserver.h"
 #include "engine/download/stream/FileCopier.h"
 #include "engine/download/stream/NetStreamObject.h"
 #include "engine/download/stream/RefForShared.h"
@@ -18,6 +17,7 @@
 #include "engine/download/stream/StreamRegistry.h"
 #include "engine/download/task/IRecvBytes.h"
 #include "engine/net/common/SlidingAverage.h"
+#include "engine/net/url/UrlObserver.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/download/protocol/UrlObserver.h"
+#include "engine/net/url/UrlObserver.h"
 #include "engine/p2p/common/P2PFileParams.h"
-#include "engine/p2p/manager/P2PManagerParams.h"
 #include "engine/p2p/common/TDownloadStatistics.h"
+#include "engine/p2p/manager/P2PManagerParams.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/download/protocol/UrlObserver.h"
 #include "engine/net/common/AtomicInt64.h"
 #include "engine/net/common/Event.h"
 #include "engine/net/common/ThreadWrapper.h"
+#include "engine/net/url/UrlObserver.h"
 #include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/adapter/IP2PDownloaderCallback.h"

@@ -6,7 +6,10 @@
 namespace engine {
 
 /// Hears how the URL entries of a download fare. Protocols hold it weakly
-/// and skip their reports while it cannot be locked.
+/// and skip their reports while it cannot be locked. It sits below both the
+/// download engine and the peer-to-peer client: the engine hands it to the
+/// client's files, whose HTTP sources report through it, and the client
+/// must not include the engine that uses it.
 class UrlObserver {
 public:
     enum Result : std::int32_t { kFailed = 0, kFirstData = 1 };
