@@ -1,8 +1,8 @@
 // How long a player read waiting for bytes takes to return once the download
 // writes them and notifies: the latency of the condition variable, not the
 // one-second step of the wait.
+#include "download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/NetFileStream.h"
-#include "engine/download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "engine/media/source/StreamDataSource.h"
 
@@ -30,7 +30,7 @@ void StreamReadWakeLatency(benchmark::State& state) {
             new engine::NetFileStream((dir / "song.mp3").string(), std::int64_t{1} << 30, false));
         std::atomic<std::int64_t> requested{-1};
         file->SetReaderPositionCallback([&](std::int64_t offset, std::int32_t) { requested = offset; });
-        PlimoPlayer::NetStreamObject* player = engine::PlayerStreamAdapter::Create(file.get());
+        PlimoPlayer::NetStreamObject* player = plimo::download::PlayerStreamAdapter::Create(file.get());
         PlimoPlayer::StreamDataSource source(player);
         player->Release();
         source.open();

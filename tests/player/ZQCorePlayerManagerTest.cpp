@@ -2,12 +2,12 @@
 // a real download-engine stream and the WAV, manual and null sinks.
 #include "player/core/ZQCorePlayerManager.h"
 
+#include "download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/NetFileStream.h"
-#include "engine/download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "engine/effects/AudioEffect.h"
-#include "player/core/ZQCorePlayerListener.h"
 #include "platform/audio/ManualAudioDevice.h"
+#include "player/core/ZQCorePlayerListener.h"
 #include "support/GeneratedMedia.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayedAudio.h"
@@ -38,7 +38,7 @@ class LocalStream {
 public:
     explicit LocalStream(const std::filesystem::path& path)
         : file_(engine::StreamAutoPtr<engine::NetFileStream>::Adopt(new engine::NetFileStream(path.string(), 0, true))),
-          player_(engine::PlayerStreamAdapter::Create(file_.get())) {}
+          player_(plimo::download::PlayerStreamAdapter::Create(file_.get())) {}
     ~LocalStream() { player_->Release(); }
     LocalStream(const LocalStream&) = delete;
     LocalStream& operator=(const LocalStream&) = delete;

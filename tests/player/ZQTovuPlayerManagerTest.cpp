@@ -3,8 +3,8 @@
 // the main loop, where the states are delivered.
 #include "player/playback/ZQTovuPlayerManager.h"
 
+#include "download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/NetFileStream.h"
-#include "engine/download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
@@ -39,7 +39,7 @@ public:
         : song_(test::readFileBytes(test::generatedMedia("tagged.mp3"))),
           file_(engine::StreamAutoPtr<engine::NetFileStream>::Adopt(
               new engine::NetFileStream(readOnly ? written(path) : path.string(), size(), readOnly))),
-          player_(engine::PlayerStreamAdapter::Create(file_.get())) {}
+          player_(plimo::download::PlayerStreamAdapter::Create(file_.get())) {}
     ~Mp3Stream() { player_->Release(); }
     Mp3Stream(const Mp3Stream&) = delete;
     Mp3Stream& operator=(const Mp3Stream&) = delete;

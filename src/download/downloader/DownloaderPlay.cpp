@@ -1,7 +1,7 @@
 #include "download/downloader/Downloader.h"
 
 #include "download/downloader/DownloaderLog.h"
-#include "engine/download/stream/PlayerStreamAdapter.h"
+#include "download/stream/PlayerStreamAdapter.h"
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"
@@ -24,7 +24,7 @@ bool Downloader::startPlayTaskWithHash(const PlayTaskRequest& request, CompleteH
     if (completeHandler) {
         handler = [completeHandler = std::move(completeHandler)](const StreamHandle& stream) {
             // The player takes a reference of its own when it keeps it.
-            PlimoPlayer::NetStreamObject* const adapted = engine::PlayerStreamAdapter::Create(stream.get());
+            PlimoPlayer::NetStreamObject* const adapted = plimo::download::PlayerStreamAdapter::Create(stream.get());
             completeHandler(adapted);
             if (adapted) adapted->Release();
         };

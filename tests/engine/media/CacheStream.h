@@ -1,8 +1,8 @@
 #pragma once
 
+#include "download/stream/PlayerStreamAdapter.h"
 #include "engine/download/StreamFiles.h"
 #include "engine/download/stream/NetFileStream.h"
-#include "engine/download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "support/Wait.h"
 
@@ -27,7 +27,7 @@ public:
 
     CacheStream(const std::filesystem::path& path, std::int64_t size, bool readOnly = false)
         : file_(engine::StreamAutoPtr<engine::NetFileStream>::Adopt(new engine::NetFileStream(path.string(), size, readOnly))),
-          player_(engine::PlayerStreamAdapter::Create(file_.get())) {
+          player_(plimo::download::PlayerStreamAdapter::Create(file_.get())) {
         file_->SetReaderPositionCallback([this](std::int64_t offset, std::int32_t length) {
             std::lock_guard lock(mutex_);
             requests_.emplace_back(offset, length);

@@ -1,7 +1,7 @@
 #include "StreamPlayTasks.h"
 
+#include "download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/NetFileStream.h"
-#include "engine/download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "foundation/conveniences/FileURL.h"
 #include "support/Files.h"
@@ -33,7 +33,7 @@ bool StreamPlayTasks::startPlayTaskWithHash(const PlayTaskRequest& request, Comp
     if (!request.filePath.empty() && getReadable(request.filePath)) {
         const auto size = static_cast<std::int64_t>(std::filesystem::file_size(request.filePath));
         const File file = File::Adopt(new engine::NetFileStream(request.filePath, size, true));
-        PlimoPlayer::NetStreamObject* stream = engine::PlayerStreamAdapter::Create(file.get());
+        PlimoPlayer::NetStreamObject* stream = plimo::download::PlayerStreamAdapter::Create(file.get());
         {
             std::lock_guard lock(mutex_);
             answered_.push_back(stream);
@@ -61,7 +61,7 @@ bool StreamPlayTasks::answer(const std::string& hash) {
     const auto bytes = std::make_shared<const std::vector<std::uint8_t>>(readFileBytes(song));
     const auto size = static_cast<std::int64_t>(bytes->size());
     const File file = File::Adopt(new engine::NetFileStream((cacheFolder_ / hash).string(), size, false));
-    PlimoPlayer::NetStreamObject* stream = engine::PlayerStreamAdapter::Create(file.get());
+    PlimoPlayer::NetStreamObject* stream = plimo::download::PlayerStreamAdapter::Create(file.get());
     {
         std::lock_guard lock(mutex_);
         answered_.push_back(stream);

@@ -10,10 +10,11 @@
 #include <mutex>
 #include <vector>
 
-namespace engine {
+namespace plimo::download {
 
-/// Hands a cache stream to the media engine through the player's stream
-/// interface, so that the media engine never links the download engine.
+/// Hands a cache stream of the download engine to the media engine through
+/// the player's stream interface, so that neither engine includes the other:
+/// only the download management above both knows them together.
 /// Names map one to one: status is the state, valid length the available
 /// bytes, size the file size, a request the reader position, online the
 /// writable flag; the error code is the close reason less 100 when one is set.
@@ -23,7 +24,7 @@ namespace engine {
 /// lock and is passed on under the adapter's own, so the order is always
 /// stream lock, then adapter lock. Player observers must not add or remove
 /// observers from their notice.
-class PlayerStreamAdapter final : public PlimoPlayer::NetStreamObject, private IStreamData {
+class PlayerStreamAdapter final : public PlimoPlayer::NetStreamObject, private engine::IStreamData {
 public:
     /// A new adapter with one reference, the caller's; it takes a reference
     /// of its own on `stream`. Null for a null stream.
@@ -45,12 +46,12 @@ private:
     explicit PlayerStreamAdapter(engine::NetStreamObject* stream);
     ~PlayerStreamAdapter() override;
 
-    void OnDataValid(NetStreamBase* stream, std::int64_t offset, std::int64_t size) override;
+    void OnDataValid(engine::NetStreamBase* stream, std::int64_t offset, std::int64_t size) override;
 
     std::atomic<std::uint32_t> refs_{1};
-    const StreamAutoPtr<engine::NetStreamObject> stream_;
+    const engine::StreamAutoPtr<engine::NetStreamObject> stream_;
     std::mutex observerMutex_;
     std::vector<PlimoPlayer::NetStreamObserver*> observers_;
 };
 
-}  // namespace engine
+}  // namespace plimo::download

@@ -1,10 +1,10 @@
-#include "engine/download/stream/PlayerStreamAdapter.h"
+#include "download/stream/PlayerStreamAdapter.h"
 
 #include "engine/download/stream/DownErrorCode.h"
 
 #include <algorithm>
 
-namespace engine {
+namespace plimo::download {
 
 PlimoPlayer::NetStreamObject* PlayerStreamAdapter::Create(engine::NetStreamObject* stream) {
     return stream != nullptr ? new PlayerStreamAdapter(stream) : nullptr;
@@ -35,12 +35,12 @@ void PlayerStreamAdapter::RemoveObserver(PlimoPlayer::NetStreamObserver* observe
 
 int PlayerStreamAdapter::GetErrorCode() {
     const std::int32_t reason = stream_->GetCloseReason();
-    return reason >= kCloseReasonBase ? reason - kCloseReasonBase : reason;
+    return reason >= engine::kCloseReasonBase ? reason - engine::kCloseReasonBase : reason;
 }
 
-void PlayerStreamAdapter::OnDataValid(NetStreamBase*, std::int64_t offset, std::int64_t size) {
+void PlayerStreamAdapter::OnDataValid(engine::NetStreamBase*, std::int64_t offset, std::int64_t size) {
     std::lock_guard lock(observerMutex_);
     for (PlimoPlayer::NetStreamObserver* observer : observers_) observer->onData(this, offset, size);
 }
 
-}  // namespace engine
+}  // namespace plimo::download

@@ -1,4 +1,4 @@
-#include "engine/download/stream/PlayerStreamAdapter.h"
+#include "download/stream/PlayerStreamAdapter.h"
 
 #include "engine/download/StreamFiles.h"
 #include "engine/download/stream/NetFileStream.h"
@@ -9,7 +9,7 @@
 namespace {
 
 using engine::NetFileStream;
-using engine::PlayerStreamAdapter;
+using plimo::download::PlayerStreamAdapter;
 
 class RecordingObserver final : public PlimoPlayer::NetStreamObserver {
 public:
