@@ -119,7 +119,7 @@ TEST_F(DownloadCenterTest, StartUpRunsTheManagerStepsInOrderAndFillsTheApplicati
     EXPECT_TRUE(centre.network().IsOnline());
     EXPECT_EQ(centre.network().GetUserAgent().rfind("A", 0), 0u);
 
-    const App& app = App::shared();
+    const plimo::download::App& app = plimo::download::App::shared();
     EXPECT_EQ(app.GetAppId(), static_cast<std::uint16_t>(ApplicationInfo::appID()));
     EXPECT_EQ(app.GetAppVersion(), static_cast<std::uint16_t>(ApplicationInfo::appVersion()));
     EXPECT_EQ(app.GetAppChannelId(), static_cast<std::uint16_t>(ApplicationInfo::appChannelID()));
@@ -166,7 +166,7 @@ TEST(DownloadCenterServerList, BuiltInListInflatesToTwelveType18Servers) {
 }
 
 TEST(DownloadCenterApp, AFreshRecordAnswersItsFixedValues) {
-    const App app;
+    const plimo::download::App app;
     EXPECT_EQ(app.GetAppId(), 0);
     EXPECT_EQ(app.GetAppVersion(), 0);
     EXPECT_EQ(app.GetAppChannelId(), 0);
@@ -366,11 +366,11 @@ TEST_F(DownloadCenterTest, TheDefaultVideoProxyServesOnTheCentresListener) {
 void countMessage(void* context, std::uint16_t, communicate::TMessage*) { ++*static_cast<std::atomic<int>*>(context); }
 
 TEST(DownloadCenterOnline, ReceivedBytesReachTheRegisteredNetworksHandlers) {
-    communicate::Network network(&App::shared());
+    communicate::Network network(&plimo::download::App::shared());
     std::atomic<int> heard = 0;
     ASSERT_TRUE(network.AddHandler(0x0A0B, &countMessage, &heard));
     const std::uint8_t message[] = {0x0B, 0x0A, 1, 2, 3};
-    OnlineCallback callback;
+    plimo::download::OnlineCallback callback;
     callback.OnRecvData(message, sizeof message);  // no network yet: nothing
     EXPECT_EQ(heard, 0);
     callback.SetNetwork(&network);

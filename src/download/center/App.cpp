@@ -1,5 +1,6 @@
 #include "download/center/App.h"
 
+namespace plimo::download {
 namespace {
 
 // Built with the program's static data, before `main`, so the network object
@@ -58,3 +59,5 @@ std::uint8_t App::GetAppByteValue() const { return 0; }
 std::uint16_t App::GetAppShortValue() const { return 0xFFFA; }
 
 std::string App::GetAppText() const { return {}; }
+
+}  // namespace plimo::download

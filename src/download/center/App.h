@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace plimo::download {
+
 /// What this application tells the network object about itself: one record
 /// for the whole process, built before `main` runs, filled with the
 /// application's identity once the download centre starts.
@@ -50,3 +52,5 @@ private:
     // Nothing logs in yet: the peer id, address and port read 0.
     std::shared_ptr<const mobilep2p::online::Core> core_;
 };
+
+}  // namespace plimo::download

@@ -9,6 +9,8 @@ namespace communicate {
 class Network;
 }
 
+namespace plimo::download {
+
 /// The application's side of the online session: bytes the session
 /// received go to the registered network object, whose handlers hear them;
 /// the other reports need nothing from the application.
@@ -28,3 +30,5 @@ public:
 private:
     std::atomic<communicate::Network*> network_ = nullptr;
 };
+
+}  // namespace plimo::download

@@ -75,7 +75,7 @@ void ZQDownloadCenter::init() {
 }
 
 void ZQDownloadCenter::pInitNetwork() {
-    network_ = std::make_unique<communicate::Network>(&App::shared());
+    network_ = std::make_unique<communicate::Network>(&plimo::download::App::shared());
     manager_ = options_.makeManager();
     network_->SetUserAgent("A");
     network_->SetConfig({options_.preferredPort, "", options_.serverList});
@@ -101,10 +101,10 @@ void ZQDownloadCenter::configP2P() {
 }
 
 void ZQDownloadCenter::initMachineEnv() {
-    App::shared().SetIdentity(static_cast<std::uint16_t>(ApplicationInfo::appID()),
-                              static_cast<std::uint16_t>(ApplicationInfo::appVersion()),
-                              static_cast<std::uint16_t>(ApplicationInfo::appChannelID()),
-                              ApplicationInfo::machineID());
+    plimo::download::App::shared().SetIdentity(static_cast<std::uint16_t>(ApplicationInfo::appID()),
+                                               static_cast<std::uint16_t>(ApplicationInfo::appVersion()),
+                                               static_cast<std::uint16_t>(ApplicationInfo::appChannelID()),
+                                               ApplicationInfo::machineID());
 }
 
 void ZQDownloadCenter::onReachability(int status) {
