@@ -15,8 +15,8 @@
 #include "shell/commands/CommonCmdHandler.h"
 #include "shell/commands/MVCmdHandler.h"
 #include "shell/commands/MVVideoController.h"
+#include "shell/commands/PageCommandEntry.h"
 #include "shell/commands/PlayControlCmdHandler.h"
-#include "shell/web/PageCommandEntry.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include "platform/web/UrlProtocolRegistry.h"
 #include "service/http/ZQHttpRequester.h"
 #include "shell/AppDelegate.h"
-#include "shell/web/PageCommandEntry.h"
+#include "shell/commands/PageCommandEntry.h"
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewBridgeScript.h"
 #include "windows/ContentWindow.h"

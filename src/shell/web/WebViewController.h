@@ -2,8 +2,8 @@
 
 #include "foundation/sync/WeakObject.h"
 #include "platform/web/WebView.h"
-#include "shell/web/PageCommandEntry.h"
-#include "shell/web/ProgressCmdDelegate.h"
+#include "shell/commands/PageCommandEntry.h"
+#include "shell/commands/ProgressCmdDelegate.h"
 #include "shell/web/TransparentWebView.h"
 #include "shell/web/WebViewWebSuperCallDelegate.h"
 #include "windows/CommonViewController.h"

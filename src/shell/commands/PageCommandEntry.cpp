@@ -1,4 +1,4 @@
-#include "shell/web/PageCommandEntry.h"
+#include "shell/commands/PageCommandEntry.h"
 
 #include "foundation/TypeConversion.h"
 #include "platform/system/SystemLog.h"
