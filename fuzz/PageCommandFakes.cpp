@@ -82,8 +82,6 @@ void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHa
 
 void markPageMail(std::shared_ptr<Mail>) {}
 
-std::string pageHostName(const WebViewController&) { return "MainForm"; }
-
 void callMainPageFunction(const std::string&, const plat::Value&) {}
 
 void chooseSongFiles(std::int64_t, bool, std::function<void(const plat::Array&)>) {}

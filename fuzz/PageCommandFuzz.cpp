@@ -17,6 +17,7 @@
 #include "shell/commands/MVVideoController.h"
 #include "shell/commands/PageCommandEntry.h"
 #include "shell/commands/PlayControlCmdHandler.h"
+#include "shell/commands/ProgressCmdDelegate.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -26,12 +27,27 @@
 #include <string>
 #include <string_view>
 
-// An empty host stands in for the page host that sent the message, so the
-// target links without the web views and windows; the sub-commands of
-// command 11 that place things in the host's views are left out.
-class WebViewController {};
-
 namespace {
+
+/// Stands in for the page host that sent the message, so the target links
+/// without the web views and windows. It has no views: the sub-commands of
+/// command 11 that place things in the host's views are left out.
+class QuietPageHost final : public ProgressCmdDelegate, public std::enable_shared_from_this<QuietPageHost> {
+public:
+    const std::string& hostName() const override { return name_; }
+    std::weak_ptr<ProgressCmdDelegate> weakHost() override { return weak_from_this(); }
+    std::shared_ptr<plat::View> hostView() override { return nullptr; }
+    bool showsLegacyPage() const override { return false; }
+    plat::Point changePoint(const plat::Point& point) const override { return point; }
+    void setRectForView(std::string_view, const plat::Rect&) override {}
+    void clearAllViewRect() override {}
+    void viewState(const plat::Value&) override {}
+    void registerCommands(std::set<std::int64_t>) override {}
+    void sendCommand(std::int64_t, std::int64_t, const plat::Value&) override {}
+
+private:
+    const std::string name_ = "MainForm";
+};
 
 void Require(bool condition) {
     if (!condition) __builtin_trap();
@@ -87,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The host takes only dictionaries to the trusted-page check.
     if (!message || !message->isDictionary() || needsThePageHost(*message)) return 0;
     const auto answers = std::make_shared<int>(0);
-    WebViewController host;
-    routePageMessage(*message, [answers](const plat::Value&) { ++*answers; }, host, nullptr);
+    static const auto host = std::make_shared<QuietPageHost>();
+    routePageMessage(*message, [answers](const plat::Value&) { ++*answers; }, *host);
     // Later answers come through the main queue.
     plat::RunLoop::main().runInMode(plat::RunLoopMode::Default, std::chrono::milliseconds(0), false);
     Require(*answers <= 1);

@@ -15,7 +15,7 @@ class RecordingCmdHandler : public ZQBaseCmdHandler, public std::enable_shared_f
 public:
     using Handle = std::function<std::optional<plat::Value>(std::int64_t cmd, std::int64_t subCmd,
                                                             const plat::Value& params, const plat::ScriptReply& reply,
-                                                            WebViewController& sender)>;
+                                                            ProgressCmdDelegate& sender)>;
 
     static std::shared_ptr<RecordingCmdHandler> filed(std::string name, Handle handle) {
         auto handler = std::make_shared<RecordingCmdHandler>(std::move(name), std::move(handle));
@@ -33,7 +33,7 @@ public:
 
     std::string_view className() const override { return name_; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
-                                         const plat::ScriptReply& reply, WebViewController& sender) override {
+                                         const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override {
         return handle_(cmd, subCmd, params, reply, sender);
     }
 

@@ -70,7 +70,7 @@ void CmdChainManager::removeWebCmdHandler(const std::shared_ptr<ZQBaseWebCmdHand
 
 std::optional<plat::Value> CmdChainManager::progressCmd(std::int64_t cmd, std::int64_t subCmd,
                                                         const plat::Value& params, const plat::ScriptReply& reply,
-                                                        WebViewController& sender) {
+                                                        ProgressCmdDelegate& sender) {
     const std::string_view handlerClass = routeOf(kCmdRoutes, cmd);
     if (handlerClass.empty()) return std::nullopt;
     const auto it = chain_.find(handlerClass);

@@ -46,7 +46,7 @@ public:
     /// The reply to send at once, or nothing. The handler gets a reply that
     /// answers at most once and always on the main thread.
     std::optional<plat::Value> progressCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
-                                           const plat::ScriptReply& reply, WebViewController& sender);
+                                           const plat::ScriptReply& reply, ProgressCmdDelegate& sender);
     /// Sends {"cmd", "subCmd", "data"} to the page of the controller under
     /// `callName` when the handler lets the data through. On the main thread
     /// the page has it before this returns.

@@ -7,7 +7,7 @@
 #include <map>
 #include <optional>
 
-class WebViewController;
+class ProgressCmdDelegate;
 
 /// The lookup of a handler's method by sub-command number.
 class CmdHandlerTool {
@@ -15,7 +15,7 @@ public:
     /// A page-command method: (params, reply, sender) → the reply to send at once, or nothing.
     template <class Handler>
     using CmdFunction = std::optional<plat::Value> (Handler::*)(const plat::Value&, const plat::ScriptReply&,
-                                                                 WebViewController&);
+                                                                 ProgressCmdDelegate&);
     template <class Handler>
     using CmdFunctions = std::map<std::int64_t, CmdFunction<Handler>>;
     /// A native-to-page method: (data) → the data to send, or nothing.
@@ -28,7 +28,8 @@ public:
     template <class Handler>
     static std::optional<plat::Value> handlerWithDictonary(const CmdFunctions<Handler>& table, Handler& handler,
                                                            std::int64_t subCmd, const plat::Value& params,
-                                                           const plat::ScriptReply& reply, WebViewController& sender) {
+                                                           const plat::ScriptReply& reply,
+                                                           ProgressCmdDelegate& sender) {
         const auto it = table.find(subCmd);
         if (it == table.end()) return std::nullopt;
         return (handler.*(it->second))(params, reply, sender);

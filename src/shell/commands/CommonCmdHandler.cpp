@@ -3,10 +3,9 @@
 #include "foundation/guarded/GuardedText.h"
 #include "foundation/reactions/CmdDataStack.h"
 #include "shell/commands/WebCallBackObject.h"
-#include "shell/web/WebViewWebSuperCallDelegate.h"
 
 CommonCmdHandler::CommonCmdHandler()
-    : cmdFunctions_(makeCmdFunctions()), associatingNames_(fileNameToDictionary(WebViewWebSuperCallDelegate::kAllViewName)) {
+    : cmdFunctions_(makeCmdFunctions()), associatingNames_(fileNameToDictionary(kAllViewName)) {
     CmdDataStack::shareManager().pushStackObject(WebCallBackStack::kKey, std::make_shared<WebCallBackStack>());
 }
 
@@ -35,6 +34,6 @@ CmdHandlerTool::CmdFunctions<CommonCmdHandler> CommonCmdHandler::makeCmdFunction
 }
 
 std::optional<plat::Value> CommonCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const plat::Value& params,
-                                                       const plat::ScriptReply& reply, WebViewController& sender) {
+                                                       const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
     return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
 }

@@ -26,6 +26,9 @@ class CommonCmdHandler : public ZQBaseCmdHandler {
 public:
     static constexpr const char* kClassName = "CommonCmdHandler";
     static constexpr const char* kLogModule = "CommonCmdHandlerLog";
+    /// The bundle property list of page names to native names; the pages'
+    /// forwarders read it the other way round.
+    static constexpr const char* kAllViewName = "AllViewName";
 
     CommonCmdHandler();
     ~CommonCmdHandler() override;
@@ -38,68 +41,68 @@ public:
 
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
-                                         const plat::ScriptReply& reply, WebViewController& sender) override;
+                                         const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override;
 
 private:
     static CmdHandlerTool::CmdFunctions<CommonCmdHandler> makeCmdFunctions();
 
     // Requests, signatures and reports (CommonCmdHandlerRequests.cpp).
     std::optional<plat::Value> _innerAJAX(const plat::Value& params, const plat::ScriptReply& reply,
-                                          WebViewController& sender);
+                                          ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerTerminalConfig(const plat::Value& params, const plat::ScriptReply& reply,
-                                                    WebViewController& sender);
+                                                    ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerStatistics(const plat::Value& params, const plat::ScriptReply& reply,
-                                                WebViewController& sender);
+                                                ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerEncryption(const plat::Value& params, const plat::ScriptReply& reply,
-                                                WebViewController& sender);
+                                                ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerLog(const plat::Value& params, const plat::ScriptReply& reply,
-                                         WebViewController& sender);
+                                         ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerAPM(const plat::Value& params, const plat::ScriptReply& reply,
-                                         WebViewController& sender);
+                                         ProgressCmdDelegate& sender);
 
     // Windows, views and menus (CommonCmdHandlerWindows.cpp, CommonCmdHandlerMenus.cpp).
     std::optional<plat::Value> _innerShowView(const plat::Value& params, const plat::ScriptReply& reply,
-                                              WebViewController& sender);
+                                              ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerCloseView(const plat::Value& params, const plat::ScriptReply& reply,
-                                               WebViewController& sender);
+                                               ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerSendMessageToWeb(const plat::Value& params, const plat::ScriptReply& reply,
-                                                      WebViewController& sender);
+                                                      ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerPopupMenu(const plat::Value& params, const plat::ScriptReply& reply,
-                                               WebViewController& sender);
+                                               ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerSetViewRect(const plat::Value& params, const plat::ScriptReply& reply,
-                                                 WebViewController& sender);
+                                                 ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerWebViewClickNotify(const plat::Value& params, const plat::ScriptReply& reply,
-                                                        WebViewController& sender);
+                                                        ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerWebViewStatusNotify(const plat::Value& params, const plat::ScriptReply& reply,
-                                                         WebViewController& sender);
+                                                         ProgressCmdDelegate& sender);
     /// The native name the association table gives `name`, else `name`.
     std::string associatedName(const std::string& name) const;
     // Files and system services (CommonCmdHandlerFiles.cpp).
     std::optional<plat::Value> _innerFinder(const plat::Value& params, const plat::ScriptReply& reply,
-                                            WebViewController& sender);
+                                            ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerBrowser(const plat::Value& params, const plat::ScriptReply& reply,
-                                             WebViewController& sender);
+                                             ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerCacheSize(const plat::Value& params, const plat::ScriptReply& reply,
-                                               WebViewController& sender);
+                                               ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerListenFile(const plat::Value& params, const plat::ScriptReply& reply,
-                                                WebViewController& sender);
+                                                ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerFileReadable(const plat::Value& params, const plat::ScriptReply& reply,
-                                                  WebViewController& sender);
+                                                  ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerSongPath(const plat::Value& params, const plat::ScriptReply& reply,
-                                              WebViewController& sender);
+                                              ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerPreventSleep(const plat::Value& params, const plat::ScriptReply& reply,
-                                                  WebViewController& sender);
+                                                  ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerSelectFile(const plat::Value& params, const plat::ScriptReply& reply,
-                                                WebViewController& sender);
+                                                ProgressCmdDelegate& sender);
     // Settings, hot keys and the user (CommonCmdHandlerSettings.cpp).
     std::optional<plat::Value> _innerConfig(const plat::Value& params, const plat::ScriptReply& reply,
-                                            WebViewController& sender);
+                                            ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerUserInfo(const plat::Value& params, const plat::ScriptReply& reply,
-                                              WebViewController& sender);
+                                              ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerWebStorage(const plat::Value& params, const plat::ScriptReply& reply,
-                                                WebViewController& sender);
+                                                ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerHotKey(const plat::Value& params, const plat::ScriptReply& reply,
-                                            WebViewController& sender);
+                                            ProgressCmdDelegate& sender);
 
     const CmdHandlerTool::CmdFunctions<CommonCmdHandler> cmdFunctions_;
     /// Page names of windows and views to native names, from "AllViewName";

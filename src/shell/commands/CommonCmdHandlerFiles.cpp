@@ -15,6 +15,7 @@
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/commands/PageRequest.h"
+#include "shell/commands/ProgressCmdDelegate.h"
 
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ Value songPathReply(bool status, const char* msg, const std::string& path = "") 
 }  // namespace
 
 std::optional<Value> CommonCmdHandler::_innerFinder(const Value& params, const plat::ScriptReply&,
-                                                    WebViewController&) {
+                                                    ProgressCmdDelegate&) {
     bool success = false;
     const char* msg = "";
     const auto folderName = textParam(params, "folderPath");
@@ -77,7 +78,7 @@ std::optional<Value> CommonCmdHandler::_innerFinder(const Value& params, const p
 }
 
 std::optional<Value> CommonCmdHandler::_innerBrowser(const Value& params, const plat::ScriptReply&,
-                                                     WebViewController&) {
+                                                     ProgressCmdDelegate&) {
     if (!integerParam(params, "browser")) return statusReply(false, "browser参数错误");
     const auto url = textParam(params, "url");
     if (!url || !isWebUrl(*url)) return statusReply(false, "url参数错误");
@@ -88,7 +89,7 @@ std::optional<Value> CommonCmdHandler::_innerBrowser(const Value& params, const 
 }
 
 std::optional<Value> CommonCmdHandler::_innerCacheSize(const Value& params, const plat::ScriptReply& reply,
-                                                       WebViewController&) {
+                                                       ProgressCmdDelegate&) {
     if (integerParam(params, "type") != 1) return std::nullopt;
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([reply] {
         ZQDispatch::background(ZQBlockObj::blockObj([reply] {
@@ -101,7 +102,7 @@ std::optional<Value> CommonCmdHandler::_innerCacheSize(const Value& params, cons
 }
 
 std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, const plat::ScriptReply&,
-                                                        WebViewController& sender) {
+                                                        ProgressCmdDelegate& sender) {
     const auto folderName = textParam(params, "path");
     const auto folder = folderName ? DirectoryManager::getAbsoluteDirectory(*folderName) : std::nullopt;
     const Value action = dictionaryWithKey(params, "action");
@@ -110,7 +111,7 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
     if (type == "close") return statusReply(true, "");
     // The callback keeps the page's name, not the page: a closed window is
     // not kept alive for the run, and its changes go nowhere.
-    ZQDispatch::getPlayWithPlimoQueue()->async([flag = folder->string(), hostName = pageHostName(sender),
+    ZQDispatch::getPlayWithPlimoQueue()->async([flag = folder->string(), hostName = sender.hostName(),
                                                 pagePath = *folderName, type, paths = textsOf(action["data"])] {
         const auto watcher = DirectoryListenerManager::instanceWithFlag(flag);
         watcher->setCallback([hostName, pagePath](const std::vector<std::string>& changed) {
@@ -129,7 +130,7 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
 }
 
 std::optional<Value> CommonCmdHandler::_innerFileReadable(const Value& params, const plat::ScriptReply&,
-                                                          WebViewController&) {
+                                                          ProgressCmdDelegate&) {
     const auto path = textParam(params, "path");
     if (!path) return Value{{"status", false}, {"msg", "路径为空"}, {"result", false}};
     if (::access(path->c_str(), R_OK) == 0) return Value{{"status", true}, {"msg", ""}, {"result", true}};
@@ -146,7 +147,7 @@ std::optional<Value> CommonCmdHandler::_innerFileReadable(const Value& params, c
 }
 
 std::optional<Value> CommonCmdHandler::_innerSongPath(const Value& params, const plat::ScriptReply&,
-                                                      WebViewController&) {
+                                                      ProgressCmdDelegate&) {
     const auto songName = textParam(params, "songName");
     if (!songName) return songPathReply(false, "歌曲名为空");
     const auto hash = textParam(params, "hash");
@@ -171,7 +172,7 @@ std::optional<Value> CommonCmdHandler::_innerSongPath(const Value& params, const
 }
 
 std::optional<Value> CommonCmdHandler::_innerPreventSleep(const Value& params, const plat::ScriptReply&,
-                                                          WebViewController&) {
+                                                          ProgressCmdDelegate&) {
     const auto state = integerParam(params, "state");
     if (!state) return statusReply(false, "state为空");
     preventIdleSleep(*state != 0);
@@ -179,7 +180,7 @@ std::optional<Value> CommonCmdHandler::_innerPreventSleep(const Value& params, c
 }
 
 std::optional<Value> CommonCmdHandler::_innerSelectFile(const Value& params, const plat::ScriptReply&,
-                                                        WebViewController&) {
+                                                        ProgressCmdDelegate&) {
     const auto complete = textParam(params, "complete");
     if (!complete) return Value{{"paths", false}, {"msg", "回调函数为空"}};
     bool notNeedHash = false;

@@ -7,7 +7,7 @@
 #include "platform/view/Menu.h"
 #include "shell/commands/CommonCmdParams.h"
 #include "shell/commands/MenuCallBack.h"
-#include "shell/web/WebViewController.h"
+#include "shell/commands/ProgressCmdDelegate.h"
 
 #include <memory>
 
@@ -53,7 +53,7 @@ std::shared_ptr<plat::Menu> buildMenu(const Value& items, const std::shared_ptr<
 }  // namespace
 
 std::optional<Value> CommonCmdHandler::_innerPopupMenu(const Value& params, const plat::ScriptReply& reply,
-                                                       WebViewController& sender) {
+                                                       ProgressCmdDelegate& sender) {
     if (menuShowing()) return refusal("同一时刻不能弹出个菜单");
     const auto x = integerParam(params, "x");
     if (!x || *x < 0) return refusal("x参数不正确");
@@ -71,10 +71,10 @@ std::optional<Value> CommonCmdHandler::_innerPopupMenu(const Value& params, cons
     // it counts as showing from now on, so a second command before the task
     // runs is refused too.
     menuShowing() = true;
-    const std::weak_ptr<plat::ViewController> weakSender = sender.weak_from_this();
+    const std::weak_ptr<ProgressCmdDelegate> weakSender = sender.weakHost();
     plat::DispatchQueue::main()->async(
         [weakSender, callback, menu = std::move(menu), reply, point = plat::Point{double(*x), double(*y)}] {
-            if (const auto page = std::static_pointer_cast<WebViewController>(weakSender.lock())) {
+            if (const auto page = weakSender.lock()) {
                 const plat::Point at = page->changePoint(point);
                 menu->popUpMenuPositioningItem(menu->items().front(), at, page->hostView().get());
             }

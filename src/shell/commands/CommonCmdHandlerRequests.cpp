@@ -54,7 +54,7 @@ std::string escapedLineBreaks(std::string_view text) {
 }  // namespace
 
 std::optional<Value> CommonCmdHandler::_innerAJAX(const Value& params, const plat::ScriptReply& reply,
-                                                  WebViewController&) {
+                                                  ProgressCmdDelegate&) {
     auto built = makePageRequest(params);
     if (const auto* refusal = std::get_if<Value>(&built)) {
         reply(*refusal);
@@ -84,7 +84,7 @@ std::optional<Value> CommonCmdHandler::_innerAJAX(const Value& params, const pla
 }
 
 std::optional<Value> CommonCmdHandler::_innerTerminalConfig(const Value& params, const plat::ScriptReply&,
-                                                            WebViewController&) {
+                                                            ProgressCmdDelegate&) {
     const Value keys = arrayWithKey(params, "keys");
     if (!keys.isArray()) return statusReply(false, "keys不存在");
     const auto sinceEpoch = plat::wallClockNow().time_since_epoch();
@@ -120,7 +120,7 @@ std::optional<Value> CommonCmdHandler::_innerTerminalConfig(const Value& params,
 }
 
 std::optional<Value> CommonCmdHandler::_innerStatistics(const Value& params, const plat::ScriptReply&,
-                                                        WebViewController&) {
+                                                        ProgressCmdDelegate&) {
     const Value records = arrayWithKey(params, "data");
     if (!records.isArray()) return statusReply(false, "params不存在");
     for (const Value& record : records.array()) {
@@ -135,7 +135,7 @@ std::optional<Value> CommonCmdHandler::_innerStatistics(const Value& params, con
 }
 
 std::optional<Value> CommonCmdHandler::_innerEncryption(const Value& params, const plat::ScriptReply&,
-                                                        WebViewController&) {
+                                                        ProgressCmdDelegate&) {
     std::optional<std::string> text;
     const bool hasData = stringWithKey(params, "data", &text);
     if (!hasData) return dataReply(false, "data不存在", "");
@@ -155,7 +155,7 @@ std::optional<Value> CommonCmdHandler::_innerEncryption(const Value& params, con
     return dataReply(false, "type类型不正确", "");
 }
 
-std::optional<Value> CommonCmdHandler::_innerLog(const Value& params, const plat::ScriptReply&, WebViewController&) {
+std::optional<Value> CommonCmdHandler::_innerLog(const Value& params, const plat::ScriptReply&, ProgressCmdDelegate&) {
     const auto text = textParam(params, "data");
     if (!text) return statusReply(false, "data为空");
     const auto type = textParam(params, "type");
@@ -178,7 +178,7 @@ std::optional<Value> CommonCmdHandler::_innerLog(const Value& params, const plat
     return statusReply(true, "");
 }
 
-std::optional<Value> CommonCmdHandler::_innerAPM(const Value& params, const plat::ScriptReply&, WebViewController&) {
+std::optional<Value> CommonCmdHandler::_innerAPM(const Value& params, const plat::ScriptReply&, ProgressCmdDelegate&) {
     const Value data = dictionaryWithKey(params, "data");
     if (!data.isDictionary()) return statusReply(false, "data这空");
     const auto type = integerParam(params, "type");

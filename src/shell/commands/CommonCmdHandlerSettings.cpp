@@ -109,7 +109,7 @@ Value CommonCmdHandler::changeVirtualKeyToKeyCode(const Value& section) {
 }
 
 std::optional<Value> CommonCmdHandler::_innerConfig(const Value& params, const plat::ScriptReply&,
-                                                    WebViewController&) {
+                                                    ProgressCmdDelegate&) {
     const auto type = textParam(params, "type");
     if (!type || type->empty()) return Value{{"status", false}, {"msg", "type类型有误"}, {"data", emptyDictionary()}};
     const Value items = arrayWithKey(params, "data");
@@ -135,7 +135,7 @@ std::optional<Value> CommonCmdHandler::_innerConfig(const Value& params, const p
 }
 
 std::optional<Value> CommonCmdHandler::_innerUserInfo(const Value& params, const plat::ScriptReply&,
-                                                      WebViewController&) {
+                                                      ProgressCmdDelegate&) {
     const auto userID = integerParam(params, "userid");
     if (!userID) return statusReply(false, "userID读取不到");
     const auto vipType = integerParam(params, "viptype");
@@ -159,7 +159,7 @@ std::optional<Value> CommonCmdHandler::_innerUserInfo(const Value& params, const
 }
 
 std::optional<Value> CommonCmdHandler::_innerWebStorage(const Value& params, const plat::ScriptReply&,
-                                                        WebViewController&) {
+                                                        ProgressCmdDelegate&) {
     const auto key = textParam(params, "key");
     const char* msg = key ? "" : "key这空";
     const WebModelBLL store;
@@ -189,7 +189,7 @@ std::optional<Value> CommonCmdHandler::_innerWebStorage(const Value& params, con
 }
 
 std::optional<Value> CommonCmdHandler::_innerHotKey(const Value& params, const plat::ScriptReply&,
-                                                    WebViewController&) {
+                                                    ProgressCmdDelegate&) {
     const auto local = hotKeys(kLocalHotKey);
     const auto global = hotKeys(kGlobalHotKey);
     AppNotifyCenter& center = AppNotifyCenter::shareManager();

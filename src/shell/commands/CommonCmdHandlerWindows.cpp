@@ -9,8 +9,8 @@
 #include "platform/app/ClassRegistry.h"
 #include "shell/commands/CommonCmdParams.h"
 #include "shell/commands/PageWindowOptions.h"
+#include "shell/commands/ProgressCmdDelegate.h"
 #include "shell/commands/WebCallBackObject.h"
-#include "shell/web/WebViewController.h"
 #include "windows/NativeControllerClass.h"
 #include "windows/WindowManager.h"
 
@@ -75,7 +75,7 @@ std::string CommonCmdHandler::associatedName(const std::string& name) const {
 }
 
 std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const plat::ScriptReply& reply,
-                                                      WebViewController& sender) {
+                                                      ProgressCmdDelegate& sender) {
     if (textParam(params, "operate") == "close") return _innerCloseView(params, reply, sender);
     const auto name = textParam(params, "name");
     if (!name) return statusReply(false, "必须指定一个唯一的option.name参数");
@@ -143,7 +143,7 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
 }
 
 std::optional<Value> CommonCmdHandler::_innerCloseView(const Value& params, const plat::ScriptReply&,
-                                                       WebViewController&) {
+                                                       ProgressCmdDelegate&) {
     const auto name = textParam(params, "name");
     if (!name) return statusReply(false, "name参数不正确");
     const std::string nativeName = associatedName(*name);
@@ -156,7 +156,7 @@ std::optional<Value> CommonCmdHandler::_innerCloseView(const Value& params, cons
 }
 
 std::optional<Value> CommonCmdHandler::_innerSendMessageToWeb(const Value& params, const plat::ScriptReply&,
-                                                              WebViewController&) {
+                                                              ProgressCmdDelegate&) {
     const auto target = textParam(params, "target");
     if (!target) return statusReply(false, "target参数不存在");
     if (!associatingNames_.isDictionary()) {
@@ -173,7 +173,7 @@ std::optional<Value> CommonCmdHandler::_innerSendMessageToWeb(const Value& param
 }
 
 std::optional<Value> CommonCmdHandler::_innerSetViewRect(const Value& params, const plat::ScriptReply&,
-                                                         WebViewController& sender) {
+                                                         ProgressCmdDelegate& sender) {
     bool popup = false;
     if (boolWithKey(params, "popup", &popup)) {
         const auto host = sender.hostView();
@@ -186,8 +186,7 @@ std::optional<Value> CommonCmdHandler::_innerSetViewRect(const Value& params, co
     boolWithKey(params, "reset", &reset);
     if (reset) sender.clearAllViewRect();
 
-    const auto page = sender.webView();
-    const bool legacyPage = page && page->kind() == plat::WebView::Kind::Legacy;
+    const bool legacyPage = sender.showsLegacyPage();
     std::string message;
     for (const Value& item : data.array()) {
         if (!item.isDictionary()) continue;
@@ -220,7 +219,7 @@ std::optional<Value> CommonCmdHandler::_innerSetViewRect(const Value& params, co
 }
 
 std::optional<Value> CommonCmdHandler::_innerWebViewClickNotify(const Value& params, const plat::ScriptReply&,
-                                                                WebViewController&) {
+                                                                ProgressCmdDelegate&) {
     const auto stack =
         std::dynamic_pointer_cast<WebCallBackStack>(CmdDataStack::shareManager().getStackObject(WebCallBackStack::kKey));
     const auto blockId = integerParam(params, "blockId");
@@ -235,7 +234,7 @@ std::optional<Value> CommonCmdHandler::_innerWebViewClickNotify(const Value& par
 }
 
 std::optional<Value> CommonCmdHandler::_innerWebViewStatusNotify(const Value& params, const plat::ScriptReply&,
-                                                                 WebViewController& sender) {
+                                                                 ProgressCmdDelegate& sender) {
     const Value data = arrayWithKey(params, "data");
     if (!data.isArray()) return statusReply(false, "数据格式不对");
     sender.viewState(data);

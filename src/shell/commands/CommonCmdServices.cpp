@@ -11,8 +11,6 @@ void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHa
 
 void markPageMail(std::shared_ptr<Mail> mail) { StatisticsManager::shareManager().mark(std::move(mail)); }
 
-std::string pageHostName(const WebViewController& sender) { return sender.hostName(); }
-
 void callMainPageFunction(const std::string& name, const plat::Value& data) {
     if (const auto mainForm = MainFormController::getController()) mainForm->callFuntion(name, data);
 }

@@ -12,15 +12,11 @@
 // statistics mails, the windows, the file panel and the power assertion.
 // The page-command fuzz target links its own definitions.
 
-class WebViewController;
-
 /// Sends the request through a new requester, over every way to its host.
 void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHandler responseHandler);
 /// Hands the mail to the shared statistics manager.
 void markPageMail(std::shared_ptr<Mail> mail);
 
-/// The registry name of the page that sent a command.
-std::string pageHostName(const WebViewController& sender);
 /// Calls the named function of the main window's page, when there is one.
 void callMainPageFunction(const std::string& name, const plat::Value& data);
 /// Lets the user pick music files and folders; the songs found reach

@@ -21,11 +21,12 @@ std::string shownText(const Value& value) { return value.isString() ? value.stri
 MVCmdHandler::MVCmdHandler() : cmdFunctions_{{1, &MVCmdHandler::_innerCmdPlayMV}} {}
 
 std::optional<Value> MVCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
-                                             const plat::ScriptReply& reply, WebViewController& sender) {
+                                             const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
     return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
 }
 
-std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const plat::ScriptReply&, WebViewController&) {
+std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const plat::ScriptReply&,
+                                                   ProgressCmdDelegate&) {
     const Value& title = params["title"];
     if (title.isAbsent()) return mvReply(0, "title不存在");
     const Value& singer = params["singer"];

@@ -17,11 +17,11 @@ public:
     MVCmdHandler();
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
-                                         const plat::ScriptReply& reply, WebViewController& sender) override;
+                                         const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override;
 
 private:
     std::optional<plat::Value> _innerCmdPlayMV(const plat::Value& params, const plat::ScriptReply& reply,
-                                               WebViewController& sender);
+                                               ProgressCmdDelegate& sender);
 
     const CmdHandlerTool::CmdFunctions<MVCmdHandler> cmdFunctions_;
 };

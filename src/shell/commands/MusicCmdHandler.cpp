@@ -35,12 +35,12 @@ MusicCmdHandler::MusicCmdHandler()
                     {9, &MusicCmdHandler::uploadFilesToCloudWithHandler}} {}
 
 std::optional<Value> MusicCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
-                                                const plat::ScriptReply& reply, WebViewController& sender) {
+                                                const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
     return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
 }
 
 std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params, const plat::ScriptReply&,
-                                                             WebViewController&) {
+                                                             ProgressCmdDelegate&) {
     if (LogHelper::shouldLog(LogLevel::Info)) {
         PLIMO_LOG_INFO(kMusicCmdHandlerLogModule, "json:%s, callback:reply", plat::json::serialize(params).c_str());
     }
@@ -114,7 +114,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params
 }
 
 std::optional<Value> MusicCmdHandler::_innerGetDownloadInfo(const Value&, const plat::ScriptReply&,
-                                                            WebViewController&) {
+                                                            ProgressCmdDelegate&) {
     plat::Array songs;
     const Value records = AppNotifyCenter::shareManager().dataforKey("downloadSong", kDownloadRecord);
     if (records.isDictionary()) {

@@ -26,26 +26,27 @@ public:
     MusicCmdHandler();
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
-                                         const plat::ScriptReply& reply, WebViewController& sender) override;
+                                         const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override;
 
 private:
     std::optional<plat::Value> _innerCmdPlaySong(const plat::Value& params, const plat::ScriptReply& reply,
-                                                 WebViewController& sender);
+                                                 ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerCmdDownloadSongs(const plat::Value& params, const plat::ScriptReply& reply,
-                                                      WebViewController& sender);
+                                                      ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerGetDownloadInfo(const plat::Value& params, const plat::ScriptReply& reply,
-                                                     WebViewController& sender);
+                                                     ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerAsynGetItunesSongs(const plat::Value& params, const plat::ScriptReply& reply,
-                                                        WebViewController& sender);
+                                                        ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerAsynGetCloud(const plat::Value& params, const plat::ScriptReply& reply,
-                                                  WebViewController& sender);
+                                                  ProgressCmdDelegate& sender);
     std::optional<plat::Value> _deleteFileByHandler(const plat::Value& params, const plat::ScriptReply& reply,
-                                                    WebViewController& sender);
+                                                    ProgressCmdDelegate& sender);
     std::optional<plat::Value> _getLocalSongInfoWithHandler(const plat::Value& params,
-                                                            const plat::ScriptReply& reply, WebViewController& sender);
+                                                            const plat::ScriptReply& reply,
+                                                            ProgressCmdDelegate& sender);
     std::optional<plat::Value> uploadFilesToCloudWithHandler(const plat::Value& params,
                                                              const plat::ScriptReply& reply,
-                                                             WebViewController& sender);
+                                                             ProgressCmdDelegate& sender);
 
     const CmdHandlerTool::CmdFunctions<MusicCmdHandler> cmdFunctions_;
 };

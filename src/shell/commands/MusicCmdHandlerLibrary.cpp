@@ -87,7 +87,7 @@ void removeCaches() {
 }  // namespace
 
 std::optional<Value> MusicCmdHandler::_innerAsynGetItunesSongs(const Value& params, const plat::ScriptReply&,
-                                                               WebViewController&) {
+                                                               ProgressCmdDelegate&) {
     std::int64_t pageNumber = 0;
     std::int64_t pageSize = 0;
     std::optional<std::string> complete;
@@ -106,7 +106,7 @@ std::optional<Value> MusicCmdHandler::_innerAsynGetItunesSongs(const Value& para
 }
 
 std::optional<Value> MusicCmdHandler::_innerAsynGetCloud(const Value& params, const plat::ScriptReply& callback,
-                                                         WebViewController&) {
+                                                         ProgressCmdDelegate&) {
     std::optional<std::string> method;
     std::int64_t uid = 0;
     std::optional<std::string> token;
@@ -134,7 +134,7 @@ std::optional<Value> MusicCmdHandler::_innerAsynGetCloud(const Value& params, co
 }
 
 std::optional<Value> MusicCmdHandler::_deleteFileByHandler(const Value& params, const plat::ScriptReply&,
-                                                           WebViewController&) {
+                                                           ProgressCmdDelegate&) {
     std::optional<std::string> path;
     if (!stringWithKey(params, "path", &path) || !path) return reply(false, "path参数有错");
     if (*path == "caches") {
@@ -154,7 +154,7 @@ std::optional<Value> MusicCmdHandler::_deleteFileByHandler(const Value& params, 
 }
 
 std::optional<Value> MusicCmdHandler::_getLocalSongInfoWithHandler(const Value& params, const plat::ScriptReply&,
-                                                                   WebViewController&) {
+                                                                   ProgressCmdDelegate&) {
     std::optional<std::string> complete;
     if (!stringWithKey(params, "complete", &complete)) return reply(false, "回调函数为空");
     // Found under the key, of any kind.
@@ -168,7 +168,7 @@ std::optional<Value> MusicCmdHandler::_getLocalSongInfoWithHandler(const Value& 
 }
 
 std::optional<Value> MusicCmdHandler::uploadFilesToCloudWithHandler(const Value& params, const plat::ScriptReply&,
-                                                                    WebViewController&) {
+                                                                    ProgressCmdDelegate&) {
     if (LogHelper::shouldLog(LogLevel::Debug)) {
         PLIMO_LOG_DEBUG(kMusicCmdHandlerLibraryLogModule, "json:%s", plat::json::serialize(params).c_str());
     }

@@ -79,7 +79,7 @@ void computeLocalHash(const std::string& path) {
 }  // namespace
 
 std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, const plat::ScriptReply&,
-                                                        WebViewController&) {
+                                                        ProgressCmdDelegate&) {
     if (LogHelper::shouldLog(LogLevel::Debug)) {
         PLIMO_LOG_DEBUG(kMusicCmdHandlerPlayLogModule, "json:%s", plat::json::serialize(params).c_str());
     }

@@ -3,7 +3,7 @@
 #include "foundation/TypeConversion.h"
 #include "platform/system/SystemLog.h"
 #include "shell/commands/CmdChainManager.h"
-#include "shell/web/WebViewWebSuperCallDelegate.h"
+#include "shell/commands/ProgressCmdDelegate.h"
 
 #include <charconv>
 #include <cmath>
@@ -53,8 +53,7 @@ std::set<std::int64_t> registeredCommands(const plat::Value& list) {
 
 }  // namespace
 
-void routePageMessage(const plat::Value& message, const plat::ScriptReply& reply, WebViewController& sender,
-                      WebViewWebSuperCallDelegate* registers) {
+void routePageMessage(const plat::Value& message, const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
     const auto& cmd = message["cmd"];
     const auto& subCmd = message["subCmd"];
     if (cmd.isAbsent() || subCmd.isAbsent()) {
@@ -66,7 +65,7 @@ void routePageMessage(const plat::Value& message, const plat::ScriptReply& reply
     if (!command || !subCommand) return;
     const auto& params = message["params"];
     if (*command == 11 && *subCommand == 2) {
-        if (registers) registers->setRegisterStrings(registeredCommands(params["registers"]));
+        sender.registerCommands(registeredCommands(params["registers"]));
         reply(plat::Value{{"status", true}, {"msg", ""}});
         return;
     }

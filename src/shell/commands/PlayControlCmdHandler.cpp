@@ -79,12 +79,12 @@ PlayControlCmdHandler::PlayControlCmdHandler()
                         {6, &PlayControlCmdHandler::_innerGuessStatus}} {}
 
 std::optional<Value> PlayControlCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
-                                                      const plat::ScriptReply& reply, WebViewController& sender) {
+                                                      const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
     return CmdHandlerTool::handlerWithDictonary(cmdPlayFunctions_, *this, subCmd, params, reply, sender);
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetPlayState(const Value& params, const plat::ScriptReply&,
-                                                                  WebViewController&) {
+                                                                  ProgressCmdDelegate&) {
     std::optional<std::string> type;
     if (!stringWithKey(params, "type", &type)) return controlReply(0, "type类型不正确");
     void (AudioPlayerControls::*action)() = nullptr;
@@ -99,7 +99,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetPlayState(const Value& p
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetVolume(const Value& params, const plat::ScriptReply&,
-                                                               WebViewController&) {
+                                                               ProgressCmdDelegate&) {
     // Stays NaN when nothing converts.
     float volume = std::numeric_limits<float>::quiet_NaN();
     if (!floatWithKey(params, "volume", &volume) || !std::isfinite(volume)) {
@@ -110,7 +110,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetVolume(const Value& para
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSeek(const Value& params, const plat::ScriptReply&,
-                                                          WebViewController&) {
+                                                          ProgressCmdDelegate&) {
     double position = std::numeric_limits<double>::quiet_NaN();
     if (!doubleWithKey(params, "position", &position) || !std::isfinite(position)) {
         return controlReply(0, "position参数格式不正确");
@@ -120,7 +120,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSeek(const Value& params, c
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetSongStatus(const Value& params, const plat::ScriptReply&,
-                                                                   WebViewController&) {
+                                                                   ProgressCmdDelegate&) {
     const PageSongInfo song = PageSongInfo::read(dictionaryWithKey(params, "info"));
     {
         // The player and the download manager read the record on their threads.
@@ -148,7 +148,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetSongStatus(const Value& 
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetSoundEffect(const Value& params, const plat::ScriptReply&,
-                                                                    WebViewController&) {
+                                                                    ProgressCmdDelegate&) {
     if (params.isAbsent() || params.isNull()) return controlReply(0, "全部参数为空！");
     std::optional<std::string> type;
     if (!stringWithKey(params, "type", &type)) return controlReply(0, "type为空");
@@ -160,7 +160,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetSoundEffect(const Value&
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerGuessStatus(const Value& params, const plat::ScriptReply&,
-                                                             WebViewController&) {
+                                                             ProgressCmdDelegate&) {
     bool guess = false;
     if (!boolWithKey(params, "GuessLike", &guess)) return controlReply(0, "数据不存在");
     writePlayAttribute(guess, "guessStatus");

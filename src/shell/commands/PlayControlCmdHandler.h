@@ -23,21 +23,21 @@ public:
     PlayControlCmdHandler();
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
-                                         const plat::ScriptReply& reply, WebViewController& sender) override;
+                                         const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override;
 
 private:
     std::optional<plat::Value> _innerCmdSetPlayState(const plat::Value& params, const plat::ScriptReply& reply,
-                                                     WebViewController& sender);
+                                                     ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerCmdSetVolume(const plat::Value& params, const plat::ScriptReply& reply,
-                                                  WebViewController& sender);
+                                                  ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerCmdSeek(const plat::Value& params, const plat::ScriptReply& reply,
-                                             WebViewController& sender);
+                                             ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerCmdSetSongStatus(const plat::Value& params, const plat::ScriptReply& reply,
-                                                      WebViewController& sender);
+                                                      ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerCmdSetSoundEffect(const plat::Value& params, const plat::ScriptReply& reply,
-                                                       WebViewController& sender);
+                                                       ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerGuessStatus(const plat::Value& params, const plat::ScriptReply& reply,
-                                                 WebViewController& sender);
+                                                 ProgressCmdDelegate& sender);
 
     const CmdHandlerTool::CmdFunctions<PlayControlCmdHandler> cmdPlayFunctions_;
 };

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-class WebViewController;
+class ProgressCmdDelegate;
 
 /// A page-to-native handler: it serves one command number's sub-commands.
 /// Concrete handlers register with `plat::ClassRegistry<ZQBaseCmdHandler>`
@@ -23,7 +23,7 @@ public:
     /// answers later, or the command is not answered at all.
     virtual std::optional<plat::Value> handleCmd(std::int64_t /*cmd*/, std::int64_t /*subCmd*/,
                                                  const plat::Value& /*params*/, const plat::ScriptReply& /*reply*/,
-                                                 WebViewController& /*sender*/) {
+                                                 ProgressCmdDelegate& /*sender*/) {
         return std::nullopt;
     }
 };

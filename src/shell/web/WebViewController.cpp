@@ -12,6 +12,7 @@
 #include "platform/web/UrlProtocolRegistry.h"
 #include "service/http/ZQHttpRequester.h"
 #include "shell/AppDelegate.h"
+#include "shell/commands/CmdChainManager.h"
 #include "shell/commands/PageCommandEntry.h"
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewBridgeScript.h"
@@ -219,7 +220,7 @@ bool WebViewController::acceptsMessagesFromPage() {
 void WebViewController::onPageMessage(const plat::Value& message, const plat::ScriptReply& reply) {
     if (destoryWebView_ || !message.isDictionary()) return;
     if (!acceptsMessagesFromPage()) return;
-    routePageMessage(message, reply, *this, webSuperCallDelegate_.get());
+    routePageMessage(message, reply, *this);
 }
 
 void WebViewController::excuteCommand(const plat::Value& message) {
@@ -240,10 +241,16 @@ void WebViewController::_innerInjectWebViewBridgeScripte(std::function<void(bool
                                             });
 }
 
+std::weak_ptr<ProgressCmdDelegate> WebViewController::weakHost() {
+    return std::static_pointer_cast<WebViewController>(weak_from_this().lock());
+}
+
 std::shared_ptr<plat::View> WebViewController::hostView() {
     view();
     return webView_->webView();
 }
+
+bool WebViewController::showsLegacyPage() const { return webView_ && webView_->kind() == plat::WebView::Kind::Legacy; }
 
 plat::Point WebViewController::changePoint(const plat::Point& point) const {
     const double height = webView_ ? webView_->webView()->frame().height() : 0;
@@ -288,6 +295,14 @@ void WebViewController::viewState(const plat::Value& states) {
         if (type == "back") webView_->setCanContentGoback(entry["state"].toBool());
         else if (type == "forward") webView_->setCanContentGoForward(entry["state"].toBool());
     }
+}
+
+void WebViewController::registerCommands(std::set<std::int64_t> commands) {
+    if (webSuperCallDelegate_) webSuperCallDelegate_->setRegisterStrings(std::move(commands));
+}
+
+void WebViewController::sendCommand(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data) {
+    CmdChainManager::shareManager().progressWebCmd(cmd, subCmd, data, name());
 }
 
 void WebViewController::addWebViewChangeNotify(const std::shared_ptr<WebChildViewNotifyProtocol>& follower) {

@@ -5,6 +5,7 @@
 #include "shell/commands/PageCommandEntry.h"
 #include "shell/commands/ProgressCmdDelegate.h"
 #include "shell/web/TransparentWebView.h"
+#include "shell/web/WebChildViewNotifyProtocol.h"
 #include "shell/web/WebViewWebSuperCallDelegate.h"
 #include "windows/CommonViewController.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,12 +67,18 @@ public:
     void _innerInjectWebViewBridgeScripte(std::function<void(bool)> done);
 
     // ---- ProgressCmdDelegate ----
+    const std::string& hostName() const override { return name(); }
+    std::weak_ptr<ProgressCmdDelegate> weakHost() override;
     std::shared_ptr<plat::View> hostView() override;
-    const std::string& hostName() const { return name(); }
+    bool showsLegacyPage() const override;
     plat::Point changePoint(const plat::Point& point) const override;
     void setRectForView(std::string_view name, const plat::Rect& rect) override;
     void clearAllViewRect() override;
     void viewState(const plat::Value& states) override;
+    /// Kept by the page's forwarder, once the controller is registered.
+    void registerCommands(std::set<std::int64_t> commands) override;
+    /// Through the chain to the page registered under this controller's name.
+    void sendCommand(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data) override;
 
     void addWebViewChangeNotify(const std::shared_ptr<WebChildViewNotifyProtocol>& follower);
     void removeWebViewChangeNotify(const std::shared_ptr<WebChildViewNotifyProtocol>& follower);

@@ -6,6 +6,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "player/playback/PlayingInfo.h"
 #include "shell/commands/CmdChainManager.h"
+#include "shell/commands/CommonCmdHandler.h"
 #include "windows/WindowManager.h"
 
 #include <mutex>
@@ -32,7 +33,7 @@ WebViewWebSuperCallDelegate::WebViewWebSuperCallDelegate(std::string name)
       hubListener_(registration_, static_cast<AppNotifyDelegate*>(this)),
       viewObserver_(registration_, static_cast<ViewNotifyObserver*>(this)) {
     AppNotifyCenter::shareManager().addNotifyWithDelegate(hubListener_);
-    for (const auto& [pageKey, viewName] : fileNameToDictionary(kAllViewName).dictionary()) {
+    for (const auto& [pageKey, viewName] : fileNameToDictionary(CommonCmdHandler::kAllViewName).dictionary()) {
         if (viewName.isString()) dicWebNames_.insert_or_assign(viewName.stringRef(), pageKey);
     }
     WindowManager::shareManager().addViewNotifyObserver(viewObserver_);

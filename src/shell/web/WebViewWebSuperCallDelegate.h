@@ -28,8 +28,6 @@
 class WebViewWebSuperCallDelegate final : public AppNotifyDelegate, public ViewNotifyObserver {
 public:
     static constexpr const char* kLogModule = "WebViewWebSuperCallDelegateTag";
-    /// The bundle property list of page keys to native view names.
-    static constexpr const char* kAllViewName = "AllViewName";
 
     static std::shared_ptr<WebViewWebSuperCallDelegate> initWithName(std::string name);
     explicit WebViewWebSuperCallDelegate(std::string name);

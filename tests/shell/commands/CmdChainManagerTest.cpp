@@ -20,21 +20,21 @@ class TablePageHandler : public ZQBaseCmdHandler {
 public:
     std::string_view className() const override { return "MusicCmdHandler"; }
     std::optional<Value> handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
-                                   const plat::ScriptReply& reply, WebViewController& sender) override {
+                                   const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override {
         return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
     }
 
     plat::ScriptReply kept;
 
 private:
-    std::optional<Value> now(const Value& params, const plat::ScriptReply&, WebViewController&) {
+    std::optional<Value> now(const Value& params, const plat::ScriptReply&, ProgressCmdDelegate&) {
         return Value{{"status", true}, {"msg", ""}, {"echo", params["x"]}};
     }
-    std::optional<Value> later(const Value&, const plat::ScriptReply& reply, WebViewController&) {
+    std::optional<Value> later(const Value&, const plat::ScriptReply& reply, ProgressCmdDelegate&) {
         kept = reply;
         return std::nullopt;
     }
-    std::optional<Value> both(const Value&, const plat::ScriptReply& reply, WebViewController&) {
+    std::optional<Value> both(const Value&, const plat::ScriptReply& reply, ProgressCmdDelegate&) {
         reply(Value{{"status", true}, {"msg", "first"}});
         return Value{{"status", true}, {"msg", "second"}};
     }
@@ -75,7 +75,7 @@ TEST_F(CmdChainManagerTest, PageCommandsReachTheirHandlerByNumberAndAreAnsweredO
     CmdChainManager::shareManager().addCmdHandler(table);
     int commonCalls = 0;
     const auto common = test::RecordingCmdHandler::filed(
-        "CommonCmdHandler", [&](auto, auto, const Value&, const plat::ScriptReply&, WebViewController&) {
+        "CommonCmdHandler", [&](auto, auto, const Value&, const plat::ScriptReply&, ProgressCmdDelegate&) {
             ++commonCalls;
             return std::optional<Value>(Value{{"status", true}});
         });

@@ -14,6 +14,7 @@
 #include "windows/ContentWindow.h"
 #include "windows/NativeControllerClass.h"
 
+#include "../RecordingPageHost.h"
 #include "support/FuzzSeeds.h"
 #include "support/ManualClockScope.h"
 #include "support/Process.h"
@@ -427,6 +428,40 @@ TEST_F(CommonCmdWindowsTest, ViewStatesReachThePage) {
               done);
     EXPECT_TRUE(mainForm->webView()->canContentGoback());
     EXPECT_FALSE(mainForm->webView()->canContentGoForward());
+}
+
+TEST_F(CommonCmdWindowsTest, TheHostThatSentTheCommandTakesItsRegionsAndStates) {
+    // Any host will do: the handler knows the page host by its interface only.
+    const auto host = std::make_shared<test::RecordingPageHost>();
+    const auto command = [&](std::int64_t subCmd, const Value& params) {
+        return CmdChainManager::shareManager().progressCmd(11, subCmd, params, [](const Value&) {}, *host);
+    };
+    using Placed = std::vector<std::pair<std::string, Rect>>;
+
+    EXPECT_EQ(command(6, Value{{"popup", true}}), done);
+    EXPECT_EQ(host->rects, (Placed{{"transparent.popuping_forclient", Rect{0, 0, 200, 100}}}));
+
+    const plat::Array items{Value{{"name", "transparent.list"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 40}},
+                            Value{{"name", "pageMv"}, {"x", 5}, {"y", 6}, {"width", 70}, {"height", 80}}};
+    struct Case {
+        const char* what;
+        bool legacy;
+        Placed placed;
+    };
+    // The video's region counts from the top on every page, the others on a legacy page only.
+    for (const auto& c : {Case{"newer", false, {{"transparent.list", {10, 20, 30, 40}}, {"mvBox", {5, 14, 70, 80}}}},
+                          Case{"legacy", true, {{"transparent.list", {10, 40, 30, 40}}, {"mvBox", {5, 14, 70, 80}}}}}) {
+        SCOPED_TRACE(c.what);
+        host->legacy = c.legacy;
+        const int clears = host->clears;
+        EXPECT_EQ(command(6, Value{{"data", items}}), done);
+        EXPECT_EQ(host->clears, clears + 1);
+        EXPECT_EQ(host->rects, c.placed);
+    }
+
+    const Value states{plat::Array{Value{{"type", "back"}, {"state", true}}}};
+    EXPECT_EQ(command(16, Value{{"data", states}}), done);
+    EXPECT_EQ(host->states, std::vector<Value>{states});
 }
 
 TEST_F(CommonCmdWindowsTest, FuzzSeedsAreAnsweredAsThePageExpects) {

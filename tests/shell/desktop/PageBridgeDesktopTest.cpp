@@ -108,7 +108,7 @@ protected:
         registry->setUrlTypeName(WebViewController::kBuilderName);
         handler = test::RecordingCmdHandler::filed(
             "CommonCmdHandler", [this](std::int64_t cmd, std::int64_t subCmd, const Value& params,
-                                       const plat::ScriptReply&, WebViewController&) -> std::optional<Value> {
+                                       const plat::ScriptReply&, ProgressCmdDelegate&) -> std::optional<Value> {
                 routed.emplace_back(Value{{"cmd", cmd}, {"subCmd", subCmd}, {"params", params}});
                 return Value{{"status", true}, {"msg", ""}, {"echo", params["x"].toInt() + 1}};
             });

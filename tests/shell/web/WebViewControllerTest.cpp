@@ -49,7 +49,7 @@ protected:
         registry->setFrameTypeStoryBoard({"", "Content"});
         registry->setUrlTypeName(WebViewController::kBuilderName);
         const auto record = [this](std::int64_t cmd, std::int64_t subCmd, const Value& params,
-                                   const plat::ScriptReply& reply, WebViewController& sender) {
+                                   const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
             EXPECT_EQ(&sender, routedSender);
             routed.push_back({cmd, subCmd, params, reply});
             return answerAtOnce;
