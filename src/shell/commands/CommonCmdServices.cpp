@@ -3,7 +3,6 @@
 #include "foundation/reactions/PreventToIdleSleep.h"
 #include "library/files/SelectFile.h"
 #include "service/statistics/StatisticsManager.h"
-#include "shell/mainform/MainFormController.h"
 
 void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHandler responseHandler) {
     ZQHttpRequester().requset(request, std::move(responseHandler));
@@ -11,8 +10,19 @@ void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHa
 
 void markPageMail(std::shared_ptr<Mail> mail) { StatisticsManager::shareManager().mark(std::move(mail)); }
 
+namespace {
+
+MainPageFunction& installedMainPageFunction() {
+    static MainPageFunction call;
+    return call;
+}
+
+}  // namespace
+
+void installMainPageFunction(MainPageFunction call) { installedMainPageFunction() = std::move(call); }
+
 void callMainPageFunction(const std::string& name, const plat::Value& data) {
-    if (const auto mainForm = MainFormController::getController()) mainForm->callFuntion(name, data);
+    if (const auto& call = installedMainPageFunction()) call(name, data);
 }
 
 void chooseSongFiles(std::int64_t startFolder, bool noNeedHash, std::function<void(const plat::Array&)> found) {

@@ -8,6 +8,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/PlayerViews.h"
 #include "foundation/log/StartupMark.h"
+#include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/mainform/MainForm.h"
 #include "windows/WindowManager.h"
@@ -30,6 +31,9 @@ void hideIfVisible(const WindowManager& registry, std::string_view name) {
 
 void MainFormController::registerClass() {
     plat::ClassRegistry<plat::Responder>::shared().registerClass<MainFormController>(kClassName);
+    installMainPageFunction([](const std::string& name, const plat::Value& data) {
+        if (const auto mainForm = getController()) mainForm->callFuntion(name, data);
+    });
 }
 
 std::shared_ptr<MainFormController> MainFormController::getController() {
