@@ -9,7 +9,6 @@
 #include "shell/PlayerViews.h"
 #include "foundation/log/StartupMark.h"
 #include "shell/commands/CommonCmdServices.h"
-#include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/mainform/MainForm.h"
 #include "windows/WindowManager.h"
 
@@ -48,7 +47,7 @@ void MainFormController::viewDidLoad() {
     WebViewController::viewDidLoad();
     ZQ_STARTUP_MARK();
     resetFrame_ = true;
-    navagateViewHander_ = NavagateViewHandler::initWithWebView(webView());
+    navagateViewHander_ = NavagateViewHandler::initWithWebView(webView(), weakHost());
     maxShowController_ = MaxShowController::initWithWebView(webView());
     const auto& root = view();
     backView_ = std::make_shared<DragView>(plat::Rect{{0, 0}, root->bounds().size});
@@ -140,8 +139,8 @@ bool MainFormController::anotherViewShowing() const {
 
 void MainFormController::swipeWithEvent(const plat::Event& event) {
     if (anotherViewShowing()) return;
-    if (event.deltaX < 0) CommonWebCmdHandler::hotKeyForword();
-    else if (event.deltaX > 0) CommonWebCmdHandler::hotKeyBack();
+    if (event.deltaX < 0) navagateViewHander_->swipe(false);
+    else if (event.deltaX > 0) navagateViewHander_->swipe(true);
 }
 
 void MainFormController::scrollWheel(const plat::Event& event) {

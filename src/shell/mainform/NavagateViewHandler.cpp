@@ -1,13 +1,26 @@
 #include "shell/mainform/NavagateViewHandler.h"
 
 #include "platform/view/SwipeTracking.h"
-#include "shell/commands/CommonWebCmdHandler.h"
 
 #include <algorithm>
 #include <cmath>
 
-std::shared_ptr<NavagateViewHandler> NavagateViewHandler::initWithWebView(const std::shared_ptr<TransparentPageView>& webView) {
-    return std::shared_ptr<NavagateViewHandler>(new NavagateViewHandler(webView));
+namespace {
+
+/// 21/5, the page command of the back and forward hot keys.
+constexpr std::int64_t kCommon = 21;
+constexpr std::int64_t kNavigate = 5;
+
+}  // namespace
+
+std::shared_ptr<NavagateViewHandler> NavagateViewHandler::initWithWebView(
+    const std::shared_ptr<TransparentPageView>& webView, std::weak_ptr<ProgressCmdDelegate> page) {
+    return std::shared_ptr<NavagateViewHandler>(new NavagateViewHandler(webView, std::move(page)));
+}
+
+void NavagateViewHandler::swipe(bool back) const {
+    const auto page = page_.lock();
+    if (page) page->sendCommand(kCommon, kNavigate, plat::Value{{"type", back ? "back" : "forward"}});
 }
 
 void NavagateViewHandler::handleSwipeEvent(const plat::Event& event) {
@@ -40,10 +53,7 @@ void NavagateViewHandler::handleSwipeEvent(const plat::Event& event) {
             if (controller) {
                 const double progress = std::fabs(amount) / kFullProgressAmount;
                 controller->moveScrollView(std::clamp(progress, 0.0, 1.0), progress >= 1);
-                if (ended && progress >= 1) {
-                    if (back) CommonWebCmdHandler::hotKeyBack();
-                    else CommonWebCmdHandler::hotKeyForword();
-                }
+                if (ended && progress >= 1) self->swipe(back);
             }
             if (complete) self->scrollwheeling_ = false;
             if ((complete || ended) && controller) {

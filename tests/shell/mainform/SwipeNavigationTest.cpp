@@ -1,5 +1,7 @@
 #include "MainFormFixture.h"
 
+#include "../RecordingPageHost.h"
+
 #include "platform/graphics/Image.h"
 #include "platform/view/EventInjector.h"
 #include "platform/view/SwipeTracking.h"
@@ -71,6 +73,21 @@ protected:
 };
 
 }  // namespace
+
+TEST(NavagateViewHandlerTest, ASwipeAsksTheHostItWasGivenAndNoOtherPage) {
+    auto host = std::make_shared<test::RecordingPageHost>();
+    const auto handler = NavagateViewHandler::initWithWebView(nullptr, host);
+    handler->swipe(true);
+    handler->swipe(false);
+    ASSERT_EQ(host->sent.size(), 2u);
+    for (const auto& [sent, type] : {std::pair{host->sent[0], "back"}, std::pair{host->sent[1], "forward"}}) {
+        EXPECT_EQ(sent.cmd, 21);
+        EXPECT_EQ(sent.subCmd, 5);
+        EXPECT_EQ(sent.data, (Value{{"type", type}}));
+    }
+    host.reset();
+    handler->swipe(true);  // a host that is gone is asked nothing
+}
 
 TEST_F(SwipeNavigationTest, ScrollsThatAreNoSwipeStartNothing) {
     struct Case {
