@@ -6,16 +6,17 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/log/LogAppender.h"
+#include "foundation/log/StartupMark.h"
+#include "platform/app/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/Clock.h"
-#include "platform/app/UserDefaults.h"
 #include "platform/system/Workspace.h"
 #include "player/controls/PlayControllerHandler.h"
 #include "player/controls/TouchBarHandler.h"
 #include "player/playback/ZQAudioPlayer.h"
-#include "shell/PlayerViews.h"
-#include "foundation/log/StartupMark.h"
+#include "shell/services/PlayerViews.h"
+#include "shell/web/WebViewController.h"
 
 #include <cstdio>
 

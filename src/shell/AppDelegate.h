@@ -4,8 +4,9 @@
 #include "platform/view/Application.h"
 #include "platform/view/MenuItem.h"
 #include "shell/LaunchState.h"
-#include "shell/ShellServices.h"
 #include "shell/StartInitTaskManager.h"
+#include "shell/services/LaunchNotifications.h"
+#include "shell/services/ShellServices.h"
 
 #include <atomic>
 #include <memory>
@@ -20,12 +21,6 @@ class TouchBar;
 
 /// Asks for a restart: the application terminates and a new instance starts.
 inline constexpr const char* kRestartApplicationNotify = "RestartApplicationNotify";
-/// Posted by the main form when the main page is first asked to load, and
-/// when the main window's view is first shown.
-inline constexpr const char* kFrameIsReady = "kFrameIsReady";
-inline constexpr const char* kHomePageIsReady = "kHomePageIsReady";
-/// User default: the legacy web view is used from the next start.
-inline constexpr const char* kKey4UserWebView = "Key4UserWebView";
 
 /// Drives the life of the process: registers the offline-page protocol and
 /// the page-command handlers, runs the start-up phases at their moments,

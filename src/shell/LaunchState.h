@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/reactions/SystemNotifyChange.h"
-#include "shell/ShellServices.h"
+#include "shell/services/ShellServices.h"
 #include "shell/startup/AppProcedures.h"
 
 #include <memory>

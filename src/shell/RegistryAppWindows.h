@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ShellServices.h"
+#include "shell/services/ShellServices.h"
 
 /// The windows as the application delegate handles them: controllers from
 /// the shared window registry, the main form from its controller class,

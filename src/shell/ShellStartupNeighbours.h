@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ShellServices.h"
+#include "shell/services/ShellServices.h"
 
 /// The objects of other parts that the start makes or starts: the media
 /// keys, the output observers, the downloader and the update check are real;

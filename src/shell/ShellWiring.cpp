@@ -63,8 +63,9 @@ std::shared_ptr<AppDelegate> wireApplication() {
     LyricManager::installServices(shellLyricServices());
     AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
     PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
+    const ShellServices services = shellServices();
     // The windows that pages and the start open by name.
-    WebViewController::registerBuilder();
+    WebViewController::registerBuilder(services.openedFiles);
     MainFormController::registerClass();
     UpdateViewController::registerClasses();
     // What the player asks of the windows and the pages.
@@ -72,7 +73,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
     // Before start-up puts the local hot keys on its items.
     MainMenu::install();
-    const auto delegate = makeAppDelegate(shellServices());
+    const auto delegate = makeAppDelegate(services);
     // Opened files wait for the main form, which the delegate's start loads.
     installFilesServices(shellFilesServices([weak = std::weak_ptr(delegate)] {
         const auto live = weak.lock();

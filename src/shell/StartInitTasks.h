@@ -2,7 +2,7 @@
 
 #include "platform/subscription/Subscription.h"
 #include "shell/LaunchState.h"
-#include "shell/ShellServices.h"
+#include "shell/services/ShellServices.h"
 #include "shell/StartInitTaskManager.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "foundation/LogHelper.h"
 #include "platform/system/Workspace.h"
-#include "shell/ShellServices.h"
+#include "shell/services/ShellServices.h"
 
 #include <algorithm>
 #include <atomic>

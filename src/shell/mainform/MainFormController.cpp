@@ -2,14 +2,14 @@
 
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
+#include "foundation/log/StartupMark.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/Application.h"
-#include "shell/AppDelegate.h"
-#include "shell/PlayerViews.h"
-#include "foundation/log/StartupMark.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/mainform/MainForm.h"
+#include "shell/services/LaunchNotifications.h"
+#include "shell/services/PlayerViews.h"
 #include "windows/WindowManager.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "service/statistics/Mail.h"
-#include "shell/ShellServices.h"
+#include "shell/services/ShellServices.h"
 
 #include <memory>
 

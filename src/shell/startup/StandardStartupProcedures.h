@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/reactions/ReactionNeighbours.h"
-#include "shell/ShellServices.h"
+#include "shell/services/ShellServices.h"
 
 #include <memory>
 

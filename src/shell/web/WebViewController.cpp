@@ -3,7 +3,6 @@
 #include "foundation/LogHelper.h"
 #include "foundation/controls/BackEffectView.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "library/files/OpenFileWithPlimoManager.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -11,7 +10,6 @@
 #include "platform/view/OpenPanel.h"
 #include "platform/web/UrlProtocolRegistry.h"
 #include "service/http/ZQHttpRequester.h"
-#include "shell/AppDelegate.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/PageCommandEntry.h"
 #include "shell/web/TrustedPages.h"
@@ -30,13 +28,6 @@ constexpr unsigned kPinnedToAllEdges = plat::kViewWidthSizable | plat::kViewHeig
 std::optional<int>& emulatedToolkitVersion() {
     static std::optional<int> version;
     return version;
-}
-
-std::shared_ptr<OpenedFiles> shellOpenedFiles() {
-    if (const auto delegate = AppDelegate::shared(); delegate && delegate->services().openedFiles) {
-        return delegate->services().openedFiles;
-    }
-    return OpenFileWithPlimoManager::shareInstace();
 }
 
 /// The URL text of a local file: the path with every byte but the
@@ -83,8 +74,9 @@ int WebViewController::toolkitVersion() { return emulatedToolkitVersion().value_
 
 void WebViewController::emulateToolkitVersion(std::optional<int> version) { emulatedToolkitVersion() = version; }
 
-void WebViewController::registerBuilder() {
-    plat::ClassRegistry<plat::Responder>::shared().registerClass<WebViewController>(kBuilderName);
+void WebViewController::registerBuilder(std::shared_ptr<OpenedFiles> openedFiles) {
+    plat::ClassRegistry<plat::Responder>::shared().registerClass(
+        kBuilderName, [openedFiles] { return std::make_shared<WebViewController>(openedFiles); });
 }
 
 WebViewController::~WebViewController() {
@@ -117,9 +109,8 @@ void WebViewController::viewDidLoad() {
     effect->setAutoresizingMask(kPinnedToAllEdges);
     root->addSubview(effect);
 
-    const auto openedFiles = shellOpenedFiles();
-    if (newer) webView_ = std::make_shared<TransparentWKWebView>(bounds, openedFiles);
-    else webView_ = std::make_shared<TransparentWebView>(bounds, openedFiles);
+    if (newer) webView_ = std::make_shared<TransparentWKWebView>(bounds, openedFiles_);
+    else webView_ = std::make_shared<TransparentWebView>(bounds, openedFiles_);
     const auto& web = webView_->webView();
     web->setURLSchemeHandler(kADZipScheme, plat::UrlProtocolRegistry::shared().schemeHandler());
     web->setDrawsTransparentBackground(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/sync/WeakObject.h"
+#include "library/files/OpenFileWithPlimoManager.h"
 #include "platform/web/WebView.h"
 #include "shell/commands/PageCommandEntry.h"
 #include "shell/commands/ProgressCmdDelegate.h"
@@ -20,6 +21,9 @@
 
 /// A weak holder of a child-area follower.
 using WebChildDelegate = WeakObject<WebChildViewNotifyProtocol>;
+
+/// User default: the legacy web view is used from the next start.
+inline constexpr const char* kKey4UserWebView = "Key4UserWebView";
 
 /// The managed controller that shows one of the service's pages and is the
 /// native end of the page bridge: it loads the page's address, takes the
@@ -48,10 +52,13 @@ public:
     static int toolkitVersion();
     /// Tests emulate an older toolkit; nothing goes back to ours.
     static void emulateToolkitVersion(std::optional<int> version);
-    /// Registers this class under `kBuilderName` for the registry's page controllers.
-    static void registerBuilder();
+    /// Registers this class under `kBuilderName` for the registry's page
+    /// controllers; the controllers it makes hand files dropped on their
+    /// pages to `openedFiles`.
+    static void registerBuilder(std::shared_ptr<OpenedFiles> openedFiles = OpenFileWithPlimoManager::shareInstace());
 
     WebViewController() = default;
+    explicit WebViewController(std::shared_ptr<OpenedFiles> openedFiles) : openedFiles_(std::move(openedFiles)) {}
     ~WebViewController() override;
 
     void loadView() override;
@@ -102,6 +109,7 @@ private:
     void notifyFollowers(const std::string& child, const plat::Rect& rect);
     void openPanel(bool allowsMultiple, std::function<void(std::vector<std::string>)> choose) const;
 
+    std::shared_ptr<OpenedFiles> openedFiles_ = OpenFileWithPlimoManager::shareInstace();
     std::shared_ptr<TransparentPageView> webView_;
     std::shared_ptr<PageNavigation> navigation_;
     std::shared_ptr<WebViewWebSuperCallDelegate> webSuperCallDelegate_;

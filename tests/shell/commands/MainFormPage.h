@@ -6,7 +6,7 @@
 #include "platform/value/Json.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/PageDouble.h"
-#include "shell/ShellServices.h"
+#include "shell/services/ShellServices.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/web/WebViewBridgeScript.h"

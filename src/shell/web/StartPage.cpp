@@ -1,4 +1,4 @@
-#include "shell/StartPage.h"
+#include "shell/web/StartPage.h"
 
 #include "shell/web/TrustedPages.h"
 
