@@ -440,6 +440,21 @@ TEST_F(DownProtocolHttpLighttpdTest, PausedConnectionResumesOnEachBudget) {
     EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(song_));
 }
 
+TEST_F(DownProtocolHttpLighttpdTest, BudgetGivenBeforeTheHeadHoldsTheConnection) {
+    const auto download = MakeDownload("song.mp3", false);
+    // As a task does: its budget is set before any connection has a head.
+    download->task->With([](engine::IDownProtocol& p) { p.SetHttpSpeed(0); });
+    ASSERT_TRUE(download->Start(static_cast<std::int64_t>(song_.size()), 0));
+    ASSERT_TRUE(test::waitUntil([&] { return !download->task->Events().empty(); })) << "no head accepted";
+    // Unpaced, the loopback hands the whole file over well within this wait.
+    EXPECT_FALSE(test::waitUntil([&] { return download->task->End().has_value(); }, std::chrono::seconds(2)))
+        << "the connection read past a zero budget";
+    EXPECT_LT(download->task->Written(), static_cast<std::int64_t>(song_.size()) / 4);
+    download->task->With([](engine::IDownProtocol& p) { p.SetHttpSpeed(-1); });
+    EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
+    EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(song_));
+}
+
 // ---------------------------------------------------------------------------
 // curl's view of what the servers send.
 

@@ -106,23 +106,46 @@ void DownProtocolHttp::Stop(DownProtocolStatistics* statistics) {
 
 std::int64_t DownProtocolHttp::TakeData(DataBufferList& blocks) { return blocks_.TakeData(blocks).bytes; }
 
-void DownProtocolHttp::SetHttpSpeed(std::int32_t bytesPerSecond) {
-    std::vector<std::int64_t> others;
-    std::optional<std::int64_t> focus;
-    {
-        const std::lock_guard lock(mutex_);
-        for (const Request& request : requests_) {
-            if (request.connectionId == 0) continue;
-            if (request.token == focusToken_) {
-                focus = request.connectionId;
-            } else {
-                others.push_back(request.connectionId);
-            }
+DownProtocolHttp::Connections DownProtocolHttp::ConnectionsLocked() const {
+    Connections connections;
+    for (const Request& request : requests_) {
+        if (request.connectionId == 0) continue;
+        if (request.token == focusToken_) {
+            connections.focus = request.connectionId;
+        } else {
+            connections.others.push_back(request.connectionId);
         }
     }
-    const HttpSpeedShares shares = SplitHttpSpeed(bytesPerSecond, others.size() + (focus ? 1 : 0), focus.has_value());
-    if (focus) network_.SetRecvQuota(*focus, shares.focus);
-    for (const std::int64_t id : others) network_.SetRecvQuota(id, shares.other);
+    return connections;
+}
+
+HttpSpeedShares DownProtocolHttp::Connections::Shares(std::int32_t budget) const {
+    return SplitHttpSpeed(budget, others.size() + (focus ? 1 : 0), focus.has_value());
+}
+
+void DownProtocolHttp::SetHttpSpeed(std::int32_t bytesPerSecond) {
+    Connections connections;
+    {
+        const std::lock_guard lock(mutex_);
+        budget_ = bytesPerSecond;
+        connections = ConnectionsLocked();
+    }
+    const HttpSpeedShares shares = connections.Shares(bytesPerSecond);
+    if (connections.focus) network_.SetRecvQuota(*connections.focus, shares.focus);
+    for (const std::int64_t id : connections.others) network_.SetRecvQuota(id, shares.other);
+}
+
+void DownProtocolHttp::PaceNewConnection(std::int64_t connectionId) {
+    Connections connections;
+    std::optional<std::int32_t> budget;
+    {
+        const std::lock_guard lock(mutex_);
+        budget = budget_;
+        connections = ConnectionsLocked();
+    }
+    if (!budget) return;
+    const HttpSpeedShares shares = connections.Shares(*budget);
+    network_.SetRecvQuota(connectionId, connections.focus == connectionId ? shares.focus : shares.other);
 }
 
 void DownProtocolHttp::SetRequestTimeout(std::int32_t timeout) { manager_.SetRequestTimeout(timeout); }
@@ -284,6 +307,10 @@ std::int32_t DownProtocolHttp::OnReplyHead(std::int64_t requestId, std::int32_t 
         remove = true;
         return -1;
     }
+    // A budget shared before this head could not reach the connection, which
+    // would read unpaced until the next one: a fast server hands over a whole
+    // file in that time.
+    PaceNewConnection(requestId);
     Post(DownProtocolEventInfo::kFileSize, fileSize_, 0);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/download/TaskJob.h"
+#include "engine/download/protocol/HttpSpeedSplit.h"
 #include "engine/download/protocol/HttpStreamReplyHelper.h"
 #include "engine/download/protocol/IDownProtocol.h"
 #include "engine/download/protocol/RangeScheduler.h"
@@ -25,9 +26,10 @@ namespace engine {
 /// Fetches one file over HTTP byte ranges from a list of URLs: up to three
 /// requests at once, chosen by the range scheduler around the read position;
 /// every response head is checked (status, length, range, content type)
-/// before its bytes are taken; failures rotate and back off over the URLs,
-/// and the task hears of them only when every URL entry has failed, or at
-/// once when the network is off line.
+/// before its bytes are taken, and from then on the connection reads under
+/// its share of the last speed budget; failures rotate and back off over the
+/// URLs, and the task hears of them only when every URL entry has failed, or
+/// at once when the network is off line.
 ///
 /// Thread contract: the `IDownProtocol` operations come from the engine's
 /// executor under the engine lock; the reply callbacks from the HTTP
@@ -93,6 +95,17 @@ private:
         bool reported = false;
     };
 
+    /// The network ids of the requests whose head came, the focus one apart.
+    struct Connections {
+        std::optional<std::int64_t> focus;
+        std::vector<std::int64_t> others;
+
+        HttpSpeedShares Shares(std::int32_t budget) const;
+    };
+
+    Connections ConnectionsLocked() const;
+    /// Gives a connection whose head just came its part of the last budget.
+    void PaceNewConnection(std::int64_t connectionId);
     void Step();
     bool StartRequest(std::int64_t offset, std::int64_t length);
     /// The failure code the head earns, 0 when its body is taken.
@@ -132,6 +145,7 @@ private:
     mutable std::mutex mutex_;  // guards everything below
     std::vector<Request> requests_;
     bool running_ = false;
+    std::optional<std::int32_t> budget_;  // the last `SetHttpSpeed`, none before it
     std::weak_ptr<DownProtocolCallback> callback_;
     std::weak_ptr<UrlObserver> observer_;
 };
