@@ -70,6 +70,7 @@ protected:
             task_->UpdateFileInfo(info);
         }
         ASSERT_TRUE(task_->Start());
+        speedLimit_ = speedLimit;
         task_->SetSpeedLimit(speedLimit);
         ticks_ = std::jthread([this](const std::stop_token& stop) { Ticks(stop); });
     }
@@ -85,6 +86,8 @@ protected:
             task_->UpdateSpeed();
             engine::DownStatusInfo status;
             task_->GetStatus(status);
+            // The engine's speed allocation renews the budget every second.
+            task_->SetSpeedLimit(speedLimit_);
             if (second % 3 == 0) task_->FlushWrites();
         }
     }
@@ -151,6 +154,7 @@ protected:
     engine::StreamRegistry registry_;
     test::RecordingTaskCallback callback_;
     std::shared_ptr<engine::DownTask> task_;
+    std::int32_t speedLimit_ = -1;
     std::mutex tickMutex_;
     std::condition_variable tickWake_;
     std::jthread ticks_;
