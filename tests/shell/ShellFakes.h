@@ -4,13 +4,14 @@
 #include "platform/system/Workspace.h"
 #include "shell/services/ShellServices.h"
 
+#include "support/RecordedCalls.h"
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,27 +25,19 @@ public:
         // Into the program's log as well, when asked, so that the events
         // stand in one record with the start-up marks.
         if (intoAppLog) PLIMO_LOG_INFO("Effect", "%s", event.c_str());
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
+        events_.add(std::move(event));
     }
-    std::vector<std::string> events() const {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
+    std::vector<std::string> events() const { return events_.snapshot(); }
     std::size_t count(const std::string& event) const {
-        std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event));
+        const auto all = events_.snapshot();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), event));
     }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        events_.clear();
-    }
+    void clear() { events_.clear(); }
 
     std::atomic<bool> intoAppLog{false};
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> events_;
+    RecordedCalls<std::string> events_;
 };
 
 /// A window whose state the test sets; showing it makes it visible.

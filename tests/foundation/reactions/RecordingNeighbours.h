@@ -2,10 +2,11 @@
 
 #include "foundation/reactions/ReactionNeighbours.h"
 
+#include "support/RecordedCalls.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ public:
         ++cacheNotices;
     }
 
-    std::vector<std::string> events() const { return log_->events(); }
+    std::vector<std::string> events() const { return log_->snapshot(); }
     void add(std::string event) { log_->add(std::move(event)); }
 
     /// A window that records being shown; nullptr makes the window missing.
@@ -51,21 +52,7 @@ public:
     std::atomic<int> cacheNotices{0};
 
 private:
-    class Log {
-    public:
-        std::vector<std::string> events() const {
-            std::lock_guard lock(mutex_);
-            return events_;
-        }
-        void add(std::string event) {
-            std::lock_guard lock(mutex_);
-            events_.push_back(std::move(event));
-        }
-
-    private:
-        mutable std::mutex mutex_;
-        std::vector<std::string> events_;
-    };
+    using Log = RecordedCalls<std::string>;
 
     // Hot-key objects outlive the test in the process-wide data stack, so
     // they share the log rather than point at their maker.
