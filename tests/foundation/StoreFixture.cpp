@@ -53,15 +53,9 @@ std::string pythonJsonCheck(const std::string& jsonText, const std::string& scri
 }
 
 SystemLogLines::SystemLogLines()
-    : subscription_(plat::addSystemLogSink([this](const std::string& line) {
-          std::lock_guard lock(mutex_);
-          lines_.push_back(line);
-      })) {}
+    : subscription_(plat::addSystemLogSink([this](const std::string& line) { lines_.add(line); })) {}
 
-std::vector<std::string> SystemLogLines::lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-}
+std::vector<std::string> SystemLogLines::lines() const { return lines_.snapshot(); }
 
 bool SystemLogLines::contains(std::string_view line) const {
     const auto all = lines();

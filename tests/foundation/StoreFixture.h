@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ToolOracle.h"
+#include "support/RecordedCalls.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +39,7 @@ public:
     bool contains(std::string_view line) const;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    RecordedCalls<std::string> lines_;
     plat::Subscription subscription_;
 };
 

@@ -4,11 +4,11 @@
 #include "library/db/SongAndHashDAL.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/system/SystemLog.h"
+#include "support/RecordedCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,12 +65,8 @@ TEST_F(LibraryDatabaseTest, ADamagedFileIsMovedAsideAndTheNextAccessStartsEmpty)
         c.make(file);
         useDatabase(std::chrono::seconds(10));
 
-        std::mutex mutex;
-        std::vector<std::string> systemLines;
-        const auto sink = plat::addSystemLogSink([&](const std::string& line) {
-            std::lock_guard lock(mutex);
-            systemLines.push_back(line);
-        });
+        test::RecordedCalls<std::string> systemLines;
+        const auto sink = plat::addSystemLogSink([&](const std::string& line) { systemLines.add(line); });
         test::CapturedLog log;
         ASSERT_TRUE(log.opened());
 
@@ -79,11 +75,8 @@ TEST_F(LibraryDatabaseTest, ADamagedFileIsMovedAsideAndTheNextAccessStartsEmpty)
         const auto text = log.text();
         EXPECT_NE(text.find("][AppProcedures tag]["), std::string::npos);
         EXPECT_NE(text.find("][Error:db init exception "), std::string::npos);
-        {
-            std::lock_guard lock(mutex);
-            EXPECT_EQ(systemLines,
-                      std::vector<std::string>{"Trying to open an outdated realm a migration block threw an exception."});
-        }
+        EXPECT_EQ(systemLines.snapshot(),
+                  std::vector<std::string>{"Trying to open an outdated realm a migration block threw an exception."});
 
         ASSERT_TRUE(db::succeeded(SongAndHashDAL().setHash("h", "/a")));
         EXPECT_EQ(test::sqliteShell(file, "SELECT path FROM SongAndHash"), "/a\n");

@@ -2,6 +2,7 @@
 #include "platform/system/SystemLog.h"
 
 #include "../player/PrivateSessionBus.h"
+#include "support/RecordedCalls.h"
 #include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
@@ -11,24 +12,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 namespace {
-
-// Collects what the watch hands on, from its thread.
-struct Heard {
-    void add(bool goingToSleep) {
-        const std::lock_guard lock(mutex);
-        values.push_back(goingToSleep);
-    }
-    std::vector<bool> get() {
-        const std::lock_guard lock(mutex);
-        return values;
-    }
-    std::mutex mutex;
-    std::vector<bool> values;
-};
 
 // A sender on the private bus, under a name of its choice.
 class Sender {
@@ -57,7 +43,8 @@ TEST(LogindSleepWatch, SleepAndWakeFromLogindAloneAreHandedOn) {
     test::PrivateSessionBus bus;
     ASSERT_TRUE(bus.started());
     const test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-    Heard heard;
+    // From the watch's thread.
+    test::RecordedCalls<bool> heard;
     const plat::LogindSleepWatch watch([&](bool goingToSleep) { heard.add(goingToSleep); });
 
     // Someone else's signal of that name changes nothing.
@@ -66,43 +53,33 @@ TEST(LogindSleepWatch, SleepAndWakeFromLogindAloneAreHandedOn) {
     // The watch's match is in place once a signal it follows comes through.
     ASSERT_TRUE(test::waitUntil([&] {
         logind.prepareForSleep(false);
-        return !heard.get().empty();
+        return heard.size() > 0;
     }));
     // The handshake above sent only wake signals; the impostor's sleep goes
     // first, so logind's sleep is the only one that may arrive.
     impostor.prepareForSleep(true);
     logind.prepareForSleep(true);
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto values = heard.get();
-        return std::count(values.begin(), values.end(), true) > 0;
-    }));
+    ASSERT_TRUE(heard.waitUntil(
+        [](const std::vector<bool>& values) { return std::count(values.begin(), values.end(), true) > 0; }));
     logind.prepareForSleep(false);
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto values = heard.get();
+    ASSERT_TRUE(heard.waitUntil([](const std::vector<bool>& values) {
         return std::find(values.begin(), values.end(), true) != values.end() - 1 && !values.back();
     }));
-    const auto values = heard.get();
+    const auto values = heard.snapshot();
     EXPECT_EQ(std::count(values.begin(), values.end(), true), 1);
 }
 
 TEST(LogindSleepWatch, WithoutASystemBusItLogsOnceAndHandsOnNothing) {
     const test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/plimo-test-bus");
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    const auto sink = plat::addSystemLogSink([&](const std::string& line) {
-        const std::lock_guard lock(mutex);
-        lines.push_back(line);
-    });
+    test::RecordedCalls<std::string> logged;
+    const auto sink = plat::addSystemLogSink([&](const std::string& line) { logged.add(line); });
     bool called = false;
     {
         const plat::LogindSleepWatch watch([&](bool) { called = true; });
-        ASSERT_TRUE(test::waitUntil([&] {
-            const std::lock_guard lock(mutex);
-            return !lines.empty();
-        }));
+        ASSERT_TRUE(logged.waitForCount(1));
     }
     EXPECT_FALSE(called);
-    const std::lock_guard lock(mutex);
+    const auto lines = logged.snapshot();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines.front().rfind("sleep and wake not followed: system bus", 0), 0u) << lines.front();
 }
@@ -112,12 +89,8 @@ TEST(LogindSleepWatch, WithoutAStopDescriptorItLogsAndStartsNoThread) {
     test::PrivateSessionBus bus;
     ASSERT_TRUE(bus.started());
     const test::ScopedEnv system("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    const auto sink = plat::addSystemLogSink([&](const std::string& line) {
-        const std::lock_guard lock(mutex);
-        lines.push_back(line);
-    });
+    test::RecordedCalls<std::string> logged;
+    const auto sink = plat::addSystemLogSink([&](const std::string& line) { logged.add(line); });
     rlimit files{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
     rlimit none = files;
@@ -130,7 +103,7 @@ TEST(LogindSleepWatch, WithoutAStopDescriptorItLogsAndStartsNoThread) {
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
     }
     EXPECT_FALSE(called);
-    const std::lock_guard lock(mutex);
+    const auto lines = logged.snapshot();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines.front().rfind("sleep and wake not followed: stop descriptor", 0), 0u) << lines.front();
 }
@@ -139,14 +112,10 @@ TEST(LogindSleepWatch, TheMachinesLogindIsFollowedWhenItAnswers) {
     if (std::system("busctl status org.freedesktop.login1 >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "no logind on the system bus: the real service is not checked";
     }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-    const auto sink = plat::addSystemLogSink([&](const std::string& line) {
-        const std::lock_guard lock(mutex);
-        lines.push_back(line);
-    });
+    test::RecordedCalls<std::string> logged;
+    const auto sink = plat::addSystemLogSink([&](const std::string& line) { logged.add(line); });
     // The watch stops only once it has opened the bus and set its match.
     { const plat::LogindSleepWatch watch([](bool) {}); }
-    const std::lock_guard lock(mutex);
+    const auto lines = logged.snapshot();
     EXPECT_TRUE(lines.empty()) << lines.front();
 }

@@ -8,6 +8,7 @@
 #include "engine/download/stream/RefForShared.h"
 #include "engine/net/common/Log.h"
 #include "support/Process.h"
+#include "support/RecordedCalls.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,20 +34,15 @@ class LogCapture {
 public:
     LogCapture() {
         common::SetLogCallback([this](std::string_view message, std::string_view tag, std::uint8_t level) {
-            std::lock_guard lock(mutex_);
-            lines_.push_back(std::string(message) + (tag.empty() && level == 0 ? "" : " [tagged]"));
+            lines_.add(std::string(message) + (tag.empty() && level == 0 ? "" : " [tagged]"));
             return 0;
         });
     }
     ~LogCapture() { common::SetLogCallback({}); }
-    std::vector<std::string> Lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
+    std::vector<std::string> Lines() { return lines_.snapshot(); }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
+    test::RecordedCalls<std::string> lines_;
 };
 
 // The file as a task's verifier reads it: a read-only stream behind a

@@ -5,6 +5,7 @@
 #include "engine/net/socket/UdpSocket.h"
 
 #include "support/Process.h"
+#include "support/RecordedCalls.h"
 #include "support/Sockets.h"
 #include "support/Wait.h"
 
@@ -60,20 +61,15 @@ Bytes ReceiveOn(int fd) {
 
 /// Captures the library's log lines for the scope of a test.
 struct LogLines {
-    std::mutex mutex;
-    std::vector<std::string> lines;
+    test::RecordedCalls<std::string> lines;
     LogLines() {
         common::SetLogCallback([this](std::string_view message, std::string_view, std::uint8_t) {
-            std::lock_guard lock(mutex);
-            lines.emplace_back(message);
+            lines.add(std::string(message));
             return 0;
         });
     }
     ~LogLines() { common::SetLogCallback(nullptr); }
-    std::vector<std::string> Take() {
-        std::lock_guard lock(mutex);
-        return std::exchange(lines, {});
-    }
+    std::vector<std::string> Take() { return lines.take(); }
 };
 
 TEST(UdpSocketTest, OpensAPairOnOnePortWithTheirBuffers) {

@@ -14,13 +14,13 @@
 #include "harness/TestPeer.h"
 #include "support/Lighttpd.h"
 #include "support/Process.h"
+#include "support/RecordedCalls.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,8 +56,7 @@ class LogLines {
 public:
     LogLines() {
         common::SetLogCallback([this](std::string_view message, std::string_view, std::uint8_t) {
-            const std::lock_guard lock(mutex_);
-            lines_.emplace_back(message);
+            lines_.add(std::string(message));
             return 0;
         });
     }
@@ -66,16 +65,14 @@ public:
     LogLines& operator=(const LogLines&) = delete;
 
     std::vector<std::string> Containing(const std::string& part) {
-        const std::lock_guard lock(mutex_);
         std::vector<std::string> found;
-        for (const auto& line : lines_)
+        for (const auto& line : lines_.snapshot())
             if (line.find(part) != std::string::npos) found.push_back(line);
         return found;
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
+    test::RecordedCalls<std::string> lines_;
 };
 
 class EngineEndToEndTest : public testing::Test {

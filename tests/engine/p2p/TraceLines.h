@@ -2,10 +2,10 @@
 
 #include "engine/p2p/common/Trace.h"
 
+#include "support/RecordedCalls.h"
+
 #include <algorithm>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace test {
@@ -15,28 +15,21 @@ namespace test {
 class TraceLines {
 public:
     TraceLines() {
-        plimo_p2p::detail::SetTraceSink([this](const std::string& line) {
-            const std::lock_guard lock(mutex_);
-            lines_.push_back(line);
-        });
+        plimo_p2p::detail::SetTraceSink([this](const std::string& line) { lines_.add(line); });
     }
     ~TraceLines() { plimo_p2p::detail::SetTraceSink({}); }
     TraceLines(const TraceLines&) = delete;
     TraceLines& operator=(const TraceLines&) = delete;
 
     /// Takes the lines collected so far.
-    std::vector<std::string> Take() {
-        const std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
+    std::vector<std::string> Take() { return lines_.take(); }
     bool Contains(const std::string& line) {
-        const std::lock_guard lock(mutex_);
-        return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+        const auto all = lines_.snapshot();
+        return std::find(all.begin(), all.end(), line) != all.end();
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
+    RecordedCalls<std::string> lines_;
 };
 
 }  // namespace test

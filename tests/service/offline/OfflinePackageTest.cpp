@@ -7,12 +7,12 @@
 
 #include "PackageFiles.h"
 #include "support/Gate.h"
+#include "support/RecordedCalls.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 using offlinetest::bytesOfText;
@@ -59,18 +59,11 @@ Served servedBy(const ADZipURLProtocol& protocol, const std::string& url) {
 class SystemLogCapture {
 public:
     SystemLogCapture()
-        : subscription_(plat::addSystemLogSink([this](const std::string& line) {
-              const std::lock_guard lock(mutex_);
-              lines_.push_back(line);
-          })) {}
-    std::vector<std::string> lines() const {
-        const std::lock_guard lock(mutex_);
-        return lines_;
-    }
+        : subscription_(plat::addSystemLogSink([this](const std::string& line) { lines_.add(line); })) {}
+    std::vector<std::string> lines() const { return lines_.snapshot(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
+    test::RecordedCalls<std::string> lines_;
     plat::Subscription subscription_;
 };
 

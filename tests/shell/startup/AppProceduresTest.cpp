@@ -11,13 +11,13 @@
 
 #include "foundation/records/SqliteTool.h"
 #include "support/ManualClockScope.h"
+#include "support/RecordedCalls.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
-#include <mutex>
 
 using namespace std::chrono_literals;
 using plat::RunLoop;
@@ -111,20 +111,14 @@ TEST_F(AppProceduresTest, AnOlderSchemaIsUpgradedAndTheStartupRecordSaysSo) {
 TEST_F(AppProceduresTest, AFileThatIsNoDatabaseIsLoggedMovedAsideAndTheStartGoesOn) {
     const auto file = DirectoryManager::localDBDirectory() / "plimo2.realm";
     std::ofstream(file) << std::string(4096, 'x');
-    std::mutex mutex;
-    std::vector<std::string> console;
-    const auto sink = plat::addSystemLogSink([&](const std::string& line) {
-        const std::lock_guard lock(mutex);
-        console.push_back(line);
-    });
+    test::RecordedCalls<std::string> logged;
+    const auto sink = plat::addSystemLogSink([&](const std::string& line) { logged.add(line); });
     const auto procedures = create(kEvenVersion);
     EXPECT_TRUE(fs::exists(file.string() + ".damaged"));
-    {
-        const std::lock_guard lock(mutex);
-        EXPECT_NE(std::find(console.begin(), console.end(),
-                            "Trying to open an outdated realm a migration block threw an exception."),
-                  console.end());
-    }
+    const auto console = logged.snapshot();
+    EXPECT_NE(std::find(console.begin(), console.end(),
+                        "Trying to open an outdated realm a migration block threw an exception."),
+              console.end());
     procedures->runNow();
     EXPECT_EQ(fakes.log->count("procedure managers"), 1u);
     EXPECT_EQ(fakes.log->count("procedure mainForm"), 1u);
