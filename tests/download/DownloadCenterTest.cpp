@@ -12,6 +12,7 @@
 #include "foundation/config/ZQConfigEntity.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/RecordedCalls.h"
 #include "support/ScriptedFtpManager.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -31,20 +32,13 @@ class StateRecordingEngine final : public engine::DownEngine {
 public:
     using DownEngine::DownEngine;
     void SetNetworkState(std::int32_t state, const std::string& name) override {
-        {
-            const std::lock_guard lock(mutex_);
-            states_.push_back(std::to_string(state) + "/" + name);
-        }
+        states_.add(std::to_string(state) + "/" + name);
         DownEngine::SetNetworkState(state, name);
     }
-    std::vector<std::string> states() const {
-        const std::lock_guard lock(mutex_);
-        return states_;
-    }
+    std::vector<std::string> states() const { return states_.snapshot(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> states_;
+    test::RecordedCalls<std::string> states_;
 };
 
 /// The centre with every proxy record it hands the network recorded.

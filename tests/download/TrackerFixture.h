@@ -7,6 +7,7 @@
 #include "platform/value/Json.h"
 #include "platform/value/Value.h"
 #include "support/ChildProcess.h"
+#include "support/RecordedCalls.h"
 #include "support/RequestLog.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -73,30 +73,25 @@ public:
         return [this, asking = std::this_thread::get_id()](const std::optional<std::vector<std::string>>& urls,
                                                            std::uint64_t fileSize,
                                                            const std::optional<plat::Error>& error) {
-            std::lock_guard lock(mutex_);
-            calls_.push_back({urls, fileSize, error, std::this_thread::get_id() == asking});
+            calls_.add({urls, fileSize, error, std::this_thread::get_id() == asking});
         };
     }
 
     /// The one answer; fails the test without one.
     TrackerCall only() {
-        if (!waitUntil([this] { return count() > 0; }, scaled(std::chrono::seconds(60)))) {
+        if (!calls_.waitForCount(1, scaled(std::chrono::seconds(60)))) {
             ADD_FAILURE() << "the tracker did not answer";
             return {};
         }
-        std::lock_guard lock(mutex_);
-        EXPECT_EQ(calls_.size(), 1U) << "answered more than once";
-        return calls_.front();
+        const auto all = calls_.snapshot();
+        EXPECT_EQ(all.size(), 1U) << "answered more than once";
+        return all.front();
     }
 
-    std::size_t count() const {
-        std::lock_guard lock(mutex_);
-        return calls_.size();
-    }
+    std::size_t count() const { return calls_.size(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<TrackerCall> calls_;
+    RecordedCalls<TrackerCall> calls_;
 };
 
 /// Points the bundle resources at a folder holding a TrackerSalts.plist of

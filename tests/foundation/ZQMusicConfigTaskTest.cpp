@@ -10,6 +10,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "support/Files.h"
 #include "support/Process.h"
+#include "support/RecordedCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -88,19 +89,14 @@ public:
         for (const char* name : {"kNotifyConfigChanged", "config2_plist_update_done"}) {
             subscriptions_.push_back(plat::NotificationCenter::defaultCenter().addObserver(
                 name, [this](const plat::Notification& note) {
-                    std::lock_guard lock(mutex_);
-                    posted_.push_back({note.name, note.userInfo, plat::RunLoop::isMainThread()});
+                    posted_.add({note.name, note.userInfo, plat::RunLoop::isMainThread()});
                 }));
         }
     }
-    std::vector<Posted> posted() const {
-        std::lock_guard lock(mutex_);
-        return posted_;
-    }
+    std::vector<Posted> posted() const { return posted_.snapshot(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<Posted> posted_;
+    test::RecordedCalls<Posted> posted_;
     std::vector<plat::Subscription> subscriptions_;
 };
 

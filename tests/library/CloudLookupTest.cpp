@@ -9,13 +9,13 @@
 #include "library/lookup/ProtraitBLL.h"
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoop.h"
+#include "support/RecordedCalls.h"
 #include "support/Wait.h"
 #include "foundation/records/SqliteTool.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -81,33 +81,23 @@ public:
     };
 
     auto handler() const {
-        return [state = state_](const Result& result, const std::optional<plat::Error>& error) {
-            std::lock_guard lock(state->mutex);
-            state->calls.push_back({result, error, std::this_thread::get_id()});
+        return [calls = calls_](const Result& result, const std::optional<plat::Error>& error) {
+            calls->add({result, error, std::this_thread::get_id()});
         };
     }
     // The one call, waited for on the main loop (whose tasks the
     // completions may be).
     Call one() const {
         auto& loop = plat::RunLoop::main();
-        EXPECT_TRUE(loop.runUntil([&] { return !calls().empty(); }, test::scaled(30s))) << "no completion";
+        EXPECT_TRUE(loop.runUntil([&] { return calls_->size() > 0; }, test::scaled(30s))) << "no completion";
         loop.runUntil([] { return false; }, 100ms);
-        const auto all = calls();
+        const auto all = calls_->snapshot();
         EXPECT_EQ(all.size(), 1u);
         return all.empty() ? Call{} : all.front();
     }
 
 private:
-    std::vector<Call> calls() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->calls;
-    }
-
-    struct State {
-        std::mutex mutex;
-        std::vector<Call> calls;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::shared_ptr<test::RecordedCalls<Call>> calls_ = std::make_shared<test::RecordedCalls<Call>>();
 };
 
 class CloudLookupTest : public test::LibraryDatabaseFixture {

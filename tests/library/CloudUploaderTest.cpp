@@ -5,12 +5,12 @@
 #include "library/cloud/UploadModelBLL.h"
 #include "platform/files/AtomicFile.h"
 #include "player/playback/PlayingInfo.h"
+#include "support/RecordedCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,15 +28,9 @@ const std::string kUploaderToken = "tok";
 class PageRecords {
 public:
     MusicCloudUploaderNotifier::Publisher publisher() {
-        return [this](const plat::Value& record) {
-            std::lock_guard lock(mutex_);
-            records_.push_back(record);
-        };
+        return [this](const plat::Value& record) { records_.add(record); };
     }
-    std::vector<plat::Value> all() const {
-        std::lock_guard lock(mutex_);
-        return records_;
-    }
+    std::vector<plat::Value> all() const { return records_.snapshot(); }
     std::vector<plat::Value> of(const fs::path& file) const {
         std::vector<plat::Value> mine;
         for (const auto& record : all()) {
@@ -55,8 +49,7 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<plat::Value> records_;
+    test::RecordedCalls<plat::Value> records_;
 };
 
 std::string writeRandomFile(const fs::path& file, std::size_t size, unsigned seed) {

@@ -9,6 +9,7 @@
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "support/ManualClockScope.h"
+#include "support/RecordedCalls.h"
 #include "support/TempDir.h"
 
 #include "StreamReaders.h"
@@ -19,7 +20,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,22 +50,15 @@ public:
     void OnRemoveReadRange(std::int64_t offset, std::int64_t length) override { Add(Line("remove", offset, length)); }
 
     /// The events since the last call.
-    std::vector<std::string> Take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(events_, {});
-    }
+    std::vector<std::string> Take() { return events_.take(); }
 
 private:
     static std::string Line(const char* kind, std::int64_t offset, std::int64_t length) {
         return std::string(kind) + " " + std::to_string(offset) + " " + std::to_string(length);
     }
-    void Add(std::string line) {
-        std::lock_guard lock(mutex_);
-        events_.push_back(std::move(line));
-    }
+    void Add(std::string line) { events_.add(std::move(line)); }
 
-    std::mutex mutex_;
-    std::vector<std::string> events_;
+    test::RecordedCalls<std::string> events_;
 };
 
 std::uint32_t RefCount(engine::StreamBase& stream) {

@@ -4,14 +4,13 @@
 #include "engine/download/StreamFiles.h"
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/StreamAutoPtr.h"
-#include "support/Wait.h"
+#include "support/RecordedCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <span>
 #include <utility>
 #include <vector>
@@ -28,10 +27,8 @@ public:
     CacheStream(const std::filesystem::path& path, std::int64_t size, bool readOnly = false)
         : file_(engine::StreamAutoPtr<engine::NetFileStream>::Adopt(new engine::NetFileStream(path.string(), size, readOnly))),
           player_(plimo::download::PlayerStreamAdapter::Create(file_.get())) {
-        file_->SetReaderPositionCallback([this](std::int64_t offset, std::int32_t length) {
-            std::lock_guard lock(mutex_);
-            requests_.emplace_back(offset, length);
-        });
+        file_->SetReaderPositionCallback(
+            [this](std::int64_t offset, std::int32_t length) { requests_.add(Request(offset, length)); });
     }
     ~CacheStream() { player_->Release(); }
 
@@ -50,13 +47,9 @@ public:
         file_->AddRef();
         file_->NotifyDataChanged();
     }
-    std::vector<Request> requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
+    std::vector<Request> requests() { return requests_.snapshot(); }
     bool waitForRequest(const Request& request) {
-        return waitUntil([&] {
-            const auto made = requests();
+        return requests_.waitUntil([&](const std::vector<Request>& made) {
             return std::find(made.begin(), made.end(), request) != made.end();
         });
     }
@@ -64,8 +57,7 @@ public:
 private:
     engine::StreamAutoPtr<engine::NetFileStream> file_;
     PlimoPlayer::NetStreamObject* player_;
-    std::mutex mutex_;
-    std::vector<Request> requests_;
+    RecordedCalls<Request> requests_;
 };
 
 }  // namespace test

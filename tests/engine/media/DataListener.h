@@ -2,10 +2,11 @@
 
 #include "engine/record/Listener.h"
 
+#include "support/RecordedCalls.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,17 +24,12 @@ public:
         EXPECT_EQ(msg, 5);
         EXPECT_EQ(ext1, 5);
         EXPECT_EQ(ext2, 0);
-        const std::lock_guard lock(mutex_);
-        texts_.emplace_back(data, static_cast<std::size_t>(length));
+        texts_.add(std::string(data, static_cast<std::size_t>(length)));
     }
-    std::vector<std::string> texts() {
-        const std::lock_guard lock(mutex_);
-        return texts_;
-    }
+    std::vector<std::string> texts() { return texts_.snapshot(); }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::string> texts_;
+    RecordedCalls<std::string> texts_;
 };
 
 }  // namespace test

@@ -1,13 +1,13 @@
 #include "engine/core/EventQueue.h"
 
 #include "support/Gate.h"
+#include "support/RecordedCalls.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,29 +16,17 @@ namespace {
 
 // What the events of one test did, shared with the events themselves.
 struct Journal {
-    std::mutex mutex;
-    std::vector<int> ran;
-    std::vector<int> dropped;
+    test::RecordedCalls<int> ran;
+    test::RecordedCalls<int> dropped;
     std::atomic<int> deleted{0};
-
-    std::vector<int> ranSnapshot() {
-        std::lock_guard lock(mutex);
-        return ran;
-    }
 };
 
 class RecordingEvent : public EventQueue::Event {
 public:
     RecordingEvent(Journal& journal, int id) : journal_(journal), id_(id) {}
     ~RecordingEvent() override { ++journal_.deleted; }
-    void run(EventQueue&) override {
-        std::lock_guard lock(journal_.mutex);
-        journal_.ran.push_back(id_);
-    }
-    void dropped(EventQueue&) override {
-        std::lock_guard lock(journal_.mutex);
-        journal_.dropped.push_back(id_);
-    }
+    void run(EventQueue&) override { journal_.ran.add(id_); }
+    void dropped(EventQueue&) override { journal_.dropped.add(id_); }
 
 private:
     Journal& journal_;
@@ -86,8 +74,8 @@ TEST_F(EventQueueTest, FullRingDropsOldestPendingEventUnrunAndRunsTheRestInOrder
     }
     std::vector<int> expected;
     for (int id = 1; id < 33; ++id) expected.push_back(id);
-    EXPECT_EQ(journal_.ranSnapshot(), expected);
-    EXPECT_EQ(journal_.dropped, std::vector<int>{0});
+    EXPECT_EQ(journal_.ran.snapshot(), expected);
+    EXPECT_EQ(journal_.dropped.snapshot(), std::vector<int>{0});
     EXPECT_EQ(journal_.deleted, 33);
 }
 
@@ -102,10 +90,10 @@ TEST_F(EventQueueTest, StopWithPendingRunsEverythingPostedBeforeTheStop) {
         release_.open();
         queue.stop(true);
         EXPECT_FALSE(queue.isStarted());
-        EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{1, 2}));
+        EXPECT_EQ(journal_.ran.snapshot(), (std::vector<int>{1, 2}));
         EXPECT_EQ(journal_.deleted, 2);  // the late event waits in the ring
     }
-    EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(journal_.ran.snapshot(), (std::vector<int>{1, 2}));
     EXPECT_EQ(journal_.deleted, 3);
 }
 
@@ -119,7 +107,7 @@ TEST_F(EventQueueTest, DroppedStopEventStillEndsTheThread) {
     // The stop asked for by the dropped event still holds: the thread ends
     // after the blocking event, so none of the later events runs.
     queue.stop(true);
-    EXPECT_TRUE(journal_.ranSnapshot().empty());
+    EXPECT_TRUE(journal_.ran.snapshot().empty());
 }
 
 TEST_F(EventQueueTest, StopWithoutPendingWakesAnIdleThread) {
@@ -129,7 +117,7 @@ TEST_F(EventQueueTest, StopWithoutPendingWakesAnIdleThread) {
     ASSERT_TRUE(test::waitUntil([&] { return journal_.deleted == 1; }));
     queue.stop(false);
     EXPECT_FALSE(queue.isStarted());
-    EXPECT_EQ(journal_.ranSnapshot(), std::vector<int>{1});
+    EXPECT_EQ(journal_.ran.snapshot(), std::vector<int>{1});
 }
 
 TEST_F(EventQueueTest, SecondStartAndSecondStopDoNothing) {
@@ -140,22 +128,19 @@ TEST_F(EventQueueTest, SecondStartAndSecondStopDoNothing) {
     queue.stop(true);
     queue.stop(true);
     queue.stop(false);
-    EXPECT_EQ(journal_.ranSnapshot(), std::vector<int>{1});
+    EXPECT_EQ(journal_.ran.snapshot(), std::vector<int>{1});
     // Stopped queues may start again and keep running in order.
     EXPECT_EQ(queue.start(), 0);
     queue.postEvent(new RecordingEvent(journal_, 2));
     queue.stop(true);
-    EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(journal_.ran.snapshot(), (std::vector<int>{1, 2}));
 }
 
 TEST_F(EventQueueTest, EventsMayPostFromTheEventThread) {
     struct Chain : EventQueue::Event {
         Chain(Journal& journal, int left) : journal(journal), left(left) {}
         void run(EventQueue& queue) override {
-            {
-                std::lock_guard lock(journal.mutex);
-                journal.ran.push_back(left);
-            }
+            journal.ran.add(left);
             if (left > 0) queue.postEvent(new Chain(journal, left - 1));
         }
         Journal& journal;
@@ -164,9 +149,9 @@ TEST_F(EventQueueTest, EventsMayPostFromTheEventThread) {
     EventQueue queue(2);
     ASSERT_EQ(queue.start(), 0);
     queue.postEvent(new Chain(journal_, 3));
-    ASSERT_TRUE(test::waitUntil([&] { return journal_.ranSnapshot().size() == 4; }));
+    ASSERT_TRUE(test::waitUntil([&] { return journal_.ran.snapshot().size() == 4; }));
     queue.stop(true);
-    EXPECT_EQ(journal_.ranSnapshot(), (std::vector<int>{3, 2, 1, 0}));
+    EXPECT_EQ(journal_.ran.snapshot(), (std::vector<int>{3, 2, 1, 0}));
 }
 
 TEST_F(EventQueueTest, FailedThreadCreationLeavesTheQueueStopped) {
@@ -189,7 +174,7 @@ TEST_F(EventQueueTest, FailedThreadCreationLeavesTheQueueStopped) {
     pthread_attr_destroy(&huge);
     pthread_attr_destroy(&saved);
     EXPECT_NE(result, 0);
-    EXPECT_TRUE(journal_.ranSnapshot().empty());
+    EXPECT_TRUE(journal_.ran.snapshot().empty());
     EXPECT_EQ(journal_.deleted, 1);
 }
 

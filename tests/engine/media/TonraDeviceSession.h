@@ -3,6 +3,7 @@
 #include "engine/media/output/TonraProxy.h"
 
 #include "support/FakeTonraDevice.h"
+#include "support/RecordedCalls.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -25,24 +25,18 @@ namespace test {
 class TonraEvents {
 public:
     static void record(std::int32_t plugged, std::int32_t fd, void* user) {
-        auto* events = static_cast<TonraEvents*>(user);
-        std::lock_guard lock(events->mutex_);
-        events->list_.emplace_back(plugged, fd);
+        static_cast<TonraEvents*>(user)->list_.add({plugged, fd});
     }
-    std::vector<std::pair<int, int>> list() {
-        std::lock_guard lock(mutex_);
-        return list_;
-    }
+    std::vector<std::pair<int, int>> list() { return list_.snapshot(); }
     /// Whether every plug event so far has had its unplug event.
     bool balanced() {
-        std::lock_guard lock(mutex_);
-        const auto plugs = std::count_if(list_.begin(), list_.end(), [](const auto& event) { return event.first == 1; });
-        return plugs * 2 == static_cast<std::ptrdiff_t>(list_.size());
+        const auto all = list_.snapshot();
+        const auto plugs = std::count_if(all.begin(), all.end(), [](const auto& event) { return event.first == 1; });
+        return plugs * 2 == static_cast<std::ptrdiff_t>(all.size());
     }
 
 private:
-    std::mutex mutex_;
-    std::vector<std::pair<int, int>> list_;
+    RecordedCalls<std::pair<int, int>> list_;
 };
 
 /// The device server of this test process, on loopback at a port the

@@ -6,12 +6,12 @@
 #include "harness/TestResourceServer.h"
 
 #include "../net/NetworkPeers.h"
+#include "support/RecordedCalls.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,21 +58,12 @@ public:
         Add(std::move(d));
     }
 
-    std::vector<Delivery> Deliveries() {
-        const std::lock_guard lock(mutex_);
-        return deliveries_;
-    }
-    bool WaitForCount(std::size_t count) {
-        return waitUntil([&] { return Deliveries().size() >= count; });
-    }
+    std::vector<Delivery> Deliveries() { return deliveries_.snapshot(); }
+    bool WaitForCount(std::size_t count) { return deliveries_.waitForCount(count); }
 
 private:
-    void Add(Delivery d) {
-        const std::lock_guard lock(mutex_);
-        deliveries_.push_back(std::move(d));
-    }
-    std::mutex mutex_;
-    std::vector<Delivery> deliveries_;
+    void Add(Delivery d) { deliveries_.add(std::move(d)); }
+    RecordedCalls<Delivery> deliveries_;
 };
 
 inline const Hash kFileHash = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,

@@ -7,13 +7,13 @@
 
 #include "../net/NetworkPeers.h"
 #include "support/ChildProcess.h"
+#include "support/RecordedCalls.h"
 #include "support/UpstreamPayload.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,26 +40,20 @@ public:
     void OnHttpClose(std::int32_t id, std::uint64_t, std::int32_t start) override { Add({"close", id, start, 0, {}}); }
 
     bool Ended(std::int32_t id) {
-        const std::lock_guard lock(mutex_);
-        for (const Event& event : events_)
+        for (const Event& event : events_.snapshot())
             if (event.sourceId == id && event.kind != "data") return true;
         return false;
     }
     std::vector<Event> Of(std::int32_t id) {
-        const std::lock_guard lock(mutex_);
         std::vector<Event> found;
-        for (const Event& event : events_)
+        for (const Event& event : events_.snapshot())
             if (event.sourceId == id) found.push_back(event);
         return found;
     }
 
 private:
-    void Add(Event event) {
-        const std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-    }
-    std::mutex mutex_;
-    std::vector<Event> events_;
+    void Add(Event event) { events_.add(std::move(event)); }
+    test::RecordedCalls<Event> events_;
 };
 
 class HttpSourceTest : public testing::Test {

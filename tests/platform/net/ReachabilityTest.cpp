@@ -1,9 +1,10 @@
 #include "platform/net/Reachability.h"
 #include "platform/net/RouteTableStatus.h"
 
+#include "support/RecordedCalls.h"
+
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,12 +64,8 @@ TEST(Reachability, TheRunningSystemAnswersAStatus) {
 TEST(Reachability, AnOverrideIsReportedAndObserversHearChanges) {
     plat::Reachability reachability;
     const int real = reachability.status();
-    std::mutex mutex;
-    std::vector<int> heard;
-    plat::Subscription subscription = reachability.observe([&](int status) {
-        std::lock_guard lock(mutex);
-        heard.push_back(status);
-    });
+    test::RecordedCalls<int> heard;
+    plat::Subscription subscription = reachability.observe([&](int status) { heard.add(status); });
     const struct {
         std::optional<int> override;
         int status;
@@ -81,12 +78,8 @@ TEST(Reachability, AnOverrideIsReportedAndObserversHearChanges) {
         if (step.status != last) expected.push_back(step.status);
         last = step.status;
     }
-    {
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(heard, expected);
-    }
+    EXPECT_EQ(heard.snapshot(), expected);
     subscription.cancel();
     reachability.setOverride(real == 0 ? 2 : 0);
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(heard.snapshot(), expected);
 }

@@ -2,9 +2,9 @@
 
 #include "engine/net/address/TInAddr.h"
 #include "harness/Messages.h"
+#include "support/RecordedCalls.h"
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,8 +29,7 @@ public:
     bool WaitForCount(std::uint16_t id, std::size_t count) const;
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<Received> received_;
+    RecordedCalls<Received> received_;
 };
 
 }  // namespace test::p2p
