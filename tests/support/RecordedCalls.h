@@ -18,11 +18,11 @@ namespace test {
 template <class Call>
 class RecordedCalls {
 public:
+    // Notifies under the lock: a waiter that wakes may end the test and
+    // destroy the list, which must not happen while this call still uses it.
     void add(Call call) {
-        {
-            const std::lock_guard lock(mutex_);
-            calls_.push_back(std::move(call));
-        }
+        const std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
         changed_.notify_all();
     }
 
