@@ -25,7 +25,9 @@ void PlayAttributeToTwentyListeners(benchmark::State& state) {
         hub.addNotifyWithDelegate(listeners.back());
     }
     double position = 0;
-    for (auto _ : state) hub.updateValue(plat::Value(position += 41.7), "playPosition", 1, true);
+    for (auto _ : state) {
+        hub.updateValue(plat::Value(position += 41.7), "playPosition", HubValueKind::PlayAttribute, true);
+    }
     benchmark::DoNotOptimize(listeners.front()->sum);
 }
 BENCHMARK(PlayAttributeToTwentyListeners);
@@ -39,12 +41,12 @@ void SynchronousSettingsSave(benchmark::State& state) {
     hub.readConfigFile(file, defaults);
     // Store every default and a few window sections: a file of about 5 KB.
     for (const auto& [section, values] : defaults.dictionary()) {
-        hub.updateValue(values, section, 0, false);
+        hub.updateValue(values, section, HubValueKind::Settings, false);
     }
     for (const char* window : {"MainForm", "MiniView", "DesktopView", "FullView", "PortraitView"}) {
         hub.updateValue(plat::Value{{"size", plat::Value{{"width", 1080.0}, {"height", 720.0}}},
                                     {"position", plat::Value{{"x", 100.0}, {"y", 80.0}}}},
-                        window, 0, false);
+                        window, HubValueKind::Settings, false);
     }
     hub.stop();
     state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));

@@ -228,7 +228,7 @@ void AppDelegate::menuItemDidClicked() {
 
 bool AppDelegate::validateMenuItem(const plat::MenuItem& item) const {
     if (item.tag() != 1) return true;
-    const auto preState = AppNotifyCenter::shareManager().dataforKey("preState", 1);
+    const auto preState = AppNotifyCenter::shareManager().dataforKey("preState", HubValueKind::PlayAttribute);
     return !preState.isAbsent() && !preState.isNull() && asInteger(preState) != -1;
 }
 

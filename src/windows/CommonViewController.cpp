@@ -88,7 +88,7 @@ void CommonViewController::reportChange(plat::Window& window, const char* kind, 
     const bool kept = std::find(notifyArrays_.begin(), notifyArrays_.end(), kind) != notifyArrays_.end();
     if (kept && (frameType_ == 1 || frameType_ == 2)) {
         window.saveFrameUsingName(name_);
-        AppNotifyCenter::shareManager().updateValue(status, name_, 0, true);
+        AppNotifyCenter::shareManager().updateValue(status, name_, HubValueKind::Settings, true);
     }
     registry().ViewNotify(name_, status);
 }

@@ -109,26 +109,26 @@ ino_t inodeOf(const std::filesystem::path& file) {
 
 TEST_F(AppNotifyCenterTest, KindsStoreAndNotify) {
     loadSettings();
-    hub.updateValue(Value(12.5), "playPosition", 1, true);
-    hub.updateValue(Value{{"status", 1}}, "NetWork", 3, true);
-    hub.updateValue(Value(1), "odd", 7, true);
-    EXPECT_EQ(hub.dataforKey("playPosition", 1), Value(12.5));
-    EXPECT_TRUE(hub.dataforKey("NetWork", 3).isAbsent());
-    EXPECT_TRUE(hub.dataforKey("odd", 2).isAbsent());
+    hub.updateValue(Value(12.5), "playPosition", HubValueKind::PlayAttribute, true);
+    hub.updateValue(Value{{"status", 1}}, "NetWork", HubValueKind::Network, true);
+    hub.updateValue(Value(1), "odd", static_cast<HubValueKind>(7), true);
+    EXPECT_EQ(hub.dataforKey("playPosition", HubValueKind::PlayAttribute), Value(12.5));
+    EXPECT_TRUE(hub.dataforKey("NetWork", HubValueKind::Network).isAbsent());
+    EXPECT_TRUE(hub.dataforKey("odd", HubValueKind::DownloadRecord).isAbsent());
     ASSERT_EQ(listener->heard.size(), 2u);
     EXPECT_EQ(listener->heard[0].kind, "play");
     EXPECT_EQ(listener->heard[1].kind, "network");
 
-    hub.updateValue(Value{{"fontSize", 20}}, "Lyric", 0, true);
+    hub.updateValue(Value{{"fontSize", 20}}, "Lyric", HubValueKind::Settings, true);
     EXPECT_EQ(hub.dataForSection("Lyric", "fontSize"), Value(20));
-    EXPECT_EQ(hub.dataforKey("Lyric", 0)["color"], Value("4cf0ff"));
+    EXPECT_EQ(hub.dataforKey("Lyric", HubValueKind::Settings)["color"], Value("4cf0ff"));
     EXPECT_EQ(listener->heard.back().kind, "config");
 }
 
 TEST_F(AppNotifyCenterTest, SettingsBeforeLoadingAreDropped) {
-    hub.updateValue(Value{{"fontSize", 20}}, "Lyric", 0, true);
+    hub.updateValue(Value{{"fontSize", 20}}, "Lyric", HubValueKind::Settings, true);
     EXPECT_TRUE(hub.dataForSection("Lyric", "fontSize").isAbsent());
-    EXPECT_TRUE(hub.dataforKey("Lyric", 0).isAbsent());
+    EXPECT_TRUE(hub.dataforKey("Lyric", HubValueKind::Settings).isAbsent());
     loadSettings();
     EXPECT_EQ(hub.dataForSection("Lyric", "fontSize"), Value(16));
 }
@@ -139,10 +139,10 @@ TEST_F(AppNotifyCenterTest, SaveHappensOnce3SecondsAfterTheLastChange) {
     const auto file = dir / "config.plist";
     const ino_t afterLoad = inodeOf(file);  // the Guid is stored at load
     auto& loop = plat::RunLoop::main();
-    hub.updateValue(Value{{"PlayMode", 1}}, "Base", 0, true);
+    hub.updateValue(Value{{"PlayMode", 1}}, "Base", HubValueKind::Settings, true);
     clock.advance(1.0);
     loop.runOnce();
-    hub.updateValue(Value{{"PlayMode", 2}}, "Base", 0, true);
+    hub.updateValue(Value{{"PlayMode", 2}}, "Base", HubValueKind::Settings, true);
     clock.advance(2.9);
     loop.runOnce();
     EXPECT_EQ(inodeOf(file), afterLoad);
@@ -155,7 +155,7 @@ TEST_F(AppNotifyCenterTest, SaveHappensOnce3SecondsAfterTheLastChange) {
     loop.runOnce();
     EXPECT_EQ(inodeOf(file), saved);  // written once
 
-    hub.updateValue(Value{{"PlayMode", 3}}, "Base", 0, true);
+    hub.updateValue(Value{{"PlayMode", 3}}, "Base", HubValueKind::Settings, true);
     hub.stop();  // at once
     EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayMode"], Value(3));
     EXPECT_TRUE((*plat::plist::readFile(file))["Base"]["PlayVolume"].isAbsent());  // defaults are never written
@@ -167,11 +167,12 @@ TEST_F(AppNotifyCenterTest, ANullFromAPageIsRefusedAndLaterChangesStillReachTheF
     ASSERT_TRUE(appender.open(logs.path(), "plimo"));
     loadSettings();
     const auto file = dir / "config.plist";
-    hub.updateValue(Value{{"PlayMode", 1}}, "Base", 0, true);
-    hub.updateValue(*plat::json::parse(R"({"PlayMode": null, "Deep": {"list": [1, null]}})"), "Base", 0, true);
+    hub.updateValue(Value{{"PlayMode", 1}}, "Base", HubValueKind::Settings, true);
+    hub.updateValue(*plat::json::parse(R"({"PlayMode": null, "Deep": {"list": [1, null]}})"), "Base",
+                    HubValueKind::Settings, true);
     EXPECT_EQ(hub.dataForSection("Base", "PlayMode"), Value(1));
     EXPECT_TRUE(hub.dataForSection("Base", "Deep").isAbsent());
-    hub.updateValue(Value{{"PlayOpening", 0}}, "Base", 0, true);
+    hub.updateValue(Value{{"PlayOpening", 0}}, "Base", HubValueKind::Settings, true);
     hub.stop();
     EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayMode"], Value(1));
     EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayOpening"], Value(0));
@@ -179,10 +180,10 @@ TEST_F(AppNotifyCenterTest, ANullFromAPageIsRefusedAndLaterChangesStillReachTheF
     // A save that fails is logged with its reason; the next change saves again.
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);  // the rename over it fails
-    hub.updateValue(Value{{"PlayMode", 2}}, "Base", 0, true);
+    hub.updateValue(Value{{"PlayMode", 2}}, "Base", HubValueKind::Settings, true);
     hub.stop();
     std::filesystem::remove(file);
-    hub.updateValue(Value{{"PlayOpening", 1}}, "Base", 0, true);
+    hub.updateValue(Value{{"PlayOpening", 1}}, "Base", HubValueKind::Settings, true);
     hub.stop();
     EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayMode"], Value(2));
     EXPECT_EQ((*plat::plist::readFile(file))["Base"]["PlayOpening"], Value(1));
@@ -206,9 +207,9 @@ TEST_F(AppNotifyCenterTest, PageDelegatesAndListenerLifetimes) {
     loadSettings();
     auto page = std::make_shared<Listener>(true);
     hub.addNotifyWithDelegate(page);
-    hub.updateValue(Value{{"fontSize", 18}}, "Lyric", 0, true, false);
+    hub.updateValue(Value{{"fontSize", 18}}, "Lyric", HubValueKind::Settings, true, false);
     EXPECT_TRUE(page->heard.empty());
-    hub.updateValue(Value{{"fontSize", 19}}, "Lyric", 0, true, true);
+    hub.updateValue(Value{{"fontSize", 19}}, "Lyric", HubValueKind::Settings, true, true);
     EXPECT_EQ(page->heard.size(), 1u);
     hub.fireConfig("");
     ASSERT_EQ(page->heard.size(), 2u);
@@ -218,21 +219,21 @@ TEST_F(AppNotifyCenterTest, PageDelegatesAndListenerLifetimes) {
     auto twice = std::make_shared<Listener>();
     hub.addNotifyWithDelegate(twice);
     hub.addNotifyWithDelegate(twice);
-    hub.updateValue(Value(1), "playLike", 1, true);
+    hub.updateValue(Value(1), "playLike", HubValueKind::PlayAttribute, true);
     EXPECT_EQ(twice->heard.size(), 2u);
     hub.removeNotifyWithDelegate(twice);
-    hub.updateValue(Value(1), "playLike", 1, true);
+    hub.updateValue(Value(1), "playLike", HubValueKind::PlayAttribute, true);
     EXPECT_EQ(twice->heard.size(), 3u);
     hub.removeNotifyWithDelegate(twice);
-    hub.updateValue(Value(1), "playLike", 1, true);
+    hub.updateValue(Value(1), "playLike", HubValueKind::PlayAttribute, true);
     EXPECT_EQ(twice->heard.size(), 3u);
 
     const auto before = listener->heard.size();
     std::weak_ptr<Listener> gone = listener;
     listener.reset();
     EXPECT_TRUE(gone.expired());
-    hub.updateValue(Value(1), "playLike", 1, true);  // skipped, no crash
-    hub.updateValue(Value(1), "playLike", 1, false);
+    hub.updateValue(Value(1), "playLike", HubValueKind::PlayAttribute, true);  // skipped, no crash
+    hub.updateValue(Value(1), "playLike", HubValueKind::PlayAttribute, false);
     EXPECT_GT(before, 0u);
 }
 
@@ -240,10 +241,11 @@ TEST_F(AppNotifyCenterTest, DownloadRecordsAndNotifications) {
     auto probe = std::make_shared<Listener>();
     hub.addNotifyWithDelegate(probe);
     for (int status : {2, 3, 1, 2, 0}) {
-        hub.updateValue(Value{{"hash", "H"}, {"status", status}}, "downloadProgress", 2, true);
+        hub.updateValue(Value{{"hash", "H"}, {"status", status}}, "downloadProgress", HubValueKind::DownloadRecord,
+                        true);
     }
     EXPECT_EQ(probe->heard.size(), 5u);  // listeners hear every record, whatever its status
-    EXPECT_TRUE(hub.dataforKey("downloadProgress", 2).isAbsent());
+    EXPECT_TRUE(hub.dataforKey("downloadProgress", HubValueKind::DownloadRecord).isAbsent());
 
     const auto task = std::make_shared<DownloadTask>();
     post("MusicDownloadManagerDownloadStartNotification", Value{{"hash", "S"}});
@@ -269,27 +271,28 @@ TEST_F(AppNotifyCenterTest, DownloadRecordsAndNotifications) {
 TEST_F(AppNotifyCenterTest, PlayerNotifications) {
     player->song.songHash = "CUR";
     post("ZQAudioPlayerPlayNotification", Value{{"position", 1500}, {"duration", 200000}});
-    EXPECT_EQ(hub.dataforKey("playDuration", 1), Value(200000));
-    EXPECT_EQ(hub.dataforKey("playPosition", 1), Value(1500));
+    EXPECT_EQ(hub.dataforKey("playDuration", HubValueKind::PlayAttribute), Value(200000));
+    EXPECT_EQ(hub.dataforKey("playPosition", HubValueKind::PlayAttribute), Value(1500));
     ASSERT_FALSE(listener->heard.empty());
     EXPECT_EQ(listener->heard.back().key, "playPosition");  // the duration alone is not announced
 
     post("ZQTovuPlayerCacheBufferChangeNotification", Value{{"present", 0.4}});
     post("ZQTovuPlayerCacheBufferChangeNotification", Value(plat::Dictionary{}));
-    EXPECT_EQ(hub.dataforKey("playCache", 1), Value(0.4));
+    EXPECT_EQ(hub.dataforKey("playCache", HubValueKind::PlayAttribute), Value(0.4));
 
     const auto heard = listener->heard.size();
     post("TrackerErrorNotification", Value{{"fileHash", "OTHER"}, {"error_code", 5}});
     EXPECT_EQ(listener->heard.size(), heard);
     post("TrackerErrorNotification", Value{{"fileHash", "CUR"}, {"error_code", "5"}});
-    EXPECT_EQ(hub.dataforKey("playStatus", 1), (Value{{"status", 10}, {"playError", "tr5"}}));
+    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", 10}, {"playError", "tr5"}}));
 
     // The lyric observer is added on the next turn of the main queue.
     plat::RunLoop::main().runOnce();
     post("LyricManagerGetLyricResponseNotification", Value{{"type", 5}, {"lyricModels", plat::Array{"m1", "m2"}}});
-    EXPECT_EQ(hub.dataforKey("playLyric", 1), (Value{{"type", 5}, {"lyricModels", plat::Array{"m1", "m2"}}, {"model", "m1"}}));
+    EXPECT_EQ(hub.dataforKey("playLyric", HubValueKind::PlayAttribute),
+              (Value{{"type", 5}, {"lyricModels", plat::Array{"m1", "m2"}}, {"model", "m1"}}));
     post("LyricManagerGetLyricResponseNotification", Value{{"type", 1}});
-    EXPECT_EQ(hub.dataforKey("playLyric", 1)["model"], Value::null());
+    EXPECT_EQ(hub.dataforKey("playLyric", HubValueKind::PlayAttribute)["model"], Value::null());
 }
 
 TEST_F(AppNotifyCenterTest, VolumeRule) {
@@ -320,19 +323,19 @@ TEST_F(AppNotifyCenterTest, PlayerValuesSetOffTheMainThreadStopDebugBuilds) {
 TEST_F(AppNotifyCenterTest, PlayStatusRule) {
     const auto record = std::make_shared<Song>();
     player->song = {"HASH", "Song", 215000, 0, Value(), record};
-    hub.updateValue(Value("kept"), "guessStatus", 1, false);
-    hub.updateValue(Value(3), "playLike", 1, false);
+    hub.updateValue(Value("kept"), "guessStatus", HubValueKind::PlayAttribute, false);
+    hub.updateValue(Value(3), "playLike", HubValueKind::PlayAttribute, false);
 
     player->playerStatus().set(3);
     ASSERT_EQ(lyrics->calls.size(), 1u);
     EXPECT_EQ(lyrics->calls[0], (std::vector<std::string>{"Song", "215000", "HASH", "auto", "none"}));
-    EXPECT_EQ(hub.dataforKey("playSongInfo", 1).object(), record);
-    EXPECT_EQ(hub.dataforKey("playStatus", 1), (Value{{"status", 3}}));
+    EXPECT_EQ(hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).object(), record);
+    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", 3}}));
 
     player->playerStatus().set(8);
-    EXPECT_TRUE(hub.dataforKey("playLike", 1).isAbsent());
-    EXPECT_EQ(hub.dataforKey("guessStatus", 1), Value("kept"));
-    EXPECT_EQ(hub.dataforKey("playStatus", 1), (Value{{"status", 8}}));
+    EXPECT_TRUE(hub.dataforKey("playLike", HubValueKind::PlayAttribute).isAbsent());
+    EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value("kept"));
+    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", 8}}));
 
     struct Case {
         std::uint64_t quality;
@@ -353,19 +356,19 @@ TEST_F(AppNotifyCenterTest, PlayStatusRule) {
         player->streamError = c.stream;
         player->subError = c.sub;
         player->song.loadingInfo = c.loading;
-        hub.updateValue(Value(1), "playLike", 1, false);
-        hub.updateValue(Value(2), "playStatus", 1, false);
+        hub.updateValue(Value(1), "playLike", HubValueKind::PlayAttribute, false);
+        hub.updateValue(Value(2), "playStatus", HubValueKind::PlayAttribute, false);
         const auto heard = listener->heard.size();
         player->playerStatus().set(9);
         player->playerStatus().set(10);
-        EXPECT_TRUE(hub.dataforKey("playLike", 1).isAbsent());
+        EXPECT_TRUE(hub.dataforKey("playLike", HubValueKind::PlayAttribute).isAbsent());
         if (c.error) {
-            EXPECT_EQ(hub.dataforKey("playStatus", 1),
+            EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute),
                       (Value{{"status", 10}, {"downloadError", *c.error}, {"playError", *c.error}}));
             EXPECT_EQ(listener->heard.size(), heard + 2);
         } else {
             // The attributes go, but 10 itself is neither stored nor announced.
-            EXPECT_TRUE(hub.dataforKey("playStatus", 1).isAbsent());
+            EXPECT_TRUE(hub.dataforKey("playStatus", HubValueKind::PlayAttribute).isAbsent());
             EXPECT_EQ(listener->heard.size(), heard + 1);
         }
     }

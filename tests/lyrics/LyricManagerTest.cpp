@@ -154,7 +154,7 @@ TEST_F(LyricManagerTest, SongStartEndsInPlayLyricAndTheSecondStartIsServedFromMe
 
     status.set(3);
     ASSERT_TRUE(waitForAnswers(1));
-    plat::Value playLyric = hub.dataforKey("playLyric", 1);
+    plat::Value playLyric = hub.dataforKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"], plat::Value(4));
     auto model = playLyric["model"].objectAs<LyricModel>();
     ASSERT_TRUE(model);
@@ -172,7 +172,7 @@ TEST_F(LyricManagerTest, SongStartEndsInPlayLyricAndTheSecondStartIsServedFromMe
     status.set(8);
     status.set(3);
     ASSERT_TRUE(waitForAnswers(2));
-    playLyric = hub.dataforKey("playLyric", 1);
+    playLyric = hub.dataforKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"], plat::Value(5));
     EXPECT_EQ(playLyric["model"].objectAs<LyricModel>(), model);
     EXPECT_EQ(server_.requests().size(), 2u) << "the cached lyric was looked up again";

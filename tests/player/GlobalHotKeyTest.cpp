@@ -79,7 +79,7 @@ TEST_F(GlobalHotKeyTest, OffAtStartNothingIsInstalledAndOffOnReRegistersFromSett
     // A setting stored while off is what the next switch-on registers,
     // as reals the way a settings file may give it back.
     hub().updateValue(Value{{"GlobalHotKeyPlay", Value(Array{Value(3.0), Value(6144.0)})}},
-                      "GlobalHotKey", 0, false);
+                      "GlobalHotKey", HubValueKind::Settings, false);
     global->registerHotKey();
     EXPECT_EQ(keys->registrationCount(), 8u);
     EXPECT_EQ(press(3, kControlOption), Calls{"play"});
@@ -142,7 +142,7 @@ TEST_F(GlobalHotKeyTest, ChangeRegistersTheNewKeyBeforeReleasingTheOld) {
 
 TEST_F(GlobalHotKeyTest, HasRegisterComparesTheSettingsByValue) {
     hub().updateValue(Value{{"GlobalHotKeyLike", Value(Array{Value(2.0), Value(6144.0)})}},
-                      "GlobalHotKey", 0, false);
+                      "GlobalHotKey", HubValueKind::Settings, false);
     const std::vector<std::pair<Array, bool>> cases{
         {{Value(49), Value(6144)}, true},     {{Value(49.0), Value(6144.0)}, true},
         {{Value(2), Value(6144)}, true},      {{Value(37), Value(6144)}, false},

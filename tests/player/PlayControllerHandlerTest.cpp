@@ -79,7 +79,7 @@ TEST_F(PlayControllerHandlerTest, ModeCyclesTheStoredModeTellsListenersAndThenTh
     };
     const std::vector<Case> cases{{0, 1}, {1, 2}, {2, 0}, {5, 0}, {-1, 0}, {Value("text"), 1}};
     for (const auto& c : cases) {
-        hub().updateValue(Value{{"PlayMode", c.stored}}, "Base", 0, false);
+        hub().updateValue(Value{{"PlayMode", c.stored}}, "Base", HubValueKind::Settings, false);
         shell->calls.clear();
         listener->heard.clear();
         PlayControllerHandler::modeClick();
@@ -99,8 +99,8 @@ TEST_F(PlayControllerHandlerTest, LyricStoresTheInverseOfTheSettingWhateverTheWi
     const std::vector<Case> cases{{std::nullopt, "show DesktopView"}, {false, "show DesktopView"},
                                   {true, "hide DesktopView"}};
     for (const auto& c : cases) {
-        if (c.stored) hub().updateValue(Value{{"status", *c.stored}}, "DesktopView", 0, false);
-        ASSERT_EQ(hub().dataforKey("DesktopView", 0)["status"].isAbsent(), !c.stored);
+        if (c.stored) hub().updateValue(Value{{"status", *c.stored}}, "DesktopView", HubValueKind::Settings, false);
+        ASSERT_EQ(hub().dataforKey("DesktopView", HubValueKind::Settings)["status"].isAbsent(), !c.stored);
         // The window's real state is not what decides.
         shell->windows[std::string(PlayerShell::kDesktopView)] = {.viewHidden = c.stored.value_or(false)};
         shell->calls.clear();

@@ -78,7 +78,7 @@ protected:
         AlbumPictureSource::install(pictures);
         for (const char* key :
              {"playSongInfo", "playLike", "playDownload", "preState", "guessStatus", "playDuration"}) {
-            hub().updateValue(Value(), key, 1, false);
+            hub().updateValue(Value(), key, HubValueKind::PlayAttribute, false);
         }
         setSong("", "", "", "", "", 0);
     }
@@ -100,15 +100,17 @@ protected:
         info->remoteHash = std::move(remoteHash);
         info->duration = duration;
     }
-    static void attribute(const std::string& key, Value value) { hub().updateValue(std::move(value), key, 1, true); }
+    static void attribute(const std::string& key, Value value) {
+        hub().updateValue(std::move(value), key, HubValueKind::PlayAttribute, true);
+    }
     static void status(int value) { attribute("playStatus", Value{{"status", value}}); }
 
     const std::shared_ptr<RecordingPictures> pictures = std::make_shared<RecordingPictures>();
 };
 
 TEST_F(PlayViewHandlerTest, CreationWithoutASongShowsTheStandInsAndTheSettings) {
-    hub().updateValue(Value{{"status", true}}, "DesktopView", 0, false);
-    hub().updateValue(Value{{"PlayMode", 2}}, "Base", 0, false);
+    hub().updateValue(Value{{"status", true}}, "DesktopView", HubValueKind::Settings, false);
+    hub().updateValue(Value{{"PlayMode", 2}}, "Base", HubValueKind::Settings, false);
     attribute("guessStatus", true);
     Controls c;
     const PlayViewHandler handler(c.all());
@@ -193,7 +195,7 @@ TEST_F(PlayViewHandlerTest, PositionLikeDownloadPreviousAndGuessAttributes) {
     Controls c;
     const PlayViewHandler handler(c.all());
 
-    hub().updateValue(200'000, "playDuration", 1, false);
+    hub().updateValue(200'000, "playDuration", HubValueKind::PlayAttribute, false);
     attribute("playPosition", 61'500);
     EXPECT_EQ(c.progress->current, 61.5);
     EXPECT_EQ(c.progress->max, 200.0);
@@ -255,11 +257,11 @@ TEST_F(PlayViewHandlerTest, PositionLikeDownloadPreviousAndGuessAttributes) {
 TEST_F(PlayViewHandlerTest, SettingsAndLogOut) {
     Controls c;
     const PlayViewHandler handler(c.all());
-    hub().updateValue(Value{{"status", true}}, "DesktopView", 0, true);
+    hub().updateValue(Value{{"status", true}}, "DesktopView", HubValueKind::Settings, true);
     EXPECT_EQ(c.lyric->state(), plat::Button::kStateOn);
-    hub().updateValue(Value{{"other", 1}}, "DesktopView", 0, true);
+    hub().updateValue(Value{{"other", 1}}, "DesktopView", HubValueKind::Settings, true);
     EXPECT_EQ(c.lyric->state(), plat::Button::kStateOff) << "a notice without status turns the lyric off";
-    hub().updateValue(Value{{"PlayMode", 1}}, "Base", 0, true);
+    hub().updateValue(Value{{"PlayMode", 1}}, "Base", HubValueKind::Settings, true);
     EXPECT_EQ(c.mode->statusIndex(), 1u);
 
     c.like->setState(plat::Button::kStateOn);
@@ -281,8 +283,8 @@ TEST_F(PlayViewHandlerTest, AHandlerWithOnlyPlayAndProgressRunsEveryNotice) {
     for (int s : {3, 5, 6, 7, 8, 9, 10, 0}) status(s);
     status(3);
     for (const char* key : {"playLike", "preState", "guessStatus", "ZQPlaySongHash"}) attribute(key, 1);
-    hub().updateValue(Value{{"status", true}}, "DesktopView", 0, true);
-    hub().updateValue(Value{{"PlayMode", 1}}, "Base", 0, true);
+    hub().updateValue(Value{{"status", true}}, "DesktopView", HubValueKind::Settings, true);
+    hub().updateValue(Value{{"PlayMode", 1}}, "Base", HubValueKind::Settings, true);
     UserManager::shareManager().userChange(0, false, 0, "", "", "", 0, 0, 0);
     EXPECT_EQ(play->state(), plat::Button::kStateOn);
     EXPECT_EQ(progress->max, 90.0);

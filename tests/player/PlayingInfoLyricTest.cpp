@@ -124,13 +124,14 @@ TEST_F(PlayingInfoLyric, TheCurrentLyricIsTheOneTheHubShows) {
     info.saveOffset(500);  // no lyric: nothing to tell
 
     const auto model = std::make_shared<test::TestLyricModel>("K");
-    hub.updateValue(Value{{"model", Value(plat::ObjectRef(model))}}, "playLyric", 1, false);
+    hub.updateValue(Value{{"model", Value(plat::ObjectRef(model))}}, "playLyric", HubValueKind::PlayAttribute, false);
     EXPECT_EQ(info.getCurrentLyric(), model);
     info.saveOffset(-250);
     EXPECT_EQ(model->offsets, std::vector<std::int64_t>{-250});
 
-    hub.updateValue(Value{{"model", Value(std::make_shared<plat::Object>())}}, "playLyric", 1, false);
+    hub.updateValue(Value{{"model", Value(std::make_shared<plat::Object>())}}, "playLyric",
+                    HubValueKind::PlayAttribute, false);
     EXPECT_EQ(info.getCurrentLyric(), nullptr) << "an object that is no lyric";
-    hub.updateValue(Value("no dictionary"), "playLyric", 1, false);
+    hub.updateValue(Value("no dictionary"), "playLyric", HubValueKind::PlayAttribute, false);
     EXPECT_EQ(info.getCurrentLyric(), nullptr);
 }

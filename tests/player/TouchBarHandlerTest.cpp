@@ -15,8 +15,6 @@ using plat::Value;
 using Calls = std::vector<std::string>;
 using Ids = std::vector<std::string>;
 
-constexpr std::uint32_t kPlayAttribute = 1;
-
 class TouchBarHandlerTest : public test::ControlSettingsTest {
 protected:
     std::unique_ptr<TouchBarHandler> makeHandler() { return std::make_unique<TouchBarHandler>(responder); }
@@ -94,7 +92,7 @@ TEST_F(TouchBarHandlerTest, ClicksReachThePlayControls) {
     button(*handler, TouchBarHandler::kSearchItem)->press();
     button(*handler, TouchBarHandler::kLyricItem)->press();
     button(*handler, TouchBarHandler::kModeItem)->press();
-    hub().updateValue(1, "playLike", kPlayAttribute, true);
+    hub().updateValue(1, "playLike", HubValueKind::PlayAttribute, true);
     button(*handler, TouchBarHandler::kLikeItem)->press();
     EXPECT_EQ(shell->calls, (Calls{"resetoreShow YES", "hotKeySearch", "show DesktopView", "show MiniView", "like"}));
 }
@@ -110,7 +108,7 @@ TEST_F(TouchBarHandlerTest, PlayStatusesSwapOnlyTheMiddleSegment) {
         {10, plat::kTouchBarPlayTemplate}, {5, plat::kTouchBarPauseTemplate}, {0, plat::kTouchBarPlayTemplate},
     };
     for (const auto& [status, image] : cases) {
-        hub().updateValue(Value{{"status", status}}, "playStatus", kPlayAttribute, true);
+        hub().updateValue(Value{{"status", status}}, "playStatus", HubValueKind::PlayAttribute, true);
         EXPECT_EQ(segments->imageForSegment(1), image) << status;
         EXPECT_EQ(segments->imageForSegment(0), plat::kTouchBarSkipToStartTemplate);
         EXPECT_EQ(segments->imageForSegment(2), plat::kTouchBarSkipToEndTemplate);
@@ -133,14 +131,14 @@ TEST_F(TouchBarHandlerTest, TheLikeValueSetsImageAndEnabled) {
     };
     for (const auto& c : cases) {
         // Through the hub's notice, and read from the hub at creation.
-        hub().updateValue(c.like, "playLike", kPlayAttribute, true);
+        hub().updateValue(c.like, "playLike", HubValueKind::PlayAttribute, true);
         const auto like = button(*makeHandler(), TouchBarHandler::kLikeItem);
         EXPECT_EQ(like->image(), c.image) << c.like.toString();
         EXPECT_EQ(like->isEnabled(), c.enabled) << c.like.toString();
     }
     const auto handler = makeHandler();
     for (const auto& c : cases) {
-        hub().updateValue(c.like, "playLike", kPlayAttribute, true);
+        hub().updateValue(c.like, "playLike", HubValueKind::PlayAttribute, true);
         const auto like = button(*handler, TouchBarHandler::kLikeItem);
         EXPECT_EQ(like->image(), c.image) << c.like.toString();
         EXPECT_EQ(like->isEnabled(), c.enabled) << c.like.toString();
@@ -204,8 +202,8 @@ TEST_F(TouchBarHandlerTest, AnItemOfAnotherKindIsLeftAlone) {
     for (const auto* id : {TouchBarHandler::kLikeItem, TouchBarHandler::kLyricItem, TouchBarHandler::kModeItem}) {
         handler->makeItemForIdentifier(id)->setView(straySegments);
     }
-    hub().updateValue(Value{{"status", 5}}, "playStatus", kPlayAttribute, true);
-    hub().updateValue(2, "playLike", kPlayAttribute, true);
+    hub().updateValue(Value{{"status", 5}}, "playStatus", HubValueKind::PlayAttribute, true);
+    hub().updateValue(2, "playLike", HubValueKind::PlayAttribute, true);
     shell->viewNotify("DesktopView", Value{{"status", true}});
     shell->viewNotify("MiniView", Value{{"status", true}});
     EXPECT_EQ(stray->image(), "Stray");
@@ -214,7 +212,7 @@ TEST_F(TouchBarHandlerTest, AnItemOfAnotherKindIsLeftAlone) {
 }
 
 TEST_F(TouchBarHandlerTest, AReleasedHandlerLeavesTheRegistryAndTheHub) {
-    hub().updateValue(0, "playLike", kPlayAttribute, true);
+    hub().updateValue(0, "playLike", HubValueKind::PlayAttribute, true);
     auto handler = makeHandler();
     auto other = makeHandler();
     EXPECT_EQ(shell->viewObservers.size(), 2u);
@@ -222,7 +220,7 @@ TEST_F(TouchBarHandlerTest, AReleasedHandlerLeavesTheRegistryAndTheHub) {
     handler.reset();
     ASSERT_EQ(shell->viewObservers.size(), 1u);
     EXPECT_FALSE(shell->viewObservers.front().expired());  // the other one stays
-    hub().updateValue(1, "playLike", kPlayAttribute, true);
+    hub().updateValue(1, "playLike", HubValueKind::PlayAttribute, true);
     shell->viewNotify("DesktopView", Value{{"status", true}});
     EXPECT_EQ(like->image(), "TouchBarNoLike");  // heard nothing more
     EXPECT_EQ(imageOf(*other, TouchBarHandler::kLikeItem), "TouchBarLike");

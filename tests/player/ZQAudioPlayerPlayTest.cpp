@@ -95,7 +95,7 @@ TEST_F(AudioPlayerTest, ALocalFileWithoutAHashPlaysToItsEndIntoTheWavSink) {
     Statuses statuses(*player_);
     bool songInfoKept = false;
     const auto watching = player_->playerStatus().observe(plat::Observable<std::uint64_t>::kNew, [&](std::uint64_t s) {
-        if (s == 5) songInfoKept = !hub.dataforKey("playSongInfo", 1).isAbsent();
+        if (s == 5) songInfoKept = !hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent();
     });
     {
         test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
@@ -116,7 +116,8 @@ TEST_F(AudioPlayerTest, ALocalFileWithoutAHashPlaysToItsEndIntoTheWavSink) {
     EXPECT_EQ(lyric->asked[0].first, "Singer - Tone");
     EXPECT_EQ(lyric->asked[0].second, 2000);
     EXPECT_TRUE(songInfoKept);
-    EXPECT_TRUE(hub.dataforKey("playSongInfo", 1).isAbsent()) << "the end clears the song's attributes";
+    EXPECT_TRUE(hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent())
+        << "the end clears the song's attributes";
 }
 
 TEST_F(AudioPlayerTest, ASongThatMustBeFetchedPlaysAsItsStreamFills) {

@@ -166,7 +166,7 @@ TEST_F(StatisticsManagerTest, NothingLeavesWithoutAFreshKeyAndMailsWait) {
     quietTicks(3);
 
     // A usable network alone is not enough: no key has been exchanged.
-    hub_.updateValue(plat::Value{{"status", 1}}, "network", 3, true);
+    hub_.updateValue(plat::Value{{"status", 1}}, "network", HubValueKind::Network, true);
     EXPECT_TRUE(manager_->canSend());
     manager_->mark(managerPerformanceMail(0));
     quietTicks(3);
@@ -179,7 +179,7 @@ TEST_F(StatisticsManagerTest, NothingLeavesWithoutAFreshKeyAndMailsWait) {
     } reports[] = {{plat::Value{{"status", 0}}, false}, {plat::Value{{"status", 2}}, true},
                    {plat::Value{{"status", -1}}, false}, {plat::Value("status 1"), false}};
     for (const auto& r : reports) {
-        hub_.updateValue(r.report, "network", 3, true);
+        hub_.updateValue(r.report, "network", HubValueKind::Network, true);
         EXPECT_EQ(manager_->canSend(), r.usable) << r.report;
     }
 }

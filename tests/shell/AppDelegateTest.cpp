@@ -273,7 +273,7 @@ TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheL
     ASSERT_TRUE(appender.open(logFolder.path(), "plimo"));
     launchAndShowHomePage();
     const auto settings = DirectoryManager::configDirectory() / "config.plist";
-    AppNotifyCenter::shareManager().updateValue(Value{{"Volume", 0.25}}, "Base", 0, false);
+    AppNotifyCenter::shareManager().updateValue(Value{{"Volume", 0.25}}, "Base", HubValueKind::Settings, false);
 
     // What each step finds tells the order: the log is open at the exit
     // record and closed at the relaunch, the settings are saved in between.
@@ -344,7 +344,7 @@ TEST_F(AppDelegateTest, MenuItemOneIsEnabledOnlyWithAPreviousState) {
     };
     auto& hub = AppNotifyCenter::shareManager();
     for (const auto& c : cases) {
-        hub.updateValue(c.preState, "preState", 1, false);
+        hub.updateValue(c.preState, "preState", HubValueKind::PlayAttribute, false);
         EXPECT_EQ(delegate->validateMenuItem(plat::MenuItem("", c.tag)), c.enabled)
             << c.tag << " " << plat::json::serialize(c.preState);
     }

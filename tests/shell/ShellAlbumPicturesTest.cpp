@@ -59,7 +59,9 @@ protected:
                                                                      {"sizable_cover", coverTemplate}}}}}}}},
             {"/cover_100.png", plat::Value{{"file", "cover_100.png"}}}});
     }
-    static void playing() { hub().updateValue(plat::Value{{"status", 3}}, "playStatus", 1, true); }
+    static void playing() {
+        hub().updateValue(plat::Value{{"status", 3}}, "playStatus", HubValueKind::PlayAttribute, true);
+    }
     PlayViewHandler::Controls imageOnly() const {
         PlayViewHandler::Controls controls;
         controls.imageView = image;

@@ -16,8 +16,6 @@ namespace {
 using plat::Notification;
 using plat::Value;
 
-constexpr std::uint32_t kSettings = 0, kPlay = 1, kDownload = 2, kNetwork = 3;
-
 AppNotifyCenter::Services& installedServices() {
     static AppNotifyCenter::Services services;
     return services;
@@ -76,19 +74,19 @@ void AppNotifyCenter::readConfigFile(const std::filesystem::path& path, const Va
     }
 }
 
-void AppNotifyCenter::updateValue(Value value, const std::string& key, std::uint32_t type, bool notify,
+void AppNotifyCenter::updateValue(Value value, const std::string& key, HubValueKind kind, bool notify,
                                   bool notifyWeb) {
-    switch (type) {
-        case kSettings:
+    switch (kind) {
+        case HubValueKind::Settings:
             _innerModifyConfig(value, key);
             saveConfigDelay();
             break;
-        case kPlay: playAttributes_.set(key, value); break;
-        case kDownload: _innerModifyDownload(value); break;
-        case kNetwork: break;
+        case HubValueKind::PlayAttribute: playAttributes_.set(key, value); break;
+        case HubValueKind::DownloadRecord: _innerModifyDownload(value); break;
+        case HubValueKind::Network: break;
         default: return;
     }
-    if (notify) _innerFireDelegateWithValue(value, key, type, notifyWeb);
+    if (notify) _innerFireDelegateWithValue(value, key, kind, notifyWeb);
 }
 
 void AppNotifyCenter::_innerModifyConfig(const Value& value, const std::string& section) {
@@ -107,21 +105,20 @@ void AppNotifyCenter::_innerModifyDownload(const Value& value) {
     }
 }
 
-void AppNotifyCenter::_innerFireDelegateWithValue(const Value& value, const std::string& key, std::uint32_t type,
+void AppNotifyCenter::_innerFireDelegateWithValue(const Value& value, const std::string& key, HubValueKind kind,
                                                   bool notifyWeb) {
     // A listener may register or remove listeners while it is called.
     const auto holders = registerDelegates_;
     for (const auto& holder : holders) {
         const auto listener = holder.weakObject();
         if (!listener) continue;
-        switch (type) {
-            case kSettings:
+        switch (kind) {
+            case HubValueKind::Settings:
                 if (notifyWeb || !listener->isWebViewWebSuperCallDelegate()) listener->notifyConfig(key, value);
                 break;
-            case kPlay: listener->notifyPlay(key, value); break;
-            case kDownload: listener->notifyDownload(key, value); break;
-            case kNetwork: listener->notifyNetWork(key, value); break;
-            default: break;
+            case HubValueKind::PlayAttribute: listener->notifyPlay(key, value); break;
+            case HubValueKind::DownloadRecord: listener->notifyDownload(key, value); break;
+            case HubValueKind::Network: listener->notifyNetWork(key, value); break;
         }
     }
 }
@@ -131,9 +128,9 @@ Value AppNotifyCenter::dataForSection(const std::string& section, std::optional<
     return configInfo_->getValue(section, key);
 }
 
-Value AppNotifyCenter::dataforKey(const std::string& key, std::uint32_t type) const {
-    if (type == kSettings) return dataForSection(key, std::nullopt);
-    if (type == kPlay) {
+Value AppNotifyCenter::dataforKey(const std::string& key, HubValueKind kind) const {
+    if (kind == HubValueKind::Settings) return dataForSection(key, std::nullopt);
+    if (kind == HubValueKind::PlayAttribute) {
         const Value* value = playAttributes_.find(key);
         return value ? *value : Value();
     }
@@ -188,7 +185,7 @@ void AppNotifyCenter::saveConfigIfNeed() {
 }
 
 void AppNotifyCenter::_innerDeleteNoUserPlayAttribute() {
-    const Value guessStatus = dataforKey("guessStatus", kPlay);
+    const Value guessStatus = dataforKey("guessStatus", HubValueKind::PlayAttribute);
     playAttributes_.clear();
     if (!guessStatus.isAbsent()) playAttributes_.set("guessStatus", guessStatus);
 }
@@ -198,7 +195,7 @@ void AppNotifyCenter::_innerDeleteNoUserPlayAttribute() {
 void AppNotifyCenter::_innerDownloadNotifyStart(const Notification& n) {
     const Value& hash = n.userInfo["hash"];
     if (hash.isAbsent()) return;
-    updateValue(Value{{"hash", hash}, {"status", 3}}, "downloadProgress", kDownload, true);
+    updateValue(Value{{"hash", hash}, {"status", 3}}, "downloadProgress", HubValueKind::DownloadRecord, true);
 }
 
 void AppNotifyCenter::_innerDownloadNotifyProgress(const Notification& n) {
@@ -212,7 +209,7 @@ void AppNotifyCenter::_innerDownloadNotifyProgress(const Notification& n) {
                       {"fileSize", progress->fileSize},
                       {"path", task->savePath()},
                       {"speed", progress->speedNow}},
-                "downloadProgress", kDownload, true);
+                "downloadProgress", HubValueKind::DownloadRecord, true);
 }
 
 void AppNotifyCenter::_innerDownloadNotifySuccess(const Notification& n) {
@@ -223,7 +220,7 @@ void AppNotifyCenter::_innerDownloadNotifySuccess(const Notification& n) {
                       {"hash", key->fileHash()},
                       {"fileSize", key->fileSize()},
                       {"path", key->savePath()}},
-                "downloadProgress", kDownload, true);
+                "downloadProgress", HubValueKind::DownloadRecord, true);
 }
 
 void AppNotifyCenter::_innerDownloadNotifyFailed(const Notification& n) {
@@ -236,7 +233,7 @@ void AppNotifyCenter::_innerDownloadNotifyFailed(const Notification& n) {
                       {"fileSize", key->fileSize()},
                       {"path", key->savePath()},
                       {"errorCode", code.isAbsent() ? n.userInfo["error"] : code}},
-                "downloadProgress", kDownload, true);
+                "downloadProgress", HubValueKind::DownloadRecord, true);
 }
 
 void AppNotifyCenter::notifyPlayTrackerError(const Notification& n) {
@@ -245,17 +242,17 @@ void AppNotifyCenter::notifyPlayTrackerError(const Notification& n) {
     if (!fileHash.isString() || fileHash.stringRef() != services_.player->currentSong().songHash) return;
     updateValue(Value::mutableDictionary({{"status", 10},
                                           {"playError", "tr" + std::to_string(asInteger(n.userInfo["error_code"]))}}),
-                "playStatus", kPlay, true);
+                "playStatus", HubValueKind::PlayAttribute, true);
 }
 
 void AppNotifyCenter::_innerPlayNofity(const Notification& n) {
-    updateValue(n.userInfo["duration"], "playDuration", kPlay, false);
-    updateValue(n.userInfo["position"], "playPosition", kPlay, true);
+    updateValue(n.userInfo["duration"], "playDuration", HubValueKind::PlayAttribute, false);
+    updateValue(n.userInfo["position"], "playPosition", HubValueKind::PlayAttribute, true);
 }
 
 void AppNotifyCenter::_innerPlayCache(const Notification& n) {
     const Value& present = n.userInfo["present"];
-    if (!present.isAbsent()) updateValue(present, "playCache", kPlay, true);
+    if (!present.isAbsent()) updateValue(present, "playCache", HubValueKind::PlayAttribute, true);
 }
 
 void AppNotifyCenter::_innerGetLyric(const Notification& n) {
@@ -264,7 +261,7 @@ void AppNotifyCenter::_innerGetLyric(const Notification& n) {
     updateValue(Value{{"type", n.userInfo["type"]},
                       {"lyricModels", models.isAbsent() ? Value::null() : models},
                       {"model", first.isAbsent() ? Value::null() : first}},
-                "playLyric", kPlay, true);
+                "playLyric", HubValueKind::PlayAttribute, true);
 }
 
 // ---- Observed player values ----
@@ -274,7 +271,7 @@ void AppNotifyCenter::_innerVolumeChanged(float volume) {
     const Value stored = dataForSection("Base", "PlayVolume");
     if (!stored.isAbsent() && std::fabs(stored.toDouble() - volume) < 1e-6) return;
     const Value value = volume < 1e-6f ? Value(0) : Value(static_cast<double>(volume));
-    updateValue(Value{{"PlayVolume", value}}, "Base", kSettings, true);
+    updateValue(Value{{"PlayVolume", value}}, "Base", HubValueKind::Settings, true);
 }
 
 void AppNotifyCenter::_innerPlayNofityStatus(std::uint64_t status) {
@@ -284,7 +281,7 @@ void AppNotifyCenter::_innerPlayNofityStatus(std::uint64_t status) {
     if (status == 3 && services_.player) {
         const CurrentSongFacts song = services_.player->currentSong();
         if (services_.lyric) services_.lyric->getLyricWithKeyowrd(song.songName, song.duration, song.songHash, false, {});
-        updateValue(Value(song.record), "playSongInfo", kPlay, false);
+        updateValue(Value(song.record), "playSongInfo", HubValueKind::PlayAttribute, false);
     }
     if (status == 10 && services_.player) {
         _innerDeleteNoUserPlayAttribute();
@@ -300,5 +297,5 @@ void AppNotifyCenter::_innerPlayNofityStatus(std::uint64_t status) {
         statusInfo.set("playError", error);
         PLIMO_LOG_ERROR("AppNotifyCenter LogTag", "%s %s", error.c_str(), statusInfo.description().c_str());
     }
-    updateValue(statusInfo, "playStatus", kPlay, true);
+    updateValue(statusInfo, "playStatus", HubValueKind::PlayAttribute, true);
 }

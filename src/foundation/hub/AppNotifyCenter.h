@@ -16,12 +16,21 @@
 #include <string>
 #include <vector>
 
+/// What a value given to the hub is, which says where it is kept and which
+/// listener method hears of it.
+enum class HubValueKind : std::uint32_t {
+    /// A dictionary laid into the settings section named by the key, saved
+    /// 3.0 s after the last change.
+    Settings = 0,
+    PlayAttribute = 1,
+    DownloadRecord = 2,
+    /// Not stored.
+    Network = 3,
+};
+
 /// The one place that keeps the user's settings and the live state of
 /// playback and downloads, and tells every registered listener of changes.
-/// Writers call `updateValue` with a value kind:
-///   0 settings (a dictionary laid into the section named by the key, saved
-///     3.0 s after the last change), 1 play attribute, 2 download record,
-///   3 network (not stored).
+/// Writers call `updateValue` with a value kind.
 /// The hub also turns the player's, the lyric lookup's and the download
 /// manager's notifications and observable values into updates.
 ///
@@ -34,9 +43,6 @@ public:
         std::shared_ptr<HubPlayer> player;
         std::shared_ptr<HubLyricLookup> lyric;
     };
-
-    /// The value kind of play attributes.
-    static constexpr std::uint32_t kPlayAttribute = 1;
 
     /// The one hub, made at the first call with the services installed by
     /// then (the player must be installed before).
@@ -54,13 +60,14 @@ public:
 
     /// Stores by kind, then, when `notify` is set, calls every live listener.
     /// Page delegates hear settings updates only when `notifyWeb` is set.
-    void updateValue(plat::Value value, const std::string& key, std::uint32_t type, bool notify, bool notifyWeb = true);
+    /// A kind outside the enumeration stores nothing and calls no listener.
+    void updateValue(plat::Value value, const std::string& key, HubValueKind kind, bool notify, bool notifyWeb = true);
 
     /// A settings value (stored, else default); without a key, the section
     /// over its defaults.
     plat::Value dataForSection(const std::string& section, std::optional<std::string> key) const;
-    /// Type 0: a whole settings section; type 1: a play attribute; else nothing.
-    plat::Value dataforKey(const std::string& key, std::uint32_t type) const;
+    /// A whole settings section, or a play attribute; nothing for another kind.
+    plat::Value dataforKey(const std::string& key, HubValueKind kind) const;
 
     /// Tells every listener, page delegates included, that a settings section
     /// changed ("" means all of them).
@@ -81,7 +88,7 @@ public:
 private:
     void _innerModifyConfig(const plat::Value& value, const std::string& section);
     void _innerModifyDownload(const plat::Value& value);
-    void _innerFireDelegateWithValue(const plat::Value& value, const std::string& key, std::uint32_t type,
+    void _innerFireDelegateWithValue(const plat::Value& value, const std::string& key, HubValueKind kind,
                                      bool notifyWeb);
     void _innerDeleteNoUserPlayAttribute();
     void _innerDownloadNotifyStart(const plat::Notification& notification);

@@ -26,7 +26,7 @@ plat::Value songInformation(const MusicCloudUploadTask& task) {
 const std::shared_ptr<MusicCloudUploaderNotifier>& MusicCloudUploaderNotifier::shareInstance() {
     static const auto notifier = std::make_shared<MusicCloudUploaderNotifier>([](const plat::Value& record) {
         plat::DispatchQueue::main()->async([record] {
-            AppNotifyCenter::shareManager().updateValue(record, kUploadInfoKey, kUploadInfoType, true);
+            AppNotifyCenter::shareManager().updateValue(record, kUploadInfoKey, HubValueKind::DownloadRecord, true);
         });
     });
     return notifier;

@@ -22,7 +22,6 @@ public:
     using Publisher = std::function<void(const plat::Value& record)>;
 
     static constexpr const char* kUploadInfoKey = "ZQUploadInfo";
-    static constexpr std::uint32_t kUploadInfoType = 2;
 
     /// Publishes to `AppNotifyCenter` on the main queue.
     static const std::shared_ptr<MusicCloudUploaderNotifier>& shareInstance();

@@ -15,7 +15,6 @@ constexpr const char* kBaseSection = "Base";
 constexpr const char* kPlayModeKey = "PlayMode";
 constexpr const char* kDesktopSection = "DesktopView";
 constexpr const char* kDesktopStatusKey = "status";
-constexpr std::uint32_t kSettings = 0;
 constexpr double kVolumeStep = 0.1;
 
 std::uint64_t playStatus() {
@@ -66,17 +65,17 @@ void PlayControllerHandler::modeClick() {
     auto& hub = AppNotifyCenter::shareManager();
     const std::int64_t mode = hub.dataForSection(kBaseSection, kPlayModeKey).toInt(0);
     const std::int64_t next = mode < 2 ? mode + 1 : 0;
-    hub.updateValue(plat::Value{{kPlayModeKey, next}}, kBaseSection, kSettings, true);
+    hub.updateValue(plat::Value{{kPlayModeKey, next}}, kBaseSection, HubValueKind::Settings, true);
     PlayerShell::shared().playMode(next);
 }
 
 void PlayControllerHandler::lyricClick() {
     auto& hub = AppNotifyCenter::shareManager();
-    const bool shown = hub.dataforKey(kDesktopSection, kSettings)[kDesktopStatusKey].toBool(false);
+    const bool shown = hub.dataforKey(kDesktopSection, HubValueKind::Settings)[kDesktopStatusKey].toBool(false);
     auto& shell = PlayerShell::shared();
     if (shown) shell.hideView(PlayerShell::kDesktopView);
     else shell.showView(PlayerShell::kDesktopView);
-    hub.updateValue(plat::Value{{kDesktopStatusKey, !shown}}, kDesktopSection, kSettings, true);
+    hub.updateValue(plat::Value{{kDesktopStatusKey, !shown}}, kDesktopSection, HubValueKind::Settings, true);
 }
 
 void PlayControllerHandler::volumeUpClick() { changeVolume(kVolumeStep); }

@@ -18,7 +18,7 @@ constexpr const char* kUnknownSinger = "未知歌手";
 
 AppNotifyCenter& hub() { return AppNotifyCenter::shareManager(); }
 
-plat::Value playAttribute(const std::string& key) { return hub().dataforKey(key, AppNotifyCenter::kPlayAttribute); }
+plat::Value playAttribute(const std::string& key) { return hub().dataforKey(key, HubValueKind::PlayAttribute); }
 
 /// Runs `action` on the control when it is still there.
 template <class T, class Action>

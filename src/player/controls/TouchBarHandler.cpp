@@ -61,7 +61,7 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
         const std::lock_guard lock(*info);
         setPlaying(info->playStatus == PlayingInfo::kStatusPlaying);
     }
-    setLike(AppNotifyCenter::shareManager().dataforKey("playLike", AppNotifyCenter::kPlayAttribute));
+    setLike(AppNotifyCenter::shareManager().dataforKey("playLike", HubValueKind::PlayAttribute));
     const auto& shell = PlayerShell::shared();
     setLyricShown(shell.isRegistered(PlayerShell::kDesktopView) && shell.isWindowVisible(PlayerShell::kDesktopView));
     setMiniShown(shell.isRegistered(PlayerShell::kMiniView) && !shell.isViewHidden(PlayerShell::kMiniView));

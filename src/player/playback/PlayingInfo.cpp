@@ -142,7 +142,8 @@ bool PlayingInfo::isStopped() const {
 }
 
 std::shared_ptr<PlayingLyricModel> PlayingInfo::getCurrentLyric() const {
-    return AppNotifyCenter::shareManager().dataforKey("playLyric", 1)["model"].objectAs<PlayingLyricModel>();
+    const plat::Value lyric = AppNotifyCenter::shareManager().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    return lyric["model"].objectAs<PlayingLyricModel>();
 }
 
 void PlayingInfo::saveOffset(std::int64_t offset) const {

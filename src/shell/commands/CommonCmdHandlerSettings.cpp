@@ -86,7 +86,10 @@ bool changeHotKeys(const Value& keys, HotKeySet* target, const HotKeySet* other,
                                      static_cast<int>(pageKey[1].toInt()))))};
         if (other && other->hasRegisterHotKey(stored)) continue;
         status = target && target->changeHotKey(stored, name);
-        if (status) AppNotifyCenter::shareManager().updateValue(Value{{name, Value(stored)}}, section, 0, true);
+        if (status) {
+            AppNotifyCenter::shareManager().updateValue(Value{{name, Value(stored)}}, section, HubValueKind::Settings,
+                                                        true);
+        }
     }
     return status;
 }
@@ -125,7 +128,8 @@ std::optional<Value> CommonCmdHandler::_innerConfig(const Value& params, const p
             }
             // A volume the page set is not echoed back to the pages.
             const bool notifyWeb = entries.dictionary().empty() || entries.dictionary().begin()->first != "PlayVolume";
-            AppNotifyCenter::shareManager().updateValue(std::move(entries), *name, 0, true, notifyWeb);
+            AppNotifyCenter::shareManager().updateValue(std::move(entries), *name, HubValueKind::Settings, true,
+                                                        notifyWeb);
         }
         return Value{{"status", true}, {"msg", ""}, {"data", emptyDictionary()}};
     }
@@ -205,8 +209,8 @@ std::optional<Value> CommonCmdHandler::_innerHotKey(const Value& params, const p
         } else if (localKeys.dictionary().contains("defaultHotKey")) {
             const Value localDefaults = DefaultConfig::innerLocalHotKeyConfig();
             const Value globalDefaults = DefaultConfig::innerGlobalHotKeyConfig();
-            center.updateValue(localDefaults, kLocalHotKey, 0, true);
-            center.updateValue(globalDefaults, kGlobalHotKey, 0, true);
+            center.updateValue(localDefaults, kLocalHotKey, HubValueKind::Settings, true);
+            center.updateValue(globalDefaults, kGlobalHotKey, HubValueKind::Settings, true);
             if (local) local->registerHotKey();
             const bool use = center.dataForSection(kGlobalHotKey, kUseGlobalHotKey).toBool();
             if (global && use) {
@@ -224,7 +228,7 @@ std::optional<Value> CommonCmdHandler::_innerHotKey(const Value& params, const p
         const bool use = globalKeys[kUseGlobalHotKey].toBool();
         if (global && use) global->registerHotKey();
         if (global && !use) global->unRegisterHotKey();
-        center.updateValue(Value{{kUseGlobalHotKey, use}}, kGlobalHotKey, 0, true);
+        center.updateValue(Value{{kUseGlobalHotKey, use}}, kGlobalHotKey, HubValueKind::Settings, true);
         status = true;
     } else if (globalKeys.isDictionary()) {
         status = changeHotKeys(globalKeys, global.get(), local.get(), kGlobalHotKey);

@@ -59,7 +59,7 @@ std::optional<std::int64_t> showTypeOf(const std::optional<std::string>& type) {
 }
 
 void setDesktopViewOpen(bool open) {
-    AppNotifyCenter::shareManager().updateValue(Value{{"status", open}}, kDesktopView, 0, false);
+    AppNotifyCenter::shareManager().updateValue(Value{{"status", open}}, kDesktopView, HubValueKind::Settings, false);
 }
 
 /// The reply of a show that finished.

@@ -12,7 +12,6 @@ namespace {
 using plat::Value;
 
 constexpr const char* kMusicCmdHandlerLogModule = "MusicCmdHandlerTag";
-constexpr std::uint32_t kDownloadRecord = 2;
 
 Value downloadReply(bool status, std::string msg, plat::Array dataStatus) {
     return Value{{"status", status ? 1 : 0}, {"msg", std::move(msg)}, {"dataStatus", Value(std::move(dataStatus))}};
@@ -116,7 +115,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params
 std::optional<Value> MusicCmdHandler::_innerGetDownloadInfo(const Value&, const plat::ScriptReply&,
                                                             ProgressCmdDelegate&) {
     plat::Array songs;
-    const Value records = AppNotifyCenter::shareManager().dataforKey("downloadSong", kDownloadRecord);
+    const Value records = AppNotifyCenter::shareManager().dataforKey("downloadSong", HubValueKind::DownloadRecord);
     if (records.isDictionary()) {
         for (const auto& [key, record] : records.dictionary()) songs.push_back(record);
     }

@@ -20,7 +20,7 @@ using plat::Value;
 Value controlReply(std::int64_t status, const char* msg) { return Value{{"status", status}, {"msg", msg}}; }
 
 void writePlayAttribute(Value value, const std::string& key) {
-    AppNotifyCenter::shareManager().updateValue(std::move(value), key, AppNotifyCenter::kPlayAttribute, true);
+    AppNotifyCenter::shareManager().updateValue(std::move(value), key, HubValueKind::PlayAttribute, true);
 }
 
 /// The effect tag at "data.id": a number or a text that reads as one, within

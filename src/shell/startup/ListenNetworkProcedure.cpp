@@ -21,7 +21,8 @@ Watch& watch() {
 
 void tellHub(int status) {
     plat::DispatchQueue::main()->async([status] {
-        AppNotifyCenter::shareManager().updateValue(plat::Value{{"status", status}}, "NetWork", 3, true);
+        AppNotifyCenter::shareManager().updateValue(plat::Value{{"status", status}}, "NetWork", HubValueKind::Network,
+                                                    true);
     });
 }
 

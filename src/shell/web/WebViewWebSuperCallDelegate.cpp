@@ -94,7 +94,7 @@ void WebViewWebSuperCallDelegate::_innerPlayPosition(const Value& value) {
     if (second != 0 && second == playProgressDelta_) return;
     playProgressDelta_ = second;
     Value data = Value::mutableDictionary();
-    const Value duration = AppNotifyCenter::shareManager().dataforKey("playDuration", AppNotifyCenter::kPlayAttribute);
+    const Value duration = AppNotifyCenter::shareManager().dataforKey("playDuration", HubValueKind::PlayAttribute);
     if (!duration.isAbsent()) data.set("duration", duration);
     data.set("position", value);
     _innerSendCommand(22, 2, data);

@@ -39,7 +39,7 @@ protected:
     // Runs the check on a thread of its own while the main loop serves it.
     void runCheck(bool autoCache, std::int64_t cacheSize) {
         AppNotifyCenter::shareManager().updateValue(Value{{"AutoCache", autoCache}, {"CacheSize", cacheSize}},
-                                                    "Download", 0, false);
+                                                    "Download", HubValueKind::Settings, false);
         std::atomic<bool> done{false};
         std::thread checker([&] {
             ConfigCheckCache(neighbours).run();
@@ -81,7 +81,8 @@ TEST_F(ConfigCheckCacheTest, NotifiesFromTheLimitOn) {
 
 TEST_F(ConfigCheckCacheTest, OnTheMainThreadItRefusesInsteadOfWaitingForItself) {
     fillCache(300 * kMiB);
-    AppNotifyCenter::shareManager().updateValue(Value{{"AutoCache", false}, {"CacheSize", 200}}, "Download", 0, false);
+    AppNotifyCenter::shareManager().updateValue(Value{{"AutoCache", false}, {"CacheSize", 200}}, "Download",
+                                                HubValueKind::Settings, false);
     ASSERT_TRUE(plat::RunLoop::isMainThread());
     ConfigCheckCache(neighbours).run();
     EXPECT_TRUE(neighbours->events().empty());

@@ -14,9 +14,6 @@ namespace {
 
 using plat::Value;
 
-constexpr std::uint32_t kSettingsKind = 0;
-constexpr std::uint32_t kPlay = 1;
-
 // Records every request; creation fails while `refuse` is set.
 class RecordingPower final : public plat::PowerAssertion::Backend {
 public:
@@ -48,8 +45,10 @@ protected:
         plat::PowerAssertion::installBackend(nullptr);
     }
 
-    void setting(bool on) { hub.updateValue(Value{{"BasePreventSleep", on}}, "Base", kSettingsKind, true); }
-    void status(int playerStatus) { hub.updateValue(Value{{"status", playerStatus}}, "playStatus", kPlay, true); }
+    void setting(bool on) { hub.updateValue(Value{{"BasePreventSleep", on}}, "Base", HubValueKind::Settings, true); }
+    void status(int playerStatus) {
+        hub.updateValue(Value{{"status", playerStatus}}, "playStatus", HubValueKind::PlayAttribute, true);
+    }
 
     AppNotifyCenter& hub = AppNotifyCenter::shareManager();
     const std::shared_ptr<RecordingPower> power = std::make_shared<RecordingPower>();
@@ -92,9 +91,9 @@ TEST_F(PreventToIdleSleepTest, SettingOffReleasesAtOnceAndOnAgainCreatesANewOne)
     EXPECT_EQ(power->requests.size(), 3u);
 
     // Other settings and other play keys change nothing.
-    hub.updateValue(Value{{"PlayMode", 1}}, "Base", kSettingsKind, true);
-    hub.updateValue(Value{{"BasePreventSleep", false}}, "Lyric", kSettingsKind, true);
-    hub.updateValue(Value{{"status", 7}}, "playPosition", kPlay, true);
+    hub.updateValue(Value{{"PlayMode", 1}}, "Base", HubValueKind::Settings, true);
+    hub.updateValue(Value{{"BasePreventSleep", false}}, "Lyric", HubValueKind::Settings, true);
+    hub.updateValue(Value{{"status", 7}}, "playPosition", HubValueKind::PlayAttribute, true);
     EXPECT_EQ(power->requests.size(), 3u);
 }
 

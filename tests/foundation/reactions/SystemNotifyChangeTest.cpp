@@ -15,15 +15,13 @@ namespace {
 using plat::Value;
 using Events = std::vector<std::string>;
 
-constexpr std::uint32_t kSettings = 0;
-
 class SystemNotifyChangeTest : public testing::Test {
 protected:
     void SetUp() override { hub.addNotifyWithDelegate(change); }
     void TearDown() override { hub.removeNotifyWithDelegate(change); }
 
     // Stores the setting without telling anyone.
-    void store(bool on) { hub.updateValue(Value{{"SystemNotify", on}}, "Base", kSettings, false); }
+    void store(bool on) { hub.updateValue(Value{{"SystemNotify", on}}, "Base", HubValueKind::Settings, false); }
     int made() const {
         const auto events = neighbours->events();
         return static_cast<int>(std::count(events.begin(), events.end(), "makeNotifyCenter"));
@@ -61,7 +59,7 @@ TEST_F(SystemNotifyChangeTest, BannerRule) {
         if (c.section.empty()) {
             hub.fireConfig("");
         } else {
-            hub.updateValue(c.entries, c.section, kSettings, true);
+            hub.updateValue(c.entries, c.section, HubValueKind::Settings, true);
         }
         EXPECT_EQ(change->notifyCenter() != nullptr, c.bannersAfter);
     }
@@ -70,14 +68,14 @@ TEST_F(SystemNotifyChangeTest, BannerRule) {
 TEST_F(SystemNotifyChangeTest, ASecondOnKeepsTheOneBannerObject) {
     store(false);
     hub.fireConfig("");
-    hub.updateValue(Value{{"SystemNotify", true}}, "Base", kSettings, true);
+    hub.updateValue(Value{{"SystemNotify", true}}, "Base", HubValueKind::Settings, true);
     const PlayingBanners* first = change->notifyCenter().get();
     ASSERT_NE(first, nullptr);
-    hub.updateValue(Value{{"SystemNotify", true}}, "Base", kSettings, true);
+    hub.updateValue(Value{{"SystemNotify", true}}, "Base", HubValueKind::Settings, true);
     hub.fireConfig("");
     EXPECT_EQ(change->notifyCenter().get(), first);
     EXPECT_EQ(made(), 1);
-    hub.updateValue(Value{{"SystemNotify", false}}, "Base", kSettings, true);
+    hub.updateValue(Value{{"SystemNotify", false}}, "Base", HubValueKind::Settings, true);
     EXPECT_TRUE(neighbours->lastBanners.expired()) << "the banner object outlived its setting";
 }
 
@@ -95,7 +93,7 @@ TEST(CmdDataStack, FillsOnlyAFreeKey) {
 
 // One test owns the process-wide stack's hot-key keys.
 TEST_F(SystemNotifyChangeTest, RegisterHotKeyFilesBothAndRegistersGlobalOnlyWhenOn) {
-    hub.updateValue(Value{{"UseGlobalHotKey", false}}, "GlobalHotKey", kSettings, false);
+    hub.updateValue(Value{{"UseGlobalHotKey", false}}, "GlobalHotKey", HubValueKind::Settings, false);
     change->registerHotKey();
     EXPECT_EQ(neighbours->events(), (Events{"HotKey registerHotKey"}));
     const auto local = CmdDataStack::shareManager().getStackObject("LocalHotKey");
@@ -104,7 +102,7 @@ TEST_F(SystemNotifyChangeTest, RegisterHotKeyFilesBothAndRegistersGlobalOnlyWhen
     ASSERT_TRUE(std::dynamic_pointer_cast<HotKeySet>(global));
     EXPECT_NE(local, global);
 
-    hub.updateValue(Value{{"UseGlobalHotKey", true}}, "GlobalHotKey", kSettings, false);
+    hub.updateValue(Value{{"UseGlobalHotKey", true}}, "GlobalHotKey", HubValueKind::Settings, false);
     change->registerHotKey();
     EXPECT_EQ(neighbours->events(),
               (Events{"HotKey registerHotKey", "HotKey registerHotKey", "GlobalHotKey registerHotKey"}));
@@ -116,11 +114,11 @@ TEST(ConfigLyricViewProcedure, ShowsTheDesktopLyricOnlyWhenItWasOpen) {
     const auto neighbours = std::make_shared<test::RecordingNeighbours>();
     const ConfigLyricViewProcedure procedure(neighbours);
 
-    hub.updateValue(Value{{"status", false}}, "DesktopView", kSettings, false);
+    hub.updateValue(Value{{"status", false}}, "DesktopView", HubValueKind::Settings, false);
     procedure.run();
     EXPECT_TRUE(neighbours->events().empty());
 
-    hub.updateValue(Value{{"status", true}}, "DesktopView", kSettings, false);
+    hub.updateValue(Value{{"status", true}}, "DesktopView", HubValueKind::Settings, false);
     procedure.run();
     EXPECT_EQ(neighbours->events(), (Events{"getController", "showWithHandler"}));
 

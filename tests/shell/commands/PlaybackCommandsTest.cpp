@@ -192,7 +192,7 @@ TEST_F(PlaybackCommandsTest, SongStatusTakesWhatThePageKnowsAndAlwaysAnswersZero
         EXPECT_EQ(command(12, 4, c.params), reply(0, "")) << c.params;
         EXPECT_EQ(listener->heard, c.heard) << c.params;
         for (const auto& [key, value] : c.heard) {
-            EXPECT_EQ(AppNotifyCenter::shareManager().dataforKey(key, 1), value) << key;
+            EXPECT_EQ(AppNotifyCenter::shareManager().dataforKey(key, HubValueKind::PlayAttribute), value) << key;
         }
     }
     const auto& info = PlayingInfo::shareInstance();
@@ -241,11 +241,11 @@ TEST_F(PlaybackCommandsTest, AnEffectIsChosenByItsTag) {
 TEST_F(PlaybackCommandsTest, GuessLikeSetsTheHubsGuessStatus) {
     auto& hub = AppNotifyCenter::shareManager();
     EXPECT_EQ(command(12, 6, R"({"GuessLike": true})"), reply(1, ""));
-    EXPECT_EQ(hub.dataforKey("guessStatus", 1), Value(true));
+    EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(true));
     EXPECT_EQ(command(12, 6, R"({"GuessLike": 0})"), reply(1, ""));
-    EXPECT_EQ(hub.dataforKey("guessStatus", 1), Value(false));
+    EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(false));
     EXPECT_EQ(command(12, 6, R"({"guess": true})"), reply(0, "数据不存在"));
-    EXPECT_EQ(hub.dataforKey("guessStatus", 1), Value(false));
+    EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(false));
     const auto unknown = page().postMessage("Supercall", R"({"cmd": 12, "subCmd": 7, "params": {}})");
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->answered) << "an unknown sub-command was answered";
@@ -255,7 +255,7 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
     const test::TempDir settings;
     auto& hub = AppNotifyCenter::shareManager();
     hub.readConfigFile(settings / "config.plist", DefaultConfig::defaultConfig(settings / "config.plist"));
-    hub.updateValue(Value{{"PriorityPlayMv", 2}}, "Mv", 0, false);
+    hub.updateValue(Value{{"PriorityPlayMv", 2}}, "Mv", HubValueKind::Settings, false);
 
     const Value base{{"hash", "B"}, {"size", 10}};
     const Value high{{"hash", "H"}};

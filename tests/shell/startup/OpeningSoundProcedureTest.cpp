@@ -88,7 +88,8 @@ protected:
 
     void setSound(bool playOpening, double volume) {
         AppNotifyCenter::shareManager().updateValue(
-            plat::Value{{"PlayOpening", playOpening ? 1 : 0}, {"PlayVolume", volume}}, "Base", 0, false);
+            plat::Value{{"PlayOpening", playOpening ? 1 : 0}, {"PlayVolume", volume}}, "Base", HubValueKind::Settings,
+            false);
     }
 
     test::TempDir folder;

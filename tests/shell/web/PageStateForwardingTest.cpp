@@ -14,9 +14,6 @@ using plat::Value;
 
 namespace {
 
-constexpr std::uint32_t kPlayKind = 1;
-constexpr std::uint32_t kDownloadKind = 2;
-
 /// The main form, showing the shipped "AllViewName", with a page that
 /// registers for the command numbers a test names. The hub is fed as the
 /// player and the download management feed it.
@@ -55,7 +52,7 @@ protected:
     }
 
     static void playStatus(Value status) {
-        AppNotifyCenter::shareManager().updateValue(std::move(status), "playStatus", kPlayKind, true);
+        AppNotifyCenter::shareManager().updateValue(std::move(status), "playStatus", HubValueKind::PlayAttribute, true);
     }
     static void position(double milliseconds) {
         plat::NotificationCenter::defaultCenter().post(kZQAudioPlayerPlayNotification, Value(),
@@ -182,9 +179,9 @@ TEST_F(PageStateForwardingTest, OnlyRegisteredNumbersAreForwarded) {
                           Case{"[21, 23]", false, true, true}, Case{"[]", false, false, false}}) {
         registerFor(c.registers);
         playStatus(Value{{"status", 5}});
-        AppNotifyCenter::shareManager().updateValue(Value{{"Mode", 1}}, "Lyric", 0, true);
+        AppNotifyCenter::shareManager().updateValue(Value{{"Mode", 1}}, "Lyric", HubValueKind::Settings, true);
         AppNotifyCenter::shareManager().updateValue(Value{{"hash", "h"}, {"status", 2}}, "downloadProgress",
-                                                    kDownloadKind, true);
+                                                    HubValueKind::DownloadRecord, true);
         WindowManager::shareManager().ViewNotify("MVView", Value{{"status", true}});
         EXPECT_EQ(sent(22, 1).size(), c.play ? 1u : 0u) << c.registers;
         EXPECT_EQ(sent(21, 3).size(), c.settings ? 2u : 0u) << c.registers;
@@ -196,17 +193,17 @@ TEST_F(PageStateForwardingTest, DownloadsUploadsAndSettingsCarryTheHubsValue) {
     openPageRegisteredFor("[21, 23]");
     auto& hub = AppNotifyCenter::shareManager();
     const Value progress{{"hash", "h1"}, {"status", 2}, {"progress", 0.4}};
-    hub.updateValue(progress, "downloadProgress", kDownloadKind, true);
+    hub.updateValue(progress, "downloadProgress", HubValueKind::DownloadRecord, true);
     const Value upload{{"hash", "u1"}, {"progress", 0.7}};
-    hub.updateValue(upload, "ZQUploadInfo", kDownloadKind, true);
-    hub.updateValue(Value{{"other", 1}}, "downloadSuccess", kDownloadKind, true);
+    hub.updateValue(upload, "ZQUploadInfo", HubValueKind::DownloadRecord, true);
+    hub.updateValue(Value{{"other", 1}}, "downloadSuccess", HubValueKind::DownloadRecord, true);
     EXPECT_EQ(sent(23, 1), (std::vector<Value>{progress}));
     EXPECT_EQ(sent(23, 2), (std::vector<Value>{upload}));
 
     // Settings reach the page only when written for it, or when fired.
-    hub.updateValue(Value{{"Mode", 2}}, "Lyric", 0, true, false);
+    hub.updateValue(Value{{"Mode", 2}}, "Lyric", HubValueKind::Settings, true, false);
     EXPECT_TRUE(sent(21, 3).empty()) << "a settings change not meant for pages was sent";
-    hub.updateValue(Value{{"Mode", 2}, {"name", "own"}}, "Lyric", 0, true);
+    hub.updateValue(Value{{"Mode", 2}, {"name", "own"}}, "Lyric", HubValueKind::Settings, true);
     hub.fireConfig("Base");
     EXPECT_EQ(sent(21, 3), (std::vector<Value>{Value{{"name", "own"}, {"Mode", 2}}, Value{{"name", "Base"}}}));
 }
