@@ -108,13 +108,13 @@ void PlayLocalFileThroughAudioPlayer(benchmark::State& state) {
     ZQAudioPlayer::installPlayTaskSource(std::make_shared<test::StreamPlayTasks>(cache.path()));
     const auto& player = ZQAudioPlayer::shareInstance();
     const auto& info = PlayingInfo::shareInstance();
-    // Set once the new song's source is set (0) and then it plays (5).
-    std::vector<std::uint64_t> seen;
-    const auto watching = player->playerStatus().observe(plat::Observable<std::uint64_t>::kNew,
-                                                         [&](std::uint64_t s) { seen.push_back(s); });
+    // Set once the new song's source is set and then it plays.
+    std::vector<PlayerStatus> seen;
+    const auto watching = player->playerStatus().observe(plat::Observable<PlayerStatus>::kNew,
+                                                         [&](PlayerStatus s) { seen.push_back(s); });
     const auto playing = [&] {
-        const auto set = std::find(seen.begin(), seen.end(), 0);
-        return std::find(set, seen.end(), 5) != seen.end();
+        const auto set = std::find(seen.begin(), seen.end(), PlayerStatus::SourceSet);
+        return std::find(set, seen.end(), PlayerStatus::Playing) != seen.end();
     };
     for (auto _ : state) {
         state.PauseTiming();

@@ -23,7 +23,7 @@ namespace {
 class FakePlayer : public HubPlayer {
 public:
     plat::Observable<float>& volume() override { return volume_; }
-    plat::Observable<std::uint64_t>& playerStatus() override { return status_; }
+    plat::Observable<PlayerStatus>& playerStatus() override { return status_; }
     std::int64_t streamErrorCode() const override { return streamError; }
     std::int64_t subPlayError() const override { return subError; }
     CurrentSongFacts currentSong() const override { return song; }
@@ -33,7 +33,7 @@ public:
 
 private:
     plat::Observable<float> volume_{0.5f};
-    plat::Observable<std::uint64_t> status_{1};
+    plat::Observable<PlayerStatus> status_{PlayerStatus::PipelineBuilt};
 };
 
 class RecordingLyrics : public HubLyricLookup {
@@ -284,7 +284,8 @@ TEST_F(AppNotifyCenterTest, PlayerNotifications) {
     post("TrackerErrorNotification", Value{{"fileHash", "OTHER"}, {"error_code", 5}});
     EXPECT_EQ(listener->heard.size(), heard);
     post("TrackerErrorNotification", Value{{"fileHash", "CUR"}, {"error_code", "5"}});
-    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", 10}, {"playError", "tr5"}}));
+    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute),
+              (Value{{"status", playerStatusNumber(PlayerStatus::Failed)}, {"playError", "tr5"}}));
 
     // The lyric observer is added on the next turn of the main queue.
     plat::RunLoop::main().runOnce();
@@ -316,7 +317,7 @@ TEST_F(AppNotifyCenterTest, PlayerValuesSetOffTheMainThreadStopDebugBuilds) {
         std::thread([&] { observable.set(value); }).join();
     };
     EXPECT_DEATH(setOnAnotherThread(player->volume(), 0.25f), "volume set off the main thread");
-    EXPECT_DEATH(setOnAnotherThread(player->playerStatus(), std::uint64_t{3}), "playerStatus set off the main thread");
+    EXPECT_DEATH(setOnAnotherThread(player->playerStatus(), PlayerStatus::Ready), "playerStatus set off the main thread");
 #endif
 }
 
@@ -326,16 +327,16 @@ TEST_F(AppNotifyCenterTest, PlayStatusRule) {
     hub.updateValue(Value("kept"), "guessStatus", HubValueKind::PlayAttribute, false);
     hub.updateValue(Value(3), "playLike", HubValueKind::PlayAttribute, false);
 
-    player->playerStatus().set(3);
+    player->playerStatus().set(PlayerStatus::Ready);
     ASSERT_EQ(lyrics->calls.size(), 1u);
     EXPECT_EQ(lyrics->calls[0], (std::vector<std::string>{"Song", "215000", "HASH", "auto", "none"}));
     EXPECT_EQ(hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).object(), record);
-    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", 3}}));
+    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", playerStatusNumber(PlayerStatus::Ready)}}));
 
-    player->playerStatus().set(8);
+    player->playerStatus().set(PlayerStatus::Stopped);
     EXPECT_TRUE(hub.dataforKey("playLike", HubValueKind::PlayAttribute).isAbsent());
     EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value("kept"));
-    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", 8}}));
+    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", playerStatusNumber(PlayerStatus::Stopped)}}));
 
     struct Case {
         std::uint64_t quality;
@@ -359,15 +360,17 @@ TEST_F(AppNotifyCenterTest, PlayStatusRule) {
         hub.updateValue(Value(1), "playLike", HubValueKind::PlayAttribute, false);
         hub.updateValue(Value(2), "playStatus", HubValueKind::PlayAttribute, false);
         const auto heard = listener->heard.size();
-        player->playerStatus().set(9);
-        player->playerStatus().set(10);
+        player->playerStatus().set(PlayerStatus::Ended);
+        player->playerStatus().set(PlayerStatus::Failed);
         EXPECT_TRUE(hub.dataforKey("playLike", HubValueKind::PlayAttribute).isAbsent());
         if (c.error) {
             EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute),
-                      (Value{{"status", 10}, {"downloadError", *c.error}, {"playError", *c.error}}));
+                      (Value{{"status", playerStatusNumber(PlayerStatus::Failed)},
+                             {"downloadError", *c.error},
+                             {"playError", *c.error}}));
             EXPECT_EQ(listener->heard.size(), heard + 2);
         } else {
-            // The attributes go, but 10 itself is neither stored nor announced.
+            // The attributes go, but the failure itself is neither stored nor announced.
             EXPECT_TRUE(hub.dataforKey("playStatus", HubValueKind::PlayAttribute).isAbsent());
             EXPECT_EQ(listener->heard.size(), heard + 1);
         }

@@ -48,7 +48,7 @@ std::vector<std::string> keyLineTexts(const LyricModel& model) {
 class ManagerTestPlayer final : public HubPlayer {
 public:
     plat::Observable<float>& volume() override { return volume_; }
-    plat::Observable<std::uint64_t>& playerStatus() override { return status_; }
+    plat::Observable<PlayerStatus>& playerStatus() override { return status_; }
     std::int64_t streamErrorCode() const override { return 0; }
     std::int64_t subPlayError() const override { return 0; }
     CurrentSongFacts currentSong() const override {
@@ -59,7 +59,7 @@ public:
 
 private:
     plat::Observable<float> volume_{0.5f};
-    plat::Observable<std::uint64_t> status_{1};
+    plat::Observable<PlayerStatus> status_{PlayerStatus::PipelineBuilt};
 };
 
 const std::shared_ptr<ManagerTestPlayer>& managerTestPlayer() {
@@ -152,7 +152,7 @@ TEST_F(LyricManagerTest, SongStartEndsInPlayLyricAndTheSecondStartIsServedFromMe
     auto& hub = managerTestHub();
     auto& status = managerTestPlayer()->playerStatus();
 
-    status.set(3);
+    status.set(PlayerStatus::Ready);
     ASSERT_TRUE(waitForAnswers(1));
     plat::Value playLyric = hub.dataforKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"], plat::Value(4));
@@ -169,14 +169,14 @@ TEST_F(LyricManagerTest, SongStartEndsInPlayLyricAndTheSecondStartIsServedFromMe
     EXPECT_EQ(searches(), 1u);
     EXPECT_FALSE(inFlight("E2EHASH.zql"));
 
-    status.set(8);
-    status.set(3);
+    status.set(PlayerStatus::Stopped);
+    status.set(PlayerStatus::Ready);
     ASSERT_TRUE(waitForAnswers(2));
     playLyric = hub.dataforKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"], plat::Value(5));
     EXPECT_EQ(playLyric["model"].objectAs<LyricModel>(), model);
     EXPECT_EQ(server_.requests().size(), 2u) << "the cached lyric was looked up again";
-    status.set(1);
+    status.set(PlayerStatus::PipelineBuilt);
 }
 
 TEST_F(LyricManagerTest, QuickRepeatsStartOneLookupAndAreServedByOneAnswer) {

@@ -10,6 +10,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQTovuPlayerManager.h"
+#include "support/PlayerStatusPrint.h"
 #include "support/StreamPlayTasks.h"
 #include "support/TempDir.h"
 
@@ -52,7 +53,7 @@ protected:
     void SetUp() override {
         ZQAudioPlayer::installPlayTaskSource(tasks_);
         PlayingInfo::shareInstance()->clear();
-        player_->setPlayerStatus(0);
+        player_->setPlayerStatus(PlayerStatus::SourceSet);
     }
     // The engine's last reports for a song of this test land before the next
     // test, which shares the player when the tests run in one process.

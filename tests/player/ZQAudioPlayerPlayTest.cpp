@@ -54,13 +54,13 @@ std::optional<BaseError> playAsThePageDoes(ZQAudioPlayer& player, const Song& so
 class Statuses {
 public:
     explicit Statuses(ZQAudioPlayer& player)
-        : subscription_(player.playerStatus().observe(plat::Observable<std::uint64_t>::kNew,
-                                                      [this](std::uint64_t s) { seen.push_back(s); })) {}
-    bool waitFor(std::uint64_t status, std::chrono::milliseconds timeout = 30s) {
+        : subscription_(player.playerStatus().observe(plat::Observable<PlayerStatus>::kNew,
+                                                      [this](PlayerStatus s) { seen.push_back(s); })) {}
+    bool waitFor(PlayerStatus status, std::chrono::milliseconds timeout = 30s) {
         return plat::RunLoop::main().runUntil(
             [&] { return std::find(seen.begin(), seen.end(), status) != seen.end(); }, timeout);
     }
-    std::vector<std::uint64_t> seen;
+    std::vector<PlayerStatus> seen;
 
 private:
     plat::Subscription subscription_;
@@ -78,9 +78,9 @@ public:
 class RecordingHubListener final : public AppNotifyDelegate {
 public:
     void notifyPlay(const std::string& key, const plat::Value& value) override {
-        if (key == "playStatus") statuses.push_back(value["status"].toInt());
+        if (key == "playStatus") statuses.push_back(playerStatusFromNumber(value["status"].toInt()));
     }
-    std::vector<std::int64_t> statuses;
+    std::vector<PlayerStatus> statuses;
 };
 
 }  // namespace
@@ -94,24 +94,27 @@ TEST_F(AudioPlayerTest, ALocalFileWithoutAHashPlaysToItsEndIntoTheWavSink) {
     hub.addNotifyWithDelegate(listener);
     Statuses statuses(*player_);
     bool songInfoKept = false;
-    const auto watching = player_->playerStatus().observe(plat::Observable<std::uint64_t>::kNew, [&](std::uint64_t s) {
-        if (s == 5) songInfoKept = !hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent();
+    const auto watching = player_->playerStatus().observe(plat::Observable<PlayerStatus>::kNew, [&](PlayerStatus s) {
+        if (s == PlayerStatus::Playing) songInfoKept = !hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent();
     });
     {
         test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
         ASSERT_FALSE(playAsThePageDoes(*player_, {"Singer - Tone", "", path, ""}).has_value());
-        ASSERT_TRUE(statuses.waitFor(9)) << testing::PrintToString(statuses.seen);
+        ASSERT_TRUE(statuses.waitFor(PlayerStatus::Ended)) << testing::PrintToString(statuses.seen);
     }
-    const std::vector<std::uint64_t> untilTheEnd(statuses.seen.begin(),
-                                                 std::find(statuses.seen.begin(), statuses.seen.end(), 9) + 1);
-    EXPECT_EQ(untilTheEnd, (std::vector<std::uint64_t>{0, 1, 6, 3, 5, 9}));
+    const std::vector<PlayerStatus> untilTheEnd(
+        statuses.seen.begin(), std::find(statuses.seen.begin(), statuses.seen.end(), PlayerStatus::Ended) + 1);
+    EXPECT_EQ(untilTheEnd, (std::vector<PlayerStatus>{PlayerStatus::SourceSet, PlayerStatus::PipelineBuilt,
+                                                      PlayerStatus::Buffering, PlayerStatus::Ready,
+                                                      PlayerStatus::Playing, PlayerStatus::Ended}));
     const PlayTaskRequest request = tasks_->requests().at(0);
     EXPECT_EQ(request.extName, "mp3");
     EXPECT_EQ(request.filePath, path.string());
     EXPECT_FLOAT_EQ(player_->cachePresent(), 1.0f) << "a finished file is all present";
     test::expectPlayedAsDecoded(wav, path);
 
-    EXPECT_NE(std::find(listener->statuses.begin(), listener->statuses.end(), 3), listener->statuses.end());
+    EXPECT_NE(std::find(listener->statuses.begin(), listener->statuses.end(), PlayerStatus::Ready),
+              listener->statuses.end());
     ASSERT_EQ(lyric->asked.size(), 1u);
     EXPECT_EQ(lyric->asked[0].first, "Singer - Tone");
     EXPECT_EQ(lyric->asked[0].second, 2000);
@@ -132,7 +135,7 @@ TEST_F(AudioPlayerTest, ASongThatMustBeFetchedPlaysAsItsStreamFills) {
         test::drainMain();
         EXPECT_TRUE(statuses.seen.empty()) << "nothing plays before the answer";
         ASSERT_TRUE(tasks_->answer("HASHR"));
-        ASSERT_TRUE(statuses.waitFor(9)) << testing::PrintToString(statuses.seen);
+        ASSERT_TRUE(statuses.waitFor(PlayerStatus::Ended)) << testing::PrintToString(statuses.seen);
     }
     // The decoder can read the last bytes and end the song before the
     // download's progress post, queued from its own thread, reaches the main
@@ -158,7 +161,7 @@ TEST_F(AudioPlayerTest, ALateAnswerForAnEarlierSongReplacesNeitherALocalSongNorA
     ASSERT_FALSE(playAsThePageDoes(*player_, {"Local", "", test::generatedMedia("tone.wav"), "wav"}).has_value());
     ASSERT_EQ(tasks_->answered().size(), 1u);
     const void* local = tasks_->answered()[0];
-    ASSERT_TRUE(statuses.waitFor(5));
+    ASSERT_TRUE(statuses.waitFor(PlayerStatus::Playing));
 
     // The record has no hash now, so any hash would count as current.
     ASSERT_TRUE(tasks_->answer("EARLIER"));
@@ -169,23 +172,24 @@ TEST_F(AudioPlayerTest, ALateAnswerForAnEarlierSongReplacesNeitherALocalSongNorA
     ASSERT_TRUE(tasks_->answer("STOPPED"));
     EXPECT_EQ(player_->player()->currentStream(), local);
     test::drainMain();
-    EXPECT_EQ(std::count(statuses.seen.begin(), statuses.seen.end(), 0), 1) << "one song was set";
+    EXPECT_EQ(std::count(statuses.seen.begin(), statuses.seen.end(), PlayerStatus::SourceSet), 1) << "one song was set";
 }
 
 TEST_F(AudioPlayerTest, SeeksAreClampedToTheSongAndTheMediaKeysSeekInSeconds) {
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
     Statuses statuses(*player_);
     ASSERT_FALSE(playAsThePageDoes(*player_, {"Long", "", test::generatedMedia("long.flac"), "flac"}).has_value());
-    ASSERT_TRUE(statuses.waitFor(5));
+    ASSERT_TRUE(statuses.waitFor(PlayerStatus::Playing));
     const double duration = player_->getDuration();
     EXPECT_NEAR(duration, 40000, 50);
-    EXPECT_EQ(std::find(statuses.seen.begin(), statuses.seen.end(), 4), statuses.seen.end());
+    EXPECT_EQ(std::find(statuses.seen.begin(), statuses.seen.end(), PlayerStatus::OutputBufferFilled),
+              statuses.seen.end());
 
     player_->seekTo(-300);
     EXPECT_DOUBLE_EQ(player_->getPosition(), 0);
     MediaKeyManager::shareInstance().blockOfChangePlaybackPosition()(12.5f);
     EXPECT_DOUBLE_EQ(player_->getPosition(), 12500);
-    EXPECT_TRUE(statuses.waitFor(4)) << "a seek refills the output";
+    EXPECT_TRUE(statuses.waitFor(PlayerStatus::OutputBufferFilled)) << "a seek refills the output";
     // Last: a seek to the very end may finish the song at once, after which
     // the position stays there.
     player_->seekTo(90000);

@@ -83,7 +83,7 @@ TEST_F(AudioPlayerTest, ASongIsAskedForOnlyWithAHashOrAReadableFile) {
         {"no bookmark", "", gone, std::nullopt, 1, ""},
     };
     Posted statuses(kZQAudioPlayerPlayStatusChangedNotification, "playerStatus");
-    player_->setPlayerStatus(7);
+    player_->setPlayerStatus(PlayerStatus::Paused);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto& info = PlayingInfo::shareInstance();
@@ -125,7 +125,7 @@ TEST_F(AudioPlayerTest, ASongIsAskedForOnlyWithAHashOrAReadableFile) {
         EXPECT_EQ(request.auth.module(), "mod");
     }
     drainMain();
-    EXPECT_EQ(player_->playerStatus().get(), 7u) << "asking moves no status";
+    EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::Paused) << "asking moves no status";
     EXPECT_TRUE(statuses.values.empty());
 }
 
@@ -139,31 +139,42 @@ TEST_F(AudioPlayerTest, ARefusedRequestIsStillAnsweredYesAndMovesNothing) {
     EXPECT_FALSE(player_->playWithPlayingInfo(*info).has_value());
     EXPECT_EQ(tasks_->requests().size(), 1u);
     EXPECT_TRUE(tasks_->answered().empty());
-    EXPECT_EQ(player_->playerStatus().get(), 0u);
+    EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::SourceSet);
 }
 
 TEST_F(AudioPlayerTest, EachStateSetsItsStatusRecordAndTimer) {
     test::ManualClockScope clock;
+    using S = PlayerStatus;
+    constexpr auto unset = static_cast<PlayerStatus>(2);  // no step sets 2
     struct Row {
         ZQTovuPlayerState state;
-        std::optional<std::uint64_t> status;      // none: stays
+        std::optional<PlayerStatus> status;       // none: stays
         std::optional<std::uint64_t> playStatus;  // of the record; none: stays
         bool timerRuns;
         bool started;
     };
     const Row rows[] = {
-        {{0, -1}, {}, {}, true, false},  {{1, -1}, 0, {}, true, false},   {{2, -1}, 1, {}, true, false},
-        {{3, 0}, {}, {}, true, false},   {{3, 2}, 3, {}, true, true},     {{4, -1}, 4, {}, true, false},
-        {{5, -1}, 5, 4, true, false},    {{6, 0}, 6, {}, true, false},    {{6, 2}, {}, {}, true, false},
-        {{7, -1}, 7, 2, false, false},   {{8, -1}, 8, 1, false, false},   {{9, -1}, 9, {}, false, false},
-        {{10, 3}, 10, 1, true, false},   {{11, -1}, {}, {}, true, false},
+        {{0, -1}, {}, {}, true, false},
+        {{1, -1}, S::SourceSet, {}, true, false},
+        {{2, -1}, S::PipelineBuilt, {}, true, false},
+        {{3, 0}, {}, {}, true, false},
+        {{3, 2}, S::Ready, {}, true, true},
+        {{4, -1}, S::OutputBufferFilled, {}, true, false},
+        {{5, -1}, S::Playing, 4, true, false},
+        {{6, 0}, S::Buffering, {}, true, false},
+        {{6, 2}, {}, {}, true, false},
+        {{7, -1}, S::Paused, 2, false, false},
+        {{8, -1}, S::Stopped, 1, false, false},
+        {{9, -1}, S::Ended, {}, false, false},
+        {{10, 3}, S::Failed, 1, true, false},
+        {{11, -1}, {}, {}, true, false},
     };
     const auto& stream = player_->player();
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.state.parentState << "," << row.state.subState);
         player_->playerMessageChangePlayerState({5, -1});
         drainMain();
-        player_->setPlayerStatus(2);  // no step sets 2
+        player_->setPlayerStatus(unset);
         setRecordStatus(99);
         stream->pause();
         Posted statuses(kZQAudioPlayerPlayStatusChangedNotification, "playerStatus");
@@ -171,11 +182,11 @@ TEST_F(AudioPlayerTest, EachStateSetsItsStatusRecordAndTimer) {
 
         player_->playerMessageChangePlayerState(row.state);
         drainMain();
-        EXPECT_EQ(player_->playerStatus().get(), row.status.value_or(2));
+        EXPECT_EQ(player_->playerStatus().get(), row.status.value_or(unset));
         EXPECT_EQ(recordStatus(), row.playStatus.value_or(99));
         EXPECT_EQ(stream->willAutoPlay(), row.started);
         ASSERT_EQ(statuses.values.size(), 1u) << "every report is announced";
-        EXPECT_EQ(statuses.values[0].toInt(), static_cast<std::int64_t>(row.status.value_or(2)));
+        EXPECT_EQ(playerStatusFromNumber(statuses.values[0].toInt()), row.status.value_or(unset));
 
         clock.advance(ZQAudioPlayer::timeInterval * 1.01);
         plat::RunLoop::main().runOnce();
@@ -240,7 +251,7 @@ TEST_F(AudioPlayerTest, StateReportsAreTakenOnlyWithAStateAndUserData) {
         std::lock_guard lock(*PlayingInfo::shareInstance());
         PlayingInfo::shareInstance()->songHash = "current";
     }
-    player_->setPlayerStatus(4);
+    player_->setPlayerStatus(PlayerStatus::OutputBufferFilled);
     player_->setStreamState(2);
     const std::int64_t subPlayError = player_->subPlayError();
     postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, {});
@@ -256,30 +267,30 @@ TEST_F(AudioPlayerTest, StateReportsAreTakenOnlyWithAStateAndUserData) {
     postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, other);
     EXPECT_EQ(player_->subPlayError(), 5);
     EXPECT_EQ(player_->streamState(), 0) << "absent counts as 0";
-    EXPECT_EQ(player_->playerStatus().get(), 4u);
+    EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::OutputBufferFilled);
 
     // Other senders are not this player's.
     plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerStateChengeNoti, {}, stateReport({7, -1}, "current"));
-    EXPECT_EQ(player_->playerStatus().get(), 4u);
+    EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::OutputBufferFilled);
 
     postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, stateReport({10, 6}, "current"));
-    EXPECT_EQ(player_->playerStatus().get(), 10u);
+    EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::Failed);
     EXPECT_EQ(recordStatus(), PlayingInfo::kStatusStopped);
     drainMain();
     postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, stateReport({7, -1}, "any"));
-    EXPECT_EQ(player_->playerStatus().get(), 7u);
+    EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::Paused);
     EXPECT_EQ(player_->subPlayError(), -1);
     drainMain();
     ASSERT_EQ(statuses.values.size(), 2u);
-    EXPECT_EQ(statuses.values[0].toInt(), 10);
-    EXPECT_EQ(statuses.values[1].toInt(), 7);
+    EXPECT_EQ(playerStatusFromNumber(statuses.values[0].toInt()), PlayerStatus::Failed);
+    EXPECT_EQ(playerStatusFromNumber(statuses.values[1].toInt()), PlayerStatus::Paused);
 }
 
 TEST_F(AudioPlayerTest, ACloudErrorSetsStatusTenWithoutAnnouncingIt) {
     Posted statuses(kZQAudioPlayerPlayStatusChangedNotification, "playerStatus");
-    std::vector<std::uint64_t> seen;
-    const auto watching = player_->playerStatus().observe(plat::Observable<std::uint64_t>::kNew,
-                                                           [&](std::uint64_t s) { seen.push_back(s); });
+    std::vector<PlayerStatus> seen;
+    const auto watching = player_->playerStatus().observe(plat::Observable<PlayerStatus>::kNew,
+                                                           [&](PlayerStatus s) { seen.push_back(s); });
     setRecordStatus(PlayingInfo::kStatusPlaying);
     auto& center = plat::NotificationCenter::defaultCenter();
     center.post(kZQAudioPlayerPlayCloudError);
@@ -288,7 +299,7 @@ TEST_F(AudioPlayerTest, ACloudErrorSetsStatusTenWithoutAnnouncingIt) {
     EXPECT_EQ(player_->streamErrorCode(), 42);
     center.post(kZQAudioPlayerPlayCloudError, {}, plat::Value{{"error_code", "43"}});
     EXPECT_EQ(player_->streamErrorCode(), 42) << "only an integer is taken";
-    EXPECT_EQ(seen, (std::vector<std::uint64_t>{10, 10}));
+    EXPECT_EQ(seen, (std::vector<PlayerStatus>{PlayerStatus::Failed, PlayerStatus::Failed}));
     drainMain();
     EXPECT_TRUE(statuses.values.empty());
     EXPECT_EQ(recordStatus(), PlayingInfo::kStatusPlaying);

@@ -56,7 +56,7 @@ AppNotifyCenter::AppNotifyCenter(Services services)
         subscriptions_.push_back(services_.player->volume().observe(
             Options::kNew | Options::kInitial, [this](const float& volume) { _innerVolumeChanged(volume); }));
         subscriptions_.push_back(services_.player->playerStatus().observe(
-            Options::kNew | Options::kInitial, [this](const std::uint64_t& s) { _innerPlayNofityStatus(s); }));
+            Options::kNew | Options::kInitial, [this](const PlayerStatus& s) { _innerPlayNofityStatus(s); }));
     }
 }
 
@@ -240,8 +240,10 @@ void AppNotifyCenter::notifyPlayTrackerError(const Notification& n) {
     if (!services_.player) return;
     const Value& fileHash = n.userInfo["fileHash"];
     if (!fileHash.isString() || fileHash.stringRef() != services_.player->currentSong().songHash) return;
-    updateValue(Value::mutableDictionary({{"status", 10},
-                                          {"playError", "tr" + std::to_string(asInteger(n.userInfo["error_code"]))}}),
+    // Stored as a signed number, unlike the player's own reports.
+    const auto failed = static_cast<std::int64_t>(PlayerStatus::Failed);
+    updateValue(Value::mutableDictionary(
+                    {{"status", failed}, {"playError", "tr" + std::to_string(asInteger(n.userInfo["error_code"]))}}),
                 "playStatus", HubValueKind::PlayAttribute, true);
 }
 
@@ -274,16 +276,16 @@ void AppNotifyCenter::_innerVolumeChanged(float volume) {
     updateValue(Value{{"PlayVolume", value}}, "Base", HubValueKind::Settings, true);
 }
 
-void AppNotifyCenter::_innerPlayNofityStatus(std::uint64_t status) {
+void AppNotifyCenter::_innerPlayNofityStatus(PlayerStatus status) {
     assert(plat::RunLoop::isMainThread() && "HubPlayer::playerStatus set off the main thread");
-    Value statusInfo = Value::mutableDictionary({{"status", status}});
-    if (status == 8 || status == 9) _innerDeleteNoUserPlayAttribute();
-    if (status == 3 && services_.player) {
+    Value statusInfo = Value::mutableDictionary({{"status", playerStatusNumber(status)}});
+    if (status == PlayerStatus::Stopped || status == PlayerStatus::Ended) _innerDeleteNoUserPlayAttribute();
+    if (status == PlayerStatus::Ready && services_.player) {
         const CurrentSongFacts song = services_.player->currentSong();
         if (services_.lyric) services_.lyric->getLyricWithKeyowrd(song.songName, song.duration, song.songHash, false, {});
         updateValue(Value(song.record), "playSongInfo", HubValueKind::PlayAttribute, false);
     }
-    if (status == 10 && services_.player) {
+    if (status == PlayerStatus::Failed && services_.player) {
         _innerDeleteNoUserPlayAttribute();
         const auto& player = *services_.player;
         const CurrentSongFacts song = player.currentSong();

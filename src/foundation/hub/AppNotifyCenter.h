@@ -99,7 +99,7 @@ private:
     void _innerPlayCache(const plat::Notification& notification);
     void _innerGetLyric(const plat::Notification& notification);
     void _innerVolumeChanged(float volume);
-    void _innerPlayNofityStatus(std::uint64_t status);
+    void _innerPlayNofityStatus(PlayerStatus status);
 
     const Services services_;
     std::vector<WeakDelegate<AppNotifyDelegate>> registerDelegates_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/hub/PlayerStatus.h"
 #include "platform/notify/Observable.h"
 #include "platform/value/Value.h"
 
@@ -35,8 +36,7 @@ public:
     virtual ~HubPlayer() = default;
     /// 0 to 1.
     virtual plat::Observable<float>& volume() = 0;
-    /// 3 playback started, 8 and 9 the song ended, 10 play failed.
-    virtual plat::Observable<std::uint64_t>& playerStatus() = 0;
+    virtual plat::Observable<PlayerStatus>& playerStatus() = 0;
     virtual std::int64_t streamErrorCode() const = 0;
     virtual std::int64_t subPlayError() const = 0;
     virtual CurrentSongFacts currentSong() const = 0;

@@ -4,6 +4,7 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/hub/PlayerStatus.h"
 #include "platform/system/PowerAssertion.h"
 
 namespace {
@@ -14,9 +15,10 @@ constexpr const char* kAssertionType = "PreventUserIdleSystemSleep";
 constexpr int kAssertionLevelOn = 255;
 constexpr const char* kAssertionName = "Music is playing";
 
-// Player statuses that leave nothing playing: 7, 8 and 10 (stopped, ended,
-// failed); 9 (played to the end) counts as playing.
-bool isPlayingStatus(std::int64_t status) { return status != 7 && status != 8 && status != 10; }
+// Played to the end counts as playing: the next song follows.
+bool isPlayingStatus(PlayerStatus status) {
+    return status != PlayerStatus::Paused && status != PlayerStatus::Stopped && status != PlayerStatus::Failed;
+}
 
 }  // namespace
 
@@ -73,5 +75,5 @@ void PreventToIdleSleep::notifyConfig(const std::string& key, const plat::Value&
 
 void PreventToIdleSleep::notifyPlay(const std::string& key, const plat::Value& value) {
     if (key != "playStatus") return;
-    setPlaying(isPlayingStatus(value["status"].toInt()));
+    setPlaying(isPlayingStatus(playerStatusFromNumber(value["status"].toInt())));
 }

@@ -96,7 +96,7 @@ void PlayViewHandler::_innerInitData() {
 
 void PlayViewHandler::notifyPlay(const std::string& key, const plat::Value& value) {
     if (key == "playStatus") {
-        playStatusChanged(value["status"].toInt(-1));
+        playStatusChanged(playerStatusFromNumber(value["status"].toInt(-1)));
     } else if (key == "playPosition") {
         setProgress(playAttribute("playDuration").toDouble() / 1000, value.toDouble() / 1000);
     } else if (key == "playLike") {
@@ -126,15 +126,15 @@ void PlayViewHandler::userChange(std::int64_t userID) {
     with(controls_.likeButton, [](PolymCheckBox& like) { like.setState(plat::Button::kStateOff); });
 }
 
-void PlayViewHandler::playStatusChanged(std::int64_t status) {
+void PlayViewHandler::playStatusChanged(PlayerStatus status) {
     switch (status) {
-        case 3: songStarted(); break;
-        case 5:
-        case 6: setPlaying(true); break;
-        case 7: setPlaying(false); break;
-        case 8:
-        case 9:
-        case 10: songEnded(); break;
+        case PlayerStatus::Ready: songStarted(); break;
+        case PlayerStatus::Playing:
+        case PlayerStatus::Buffering: setPlaying(true); break;
+        case PlayerStatus::Paused: setPlaying(false); break;
+        case PlayerStatus::Stopped:
+        case PlayerStatus::Ended:
+        case PlayerStatus::Failed: songEnded(); break;
         default: break;
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/hub/PlayerStatus.h"
 #include "platform/value/Value.h"
 
 #include <cstdint>
@@ -60,7 +61,7 @@ private:
     class Listener;
 
     void _innerInitData();
-    void playStatusChanged(std::int64_t status);
+    void playStatusChanged(PlayerStatus status);
     void songStarted();
     void songEnded();
     void likeUpdate();

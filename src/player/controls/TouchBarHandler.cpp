@@ -1,6 +1,7 @@
 #include "player/controls/TouchBarHandler.h"
 
 #include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/hub/PlayerStatus.h"
 #include "player/controls/PlayControllerHandler.h"
 #include "player/controls/PlayerShell.h"
 #include "player/playback/PlayingInfo.h"
@@ -20,7 +21,9 @@ constexpr const char* kImageMainMode = "TouchBarMainMode";
 constexpr const char* kImageMiniMode = "TouchBarMiniMode";
 
 /// Prepared, started and buffering show the pause image; every other status the play image.
-bool showsPause(std::int64_t status) { return status == 3 || status == 5 || status == 6; }
+bool showsPause(PlayerStatus status) {
+    return status == PlayerStatus::Ready || status == PlayerStatus::Playing || status == PlayerStatus::Buffering;
+}
 
 std::shared_ptr<plat::TouchBarItem> buttonItem(const char* identifier, const char* title,
                                                std::optional<std::string> image, void (*action)()) {
@@ -97,7 +100,7 @@ std::shared_ptr<plat::TouchBarItem> TouchBarHandler::makeItemForIdentifier(const
 
 void TouchBarHandler::notifyPlay(const std::string& key, const plat::Value& value) {
     if (key == "playStatus") {
-        setPlaying(showsPause(value["status"].toInt(-1)));
+        setPlaying(showsPause(playerStatusFromNumber(value["status"].toInt(-1))));
     } else if (key == "playLike") {
         setLike(value);
     }

@@ -1,5 +1,6 @@
 #include "player/keys/MediaKeyManager.h"
 
+#include "foundation/hub/PlayerStatus.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/nowplaying/MprisAdapter.h"
 #include "player/controls/PlayControllerHandler.h"
@@ -13,7 +14,6 @@ constexpr const char* kTitle = "title";
 constexpr const char* kArtist = "artist";
 constexpr const char* kDuration = "playbackDuration";
 constexpr const char* kElapsed = "MPNowPlayingInfoPropertyElapsedPlaybackTime";
-constexpr std::uint64_t kPlayerPaused = 7;
 
 using plat::PlaybackState;
 using plat::RemoteCommand;
@@ -114,7 +114,7 @@ void MediaKeyManager::positionReported(const plat::Notification& notification) {
 
 void MediaKeyManager::statusChanged(const plat::Notification& notification) {
     const plat::Value& status = notification.userInfo["playerStatus"];
-    const bool paused = status.isNumber() && status.toUInt() == kPlayerPaused;
+    const bool paused = status.isNumber() && playerStatusFromNumber(status.toUInt()) == PlayerStatus::Paused;
     centres_.nowPlaying.setPlaybackState(paused ? PlaybackState::Paused : PlaybackState::Stopped);
 }
 

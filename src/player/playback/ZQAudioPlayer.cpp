@@ -37,7 +37,7 @@ std::shared_ptr<PlayTaskSource> playTaskSource() {
 
 /// What one stream-player state changes besides the play status.
 struct StatusStep {
-    std::uint64_t playerStatus;
+    PlayerStatus playerStatus;
     std::optional<std::uint64_t> playStatus;  // of the record
     enum class Timer { Keep, Start, Stop } timer = Timer::Keep;
     bool start = false;
@@ -47,20 +47,20 @@ struct StatusStep {
 std::optional<StatusStep> statusStepFor(ZQTovuPlayerState state) {
     using Timer = StatusStep::Timer;
     switch (state.parentState) {
-        case 1: return StatusStep{0, {}};
-        case 2: return StatusStep{1, {}};
+        case 1: return StatusStep{PlayerStatus::SourceSet, {}};
+        case 2: return StatusStep{PlayerStatus::PipelineBuilt, {}};
         case 3:
             if (state.subState != 2) return std::nullopt;
-            return StatusStep{3, {}, Timer::Keep, true};
-        case 4: return StatusStep{4, {}};
-        case 5: return StatusStep{5, PlayingInfo::kStatusPlaying, Timer::Start};
+            return StatusStep{PlayerStatus::Ready, {}, Timer::Keep, true};
+        case 4: return StatusStep{PlayerStatus::OutputBufferFilled, {}};
+        case 5: return StatusStep{PlayerStatus::Playing, PlayingInfo::kStatusPlaying, Timer::Start};
         case 6:
             if (state.subState != 0) return std::nullopt;
-            return StatusStep{6, {}};
-        case 7: return StatusStep{7, PlayingInfo::kStatusPaused, Timer::Stop};
-        case 8: return StatusStep{8, PlayingInfo::kStatusStopped, Timer::Stop};
-        case 9: return StatusStep{9, {}, Timer::Stop};
-        case 10: return StatusStep{10, PlayingInfo::kStatusStopped};
+            return StatusStep{PlayerStatus::Buffering, {}};
+        case 7: return StatusStep{PlayerStatus::Paused, PlayingInfo::kStatusPaused, Timer::Stop};
+        case 8: return StatusStep{PlayerStatus::Stopped, PlayingInfo::kStatusStopped, Timer::Stop};
+        case 9: return StatusStep{PlayerStatus::Ended, {}, Timer::Stop};
+        case 10: return StatusStep{PlayerStatus::Failed, PlayingInfo::kStatusStopped};
         default: return std::nullopt;
     }
 }
@@ -229,17 +229,17 @@ void ZQAudioPlayer::playerMessageChangePlayerState(ZQTovuPlayerState state) {
     plat::DispatchQueue::main()->async([weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
             plat::NotificationCenter::defaultCenter().post(kZQAudioPlayerPlayStatusChangedNotification, {},
-                                                           plat::Value{{"playerStatus", self->playerStatus_.get()}});
+                                                           plat::Value{{"playerStatus", playerStatusNumber(self->playerStatus_.get())}});
         }
     });
     PLIMO_LOG_INFO(kZQAudioPlayerLogModule, "playerStatus did change: %lu",
-                   static_cast<unsigned long>(playerStatus_.get()));
+                   static_cast<unsigned long>(playerStatusNumber(playerStatus_.get())));
 }
 
 void ZQAudioPlayer::onCloudError(const plat::Value& userInfo) {
     if (!userInfo.isDictionary()) return;
     if (const plat::Value& code = userInfo["error_code"]; code.isInteger()) streamErrorCode_ = code.toInt();
-    playerStatus_.set(10);
+    playerStatus_.set(PlayerStatus::Failed);
 }
 
 void ZQAudioPlayer::onCacheBufferChange(const plat::Value& userInfo) {

@@ -43,9 +43,6 @@ inline constexpr const char* kZQTovuPlayerCacheBufferChangeNotification = "ZQTov
 /// plays, and switches the effects the audio-filter menu selects. It speaks
 /// milliseconds to its callers.
 ///
-/// Play status: 0 source set, 1 pipeline built, 3 ready, 4 output buffer
-/// filled, 5 playing, 6 buffering, 7 paused, 8 stopped, 9 ended, 10 failed.
-///
 /// Thread contract: every operation from any thread; the page's commands
 /// come from the main thread, `stop` also from the audio-player queue, and
 /// the play task's completion from the download management's thread. The
@@ -96,7 +93,7 @@ public:
     std::int64_t streamState() const { return streamState_; }
     void setStreamState(std::int64_t state) { streamState_ = state; }
     void setStreamErrorCode(std::int64_t code) { streamErrorCode_ = code; }
-    void setPlayerStatus(std::uint64_t status) { playerStatus_.set(status); }
+    void setPlayerStatus(PlayerStatus status) { playerStatus_.set(status); }
 
     /// Applies one stream-player state to the play status, the record's
     /// play status and the position timer, then announces the status.
@@ -113,7 +110,7 @@ public:
 
     // HubPlayer
     plat::Observable<float>& volume() override { return volume_; }
-    plat::Observable<std::uint64_t>& playerStatus() override { return playerStatus_; }
+    plat::Observable<PlayerStatus>& playerStatus() override { return playerStatus_; }
     std::int64_t streamErrorCode() const override { return streamErrorCode_; }
     std::int64_t subPlayError() const override { return subPlayError_; }
     CurrentSongFacts currentSong() const override;
@@ -132,7 +129,7 @@ private:
 
     std::shared_ptr<ZQTovuPlayerManager> player_;
     plat::Observable<float> volume_{1.0f};
-    plat::Observable<std::uint64_t> playerStatus_{0};
+    plat::Observable<PlayerStatus> playerStatus_{PlayerStatus::SourceSet};
     std::atomic<float> cachePresent_{0};
     std::atomic<std::int64_t> streamErrorCode_{0};
     std::atomic<std::int64_t> streamState_{0};

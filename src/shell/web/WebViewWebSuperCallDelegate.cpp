@@ -4,6 +4,7 @@
 #include "foundation/TypeConversion.h"
 #include "foundation/guarded/GuardedText.h"
 #include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/hub/PlayerStatus.h"
 #include "player/playback/PlayingInfo.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CommonCmdHandler.h"
@@ -45,15 +46,15 @@ WebViewWebSuperCallDelegate::~WebViewWebSuperCallDelegate() {
 }
 
 std::string_view WebViewWebSuperCallDelegate::_innerChangeNumberToString(std::int64_t status) {
-    switch (status) {
-        case 3: return "start";
-        case 4: return "seek";
-        case 5: return "play";
-        case 6: return "buffer";
-        case 7: return "pause";
-        case 8: return "stop";
-        case 9: return "end";
-        case 10: return "error";
+    switch (playerStatusFromNumber(status)) {
+        case PlayerStatus::Ready: return "start";
+        case PlayerStatus::OutputBufferFilled: return "seek";
+        case PlayerStatus::Playing: return "play";
+        case PlayerStatus::Buffering: return "buffer";
+        case PlayerStatus::Paused: return "pause";
+        case PlayerStatus::Stopped: return "stop";
+        case PlayerStatus::Ended: return "end";
+        case PlayerStatus::Failed: return "error";
         default: return "";
     }
 }

@@ -14,14 +14,14 @@ namespace {
 class QuietPlayer final : public HubPlayer {
 public:
     plat::Observable<float>& volume() override { return volume_; }
-    plat::Observable<std::uint64_t>& playerStatus() override { return status_; }
+    plat::Observable<PlayerStatus>& playerStatus() override { return status_; }
     std::int64_t streamErrorCode() const override { return 0; }
     std::int64_t subPlayError() const override { return 0; }
     CurrentSongFacts currentSong() const override { return {}; }
 
 private:
     plat::Observable<float> volume_{1.0f};
-    plat::Observable<std::uint64_t> status_{0};
+    plat::Observable<PlayerStatus> status_{PlayerStatus::SourceSet};
 };
 
 }  // namespace
