@@ -78,7 +78,7 @@ TEST_F(MediaKeyManagerTest, StartWatchPublishesTheStandInSongAndEnablesTheSevenC
     EXPECT_EQ(freshCommands.send({RemoteCommand::NextTrack, std::nullopt}), RemoteCommandStatus::Success);
     EXPECT_EQ(shell->calls, (Calls{"playNext", "playNext"}));
     fresh.clearPublications();
-    postStatus(Value{{"playerStatus", 7}});
+    postStatus(Value{{"playerStatus", playerStatusNumber(PlayerStatus::Paused)}});
     EXPECT_EQ(fresh.publications().size(), 2u);
 }
 
@@ -97,7 +97,7 @@ TEST_F(MediaKeyManagerTest, ListeningTwiceStartsTheWatchOnceSoAKeyPressActsOnce)
         EXPECT_EQ(shell->calls, Calls{sent}) << status;
     }
     fresh.clearPublications();
-    postStatus(Value{{"playerStatus", 7}});
+    postStatus(Value{{"playerStatus", playerStatusNumber(PlayerStatus::Paused)}});
     EXPECT_EQ(fresh.publications().size(), 1u) << "one status observer";
 }
 
@@ -149,8 +149,10 @@ TEST_F(MediaKeyManagerTest, PositionReportPublishesOnlyWhileASongPlays) {
 
 TEST_F(MediaKeyManagerTest, StatusChangePausesOnlyForTheStatusPaused) {
     const std::vector<std::pair<Value, PlaybackState>> cases{
-        {Value{{"playerStatus", 7}}, PlaybackState::Paused},  {Value{{"playerStatus", 5}}, PlaybackState::Stopped},
-        {Value{{"playerStatus", 8}}, PlaybackState::Stopped}, {Value{{"other", 7}}, PlaybackState::Stopped},
+        {Value{{"playerStatus", playerStatusNumber(PlayerStatus::Paused)}}, PlaybackState::Paused},
+        {Value{{"playerStatus", playerStatusNumber(PlayerStatus::Playing)}}, PlaybackState::Stopped},
+        {Value{{"playerStatus", playerStatusNumber(PlayerStatus::Stopped)}}, PlaybackState::Stopped},
+        {Value{{"other", playerStatusNumber(PlayerStatus::Paused)}}, PlaybackState::Stopped},
         {Value(), PlaybackState::Stopped},
     };
     for (const auto& [userInfo, state] : cases) {
@@ -159,7 +161,7 @@ TEST_F(MediaKeyManagerTest, StatusChangePausesOnlyForTheStatusPaused) {
         EXPECT_EQ(nowPlaying.playbackState(), state) << userInfo.description();
     }
     // Paused stays until a song plays again.
-    postStatus(Value{{"playerStatus", 7}});
+    postStatus(Value{{"playerStatus", playerStatusNumber(PlayerStatus::Paused)}});
     setSong(PlayingInfo::kStatusPlaying);
     postPosition(Value{{"duration", 200000}, {"position", 1000}});
     EXPECT_EQ(nowPlaying.playbackState(), PlaybackState::Playing);

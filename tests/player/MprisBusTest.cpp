@@ -113,7 +113,7 @@ TEST_F(MprisBusTest, PropertiesShowThePublishedSong) {
     report(0, 100'000);
     EXPECT_NE(manager.busAdapter()->trackId(), firstTrack);
     plat::NotificationCenter::defaultCenter().post(kZQAudioPlayerPlayStatusChangedNotification, {},
-                                                   Value{{"playerStatus", 7}});
+                                                   Value{{"playerStatus", playerStatusNumber(PlayerStatus::Paused)}});
     EXPECT_NE(getProperty(kPlayer, "PlaybackStatus").find("string \"Paused\""), std::string::npos);
 }
 
@@ -134,7 +134,7 @@ TEST_F(MprisBusTest, PropertiesChangedGoesOutOncePerRealChange) {
     setSong(PlayingInfo::kStatusPlaying, "Singer - Song", "Singer");
     for (int tick = 0; tick < 48; ++tick) report(1000.0 + tick * 41.7, 200'000);  // two seconds of reports
     plat::NotificationCenter::defaultCenter().post(kZQAudioPlayerPlayStatusChangedNotification, {},
-                                                   Value{{"playerStatus", 7}});
+                                                   Value{{"playerStatus", playerStatusNumber(PlayerStatus::Paused)}});
     for (int tick = 0; tick < 24; ++tick) report(3000.0 + tick * 41.7, 200'000);
     setSong(PlayingInfo::kStatusPlaying, "Other - Tune", "Other");
     report(0, 100'000);

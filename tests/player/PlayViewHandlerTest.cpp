@@ -10,6 +10,7 @@
 #include "platform/layer/Layer.h"
 #include "player/controls/AlbumPictureSource.h"
 #include "player/controls/PlayProgressControl.h"
+#include "support/PlayerStatusPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ protected:
     static void attribute(const std::string& key, Value value) {
         hub().updateValue(std::move(value), key, HubValueKind::PlayAttribute, true);
     }
-    static void status(int value) { attribute("playStatus", Value{{"status", value}}); }
+    static void status(PlayerStatus value) { attribute("playStatus", Value{{"status", playerStatusNumber(value)}}); }
 
     const std::shared_ptr<RecordingPictures> pictures = std::make_shared<RecordingPictures>();
 };
@@ -150,7 +151,7 @@ TEST_F(PlayViewHandlerTest, PlayStatusesDriveTheControls) {
     attribute("playDownload", 1);
     setSong("Singer - Song", " ", "hash-1", "77", "remote", 200'000);
 
-    status(3);
+    status(PlayerStatus::Ready);
     EXPECT_EQ(c.songName->text(), "Song");
     EXPECT_EQ(c.singer->stringValue(), "未知歌手") << "a blank singer shows as unknown when a song starts";
     EXPECT_EQ(c.play->state(), plat::Button::kStateOn);
@@ -161,33 +162,39 @@ TEST_F(PlayViewHandlerTest, PlayStatusesDriveTheControls) {
     ASSERT_EQ(pictures->lookups.size(), 1u);
 
     struct Case {
-        int status;
+        PlayerStatus status;
         int play;
     };
-    for (const Case& s : {Case{7, plat::Button::kStateOff}, Case{5, plat::Button::kStateOn},
-                          Case{7, plat::Button::kStateOff}, Case{6, plat::Button::kStateOn}}) {
+    for (const Case& s : {Case{PlayerStatus::Paused, plat::Button::kStateOff},
+                          Case{PlayerStatus::Playing, plat::Button::kStateOn},
+                          Case{PlayerStatus::Paused, plat::Button::kStateOff},
+                          Case{PlayerStatus::Buffering, plat::Button::kStateOn}}) {
         status(s.status);
-        EXPECT_EQ(c.play->state(), s.play) << s.status;
+        EXPECT_EQ(c.play->state(), s.play) << testing::PrintToString(s.status);
     }
     // Statuses with nothing to show change nothing.
     attribute("playPosition", 61'500);  // no duration stored: 0
-    for (int quiet : {0, 1, 4}) status(quiet);
+    for (PlayerStatus quiet :
+         {PlayerStatus::SourceSet, PlayerStatus::PipelineBuilt, PlayerStatus::OutputBufferFilled}) {
+        status(quiet);
+    }
     EXPECT_EQ(c.play->state(), plat::Button::kStateOn);
     EXPECT_EQ(c.songName->text(), "Song");
 
-    for (int ended : {8, 9, 10}) {
-        status(3);
+    for (PlayerStatus ended : {PlayerStatus::Stopped, PlayerStatus::Ended, PlayerStatus::Failed}) {
+        SCOPED_TRACE(testing::PrintToString(ended));
+        status(PlayerStatus::Ready);
         c.like->setEnabled(true);
         c.download->setEnabled(true);
         c.image->layer()->setContents(picture());
         status(ended);
-        EXPECT_FALSE(c.like->isEnabled()) << ended;
-        EXPECT_FALSE(c.download->isEnabled()) << ended;
-        EXPECT_EQ(c.play->state(), plat::Button::kStateOff) << ended;
-        EXPECT_EQ(c.shown(), c.viewPicture) << ended;
-        EXPECT_EQ(c.songName->text(), "Plimo音乐") << ended;
-        EXPECT_EQ(c.singer->stringValue(), "未知歌手") << ended;
-        EXPECT_EQ(c.progress->current, 0.0) << ended;
+        EXPECT_FALSE(c.like->isEnabled());
+        EXPECT_FALSE(c.download->isEnabled());
+        EXPECT_EQ(c.play->state(), plat::Button::kStateOff);
+        EXPECT_EQ(c.shown(), c.viewPicture);
+        EXPECT_EQ(c.songName->text(), "Plimo音乐");
+        EXPECT_EQ(c.singer->stringValue(), "未知歌手");
+        EXPECT_EQ(c.progress->current, 0.0);
     }
 }
 
@@ -237,7 +244,7 @@ TEST_F(PlayViewHandlerTest, PositionLikeDownloadPreviousAndGuessAttributes) {
                                                    {1, true, plat::Button::kStateOn},
                                                    {-1, false, plat::Button::kStateOn}}) {
         attribute("playDownload", d.download);
-        status(3);
+        status(PlayerStatus::Ready);
         EXPECT_EQ(c.download->isEnabled(), d.enabled) << d.download.description();
         EXPECT_EQ(c.download->state(), d.state) << d.download.description();
     }
@@ -280,8 +287,11 @@ TEST_F(PlayViewHandlerTest, AHandlerWithOnlyPlayAndProgressRunsEveryNotice) {
     const PlayViewHandler handler(some);
     setSong("Song", "Singer", "hash", "1", "remote", 90'000);
 
-    for (int s : {3, 5, 6, 7, 8, 9, 10, 0}) status(s);
-    status(3);
+    using S = PlayerStatus;
+    for (S s : {S::Ready, S::Playing, S::Buffering, S::Paused, S::Stopped, S::Ended, S::Failed, S::SourceSet}) {
+        status(s);
+    }
+    status(PlayerStatus::Ready);
     for (const char* key : {"playLike", "preState", "guessStatus", "ZQPlaySongHash"}) attribute(key, 1);
     hub().updateValue(Value{{"status", true}}, "DesktopView", HubValueKind::Settings, true);
     hub().updateValue(Value{{"PlayMode", 1}}, "Base", HubValueKind::Settings, true);
@@ -295,7 +305,7 @@ TEST_F(PlayViewHandlerTest, AlbumPictureArrivesOnlyForTheCurrentSong) {
     Controls c;
     auto handler = std::make_unique<PlayViewHandler>(c.all());
     setSong("A", "Singer", "hash-a", "1", "remote", 1000);
-    status(3);
+    status(PlayerStatus::Ready);
     ASSERT_EQ(pictures->lookups.size(), 1u);
 
     // No link: the picture stays.
@@ -305,23 +315,23 @@ TEST_F(PlayViewHandlerTest, AlbumPictureArrivesOnlyForTheCurrentSong) {
     EXPECT_TRUE(pictures->loads.empty());
 
     // A link that loads shows; one that fails puts the default back.
-    status(3);
+    status(PlayerStatus::Ready);
     pictures->lookups[1].handler("http://127.0.0.1/a.jpg");
     ASSERT_EQ(pictures->loads.size(), 1u);
     const auto cover = picture();
     pictures->loads[0].second(cover);
     EXPECT_EQ(c.shown(), cover);
-    status(3);
+    status(PlayerStatus::Ready);
     pictures->lookups[2].handler("http://127.0.0.1/a.jpg");
     pictures->loads[1].second(nullptr);
     EXPECT_EQ(c.shown(), c.viewPicture);
 
     // Song A's slow cover arrives after song B started: dropped, at either step.
-    status(3);                                                // A again
+    status(PlayerStatus::Ready);                                                // A again
     pictures->lookups[3].handler("http://127.0.0.1/a.jpg");  // A's load pending
-    status(3);                                                // A again, lookup pending
+    status(PlayerStatus::Ready);                                                // A again, lookup pending
     setSong("B", "Singer", "hash-b", "2", "remote", 1000);
-    status(3);
+    status(PlayerStatus::Ready);
     pictures->loads[2].second(picture());
     pictures->lookups[4].handler("http://127.0.0.1/a.jpg");
     EXPECT_EQ(pictures->loads.size(), 3u) << "a stale lookup loaded";
@@ -332,11 +342,11 @@ TEST_F(PlayViewHandlerTest, AlbumPictureArrivesOnlyForTheCurrentSong) {
     EXPECT_EQ(c.shown(), coverB);
 
     // A stop also outdates the request; a handler gone before the answer is not touched.
-    status(3);
-    status(8);
+    status(PlayerStatus::Ready);
+    status(PlayerStatus::Stopped);
     pictures->lookups[6].handler("http://127.0.0.1/b.jpg");
     EXPECT_EQ(c.shown(), c.viewPicture);
-    status(3);
+    status(PlayerStatus::Ready);
     handler.reset();
     pictures->lookups[7].handler("http://127.0.0.1/b.jpg");
     EXPECT_EQ(pictures->loads.size(), 4u);

@@ -2,6 +2,7 @@
 
 #include "ControlSettingsFixture.h"
 #include "platform/graphics/Image.h"
+#include "support/PlayerStatusPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -101,15 +102,19 @@ TEST_F(TouchBarHandlerTest, PlayStatusesSwapOnlyTheMiddleSegment) {
     const auto handler = makeHandler();
     const auto segments = group(*handler);
     EXPECT_EQ(segments->imageForSegment(1), plat::kTouchBarPlayTemplate);  // stopped at creation
-    const std::vector<std::pair<std::int64_t, const char*>> cases{
-        {3, plat::kTouchBarPauseTemplate}, {4, plat::kTouchBarPlayTemplate}, {5, plat::kTouchBarPauseTemplate},
-        {7, plat::kTouchBarPlayTemplate},  {6, plat::kTouchBarPauseTemplate}, {8, plat::kTouchBarPlayTemplate},
-        {5, plat::kTouchBarPauseTemplate}, {9, plat::kTouchBarPlayTemplate},  {5, plat::kTouchBarPauseTemplate},
-        {10, plat::kTouchBarPlayTemplate}, {5, plat::kTouchBarPauseTemplate}, {0, plat::kTouchBarPlayTemplate},
+    using S = PlayerStatus;
+    const std::vector<std::pair<PlayerStatus, const char*>> cases{
+        {S::Ready, plat::kTouchBarPauseTemplate},   {S::OutputBufferFilled, plat::kTouchBarPlayTemplate},
+        {S::Playing, plat::kTouchBarPauseTemplate}, {S::Paused, plat::kTouchBarPlayTemplate},
+        {S::Buffering, plat::kTouchBarPauseTemplate}, {S::Stopped, plat::kTouchBarPlayTemplate},
+        {S::Playing, plat::kTouchBarPauseTemplate}, {S::Ended, plat::kTouchBarPlayTemplate},
+        {S::Playing, plat::kTouchBarPauseTemplate}, {S::Failed, plat::kTouchBarPlayTemplate},
+        {S::Playing, plat::kTouchBarPauseTemplate}, {S::SourceSet, plat::kTouchBarPlayTemplate},
     };
     for (const auto& [status, image] : cases) {
-        hub().updateValue(Value{{"status", status}}, "playStatus", HubValueKind::PlayAttribute, true);
-        EXPECT_EQ(segments->imageForSegment(1), image) << status;
+        hub().updateValue(Value{{"status", playerStatusNumber(status)}}, "playStatus", HubValueKind::PlayAttribute,
+                          true);
+        EXPECT_EQ(segments->imageForSegment(1), image) << testing::PrintToString(status);
         EXPECT_EQ(segments->imageForSegment(0), plat::kTouchBarSkipToStartTemplate);
         EXPECT_EQ(segments->imageForSegment(2), plat::kTouchBarSkipToEndTemplate);
     }
@@ -202,7 +207,8 @@ TEST_F(TouchBarHandlerTest, AnItemOfAnotherKindIsLeftAlone) {
     for (const auto* id : {TouchBarHandler::kLikeItem, TouchBarHandler::kLyricItem, TouchBarHandler::kModeItem}) {
         handler->makeItemForIdentifier(id)->setView(straySegments);
     }
-    hub().updateValue(Value{{"status", 5}}, "playStatus", HubValueKind::PlayAttribute, true);
+    hub().updateValue(Value{{"status", playerStatusNumber(PlayerStatus::Playing)}}, "playStatus",
+                      HubValueKind::PlayAttribute, true);
     hub().updateValue(2, "playLike", HubValueKind::PlayAttribute, true);
     shell->viewNotify("DesktopView", Value{{"status", true}});
     shell->viewNotify("MiniView", Value{{"status", true}});

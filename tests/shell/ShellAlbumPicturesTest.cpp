@@ -60,7 +60,8 @@ protected:
             {"/cover_100.png", plat::Value{{"file", "cover_100.png"}}}});
     }
     static void playing() {
-        hub().updateValue(plat::Value{{"status", 3}}, "playStatus", HubValueKind::PlayAttribute, true);
+        hub().updateValue(plat::Value{{"status", playerStatusNumber(PlayerStatus::Ready)}}, "playStatus",
+                          HubValueKind::PlayAttribute, true);
     }
     PlayViewHandler::Controls imageOnly() const {
         PlayViewHandler::Controls controls;

@@ -2,6 +2,7 @@
 #include "foundation/reactions/PreventToIdleSleep.h"
 #include "platform/system/LogindInhibitor.h"
 #include "platform/system/PowerAssertion.h"
+#include "support/PlayerStatusPrint.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,9 @@ protected:
     }
 
     void setting(bool on) { hub.updateValue(Value{{"BasePreventSleep", on}}, "Base", HubValueKind::Settings, true); }
-    void status(int playerStatus) {
-        hub.updateValue(Value{{"status", playerStatus}}, "playStatus", HubValueKind::PlayAttribute, true);
+    void status(PlayerStatus playerStatus) {
+        hub.updateValue(Value{{"status", playerStatusNumber(playerStatus)}}, "playStatus", HubValueKind::PlayAttribute,
+                        true);
     }
 
     AppNotifyCenter& hub = AppNotifyCenter::shareManager();
@@ -63,23 +65,27 @@ TEST_F(PreventToIdleSleepTest, CreationReadsTheStoredSettingAndHoldsNothing) {
 
 TEST_F(PreventToIdleSleepTest, PlayStatusesThatStopPlaying) {
     setting(true);
-    const std::vector<std::pair<int, bool>> cases = {{3, true}, {7, false}, {9, true}, {8, false},
-                                                     {1, true}, {10, false}, {0, true}};
+    using S = PlayerStatus;
+    const std::vector<std::pair<PlayerStatus, bool>> cases = {
+        {S::Ready, true},         {S::Paused, false}, {S::Ended, true},     {S::Stopped, false},
+        {S::PipelineBuilt, true}, {S::Failed, false}, {S::SourceSet, true},
+    };
     for (const auto& [playerStatus, playing] : cases) {
+        SCOPED_TRACE(testing::Message() << "status " << testing::PrintToString(playerStatus));
         status(playerStatus);
-        EXPECT_EQ(guard->playing(), playing) << "status " << playerStatus;
-        EXPECT_EQ(guard->assertionID() != 0, playing) << "status " << playerStatus;
-        EXPECT_EQ(power->held.size(), playing ? 1u : 0u) << "status " << playerStatus;
+        EXPECT_EQ(guard->playing(), playing);
+        EXPECT_EQ(guard->assertionID() != 0, playing);
+        EXPECT_EQ(power->held.size(), playing ? 1u : 0u);
     }
 }
 
 TEST_F(PreventToIdleSleepTest, SettingOffReleasesAtOnceAndOnAgainCreatesANewOne) {
     setting(true);
-    status(3);
+    status(PlayerStatus::Ready);
     const auto first = guard->assertionID();
     ASSERT_NE(first, 0u);
     EXPECT_EQ(power->requests.front(), "create PreventUserIdleSystemSleep 255 Music is playing");
-    status(3);  // still playing: nothing new
+    status(PlayerStatus::Ready);  // still playing: nothing new
     EXPECT_EQ(power->requests.size(), 1u);
 
     setting(false);
@@ -100,12 +106,12 @@ TEST_F(PreventToIdleSleepTest, SettingOffReleasesAtOnceAndOnAgainCreatesANewOne)
 TEST_F(PreventToIdleSleepTest, AFailedCreationHoldsNothingAndTheNextChangeTriesAgain) {
     setting(true);
     power->refuse = true;
-    status(3);
+    status(PlayerStatus::Ready);
     EXPECT_EQ(guard->assertionID(), 0u);
-    status(8);
+    status(PlayerStatus::Stopped);
     EXPECT_EQ(power->requests.size(), 1u) << "nothing held, nothing to release";
     power->refuse = false;
-    status(3);
+    status(PlayerStatus::Ready);
     EXPECT_NE(guard->assertionID(), 0u);
     EXPECT_EQ(power->requests.size(), 2u);
 }

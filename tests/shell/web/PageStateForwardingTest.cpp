@@ -54,6 +54,7 @@ protected:
     static void playStatus(Value status) {
         AppNotifyCenter::shareManager().updateValue(std::move(status), "playStatus", HubValueKind::PlayAttribute, true);
     }
+    static void playStatus(PlayerStatus status) { playStatus(Value{{"status", playerStatusNumber(status)}}); }
     static void position(double milliseconds) {
         plat::NotificationCenter::defaultCenter().post(kZQAudioPlayerPlayNotification, Value(),
                                                        Value{{"position", milliseconds}, {"duration", 240000.0}});
@@ -76,7 +77,7 @@ std::vector<double> positionsOf(const std::vector<Value>& sends) {
 
 TEST_F(PageStateForwardingTest, PositionsPassDuringTheFirstSecondThenOncePerSecond) {
     openPageRegisteredFor("[22]");
-    playStatus(Value{{"status", 3}});
+    playStatus(PlayerStatus::Ready);
     struct Step {
         const char* what;
         std::vector<double> positions;
@@ -97,7 +98,7 @@ TEST_F(PageStateForwardingTest, PositionsPassDuringTheFirstSecondThenOncePerSeco
     ASSERT_EQ(sent(22, 2).size(), 1u);
 
     // A new song at the same second as the last one still gets its position.
-    playStatus(Value{{"status", 3}});
+    playStatus(PlayerStatus::Ready);
     position(61000);
     const auto afterStart = sent(22, 2);
     ASSERT_EQ(afterStart.size(), 1u);
@@ -106,14 +107,14 @@ TEST_F(PageStateForwardingTest, PositionsPassDuringTheFirstSecondThenOncePerSeco
 
 TEST_F(PageStateForwardingTest, TenSecondsOfPositionReportsGiveThirtyThreeSends) {
     openPageRegisteredFor("[22]");
-    playStatus(Value{{"status", 3}});
+    playStatus(PlayerStatus::Ready);
     for (int report = 0; report < 240; ++report) position(report * 1000.0 / 24.0);
     EXPECT_EQ(sent(22, 2).size(), 24u + 9u);
 }
 
 TEST_F(PageStateForwardingTest, CacheProgressPassesAtZeroAndOncePerWholePercent) {
     openPageRegisteredFor("[22]");
-    playStatus(Value{{"status", 3}});
+    playStatus(PlayerStatus::Ready);
     {
         const auto& song = PlayingInfo::shareInstance();
         std::lock_guard lock(*song);
@@ -138,7 +139,7 @@ TEST_F(PageStateForwardingTest, CacheProgressPassesAtZeroAndOncePerWholePercent)
     EXPECT_EQ(sent(22, 3).size(), 1u);
     cache(0.51f);
     EXPECT_EQ(sent(22, 3).size(), 0u);
-    playStatus(Value{{"status", 3}});
+    playStatus(PlayerStatus::Ready);
     cache(0.51f);
     EXPECT_EQ(sent(22, 3).size(), 1u);
 }
@@ -149,15 +150,24 @@ TEST_F(PageStateForwardingTest, StatusesAreSentByName) {
         Value status;
         Value sent;
     };
+    using S = PlayerStatus;
+    const auto status = [](std::uint64_t number) { return Value{{"status", number}}; };
+    const auto named = [&](S s) { return status(playerStatusNumber(s)); };
+    const std::uint64_t failed = playerStatusNumber(S::Failed);
     const std::vector<Case> cases{
-        {Value{{"status", 3}}, Value{{"type", "start"}}},   {Value{{"status", 4}}, Value{{"type", "seek"}}},
-        {Value{{"status", 5}}, Value{{"type", "play"}}},    {Value{{"status", 6}}, Value{{"type", "buffer"}}},
-        {Value{{"status", 7}}, Value{{"type", "pause"}}},   {Value{{"status", 8}}, Value{{"type", "stop"}}},
-        {Value{{"status", 9}}, Value{{"type", "end"}}},     {Value{{"status", 2}}, Value{{"type", ""}}},
-        {Value{{"status", 11}}, Value{{"type", ""}}},
-        {Value{{"status", 10}, {"playError", "x"}}, Value{{"status", 10}, {"playError", "x"}, {"type", "error"}}},
-        {Value{{"status", 10}, {"downloadError", "d3"}, {"playError", "d3"}},
-         Value{{"status", 10}, {"downloadError", "d3"}, {"playError", "d3"}, {"type", "error"}}},
+        {named(S::Ready), Value{{"type", "start"}}},
+        {named(S::OutputBufferFilled), Value{{"type", "seek"}}},
+        {named(S::Playing), Value{{"type", "play"}}},
+        {named(S::Buffering), Value{{"type", "buffer"}}},
+        {named(S::Paused), Value{{"type", "pause"}}},
+        {named(S::Stopped), Value{{"type", "stop"}}},
+        {named(S::Ended), Value{{"type", "end"}}},
+        {status(2), Value{{"type", ""}}},  // numbers that name no status
+        {status(11), Value{{"type", ""}}},
+        {Value{{"status", failed}, {"playError", "x"}},
+         Value{{"status", failed}, {"playError", "x"}, {"type", "error"}}},
+        {Value{{"status", failed}, {"downloadError", "d3"}, {"playError", "d3"}},
+         Value{{"status", failed}, {"downloadError", "d3"}, {"playError", "d3"}, {"type", "error"}}},
     };
     for (const auto& c : cases) {
         playStatus(c.status);
@@ -178,7 +188,7 @@ TEST_F(PageStateForwardingTest, OnlyRegisteredNumbersAreForwarded) {
     for (const auto& c : {Case{"[22]", true, false, false}, Case{R"(["22", "21", "23"])", false, false, false},
                           Case{"[21, 23]", false, true, true}, Case{"[]", false, false, false}}) {
         registerFor(c.registers);
-        playStatus(Value{{"status", 5}});
+        playStatus(PlayerStatus::Playing);
         AppNotifyCenter::shareManager().updateValue(Value{{"Mode", 1}}, "Lyric", HubValueKind::Settings, true);
         AppNotifyCenter::shareManager().updateValue(Value{{"hash", "h"}, {"status", 2}}, "downloadProgress",
                                                     HubValueKind::DownloadRecord, true);
@@ -230,7 +240,7 @@ TEST_F(PageStateForwardingTest, ADestroyedForwarderSendsNothing) {
     // A second forwarder for the same page: while it lives the page hears twice.
     auto second = WebViewWebSuperCallDelegate::initWithName("MainForm");
     second->setRegisterStrings({21, 22});
-    playStatus(Value{{"status", 5}});
+    playStatus(PlayerStatus::Playing);
     WindowManager::shareManager().ViewNotify("MVView", Value{{"status", true}});
     EXPECT_EQ(sent(22, 1).size(), 2u);
     EXPECT_EQ(sent(21, 3).size(), 2u);
@@ -238,7 +248,7 @@ TEST_F(PageStateForwardingTest, ADestroyedForwarderSendsNothing) {
     const std::weak_ptr<WebViewWebSuperCallDelegate> gone = second;
     second.reset();
     ASSERT_TRUE(gone.expired());
-    playStatus(Value{{"status", 7}});
+    playStatus(PlayerStatus::Paused);
     WindowManager::shareManager().ViewNotify("MVView", Value{{"status", false}});
     EXPECT_EQ(sent(22, 1).size(), 1u);
     EXPECT_EQ(sent(21, 3).size(), 1u);
