@@ -409,9 +409,12 @@ TEST(PlayControllerTest, ASongPlaysOverHttpWithTheHostsHeaderAndProxy) {
     ASSERT_TRUE(controller.setUnicomProxy("X-Plimo-Test: from-host"));
     ASSERT_EQ(controller.setDataSource(server.url("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0), 0);
     controller.prepareAsync();
+    // Asked before the start: the untimed sink can finish the song before a
+    // slow test thread looks again.
+    ASSERT_TRUE(listener.waitFor(R{1, 0, 0}));
+    EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
     controller.start();
     ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
-    EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
     ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
     EXPECT_EQ(server.headerLog().substr(0, 10), "from-host\n");
 
