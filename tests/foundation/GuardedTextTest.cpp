@@ -98,8 +98,12 @@ TEST(GuardedText, MutableTextChangesOnlyWhenTheyFit) {
     deleteCharactersInRange(text, {3, 2});
     EXPECT_EQ(text, "abc");
 
+    // A null format is what this checks, not a format a caller should write.
     const char* missingFormat = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
     appendFormat(text, missingFormat);
+#pragma GCC diagnostic pop
     appendFormat(text, "-%d-%s", 7, "歌");
     EXPECT_EQ(text, "abc-7-歌");
     setString(text, "new");

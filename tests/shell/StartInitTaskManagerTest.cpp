@@ -62,7 +62,10 @@ public:
 
 std::vector<std::type_index> typesOf(const StartInitTaskManager::TaskList& list) {
     std::vector<std::type_index> types;
-    for (const auto& task : list) types.emplace_back(typeid(*task));
+    for (const auto& task : list) {
+        const auto& object = *task;
+        types.emplace_back(typeid(object));
+    }
     return types;
 }
 
