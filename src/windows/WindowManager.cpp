@@ -151,24 +151,7 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
         if (controller) ZQ_STARTUP_MARK();
         break;
     }
-    case 2: {
-        ZQ_STARTUP_MARK();
-        const auto made = createFromName(source);
-        if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
-            setError(error, kWindowManagerTypeMismatch);
-            return nullptr;
-        }
-        controller = std::dynamic_pointer_cast<CommonViewController>(made);
-        // Only a controller that is given back gets a window: a window
-        // registered for nothing could never be closed through here.
-        if (controller) {
-            const auto windowController = std::make_shared<plat::WindowController>();
-            windowController->setWindow(TitleWindow::create());
-            host(name, windowController, controller);
-            ZQ_STARTUP_MARK();
-        }
-        break;
-    }
+    case 2:
     case 3: {
         ZQ_STARTUP_MARK();
         const auto made = createFromName(source);
@@ -177,7 +160,16 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
             return nullptr;
         }
         controller = std::dynamic_pointer_cast<CommonViewController>(made);
-        if (controller) ZQ_STARTUP_MARK();
+        if (!controller) break;
+        // Kind 2 hosts the controller in a titled window of its own; only a
+        // controller that is given back gets one, as a window registered for
+        // nothing could never be closed through here.
+        if (frameType == 2) {
+            const auto windowController = std::make_shared<plat::WindowController>();
+            windowController->setWindow(TitleWindow::create());
+            host(name, windowController, controller);
+        }
+        ZQ_STARTUP_MARK();
         break;
     }
     default:

@@ -1,9 +1,9 @@
 """scripts/check-layers on small source trees written by the test."""
 
-import importlib.machinery
-import importlib.util
+import runpy
 import sys
 import tempfile
+import types
 import unittest
 from pathlib import Path
 
@@ -11,11 +11,9 @@ SCRIPT = Path(__file__).resolve().parents[2] / "scripts" / "check-layers"
 
 
 def load_script():
-    loader = importlib.machinery.SourceFileLoader("check_layers", str(SCRIPT))
-    spec = importlib.util.spec_from_loader("check_layers", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
+    # The script has no .py suffix: run its top level as a module would be,
+    # without calling its main().
+    return types.SimpleNamespace(**runpy.run_path(str(SCRIPT), run_name="check_layers"))
 
 
 check_layers = load_script()
