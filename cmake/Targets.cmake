@@ -1,6 +1,4 @@
-# Writes the libraries under src/ with their sources and links to
-# layers/targets.json in the build tree, for scripts/check-layers: the check
-# reads what the CMake files link from here instead of keeping a second copy.
+# The targets made in a directory and every directory below it.
 function(plimo_collect_directory_targets directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
@@ -20,6 +18,9 @@ function(plimo_json_list out)
   set(${out} "[${joined}]" PARENT_SCOPE)
 endfunction()
 
+# Writes the libraries under src/ with their sources and links to
+# layers/targets.json in the build tree, for scripts/check-layers: the check
+# reads what the CMake files link from here instead of keeping a second copy.
 function(plimo_write_layer_targets)
   set(entries "")
   plimo_collect_directory_targets(${CMAKE_SOURCE_DIR} targets)
