@@ -135,7 +135,8 @@ TEST_F(OffLineUpdate, NewOrDamagedPackagesAreDownloadedAndRecorded) {
         std::string upper = md5HexOf(fresh);
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
         runCheck(plat::Value{{"ver_no", c.verNo}, {"encryptver_url", server_.url("/files/package")}, {"encryptver_hash", upper}});
-        ASSERT_TRUE(awaitRecord(std::to_string(c.verNo) + " " + md5HexOf(fresh))) << recordByPlistlib();
+        ASSERT_TRUE(awaitRecord(std::to_string(c.verNo) + " " + md5HexOf(fresh)))
+            << "record: " << recordByPlistlib() << "; asked: " << testing::PrintToString(server_.requests());
         EXPECT_EQ(plat::readWholeFile(mainPackage() / std::to_string(c.verNo)), fresh);
         EXPECT_FALSE(std::filesystem::exists(mainPackage() / "stale"));
     }
