@@ -5,7 +5,6 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/hub/PlayerStatus.h"
-#include "platform/system/PowerAssertion.h"
 
 namespace {
 
@@ -24,15 +23,16 @@ bool isPlayingStatus(PlayerStatus status) {
 
 PreventToIdleSleep& PreventToIdleSleep::shareInstance() {
     static const auto guard = [] {
-        auto made = std::make_shared<PreventToIdleSleep>();
+        auto made = std::make_shared<PreventToIdleSleep>(plat::PowerAssertion::systemBackend());
         AppNotifyCenter::shareManager().addNotifyWithDelegate(made);
         return made;
     }();
     return *guard;
 }
 
-PreventToIdleSleep::PreventToIdleSleep()
-    : prevented_(DefaultConfig::defaultConfig(DirectoryManager::configDirectory() / "config.plist")["Base"]
+PreventToIdleSleep::PreventToIdleSleep(std::shared_ptr<plat::PowerAssertion::Backend> power)
+    : power_(std::move(power)),
+      prevented_(DefaultConfig::defaultConfig(DirectoryManager::configDirectory() / "config.plist")["Base"]
                                              ["BasePreventSleep"]
                                                  .toBool()) {}
 
@@ -56,14 +56,14 @@ void PreventToIdleSleep::checkPreventing() {
 
 void PreventToIdleSleep::reallyPreventToSleep() {
     if (assertionID_ != 0) return;
-    const auto id = plat::PowerAssertion::create(kAssertionType, kAssertionLevelOn, kAssertionName);
+    const auto id = power_->create(kAssertionType, kAssertionLevelOn, kAssertionName);
     if (id) assertionID_ = *id;
     PLIMO_LOG_DEBUG(kPreventingModule, "prevent idle sleep: %d", id ? 1 : 0);
 }
 
 void PreventToIdleSleep::stopPreventting() {
     if (assertionID_ == 0) return;
-    const bool released = plat::PowerAssertion::release(assertionID_);
+    const bool released = power_->release(assertionID_);
     assertionID_ = 0;
     PLIMO_LOG_DEBUG(kStopModule, "allow idle sleep: %d", released ? 1 : 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/hub/AppNotifyDelegate.h"
+#include "platform/system/PowerAssertion.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,10 +12,11 @@
 /// Thread contract: main thread, like the hub that calls it.
 class PreventToIdleSleep final : public AppNotifyDelegate, public std::enable_shared_from_this<PreventToIdleSleep> {
 public:
-    /// The one guard: reads the setting and registers with the hub.
+    /// The one guard, over the system's power assertions: reads the setting
+    /// and registers with the hub.
     static PreventToIdleSleep& shareInstance();
-    /// A guard that reads the setting but is not yet registered.
-    PreventToIdleSleep();
+    /// A guard over `power` that reads the setting but is not yet registered.
+    explicit PreventToIdleSleep(std::shared_ptr<plat::PowerAssertion::Backend> power);
 
     void setPrevented(bool prevented);
     void setPlaying(bool playing);
@@ -31,6 +33,7 @@ public:
     std::uint32_t assertionID() const { return assertionID_; }
 
 private:
+    const std::shared_ptr<plat::PowerAssertion::Backend> power_;
     bool prevented_ = false;
     bool playing_ = false;
     std::uint32_t assertionID_ = 0;

@@ -26,11 +26,9 @@ public:
 
     PowerAssertion() = delete;
 
-    static std::optional<ID> create(std::string_view type, int level, std::string_view name);
-    static bool release(ID id);
-
-    /// Puts a back-end in place of the system's; nullptr brings the system's back.
-    static void installBackend(std::shared_ptr<Backend> backend);
+    /// The system's back-end, one for the whole run: assertions are released
+    /// where they were made.
+    static const std::shared_ptr<Backend>& systemBackend();
 };
 
 }  // namespace plat

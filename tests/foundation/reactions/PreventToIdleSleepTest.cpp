@@ -37,14 +37,8 @@ public:
 
 class PreventToIdleSleepTest : public testing::Test {
 protected:
-    void SetUp() override {
-        plat::PowerAssertion::installBackend(power);
-        hub.addNotifyWithDelegate(guard);
-    }
-    void TearDown() override {
-        hub.removeNotifyWithDelegate(guard);
-        plat::PowerAssertion::installBackend(nullptr);
-    }
+    void SetUp() override { hub.addNotifyWithDelegate(guard); }
+    void TearDown() override { hub.removeNotifyWithDelegate(guard); }
 
     void setting(bool on) { hub.updateValue(Value{{"BasePreventSleep", on}}, "Base", HubValueKind::Settings, true); }
     void status(PlayerStatus playerStatus) {
@@ -54,7 +48,7 @@ protected:
 
     AppNotifyCenter& hub = AppNotifyCenter::shareManager();
     const std::shared_ptr<RecordingPower> power = std::make_shared<RecordingPower>();
-    const std::shared_ptr<PreventToIdleSleep> guard = std::make_shared<PreventToIdleSleep>();
+    const std::shared_ptr<PreventToIdleSleep> guard = std::make_shared<PreventToIdleSleep>(power);
 };
 
 TEST_F(PreventToIdleSleepTest, CreationReadsTheStoredSettingAndHoldsNothing) {
