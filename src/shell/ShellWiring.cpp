@@ -61,7 +61,7 @@ std::shared_ptr<AppDelegate> makeAppDelegate(ShellServices services) {
 std::shared_ptr<AppDelegate> wireApplication() {
     // The lyric lookup comes first: the hub and the current song ask it.
     LyricManager::installServices(shellLyricServices());
-    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
+    AppNotifyCenter::makeShared({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
     PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
     const ShellServices services = shellServices();
     // The windows that pages and the start open by name.

@@ -67,15 +67,10 @@ const std::shared_ptr<ManagerTestPlayer>& managerTestPlayer() {
     return player;
 }
 
-/// The shared hub of this program, made with the lyric manager installed
-/// the first time it is asked for.
+/// The shared hub of this program, made over the lyric manager the first
+/// time it is asked for.
 AppNotifyCenter& managerTestHub() {
-    static const bool installed = [] {
-        AppNotifyCenter::installServices({managerTestPlayer(), LyricManager::shareInstance()});
-        return true;
-    }();
-    (void)installed;
-    return AppNotifyCenter::shareManager();
+    return AppNotifyCenter::makeShared({managerTestPlayer(), LyricManager::shareInstance()});
 }
 
 class LyricManagerTest : public testing::Test {

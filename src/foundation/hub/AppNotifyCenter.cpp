@@ -16,20 +16,15 @@ namespace {
 using plat::Notification;
 using plat::Value;
 
-AppNotifyCenter::Services& installedServices() {
-    static AppNotifyCenter::Services services;
-    return services;
-}
-
 }  // namespace
 
-AppNotifyCenter& AppNotifyCenter::shareManager() {
+AppNotifyCenter& AppNotifyCenter::makeShared(Services services) {
     // Never destroyed: listeners and timers may still reach it during exit.
-    static auto* const hub = new AppNotifyCenter(installedServices());
+    static auto* const hub = new AppNotifyCenter(std::move(services));
     return *hub;
 }
 
-void AppNotifyCenter::installServices(Services services) { installedServices() = std::move(services); }
+AppNotifyCenter& AppNotifyCenter::shareManager() { return makeShared({}); }
 
 AppNotifyCenter::AppNotifyCenter(Services services)
     : services_(std::move(services)), alive_(std::make_shared<AppNotifyCenter*>(this)) {

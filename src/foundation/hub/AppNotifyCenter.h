@@ -44,10 +44,12 @@ public:
         std::shared_ptr<HubLyricLookup> lyric;
     };
 
-    /// The one hub, made at the first call with the services installed by
-    /// then (the player must be installed before).
+    /// The one hub, made over `services` unless it was made before, in which
+    /// case the services are not used. Called once by whoever makes the
+    /// player, before anything asks for the hub.
+    static AppNotifyCenter& makeShared(Services services);
+    /// The one hub; made without services when nothing made it before.
     static AppNotifyCenter& shareManager();
-    static void installServices(Services services);
 
     explicit AppNotifyCenter(Services services);
     ~AppNotifyCenter();

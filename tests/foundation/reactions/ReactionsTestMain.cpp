@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     const test::TempDir home;
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("PLIMO_HOME", (home / "plimo").c_str(), 1);
-    AppNotifyCenter::installServices({std::make_shared<QuietPlayer>(), nullptr});
+    auto& hub = AppNotifyCenter::makeShared({std::make_shared<QuietPlayer>(), nullptr});
     const auto settings = DirectoryManager::configDirectory() / "config.plist";
-    AppNotifyCenter::shareManager().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+    hub.readConfigFile(settings, DefaultConfig::defaultConfig(settings));
     return RUN_ALL_TESTS();
 }

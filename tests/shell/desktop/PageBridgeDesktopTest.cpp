@@ -338,7 +338,7 @@ std::string playingPage(const Value& song) {
 // The main road in WebKit: the page's 13/1 reaches the music handler and the
 // real audio player, whose play tasks are served over real cache streams.
 TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
-    AppNotifyCenter::installServices({ZQAudioPlayer::shareInstance(), nullptr});
+    AppNotifyCenter::makeShared({ZQAudioPlayer::shareInstance(), nullptr});
     const test::TempDir dir;
     ZQAudioPlayer::installPlayTaskSource(std::make_shared<test::StreamPlayTasks>(dir.path()));
     // Filed as the application delegate files them: the play states reach
