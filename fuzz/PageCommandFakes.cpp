@@ -1,6 +1,5 @@
 // What the page commands reach outside the chain and its handlers, for
-// PageCommandFuzz: a player that does nothing in place of the real one, a
-// window registry that holds no window, in place of the windows, a requester
+// PageCommandFuzz: a window registry that holds no window, in place of the windows, a requester
 // that answers every request itself with its own body, a statistics
 // manager that drops every mail, a file panel that is always cancelled, no
 // power assertion, and hot-key conversions that keep the numbers. With no
@@ -9,28 +8,9 @@
 #include "platform/view/Menu.h"
 #include "platform/view/View.h"
 #include "player/keys/HotKeyHandler.h"
-#include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/PageWindowOptions.h"
 #include "windows/WindowManager.h"
-
-namespace {
-
-class SilentAudioPlayer final : public AudioPlayerControls {
-public:
-    void play() override {}
-    void pause() override {}
-    void stop() override {}
-    void setVolume(float) override {}
-    void seekTo(double) override {}
-};
-
-}  // namespace
-
-std::shared_ptr<AudioPlayerControls> sharedAudioPlayerControls() {
-    static const auto player = std::make_shared<SilentAudioPlayer>();
-    return player;
-}
 
 WindowManager::WindowManager() = default;
 
@@ -81,8 +61,6 @@ void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHa
 }
 
 void markPageMail(std::shared_ptr<Mail>) {}
-
-void callMainPageFunction(const std::string&, const plat::Value&) {}
 
 void chooseSongFiles(std::int64_t, bool, std::function<void(const plat::Array&)>) {}
 

@@ -1,9 +1,9 @@
 // Bytes a page posts to the bridge, as the JSON text the web engine hands
 // over, through the page host's handling of a trusted page's message, the
-// command chain and every page-command handler filed at start-up, with the
-// player, the video window, the requester, the statistics manager and the
-// file panel faked (PageCommandFakes.cpp) and a workspace that opens
-// nothing. The folders and records live in a temporary home. Nothing may
+// command chain and every page-command handler filed at start-up, with a
+// player and a video window that do nothing, no main page, the requester,
+// the statistics manager and the file panel faked (PageCommandFakes.cpp) and
+// a workspace that opens nothing. The folders and records live in a temporary home. Nothing may
 // crash, and no message is answered more than once, at once or later.
 // The windows of the fake registry are never made, and every menu is
 // dismissed.
@@ -61,6 +61,15 @@ bool needsThePageHost(const plat::Value& message) {
     return subCmd == 5 || subCmd == 6 || subCmd == 16;
 }
 
+class SilentAudioPlayer final : public AudioPlayerControls {
+public:
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
+    void setVolume(float) override {}
+    void seekTo(double) override {}
+};
+
 /// Takes the video command's qualities and plays nothing.
 class QuietVideoController final : public MVVideoController {
 public:
@@ -90,11 +99,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char home[] = "/tmp/plimo-page-fuzz-XXXXXX";
     if (::mkdtemp(home)) ::setenv("PLIMO_HOME", home, 1);
     plat::Workspace::setCurrent(std::make_shared<QuietWorkspace>());
-    installMVGetController([video = std::make_shared<QuietVideoController>()] { return video; });
     auto& chain = CmdChainManager::shareManager();
-    chain.addCmdHandler(std::make_shared<CommonCmdHandler>());
-    chain.addCmdHandler(std::make_shared<PlayControlCmdHandler>());
-    chain.addCmdHandler(std::make_shared<MVCmdHandler>());
+    chain.addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction()));
+    chain.addCmdHandler(std::make_shared<PlayControlCmdHandler>(std::make_shared<SilentAudioPlayer>()));
+    chain.addCmdHandler(
+        std::make_shared<MVCmdHandler>([video = std::make_shared<QuietVideoController>()] { return video; }));
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "shell/RegistryAppWindows.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/ShellAlbumPictures.h"
+#include "shell/ShellCmdHandlerServices.h"
 #include "shell/ShellFilesServices.h"
 #include "shell/ShellLyricServices.h"
 #include "shell/ShellReactionNeighbours.h"
@@ -35,7 +36,7 @@ ShellServices shellServices() {
     const auto reactions = std::make_shared<ShellReactionNeighbours>();
     const auto startup = std::make_shared<ShellStartupNeighbours>();
     return {
-        .commandChain = cmdChainService(),
+        .commandChain = cmdChainService(shellCmdHandlerServices()),
         .page = pageCommandsService(),
         .urlProtocols = shellUrlProtocols(),
         .windows = std::make_shared<RegistryAppWindows>(),

@@ -13,19 +13,6 @@ public:
     void seekTo(double milliseconds) override { ZQAudioPlayer::shareInstance()->seekTo(milliseconds); }
 };
 
-std::shared_ptr<AudioPlayerControls>& installedControls() {
-    static std::shared_ptr<AudioPlayerControls> controls;
-    return controls;
-}
-
 }  // namespace
 
-std::shared_ptr<AudioPlayerControls> sharedAudioPlayerControls() {
-    auto& installed = installedControls();
-    if (!installed) installed = std::make_shared<SharedAudioPlayer>();
-    return installed;
-}
-
-void installAudioPlayerControls(std::shared_ptr<AudioPlayerControls> controls) {
-    installedControls() = std::move(controls);
-}
+std::shared_ptr<AudioPlayerControls> sharedAudioPlayerControls() { return std::make_shared<SharedAudioPlayer>(); }

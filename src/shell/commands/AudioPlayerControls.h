@@ -3,11 +3,10 @@
 #include <memory>
 
 /// What the playback commands tell the audio player, served by
-/// `ZQAudioPlayer`: the shared player unless another one is installed.
+/// `ZQAudioPlayer` in the program and by recording players in tests.
 ///
 /// Thread contract: every operation from any thread; play, pause and stop
-/// come from the audio-player queue. `installAudioPlayerControls` and
-/// `sharedAudioPlayerControls` on the main thread.
+/// come from the audio-player queue.
 class AudioPlayerControls {
 public:
     virtual ~AudioPlayerControls() = default;
@@ -20,7 +19,5 @@ public:
     virtual void seekTo(double milliseconds) = 0;
 };
 
-/// The installed player, else the shared `ZQAudioPlayer`.
+/// The shared `ZQAudioPlayer`.
 std::shared_ptr<AudioPlayerControls> sharedAudioPlayerControls();
-/// Tests install a recording player; nullptr puts the shared one back.
-void installAudioPlayerControls(std::shared_ptr<AudioPlayerControls> controls);

@@ -22,12 +22,18 @@ void logSkipped(std::string_view handlerClass) {
 
 class RegisteredCmdChain final : public PageCommandChain {
 public:
-    RegisteredCmdChain() {
+    explicit RegisteredCmdChain(const CmdHandlerServices& services) {
         auto& page = plat::ClassRegistry<ZQBaseCmdHandler>::shared();
-        page.registerClass<CommonCmdHandler>(CommonCmdHandler::kClassName);
-        page.registerClass<PlayControlCmdHandler>(PlayControlCmdHandler::kClassName);
-        page.registerClass<MVCmdHandler>(MVCmdHandler::kClassName);
-        page.registerClass<MusicCmdHandler>(MusicCmdHandler::kClassName);
+        page.registerClass(CommonCmdHandler::kClassName,
+                           [mainPage = services.mainPage] { return std::make_shared<CommonCmdHandler>(mainPage); });
+        page.registerClass(PlayControlCmdHandler::kClassName,
+                           [player = services.player] { return std::make_shared<PlayControlCmdHandler>(player); });
+        page.registerClass(MVCmdHandler::kClassName, [getController = services.videoController] {
+            return std::make_shared<MVCmdHandler>(getController);
+        });
+        page.registerClass(MusicCmdHandler::kClassName, [music = services.music, mainPage = services.mainPage] {
+            return std::make_shared<MusicCmdHandler>(music, mainPage);
+        });
         auto& web = plat::ClassRegistry<ZQBaseWebCmdHandler>::shared();
         web.registerClass<CommonWebCmdHandler>(CommonWebCmdHandler::kClassName);
         web.registerClass<PlayWebCmdHandler>(PlayWebCmdHandler::kClassName);
@@ -62,6 +68,8 @@ public:
 
 }  // namespace
 
-std::shared_ptr<PageCommandChain> cmdChainService() { return std::make_shared<RegisteredCmdChain>(); }
+std::shared_ptr<PageCommandChain> cmdChainService(CmdHandlerServices services) {
+    return std::make_shared<RegisteredCmdChain>(services);
+}
 
 std::shared_ptr<PageCommands> pageCommandsService() { return std::make_shared<WebPageCommands>(); }

@@ -4,8 +4,10 @@
 #include "foundation/reactions/CmdDataStack.h"
 #include "shell/commands/WebCallBackObject.h"
 
-CommonCmdHandler::CommonCmdHandler()
-    : cmdFunctions_(makeCmdFunctions()), associatingNames_(fileNameToDictionary(kAllViewName)) {
+CommonCmdHandler::CommonCmdHandler(MainPageFunction mainPage)
+    : cmdFunctions_(makeCmdFunctions()),
+      associatingNames_(fileNameToDictionary(kAllViewName)),
+      mainPage_(std::move(mainPage)) {
     CmdDataStack::shareManager().pushStackObject(WebCallBackStack::kKey, std::make_shared<WebCallBackStack>());
 }
 

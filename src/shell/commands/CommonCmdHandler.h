@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/commands/CmdHandlerTool.h"
+#include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -30,7 +31,8 @@ public:
     /// forwarders read it the other way round.
     static constexpr const char* kAllViewName = "AllViewName";
 
-    CommonCmdHandler();
+    /// `mainPage` hears the songs picked in the file panel.
+    explicit CommonCmdHandler(MainPageFunction mainPage);
     ~CommonCmdHandler() override;
     CommonCmdHandler(const CommonCmdHandler&) = delete;
     CommonCmdHandler& operator=(const CommonCmdHandler&) = delete;
@@ -108,4 +110,5 @@ private:
     /// Page names of windows and views to native names, from "AllViewName";
     /// absent when the resource is missing.
     const plat::Value associatingNames_;
+    const MainPageFunction mainPage_;
 };

@@ -186,8 +186,11 @@ std::optional<Value> CommonCmdHandler::_innerSelectFile(const Value& params, con
     bool notNeedHash = false;
     boolWithKey(params, "notNeedHash", &notNeedHash);
     // The songs go to the main page, whichever page asked.
-    chooseSongFiles(integerParam(params, "dirType").value_or(0), notNeedHash, [name = *complete](const plat::Array& songs) {
-        ZQDispatch::main(ZQBlockObj::blockObj([name, songs] { callMainPageFunction(name, songs); }));
-    });
+    chooseSongFiles(integerParam(params, "dirType").value_or(0), notNeedHash,
+                    [mainPage = mainPage_, name = *complete](const plat::Array& songs) {
+                        ZQDispatch::main(ZQBlockObj::blockObj([mainPage, name, songs] {
+                            if (mainPage) mainPage(name, songs);
+                        }));
+                    });
     return Value{{"paths", true}, {"msg", ""}};
 }

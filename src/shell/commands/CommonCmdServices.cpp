@@ -10,21 +10,6 @@ void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHa
 
 void markPageMail(std::shared_ptr<Mail> mail) { StatisticsManager::shareManager().mark(std::move(mail)); }
 
-namespace {
-
-MainPageFunction& installedMainPageFunction() {
-    static MainPageFunction call;
-    return call;
-}
-
-}  // namespace
-
-void installMainPageFunction(MainPageFunction call) { installedMainPageFunction() = std::move(call); }
-
-void callMainPageFunction(const std::string& name, const plat::Value& data) {
-    if (const auto& call = installedMainPageFunction()) call(name, data);
-}
-
 void chooseSongFiles(std::int64_t startFolder, bool noNeedHash, std::function<void(const plat::Array&)> found) {
     SelectFile::shareInsatance()->selectWithTitle("确定", startFolder, noNeedHash, std::move(found));
 }

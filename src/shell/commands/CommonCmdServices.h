@@ -9,7 +9,7 @@
 #include <string>
 
 // Where page command 11 sends what leaves the process: HTTP requests,
-// statistics mails, the main page, the file panel and the power assertion.
+// statistics mails, the file panel and the power assertion.
 // The page-command fuzz target links its own definitions.
 
 /// Sends the request through a new requester, over every way to its host.
@@ -17,13 +17,8 @@ void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHa
 /// Hands the mail to the shared statistics manager.
 void markPageMail(std::shared_ptr<Mail> mail);
 
-/// A call of the named function of the main window's page.
+/// A call of the named function of the main window's page. Main thread.
 using MainPageFunction = std::function<void(const std::string& name, const plat::Value& data)>;
-/// The main form installs the call of its page when its class is
-/// registered; until then page functions go nowhere. Main thread.
-void installMainPageFunction(MainPageFunction call);
-/// Calls the named function of the main window's page, when there is one.
-void callMainPageFunction(const std::string& name, const plat::Value& data);
 /// Lets the user pick music files and folders; the songs found reach
 /// `found` off the main thread, and a cancelled panel sends nothing.
 void chooseSongFiles(std::int64_t startFolder, bool noNeedHash, std::function<void(const plat::Array&)> found);

@@ -2,7 +2,6 @@
 
 #include "foundation/TypeConversion.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "shell/commands/MVVideoController.h"
 
 #include <array>
 #include <utility>
@@ -18,7 +17,8 @@ std::string shownText(const Value& value) { return value.isString() ? value.stri
 
 }  // namespace
 
-MVCmdHandler::MVCmdHandler() : cmdFunctions_{{1, &MVCmdHandler::_innerCmdPlayMV}} {}
+MVCmdHandler::MVCmdHandler(MVGetController getController)
+    : cmdFunctions_{{1, &MVCmdHandler::_innerCmdPlayMV}}, getController_(std::move(getController)) {}
 
 std::optional<Value> MVCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
                                              const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
@@ -43,7 +43,7 @@ std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const pl
     }
     if (hashs.empty()) return mvReply(0, "hash全部有误");
 
-    if (const auto controller = sharedMVGetController()()) {
+    if (const auto controller = getController_()) {
         const std::string titleText = shownText(title);
         const std::string singerText = shownText(singer);
         controller->setMVHashs(hashs, singerText.empty() ? titleText : singerText + " - " + titleText);

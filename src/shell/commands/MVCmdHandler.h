@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/commands/CmdHandlerTool.h"
+#include "shell/commands/MVVideoController.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -14,7 +15,7 @@ class MVCmdHandler : public ZQBaseCmdHandler {
 public:
     static constexpr const char* kClassName = "MVCmdHandler";
 
-    MVCmdHandler();
+    explicit MVCmdHandler(MVGetController getController);
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
                                          const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override;
@@ -24,4 +25,5 @@ private:
                                                ProgressCmdDelegate& sender);
 
     const CmdHandlerTool::CmdFunctions<MVCmdHandler> cmdFunctions_;
+    const MVGetController getController_;
 };

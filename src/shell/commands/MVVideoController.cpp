@@ -21,16 +21,8 @@ public:
     }
 };
 
-MVGetController& installedGetController() {
-    static MVGetController getController;
-    return getController;
-}
-
 }  // namespace
 
 MVGetController sharedMVGetController() {
-    if (const auto& installed = installedGetController()) return installed;
     return [] { return std::make_shared<AbsentMVVideoController>(); };
 }
-
-void installMVGetController(MVGetController getController) { installedGetController() = std::move(getController); }

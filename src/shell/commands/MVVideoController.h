@@ -32,7 +32,5 @@ public:
 /// through the window registry when missing; nullptr when there is none.
 using MVGetController = std::function<std::shared_ptr<MVVideoController>()>;
 
-/// The installed look-up, else the stand-in's.
+/// The stand-in's look-up, until the video window gives its own.
 MVGetController sharedMVGetController();
-/// The video window installs its look-up; nullptr puts the stand-in back.
-void installMVGetController(MVGetController getController);

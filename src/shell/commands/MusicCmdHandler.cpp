@@ -5,7 +5,6 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/value/Json.h"
 #include "shell/commands/MusicCmdParams.h"
-#include "shell/commands/MusicCmdServices.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ std::string format(const char* pattern, const std::string& running, std::size_t 
 
 }  // namespace
 
-MusicCmdHandler::MusicCmdHandler()
+MusicCmdHandler::MusicCmdHandler(MusicCmdServices services, MainPageFunction mainPage)
     : cmdFunctions_{{1, &MusicCmdHandler::_innerCmdPlaySong},
                     {2, &MusicCmdHandler::_innerCmdDownloadSongs},
                     {3, &MusicCmdHandler::_innerGetDownloadInfo},
@@ -31,7 +30,9 @@ MusicCmdHandler::MusicCmdHandler()
                     {5, &MusicCmdHandler::_innerAsynGetCloud},
                     {6, &MusicCmdHandler::_deleteFileByHandler},
                     {8, &MusicCmdHandler::_getLocalSongInfoWithHandler},
-                    {9, &MusicCmdHandler::uploadFilesToCloudWithHandler}} {}
+                    {9, &MusicCmdHandler::uploadFilesToCloudWithHandler}},
+      services_(std::move(services)),
+      mainPage_(std::move(mainPage)) {}
 
 std::optional<Value> MusicCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
                                                 const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
@@ -48,7 +49,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params
     const Value songs = arrayWithKey(params, "songs");
     if (!songs.isArray()) return downloadReply(false, "歌曲列表为空", {});
 
-    const auto downloads = musicCmdServices().downloads;
+    const auto& downloads = services_.downloads;
     const bool single = songs.array().size() == 1;
     bool status = false;
     std::string msg;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "shell/commands/CmdHandlerTool.h"
+#include "shell/commands/CommonCmdServices.h"
+#include "shell/commands/MusicCmdServices.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -23,7 +25,8 @@ class MusicCmdHandler : public ZQBaseCmdHandler {
 public:
     static constexpr const char* kClassName = "MusicCmdHandler";
 
-    MusicCmdHandler();
+    /// `mainPage` hears the answers of 4 and 8.
+    MusicCmdHandler(MusicCmdServices services, MainPageFunction mainPage);
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
                                          const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override;
@@ -49,4 +52,6 @@ private:
                                                              ProgressCmdDelegate& sender);
 
     const CmdHandlerTool::CmdFunctions<MusicCmdHandler> cmdFunctions_;
+    const MusicCmdServices services_;
+    const MainPageFunction mainPage_;
 };

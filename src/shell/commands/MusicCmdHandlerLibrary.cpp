@@ -11,9 +11,7 @@
 #include "platform/system/SystemLog.h"
 #include "platform/value/Json.h"
 #include "player/playback/PlayingInfo.h"
-#include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/MusicCmdParams.h"
-#include "shell/commands/MusicCmdServices.h"
 
 #include <filesystem>
 
@@ -95,12 +93,14 @@ std::optional<Value> MusicCmdHandler::_innerAsynGetItunesSongs(const Value& para
     if (!integerWithKey(params, "pageSize", &pageSize)) return itunesFailure("缺少pageSize");
     if (!stringWithKey(params, "complete", &complete)) return itunesFailure("回调函数为空");
     ZQDispatch::getPlayWithPlimoQueue()->async(
-        [library = musicCmdServices().cloud, name = complete.value_or(""), pageNumber, pageSize] {
+        [library = services_.cloud, mainPage = mainPage_, name = complete.value_or(""), pageNumber, pageSize] {
             Value page;
             library->getAllItems([&](const std::optional<plat::Array>& items, const std::optional<plat::Error>&) {
                 page = itunesPage(items, pageNumber, pageSize);
             });
-            plat::DispatchQueue::main()->async([name, page] { callMainPageFunction(name, page); });
+            plat::DispatchQueue::main()->async([mainPage, name, page] {
+                if (mainPage) mainPage(name, page);
+            });
         });
     return reply(true, "");
 }
@@ -124,7 +124,7 @@ std::optional<Value> MusicCmdHandler::_innerAsynGetCloud(const Value& params, co
                                    {"uid", uid},
                                    {"token", token.value_or("")},
                                    {"method", method.value_or("")}};
-    musicCmdServices().cloud->sendRequestCloudData(
+    services_.cloud->sendRequestCloudData(
         request, options.isDictionary() ? options.dictionary() : plat::Dictionary{}, version, kCloudTimeout, isDOduza,
         [callback](const std::optional<plat::Dictionary>& answer, const std::optional<plat::UrlResponse>& response,
                    const std::optional<plat::Error>& error) {
@@ -160,10 +160,13 @@ std::optional<Value> MusicCmdHandler::_getLocalSongInfoWithHandler(const Value& 
     // Found under the key, of any kind.
     const bool hasSongs = stringWithKey(params, "songs", nullptr);
     const bool hasKeys = stringWithKey(params, "keys", nullptr);
-    ZQDispatch::getDBBackgroundQueue()->async([songs = arrayWithKey(params, "songs"), name = complete.value_or("")] {
-        Value found(hashedLocalSongs(songs));
-        plat::DispatchQueue::main()->async([name, found] { callMainPageFunction(name, found); });
-    });
+    ZQDispatch::getDBBackgroundQueue()->async(
+        [mainPage = mainPage_, songs = arrayWithKey(params, "songs"), name = complete.value_or("")] {
+            Value found(hashedLocalSongs(songs));
+            plat::DispatchQueue::main()->async([mainPage, name, found] {
+                if (mainPage) mainPage(name, found);
+            });
+        });
     return reply(true, !hasSongs ? "songs is nil" : !hasKeys ? "keys is nil" : "");
 }
 
@@ -178,7 +181,7 @@ std::optional<Value> MusicCmdHandler::uploadFilesToCloudWithHandler(const Value&
     const Value paths = arrayWithKey(params, "paths");
     const auto& user = UserManager::shareManager();
     if (user.userID() == 0 || user.token().empty()) return reply(false, "login is out");
-    plat::DispatchQueue::global()->async([uploader = musicCmdServices().cloud, type = type.value_or(""),
+    plat::DispatchQueue::global()->async([uploader = services_.cloud, type = type.value_or(""),
                                           paths = paths.isArray() ? paths.array() : plat::Array{},
                                           userID = std::to_string(user.userID()), token = user.token()] {
         for (const Value& path : paths) {

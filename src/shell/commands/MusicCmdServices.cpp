@@ -5,8 +5,6 @@
 #include "library/cloud/MusicCloudUploader.h"
 #include "library/musiclibrary/iTunesLibaryManager.h"
 
-#include <mutex>
-
 namespace {
 
 class SharedSongDownloads final : public SongDownloads {
@@ -41,19 +39,8 @@ public:
     }
 };
 
-std::mutex servicesMutex;
-MusicCmdServices installed;  // under servicesMutex
-
 }  // namespace
 
-MusicCmdServices musicCmdServices() {
-    std::lock_guard lock(servicesMutex);
-    if (!installed.downloads) installed.downloads = std::make_shared<SharedSongDownloads>();
-    if (!installed.cloud) installed.cloud = std::make_shared<SharedMusicCloudServices>();
-    return installed;
-}
-
-void installMusicCmdServices(MusicCmdServices services) {
-    std::lock_guard lock(servicesMutex);
-    installed = std::move(services);
+MusicCmdServices sharedMusicCmdServices() {
+    return {std::make_shared<SharedSongDownloads>(), std::make_shared<SharedMusicCloudServices>()};
 }

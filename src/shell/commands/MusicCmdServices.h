@@ -12,8 +12,8 @@
 #include <string>
 
 // What the music commands ask of the download management and of the library
-// and cloud services. The shell files the shared services; tests install
-// recording ones through `installMusicCmdServices`.
+// and cloud services. The handler is made with them: the shared services in
+// the program, recording ones in tests.
 
 /// One user download as the music commands queue it.
 struct SongDownloadRequest {
@@ -67,8 +67,5 @@ struct MusicCmdServices {
     std::shared_ptr<MusicCloudServices> cloud;
 };
 
-/// The installed services; a missing one is the default: the shared
-/// downloader, library, cloud manager and uploader.
-MusicCmdServices musicCmdServices();
-/// Main thread; `{}` puts the defaults back.
-void installMusicCmdServices(MusicCmdServices services);
+/// The shared downloader, library, cloud manager and uploader.
+MusicCmdServices sharedMusicCmdServices();

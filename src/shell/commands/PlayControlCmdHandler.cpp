@@ -6,7 +6,6 @@
 #include "platform/notify/NotificationCenter.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
-#include "shell/commands/AudioPlayerControls.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,13 +69,14 @@ private:
 
 }  // namespace
 
-PlayControlCmdHandler::PlayControlCmdHandler()
+PlayControlCmdHandler::PlayControlCmdHandler(std::shared_ptr<AudioPlayerControls> player)
     : cmdPlayFunctions_{{1, &PlayControlCmdHandler::_innerCmdSetPlayState},
                         {2, &PlayControlCmdHandler::_innerCmdSetVolume},
                         {3, &PlayControlCmdHandler::_innerCmdSeek},
                         {4, &PlayControlCmdHandler::_innerCmdSetSongStatus},
                         {5, &PlayControlCmdHandler::_innerCmdSetSoundEffect},
-                        {6, &PlayControlCmdHandler::_innerGuessStatus}} {}
+                        {6, &PlayControlCmdHandler::_innerGuessStatus}},
+      player_(std::move(player)) {}
 
 std::optional<Value> PlayControlCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
                                                       const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
@@ -93,8 +93,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetPlayState(const Value& p
     else if (type == "stop") action = &AudioPlayerControls::stop;
     else return controlReply(0, "type参数有误");
     // Stopping waits for the engine; the page must not wait with it.
-    ZQDispatch::getAudioPlayerQueue()->async(
-        [player = sharedAudioPlayerControls(), action] { ((*player).*action)(); });
+    ZQDispatch::getAudioPlayerQueue()->async([player = player_, action] { ((*player).*action)(); });
     return controlReply(1, "");
 }
 
@@ -105,7 +104,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetVolume(const Value& para
     if (!floatWithKey(params, "volume", &volume) || !std::isfinite(volume)) {
         return controlReply(0, "给数字传入了一个null");
     }
-    sharedAudioPlayerControls()->setVolume(std::clamp(volume, 0.0f, 100.0f) / 100.0f);
+    player_->setVolume(std::clamp(volume, 0.0f, 100.0f) / 100.0f);
     return controlReply(1, "");
 }
 
@@ -115,7 +114,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSeek(const Value& params, c
     if (!doubleWithKey(params, "position", &position) || !std::isfinite(position)) {
         return controlReply(0, "position参数格式不正确");
     }
-    sharedAudioPlayerControls()->seekTo(position);
+    player_->seekTo(position);
     return controlReply(1, "");
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/CmdHandlerTool.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
+#include <memory>
 
 /// Page command 12, acting on what plays: 1 play, pause or stop, 2 volume,
 /// 3 seek, 4 the page's knowledge of the current song, 5 an audio effect,
@@ -20,7 +22,7 @@ class PlayControlCmdHandler : public ZQBaseCmdHandler {
 public:
     static constexpr const char* kClassName = "PlayControlCmdHandler";
 
-    PlayControlCmdHandler();
+    explicit PlayControlCmdHandler(std::shared_ptr<AudioPlayerControls> player);
     std::string_view className() const override { return kClassName; }
     std::optional<plat::Value> handleCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
                                          const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override;
@@ -40,4 +42,5 @@ private:
                                                  ProgressCmdDelegate& sender);
 
     const CmdHandlerTool::CmdFunctions<PlayControlCmdHandler> cmdPlayFunctions_;
+    const std::shared_ptr<AudioPlayerControls> player_;
 };

@@ -6,7 +6,6 @@
 #include "platform/app/ClassRegistry.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/Application.h"
-#include "shell/commands/CommonCmdServices.h"
 #include "shell/mainform/MainForm.h"
 #include "shell/services/LaunchNotifications.h"
 #include "shell/services/PlayerViews.h"
@@ -30,9 +29,6 @@ void hideIfVisible(const WindowManager& registry, std::string_view name) {
 
 void MainFormController::registerClass() {
     plat::ClassRegistry<plat::Responder>::shared().registerClass<MainFormController>(kClassName);
-    installMainPageFunction([](const std::string& name, const plat::Value& data) {
-        if (const auto mainForm = getController()) mainForm->callFuntion(name, data);
-    });
 }
 
 std::shared_ptr<MainFormController> MainFormController::getController() {

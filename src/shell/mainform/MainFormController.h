@@ -32,8 +32,7 @@ public:
     static constexpr const char* kPortraitViewName = "PortraitView";
     static constexpr const char* kMVViewName = "MVView";
 
-    /// Makes the class known to the registry under `kClassName`, and its
-    /// page the one the page commands call back.
+    /// Makes the class known to the registry under `kClassName`.
     static void registerClass();
     /// The registered main form, made through the shared registry when
     /// missing; nullptr when it cannot be made.

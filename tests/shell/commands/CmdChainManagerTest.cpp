@@ -2,6 +2,7 @@
 
 #include "../RecordingCmdHandler.h"
 #include "platform/runloop/RunLoop.h"
+#include "shell/ShellCmdHandlerServices.h"
 #include "shell/commands/CmdHandlerTool.h"
 
 #include "support/Wait.h"
@@ -145,7 +146,7 @@ TEST_F(CmdChainManagerTest, HandlersAreFiledByClassName) {
     manager.addWebCmdHandler(nullptr);
     EXPECT_TRUE(manager.chain().empty());
     // Unknown handler classes are skipped.
-    const auto service = cmdChainService();
+    const auto service = cmdChainService(shellCmdHandlerServices());
     for (const char* name :
          {"CommonCmdHandler", "PlayControlCmdHandler", "MusicCmdHandler", "MVCmdHandler", "NoSuchHandler"}) {
         service->addCmdHandler(name);
@@ -181,7 +182,7 @@ TEST_F(CmdChainManagerTest, NativeCommandsPassOnlyTheirHandlersGates) {
     manager.addWebCmdHandler(recorder);
     manager.progressWebCmd(23, 1, Value{{"early", true}}, "MainForm");
     EXPECT_EQ(recorder->ranOnMain.size(), 1u);
-    cmdChainService()->addWebCmdHandler("MusicWebHandler");
+    cmdChainService(shellCmdHandlerServices())->addWebCmdHandler("MusicWebHandler");
 
     openMainForm();
     EXPECT_TRUE(sentToPage().empty());

@@ -8,6 +8,7 @@
 #include "platform/system/Workspace.h"
 #include "platform/view/OpenPanel.h"
 #include "player/playback/PlayingInfo.h"
+#include "shell/ShellCmdHandlerServices.h"
 #include "shell/commands/CommonCmdHandler.h"
 
 #include "support/GeneratedMedia.h"
@@ -30,7 +31,7 @@ class CommonCmdFilesTest : public test::CommandElevenTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
-        cmdChainService()->addCmdHandler("CommonCmdHandler");
+        cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
         openMainForm();
         plat::Workspace::setCurrent(workspace);
     }
@@ -211,7 +212,7 @@ protected:
 };
 
 TEST_F(SelectFileCommandTest, RepliesAtOnceAndTheChosenSongsReachTheMainPage) {
-    cmdChainService()->addCmdHandler("CommonCmdHandler");
+    cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
     ASSERT_TRUE(shownForm());
     const test::TempDir chosen;
     std::filesystem::copy_file(test::generatedMedia("tone.flac"), chosen / "tone.flac");

@@ -12,6 +12,7 @@
 #include "service/WaySamples.h"
 #include "service/http/ZQRequesterStrategyManager.h"
 #include "service/statistics/StatisticsManager.h"
+#include "shell/ShellCmdHandlerServices.h"
 
 #include "support/ChildProcess.h"
 #include "support/FuzzSeeds.h"
@@ -92,7 +93,7 @@ class CommonCmdRequestsTest : public test::CommandElevenTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
-        cmdChainService()->addCmdHandler("CommonCmdHandler");
+        cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
         openMainForm();
         // The ways of 127.0.0.1: the local-DNS way to 127.0.0.2, then the host itself.
         ZQRequesterStrategyManager::shareInstance()->removeAll();

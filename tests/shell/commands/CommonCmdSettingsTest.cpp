@@ -8,6 +8,7 @@
 #include "foundation/user/UserManager.h"
 #include "foundation/db/DefaultDatabase.h"
 #include "player/keys/HotKeyHandler.h"
+#include "shell/ShellCmdHandlerServices.h"
 #include "shell/commands/CommonCmdHandler.h"
 
 #include "support/Process.h"
@@ -46,7 +47,7 @@ class CommonCmdSettingsTest : public test::CommandElevenTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
-        cmdChainService()->addCmdHandler("CommonCmdHandler");
+        cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
         openMainForm();
         const auto settings = dir / "config.plist";
         AppNotifyCenter::shareManager().readConfigFile(settings, DefaultConfig::defaultConfig(settings));

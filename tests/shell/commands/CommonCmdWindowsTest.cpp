@@ -8,6 +8,7 @@
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/Menu.h"
 #include "platform/view/WindowController.h"
+#include "shell/ShellCmdHandlerServices.h"
 #include "shell/commands/CommonCmdHandler.h"
 #include "shell/commands/MenuCallBack.h"
 #include "shell/commands/WebCallBackObject.h"
@@ -89,7 +90,7 @@ protected:
         natives.registerClass<DesktopProbeClass>("DesktopViewController");
         natives.registerClass<NativeControllerClass>("MiniViewController");
 
-        cmdChainService()->addCmdHandler("CommonCmdHandler");
+        cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
         openMainForm();
     }
     void TearDown() override {
@@ -291,7 +292,7 @@ TEST_F(CommonCmdWindowsTest, WithoutATableTargetsAreTakenAsTheyAre) {
     while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
     const test::TempDir empty;
     plat::setResourceFolder(empty.path());
-    cmdChainService()->addCmdHandler("CommonCmdHandler");
+    cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
     EXPECT_EQ(now(4, Value{{"target", "MainForm"}, {"data", "x"}}), done);
     EXPECT_EQ(sentToPage().size(), 1u);
     EXPECT_EQ(now(1, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "child"}}), failed(""))

@@ -6,6 +6,7 @@
 #include "platform/value/Json.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/web/PageDouble.h"
+#include "shell/ShellCmdHandlerServices.h"
 #include "shell/services/ShellServices.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CmdChainServices.h"
@@ -32,7 +33,7 @@ protected:
         auto& registry = WindowManager::shareManager();
         registry.setFrameTypeStoryBoard({"", "Content"});
         registry.setUrlTypeName(WebViewController::kBuilderName);
-        const auto chain = cmdChainService();
+        const auto chain = cmdChainService(shellCmdHandlerServices());
         for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"}) {
             chain->addWebCmdHandler(name);
         }

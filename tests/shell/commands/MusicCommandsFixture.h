@@ -4,7 +4,7 @@
 #include "MainFormPage.h"
 
 #include "platform/runloop/RunLoop.h"
-#include "shell/commands/MusicCmdServices.h"
+#include "shell/ShellCmdHandlerServices.h"
 
 #include "support/Process.h"
 #include "support/Wait.h"
@@ -95,8 +95,9 @@ class MusicCommands : public Base {
 protected:
     void SetUp() override {
         Base::SetUp();
-        installMusicCmdServices({services, services});
-        cmdChainService()->addCmdHandler("MusicCmdHandler");
+        auto handlerServices = shellCmdHandlerServices();
+        handlerServices.music = {services, services};
+        cmdChainService(handlerServices)->addCmdHandler("MusicCmdHandler");
         if constexpr (std::is_base_of_v<MainFormTest, Base>) {
             this->shownForm();
         } else {
@@ -106,7 +107,6 @@ protected:
     void TearDown() override {
         auto& manager = CmdChainManager::shareManager();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
-        installMusicCmdServices({});
         Base::TearDown();
     }
 

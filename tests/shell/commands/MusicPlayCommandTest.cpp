@@ -10,6 +10,7 @@
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "player/playback/ZQTovuPlayerManager.h"
+#include "shell/ShellCmdHandlerServices.h"
 
 #include "support/GeneratedMedia.h"
 #include "support/PlayedAudio.h"
@@ -232,7 +233,7 @@ TEST_F(MusicPlayCommandTest, APagePlaysASongIntoTheWavSinkAndHearsItsStates) {
         Resources() { plat::setResourceFolder(fs::path(PLIMO_SOURCE_DIR) / "app" / "resources"); }
         ~Resources() { plat::setResourceFolder(previous); }
     } const resources;
-    cmdChainService()->addCmdHandler("CommonCmdHandler");
+    cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
     const auto registered = page().postMessage("Supercall", R"({"cmd": 11, "subCmd": 2, "params": {"registers": [22]}})");
     ASSERT_TRUE(registered && registered->answered);
 

@@ -6,8 +6,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
-#include "shell/commands/AudioPlayerControls.h"
-#include "shell/commands/MVVideoController.h"
+#include "shell/ShellCmdHandlerServices.h"
 
 #include "support/FuzzSeeds.h"
 #include "support/TempDir.h"
@@ -83,9 +82,10 @@ class PlaybackCommandsTest : public test::MainFormPageTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
-        installAudioPlayerControls(player);
-        installMVGetController([this] { return video; });
-        const auto chain = cmdChainService();
+        auto services = shellCmdHandlerServices();
+        services.player = player;
+        services.videoController = [this] { return video; };
+        const auto chain = cmdChainService(services);
         chain->addCmdHandler("PlayControlCmdHandler");
         chain->addCmdHandler("MVCmdHandler");
         AppNotifyCenter::shareManager().addNotifyWithDelegate(listener);
@@ -95,8 +95,6 @@ protected:
         AppNotifyCenter::shareManager().removeNotifyWithDelegate(listener);
         auto& manager = CmdChainManager::shareManager();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
-        installMVGetController(nullptr);
-        installAudioPlayerControls(nullptr);
         MainFormPageTest::TearDown();
     }
 

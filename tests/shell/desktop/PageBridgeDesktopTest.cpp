@@ -6,6 +6,7 @@
 #include "platform/runloop/RunLoopTimer.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "player/playback/ZQTovuPlayerManager.h"
+#include "shell/ShellCmdHandlerServices.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/commands/CommonCmdHandler.h"
@@ -267,7 +268,7 @@ std::optional<std::pair<int, int>> shownMenuItem(const std::string& label) {
 
 TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
     handler->unfile();
-    CmdChainManager::shareManager().addCmdHandler(std::make_shared<CommonCmdHandler>());
+    CmdChainManager::shareManager().addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction()));
     const AdzipPackage package;
     package.add("menu.html", "<html><head><script>" + webViewBridgeScript() + R"JS(
         window.WebSupercall = function (d) {};
@@ -343,7 +344,7 @@ TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
     ZQAudioPlayer::installPlayTaskSource(std::make_shared<test::StreamPlayTasks>(dir.path()));
     // Filed as the application delegate files them: the play states reach
     // the page through the native-to-page handlers.
-    const auto chain = cmdChainService();
+    const auto chain = cmdChainService(shellCmdHandlerServices());
     chain->addCmdHandler("MusicCmdHandler");
     for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"}) chain->addWebCmdHandler(name);
     const auto song = test::generatedMedia("tone.flac");
