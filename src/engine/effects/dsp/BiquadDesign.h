@@ -30,6 +30,9 @@ struct BiquadCoefficients {
 /// zeros.
 BiquadDesign designCookbook(unsigned type, bool bandwidth, double gainDb, double frequency, double rate, double q);
 
+/// Cookbook band-pass with constant skirt gain: its peak gain is `q`.
+BiquadDesign designSkirtBandPass(double frequency, double rate, double q);
+
 BiquadCoefficients normalise(const BiquadDesign& design);
 
 /// Flushes magnitudes far below float resolution to zero, so that a decaying

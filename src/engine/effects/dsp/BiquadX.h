@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/effects/dsp/BiquadDesign.h"
+#include "engine/effects/dsp/FloatBiquadSection.h"
 
 namespace PlimoPlayer {
 
@@ -19,30 +20,12 @@ public:
     /// scaled by `outputGainDb`.
     void setHighShelf(double frequency, double rate, double shelfGainDb, double slope, double outputGainDb);
 
-    float Process(float x) {
-        float y = b0_ * x + b1_ * x1_ + b2_ * x2_ + c1_ * y1_ + c2_ * y2_;
-        y = flushTiny(y);
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
-        return y;
-    }
+    float Process(float x) { return section_.process(x); }
 
-    BiquadCoefficients coefficients() const { return {b0_, b1_, b2_, c1_, c2_}; }
+    BiquadCoefficients coefficients() const { return section_.coefficients(); }
 
 private:
-    void set(const BiquadDesign& design);
-
-    float x1_ = 0.0f;
-    float x2_ = 0.0f;
-    float y1_ = 0.0f;
-    float y2_ = 0.0f;
-    float b0_ = 1.0f;
-    float b1_ = 0.0f;
-    float b2_ = 0.0f;
-    float c1_ = 0.0f;
-    float c2_ = 0.0f;
+    FloatBiquadSection section_{BiquadCoefficients{.b0 = 1.0f}};
 };
 
 }  // namespace PlimoPlayer

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/effects/dsp/BiquadHistory.h"
 #include "engine/effects/dsp/Q24.h"
 
 #include <cstdint>
@@ -8,7 +9,8 @@ namespace PlimoPlayer {
 
 /// The bass engine's resonant band-pass in Q24,
 /// y[n] = a (x[n] - x[n-2]) + b y[n-2] + c y[n-1], each product rounded on
-/// its own.
+/// its own. Rounding a (x[n] - x[n-2]) as one product keeps it apart from
+/// the general sections.
 /// Thread contract: none; its owner serialises the calls.
 class DBCVBandPassFilter {
 public:
@@ -20,14 +22,12 @@ public:
         Reset();
     }
 
-    void Reset() { x1_ = x2_ = y1_ = y2_ = 0; }
+    void Reset() { history_.clear(); }
 
     int32_t Process(int32_t x) {
-        const int32_t y = q24::multiply(a_, x - x2_) + q24::multiply(b_, y2_) + q24::multiply(c_, y1_);
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
+        const int32_t y =
+            q24::multiply(a_, x - history_.x2) + q24::multiply(b_, history_.y2) + q24::multiply(c_, history_.y1);
+        history_.push(x, y);
         return y;
     }
 
@@ -35,10 +35,7 @@ private:
     int32_t a_ = 0;
     int32_t b_ = 0;
     int32_t c_ = 0;
-    int32_t x1_ = 0;
-    int32_t x2_ = 0;
-    int32_t y1_ = 0;
-    int32_t y2_ = 0;
+    BiquadHistory<int32_t> history_;
 };
 
 }  // namespace PlimoPlayer

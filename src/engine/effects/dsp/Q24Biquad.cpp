@@ -5,12 +5,11 @@
 namespace PlimoPlayer {
 
 void Q24Biquad::setCoefficients(float a0, float a1, float a2, float b0, float b1, float b2) {
-    na1_ = -q24::fromDouble(a1 / a0);
-    na2_ = -q24::fromDouble(a2 / a0);
-    b0_ = q24::fromDouble(b0 / a0);
-    b1_ = q24::fromDouble(b1 / a0);
-    b2_ = q24::fromDouble(b2 / a0);
-    x1_ = x2_ = y1_ = y2_ = 0;
+    // Normalised in single precision, the feedback negated after rounding
+    // to Q24; the bass engine's sections do both in double before rounding,
+    // which can differ in the last bit.
+    section_.set({q24::fromDouble(b0 / a0), q24::fromDouble(b1 / a0), q24::fromDouble(b2 / a0),
+                  -q24::fromDouble(a1 / a0), -q24::fromDouble(a2 / a0)});
 }
 
 void Q24Biquad::designBandPass(float f0, float fs, float q) {

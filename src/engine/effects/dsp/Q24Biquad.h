@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/effects/dsp/Q24.h"
+#include "engine/effects/dsp/Q24BiquadSection.h"
 
 #include <cstdint>
 
@@ -18,26 +18,10 @@ public:
     /// Band-pass with constant skirt gain: its peak gain is `q`.
     void designBandPass(float f0, float fs, float q);
 
-    int32_t process(int32_t x) {
-        const int32_t y = q24::multiply(b0_, x) + q24::multiply(b1_, x1_) + q24::multiply(b2_, x2_) +
-                          q24::multiply(na1_, y1_) + q24::multiply(na2_, y2_);
-        x2_ = x1_;
-        x1_ = x;
-        y2_ = y1_;
-        y1_ = y;
-        return y;
-    }
+    int32_t process(int32_t x) { return section_.process(x); }
 
 private:
-    int32_t x1_ = 0;
-    int32_t x2_ = 0;
-    int32_t y1_ = 0;
-    int32_t y2_ = 0;
-    int32_t b0_ = q24::kOne;
-    int32_t b1_ = 0;
-    int32_t b2_ = 0;
-    int32_t na1_ = 0;
-    int32_t na2_ = 0;
+    Q24BiquadSection<Q24Rounding::EachProduct> section_;
 };
 
 }  // namespace PlimoPlayer
