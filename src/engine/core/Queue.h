@@ -1,22 +1,15 @@
 #pragma once
 
-#include "engine/core/Mutex.h"
-
-#include <cstdint>
-#include <memory>
+#include "engine/core/TQueue.h"
 
 namespace PlimoPlayer {
 
-struct QueueNode {
-    void* item = nullptr;
-    int a = 0;
-    int b = 0;
-};
+using QueueNode = TQueueNode<void>;
 
-/// The bounded hand-over ring for effect parameters: like `TQueue`, but its
-/// items are untyped and given back through a release function, which gets
-/// the item, the queue and the node. A push into a full ring releases the
-/// oldest item first.
+/// The bounded hand-over ring for effect parameters: a `TQueue` of untyped
+/// items, given back through a release function, which gets the item, the
+/// queue and the node. A push into a full ring releases the oldest item
+/// first.
 ///
 /// Thread contract: every operation holds the ring's own mutex; the release
 /// function runs under it and must not use the queue.
@@ -26,32 +19,32 @@ public:
 
     /// `release` may be null: dropped items are then simply forgotten.
     /// A capacity below 1 makes a ring that holds nothing.
-    Queue(int capacity, Release release);
-    /// Releases every remaining item.
-    ~Queue();
+    Queue(int capacity, Release release) : ring_(capacity, ReleaseCall{release, this}) {}
+    // The ring's release call holds this queue's address.
     Queue(const Queue&) = delete;
     Queue& operator=(const Queue&) = delete;
 
-    int push(void* item) { return push(item, 0, 0); }
+    int push(void* item) { return ring_.push(item); }
     /// Returns the count after the push: the capacity when the oldest item
     /// was dropped.
-    int push(void* item, int a, int b);
+    int push(void* item, int a, int b) { return ring_.push(item, a, b); }
     /// Takes the oldest item without releasing it; null when empty. The
     /// out-arguments (either may be null) are cleared first.
-    void* popup(int* a, int* b);
-    int size();
+    void* popup(int* a, int* b) { return ring_.popup(a, b); }
+    int size() { return ring_.size(); }
 
 private:
-    // The caller holds mutex_.
-    void releaseNode(QueueNode* node);
-    int count() const { return static_cast<int>(writeCount_ - readCount_); }
+    struct ReleaseCall {
+        Release release;
+        Queue* queue;
 
-    const int capacity_;
-    std::unique_ptr<QueueNode[]> nodes_;
-    const Release release_;
-    Mutex mutex_;
-    std::uint64_t writeCount_ = 0;
-    std::uint64_t readCount_ = 0;
+        void operator()(QueueNode& node) const {
+            if (release != nullptr) release(node.item, queue, &node);
+        }
+    };
+
+    // Its destructor releases every remaining item.
+    TQueue<void, ReleaseCall> ring_;
 };
 
 }  // namespace PlimoPlayer

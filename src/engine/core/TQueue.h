@@ -4,13 +4,24 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace PlimoPlayer {
+
+/// One place of a `TQueue`: the item and the caller's two ints.
+template <class T>
+struct TQueueNode {
+    T* item = nullptr;
+    int length = 0;
+    int stamp = 0;
+};
 
 /// A bounded first-in-first-out ring of owned items, each carried with two
 /// ints of the caller's (a block's byte length and time, for instance).
 /// A push into a full ring drops the oldest item, so the newest always gets
 /// in; dropped and flushed items are destroyed with the ring's `Deleter`.
+/// A deleter that takes the node (`TQueueNode<T>&`) rather than the item
+/// also sees the item's two ints.
 ///
 /// Thread contract: every public operation takes the ring's own mutex, so
 /// any thread may use the ring. Callers that also hold a lock of their own
@@ -18,6 +29,8 @@ namespace PlimoPlayer {
 template <class T, class Deleter = std::default_delete<T>>
 class TQueue {
 public:
+    using Node = TQueueNode<T>;
+
     /// A capacity below 1 makes a ring that holds nothing.
     explicit TQueue(int capacity, Deleter deleter = Deleter())
         : capacity_(capacity > 0 ? capacity : 0), ring_(std::make_unique<Node[]>(capacity_)), deleter_(deleter) {}
@@ -33,7 +46,8 @@ public:
     int push(T* item, int length, int stamp) {
         AutoMutex lock(&mutex_);
         if (capacity_ == 0) {
-            deleter_(item);
+            Node node{item, length, stamp};
+            destroy(node);
             return 0;
         }
         if (_size() == capacity_) _popup(true);
@@ -73,11 +87,15 @@ public:
     }
 
 private:
-    struct Node {
-        T* item = nullptr;
-        int length = 0;
-        int stamp = 0;
-    };
+    // The caller holds mutex_.
+    void destroy(Node& node) {
+        if constexpr (std::is_invocable_v<const Deleter&, Node&>) {
+            deleter_(node);
+        } else {
+            deleter_(node.item);
+        }
+        node = Node{};
+    }
 
     // The caller holds mutex_. With `release` the item is destroyed and the
     // node cleared; the returned node is then only a marker.
@@ -85,10 +103,7 @@ private:
         if (_size() == 0) return nullptr;
         Node* node = &ring_[readCount_ % capacity_];
         ++readCount_;
-        if (release) {
-            deleter_(node->item);
-            *node = Node{};
-        }
+        if (release) destroy(*node);
         return node;
     }
 

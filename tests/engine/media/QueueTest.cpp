@@ -52,5 +52,43 @@ TEST_F(QueueTest, WorksWithoutReleaseFunction) {
     EXPECT_EQ(queue.popup(nullptr, nullptr), nullptr);
 }
 
+struct Released {
+    std::intptr_t item;
+    std::uintptr_t queue;  // an address only: the queue may be gone
+    std::intptr_t nodeItem;
+    int a;
+    int b;
+    bool operator==(const Released&) const = default;
+};
+
+std::vector<Released> g_releasedNodes;
+
+void recordNode(void* item, Queue* queue, QueueNode* node) {
+    g_releasedNodes.push_back({reinterpret_cast<std::intptr_t>(item), reinterpret_cast<std::uintptr_t>(queue),
+                               reinterpret_cast<std::intptr_t>(node->item), node->length, node->stamp});
+}
+
+TEST_F(QueueTest, ReleaseGetsTheQueueAndTheNodeWithTheItemsInts) {
+    g_releasedNodes.clear();
+    std::uintptr_t fullAddress = 0;
+    std::uintptr_t emptyAddress = 0;
+    {
+        Queue full(1, recordNode);
+        Queue empty(0, recordNode);
+        fullAddress = reinterpret_cast<std::uintptr_t>(&full);
+        emptyAddress = reinterpret_cast<std::uintptr_t>(&empty);
+        full.push(itemFor(1), 10, 11);
+        full.push(itemFor(2), 20, 21);   // drops 1
+        empty.push(itemFor(3), 30, 31);  // holds nothing: released at once
+        // 2 goes with its queue.
+    }
+    const std::vector<Released> expected = {
+        {1, fullAddress, 1, 10, 11},
+        {3, emptyAddress, 3, 30, 31},
+        {2, fullAddress, 2, 20, 21},
+    };
+    EXPECT_EQ(g_releasedNodes, expected);
+}
+
 }  // namespace
 }  // namespace PlimoPlayer
