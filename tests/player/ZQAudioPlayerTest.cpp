@@ -340,32 +340,46 @@ TEST_F(AudioPlayerTest, AFilterChoiceLeavesOneEffectOnOrNone) {
         return Flags{effects.useLibAudioEffx(), effects.virtualizer(), effects.dynamicBass(), effects.clearVoice(),
                      effects.krait3d()};
     };
-    const auto choose = [](std::int64_t tag) {
-        plat::NotificationCenter::defaultCenter().post(kApplicationAudioFiltersSelected, {}, plat::Value{{"tag", tag}});
+    // The menu and the page send the tag as a number.
+    const auto wire = [](AudioFilterTag tag) { return static_cast<std::int64_t>(tag); };
+    const std::pair<AudioFilterTag, std::int64_t> numbers[] = {
+        {AudioFilterTag::LibAudioEffx, 1}, {AudioFilterTag::Virtualizer, 2}, {AudioFilterTag::DynamicBass, 3},
+        {AudioFilterTag::ClearVoice, 4},   {AudioFilterTag::Krait3d, 5},
     };
+    for (const auto& [tag, number] : numbers) EXPECT_EQ(wire(tag), number);
+    const auto choose = [](std::int64_t number) {
+        plat::NotificationCenter::defaultCenter().post(kApplicationAudioFiltersSelected, {},
+                                                       plat::Value{{"tag", number}});
+    };
+    constexpr std::int64_t kNoFilter = 0;
+    constexpr std::int64_t kPastTheLast = 6;
     const std::pair<std::int64_t, Flags> cases[] = {
-        {1, {true, false, false, false, false}}, {2, {false, true, false, false, false}},
-        {3, {false, false, true, false, false}}, {4, {false, false, false, true, false}},
-        {5, {false, false, false, false, true}}, {0, {}},
-        {5, {false, false, false, false, true}}, {6, {}},
+        {wire(AudioFilterTag::LibAudioEffx), {true, false, false, false, false}},
+        {wire(AudioFilterTag::Virtualizer), {false, true, false, false, false}},
+        {wire(AudioFilterTag::DynamicBass), {false, false, true, false, false}},
+        {wire(AudioFilterTag::ClearVoice), {false, false, false, true, false}},
+        {wire(AudioFilterTag::Krait3d), {false, false, false, false, true}},
+        {kNoFilter, {}},
+        {wire(AudioFilterTag::Krait3d), {false, false, false, false, true}},
+        {kPastTheLast, {}},
     };
     for (const auto& [tag, expected] : cases) {
         choose(tag);
         EXPECT_EQ(flags(), expected) << "tag " << tag;
     }
     // Modes of one effect do not stack, and nothing keeps one on.
-    choose(3);
-    choose(4);
+    choose(wire(AudioFilterTag::DynamicBass));
+    choose(wire(AudioFilterTag::ClearVoice));
     EXPECT_FALSE(effects.dynamicBass());
     EXPECT_TRUE(effects.clearVoice());
-    choose(0);
+    choose(kNoFilter);
     EXPECT_FALSE(effects.dynamicBass());
     EXPECT_FALSE(effects.clearVoice());
 
     player_->player()->playManagerEffect()->setBass(0.6);
     plat::NotificationCenter::defaultCenter().post(kApplicationAudioFiltersSelected, {}, plat::Value{{"other", 1}});
     EXPECT_DOUBLE_EQ(effects.bass(), 0.6) << "without a tag nothing changes";
-    choose(2);
+    choose(wire(AudioFilterTag::Virtualizer));
     EXPECT_DOUBLE_EQ(effects.bass(), 0.0);
     EXPECT_EQ(effects.eqValue(), nullptr);
 }

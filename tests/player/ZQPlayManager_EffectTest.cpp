@@ -5,6 +5,7 @@
 #include "engine/effects/SurroundEffect.h"
 
 #include "platform/app/UserDefaults.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -22,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 
 using PlimoPlayer::AudioEffect;
 using test::Pcm;
@@ -341,7 +343,7 @@ TEST_F(EffectManager, KeptFileNamesComeFromTheUserDefaults) {
 // What the audio player does with a filter chosen from its menu: every
 // effect off, then the chosen one on. Dynamic bass goes off with the others;
 // otherwise choosing clear voice, or nothing, after it would leave it on.
-void chooseFilter(ZQPlayManager_Effect& m, int tag) {
+void chooseFilter(ZQPlayManager_Effect& m, std::optional<AudioFilterTag> tag) {
     m.setUseLibAudioEffx(false);
     m.setClearVoice(false);
     m.setDynamicBass(false);
@@ -350,8 +352,8 @@ void chooseFilter(ZQPlayManager_Effect& m, int tag) {
     m.setVirtualizer(false);
     m.setKrait4Android(false);
     m.setEqValue(nullptr);
-    if (tag == 3) m.setDynamicBass(true);
-    if (tag == 4) m.setClearVoice(true);
+    if (tag == AudioFilterTag::DynamicBass) m.setDynamicBass(true);
+    if (tag == AudioFilterTag::ClearVoice) m.setClearVoice(true);
 }
 
 TEST_F(EffectManager, MenuTagsLeaveExactlyTheChosenBassModeAlsoAfterAReopen) {
@@ -370,32 +372,36 @@ TEST_F(EffectManager, MenuTagsLeaveExactlyTheChosenBassModeAlsoAfterAReopen) {
         return pcm;
     };
     struct Case {
-        int tag;
+        const char* what;
+        std::optional<AudioFilterTag> tag;
         bool dynamicBass, clearVoice;
     };
-    for (const Case c : {Case{3, true, false}, Case{4, false, true}, Case{0, false, false}, Case{4, false, true}}) {
+    for (const Case c : {Case{"dynamic bass", AudioFilterTag::DynamicBass, true, false},
+                         Case{"clear voice", AudioFilterTag::ClearVoice, false, true},
+                         Case{"nothing", std::nullopt, false, false},
+                         Case{"clear voice again", AudioFilterTag::ClearVoice, false, true}}) {
         const size_t volumes = player->volumes().size();
         chooseFilter(*manager, c.tag);
         EXPECT_EQ(manager->dynamicBass(), c.dynamicBass);
         EXPECT_EQ(manager->clearVoice(), c.clearVoice);
-        if (c.tag == 0) {
-            EXPECT_EQ(played(bass, input), input) << "tag 0 leaves the effect off";
+        if (!c.tag) {
+            EXPECT_EQ(played(bass, input), input) << "no filter leaves the effect off";
             continue;
         }
         // Switched on behind the dip.
-        ASSERT_TRUE(waitForVolumes(volumes + kFullDip.size())) << "tag " << c.tag;
+        ASSERT_TRUE(waitForVolumes(volumes + kFullDip.size())) << c.what;
         const Pcm want = expected(c.dynamicBass, c.clearVoice);
         ASSERT_NE(want, input);
         // Live, from a flush that starts it over...
         ASSERT_EQ(bass.flush(), 0);
         Pcm live = input;
         test::runInPlace(bass, live);
-        EXPECT_EQ(live, want) << "tag " << c.tag;
+        EXPECT_EQ(live, want) << c.what;
         // ...and after a re-open that replays its history.
         EXPECT_EQ(bass.open(kRate, 2), 0);
         Pcm reopened = input;
         test::runInPlace(bass, reopened);
-        EXPECT_EQ(reopened, want) << "tag " << c.tag << " after a re-open";
+        EXPECT_EQ(reopened, want) << c.what << " after a re-open";
     }
 }
 

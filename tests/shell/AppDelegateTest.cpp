@@ -315,8 +315,9 @@ TEST_F(AppDelegateTest, TerminateWithoutRestartStartsNoNewInstance) {
 }
 
 TEST_F(AppDelegateTest, ChoosingASecondAudioFilterLeavesOnlyItCheckedAndTellsThePlayer) {
-    const auto library = std::make_shared<plat::MenuItem>("Library", 1);
-    const auto bass = std::make_shared<plat::MenuItem>("Bass", 3);
+    const auto tagOf = [](AudioFilterTag tag) { return static_cast<int>(tag); };
+    const auto library = std::make_shared<plat::MenuItem>("Library", tagOf(AudioFilterTag::LibAudioEffx));
+    const auto bass = std::make_shared<plat::MenuItem>("Bass", tagOf(AudioFilterTag::DynamicBass));
     std::vector<std::int64_t> heard;
     const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
         kApplicationAudioFiltersSelected, [&](const plat::Notification& n) {
@@ -327,7 +328,8 @@ TEST_F(AppDelegateTest, ChoosingASecondAudioFilterLeavesOnlyItCheckedAndTellsThe
     delegate->audioFilters(bass);
     EXPECT_EQ(library->state(), plat::MenuItem::State::Off);
     EXPECT_EQ(bass->state(), plat::MenuItem::State::On);
-    EXPECT_EQ(heard, (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(heard,
+              (std::vector<std::int64_t>{tagOf(AudioFilterTag::LibAudioEffx), tagOf(AudioFilterTag::DynamicBass)}));
     const auto& effects = *ZQAudioPlayer::shareInstance()->player()->playManagerEffect();
     EXPECT_TRUE(effects.dynamicBass());
     EXPECT_FALSE(effects.useLibAudioEffx());

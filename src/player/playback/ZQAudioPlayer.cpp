@@ -306,12 +306,12 @@ void ZQAudioPlayer::onAudioFiltersSelected(const plat::Value& userInfo) {
     if (tag.isAbsent()) return;
     closeAllEffect();
     auto& effects = *player_->playManagerEffect();
-    switch (static_cast<std::uint64_t>(tag.toInt())) {
-        case 1: effects.setUseLibAudioEffx(true); break;
-        case 2: effects.setVirtualizer(true); break;
-        case 3: effects.setDynamicBass(true); break;
-        case 4: effects.setClearVoice(true); break;
-        case 5: effects.setKrait3d(true); break;
+    switch (static_cast<AudioFilterTag>(tag.toInt())) {
+        case AudioFilterTag::LibAudioEffx: effects.setUseLibAudioEffx(true); break;
+        case AudioFilterTag::Virtualizer: effects.setVirtualizer(true); break;
+        case AudioFilterTag::DynamicBass: effects.setDynamicBass(true); break;
+        case AudioFilterTag::ClearVoice: effects.setClearVoice(true); break;
+        case AudioFilterTag::Krait3d: effects.setKrait3d(true); break;
         default: break;
     }
 }

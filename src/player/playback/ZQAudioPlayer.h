@@ -26,6 +26,16 @@ class NetStreamObject;
 inline constexpr const char* kPlimoPlayErrorDomain = "PlimoPlayErrorDomain";
 /// Posted by the audio-filter menu items with {"tag": number}.
 inline constexpr const char* kApplicationAudioFiltersSelected = "ApplicationAudioFiltersSelected";
+
+/// The "tag" of `kApplicationAudioFiltersSelected`: the one effect to switch
+/// on. Every other number switches all of them off.
+enum class AudioFilterTag : std::int64_t {
+    LibAudioEffx = 1,
+    Virtualizer = 2,
+    DynamicBass = 3,
+    ClearVoice = 4,
+    Krait3d = 5,
+};
 /// Posted by the download management with its playing task's state record
 /// when a cloud song fails.
 inline constexpr const char* kZQAudioPlayerPlayCloudError = "ZQAudioPlayerPlayCloudError";
