@@ -17,9 +17,9 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
+using PlimoPlayer::EffectType;
 using PlimoPlayer::effect_param_t;
 
-constexpr int kBassEffect = 1;
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
 constexpr int kFrames = 1024;
@@ -30,7 +30,7 @@ void BassEffectBlock(benchmark::State& state) {
     std::vector<char> bytes(sizeof fields);
     std::memcpy(bytes.data(), fields, sizeof fields);
     const effect_param_t param{8, 8, bytes.data()};
-    auto effect = AudioEffect::create(kBassEffect);
+    auto effect = AudioEffect::create(EffectType::Bass);
     if (!effect || effect->open(kRate, kChannels) != 0 || effect->setParameter(&param) != 0) {
         state.SkipWithError("effect not available");
         return;

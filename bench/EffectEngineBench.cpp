@@ -89,7 +89,7 @@ void SoundTouchEffectBlock(benchmark::State& state) {
     int key = 0;
     int value = 0;
     configureCase(static_cast<int>(state.range(0)), &key, &value);
-    const auto effect = AudioEffect::create(14);
+    const auto effect = AudioEffect::create(EffectType::SoundTouchAlias);
     effect->open(kRate, 2);
     int32_t data[2] = {key, value};
     const effect_param_t record{4, 4, reinterpret_cast<char*>(data)};
@@ -137,7 +137,7 @@ void SoundTouchLibraryFloatBlock(benchmark::State& state) {
 BENCHMARK(SoundTouchLibraryFloatBlock)->ArgName("case")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void ShiftEffectBlock(benchmark::State& state) {
-    const auto effect = AudioEffect::create(11);
+    const auto effect = AudioEffect::create(EffectType::Shift);
     effect->open(kRate, 2);
     Blocks blocks;
     for (auto _ : state) {

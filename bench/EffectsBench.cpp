@@ -40,7 +40,7 @@ std::vector<short> sourceBlock() {
 }
 
 void EffectBlock(benchmark::State& state) {
-    const int type = static_cast<int>(state.range(0));
+    const auto type = static_cast<PlimoPlayer::EffectType>(state.range(0));
     int32_t setting[2] = {0, static_cast<int32_t>(state.range(1))};
     const effect_param_t record{4, 4, reinterpret_cast<char*>(setting)};
     auto effect = AudioEffect::create(type);

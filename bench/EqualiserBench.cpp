@@ -20,6 +20,7 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
+using PlimoPlayer::EffectType;
 using PlimoPlayer::effect_param_t;
 
 constexpr int kRate = 44100;
@@ -35,13 +36,13 @@ std::vector<char> record(const std::vector<std::int32_t>& keys, const std::vecto
     return bytes;
 }
 
-std::vector<char> settingFor(int type, int* keyBytes) {
+std::vector<char> settingFor(EffectType type, int* keyBytes) {
     const std::vector<std::int32_t> segments = {40, 30, 10, 0, -10, -20, 0, 20, 30, 40};
     switch (type) {
-        case 18:
+        case EffectType::Iireq10:
             *keyBytes = 4;
             return record<std::int32_t>({0}, segments);
-        case 0: {
+        case EffectType::IIREqualizer: {
             std::vector<std::int32_t> values = segments;
             values.push_back(-8);
             *keyBytes = 8;
@@ -54,7 +55,7 @@ std::vector<char> settingFor(int type, int* keyBytes) {
 }
 
 void EqualiserBlock(benchmark::State& state) {
-    const int type = static_cast<int>(state.range(0));
+    const auto type = static_cast<EffectType>(state.range(0));
     int keyBytes = 0;
     std::vector<char> setting = settingFor(type, &keyBytes);
     const effect_param_t param{keyBytes, static_cast<int32_t>(setting.size()) - keyBytes, setting.data()};

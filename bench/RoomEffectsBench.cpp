@@ -19,6 +19,7 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
+using PlimoPlayer::EffectType;
 using PlimoPlayer::effect_param_t;
 
 constexpr int kRate = 44100;
@@ -35,7 +36,7 @@ void reportPerBlock(benchmark::State& state) {
 
 /// Runs blocks of `source` through an effect of `type`, set up with one
 /// record of `keys` and `values` when there are keys.
-void runEffectBlocks(benchmark::State& state, int type, std::vector<std::int32_t> keys,
+void runEffectBlocks(benchmark::State& state, EffectType type, std::vector<std::int32_t> keys,
                      const std::vector<std::int32_t>& values, const std::vector<short>& source) {
     auto effect = AudioEffect::create(type);
     if (!effect || effect->open(kRate, kChannels) != 0) {
@@ -78,15 +79,17 @@ std::vector<short> toneAt(double peakDb) {
 }
 
 void ReverbRoom3WithHarmonics(benchmark::State& state) {
-    runEffectBlocks(state, 3, {0, 1, 3, 5}, {3, 2, 50, 20}, test::musicLikeStereo(kRate, 10));
+    runEffectBlocks(state, EffectType::Reverb, {0, 1, 3, 5}, {3, 2, 50, 20}, test::musicLikeStereo(kRate, 10));
 }
 BENCHMARK(ReverbRoom3WithHarmonics)->Unit(benchmark::kMicrosecond);
 
-void AutomaticGain(benchmark::State& state) { runEffectBlocks(state, 104, {}, {}, test::musicLikeStereo(kRate, 10)); }
+void AutomaticGain(benchmark::State& state) {
+    runEffectBlocks(state, EffectType::AGC, {}, {}, test::musicLikeStereo(kRate, 10));
+}
 BENCHMARK(AutomaticGain)->Unit(benchmark::kMicrosecond);
 
 void VoiceCompressor(benchmark::State& state) {
-    runEffectBlocks(state, 102, {}, {}, toneAt(static_cast<double>(state.range(0))));
+    runEffectBlocks(state, EffectType::DRC, {}, {}, toneAt(static_cast<double>(state.range(0))));
 }
 // -30 dBFS stays below the threshold; 0 dBFS is compressed and limited.
 BENCHMARK(VoiceCompressor)->ArgName("peak_db")->Arg(-30)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -82,7 +82,7 @@ std::vector<short> voiceBlock(int block) {
 }
 
 void SpectralEffectBlock(benchmark::State& state) {
-    auto effect = AudioEffect::create(static_cast<int>(state.range(0)));
+    auto effect = AudioEffect::create(static_cast<PlimoPlayer::EffectType>(state.range(0)));
     if (!effect || effect->open(kRate, 2) != 0) {
         state.SkipWithError("effect not available");
         return;

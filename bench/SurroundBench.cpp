@@ -22,6 +22,7 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
+using PlimoPlayer::EffectType;
 using PlimoPlayer::effect_param_t;
 
 constexpr int kRate = 44100;
@@ -33,7 +34,7 @@ void SurroundEffectBlock(benchmark::State& state) {
     std::vector<char> bytes(sizeof fields);
     std::memcpy(bytes.data(), fields, sizeof fields);
     const effect_param_t param{12, 12, bytes.data()};
-    auto effect = AudioEffect::create(2);
+    auto effect = AudioEffect::create(EffectType::Surround);
     if (!effect || effect->open(kRate, kChannels) != 0 || effect->setParameter(&param) != 0) {
         state.SkipWithError("effect not available");
         return;

@@ -18,10 +18,10 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
+using PlimoPlayer::EffectType;
 
 constexpr int kFrames = 256;
-constexpr int kHighestType = 104;
-constexpr int kThreeDType = 15;
+constexpr int kHighestType = static_cast<int>(EffectType::AGC);
 
 void RunBlock(AudioEffect& effect, std::vector<short>& block) {
     for (int i = 0; i < kFrames * 2; ++i) block[i] = static_cast<short>(12000 * std::sin(0.05 * i));
@@ -45,8 +45,9 @@ void RunBlock(AudioEffect& effect, std::vector<short>& block) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<effect_param_input::Record> records = effect_param_input::Decode(data, size);
     std::vector<short> block(kFrames * 2);
-    for (int type = 0; type <= kHighestType; ++type) {
-        if (type == kThreeDType) continue;
+    for (int number = 0; number <= kHighestType; ++number) {
+        const auto type = static_cast<EffectType>(number);
+        if (type == EffectType::KrAIT3D) continue;
         const auto effect = AudioEffect::create(type);
         if (!effect) continue;
         // A record set before open waits for the replay.

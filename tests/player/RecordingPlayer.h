@@ -62,7 +62,7 @@ public:
         return effects_;
     }
     /// The registered effect of that type, or null.
-    PlimoPlayer::AudioEffect* effect(int type) const {
+    PlimoPlayer::AudioEffect* effect(PlimoPlayer::EffectType type) const {
         std::lock_guard lock(mutex_);
         for (const auto& [effect, track] : effects_) {
             if (effect->effectType() == type) return effect;

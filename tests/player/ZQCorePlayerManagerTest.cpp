@@ -311,8 +311,10 @@ TEST(ZQCorePlayerManagerTest, AnErrorReportCarriesItsOwnSongsHashAfterTheNextSon
 
 TEST(ZQCorePlayerManagerTest, ThirtyTwoEffectSlotsAndNoRemoval) {
     // The effects outlive the manager, whose stop still flushes them.
+    using PlimoPlayer::EffectType;
+    constexpr EffectType kTypes[] = {EffectType::BassBoost, EffectType::OldSurround, EffectType::VolumeBoost};
     std::vector<std::unique_ptr<PlimoPlayer::AudioEffect>> effects;
-    for (int i = 0; i <= 32; ++i) effects.push_back(PlimoPlayer::AudioEffect::create(6 + i % 3));
+    for (int i = 0; i <= 32; ++i) effects.push_back(PlimoPlayer::AudioEffect::create(kTypes[i % 3]));
     ZQCorePlayerManager manager;
     EXPECT_FALSE(manager.addAudioEffect(nullptr, 0));
     for (int i = 0; i < 32; ++i) ASSERT_TRUE(manager.addAudioEffect(effects[i].get(), 0)) << i;

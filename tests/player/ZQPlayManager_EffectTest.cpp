@@ -26,6 +26,7 @@
 #include <optional>
 
 using PlimoPlayer::AudioEffect;
+using PlimoPlayer::EffectType;
 using test::Pcm;
 using test::RecordingPlayer;
 
@@ -35,7 +36,9 @@ constexpr int kRate = 44100;
 
 // The order in which the manager makes its effects; types the factory does
 // not make yet are skipped.
-constexpr int kEffectOrder[] = {6, 7, 8, 18, 2, 1, 15};
+constexpr EffectType kEffectOrder[] = {EffectType::BassBoost, EffectType::OldSurround, EffectType::VolumeBoost,
+                                      EffectType::Iireq10,   EffectType::Surround,    EffectType::Bass,
+                                      EffectType::KrAIT3D};
 
 // What a dip from volume 1.0 hands the player.
 const std::vector<float> kFullDip = {0.125f, 0.125f, 0.25f, 0.25f, 0.35f, 0.45f,
@@ -58,9 +61,9 @@ protected:
         return pcm;
     }
 
-    AudioEffect& effect(int type) {
+    AudioEffect& effect(EffectType type) {
         AudioEffect* const found = player->effect(type);
-        EXPECT_NE(found, nullptr) << "type " << type;
+        EXPECT_NE(found, nullptr) << "type " << static_cast<int>(type);
         return *found;
     }
 
@@ -112,11 +115,11 @@ TEST(ZQPlayManager_Effect, StartsEmptyAndSettersWithoutEffectsReachNothing) {
 }
 
 TEST_F(EffectManager, RegistersEachMadeEffectOnceOnTrackZeroSwitchedOff) {
-    std::vector<int> expected;
-    for (const int type : kEffectOrder) {
+    std::vector<EffectType> expected;
+    for (const EffectType type : kEffectOrder) {
         if (AudioEffect::create(type)) expected.push_back(type);
     }
-    std::vector<int> registered;
+    std::vector<EffectType> registered;
     for (const auto& [effect, track] : player->effects()) {
         registered.push_back(effect->effectType());
         EXPECT_EQ(track, 0);
@@ -138,7 +141,7 @@ TEST_F(EffectManager, RegistersEachMadeEffectOnceOnTrackZeroSwitchedOff) {
 }
 
 TEST_F(EffectManager, SurroundAtHalfWidensByHalfTheDifference) {
-    AudioEffect& surround = effect(7);
+    AudioEffect& surround = effect(EffectType::OldSurround);
     Pcm input = test::sine(kRate, 2, 4096, 440.0, 20000.0);
     test::silence(input, 2, 1);
     manager->setSurround(0.5);
@@ -160,7 +163,7 @@ TEST_F(EffectManager, BassAtPointThreeIsTheShelfOfStrengthSix) {
 
     manager->setBass(0.3);
     const Pcm input = test::sine(kRate, 2, 2 * kRate, 30.0, 8000.0);
-    const Pcm output = played(effect(6), input);
+    const Pcm output = played(effect(EffectType::BassBoost), input);
     for (const int channel : {0, 1}) {
         const double gain = test::rms(output, 2, channel, kRate) / test::rms(input, 2, channel, kRate);
         EXPECT_NEAR(gain, expected[0], expected[0] * 0.005) << "channel " << channel;
@@ -174,24 +177,27 @@ TEST_F(EffectManager, VolumeBoostRaisesAQuietSineTowardItsTarget) {
     manager->setVolumeBoostEnergy(80.7);
     EXPECT_EQ(manager->volumeBoostEnergy(), 80.7);
     const Pcm input = test::sine(kBoostRate, 2, 1200, 400.0, 1415.0);
-    const Pcm output = played(effect(8), input, kBoostRate);
+    const Pcm output = played(effect(EffectType::VolumeBoost), input, kBoostRate);
     EXPECT_NEAR(test::rms(output, 2, 0) / test::rms(input, 2, 0), 10.0, 0.05);
 }
 
 TEST_F(EffectManager, SwitchedOffEffectsPassAudioBitExact) {
     struct Case {
         const char* what;
-        int type;
+        EffectType type;
         std::function<void(ZQPlayManager_Effect&)> on, off;
     };
     const Case cases[] = {
-        {"surround below 0.01", 7, [](auto& m) { m.setSurround(0.5); }, [](auto& m) { m.setSurround(0.004); }},
-        {"surround negative", 7, [](auto& m) { m.setSurround(1.0); }, [](auto& m) { m.setSurround(-0.3); }},
-        {"bass below 0.05", 6, [](auto& m) { m.setBass(0.3); }, [](auto& m) { m.setBass(0.04); }},
-        {"bass not a number", 6, [](auto& m) { m.setBass(1.0); },
+        {"surround below 0.01", EffectType::OldSurround, [](auto& m) { m.setSurround(0.5); },
+         [](auto& m) { m.setSurround(0.004); }},
+        {"surround negative", EffectType::OldSurround, [](auto& m) { m.setSurround(1.0); },
+         [](auto& m) { m.setSurround(-0.3); }},
+        {"bass below 0.05", EffectType::BassBoost, [](auto& m) { m.setBass(0.3); }, [](auto& m) { m.setBass(0.04); }},
+        {"bass not a number", EffectType::BassBoost, [](auto& m) { m.setBass(1.0); },
          [](auto& m) { m.setBass(std::numeric_limits<double>::quiet_NaN()); }},
-        {"boost 0", 8, [](auto& m) { m.setVolumeBoostEnergy(80); }, [](auto& m) { m.setVolumeBoostEnergy(0); }},
-        {"boost negative", 8, [](auto& m) { m.setVolumeBoostEnergy(80); },
+        {"boost 0", EffectType::VolumeBoost, [](auto& m) { m.setVolumeBoostEnergy(80); },
+         [](auto& m) { m.setVolumeBoostEnergy(0); }},
+        {"boost negative", EffectType::VolumeBoost, [](auto& m) { m.setVolumeBoostEnergy(80); },
          [](auto& m) { m.setVolumeBoostEnergy(-2); }},
     };
     // Unequal channels, or the surround has nothing to widen.
@@ -276,7 +282,7 @@ TEST_F(EffectManager, EqualiserPresetShapesAToneAndNoPresetPassesBitExact) {
 
     const std::int32_t bands[] = {0, 0, 0, 0, 0, 100, 0, 0, 0, 0};
     manager->setEqValue(std::make_shared<EQValue>(EQValue::initWithName("one band", bands)));
-    AudioEffect& equaliser = effect(18);
+    AudioEffect& equaliser = effect(EffectType::Iireq10);
     const Pcm input = test::sine(kRate, 2, kRate / 2, 1000.0, 3276.8);
     const Pcm output = played(equaliser, input);
     for (const int channel : {0, 1}) {
@@ -357,13 +363,12 @@ void chooseFilter(ZQPlayManager_Effect& m, std::optional<AudioFilterTag> tag) {
 }
 
 TEST_F(EffectManager, MenuTagsLeaveExactlyTheChosenBassModeAlsoAfterAReopen) {
-    constexpr int kBassEffect = 1;
-    AudioEffect& bass = effect(kBassEffect);
+    AudioEffect& bass = effect(EffectType::Bass);
     ASSERT_EQ(bass.open(kRate, 2), 0);
     const Pcm input = test::noise(2, kRate / 2, 12000, 21);
     // An effect opened with exactly these modes on.
     const auto expected = [&](bool dynamicBass, bool clearVoice) {
-        auto reference = AudioEffect::create(kBassEffect);
+        auto reference = AudioEffect::create(EffectType::Bass);
         EXPECT_EQ(reference->open(kRate, 2), 0);
         const test::ParamRecord modes({0, 1}, {dynamicBass, clearVoice});
         reference->setParameter(modes.get());
@@ -406,7 +411,7 @@ TEST_F(EffectManager, MenuTagsLeaveExactlyTheChosenBassModeAlsoAfterAReopen) {
 }
 
 TEST_F(EffectManager, DipSwitchesTheEffectOnAndFadesTheVolumeBackIn) {
-    AudioEffect& boost = effect(6);
+    AudioEffect& boost = effect(EffectType::BassBoost);
     manager->setBass(1.0);
     manager->setBass(0.0);  // off, with strength 20 still in its history
     const Pcm input = test::sine(kRate, 2, 4096, 60.0, 3000.0);
@@ -419,7 +424,7 @@ TEST_F(EffectManager, DipSwitchesTheEffectOnAndFadesTheVolumeBackIn) {
 }
 
 TEST_F(EffectManager, LibAudioEffxSwitchesTheDelaySurroundOnWithTheParametersItWasSent) {
-    auto& surround = dynamic_cast<PlimoPlayer::SurroundEffect&>(effect(2));
+    auto& surround = dynamic_cast<PlimoPlayer::SurroundEffect&>(effect(EffectType::Surround));
     Pcm input(size_t(kRate / 10) * 2, 0);
     input[0] = input[1] = 20000;
     ASSERT_EQ(played(surround, input), input);
@@ -451,7 +456,7 @@ TEST_F(EffectManager, DipFollowsAVolumeChangeMadeDuringIt) {
     player->onVolume = [this](float volume) {
         if (volume == 0.35f) player->setVolume(0.5f);
     };
-    manager->processEffect(&effect(6));
+    manager->processEffect(&effect(EffectType::BassBoost));
     const std::vector<float> expected = {0.125f, 0.125f, 0.25f, 0.25f, 0.35f, 0.5f, 0.45f, 0.5f};
     ASSERT_TRUE(waitForVolumes(expected.size()));
     EXPECT_EQ(player->volumes(), expected);
@@ -464,9 +469,9 @@ TEST_F(EffectManager, NewerDipRestoresTheCancelledOnesVolumeFirst) {
     auto seen = std::make_shared<std::atomic<int>>(0);
     player->onVolume = [this, seen](float) {
         // Right after the first dip's first step, as a second switch would.
-        if (++*seen == 1) manager->processEffect(&effect(6));
+        if (++*seen == 1) manager->processEffect(&effect(EffectType::BassBoost));
     };
-    manager->processEffect(&effect(6));
+    manager->processEffect(&effect(EffectType::BassBoost));
     std::vector<float> expected = {0.125f, 1.0f};
     expected.insert(expected.end(), kFullDip.begin(), kFullDip.end());
     ASSERT_TRUE(waitForVolumes(expected.size()));
@@ -475,8 +480,8 @@ TEST_F(EffectManager, NewerDipRestoresTheCancelledOnesVolumeFirst) {
 
 TEST_F(EffectManager, QuickSwitchesEndAtTheVolumeFoundBeforeTheFirst) {
     manager->setVolume(1.0);
-    manager->processEffect(&effect(7));
-    manager->processEffect(&effect(6));
+    manager->processEffect(&effect(EffectType::OldSurround));
+    manager->processEffect(&effect(EffectType::BassBoost));
     // The first dip ran a few steps and restored the volume, or never ran;
     // the second one runs whole.
     ASSERT_TRUE(player->waitForVolumes([](const std::vector<float>& volumes) {
@@ -497,7 +502,7 @@ TEST_F(EffectManager, VirtualizerCancelsARunningDip) {
     player->onVolume = [this](float volume) {
         if (volume == 0.125f) manager->setVirtualizer(true);
     };
-    manager->processEffect(&effect(6));
+    manager->processEffect(&effect(EffectType::BassBoost));
     // Uncancelled, the dip would hold 1/8 of the volume for a second step.
     ASSERT_TRUE(waitForVolumes(2));
     EXPECT_EQ(player->volumes(), (std::vector<float>{0.125f, 1.0f}));

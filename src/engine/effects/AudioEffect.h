@@ -23,6 +23,33 @@ struct EffectParamDeleter {
 };
 using EffectParamPtr = std::unique_ptr<effect_param_t, EffectParamDeleter>;
 
+/// The numbers that select an effect from the factory. The numbers skipped
+/// here (9, 16, 17, 100, 103) belong to effects this engine does not have.
+enum class EffectType : std::int32_t {
+    /// An effect made directly rather than by the factory.
+    None = -1,
+    IIREqualizer = 0,
+    Bass = 1,
+    Surround = 2,
+    Reverb = 3,
+    Equalize = 4,
+    SoundTouch = 5,
+    BassBoost = 6,
+    OldSurround = 7,
+    VolumeBoost = 8,
+    Acappella = 10,
+    Shift = 11,
+    Stage = 12,
+    Electric = 13,
+    /// Makes the same class as `SoundTouch`; only the stored type differs.
+    SoundTouchAlias = 14,
+    KrAIT3D = 15,
+    Iireq10 = 18,
+    Denoiser = 101,
+    DRC = 102,
+    AGC = 104,
+};
+
 /// The base of every audio effect. Audio is interleaved signed 16-bit PCM in
 /// host byte order, lengths in bytes, in the format given to `open`.
 ///
@@ -40,9 +67,9 @@ public:
     AudioEffect(const AudioEffect&) = delete;
     AudioEffect& operator=(const AudioEffect&) = delete;
 
-    /// Makes the effect of the given type number with its type stored, or
-    /// null for numbers that have no effect (or none built yet).
-    static std::unique_ptr<AudioEffect> create(int type);
+    /// Makes the effect of the given type with its type stored, or null for
+    /// a number that has no effect.
+    static std::unique_ptr<AudioEffect> create(EffectType type);
 
     /// Copies a record into storage of its own; null when the record or its
     /// data is missing, a size is negative, nothing would be copied, or the
@@ -55,8 +82,8 @@ public:
     virtual const char* name() const = 0;
 
     /// Set once by the factory before the effect is shared.
-    void setEffectType(int type) { mEffectType = type; }
-    int effectType() const { return mEffectType; }
+    void setEffectType(EffectType type) { mEffectType = type; }
+    EffectType effectType() const { return mEffectType; }
 
     /// Builds (or rebuilds) the audio state for a format and replays the
     /// parameter history oldest first. 0, -1 for a non-positive rate or
@@ -113,7 +140,7 @@ protected:
     bool mInited = false;
     bool mEnabled = true;
     Mutex mLock;
-    int mEffectType = -1;
+    EffectType mEffectType = EffectType::None;
     /// Lets effects that buffer input process their last partial block.
     /// Cleared by `open` and `flush`.
     bool mEndOfStream = false;

@@ -22,62 +22,62 @@
 
 namespace PlimoPlayer {
 
-std::unique_ptr<AudioEffect> AudioEffect::create(int type) {
+std::unique_ptr<AudioEffect> AudioEffect::create(EffectType type) {
     std::unique_ptr<AudioEffect> effect;
     switch (type) {
-        case 0:
+        case EffectType::IIREqualizer:
             effect.reset(new (std::nothrow) IIREqualizer);
             break;
-        case 1:
+        case EffectType::Bass:
             effect.reset(new (std::nothrow) BassEffect);
             break;
-        case 2:
+        case EffectType::Surround:
             effect.reset(new (std::nothrow) SurroundEffect);
             break;
-        case 3:
+        case EffectType::Reverb:
             effect.reset(new (std::nothrow) ReverbEffect);
             break;
-        case 4:
+        case EffectType::Equalize:
             effect.reset(new (std::nothrow) EqualizeEffect);
             break;
-        case 5:
-        case 14:
+        case EffectType::SoundTouch:
+        case EffectType::SoundTouchAlias:
             effect.reset(new (std::nothrow) SoundTouchEffect);
             break;
-        case 6:
+        case EffectType::BassBoost:
             effect.reset(new (std::nothrow) BassBoostEffect);
             break;
-        case 7:
+        case EffectType::OldSurround:
             effect.reset(new (std::nothrow) OldSurroundEffect);
             break;
-        case 8:
+        case EffectType::VolumeBoost:
             effect.reset(new (std::nothrow) VolumeBoostEffect);
             break;
-        case 10:
+        case EffectType::Acappella:
             effect.reset(new (std::nothrow) AcappellaEffect);
             break;
-        case 11:
+        case EffectType::Shift:
             effect.reset(new (std::nothrow) ShiftEffect);
             break;
-        case 12:
+        case EffectType::Stage:
             effect.reset(new (std::nothrow) StageEffect);
             break;
-        case 13:
+        case EffectType::Electric:
             effect.reset(new (std::nothrow) ElectricEffect);
             break;
-        case 15:
+        case EffectType::KrAIT3D:
             effect.reset(new (std::nothrow) KrAIT3DEffect);
             break;
-        case 18:
+        case EffectType::Iireq10:
             effect.reset(new (std::nothrow) Iireq10Effect);
             break;
-        case 101:
+        case EffectType::Denoiser:
             effect.reset(new (std::nothrow) DenoiserEffect);
             break;
-        case 102:
+        case EffectType::DRC:
             effect.reset(new (std::nothrow) DRCEffect);
             break;
-        case 104:
+        case EffectType::AGC:
             effect.reset(new (std::nothrow) AGCEffect);
             break;
         default:

@@ -15,15 +15,7 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
-
-// Effect types of the factory.
-constexpr int kBassEffect = 1;
-constexpr int kSurroundEffect = 2;
-constexpr int kBassBoostEffect = 6;
-constexpr int kOldSurroundEffect = 7;
-constexpr int kVolumeBoostEffect = 8;
-constexpr int kKrait3dEffect = 15;
-constexpr int kIireq10Effect = 18;
+using PlimoPlayer::EffectType;
 
 // Keys of the bass effect's two modes.
 constexpr std::int32_t kDynamicBassKey = 0;
@@ -79,7 +71,7 @@ void ZQPlayManager_Effect::addEffectToPlayer(std::shared_ptr<ZQCorePlayerManager
     if (effectsAdded_) return;
     effectsAdded_ = true;
     player_ = std::move(player);
-    const auto make = [](int type, bool enabled) {
+    const auto make = [](EffectType type, bool enabled) {
         std::unique_ptr<AudioEffect> effect = AudioEffect::create(type);
         setEnable(effect.get(), enabled);
         return effect;
@@ -89,22 +81,22 @@ void ZQPlayManager_Effect::addEffectToPlayer(std::shared_ptr<ZQCorePlayerManager
         if (player_ && effect) player_->addAudioEffect(effect.get(), kTrackIndex);
     };
 
-    bassBoostEffect_ = make(kBassBoostEffect, false);
+    bassBoostEffect_ = make(EffectType::BassBoost, false);
     registerEffect(bassBoostEffect_);
-    oldSurroundEffect_ = make(kOldSurroundEffect, false);
+    oldSurroundEffect_ = make(EffectType::OldSurround, false);
     registerEffect(oldSurroundEffect_);
-    volumeBoostEffect_ = make(kVolumeBoostEffect, false);
+    volumeBoostEffect_ = make(EffectType::VolumeBoost, false);
     registerEffect(volumeBoostEffect_);
-    iireq10Effect_ = make(kIireq10Effect, false);
+    iireq10Effect_ = make(EffectType::Iireq10, false);
     registerEffect(iireq10Effect_);
-    surroundEffect_ = make(kSurroundEffect, false);
+    surroundEffect_ = make(EffectType::Surround, false);
     setSurroundParam(0.8, 2.5, 8.0);
     registerEffect(surroundEffect_);
-    bassEffect_ = make(kBassEffect, true);
+    bassEffect_ = make(EffectType::Bass, true);
     setDynamicBass(false);
     setClearVoice(false);
     registerEffect(bassEffect_);
-    krait3dEffect_ = make(kKrait3dEffect, krait3d_);
+    krait3dEffect_ = make(EffectType::KrAIT3D, krait3d_);
     registerEffect(krait3dEffect_);
 }
 

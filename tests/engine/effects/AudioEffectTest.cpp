@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
-#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,20 +94,34 @@ void setValue(AudioEffect& effect, int32_t value, int expected) {
 }
 
 TEST(AudioEffectFactory, MakesTheBuiltTypesAndNothingForOtherNumbers) {
-    const std::map<int, std::string> built = {
-        {0, "IIREqualizer"}, {1, "BassEffect"}, {2, "Surround"}, {3, "EnvironmentalReverb"}, {4, "Equalizer"}, {6, "BassBoost"},
-        {7, "OldSurround"}, {8, "VolumeBoost"}, {5, "SoundTouch"}, {10, "AcappellaEffect"}, {11, "ShiftEffect"}, {12, "StageEffect"},
-        {13, "ElectricEffect"}, {14, "SoundTouch"}, {15, "KrAIT3DEffect"}, {18, "Iireq10Effect"}, {101, "DenoiserEffect"},
-        {102, "DRCEffect"}, {104, "AGCEffect"}};
-    for (const auto& [type, name] : built) {
+    struct Built {
+        EffectType type;
+        std::int32_t number;  // what callers outside the engine know it by
+        std::string name;
+    };
+    const Built built[] = {
+        {EffectType::IIREqualizer, 0, "IIREqualizer"},   {EffectType::Bass, 1, "BassEffect"},
+        {EffectType::Surround, 2, "Surround"},           {EffectType::Reverb, 3, "EnvironmentalReverb"},
+        {EffectType::Equalize, 4, "Equalizer"},          {EffectType::SoundTouch, 5, "SoundTouch"},
+        {EffectType::BassBoost, 6, "BassBoost"},         {EffectType::OldSurround, 7, "OldSurround"},
+        {EffectType::VolumeBoost, 8, "VolumeBoost"},     {EffectType::Acappella, 10, "AcappellaEffect"},
+        {EffectType::Shift, 11, "ShiftEffect"},          {EffectType::Stage, 12, "StageEffect"},
+        {EffectType::Electric, 13, "ElectricEffect"},    {EffectType::SoundTouchAlias, 14, "SoundTouch"},
+        {EffectType::KrAIT3D, 15, "KrAIT3DEffect"},      {EffectType::Iireq10, 18, "Iireq10Effect"},
+        {EffectType::Denoiser, 101, "DenoiserEffect"},   {EffectType::DRC, 102, "DRCEffect"},
+        {EffectType::AGC, 104, "AGCEffect"}};
+    std::set<std::int32_t> numbers;
+    for (const auto& [type, number, name] : built) {
+        EXPECT_EQ(static_cast<std::int32_t>(type), number) << name;
         const auto effect = AudioEffect::create(type);
-        ASSERT_NE(effect, nullptr) << type;
-        EXPECT_EQ(effect->effectType(), type);
+        ASSERT_NE(effect, nullptr) << name;
+        EXPECT_EQ(effect->effectType(), type) << name;
         EXPECT_EQ(std::string(effect->name()), name);
+        numbers.insert(number);
     }
-    for (int type = -2; type <= 110; ++type) {
-        if (built.contains(type)) continue;
-        EXPECT_EQ(AudioEffect::create(type), nullptr) << type;
+    for (std::int32_t number = -2; number <= 110; ++number) {
+        if (numbers.contains(number)) continue;
+        EXPECT_EQ(AudioEffect::create(static_cast<EffectType>(number)), nullptr) << number;
     }
 }
 

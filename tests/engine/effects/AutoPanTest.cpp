@@ -82,10 +82,10 @@ TEST(AutoPan, BlockEdgesLeaveNoStep) {
 }
 
 TEST(ShiftEffect, PansInPlaceAndTakesAMonoStreamAsPairs) {
-    auto effect = AudioEffect::create(11);
+    auto effect = AudioEffect::create(EffectType::Shift);
     ASSERT_NE(effect, nullptr);
     EXPECT_STREQ(effect->name(), "ShiftEffect");
-    EXPECT_EQ(effect->effectType(), 11);
+    EXPECT_EQ(effect->effectType(), EffectType::Shift);
     ASSERT_EQ(effect->open(kPanRate, 1), 0);
     const auto* shift = static_cast<ShiftEffect*>(effect.get());
     ASSERT_NE(shift->pan(), nullptr);

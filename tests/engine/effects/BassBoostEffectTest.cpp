@@ -18,7 +18,7 @@ using test::ResponseCase;
 using test::Pcm;
 
 std::unique_ptr<AudioEffect> openBassBoost(int rate, int channels, int strength) {
-    auto effect = AudioEffect::create(6);
+    auto effect = AudioEffect::create(EffectType::BassBoost);
     EXPECT_EQ(effect->open(rate, channels), 0);
     const ParamRecord record({0}, {strength});
     EXPECT_EQ(effect->setParameter(record.get()), 0);
@@ -131,13 +131,13 @@ TEST(BassBoostEffect, StrengthSetBeforeOrAfterOpenActsAlike) {
     const Pcm input = test::noise(2, kRate / 5, 12000, 3);
     const ParamRecord record({0}, {10});
 
-    auto before = AudioEffect::create(6);
+    auto before = AudioEffect::create(EffectType::BassBoost);
     EXPECT_EQ(before->setParameter(record.get()), -1);
     ASSERT_EQ(before->open(kRate, 2), 0);
     Pcm early = input;
     test::runInBlocks(*before, early, kRate, 2);
 
-    auto after = AudioEffect::create(6);
+    auto after = AudioEffect::create(EffectType::BassBoost);
     ASSERT_EQ(after->open(kRate, 2), 0);
     EXPECT_EQ(after->setParameter(record.get()), 0);
     Pcm late = input;

@@ -17,7 +17,6 @@ namespace {
 using test::ParamRecord;
 using test::Pcm;
 
-constexpr int kType = 1;
 constexpr int kRate = 44100;
 constexpr int kLimiterDelay = 255;
 // The limiters' gain with no peaks, 0.0999 / 0.1001.
@@ -27,7 +26,7 @@ constexpr double kMinus30Db = 32768.0 * 0.031622776601683794;
 int latencyAt(int rate) { return rate / 10 + kLimiterDelay; }
 
 std::unique_ptr<AudioEffect> openBass(int rate, const std::vector<int32_t>& keys, const std::vector<int32_t>& values) {
-    auto effect = AudioEffect::create(kType);
+    auto effect = AudioEffect::create(EffectType::Bass);
     EXPECT_EQ(effect->open(rate, 2), 0);
     if (!keys.empty()) {
         const ParamRecord record(keys, values);
@@ -67,7 +66,7 @@ TEST(BassEffect, RefusesMonoAndLowRatesAndStaysBypassed) {
         int rate, channels;
     };
     for (const Case c : {Case{44100, 1}, Case{22050, 2}, Case{44099, 2}, Case{48000, 3}}) {
-        auto effect = AudioEffect::create(kType);
+        auto effect = AudioEffect::create(EffectType::Bass);
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(std::string(effect->name()), "BassEffect");
         EXPECT_EQ(effect->open(c.rate, c.channels), -1) << c.rate << "/" << c.channels;
@@ -187,7 +186,7 @@ TEST(BassEffect, RecordsWalkTheirKeysInOrder) {
         EXPECT_NEAR(sineGainDb(*effect, kRate, 40.0), 20.0 * std::log10(c.gain * kRestingGain), 0.3)
             << ::testing::PrintToString(c.keys) << " " << ::testing::PrintToString(c.values);
     }
-    auto effect = AudioEffect::create(kType);
+    auto effect = AudioEffect::create(EffectType::Bass);
     const effect_param_t empty{4, 4, nullptr};
     EXPECT_EQ(effect->open(kRate, 2), 0);
     EXPECT_EQ(effect->setParameter(&empty), -1);

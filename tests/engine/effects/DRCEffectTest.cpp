@@ -17,7 +17,7 @@ namespace {
 using test::Pcm;
 
 std::unique_ptr<DRCEffect> openDrc(int rate, int channels) {
-    auto effect = std::unique_ptr<DRCEffect>(dynamic_cast<DRCEffect*>(AudioEffect::create(102).release()));
+    auto effect = std::unique_ptr<DRCEffect>(dynamic_cast<DRCEffect*>(AudioEffect::create(EffectType::DRC).release()));
     EXPECT_NE(effect, nullptr);
     if (effect) {
         EXPECT_EQ(effect->open(rate, channels), 0);
@@ -79,7 +79,7 @@ TEST(DRCEffect, InitSetsTheCurveAndTheLookAheadByRate) {
         EXPECT_EQ(drc->limGain(), 32768u);
     }
     // Channel counts it cannot lay a voice out in are refused.
-    const auto six = AudioEffect::create(102);
+    const auto six = AudioEffect::create(EffectType::DRC);
     EXPECT_EQ(six->open(44100, 6), -1);
 }
 

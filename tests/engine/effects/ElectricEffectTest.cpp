@@ -90,7 +90,7 @@ TEST(ElectricEffect, WithoutCorrectionPlaysTheFirstChannelOneSegmentLateOnEveryC
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels, calls of " << c.callFrames);
         const int frames = 2 * kSegment + kSegment / 2 + 77;
         const test::Pcm input = test::noise(c.channels, frames, 20000, 7);
-        const auto effect = AudioEffect::create(13);
+        const auto effect = AudioEffect::create(EffectType::Electric);
         ASSERT_EQ(effect->open(c.rate, c.channels), 0);
         effect->setEnable(false);
         Played played;
@@ -126,7 +126,7 @@ TEST(ElectricEffect, RetunesAHeldToneToTheNearestSemitoneFromTheSecondSegment) {
     for (const Case c : {Case{44100, 2, 230.0, kASharp}, Case{44100, 2, 225.0, kA}, Case{22050, 1, 230.0, kASharp}}) {
         SCOPED_TRACE(testing::Message() << c.tone << " Hz at " << c.rate << " Hz, " << c.channels << " channels");
         const test::PitchSignal signal = sungTone(c.rate, c.channels, {{c.tone, seconds(3 * kSegment + 4096, c.rate)}});
-        const auto effect = AudioEffect::create(13);
+        const auto effect = AudioEffect::create(EffectType::Electric);
         ASSERT_EQ(effect->open(c.rate, c.channels), 0);
         Played played;
         feedAll(*effect, signal.pcm, c.channels, 1024, played);
@@ -168,7 +168,7 @@ TEST(ElectricEffect, FlattensAVibratoAroundTheNearestSemitone) {
     recipe.vibratoCents = 30.0;
     recipe.notes = {{230.0, seconds(3 * kSegment + 4096, 44100)}};
     const test::PitchSignal signal = test::makePitchSignal(recipe);
-    const auto effect = AudioEffect::create(13);
+    const auto effect = AudioEffect::create(EffectType::Electric);
     ASSERT_EQ(effect->open(44100, 2), 0);
     Played played;
     feedAll(*effect, signal.pcm, 2, 1024, played);
@@ -186,7 +186,7 @@ TEST(ElectricEffect, FlattensAVibratoAroundTheNearestSemitone) {
 
 TEST(ElectricEffect, SwitchingOnRetunesFromTheNextWrittenBlockOneSegmentLater) {
     const test::PitchSignal signal = sungTone(44100, 2, {{230.0, seconds(3 * kSegment + 4096, 44100)}});
-    const auto effect = AudioEffect::create(13);
+    const auto effect = AudioEffect::create(EffectType::Electric);
     ASSERT_EQ(effect->open(44100, 2), 0);
     effect->setEnable(false);
     constexpr int kSwitchBlock = 40;
@@ -214,7 +214,7 @@ TEST(ElectricEffect, SilenceAfterACorrectedToneBringsTheLengthBack) {
     const test::PitchSignal signal =
         sungTone(44100, 2, {{230.0, seconds(2 * kSegment, 44100)}, {0.0, seconds(silentBlocks * 1024, 44100)}});
     const int frames = static_cast<int>(signal.pcm.size() / 2) / 1024 * 1024;
-    const auto effect = AudioEffect::create(13);
+    const auto effect = AudioEffect::create(EffectType::Electric);
     ASSERT_EQ(effect->open(44100, 2), 0);
     Played played;
     feed(*effect, signal.pcm, 2, 1024, played, 0, frames);
@@ -249,7 +249,7 @@ TEST(ElectricEffect, EndOfStreamHandsOutTheRestOfTheWholeBlocks) {
 
 TEST(ElectricEffect, OpeningAgainKeepsTheCorrectionOn) {
     const test::PitchSignal signal = sungTone(44100, 2, {{230.0, seconds(3 * kSegment + 4096, 44100)}});
-    const auto effect = AudioEffect::create(13);
+    const auto effect = AudioEffect::create(EffectType::Electric);
     ASSERT_EQ(effect->open(44100, 2), 0);
     Played first;
     feedAll(*effect, signal.pcm, 2, 1024, first);
@@ -265,7 +265,7 @@ TEST(ElectricEffect, OpeningAgainKeepsTheCorrectionOn) {
 }
 
 TEST(ElectricEffect, RatesBelow15000HzAreRefusedAndPassUnchanged) {
-    const auto effect = AudioEffect::create(13);
+    const auto effect = AudioEffect::create(EffectType::Electric);
     EXPECT_EQ(effect->open(12000, 1), -1);
     test::Pcm block = test::noise(1, 1024, 20000, 5);
     const test::Pcm before = block;

@@ -15,8 +15,6 @@ namespace {
 
 using test::Pcm;
 
-constexpr int kFiveBandType = 4;
-
 // A record of int32 keys followed by doubles.
 class DoubleRecord {
 public:
@@ -42,7 +40,7 @@ struct Setting {
 const Setting kDefaults = {{2, -1, 1, 2, 3}, {220, 330, 1000, 3300, 6000}};
 
 std::unique_ptr<AudioEffect> openEqualizer(int rate, int channels, const Setting* setting) {
-    auto effect = AudioEffect::create(kFiveBandType);
+    auto effect = AudioEffect::create(EffectType::Equalize);
     EXPECT_EQ(effect->open(rate, channels), 0);
     if (setting != nullptr) {
         std::vector<double> values = setting->gains;

@@ -16,11 +16,9 @@ namespace {
 using test::ParamRecord;
 using test::Pcm;
 
-constexpr int kIirType = 0;
-
 std::unique_ptr<AudioEffect> openFiveBand(int rate, int channels, const std::vector<int32_t>& segments,
                                           int preampStep = 0) {
-    auto effect = AudioEffect::create(kIirType);
+    auto effect = AudioEffect::create(EffectType::IIREqualizer);
     EXPECT_EQ(effect->open(rate, channels), 0);
     const ParamRecord record({0, 1}, [&] {
         auto values = segments;
@@ -123,7 +121,7 @@ TEST(IIREqualizer, SkipsBlocksWhileOffOrFlat) {
         return pcm;
     };
     // Never switched on by key 0: the preamp alone does nothing.
-    auto off = AudioEffect::create(kIirType);
+    auto off = AudioEffect::create(EffectType::IIREqualizer);
     ASSERT_EQ(off->open(44100, 2), 0);
     const ParamRecord preamp({1}, {64});
     ASSERT_EQ(off->setParameter(preamp.get()), 0);
@@ -143,7 +141,7 @@ TEST(IIREqualizer, KeysAreWalkedInOrderEachTakingItsValues) {
     Pcm combined = input;
     test::runInPlace(*openFiveBand(44100, 2, segments, -10), combined);
 
-    auto effect = AudioEffect::create(kIirType);
+    auto effect = AudioEffect::create(EffectType::IIREqualizer);
     ASSERT_EQ(effect->open(44100, 2), 0);
     std::vector<int32_t> values = {-10};
     values.insert(values.end(), segments.begin(), segments.end());
@@ -160,9 +158,9 @@ TEST(IIREqualizer, KeysAreWalkedInOrderEachTakingItsValues) {
 }
 
 TEST(IIREqualizer, OpeningLeavesThePlayerEqualiserAlone) {
-    auto player = AudioEffect::create(18);
+    auto player = AudioEffect::create(EffectType::Iireq10);
     for (const int rate : {8000, 44100, 48000}) {
-        auto effect = AudioEffect::create(kIirType);
+        auto effect = AudioEffect::create(EffectType::IIREqualizer);
         ASSERT_EQ(effect->open(rate, 2), 0);
         EXPECT_EQ(TenBandEqualizer::shared().limiter().threshold(), 18426) << rate;
     }

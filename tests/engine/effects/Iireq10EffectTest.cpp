@@ -17,12 +17,11 @@ namespace {
 using test::ParamRecord;
 using test::Pcm;
 
-constexpr int kTenBandType = 18;
 const std::vector<double> kCentres = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 const double kMinus20Dbfs = 32768.0 * 0.1;
 
 std::unique_ptr<AudioEffect> openEqualiser(int rate, int channels, const std::vector<int32_t>& segments) {
-    auto effect = AudioEffect::create(kTenBandType);
+    auto effect = AudioEffect::create(EffectType::Iireq10);
     EXPECT_EQ(effect->open(rate, channels), 0);
     const ParamRecord record({0}, segments);
     EXPECT_EQ(effect->setParameter(record.get()), 0);
@@ -148,14 +147,14 @@ TEST(Iireq10Effect, InstancesShareOneCoreStartedByTheFirstAndReleasedByTheLast) 
     const TenBandEqualizer& core = TenBandEqualizer::shared();
     {
         auto first = openEqualiser(44100, 2, {0, 0, 0, 100, 0, 0, 0, 0, 0, 0});
-        auto second = AudioEffect::create(kTenBandType);
+        auto second = AudioEffect::create(EffectType::Iireq10);
         // The second user does not restart the core: the first one's gain stays.
         EXPECT_NEAR(core.bandGain(3, 1), 0.40788, 1e-5);
         first.reset();
         EXPECT_NEAR(core.bandGain(3, 1), 0.40788, 1e-5);
     }
     // The last one went: the next first user starts afresh.
-    auto fresh = AudioEffect::create(kTenBandType);
+    auto fresh = AudioEffect::create(EffectType::Iireq10);
     EXPECT_LT(std::abs(core.bandGain(3, 1)), 1e-9);
     EXPECT_FLOAT_EQ(core.preamp(0), 4.0f);
 }

@@ -67,7 +67,7 @@ Ran runKrait(AudioEffect& effect, Pcm block) {
 }
 
 TEST(KrAIT3DEffect, PassesAudioThroughUntilTheRendererIsInstalled) {
-    const auto effect = AudioEffect::create(15);
+    const auto effect = AudioEffect::create(EffectType::KrAIT3D);
     ASSERT_NE(effect, nullptr);
     auto& krait = dynamic_cast<KrAIT3DEffect&>(*effect);
     ASSERT_EQ(krait.open(44100, 2), 0);

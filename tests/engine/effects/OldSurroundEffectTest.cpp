@@ -11,7 +11,7 @@ using test::ParamRecord;
 using test::Pcm;
 
 std::unique_ptr<AudioEffect> openSurround(int channels) {
-    auto effect = AudioEffect::create(7);
+    auto effect = AudioEffect::create(EffectType::OldSurround);
     EXPECT_EQ(effect->open(44100, channels), 0);
     return effect;
 }

@@ -27,7 +27,7 @@ constexpr int kRoomBlock = 1024;
 // The engine's output limiters with no peak to hold back.
 constexpr double kRoomRestingGain = 0.0999 / 0.1001;
 
-std::unique_ptr<AudioEffect> openRoomEffect(int type) {
+std::unique_ptr<AudioEffect> openRoomEffect(EffectType type) {
     auto effect = AudioEffect::create(type);
     EXPECT_NE(effect, nullptr);
     if (effect) {
@@ -57,7 +57,7 @@ Pcm runRoomBlocks(AudioEffect& effect, const Pcm& pcm, int frames = kRoomBlock) 
 }
 
 TEST(ReverbEffect, InitBuildsTheRoomStageOrRefusesTheFormat) {
-    for (const int type : {3, 104}) {
+    for (const EffectType type : {EffectType::Reverb, EffectType::AGC}) {
         const auto effect = AudioEffect::create(type);
         ASSERT_NE(effect, nullptr);
         EXPECT_EQ(chainOf(*effect).frameBytes(), 2);
@@ -67,11 +67,12 @@ TEST(ReverbEffect, InitBuildsTheRoomStageOrRefusesTheFormat) {
             int expected;
         };
         for (const Format f : {Format{22049, 2, -2}, Format{44100, 1, -2}, Format{44100, 6, -2}, Format{22050, 2, 0}}) {
-            EXPECT_EQ(effect->open(f.rate, f.channels), f.expected) << type << " " << f.rate << "/" << f.channels;
+            EXPECT_EQ(effect->open(f.rate, f.channels), f.expected)
+                << effect->name() << " " << f.rate << "/" << f.channels;
         }
         EXPECT_EQ(chainOf(*effect).frameBytes(), 4);
         EffectEngine* engine = chainOf(*effect).engine();
-        const bool reverb = type == 3;
+        const bool reverb = type == EffectType::Reverb;
         EXPECT_EQ(engine->enabled(kEngineReverbB), reverb);
         EXPECT_EQ(engine->enabled(kEngineAutoGainB), !reverb);
         if (reverb) {
@@ -83,22 +84,23 @@ TEST(ReverbEffect, InitBuildsTheRoomStageOrRefusesTheFormat) {
 
 TEST(ReverbEffect, RefusedFormatsPassUnchanged) {
     struct Case {
-        int type;
+        EffectType type;
         int rate;
         int channels;
     };
-    for (const Case c : {Case{3, 44100, 1}, Case{3, 22049, 2}, Case{104, 44100, 1}, Case{104, 22049, 2}}) {
+    for (const Case c : {Case{EffectType::Reverb, 44100, 1}, Case{EffectType::Reverb, 22049, 2},
+                         Case{EffectType::AGC, 44100, 1}, Case{EffectType::AGC, 22049, 2}}) {
         const auto effect = AudioEffect::create(c.type);
         ASSERT_EQ(effect->open(c.rate, c.channels), -2);
         Pcm pcm = test::noise(c.channels, 2048, 20000, 3);
         const Pcm original = pcm;
         test::runInPlace(*effect, pcm);
-        EXPECT_EQ(pcm, original) << c.type << " " << c.rate << "/" << c.channels;
+        EXPECT_EQ(pcm, original) << effect->name() << " " << c.rate << "/" << c.channels;
     }
 }
 
 TEST(ReverbEffect, ProcessAnswersNothingWhileTheRoomFillsItsFirstBlock) {
-    const auto effect = openRoomEffect(3);
+    const auto effect = openRoomEffect(EffectType::Reverb);
     // The fourth block completes the room's first 4096 frames.
     const Pcm out = runRoomBlocks(*effect, test::noise(2, 3 * kRoomBlock, 8000, 5));
     EXPECT_TRUE(out.empty()) << out.size();
@@ -123,7 +125,7 @@ TEST(ReverbEffect, RoomModesLoadTheirPresetsAndOverrides) {
         {3, 8, 1.0f, 1.26f, 0, 2.5f, 0.9f, 0.5f}, {4, 10, 1.15f, 0.92f, 0.5f, 5.0f, 0.3f, 0},
         {5, 52, 1.0f, 0.88f, 0, 1.5f, 0, 0},
     };
-    const auto effect = openRoomEffect(3);
+    const auto effect = openRoomEffect(EffectType::Reverb);
     EffectEngine* engine = chainOf(*effect).engine();
     for (const Mode& m : modes) {
         // Another mode first, so that each starts from the switch being off.
@@ -150,7 +152,7 @@ TEST(ReverbEffect, RoomModesLoadTheirPresetsAndOverrides) {
 }
 
 TEST(ReverbEffect, HarmonicRecordsWalkTheirKeysAndValues) {
-    const auto effect = openRoomEffect(3);
+    const auto effect = openRoomEffect(EffectType::Reverb);
     EffectEngine* engine = chainOf(*effect).engine();
     EXPECT_FALSE(engine->enabled(kEngineHarmonicsB));
     // Key 1 takes the count, the next two keys their levels; key 0 after
@@ -182,7 +184,7 @@ std::vector<double> windowLevels(const Pcm& pcm) {
 /// silence; the windows' decay between 5 and 35 dB below the level at the
 /// cut, fitted by least squares, extended to 60 dB.
 double reverbTime(int mode) {
-    const auto effect = openRoomEffect(3);
+    const auto effect = openRoomEffect(EffectType::Reverb);
     effect->setParameter(ParamRecord({0}, {mode}).get());
     // -12 dBFS RMS: uniform noise of peak sqrt(3) times that.
     Pcm signal = test::noise(2, kRoomRate, int(32767 * std::pow(10.0, -12.0 / 20.0) * std::sqrt(3.0)), 17);
@@ -222,7 +224,7 @@ TEST(ReverbEffect, RoomsDecayInTheirReverberationTimes) {
 }
 
 TEST(ReverbEffect, RoomOffEndsTheReverberationAtOnce) {
-    const auto effect = openRoomEffect(3);
+    const auto effect = openRoomEffect(EffectType::Reverb);
     effect->setParameter(ParamRecord({0}, {1}).get());
     runRoomBlocks(*effect, test::noise(2, kRoomRate, 12000, 8));
     effect->setParameter(ParamRecord({0}, {0}).get());
@@ -246,7 +248,7 @@ double binAmplitude(const Pcm& pcm, size_t first, int frames, int bin) {
 }
 
 TEST(ReverbEffect, HarmonicsColourAFullScaleTone) {
-    const auto effect = openRoomEffect(3);
+    const auto effect = openRoomEffect(EffectType::Reverb);
     effect->setParameter(ParamRecord({0, 1, 3, 5}, {0, 2, 50, 20}).get());
     // 100 cycles of 1 kHz in 4410 frames: every harmonic sits on a bin.
     const Pcm out = runRoomBlocks(*effect, test::sine(kRoomRate, 2, 20 * kRoomBlock, 1000.0, 32767.0));
@@ -266,7 +268,7 @@ TEST(ReverbEffect, HarmonicsColourAFullScaleTone) {
 }
 
 TEST(ReverbEffect, FlushDropsTheAudioBeforeIt) {
-    const auto effect = openRoomEffect(3);
+    const auto effect = openRoomEffect(EffectType::Reverb);
     effect->setParameter(ParamRecord({0}, {2}).get());
     // Tone A fills the room, the flush drops it; tone B alone comes after.
     // Kept, A would come out at about 0.5 of full scale; B's onset in the
@@ -290,7 +292,7 @@ TEST(ReverbEffect, FlushDropsTheAudioBeforeIt) {
 }
 
 TEST(AGCEffect, TakesNoParameters) {
-    const auto effect = openRoomEffect(104);
+    const auto effect = openRoomEffect(EffectType::AGC);
     EXPECT_EQ(effect->setParameter(ParamRecord({0}, {3}).get()), 0);
 }
 
@@ -339,7 +341,7 @@ TEST(AGCEffect, SettlesQuietAndLoudNoiseWhereTheLawSays) {
         double toleranceDb;
     };
     for (const Case c : {Case{-40.0, 0.3}, Case{-10.0, 0.5}}) {
-        const auto effect = openRoomEffect(104);
+        const auto effect = openRoomEffect(EffectType::AGC);
         const int amplitude = int(std::lround(32767 * std::pow(10.0, c.rmsDb / 20.0) * std::sqrt(3.0)));
         const Pcm in = test::noise(2, 12 * kRoomRate, amplitude, 21);
         const Pcm out = runRoomBlocks(*effect, in);
@@ -355,7 +357,7 @@ TEST(AGCEffect, SettlesQuietAndLoudNoiseWhereTheLawSays) {
 }
 
 TEST(AGCEffect, NoSampleRisesAboveTheLimiterThreshold) {
-    const auto effect = openRoomEffect(104);
+    const auto effect = openRoomEffect(EffectType::AGC);
     Pcm in = test::noise(2, 4 * kRoomRate, 32767, 23);
     // Loud, then quiet long enough for the gain to rise, then loud again.
     std::fill(in.begin() + size_t(kRoomRate) * 2, in.begin() + size_t(3) * kRoomRate * 2, int16_t{0});

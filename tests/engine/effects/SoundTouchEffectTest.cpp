@@ -65,7 +65,7 @@ Stretched stretchTone(AudioEffect& effect, double seconds, int rate = kTouchRate
 double centsFrom440(double frequency) { return 1200.0 * std::log2(frequency / 440.0); }
 
 TEST(SoundTouchEffect, FactoryTypesAndInitialState) {
-    for (const int type : {5, 14}) {
+    for (const EffectType type : {EffectType::SoundTouch, EffectType::SoundTouchAlias}) {
         auto effect = AudioEffect::create(type);
         ASSERT_NE(effect, nullptr);
         EXPECT_STREQ(effect->name(), "SoundTouch");

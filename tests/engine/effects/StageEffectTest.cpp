@@ -18,7 +18,8 @@ constexpr int kStageRate = 44100;
 constexpr int kStageSamples = 2048;
 
 std::unique_ptr<StageEffect> openStage() {
-    auto effect = std::unique_ptr<StageEffect>(dynamic_cast<StageEffect*>(AudioEffect::create(12).release()));
+    auto effect =
+        std::unique_ptr<StageEffect>(dynamic_cast<StageEffect*>(AudioEffect::create(EffectType::Stage).release()));
     EXPECT_NE(effect, nullptr);
     if (effect) {
         EXPECT_EQ(effect->open(kStageRate, 2), 0);
@@ -117,7 +118,7 @@ TEST(StageEffect, RefusedPairsWriteNothing) {
     EXPECT_EQ(out2, Pcm(kStageSamples, 7));
     EXPECT_EQ(voice1, kVoice1);
 
-    const auto unopened = std::unique_ptr<AudioEffect>(AudioEffect::create(12));
+    const auto unopened = std::unique_ptr<AudioEffect>(AudioEffect::create(EffectType::Stage));
     EXPECT_EQ(unopened->processPair(voice1.data(), voice2.data(), bytes, 0, out1.data(), out2.data()), 0);
     EXPECT_EQ(out1, Pcm(kStageSamples, 7));
 }

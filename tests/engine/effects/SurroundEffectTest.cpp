@@ -22,7 +22,8 @@ using test::Pcm;
 constexpr int kSurroundRate = 44100;
 
 std::unique_ptr<SurroundEffect> openSurround(int rate = kSurroundRate, int channels = 2) {
-    auto effect = std::unique_ptr<SurroundEffect>(static_cast<SurroundEffect*>(AudioEffect::create(2).release()));
+    auto effect = std::unique_ptr<SurroundEffect>(
+        static_cast<SurroundEffect*>(AudioEffect::create(EffectType::Surround).release()));
     EXPECT_EQ(std::string(effect->name()), "Surround");
     EXPECT_EQ(effect->open(rate, channels), 0);
     return effect;

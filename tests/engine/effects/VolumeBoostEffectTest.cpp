@@ -72,7 +72,7 @@ protected:
     /// The gain after `count` quiet segments that follow a gain of 1.
     static double risen(int count) { return 10.0 - 9.0 * std::pow(19.0 / 20.0, count); }
 
-    std::unique_ptr<AudioEffect> effect_ = AudioEffect::create(8);
+    std::unique_ptr<AudioEffect> effect_ = AudioEffect::create(EffectType::VolumeBoost);
     Pcm last_;
 };
 

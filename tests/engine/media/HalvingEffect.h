@@ -13,7 +13,9 @@ namespace test {
 /// runs and flushes.
 class HalvingEffect final : public PlimoPlayer::AudioEffect {
 public:
-    explicit HalvingEffect(int type = 7) { setEffectType(type); }
+    explicit HalvingEffect(PlimoPlayer::EffectType type = PlimoPlayer::EffectType::OldSurround) {
+        setEffectType(type);
+    }
     const char* name() const override { return "Halving"; }
 
     std::atomic<int> openedRate{0};

@@ -13,6 +13,7 @@
 
 using PlimoPlayer::AudioTypeInfo_;
 using PlimoPlayer::CacheAudioOutput;
+using PlimoPlayer::EffectType;
 using test::generatedMedia;
 using test::HalvingEffect;
 using test::OutputFixture;
@@ -43,15 +44,18 @@ TEST(OutputEffectsTest, SlotsOpenWithTheOutputFormatAndEndAt32) {
 
 TEST(OutputEffectsTest, WhichEffectsRunForWhichAudioTypeAndTheirBuffersArePlayed) {
     // Audio in its source's own format (type 1) runs only the equalisers
-    // (types 0 and 4); every other audio runs every effect.
+    // (IIREqualizer and Equalize); every other audio runs every effect.
     struct Case {
         int audioType;
-        int effectType;
+        EffectType effectType;
         bool runs;
     };
     const std::vector<char> expected = test::decodeWithFfmpeg(generatedMedia("tone.flac"), {}, {"-ac", "2"});
-    for (const Case c : {Case{0, 7, true}, Case{0, 0, true}, Case{1, 0, true}, Case{1, 4, true}, Case{1, 7, false}}) {
-        SCOPED_TRACE(testing::Message() << "audio type " << c.audioType << ", effect type " << c.effectType);
+    for (const Case c : {Case{0, EffectType::OldSurround, true}, Case{0, EffectType::IIREqualizer, true},
+                         Case{1, EffectType::IIREqualizer, true}, Case{1, EffectType::Equalize, true},
+                         Case{1, EffectType::OldSurround, false}}) {
+        SCOPED_TRACE(testing::Message() << "audio type " << c.audioType << ", effect type "
+                                        << static_cast<int>(c.effectType));
         HalvingEffect effect(c.effectType);
         OutputFixture fixture(generatedMedia("tone.flac"));
         ASSERT_TRUE(fixture.ready());

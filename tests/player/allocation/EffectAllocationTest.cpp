@@ -50,8 +50,8 @@ TEST_P(EffectAllocation, ChainOfTheManagersEffectsAllocatesNothingOnceWarm) {
     // The two equalisers the manager does not make, as the chain runs them
     // on tracks whose effects are restricted. Made before the chain, which
     // holds them by pointer.
-    const auto fiveBand = PlimoPlayer::AudioEffect::create(0);
-    const auto shelves = PlimoPlayer::AudioEffect::create(4);
+    const auto fiveBand = PlimoPlayer::AudioEffect::create(PlimoPlayer::EffectType::IIREqualizer);
+    const auto shelves = PlimoPlayer::AudioEffect::create(PlimoPlayer::EffectType::Equalize);
     ASSERT_TRUE(fiveBand && shelves);
     PlimoPlayer::EffectChain chain;
     for (const auto& [effect, track] : effects) {

@@ -5,10 +5,8 @@
 namespace PlimoPlayer {
 
 namespace {
-// The effect types of the two equalisers, which alone shape audio played in
-// its source's own format.
-constexpr int kIIREqualizer = 0;
-constexpr int kEqualizer = 4;
+// The two equalisers alone shape audio played in its source's own format.
+bool isEqualiser(EffectType type) { return type == EffectType::IIREqualizer || type == EffectType::Equalize; }
 }  // namespace
 
 bool EffectChain::add(AudioEffect* effect, int sampleRate, int channels) {
@@ -28,10 +26,7 @@ int EffectChain::run(char* data, int length, bool equalisersOnly, EngineBytes* a
     AutoMutex lock(&lock_);
     for (AudioEffect* effect : slots_) {
         if (effect == nullptr) continue;
-        if (equalisersOnly) {
-            const int type = effect->effectType();
-            if (type != kIIREqualizer && type != kEqualizer) continue;
-        }
+        if (equalisersOnly && !isEqualiser(effect->effectType())) continue;
         char* produced = nullptr;
         int producedLength = length;
         effect->run(reinterpret_cast<short*>(*out), length, &produced, &producedLength);

@@ -29,10 +29,10 @@ public:
     /// false for a null effect or when every slot is taken.
     bool add(AudioEffect* effect, int sampleRate, int channels);
     /// Runs the occupied slots over `length` bytes at `data`; with
-    /// `equalisersOnly` only effect types 0 and 4 run. Answers the bytes that
-    /// came out and sets `*out` to them: `data` itself, or a buffer an effect
-    /// handed back, then kept in `*adopted`. A block that shrinks below one
-    /// byte reaches no later slot.
+    /// `equalisersOnly` only the `IIREqualizer` and `Equalize` types run.
+    /// Answers the bytes that came out and sets `*out` to them: `data`
+    /// itself, or a buffer an effect handed back, then kept in `*adopted`. A
+    /// block that shrinks below one byte reaches no later slot.
     int run(char* data, int length, bool equalisersOnly, EngineBytes* adopted, char** out);
     /// Drops the history of every effect (after a seek or at the end).
     void flush();

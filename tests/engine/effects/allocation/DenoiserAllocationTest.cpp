@@ -14,7 +14,7 @@ namespace PlimoPlayer {
 namespace {
 
 TEST(DenoiserAllocation, SteadyPlayInFrameSizedBlocksAllocatesNothing) {
-    const auto effect = AudioEffect::create(101);
+    const auto effect = AudioEffect::create(EffectType::Denoiser);
     ASSERT_NE(effect, nullptr);
     ASSERT_EQ(effect->open(44100, 2), 0);
     std::vector<int16_t> block(2 * 1024);

@@ -30,7 +30,7 @@ void refillHeldNote(std::vector<int16_t>& block, int call) {
 TEST(ElectricAllocation, PlayingAcrossSegmentEndsAllocatesNothing) {
     for (const bool correction : {false, true}) {
         SCOPED_TRACE(correction ? "correction on" : "correction off");
-        const auto effect = AudioEffect::create(13);
+        const auto effect = AudioEffect::create(EffectType::Electric);
         ASSERT_NE(effect, nullptr);
         ASSERT_EQ(effect->open(44100, 2), 0);
         effect->setEnable(correction);

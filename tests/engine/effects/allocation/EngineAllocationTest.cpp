@@ -53,7 +53,7 @@ TEST(EngineAllocation, WidenerAutoPanAndShiftEffectAllocateNothingPerBlock) {
     std::vector<float> floats(2048, 0.5f);
     AutoPan pan(44100);
     std::vector<int16_t> block = engineBlock(1024);
-    auto shift = AudioEffect::create(11);
+    auto shift = AudioEffect::create(EffectType::Shift);
     ASSERT_NE(shift, nullptr);
     ASSERT_EQ(shift->open(44100, 2), 0);
 

@@ -21,15 +21,15 @@ void refillVoiceBlock(std::vector<int16_t>& block, int call) {
 
 TEST(RoomAndVoiceAllocation, SteadyPlayInBlocksAllocatesNothing) {
     struct Case {
-        int type;
+        EffectType type;
         std::vector<int32_t> keys;
         std::vector<int32_t> values;
     };
     const Case cases[] = {
-        {3, {0, 1, 3, 5}, {3, 2, 50, 20}},
-        {104, {}, {}},
-        {12, {0}, {0, 0, 0, 0, 1000, 0, 0, 0}},
-        {102, {}, {}},
+        {EffectType::Reverb, {0, 1, 3, 5}, {3, 2, 50, 20}},
+        {EffectType::AGC, {}, {}},
+        {EffectType::Stage, {0}, {0, 0, 0, 0, 1000, 0, 0, 0}},
+        {EffectType::DRC, {}, {}},
     };
     for (const Case& c : cases) {
         const auto effect = AudioEffect::create(c.type);
@@ -49,7 +49,7 @@ TEST(RoomAndVoiceAllocation, SteadyPlayInBlocksAllocatesNothing) {
             char* out = nullptr;
             int outSize = 0;
             effect->run(block.data(), 4096, &out, &outSize);
-            EXPECT_EQ(out, nullptr) << c.type;
+            EXPECT_EQ(out, nullptr) << effect->name();
             refillVoiceBlock(voice1, call);
             refillVoiceBlock(voice2, call + 1);
             effect->processPair(voice1.data(), voice2.data(), 2048, call * 1024, out1.data(), out2.data());
@@ -57,7 +57,7 @@ TEST(RoomAndVoiceAllocation, SteadyPlayInBlocksAllocatesNothing) {
         for (int call = 0; call < 12; ++call) play(call);
         test::CountedAllocations allocations(test::CountedAllocations::Scope::kThisThread);
         for (int call = 12; call < 60; ++call) play(call);
-        EXPECT_EQ(allocations.count(), 0) << c.type;
+        EXPECT_EQ(allocations.count(), 0) << effect->name();
     }
 }
 

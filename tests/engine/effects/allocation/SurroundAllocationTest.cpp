@@ -22,7 +22,7 @@ std::vector<int16_t> surroundBlock(int frames) {
 }
 
 TEST(SurroundAllocation, SurroundEffectWithDelayAndLevellerAllocatesNothingPerBlock) {
-    auto surround = AudioEffect::create(2);
+    auto surround = AudioEffect::create(EffectType::Surround);
     ASSERT_NE(surround, nullptr);
     ASSERT_EQ(surround->open(44100, 2), 0);
     const int32_t data[] = {0, 1, 2, 80, 250, 800};
