@@ -21,17 +21,17 @@ WindowManager& WindowManager::shareManager() {
 
 std::shared_ptr<CommonViewController> WindowManager::getViewController(std::string_view) const { return nullptr; }
 
-std::shared_ptr<CommonViewController> WindowManager::viewController(const std::string&, std::int64_t,
+std::shared_ptr<CommonViewController> WindowManager::viewController(const std::string&, FrameType,
                                                                     std::optional<plat::Error>*) {
     return nullptr;
 }
 
-std::shared_ptr<CommonViewController> WindowManager::webViewControllerWithFrameType(std::int64_t, const std::string&,
+std::shared_ptr<CommonViewController> WindowManager::webViewControllerWithFrameType(FrameType, const std::string&,
                                                                                     std::optional<plat::Error>*) {
     return nullptr;
 }
 
-bool WindowManager::showViewController(const std::shared_ptr<CommonViewController>&, const std::string&, std::int64_t,
+bool WindowManager::showViewController(const std::shared_ptr<CommonViewController>&, const std::string&, ShowType,
                                        const FinishHandler&) {
     return false;
 }

@@ -12,9 +12,6 @@
 namespace {
 
 constexpr const char* kRegistryPlayerShellLogModule = "PlayerShell";
-// Frame type 0: the registered class of the name decides the frame.
-constexpr std::int64_t kFrameFromName = 0;
-
 std::shared_ptr<CommonViewController> registered(std::string_view name) {
     return WindowManager::shareManager().getViewController(name);
 }
@@ -22,7 +19,7 @@ std::shared_ptr<CommonViewController> registered(std::string_view name) {
 /// The class's `getController`: the registered controller, else a new one made from the name.
 std::shared_ptr<CommonViewController> getController(std::string_view name) {
     if (auto found = registered(name)) return found;
-    auto made = WindowManager::shareManager().viewController(std::string(name), kFrameFromName);
+    auto made = WindowManager::shareManager().viewController(std::string(name), FrameType::None);
     if (!made) {
         PLIMO_LOG_ERROR(kRegistryPlayerShellLogModule, "no controller can be made for %.*s",
                         static_cast<int>(name.size()), name.data());

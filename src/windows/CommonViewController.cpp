@@ -27,7 +27,7 @@ bool CommonViewController::remembersFrame() const {
     const auto has = [this](const char* kind) {
         return std::find(notifyArrays_.begin(), notifyArrays_.end(), kind) != notifyArrays_.end();
     };
-    return (frameType_ == 1 || frameType_ == 2) && (has(kSize) || has(kPosition));
+    return hostsWindow(frameType_) && (has(kSize) || has(kPosition));
 }
 
 void CommonViewController::loadControllerCompleted() {
@@ -86,7 +86,7 @@ void CommonViewController::windowDidMove(plat::Window& window) {
 void CommonViewController::reportChange(plat::Window& window, const char* kind, plat::Value change) {
     const plat::Value status(plat::Dictionary{{kind, std::move(change)}});
     const bool kept = std::find(notifyArrays_.begin(), notifyArrays_.end(), kind) != notifyArrays_.end();
-    if (kept && (frameType_ == 1 || frameType_ == 2)) {
+    if (kept && hostsWindow(frameType_)) {
         window.saveFrameUsingName(name_);
         AppNotifyCenter::shareManager().updateValue(status, name_, HubValueKind::Settings, true);
     }

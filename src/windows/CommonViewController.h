@@ -13,6 +13,37 @@
 
 class WindowManager;
 
+/// How the registry hosts a managed controller. The numbers are those the
+/// registry's callers pass.
+enum class FrameType : std::int64_t {
+    /// Decided by what the name gives: a window controller makes a title
+    /// window, anything else a view.
+    None = 0,
+    /// The window of the "Content" interface.
+    ContentWindow = 1,
+    /// A titled window of its own.
+    TitleWindow = 2,
+    /// No window: the view goes inside a parent controller's main view.
+    View = 3,
+};
+
+/// True for the frame types that give the controller a window of its own.
+constexpr bool hostsWindow(FrameType type) { return type == FrameType::ContentWindow || type == FrameType::TitleWindow; }
+
+/// How the registry shows a managed controller. A number outside the list
+/// keeps its value: such a window is only centred, such a view not shown.
+enum class ShowType : std::int64_t {
+    /// A modal session, with a blocking overlay on the parent window.
+    Modal = 1,
+    /// A child window of the parent (a plain window without one); for a
+    /// view, the one way to be shown.
+    Child = 2,
+    /// A child window with a blocking overlay on the parent.
+    Float = 3,
+    /// A modal session without overlay.
+    ModalWithoutOverlay = 4,
+};
+
 /// The base of every controller the window registry keeps: the registry's
 /// bookkeeping, the reports of its window's changes, and the hooks
 /// subclasses fill in. Hooks that take a handler must end by calling it.
@@ -27,10 +58,10 @@ public:
     // ---- Registry bookkeeping ----
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
-    std::int64_t frameType() const { return frameType_; }
-    void setFrameType(std::int64_t type) { frameType_ = type; }
-    std::int64_t showType() const { return showType_; }
-    void setShowType(std::int64_t type) { showType_ = type; }
+    FrameType frameType() const { return frameType_; }
+    void setFrameType(FrameType type) { frameType_ = type; }
+    ShowType showType() const { return showType_; }
+    void setShowType(ShowType type) { showType_ = type; }
     /// The window of the modal session in progress; nullptr when none.
     const std::shared_ptr<plat::Window>& modalSession() const { return modalSession_; }
     void setModalSession(std::shared_ptr<plat::Window> session) { modalSession_ = std::move(session); }
@@ -87,8 +118,8 @@ private:
     void reportChange(plat::Window& window, const char* kind, plat::Value change);
 
     std::string name_;
-    std::int64_t frameType_ = 0;
-    std::int64_t showType_ = 1;
+    FrameType frameType_ = FrameType::None;
+    ShowType showType_ = ShowType::Modal;
     std::shared_ptr<plat::Window> modalSession_;
     std::string parentWindowName_;
     bool autoCenter_ = true;

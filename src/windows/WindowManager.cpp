@@ -76,13 +76,13 @@ std::shared_ptr<plat::WindowController> WindowManager::getWindowController(std::
     return it == windowControllers_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<CommonViewController> WindowManager::viewController(const std::string& name, std::int64_t frameType,
+std::shared_ptr<CommonViewController> WindowManager::viewController(const std::string& name, FrameType frameType,
                                                                     std::optional<plat::Error>* error) {
     return create(name, frameType, false, error);
 }
 
 std::shared_ptr<CommonViewController> WindowManager::webViewControllerWithFrameType(
-    std::int64_t frameType, const std::string& name, std::optional<plat::Error>* error) {
+    FrameType frameType, const std::string& name, std::optional<plat::Error>* error) {
     return create(name, frameType, true, error);
 }
 
@@ -99,14 +99,14 @@ void WindowManager::host(const std::string& name, const std::shared_ptr<plat::Wi
     windowControllers_[name] = windowController;
 }
 
-std::shared_ptr<CommonViewController> WindowManager::create(const std::string& name, std::int64_t frameType,
+std::shared_ptr<CommonViewController> WindowManager::create(const std::string& name, FrameType frameType,
                                                             bool useUrlType, std::optional<plat::Error>* error) {
     ZQ_STARTUP_MARK();
     const std::string& source = useUrlType ? urlTypeName_ : name;
     std::shared_ptr<CommonViewController> controller;
-    std::int64_t resolved = frameType;
+    FrameType resolved = frameType;
     switch (frameType) {
-    case 0: {
+    case FrameType::None: {
         ZQ_STARTUP_MARK();
         const auto made = createFromName(name);
         std::shared_ptr<plat::ViewController> content;
@@ -114,10 +114,10 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
         if (windowController) {
             windowControllers_[name] = windowController;
             content = windowController->contentViewController();
-            resolved = 2;
+            resolved = FrameType::TitleWindow;
         } else {
             content = std::dynamic_pointer_cast<plat::ViewController>(made);
-            resolved = 3;
+            resolved = FrameType::View;
         }
         controller = std::dynamic_pointer_cast<CommonViewController>(content);
         if (!controller) {
@@ -128,7 +128,7 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
         ZQ_STARTUP_MARK();
         break;
     }
-    case 1: {
+    case FrameType::ContentWindow: {
         ZQ_STARTUP_MARK();
         std::shared_ptr<plat::Responder> made;
         if (useUrlType && !name.empty()) made = plat::ClassRegistry<plat::Responder>::shared().create(name + "Controller");
@@ -151,8 +151,8 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
         if (controller) ZQ_STARTUP_MARK();
         break;
     }
-    case 2:
-    case 3: {
+    case FrameType::TitleWindow:
+    case FrameType::View: {
         ZQ_STARTUP_MARK();
         const auto made = createFromName(source);
         if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
@@ -161,10 +161,10 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
         }
         controller = std::dynamic_pointer_cast<CommonViewController>(made);
         if (!controller) break;
-        // Kind 2 hosts the controller in a titled window of its own; only a
+        // A title window hosts the controller in a window of its own; only a
         // controller that is given back gets one, as a window registered for
         // nothing could never be closed through here.
-        if (frameType == 2) {
+        if (frameType == FrameType::TitleWindow) {
             const auto windowController = std::make_shared<plat::WindowController>();
             windowController->setWindow(TitleWindow::create());
             host(name, windowController, controller);
@@ -185,15 +185,15 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
 }
 
 bool WindowManager::showViewController(const std::shared_ptr<CommonViewController>& controller,
-                                       const std::string& parentName, std::int64_t showType,
+                                       const std::string& parentName, ShowType showType,
                                        const FinishHandler& finishHandler) {
     if (!controller || !controller->canShow()) return false;
     controller->setShowType(showType);
     bool shown = false;
     switch (controller->frameType()) {
-    case 1:
-    case 2: shown = showInWindow(controller, parentName, showType); break;
-    case 3: shown = showInView(*controller, parentName, showType); break;
+    case FrameType::ContentWindow:
+    case FrameType::TitleWindow: shown = showInWindow(controller, parentName, showType); break;
+    case FrameType::View: shown = showInView(*controller, parentName, showType); break;
     default: return false;
     }
     if (shown) controller->didShowController(finishHandler);
@@ -201,25 +201,25 @@ bool WindowManager::showViewController(const std::shared_ptr<CommonViewControlle
 }
 
 bool WindowManager::showInWindow(const std::shared_ptr<CommonViewController>& controller,
-                                 const std::string& parentName, std::int64_t showType) {
+                                 const std::string& parentName, ShowType showType) {
     const auto parentController = getWindowController(parentName);
     const std::shared_ptr<plat::Window> parent = parentController ? parentController->window() : nullptr;
     if (parentController) controller->setParentWindowName(parentName);
     const auto window = controller->window();
     auto& app = plat::Application::shared();
     switch (showType) {
-    case 2:
-    case 3:
+    case ShowType::Child:
+    case ShowType::Float:
         if (parent && window) {
-            if (showType == 3) TopBanOperationView::showSelf(*parent);
+            if (showType == ShowType::Float) TopBanOperationView::showSelf(*parent);
             parent->addChildWindow(window);
             centre(*controller, *window, parent.get());
         }
         ZQAppActivate::share().activateAppFromViewController(controller, true, ZQAppActivate::kSourceWindowRegistry);
         if (window) centre(*controller, *window, window->parentWindow().get());
         break;
-    case 1:
-    case 4:
+    case ShowType::Modal:
+    case ShowType::ModalWithoutOverlay:
         if (window) {
             // Beginning a session shows its window, as the desktop's modal
             // sessions do; the session starts first so that the window is
@@ -228,7 +228,7 @@ bool WindowManager::showInWindow(const std::shared_ptr<CommonViewController>& co
             window->makeKeyAndOrderFront();
             controller->setModalSession(window);
         }
-        if (showType == 1 && parent) TopBanOperationView::showSelf(*parent);
+        if (showType == ShowType::Modal && parent) TopBanOperationView::showSelf(*parent);
         if (window) centre(*controller, *window, parent.get());
         break;
     default:
@@ -240,8 +240,8 @@ bool WindowManager::showInWindow(const std::shared_ptr<CommonViewController>& co
 }
 
 bool WindowManager::showInView(CommonViewController& controller, const std::string& parentName,
-                               std::int64_t showType) {
-    if (showType != 2) return false;
+                               ShowType showType) {
+    if (showType != ShowType::Child) return false;
     if (const auto parent = getViewController(parentName)) {
         parent->mainView()->addSubview(controller.view());
         controller.completeConnectViewController();
@@ -252,9 +252,9 @@ bool WindowManager::showInView(CommonViewController& controller, const std::stri
 bool WindowManager::closeViewController(const std::shared_ptr<CommonViewController>& controller,
                                         const FinishHandler& finishHandler) {
     if (!controller || !controller->canHide()) return false;
-    if (controller->frameType() == 1 || controller->frameType() == 2) {
+    if (hostsWindow(controller->frameType())) {
         closeWindow(*controller);
-    } else if (controller->frameType() == 3 && controller->showType() == 2) {
+    } else if (controller->frameType() == FrameType::View && controller->showType() == ShowType::Child) {
         if (const auto& view = controller->viewIfLoaded()) view->removeFromSuperview();
     }
     finishClose(controller, finishHandler);
@@ -266,20 +266,20 @@ void WindowManager::closeWindow(CommonViewController& controller) {
     const std::shared_ptr<plat::Window> parent = parentController ? parentController->window() : nullptr;
     const auto window = controller.window();
     switch (controller.showType()) {
-    case 2:
-    case 3:
+    case ShowType::Child:
+    case ShowType::Float:
         if (window) window->orderOut();
-        if (controller.showType() == 3 && parent) TopBanOperationView::hideSelf(*parent);
+        if (controller.showType() == ShowType::Float && parent) TopBanOperationView::hideSelf(*parent);
         break;
-    case 1:
-    case 4:
+    case ShowType::Modal:
+    case ShowType::ModalWithoutOverlay:
         if (!controller.modalSession()) break;
         plat::Application::shared().endModalSession();
         controller.setModalSession(nullptr);
         // Closing reports will-close, which closes through here again and
         // finds the session gone.
         if (window) window->close();
-        if (controller.showType() == 1 && parent) TopBanOperationView::hideSelf(*parent);
+        if (controller.showType() == ShowType::Modal && parent) TopBanOperationView::hideSelf(*parent);
         break;
     default: break;
     }

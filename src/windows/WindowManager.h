@@ -33,10 +33,8 @@ inline constexpr const char* kWindowManagerNoContentStoryboard = "无法匹配co
 /// Any other name gives nothing, so a name that comes from a page cannot
 /// make an object the program did not offer.
 ///
-/// Frame types: 0 decided by what the name gives, 1 content window, 2 title
-/// window, 3 view inside a parent. Show types: 1 modal with overlay on the
-/// parent, 2 child window (or view in the parent), 3 child with overlay,
-/// 4 modal without overlay, other only centred.
+/// How a controller is hosted is its `FrameType`, how it is shown its
+/// `ShowType` (both beside `CommonViewController`).
 ///
 /// Thread contract: main thread only.
 class WindowManager : public std::enable_shared_from_this<WindowManager> {
@@ -62,16 +60,16 @@ public:
 
     /// A new controller made from `name` and registered under it, or nullptr;
     /// `error`, when given, tells why a creation failed or lacks its window.
-    std::shared_ptr<CommonViewController> viewController(const std::string& name, std::int64_t frameType,
+    std::shared_ptr<CommonViewController> viewController(const std::string& name, FrameType frameType,
                                                          std::optional<plat::Error>* error = nullptr);
     /// The same for a page controller, made from the page class name.
-    std::shared_ptr<CommonViewController> webViewControllerWithFrameType(std::int64_t frameType,
+    std::shared_ptr<CommonViewController> webViewControllerWithFrameType(FrameType frameType,
                                                                          const std::string& name,
                                                                          std::optional<plat::Error>* error = nullptr);
 
     /// True when shown; the handler runs once the show has been reported.
     bool showViewController(const std::shared_ptr<CommonViewController>& controller, const std::string& parentName,
-                            std::int64_t showType, const FinishHandler& finishHandler = nullptr);
+                            ShowType showType, const FinishHandler& finishHandler = nullptr);
     /// True when the close was started.
     bool closeViewController(const std::shared_ptr<CommonViewController>& controller,
                              const FinishHandler& finishHandler = nullptr);
@@ -91,13 +89,13 @@ public:
 private:
     WindowManager();
 
-    std::shared_ptr<CommonViewController> create(const std::string& name, std::int64_t frameType, bool useUrlType,
+    std::shared_ptr<CommonViewController> create(const std::string& name, FrameType frameType, bool useUrlType,
                                                  std::optional<plat::Error>* error);
     void host(const std::string& name, const std::shared_ptr<plat::WindowController>& windowController,
               const std::shared_ptr<plat::ViewController>& controller);
     bool showInWindow(const std::shared_ptr<CommonViewController>& controller, const std::string& parentName,
-                      std::int64_t showType);
-    bool showInView(CommonViewController& controller, const std::string& parentName, std::int64_t showType);
+                      ShowType showType);
+    bool showInView(CommonViewController& controller, const std::string& parentName, ShowType showType);
     void closeWindow(CommonViewController& controller);
     void removeController(const std::string& name);
     void finishClose(const std::shared_ptr<CommonViewController>& controller, const FinishHandler& finishHandler);

@@ -75,9 +75,9 @@ using ShellWindowsTest = test::WindowTest;
 
 TEST_F(ShellWindowsTest, AnswerFromTheSharedRegistry) {
     auto& shared = WindowManager::shareManager();
-    ASSERT_EQ(shared.viewController("SharedProbe", 0), nullptr);  // no class of that name
+    ASSERT_EQ(shared.viewController("SharedProbe", FrameType::None), nullptr);  // no class of that name
     plat::ClassRegistry<plat::Responder>::shared().registerClass<SharedProbe>("SharedProbe");
-    const auto made = shared.viewController("SharedProbe", 2);
+    const auto made = shared.viewController("SharedProbe", FrameType::TitleWindow);
     const auto windows = shellServices().windows;
     EXPECT_EQ(windows->getViewController("SharedProbe"), std::dynamic_pointer_cast<ManagedController>(made));
     EXPECT_EQ(windows->getViewController("Nobody"), nullptr);

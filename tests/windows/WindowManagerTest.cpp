@@ -121,13 +121,13 @@ protected:
         WindowTest::TearDown();
     }
 
-    std::shared_ptr<ProbeController> make(const std::string& name, std::int64_t frameType) {
+    std::shared_ptr<ProbeController> make(const std::string& name, FrameType frameType) {
         return std::dynamic_pointer_cast<ProbeController>(registry->viewController(name, frameType));
     }
     /// A probe registered under `name` as a shown plain window.
     std::shared_ptr<ProbeController> shownParent(const std::string& name) {
-        auto parent = make(name, 2);
-        registry->showViewController(parent, "", 2);
+        auto parent = make(name, FrameType::TitleWindow);
+        registry->showViewController(parent, "", ShowType::Child);
         return parent;
     }
 
@@ -140,16 +140,19 @@ protected:
 TEST_F(WindowManagerTest, CreatesByFrameTypeAndRegistersUnderTheName) {
     struct Case {
         const char* source;
-        std::int64_t frameType;
-        std::int64_t resolved;
+        FrameType frameType;
+        FrameType resolved;
         const char* window;  // "", "content", "title", "other"
     };
     const Case cases[] = {
-        {"Probe", 0, 3, ""},       {"ProbeWindow", 0, 2, "other"}, {"Probe", 1, 1, "content"},
-        {"Probe", 2, 2, "title"},  {"Probe", 3, 3, ""},
+        {"Probe", FrameType::None, FrameType::View, ""},
+        {"ProbeWindow", FrameType::None, FrameType::TitleWindow, "other"},
+        {"Probe", FrameType::ContentWindow, FrameType::ContentWindow, "content"},
+        {"Probe", FrameType::TitleWindow, FrameType::TitleWindow, "title"},
+        {"Probe", FrameType::View, FrameType::View, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.source << " type " << c.frameType);
+        SCOPED_TRACE(testing::Message() << c.source << " type " << static_cast<int>(c.frameType));
         std::optional<plat::Error> error;
         const auto controller = registry->viewController(c.source, c.frameType, &error);
         ASSERT_NE(controller, nullptr);
@@ -166,29 +169,31 @@ TEST_F(WindowManagerTest, CreatesByFrameTypeAndRegistersUnderTheName) {
             EXPECT_EQ(window->delegate(), std::dynamic_pointer_cast<plat::WindowDelegate>(controller));
             EXPECT_EQ(registry->getWindowController(controller->name())->window(), window);
         }
-        if (c.frameType == 1 || c.frameType == 2) {
+        if (hostsWindow(c.frameType)) {
             EXPECT_EQ(window->contentRect().size, (plat::Size{300, 200}));
         }
     }
 }
 
 TEST_F(WindowManagerTest, NamesWithoutBuilderOrClassAndUnknownTypesGiveNothing) {
-    for (const std::int64_t type : {0, 1, 2, 3, 4, -1}) {
+    for (const auto type : {FrameType::None, FrameType::ContentWindow, FrameType::TitleWindow, FrameType::View,
+                            static_cast<FrameType>(4), static_cast<FrameType>(-1)}) {
+        const auto number = static_cast<int>(type);
         std::optional<plat::Error> error;
-        EXPECT_EQ(registry->viewController("NSWindowController", type, &error), nullptr) << type;
-        EXPECT_EQ(registry->viewController("Plain", type, &error), nullptr) << type;
-        EXPECT_FALSE(error) << type;
+        EXPECT_EQ(registry->viewController("NSWindowController", type, &error), nullptr) << number;
+        EXPECT_EQ(registry->viewController("Plain", type, &error), nullptr) << number;
+        EXPECT_FALSE(error) << number;
     }
-    EXPECT_EQ(registry->viewController("Probe", 5), nullptr);
+    EXPECT_EQ(registry->viewController("Probe", static_cast<FrameType>(5)), nullptr);
     EXPECT_EQ(registry->getViewController("Plain"), nullptr);
     EXPECT_EQ(registry->getWindowController("Plain"), nullptr);
 }
 
 TEST_F(WindowManagerTest, WindowControllerWhereViewControllerIsNeededIsAnError) {
-    for (const std::int64_t type : {1, 2, 3}) {
+    for (const auto type : {FrameType::ContentWindow, FrameType::TitleWindow, FrameType::View}) {
         std::optional<plat::Error> error;
         EXPECT_EQ(registry->viewController("WindowOnly", type, &error), nullptr);
-        ASSERT_TRUE(error) << type;
+        ASSERT_TRUE(error) << static_cast<int>(type);
         EXPECT_EQ(error->domain(), "类型加载不匹配");
         EXPECT_EQ(error->code(), -1);
         EXPECT_EQ(registry->getViewController("WindowOnly"), nullptr);
@@ -199,7 +204,7 @@ TEST_F(WindowManagerTest, WindowControllerWhereViewControllerIsNeededIsAnError) 
 TEST_F(WindowManagerTest, ContentTypeWithoutStoryboardIsRegisteredWithoutWindow) {
     registry->setFrameTypeStoryBoard({"", ""});
     std::optional<plat::Error> error;
-    const auto controller = registry->viewController("Probe", 1, &error);
+    const auto controller = registry->viewController("Probe", FrameType::ContentWindow, &error);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), "无法匹配content类型的stroyboard");
     EXPECT_EQ(error->code(), -1);
@@ -209,39 +214,39 @@ TEST_F(WindowManagerTest, ContentTypeWithoutStoryboardIsRegisteredWithoutWindow)
 }
 
 TEST_F(WindowManagerTest, PageControllersComeFromNamedClassElsePageClass) {
-    auto page = registry->webViewControllerWithFrameType(1, "Lyric");
+    auto page = registry->webViewControllerWithFrameType(FrameType::ContentWindow, "Lyric");
     EXPECT_NE(std::dynamic_pointer_cast<PageProbe>(page), nullptr);
     EXPECT_EQ(page->name(), "Lyric");
     EXPECT_NE(std::dynamic_pointer_cast<ContentWindow>(page->window()), nullptr);
 
     plat::ClassRegistry<plat::Responder>::shared().registerClass<NamedPageProbe>("LyricController");
-    page = registry->webViewControllerWithFrameType(1, "Lyric");
+    page = registry->webViewControllerWithFrameType(FrameType::ContentWindow, "Lyric");
     EXPECT_NE(std::dynamic_pointer_cast<NamedPageProbe>(page), nullptr);
     // The named class is only tried for content windows.
-    page = registry->webViewControllerWithFrameType(3, "Lyric");
+    page = registry->webViewControllerWithFrameType(FrameType::View, "Lyric");
     EXPECT_NE(std::dynamic_pointer_cast<PageProbe>(page), nullptr);
 }
 
 TEST_F(WindowManagerTest, BuilderOfANameComesBeforeClassOfThatName) {
     plat::ClassRegistry<plat::Responder>::shared().registerClass<PlainViewController>("ProbeWindow");
-    const auto controller = registry->viewController("ProbeWindow", 0);
+    const auto controller = registry->viewController("ProbeWindow", FrameType::None);
     ASSERT_NE(controller, nullptr);
-    EXPECT_EQ(controller->frameType(), 2);
+    EXPECT_EQ(controller->frameType(), FrameType::TitleWindow);
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass("ProbeWindow");
 }
 
 TEST_F(WindowManagerTest, CreatingARegisteredNameReplacesIt) {
-    const auto first = make("Probe", 2);
-    const auto second = make("Probe", 2);
+    const auto first = make("Probe", FrameType::TitleWindow);
+    const auto second = make("Probe", FrameType::TitleWindow);
     ASSERT_NE(first, second);
     EXPECT_EQ(registry->getViewController("Probe"), second);
     EXPECT_EQ(registry->getWindowController("Probe")->window(), second->window());
 }
 
 TEST_F(WindowManagerTest, PlainWindowWithoutParentIsKeyAndCentredOnScreen) {
-    const auto controller = make("Probe", 2);
+    const auto controller = make("Probe", FrameType::TitleWindow);
     bool handled = false;
-    ASSERT_TRUE(registry->showViewController(controller, "Nobody", 2, [&] { handled = true; }));
+    ASSERT_TRUE(registry->showViewController(controller, "Nobody", ShowType::Child, [&] { handled = true; }));
     const auto window = controller->window();
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isKeyWindow());
@@ -249,7 +254,7 @@ TEST_F(WindowManagerTest, PlainWindowWithoutParentIsKeyAndCentredOnScreen) {
     const Rect visible = plat::Screen::mainScreen()->visibleFrame();
     EXPECT_EQ(window->frame().origin, (plat::Point{visible.minX() + (visible.width() - window->frame().width()) / 2,
                                                    visible.minY() + (visible.height() - window->frame().height()) / 2}));
-    EXPECT_EQ(controller->showType(), 2);
+    EXPECT_EQ(controller->showType(), ShowType::Child);
     EXPECT_EQ(controller->parentWindowName(), "");
     EXPECT_EQ(controller->connected, 1);
     EXPECT_TRUE(handled);
@@ -259,8 +264,8 @@ TEST_F(WindowManagerTest, PlainWindowWithoutParentIsKeyAndCentredOnScreen) {
 TEST_F(WindowManagerTest, FloatingChildBlocksParentUntilClosed) {
     const auto parent = shownParent("Main");
     parent->window()->setFrame({200, 100, 600, 500});
-    const auto child = make("Probe", 2);
-    ASSERT_TRUE(registry->showViewController(child, "Main", 3));
+    const auto child = make("Probe", FrameType::TitleWindow);
+    ASSERT_TRUE(registry->showViewController(child, "Main", ShowType::Float));
     const auto window = child->window();
     EXPECT_EQ(window->parentWindow(), parent->window());
     EXPECT_TRUE(hasOverlay(*parent->window()));
@@ -282,10 +287,10 @@ TEST_F(WindowManagerTest, ModalWindowCloseReportsTwiceAndReleasesAfterFiveSecond
     std::weak_ptr<ProbeController> weakChild;
     std::weak_ptr<plat::Window> weakWindow;
     {
-        const auto child = make("Probe", 2);
+        const auto child = make("Probe", FrameType::TitleWindow);
         weakChild = child;
         weakWindow = child->window();
-        ASSERT_TRUE(registry->showViewController(child, "Main", 1));
+        ASSERT_TRUE(registry->showViewController(child, "Main", ShowType::Modal));
         EXPECT_EQ(plat::Application::shared().modalWindow(), child->window());
         EXPECT_EQ(child->modalSession(), child->window());
         EXPECT_TRUE(hasOverlay(*parent->window()));
@@ -311,8 +316,8 @@ TEST_F(WindowManagerTest, ModalWindowCloseReportsTwiceAndReleasesAfterFiveSecond
 
 TEST_F(WindowManagerTest, ModalCloseWithoutStoredSessionClosesNothing) {
     const auto parent = shownParent("Main");
-    const auto child = make("Probe", 2);
-    ASSERT_TRUE(registry->showViewController(child, "Main", 1));
+    const auto child = make("Probe", FrameType::TitleWindow);
+    ASSERT_TRUE(registry->showViewController(child, "Main", ShowType::Modal));
     plat::Application::shared().endModalSession();
     child->setModalSession(nullptr);
     ASSERT_TRUE(registry->closeViewController(child));
@@ -323,16 +328,16 @@ TEST_F(WindowManagerTest, ModalCloseWithoutStoredSessionClosesNothing) {
 
 TEST_F(WindowManagerTest, ModalWithoutOverlayAndOtherShowTypesOnlyCentre) {
     const auto parent = shownParent("Main");
-    const auto modal = make("Probe", 2);
-    ASSERT_TRUE(registry->showViewController(modal, "Main", 4));
+    const auto modal = make("Probe", FrameType::TitleWindow);
+    ASSERT_TRUE(registry->showViewController(modal, "Main", ShowType::ModalWithoutOverlay));
     EXPECT_EQ(plat::Application::shared().modalWindow(), modal->window());
     EXPECT_FALSE(hasOverlay(*parent->window()));
     ASSERT_TRUE(registry->closeViewController(modal));
     EXPECT_FALSE(modal->window()->isVisible());
     EXPECT_EQ(plat::Application::shared().modalWindow(), nullptr);
 
-    const auto other = make("Other", 2);
-    ASSERT_TRUE(registry->showViewController(other, "Main", 9));
+    const auto other = make("Other", FrameType::TitleWindow);
+    ASSERT_TRUE(registry->showViewController(other, "Main", static_cast<ShowType>(9)));
     EXPECT_FALSE(other->window()->isVisible());
     EXPECT_EQ(other->connected, 1);
     EXPECT_EQ(observer->statuses("Other"), std::vector<Value>{statusOf(true)});
@@ -341,34 +346,36 @@ TEST_F(WindowManagerTest, ModalWithoutOverlayAndOtherShowTypesOnlyCentre) {
 TEST_F(WindowManagerTest, ViewsShowOnlyAsSubviewOfParentMainView) {
     const auto parent = shownParent("Main");
     parent->mainView()->addSubview(std::make_shared<plat::View>());
-    const auto view = make("Probe", 3);
-    ASSERT_TRUE(registry->showViewController(view, "Main", 2));
+    const auto view = make("Probe", FrameType::View);
+    ASSERT_TRUE(registry->showViewController(view, "Main", ShowType::Child));
     EXPECT_EQ(parent->mainView()->subviews().back(), view->view());
     EXPECT_EQ(view->connected, 1);
     EXPECT_TRUE(view->isViewShowing());
     ASSERT_TRUE(registry->closeViewController(view));
     EXPECT_EQ(view->view()->superview(), nullptr);
 
-    const auto orphan = make("Orphan", 3);
-    EXPECT_TRUE(registry->showViewController(orphan, "Nobody", 2));
+    const auto orphan = make("Orphan", FrameType::View);
+    EXPECT_TRUE(registry->showViewController(orphan, "Nobody", ShowType::Child));
     EXPECT_EQ(orphan->view()->superview(), nullptr);
     EXPECT_EQ(orphan->connected, 0);
     EXPECT_EQ(observer->statuses("Orphan"), std::vector<Value>{statusOf(true)});
 
-    const auto refused = make("Refused", 3);
-    for (const std::int64_t showType : {1, 3, 4}) EXPECT_FALSE(registry->showViewController(refused, "Main", showType));
+    const auto refused = make("Refused", FrameType::View);
+    for (const auto showType : {ShowType::Modal, ShowType::Float, ShowType::ModalWithoutOverlay}) {
+        EXPECT_FALSE(registry->showViewController(refused, "Main", showType));
+    }
     EXPECT_TRUE(observer->statuses("Refused").empty());
 }
 
 TEST_F(WindowManagerTest, RefusingControllerChangesNothing) {
-    const auto controller = make("Probe", 2);
+    const auto controller = make("Probe", FrameType::TitleWindow);
     controller->allowShow = false;
-    EXPECT_FALSE(registry->showViewController(controller, "", 2));
+    EXPECT_FALSE(registry->showViewController(controller, "", ShowType::Child));
     EXPECT_FALSE(controller->window()->isVisible());
-    EXPECT_EQ(controller->showType(), 1);
+    EXPECT_EQ(controller->showType(), ShowType::Modal);
 
     controller->allowShow = true;
-    ASSERT_TRUE(registry->showViewController(controller, "", 2));
+    ASSERT_TRUE(registry->showViewController(controller, "", ShowType::Child));
     controller->allowHide = false;
     EXPECT_FALSE(registry->closeViewController(controller));
     EXPECT_TRUE(controller->window()->isVisible());
@@ -377,9 +384,9 @@ TEST_F(WindowManagerTest, RefusingControllerChangesNothing) {
 }
 
 TEST_F(WindowManagerTest, KeptControllerStaysRegisteredAfterClose) {
-    const auto controller = make("Probe", 2);
+    const auto controller = make("Probe", FrameType::TitleWindow);
     controller->setDestoryWhenClose(false);
-    registry->showViewController(controller, "", 2);
+    registry->showViewController(controller, "", ShowType::Child);
     ASSERT_TRUE(registry->closeViewController(controller));
     EXPECT_EQ(registry->getViewController("Probe"), controller);
     EXPECT_NE(registry->getWindowController("Probe"), nullptr);
@@ -389,14 +396,14 @@ TEST_F(WindowManagerTest, ChangesAreRelayedAndRememberedOnlyWhenAsked) {
     const auto listener = std::make_shared<HubListener>();
     AppNotifyCenter::shareManager().addNotifyWithDelegate(listener);
 
-    const auto quiet = make("Quiet", 2);
+    const auto quiet = make("Quiet", FrameType::TitleWindow);
     quiet->window()->setFrame({10, 20, 300, 250});
     EXPECT_EQ(observer->of("Quiet"),
               (std::vector<Value>{Value(plat::Dictionary{{"position", Value(plat::Dictionary{{"x", 10.0}, {"y", 20.0}})}}),
                                   Value(plat::Dictionary{{"size", Value(plat::Dictionary{{"width", 300.0}, {"height", 250.0}})}})}));
     EXPECT_TRUE(listener->keys.empty());
 
-    const auto kept = make("Kept", 2);
+    const auto kept = make("Kept", FrameType::TitleWindow);
     kept->setNotifyArrays({"position"});
     kept->window()->setFrameOrigin({40, 50});
     kept->window()->setFrame({40, 50, 320, 260});  // a resize alone is not kept
@@ -404,7 +411,7 @@ TEST_F(WindowManagerTest, ChangesAreRelayedAndRememberedOnlyWhenAsked) {
     EXPECT_EQ(observer->of("Kept").size(), 2u);
 
     // A view has no window frame to keep.
-    const auto view = make("View", 3);
+    const auto view = make("View", FrameType::View);
     view->setNotifyArrays({"size", "position"});
     view->windowDidMove(*kept->window());
     EXPECT_EQ(listener->keys.size(), 1u);
@@ -417,13 +424,13 @@ TEST_F(WindowManagerTest, FrameSavedByOneRegistryIsRestoredByANewOne) {
         Remembering() { setNotifyArrays({"size", "position"}); }
     };
     plat::ClassRegistry<plat::Responder>::shared().registerClass<Remembering>("Remembering");
-    const auto first = registry->viewController("Remembering", 2);
+    const auto first = registry->viewController("Remembering", FrameType::TitleWindow);
     first->window()->setFrame({123, 77, 420, 330});
     const auto stored = plat::applicationHome() / "WindowFrames.plist";
     EXPECT_TRUE(std::filesystem::exists(stored));
 
     const auto fresh = WindowManager::create();
-    const auto second = fresh->viewController("Remembering", 2);
+    const auto second = fresh->viewController("Remembering", FrameType::TitleWindow);
     EXPECT_EQ(second->window()->frame(), (Rect{123, 77, 420, 330}));
 
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass("Remembering");
@@ -445,8 +452,8 @@ TEST_F(WindowManagerTest, ReleasedObserversAreSkippedAndRemovalTakesTheFirst) {
 }
 
 TEST_F(WindowManagerTest, ClosingTheWindowClosesThroughTheRegistry) {
-    const auto controller = make("Probe", 2);
-    registry->showViewController(controller, "", 2);
+    const auto controller = make("Probe", FrameType::TitleWindow);
+    registry->showViewController(controller, "", ShowType::Child);
     controller->window()->performClose();
     EXPECT_EQ(registry->getViewController("Probe"), nullptr);
     EXPECT_EQ(observer->statuses("Probe"), (std::vector<Value>{statusOf(true), statusOf(false)}));
@@ -467,11 +474,11 @@ TEST_F(WindowManagerTest, ControllersGoingWithTheRegistryMayStillLeaveItsObserve
     const auto leavingObserver = std::make_shared<RecordingObserver>();
     registry->addViewNotifyObserver(leavingObserver);
     {
-        const auto controller = std::dynamic_pointer_cast<LeavingController>(registry->viewController("Leaving", 2));
+        const auto controller = std::dynamic_pointer_cast<LeavingController>(registry->viewController("Leaving", FrameType::TitleWindow));
         ASSERT_TRUE(controller);
         controller->registry = registry.get();
         controller->leaving = leavingObserver;
-        registry->showViewController(controller, "", 2);
+        registry->showViewController(controller, "", ShowType::Child);
     }
     registry.reset();  // AddressSanitizer reports the use after free this once was
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass("Leaving");

@@ -8,6 +8,7 @@
 
 namespace {
 
+// The window registry's title window, shown as a child of the main form.
 constexpr int kFrameType = 2;
 constexpr int kShowType = 2;
 constexpr std::string_view kParentName = "MainForm";

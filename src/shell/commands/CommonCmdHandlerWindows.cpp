@@ -44,17 +44,17 @@ std::uint64_t buttonMask(const Value& names) {
     return mask;
 }
 
-std::int64_t frameTypeOf(const std::optional<std::string>& window) {
-    if (window == "contentWindow") return 1;
-    if (window == "titleWindow") return 2;
-    if (window == "view") return 3;
-    return 0;
+FrameType frameTypeOf(const std::optional<std::string>& window) {
+    if (window == "contentWindow") return FrameType::ContentWindow;
+    if (window == "titleWindow") return FrameType::TitleWindow;
+    if (window == "view") return FrameType::View;
+    return FrameType::None;
 }
 
-std::optional<std::int64_t> showTypeOf(const std::optional<std::string>& type) {
-    if (type == "modal") return 1;
-    if (type == "child") return 2;
-    if (type == "float") return 3;
+std::optional<ShowType> showTypeOf(const std::optional<std::string>& type) {
+    if (type == "modal") return ShowType::Modal;
+    if (type == "child") return ShowType::Child;
+    if (type == "float") return ShowType::Float;
     return std::nullopt;
 }
 
@@ -110,7 +110,7 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
 
     const auto window = textParam(params, "window");
     if (!window) return statusReply(false, "");
-    const std::int64_t frameType = frameTypeOf(window);
+    const FrameType frameType = frameTypeOf(window);
     const auto showType = showTypeOf(textParam(params, "type"));
     if (!showType) return statusReply(false, "客户端没有type参数指定的类型");
 
@@ -124,11 +124,11 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
     }
 
     const auto hostWindow = controller->window();
-    const bool isWindow = controller->frameType() == 1 || controller->frameType() == 2;
+    const bool isWindow = hostsWindow(controller->frameType());
     if (isWindow && hostWindow) setWindowKind(*hostWindow, show, registry.getViewController(show.parent).get());
     controller->loadwithParam(show.loadParams);
 
-    if (controller->frameType() == 3) {
+    if (controller->frameType() == FrameType::View) {
         if (show.hasSize()) {
             controller->view()->setFrameSize({static_cast<double>(show.width), static_cast<double>(show.height)});
         }

@@ -21,8 +21,8 @@ class MainFormController : public WebViewController {
 public:
     static constexpr const char* kClassName = "MainFormController";
     static constexpr const char* kName = "MainForm";
-    static constexpr std::int64_t kFrameType = 1;
-    static constexpr std::int64_t kShowType = 2;
+    static constexpr FrameType kFrameType = FrameType::ContentWindow;
+    static constexpr ShowType kShowType = ShowType::Child;
     static constexpr plat::Size kMaxSize{1000, 690};
     /// The window can be the primary window of a full-screen space.
     static constexpr unsigned kCollectionBehavior = 128;

@@ -73,7 +73,7 @@ std::shared_ptr<UpdateViewController> UpdateViewController::getControllerWithout
     if (auto existing = std::dynamic_pointer_cast<UpdateViewController>(registry.getViewController(name()))) {
         return existing;
     }
-    return std::dynamic_pointer_cast<UpdateViewController>(registry.viewController(name(), 1));
+    return std::dynamic_pointer_cast<UpdateViewController>(registry.viewController(name(), FrameType::ContentWindow));
 }
 
 std::shared_ptr<UpdateViewController> UpdateViewController::getController() {
@@ -112,7 +112,7 @@ void UpdateViewController::checkUpdateAutomatically() {
 }
 
 void UpdateViewController::showWithHandler(std::function<void()> handler) {
-    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "", 2,
+    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "", ShowType::Child,
                                   std::move(handler));
 }
 

@@ -79,7 +79,7 @@ std::shared_ptr<UpdatingViewController> UpdatingViewController::getController() 
     if (auto existing = std::dynamic_pointer_cast<UpdatingViewController>(registry.getViewController(name()))) {
         return existing;
     }
-    return std::dynamic_pointer_cast<UpdatingViewController>(registry.viewController(name(), 0));
+    return std::dynamic_pointer_cast<UpdatingViewController>(registry.viewController(name(), FrameType::None));
 }
 
 std::filesystem::path UpdatingViewController::updatesFolder() {
@@ -126,7 +126,7 @@ void UpdatingViewController::loadView() {
 }
 
 void UpdatingViewController::showWithHandler(std::function<void()> handler) {
-    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "", 2,
+    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "", ShowType::Child,
                                   std::move(handler));
 }
 

@@ -149,7 +149,7 @@ void WebViewController::loadControllerCompleted() {
 }
 
 void WebViewController::setWindowAlpha(double alpha) {
-    if (!showWantLoadSuccess_ || (frameType() != 1 && frameType() != 2)) return;
+    if (!showWantLoadSuccess_ || !hostsWindow(frameType())) return;
     if (const auto w = window()) w->setAlphaValue(alpha);
 }
 

@@ -55,7 +55,7 @@ public:
     std::shared_ptr<CommonViewController> getController() override {
         auto& registry = WindowManager::shareManager();
         if (auto found = registry.getViewController("DesktopView")) return found;
-        return registry.viewController("DesktopView", 2);
+        return registry.viewController("DesktopView", FrameType::TitleWindow);
     }
 };
 
@@ -178,7 +178,7 @@ TEST_F(CommonCmdWindowsTest, BadParamsAreAnsweredAtOnce) {
         {16, Value{{"data", "back"}}, failed("数据格式不对")},
     };
     for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << c.subCmd << " " << c.params;
-    EXPECT_EQ(WindowManager::shareManager().getViewController("Probe")->frameType(), 3)
+    EXPECT_EQ(WindowManager::shareManager().getViewController("Probe")->frameType(), FrameType::View)
         << "the refused modal view stays registered";
 }
 
@@ -371,7 +371,7 @@ TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
     EXPECT_EQ(areas().at("popuping_forclient"), Rect{});
     EXPECT_FALSE(areas().contains("x"));
 
-    ASSERT_TRUE(WindowManager::shareManager().viewController("ProbeView", 3));
+    ASSERT_TRUE(WindowManager::shareManager().viewController("ProbeView", FrameType::View));
     const plat::Array items{
         Value{{"name", "transparent.list"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 40}},
         Value{{"x", 1}, {"width", 1}, {"height", 1}},

@@ -79,7 +79,7 @@ TEST_F(HotKeyPressTest, ThePlayKeyReachesThePageThroughTheShellsHotKeys) {
 
     // A music video registered under its name takes the key instead.
     offer<CountingVideo>(std::string(PlayerShell::kMVView));
-    ASSERT_TRUE(WindowManager::shareManager().viewController(std::string(PlayerShell::kMVView), 3));
+    ASSERT_TRUE(WindowManager::shareManager().viewController(std::string(PlayerShell::kMVView), FrameType::View));
     hotKeys->hotKeyHandler(1);
     EXPECT_EQ(registered<CountingVideo>(PlayerShell::kMVView)->toggles, 1);
     EXPECT_EQ(sentToPage().size(), 1u) << "the page heard the key the video took";

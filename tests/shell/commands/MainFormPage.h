@@ -65,7 +65,7 @@ protected:
 
     std::shared_ptr<WebViewController> openMainForm() {
         mainForm = std::dynamic_pointer_cast<WebViewController>(
-            WindowManager::shareManager().webViewControllerWithFrameType(1, std::string(AppWindows::kMainFormName)));
+            WindowManager::shareManager().webViewControllerWithFrameType(FrameType::ContentWindow, std::string(AppWindows::kMainFormName)));
         EXPECT_TRUE(mainForm) << "the registry made no main form";
         if (mainForm) page().finishNavigation("adzip://y.plimo.com/index.html");
         return mainForm;

@@ -124,11 +124,11 @@ protected:
     std::shared_ptr<WebViewController> shownPage(const std::string& name, const std::string& address,
                                                  WindowManager* windows = nullptr) {
         if (!windows) windows = registry.get();
-        auto controller = std::dynamic_pointer_cast<WebViewController>(windows->webViewControllerWithFrameType(1, name));
+        auto controller = std::dynamic_pointer_cast<WebViewController>(windows->webViewControllerWithFrameType(FrameType::ContentWindow, name));
         EXPECT_TRUE(controller);
         if (!controller) return nullptr;
         EXPECT_TRUE(std::dynamic_pointer_cast<ContentWindow>(controller->window()));
-        EXPECT_TRUE(windows->showViewController(controller, "", 2));
+        EXPECT_TRUE(windows->showViewController(controller, "", ShowType::Child));
         controller->loadwithParam(Value{{"address", address}});
         EXPECT_TRUE(desktoptest::runUntil([&] { return controller->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
             << "the page " << address << " never loaded";

@@ -32,13 +32,13 @@ TEST(ShellDesktop, ModalChildIsHeldOverItsParentAndLetGoOnClose) {
     const auto registry = WindowManager::create();
     registry->setFrameTypeStoryBoard({"", "Content"});
 
-    const auto parent = registry->viewController("DesktopMain", 1);
+    const auto parent = registry->viewController("DesktopMain", FrameType::ContentWindow);
     ASSERT_NE(parent, nullptr);
-    ASSERT_TRUE(registry->showViewController(parent, "", 2));
+    ASSERT_TRUE(registry->showViewController(parent, "", ShowType::Child));
     ASSERT_TRUE(desktoptest::runUntil([&] { return mapped(*parent->window()); })) << "the parent was never mapped";
 
-    const auto child = registry->viewController("DesktopProbe", 2);
-    ASSERT_TRUE(registry->showViewController(child, "DesktopMain", 1));
+    const auto child = registry->viewController("DesktopProbe", FrameType::TitleWindow);
+    ASSERT_TRUE(registry->showViewController(child, "DesktopMain", ShowType::Modal));
     ASSERT_TRUE(desktoptest::runUntil([&] { return mapped(*child->window()); })) << "the modal window was never mapped";
     GtkWindow* gtkChild = desktoptest::gtkWindowOf(*child->window());
     EXPECT_TRUE(gtk_window_get_modal(gtkChild));

@@ -44,7 +44,7 @@ TEST_F(MainFormControllerTest, IsAFixedContentWindowWithItsBackViewBelowThePage)
     ASSERT_TRUE(made);
     EXPECT_EQ(MainFormController::getController(), made) << "a second ask makes a second main form";
     EXPECT_EQ(made->name(), "MainForm");
-    EXPECT_EQ(made->frameType(), 1);
+    EXPECT_EQ(made->frameType(), FrameType::ContentWindow);
     EXPECT_FALSE(made->destoryWhenClose());
 
     const auto window = made->contentWindow();

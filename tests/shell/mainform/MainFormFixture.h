@@ -123,11 +123,11 @@ protected:
             playerViews_.push_back(name);
         }
         auto controller = std::dynamic_pointer_cast<PlayerViewDouble>(registry.getViewController(name));
-        if (!controller) controller = std::dynamic_pointer_cast<PlayerViewDouble>(registry.viewController(name, 3));
+        if (!controller) controller = std::dynamic_pointer_cast<PlayerViewDouble>(registry.viewController(name, FrameType::View));
         EXPECT_TRUE(controller) << name;
         if (!controller) return nullptr;
         controller->view()->setHidden(false);
-        registry.showViewController(controller, MainFormController::kName, 2);
+        registry.showViewController(controller, MainFormController::kName, ShowType::Child);
         EXPECT_TRUE(controller->isViewShowing()) << name;
         return controller;
     }

@@ -66,7 +66,8 @@ protected:
         WindowTest::TearDown();
     }
 
-    std::shared_ptr<WebViewController> page(const std::string& name = "Page", std::int64_t frameType = 1) {
+    std::shared_ptr<WebViewController> page(const std::string& name = "Page",
+                                            FrameType frameType = FrameType::ContentWindow) {
         auto made = std::dynamic_pointer_cast<WebViewController>(registry->webViewControllerWithFrameType(frameType, name));
         EXPECT_TRUE(made) << "the registry made no page controller";
         routedSender = made.get();
@@ -359,7 +360,7 @@ TEST_F(WebViewControllerTest, TheAlphaRuleHoldsTheWindowBackUntilThePageLoaded) 
     }
 
     // A view inside a parent has no window of its own to hide.
-    const auto embedded = page("Embedded", 3);
+    const auto embedded = page("Embedded", FrameType::View);
     embedded->setShowWantLoadSuccess(true);
     const auto parent = shown({0, 0, 300, 200});
     parent->contentView()->addSubview(embedded->view());
