@@ -189,7 +189,9 @@ void AppDelegate::restart() {
     plat::Application::shared().terminate();
 }
 
-void AppDelegate::controllMenuClick(const plat::MenuItem& item) { services_.hotKeys->hotKeyHandler(item.tag()); }
+void AppDelegate::controllMenuClick(const plat::MenuItem& item) {
+    services_.hotKeys->hotKeyHandler(hotKeyActionFromNumber(item.tag()));
+}
 
 void AppDelegate::configClick() {
     services_.windows->restoreToStartShowWindow();

@@ -3,21 +3,30 @@
 #include "foundation/identity/AppBundleInfo.h"
 #include "platform/view/Application.h"
 #include "platform/view/Menu.h"
+#include "player/keys/HotKeyActions.h"
 #include "shell/AppDelegate.h"
 
 #include <array>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr const char* kControlAction = "controllMenuClick:";
 constexpr const char* kQuitAction = "terminate:";
 
-// The hot-key actions by tag less one; their key equivalents come from the
-// local hot-key settings.
-constexpr std::array<const char*, 8> kControlTitles = {
-    "播放/暂停", "上一首", "下一首", "音量加", "音量减", "喜欢", "桌面歌词", "迷你模式",
-};
+// The hot-key actions' items, tagged with the action; their key equivalents
+// come from the local hot-key settings.
+constexpr std::array<std::pair<HotKeyAction, const char*>, 8> kControlItems = {{
+    {HotKeyAction::PlayOrPause, "播放/暂停"},
+    {HotKeyAction::Previous, "上一首"},
+    {HotKeyAction::Next, "下一首"},
+    {HotKeyAction::VolumeUp, "音量加"},
+    {HotKeyAction::VolumeDown, "音量减"},
+    {HotKeyAction::Like, "喜欢"},
+    {HotKeyAction::DesktopLyric, "桌面歌词"},
+    {HotKeyAction::WindowMode, "迷你模式"},
+}};
 
 std::shared_ptr<plat::MenuItem> topItem(std::string title, const std::shared_ptr<plat::Menu>& submenu) {
     auto item = std::make_shared<plat::MenuItem>(std::move(title));
@@ -44,8 +53,8 @@ std::shared_ptr<MainMenu> MainMenu::create() {
     application->addItem(quit);
 
     auto controls = std::make_shared<plat::Menu>("控制");
-    for (std::size_t i = 0; i < kControlTitles.size(); ++i) {
-        auto item = std::make_shared<plat::MenuItem>(kControlTitles[i], static_cast<int>(i) + 1);
+    for (const auto& [action, title] : kControlItems) {
+        auto item = std::make_shared<plat::MenuItem>(title, hotKeyActionNumber(action));
         item->setAction(kControlAction);
         item->setTarget(responder);
         controls->addItem(item);

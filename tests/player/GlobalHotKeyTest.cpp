@@ -47,13 +47,21 @@ protected:
 };
 
 TEST_F(GlobalHotKeyTest, NamesMapToActionNumbers) {
-    const std::vector<std::pair<std::string, int>> cases{
-        {"GlobalHotKeyPlay", 1},      {"GlobalHotKeyPre", 2},       {"GlobalHotKeyNext", 3},
-        {"GlobalHotKeyUpVolume", 4},  {"GlobalHotKeyDownVolume", 5}, {"GlobalHotKeyLike", 6},
-        {"GlobalHotKeyOpenLyric", 7}, {"GlobalHotKeyWindowMode", 8}, {"LocalHotKeyPlay", -1},
-        {"Play", -1},                 {"GlobalHotKey", -1},          {"GlobalHotKeyPlayX", -1},
+    const std::vector<std::pair<std::string, std::optional<HotKeyAction>>> cases{
+        {"GlobalHotKeyPlay", HotKeyAction::PlayOrPause},
+        {"GlobalHotKeyPre", HotKeyAction::Previous},
+        {"GlobalHotKeyNext", HotKeyAction::Next},
+        {"GlobalHotKeyUpVolume", HotKeyAction::VolumeUp},
+        {"GlobalHotKeyDownVolume", HotKeyAction::VolumeDown},
+        {"GlobalHotKeyLike", HotKeyAction::Like},
+        {"GlobalHotKeyOpenLyric", HotKeyAction::DesktopLyric},
+        {"GlobalHotKeyWindowMode", HotKeyAction::WindowMode},
+        {"LocalHotKeyPlay", std::nullopt},
+        {"Play", std::nullopt},
+        {"GlobalHotKey", std::nullopt},
+        {"GlobalHotKeyPlayX", std::nullopt},
     };
-    for (const auto& [name, number] : cases) EXPECT_EQ(GlobalHotKey::hotKeyStringToNumber(name), number) << name;
+    for (const auto& [name, action] : cases) EXPECT_EQ(GlobalHotKey::hotKeyStringToNumber(name), action) << name;
 }
 
 TEST_F(GlobalHotKeyTest, RegistersAllEightAndAPressRunsItsAction) {

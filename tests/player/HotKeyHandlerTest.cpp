@@ -25,43 +25,54 @@ protected:
 
 TEST_F(HotKeyActionsTest, EachNumberRunsItsControlAndOthersNothing) {
     struct Case {
-        int action;
+        HotKeyAction action;
         Calls sent;
     };
     const std::vector<Case> cases{
-        {1, {"play"}},   {2, {"playPre"}},          {3, {"playNext"}},      {4, {}}, {5, {}},
-        {6, {"like"}},   {7, {"show DesktopView"}}, {8, {"show MiniView"}}, {0, {}}, {9, {}},
-        {-1, {}},
+        {HotKeyAction::PlayOrPause, {"play"}},
+        {HotKeyAction::Previous, {"playPre"}},
+        {HotKeyAction::Next, {"playNext"}},
+        {HotKeyAction::VolumeUp, {}},
+        {HotKeyAction::VolumeDown, {}},
+        {HotKeyAction::Like, {"like"}},
+        {HotKeyAction::DesktopLyric, {"show DesktopView"}},
+        {HotKeyAction::WindowMode, {"show MiniView"}},
+        {hotKeyActionFromNumber(0), {}},
+        {hotKeyActionFromNumber(9), {}},
+        {hotKeyActionFromNumber(-1), {}},
     };
     const auto& player = ZQAudioPlayer::shareInstance();
     const float before = player->getVolume();
     for (const auto& c : cases) {
+        const int number = hotKeyActionNumber(c.action);
         player->setVolume(0.5f);
         shell->calls.clear();
         handler.hotKeyHandler(c.action);
-        EXPECT_EQ(shell->calls, c.sent) << c.action;
-        const float expected = c.action == 4 ? 0.6f : c.action == 5 ? 0.4f : 0.5f;
-        EXPECT_FLOAT_EQ(player->getVolume(), expected) << c.action;
+        EXPECT_EQ(shell->calls, c.sent) << number;
+        const float expected = c.action == HotKeyAction::VolumeUp     ? 0.6f
+                               : c.action == HotKeyAction::VolumeDown ? 0.4f
+                                                                      : 0.5f;
+        EXPECT_FLOAT_EQ(player->getVolume(), expected) << number;
     }
-    EXPECT_EQ(hub().dataForSection("DesktopView", "status"), Value(true)) << "action 7 is the lyric switch";
+    EXPECT_EQ(hub().dataForSection("DesktopView", "status"), Value(true)) << "the desktop lyric switch";
     player->setVolume(before);
 }
 
 TEST_F(HotKeyActionsTest, PlayGoesToTheMusicVideoWhenOneIsRegistered) {
     setPlayStatus(PlayingInfo::kStatusPlaying);
     shell->videoTakesPlay = true;
-    handler.hotKeyHandler(1);
+    handler.hotKeyHandler(HotKeyAction::PlayOrPause);
     EXPECT_EQ(shell->calls, Calls{"playOrPauseMV"});
 
     shell->videoTakesPlay = false;
     shell->calls.clear();
-    handler.hotKeyHandler(1);
+    handler.hotKeyHandler(HotKeyAction::PlayOrPause);
     EXPECT_EQ(shell->calls, Calls{"pause"});
 }
 
 TEST_F(HotKeyActionsTest, WindowModeRestoresTheMainFormOverAnyRegisteredMiniPlayer) {
     shell->windows[std::string(PlayerShell::kMiniView)] = {.viewHidden = true, .windowVisible = false};
-    handler.hotKeyHandler(8);
+    handler.hotKeyHandler(HotKeyAction::WindowMode);
     EXPECT_EQ(shell->calls, Calls{"resetoreShow NO"});
 }
 

@@ -21,7 +21,7 @@ std::shared_ptr<plat::MenuItem> topItem(const std::string& title, std::shared_pt
 
 // A main menu shaped as the program's: an application menu with Quit on
 // Command-Q, a control menu with the eight actions, and a sub-submenu
-// whose item carries tag 6 and a key equivalent of its own.
+// whose item carries the tag of Like and a key equivalent of its own.
 class HotKeyTest : public test::ControlSettingsTest {
 protected:
     void SetUp() override {
@@ -38,7 +38,7 @@ protected:
             items.push_back(item);
         }
         auto deeper = std::make_shared<plat::Menu>("More");
-        nested = std::make_shared<plat::MenuItem>("Nested like", 6);
+        nested = std::make_shared<plat::MenuItem>("Nested like", hotKeyActionNumber(HotKeyAction::Like));
         nested->setKeyEquivalent("x");
         nested->setKeyEquivalentModifierMask(plat::kOptionKeyMask);
         deeper->addItem(nested);
@@ -127,9 +127,9 @@ TEST_F(HotKeyTest, NoItemWithTheTagAnswersNo) {
 }
 
 TEST_F(HotKeyTest, NamesAndTakenCombinations) {
-    EXPECT_EQ(HotKey::hotKeyStringToNumber("LocalHotKeyPlay"), 1);
-    EXPECT_EQ(HotKey::hotKeyStringToNumber("LocalHotKeyWindowMode"), 8);
-    EXPECT_EQ(HotKey::hotKeyStringToNumber("GlobalHotKeyPlay"), -1);
+    EXPECT_EQ(HotKey::hotKeyStringToNumber("LocalHotKeyPlay"), HotKeyAction::PlayOrPause);
+    EXPECT_EQ(HotKey::hotKeyStringToNumber("LocalHotKeyWindowMode"), HotKeyAction::WindowMode);
+    EXPECT_EQ(HotKey::hotKeyStringToNumber("GlobalHotKeyPlay"), std::nullopt);
     EXPECT_TRUE(local.hasRegisterHotKey({Value(46.0), Value(4352)}));
     EXPECT_TRUE(local.hasRegisterHotKey({Value(49), Value(0)}));
     EXPECT_FALSE(local.hasRegisterHotKey({Value(49), Value(6144)}));

@@ -5,6 +5,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/view/Application.h"
 #include "platform/view/Menu.h"
+#include "player/keys/HotKeyActions.h"
 #include "shell/AppDelegate.h"
 #include "shell/ShellWiring.h"
 #include "support/TempDir.h"
@@ -49,10 +50,12 @@ TEST_F(MainMenuTest, ControlItemsCarryTheLocalKeysAndRunTheirActions) {
     const auto& controls = submenu(1);
     EXPECT_EQ(controls.title(), "控制");
     ASSERT_EQ(controls.items().size(), 8u);
-    EXPECT_EQ(controls.itemWithTag(1)->keyEquivalent(), " ");
-    EXPECT_EQ(controls.itemWithTag(1)->keyEquivalentModifierMask(), 0u);
-    EXPECT_EQ(controls.itemWithTag(8)->keyEquivalent(), "m");
-    EXPECT_EQ(controls.itemWithTag(8)->keyEquivalentModifierMask(), 0x140000u);
+    const auto play = controls.itemWithTag(hotKeyActionNumber(HotKeyAction::PlayOrPause));
+    EXPECT_EQ(play->keyEquivalent(), " ");
+    EXPECT_EQ(play->keyEquivalentModifierMask(), 0u);
+    const auto windowMode = controls.itemWithTag(hotKeyActionNumber(HotKeyAction::WindowMode));
+    EXPECT_EQ(windowMode->keyEquivalent(), "m");
+    EXPECT_EQ(windowMode->keyEquivalentModifierMask(), 0x140000u);
 
     const auto& quit = *submenu(0).items().at(0);
     EXPECT_EQ(quit.keyEquivalent(), "q");
@@ -60,8 +63,8 @@ TEST_F(MainMenuTest, ControlItemsCarryTheLocalKeysAndRunTheirActions) {
     EXPECT_FALSE(local->changeHotKey({Value(12), Value(256)}, "LocalHotKeyLike")) << "Quit holds Command-Q";
     EXPECT_TRUE(local->changeHotKey({Value(12), Value(4352)}, "LocalHotKeyLike"));
 
-    for (const int tag : {3, 6}) {
-        const auto item = controls.itemWithTag(tag);
+    for (const auto action : {HotKeyAction::Next, HotKeyAction::Like}) {
+        const auto item = controls.itemWithTag(hotKeyActionNumber(action));
         EXPECT_TRUE(plat::sendAction(item->action(), item->target(), item.get()));
     }
     EXPECT_EQ(fakes.log->events(), (std::vector<std::string>{"hotKey 3", "hotKey 6"}));

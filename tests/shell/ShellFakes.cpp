@@ -95,7 +95,9 @@ private:
 class HotKeys final : public HotKeyActions {
 public:
     explicit HotKeys(std::shared_ptr<EventLog> log) : log_(std::move(log)) {}
-    void hotKeyHandler(int action) override { log_->add("hotKey " + std::to_string(action)); }
+    void hotKeyHandler(HotKeyAction action) override {
+        log_->add("hotKey " + std::to_string(hotKeyActionNumber(action)));
+    }
 
 private:
     std::shared_ptr<EventLog> log_;

@@ -26,17 +26,21 @@ plat::GlobalHotKeyService& GlobalHotKey::service() {
     return *service_;
 }
 
-int GlobalHotKey::hotKeyStringToNumber(std::string_view name) { return hotKeyActionNumber(kGlobalSection, name); }
+std::optional<HotKeyAction> GlobalHotKey::hotKeyStringToNumber(std::string_view name) {
+    return hotKeyActionNamed(kGlobalSection, name);
+}
 
-std::map<int, plat::Value> GlobalHotKey::_innerReadOption() {
+std::map<HotKeyAction, plat::Value> GlobalHotKey::_innerReadOption() {
     return readHotKeySettings(kGlobalSection);
 }
 
-std::optional<plat::GlobalHotKeyService::Registration> GlobalHotKey::registerAction(int action, std::int64_t code,
-                                                                                     std::int64_t mask) {
-    const auto index = static_cast<std::size_t>(action - 1);
+std::optional<plat::GlobalHotKeyService::Registration> GlobalHotKey::registerAction(HotKeyAction action,
+                                                                                    std::int64_t code,
+                                                                                    std::int64_t mask) {
+    const int id = hotKeyActionNumber(action);
+    const auto index = static_cast<std::size_t>(id - 1);
     return service().registerHotKey(
-        {static_cast<int>(code), static_cast<unsigned>(mask & 0xFFFF), action,
+        {static_cast<int>(code), static_cast<unsigned>(mask & 0xFFFF), id,
          std::string(kGlobalSection) + std::string(kHotKeyActionNames[index]), kDescriptions[index]});
 }
 
@@ -47,7 +51,7 @@ void GlobalHotKey::_innerClearHotKey() {
 
 void GlobalHotKey::registerHotKey() {
     if (!handlerInstalled_) {
-        service().installHandler([this](int id) { actions_.hotKeyHandler(id); });
+        service().installHandler([this](int id) { actions_.hotKeyHandler(hotKeyActionFromNumber(id)); });
         handlerInstalled_ = true;
     }
     _innerClearHotKey();
@@ -83,13 +87,13 @@ bool GlobalHotKey::changeHotKey(const plat::Array& stored, const std::string& na
     }
     // An unknown name would register a key that runs nothing yet is taken
     // from every other program.
-    const int action = hotKeyStringToNumber(name);
-    if (action == -1) return false;
-    const auto registration = registerAction(action, combination->code, combination->mask);
+    const auto action = hotKeyStringToNumber(name);
+    if (!action) return false;
+    const auto registration = registerAction(*action, combination->code, combination->mask);
     if (!registration) return false;
-    if (const auto old = _hotkeys.find(action); old != _hotkeys.end()) {
+    if (const auto old = _hotkeys.find(*action); old != _hotkeys.end()) {
         service().unregister(old->second);
     }
-    _hotkeys[action] = *registration;
+    _hotkeys[*action] = *registration;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "player/keys/HotKeyHandler.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 /// The eight hot-key actions as system-wide keys, which work while another
@@ -33,20 +34,20 @@ public:
     /// or a malformed combination. The setting is not written here.
     bool changeHotKey(const plat::Array& stored, const std::string& name) override;
 
-    /// "GlobalHotKeyPlay" 1 … "GlobalHotKeyWindowMode" 8; -1 otherwise.
-    static int hotKeyStringToNumber(std::string_view name);
+    /// "GlobalHotKeyPlay" … "GlobalHotKeyWindowMode"; nothing otherwise.
+    static std::optional<HotKeyAction> hotKeyStringToNumber(std::string_view name);
 
 private:
-    /// The eight settings by action number, stored value else default.
-    static std::map<int, plat::Value> _innerReadOption();
+    /// The eight settings by action, stored value else default.
+    static std::map<HotKeyAction, plat::Value> _innerReadOption();
     void _innerClearHotKey();
-    std::optional<plat::GlobalHotKeyService::Registration> registerAction(int action, std::int64_t code,
-                                                                           std::int64_t mask);
+    std::optional<plat::GlobalHotKeyService::Registration> registerAction(HotKeyAction action, std::int64_t code,
+                                                                          std::int64_t mask);
     /// The back-end this object registers with, taken at its first use.
     plat::GlobalHotKeyService& service();
 
     std::shared_ptr<plat::GlobalHotKeyService> service_;
     bool handlerInstalled_ = false;
-    std::map<int, plat::GlobalHotKeyService::Registration> _hotkeys;
+    std::map<HotKeyAction, plat::GlobalHotKeyService::Registration> _hotkeys;
     HotKeyHandler actions_;
 };

@@ -28,9 +28,11 @@ bool visitControlItems(const std::function<bool(plat::MenuItem&)>& visit) {
 
 }  // namespace
 
-int HotKey::hotKeyStringToNumber(std::string_view name) { return hotKeyActionNumber(kLocalSection, name); }
+std::optional<HotKeyAction> HotKey::hotKeyStringToNumber(std::string_view name) {
+    return hotKeyActionNamed(kLocalSection, name);
+}
 
-std::map<int, plat::Value> HotKey::_innerReadOption() {
+std::map<HotKeyAction, plat::Value> HotKey::_innerReadOption() {
     return readHotKeySettings(kLocalSection);
 }
 
@@ -44,7 +46,9 @@ void HotKey::setCombination(plat::MenuItem& item, const plat::Value& stored) {
 void HotKey::registerHotKey() {
     const auto option = _innerReadOption();
     visitControlItems([&option](plat::MenuItem& item) {
-        if (const auto it = option.find(item.tag()); it != option.end()) setCombination(item, it->second);
+        if (const auto it = option.find(hotKeyActionFromNumber(item.tag())); it != option.end()) {
+            setCombination(item, it->second);
+        }
         return false;
     });
 }
@@ -58,7 +62,7 @@ bool HotKey::hasRegisterHotKey(const plat::Array& stored) const {
     return false;
 }
 
-bool HotKey::_innerCycleFindConflictHotKey(const plat::Array& stored, int action) {
+bool HotKey::_innerCycleFindConflictHotKey(const plat::Array& stored, HotKeyAction action) {
     const auto wanted = HotKeyCombination::from(stored);
     for (const auto& [other, value] : _innerReadOption()) {
         if (other != action && HotKeyCombination::from(value) == wanted) return true;
@@ -67,12 +71,12 @@ bool HotKey::_innerCycleFindConflictHotKey(const plat::Array& stored, int action
 }
 
 bool HotKey::changeHotKey(const plat::Array& stored, const std::string& name) {
-    const int action = hotKeyStringToNumber(name);
-    if (action == -1 || !HotKeyCombination::from(stored)) return false;
-    if (_innerCycleFindConflictHotKey(stored, action)) return false;
+    const auto action = hotKeyStringToNumber(name);
+    if (!action || !HotKeyCombination::from(stored)) return false;
+    if (_innerCycleFindConflictHotKey(stored, *action)) return false;
     const plat::Value value(stored);
     return visitControlItems([&](plat::MenuItem& item) {
-        if (item.tag() != action) return false;
+        if (item.tag() != hotKeyActionNumber(*action)) return false;
         setCombination(item, value);
         return true;
     });

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "foundation/reactions/ReactionNeighbours.h"
+#include "player/keys/HotKeyActions.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -30,11 +32,11 @@ public:
     /// The setting is not written here.
     bool changeHotKey(const plat::Array& stored, const std::string& name) override;
 
-    /// "LocalHotKeyPlay" 1 … "LocalHotKeyWindowMode" 8; -1 otherwise.
-    static int hotKeyStringToNumber(std::string_view name);
+    /// "LocalHotKeyPlay" … "LocalHotKeyWindowMode"; nothing otherwise.
+    static std::optional<HotKeyAction> hotKeyStringToNumber(std::string_view name);
 
 private:
-    static std::map<int, plat::Value> _innerReadOption();
-    static bool _innerCycleFindConflictHotKey(const plat::Array& stored, int action);
+    static std::map<HotKeyAction, plat::Value> _innerReadOption();
+    static bool _innerCycleFindConflictHotKey(const plat::Array& stored, HotKeyAction action);
     static void setCombination(plat::MenuItem& item, const plat::Value& stored);
 };

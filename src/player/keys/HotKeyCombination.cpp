@@ -32,21 +32,22 @@ std::optional<HotKeyCombination> HotKeyCombination::from(const plat::Value& stor
     return from(stored.array());
 }
 
-int hotKeyActionNumber(std::string_view prefix, std::string_view name) {
-    if (!name.starts_with(prefix)) return -1;
+std::optional<HotKeyAction> hotKeyActionNamed(std::string_view prefix, std::string_view name) {
+    if (!name.starts_with(prefix)) return std::nullopt;
     name.remove_prefix(prefix.size());
     for (std::size_t i = 0; i < kHotKeyActionNames.size(); ++i) {
-        if (kHotKeyActionNames[i] == name) return static_cast<int>(i) + 1;
+        if (kHotKeyActionNames[i] == name) return hotKeyActionFromNumber(static_cast<int>(i) + 1);
     }
-    return -1;
+    return std::nullopt;
 }
 
-std::map<int, plat::Value> readHotKeySettings(std::string_view section) {
+std::map<HotKeyAction, plat::Value> readHotKeySettings(std::string_view section) {
     const std::string prefix(section);
     const auto& hub = AppNotifyCenter::shareManager();
-    std::map<int, plat::Value> option;
+    std::map<HotKeyAction, plat::Value> option;
     for (std::size_t i = 0; i < kHotKeyActionNames.size(); ++i) {
-        option[static_cast<int>(i) + 1] = hub.dataForSection(prefix, prefix + std::string(kHotKeyActionNames[i]));
+        option[hotKeyActionFromNumber(static_cast<int>(i) + 1)] =
+            hub.dataForSection(prefix, prefix + std::string(kHotKeyActionNames[i]));
     }
     return option;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/value/Value.h"
+#include "player/keys/HotKeyActions.h"
 
 #include <array>
 #include <cstdint>
@@ -23,14 +24,14 @@ struct HotKeyCombination {
 };
 
 /// The eight actions' names after their section's prefix, by action number
-/// less one: "LocalHotKey" + "Play" is action 1.
+/// less one: "LocalHotKey" + "Play" is `HotKeyAction::PlayOrPause`.
 inline constexpr std::array<std::string_view, 8> kHotKeyActionNames = {
     "Play", "Pre", "Next", "UpVolume", "DownVolume", "Like", "OpenLyric", "WindowMode",
 };
 
-/// The action number 1..8 of `prefix` + an action's name; -1 for any other name.
-int hotKeyActionNumber(std::string_view prefix, std::string_view name);
+/// The action of `prefix` + an action's name; nothing for any other name.
+std::optional<HotKeyAction> hotKeyActionNamed(std::string_view prefix, std::string_view name);
 
 /// The eight combinations of the settings section ("LocalHotKey" or
-/// "GlobalHotKey") by action number: the stored value, else the default.
-std::map<int, plat::Value> readHotKeySettings(std::string_view section);
+/// "GlobalHotKey") by action: the stored value, else the default.
+std::map<HotKeyAction, plat::Value> readHotKeySettings(std::string_view section);

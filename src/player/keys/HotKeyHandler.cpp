@@ -26,18 +26,18 @@ constexpr unsigned kCarbonControl = 0x1000;
 
 }  // namespace
 
-void HotKeyHandler::hotKeyHandler(int action) {
+void HotKeyHandler::hotKeyHandler(HotKeyAction action) {
     switch (action) {
-    case 1:
+    case HotKeyAction::PlayOrPause:
         if (!PlayerShell::shared().playOrPauseMV()) PlayControllerHandler::playClick();
         break;
-    case 2: PlayControllerHandler::preClick(); break;
-    case 3: PlayControllerHandler::nextClick(); break;
-    case 4: PlayControllerHandler::volumeUpClick(); break;
-    case 5: PlayControllerHandler::volumeDownClick(); break;
-    case 6: PlayControllerHandler::likeClick(); break;
-    case 7: PlayControllerHandler::lyricClick(); break;
-    case 8: PlayControllerHandler::windowModeClick(); break;
+    case HotKeyAction::Previous: PlayControllerHandler::preClick(); break;
+    case HotKeyAction::Next: PlayControllerHandler::nextClick(); break;
+    case HotKeyAction::VolumeUp: PlayControllerHandler::volumeUpClick(); break;
+    case HotKeyAction::VolumeDown: PlayControllerHandler::volumeDownClick(); break;
+    case HotKeyAction::Like: PlayControllerHandler::likeClick(); break;
+    case HotKeyAction::DesktopLyric: PlayControllerHandler::lyricClick(); break;
+    case HotKeyAction::WindowMode: PlayControllerHandler::windowModeClick(); break;
     default: break;
     }
 }

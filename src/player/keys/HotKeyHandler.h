@@ -29,8 +29,8 @@ class HotKeyHandler final : public HotKeyActions {
 public:
     static constexpr std::uint16_t kUnknownKey = 0xFFFF;
 
-    /// Runs action 1 to 8 (see `HotKeyActions`); any other number does nothing.
-    void hotKeyHandler(int action) override;
+    /// Runs the action; a number outside the list does nothing.
+    void hotKeyHandler(HotKeyAction action) override;
 
     /// Page bits to stored mask.
     static int webCodeToModifider(int bits);

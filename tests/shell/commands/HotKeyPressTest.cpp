@@ -74,13 +74,13 @@ Value playCommand(const char* key) {
 TEST_F(HotKeyPressTest, ThePlayKeyReachesThePageThroughTheShellsHotKeys) {
     openMainForm();
     const auto hotKeys = shellServices().hotKeys;
-    hotKeys->hotKeyHandler(1);
+    hotKeys->hotKeyHandler(HotKeyAction::PlayOrPause);
     EXPECT_EQ(sentToPage(), std::vector<Value>{playCommand("play")});
 
     // A music video registered under its name takes the key instead.
     offer<CountingVideo>(std::string(PlayerShell::kMVView));
     ASSERT_TRUE(WindowManager::shareManager().viewController(std::string(PlayerShell::kMVView), FrameType::View));
-    hotKeys->hotKeyHandler(1);
+    hotKeys->hotKeyHandler(HotKeyAction::PlayOrPause);
     EXPECT_EQ(registered<CountingVideo>(PlayerShell::kMVView)->toggles, 1);
     EXPECT_EQ(sentToPage().size(), 1u) << "the page heard the key the video took";
 }
