@@ -16,6 +16,7 @@
 #include "shell/commands/MVCmdHandler.h"
 #include "shell/commands/MVVideoController.h"
 #include "shell/commands/PageCommandEntry.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/PlayControlCmdHandler.h"
 #include "shell/commands/ProgressCmdDelegate.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 /// Stands in for the page host that sent the message, so the target links
 /// without the web views and windows. It has no views: the sub-commands of
-/// command 11 that place things in the host's views are left out.
+/// the common command that place things in the host's views are left out.
 class QuietPageHost final : public ProgressCmdDelegate, public std::enable_shared_from_this<QuietPageHost> {
 public:
     const std::string& hostName() const override { return name_; }
@@ -56,9 +57,10 @@ void Require(bool condition) {
 /// Whether routing reads the message as one of the sub-commands left out,
 /// in any form it takes the numbers in.
 bool needsThePageHost(const plat::Value& message) {
-    if (pageCommandNumber(message["cmd"]) != 11) return false;
+    if (pageCommandNumber(message["cmd"]) != commandNumber(PageCmd::Common)) return false;
     const auto subCmd = pageCommandNumber(message["subCmd"]);
-    return subCmd == 5 || subCmd == 6 || subCmd == 16;
+    return subCmd == commandNumber(CommonCmd::PopupMenu) || subCmd == commandNumber(CommonCmd::SetViewRect) ||
+           subCmd == commandNumber(CommonCmd::WebViewStatus);
 }
 
 class SilentAudioPlayer final : public AudioPlayerControls {

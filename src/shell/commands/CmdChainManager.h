@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <array>
@@ -9,8 +10,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class CommonViewController;
+
+/// A routing table indexed by command number, holding the handler class of
+/// each of the four routes.
+template <std::size_t N, class Cmd>
+constexpr std::array<std::string_view, N> commandRoutes(
+    const std::array<std::pair<Cmd, std::string_view>, 4>& entries) {
+    std::array<std::string_view, N> table{};
+    for (const auto& [cmd, handlerClass] : entries) table[static_cast<std::size_t>(commandNumber(cmd))] = handlerClass;
+    return table;
+}
 
 /// Carries commands between the pages and the native handlers: a page
 /// command to the handler its number names, and a native command through
@@ -24,13 +36,20 @@ public:
     using WebChain = std::map<std::string, std::shared_ptr<ZQBaseWebCmdHandler>, std::less<>>;
 
     /// Handler class by page-command number; empty entries route nowhere.
-    static constexpr std::array<std::string_view, 16> kCmdRoutes = {
-        "", "", "", "", "", "", "", "", "", "", "", "CommonCmdHandler", "PlayControlCmdHandler", "MusicCmdHandler",
-        "MVCmdHandler", ""};
-    /// Handler class by native-to-page command number; 24 shares 21's handler.
-    static constexpr std::array<std::string_view, 25> kWebCmdRoutes = {
-        "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-        "CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler", "CommonWebCmdHandler"};
+    static constexpr std::array<std::string_view, 16> kCmdRoutes = commandRoutes<16, PageCmd>({{
+        {PageCmd::Common, "CommonCmdHandler"},
+        {PageCmd::PlayControl, "PlayControlCmdHandler"},
+        {PageCmd::Music, "MusicCmdHandler"},
+        {PageCmd::MV, "MVCmdHandler"},
+    }});
+    /// Handler class by native-to-page command number; actions share the
+    /// common handler.
+    static constexpr std::array<std::string_view, 25> kWebCmdRoutes = commandRoutes<25, WebCmd>({{
+        {WebCmd::Common, "CommonWebCmdHandler"},
+        {WebCmd::Play, "PlayWebCmdHandler"},
+        {WebCmd::Music, "MusicWebHandler"},
+        {WebCmd::Action, "CommonWebCmdHandler"},
+    }});
 
     static CmdChainManager& shareManager();
 

@@ -13,25 +13,34 @@ CommonCmdHandler::CommonCmdHandler(MainPageFunction mainPage)
 
 CommonCmdHandler::~CommonCmdHandler() { CmdDataStack::shareManager().popStackObject(WebCallBackStack::kKey); }
 
-CmdHandlerTool::CmdFunctions<CommonCmdHandler> CommonCmdHandler::makeCmdFunctions() {
+CmdHandlerTool::CmdFunctions<CommonCmdHandler, CommonCmd> CommonCmdHandler::makeCmdFunctions() {
     return {
-        {9, &CommonCmdHandler::_innerAJAX},         {10, &CommonCmdHandler::_innerTerminalConfig},
-        {12, &CommonCmdHandler::_innerStatistics},  {13, &CommonCmdHandler::_innerEncryption},
-        {20, &CommonCmdHandler::_innerLog},         {21, &CommonCmdHandler::_innerAPM},
-        // Windows, views and menus; closing has no row, it is reached through 1.
-        {1, &CommonCmdHandler::_innerShowView},
-        {4, &CommonCmdHandler::_innerSendMessageToWeb},
-        {5, &CommonCmdHandler::_innerPopupMenu},
-        {6, &CommonCmdHandler::_innerSetViewRect},
-        {15, &CommonCmdHandler::_innerWebViewClickNotify},
-        {16, &CommonCmdHandler::_innerWebViewStatusNotify},
+        {CommonCmd::Ajax, &CommonCmdHandler::_innerAJAX},
+        {CommonCmd::TerminalConfig, &CommonCmdHandler::_innerTerminalConfig},
+        {CommonCmd::Statistics, &CommonCmdHandler::_innerStatistics},
+        {CommonCmd::Encryption, &CommonCmdHandler::_innerEncryption},
+        {CommonCmd::Log, &CommonCmdHandler::_innerLog},
+        {CommonCmd::Performance, &CommonCmdHandler::_innerAPM},
+        // Windows, views and menus; closing has no row, it is reached through ShowView.
+        {CommonCmd::ShowView, &CommonCmdHandler::_innerShowView},
+        {CommonCmd::SendMessageToWeb, &CommonCmdHandler::_innerSendMessageToWeb},
+        {CommonCmd::PopupMenu, &CommonCmdHandler::_innerPopupMenu},
+        {CommonCmd::SetViewRect, &CommonCmdHandler::_innerSetViewRect},
+        {CommonCmd::WebViewClick, &CommonCmdHandler::_innerWebViewClickNotify},
+        {CommonCmd::WebViewStatus, &CommonCmdHandler::_innerWebViewStatusNotify},
         // Files, system services, settings, hot keys and the user.
-        {3, &CommonCmdHandler::_innerConfig},       {7, &CommonCmdHandler::_innerFinder},
-        {8, &CommonCmdHandler::_innerBrowser},      {11, &CommonCmdHandler::_innerUserInfo},
-        {14, &CommonCmdHandler::_innerCacheSize},   {17, &CommonCmdHandler::_innerListenFile},
-        {18, &CommonCmdHandler::_innerFileReadable}, {19, &CommonCmdHandler::_innerWebStorage},
-        {22, &CommonCmdHandler::_innerSongPath},    {23, &CommonCmdHandler::_innerHotKey},
-        {24, &CommonCmdHandler::_innerPreventSleep}, {25, &CommonCmdHandler::_innerSelectFile},
+        {CommonCmd::Config, &CommonCmdHandler::_innerConfig},
+        {CommonCmd::Finder, &CommonCmdHandler::_innerFinder},
+        {CommonCmd::Browser, &CommonCmdHandler::_innerBrowser},
+        {CommonCmd::UserInfo, &CommonCmdHandler::_innerUserInfo},
+        {CommonCmd::CacheSize, &CommonCmdHandler::_innerCacheSize},
+        {CommonCmd::ListenFile, &CommonCmdHandler::_innerListenFile},
+        {CommonCmd::FileReadable, &CommonCmdHandler::_innerFileReadable},
+        {CommonCmd::WebStorage, &CommonCmdHandler::_innerWebStorage},
+        {CommonCmd::SongPath, &CommonCmdHandler::_innerSongPath},
+        {CommonCmd::HotKey, &CommonCmdHandler::_innerHotKey},
+        {CommonCmd::PreventSleep, &CommonCmdHandler::_innerPreventSleep},
+        {CommonCmd::SelectFile, &CommonCmdHandler::_innerSelectFile},
     };
 }
 

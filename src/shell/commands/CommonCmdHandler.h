@@ -2,6 +2,7 @@
 
 #include "shell/commands/CmdHandlerTool.h"
 #include "shell/commands/CommonCmdServices.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
                                          const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override;
 
 private:
-    static CmdHandlerTool::CmdFunctions<CommonCmdHandler> makeCmdFunctions();
+    static CmdHandlerTool::CmdFunctions<CommonCmdHandler, CommonCmd> makeCmdFunctions();
 
     // Requests, signatures and reports (CommonCmdHandlerRequests.cpp).
     std::optional<plat::Value> _innerAJAX(const plat::Value& params, const plat::ScriptReply& reply,
@@ -106,7 +107,7 @@ private:
     std::optional<plat::Value> _innerHotKey(const plat::Value& params, const plat::ScriptReply& reply,
                                             ProgressCmdDelegate& sender);
 
-    const CmdHandlerTool::CmdFunctions<CommonCmdHandler> cmdFunctions_;
+    const CmdHandlerTool::CmdFunctions<CommonCmdHandler, CommonCmd> cmdFunctions_;
     /// Page names of windows and views to native names, from "AllViewName";
     /// absent when the resource is missing.
     const plat::Value associatingNames_;

@@ -166,7 +166,7 @@ std::optional<Value> CommonCmdHandler::_innerSendMessageToWeb(const Value& param
     const auto controller = WindowManager::shareManager().getViewController(associatedName(*target));
     if (!controller) return statusReply(false, "目标不存在");
     // Straight to the page, past the gates of the native-to-page chain.
-    Value message{{"cmd", 21}, {"subCmd", 2}};
+    Value message{{"cmd", commandNumber(WebCmd::Common)}, {"subCmd", commandNumber(CommonWebCmd::MessageFromPage)}};
     if (const Value& data = params["data"]; data.isString() || data.isNumber()) message.set("data", data);
     controller->excuteCommand(message);
     return statusReply(true, "");

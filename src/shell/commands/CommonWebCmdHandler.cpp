@@ -7,14 +7,13 @@
 
 namespace {
 
-constexpr std::int64_t kCommon = 21;
-
-void sendCommon(std::int64_t subCmd, const plat::Value& data,
+void sendCommon(CommonWebCmd subCmd, const plat::Value& data,
                 const std::string& callName = CommonWebCmdHandler::kMainForm) {
-    CmdChainManager::shareManager().progressWebCmd(kCommon, subCmd, data, callName);
+    CmdChainManager::shareManager().progressWebCmd(commandNumber(WebCmd::Common), commandNumber(subCmd), data,
+                                                   callName);
 }
 
-void sendOnMainQueue(std::int64_t subCmd, plat::Value data) {
+void sendOnMainQueue(CommonWebCmd subCmd, plat::Value data) {
     plat::DispatchQueue::main()->async([subCmd, data = std::move(data)] { sendCommon(subCmd, data); });
 }
 
@@ -23,12 +22,17 @@ bool isNothing(const plat::Value& data) { return data.isAbsent(); }
 }  // namespace
 
 CommonWebCmdHandler::CommonWebCmdHandler()
-    : webCmdFunctions_{{1, &CommonWebCmdHandler::_innerPassData},  {2, &CommonWebCmdHandler::_innerPassData},
-                       {3, &CommonWebCmdHandler::_innerPassData},  {5, &CommonWebCmdHandler::_innerPassData},
-                       {6, &CommonWebCmdHandler::_innerPassData},  {7, &CommonWebCmdHandler::_innerPassData},
-                       {8, &CommonWebCmdHandler::_innerPassData},  {9, &CommonWebCmdHandler::_innerPassData},
-                       {10, &CommonWebCmdHandler::_innerPassData}, {11, &CommonWebCmdHandler::_innerPassData},
-                       {14, &CommonWebCmdHandler::_innerPassData}} {}
+    : webCmdFunctions_{{CommonWebCmd::Reserved1, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::MessageFromPage, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::StateChange, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::Navigate, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::Logout, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::PackageUpdate, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::NamedView, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::FileChanged, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::LaunchInfo, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::WakeOrSleep, &CommonWebCmdHandler::_innerPassData},
+                       {CommonWebCmd::Reserved14, &CommonWebCmdHandler::_innerPassData}} {}
 
 std::optional<plat::Value> CommonWebCmdHandler::handleWebCmd(std::int64_t, std::int64_t subCmd,
                                                              const plat::Value& data, const std::string&) {
@@ -37,10 +41,12 @@ std::optional<plat::Value> CommonWebCmdHandler::handleWebCmd(std::int64_t, std::
 
 std::optional<plat::Value> CommonWebCmdHandler::_innerPassData(const plat::Value& data) { return data; }
 
-void CommonWebCmdHandler::webLogout(const plat::Value& value) { sendOnMainQueue(6, plat::Value{{"data", value}}); }
+void CommonWebCmdHandler::webLogout(const plat::Value& value) {
+    sendOnMainQueue(CommonWebCmd::Logout, plat::Value{{"data", value}});
+}
 
 void CommonWebCmdHandler::packageUpdate(std::int64_t status, double progress) {
-    sendCommon(7, plat::Value{{"status", status}, {"progress", progress}});
+    sendCommon(CommonWebCmd::PackageUpdate, plat::Value{{"status", status}, {"progress", progress}});
 }
 
 void CommonWebCmdHandler::showWebCommonView(const std::string& callName, const plat::Value& styles,
@@ -54,33 +60,33 @@ void CommonWebCmdHandler::showWebCommonView(const std::string& callName, const p
     }
     auto data = plat::Value::mutableDictionary(styles.isDictionary() ? styles.dictionary() : plat::Dictionary{});
     data.set("blockId", blockId);
-    sendCommon(8, data, callName);
+    sendCommon(CommonWebCmd::NamedView, data, callName);
 }
 
 void CommonWebCmdHandler::showWebNameView(const std::string& callName, const plat::Value& data) {
-    if (!isNothing(data)) sendCommon(8, data, callName);
+    if (!isNothing(data)) sendCommon(CommonWebCmd::NamedView, data, callName);
 }
 
-void CommonWebCmdHandler::hotKeyBack() { sendCommon(5, plat::Value{{"type", "back"}}); }
+void CommonWebCmdHandler::hotKeyBack() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "back"}}); }
 
-void CommonWebCmdHandler::hotKeyForword() { sendCommon(5, plat::Value{{"type", "forward"}}); }
+void CommonWebCmdHandler::hotKeyForword() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "forward"}}); }
 
-void CommonWebCmdHandler::hotKeyRefreash() { sendCommon(5, plat::Value{{"type", "refresh"}}); }
+void CommonWebCmdHandler::hotKeyRefreash() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "refresh"}}); }
 
-void CommonWebCmdHandler::hotKeySearch() { sendCommon(5, plat::Value{{"type", "search"}}); }
+void CommonWebCmdHandler::hotKeySearch() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "search"}}); }
 
 void CommonWebCmdHandler::listenFileWithcallName(const std::string& callName, const plat::Value& data) {
-    if (!isNothing(data)) sendCommon(9, data, callName);
+    if (!isNothing(data)) sendCommon(CommonWebCmd::FileChanged, data, callName);
 }
 
 void CommonWebCmdHandler::sendLaunchInfoWithData(const plat::Value& value) {
-    sendCommon(10, plat::Value{{"data", value}});
+    sendCommon(CommonWebCmd::LaunchInfo, plat::Value{{"data", value}});
 }
 
 void CommonWebCmdHandler::lyricModeDidChange(const plat::Value& data) {
-    if (!isNothing(data)) sendOnMainQueue(3, data);
+    if (!isNothing(data)) sendOnMainQueue(CommonWebCmd::StateChange, data);
 }
 
 void CommonWebCmdHandler::systemWakeupAndSleepNotify(bool wake) {
-    sendOnMainQueue(11, plat::Value{{"type", wake ? "wake" : "sleep"}});
+    sendOnMainQueue(CommonWebCmd::WakeOrSleep, plat::Value{{"type", wake ? "wake" : "sleep"}});
 }

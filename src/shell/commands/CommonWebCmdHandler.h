@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/commands/CmdHandlerTool.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -49,5 +50,5 @@ public:
 private:
     std::optional<plat::Value> _innerPassData(const plat::Value& data);
 
-    const CmdHandlerTool::WebCmdFunctions<CommonWebCmdHandler> webCmdFunctions_;
+    const CmdHandlerTool::WebCmdFunctions<CommonWebCmdHandler, CommonWebCmd> webCmdFunctions_;
 };

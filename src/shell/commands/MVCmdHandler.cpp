@@ -18,7 +18,7 @@ std::string shownText(const Value& value) { return value.isString() ? value.stri
 }  // namespace
 
 MVCmdHandler::MVCmdHandler(MVGetController getController)
-    : cmdFunctions_{{1, &MVCmdHandler::_innerCmdPlayMV}}, getController_(std::move(getController)) {}
+    : cmdFunctions_{{MVCmd::PlayMV, &MVCmdHandler::_innerCmdPlayMV}}, getController_(std::move(getController)) {}
 
 std::optional<Value> MVCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
                                              const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {

@@ -2,6 +2,7 @@
 
 #include "shell/commands/CmdHandlerTool.h"
 #include "shell/commands/MVVideoController.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -24,6 +25,6 @@ private:
     std::optional<plat::Value> _innerCmdPlayMV(const plat::Value& params, const plat::ScriptReply& reply,
                                                ProgressCmdDelegate& sender);
 
-    const CmdHandlerTool::CmdFunctions<MVCmdHandler> cmdFunctions_;
+    const CmdHandlerTool::CmdFunctions<MVCmdHandler, MVCmd> cmdFunctions_;
     const MVGetController getController_;
 };

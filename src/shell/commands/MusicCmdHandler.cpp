@@ -23,14 +23,14 @@ std::string format(const char* pattern, const std::string& running, std::size_t 
 }  // namespace
 
 MusicCmdHandler::MusicCmdHandler(MusicCmdServices services, MainPageFunction mainPage)
-    : cmdFunctions_{{1, &MusicCmdHandler::_innerCmdPlaySong},
-                    {2, &MusicCmdHandler::_innerCmdDownloadSongs},
-                    {3, &MusicCmdHandler::_innerGetDownloadInfo},
-                    {4, &MusicCmdHandler::_innerAsynGetItunesSongs},
-                    {5, &MusicCmdHandler::_innerAsynGetCloud},
-                    {6, &MusicCmdHandler::_deleteFileByHandler},
-                    {8, &MusicCmdHandler::_getLocalSongInfoWithHandler},
-                    {9, &MusicCmdHandler::uploadFilesToCloudWithHandler}},
+    : cmdFunctions_{{MusicCmd::PlaySong, &MusicCmdHandler::_innerCmdPlaySong},
+                    {MusicCmd::DownloadSongs, &MusicCmdHandler::_innerCmdDownloadSongs},
+                    {MusicCmd::DownloadInfo, &MusicCmdHandler::_innerGetDownloadInfo},
+                    {MusicCmd::LibrarySongs, &MusicCmdHandler::_innerAsynGetItunesSongs},
+                    {MusicCmd::Cloud, &MusicCmdHandler::_innerAsynGetCloud},
+                    {MusicCmd::DeleteFile, &MusicCmdHandler::_deleteFileByHandler},
+                    {MusicCmd::LocalSongInfo, &MusicCmdHandler::_getLocalSongInfoWithHandler},
+                    {MusicCmd::UploadToCloud, &MusicCmdHandler::uploadFilesToCloudWithHandler}},
       services_(std::move(services)),
       mainPage_(std::move(mainPage)) {}
 

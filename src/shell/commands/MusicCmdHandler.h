@@ -3,6 +3,7 @@
 #include "shell/commands/CmdHandlerTool.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/MusicCmdServices.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ private:
                                                              const plat::ScriptReply& reply,
                                                              ProgressCmdDelegate& sender);
 
-    const CmdHandlerTool::CmdFunctions<MusicCmdHandler> cmdFunctions_;
+    const CmdHandlerTool::CmdFunctions<MusicCmdHandler, MusicCmd> cmdFunctions_;
     const MusicCmdServices services_;
     const MainPageFunction mainPage_;
 };

@@ -1,7 +1,8 @@
 #include "shell/commands/MusicWebHandler.h"
 
 MusicWebHandler::MusicWebHandler()
-    : webCmdFunctions_{{1, &MusicWebHandler::_innerSend}, {2, &MusicWebHandler::_innerSend}} {}
+    : webCmdFunctions_{{MusicWebCmd::Download, &MusicWebHandler::_innerSend},
+                       {MusicWebCmd::Upload, &MusicWebHandler::_innerSend}} {}
 
 std::optional<plat::Value> MusicWebHandler::handleWebCmd(std::int64_t, std::int64_t subCmd, const plat::Value& data,
                                                          const std::string&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/commands/CmdHandlerTool.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 /// The gate of native-to-page command 23 (download and upload news, sent by
@@ -19,5 +20,5 @@ public:
 private:
     std::optional<plat::Value> _innerSend(const plat::Value& data);
 
-    const CmdHandlerTool::WebCmdFunctions<MusicWebHandler> webCmdFunctions_;
+    const CmdHandlerTool::WebCmdFunctions<MusicWebHandler, MusicWebCmd> webCmdFunctions_;
 };

@@ -3,6 +3,7 @@
 #include "foundation/TypeConversion.h"
 #include "platform/system/SystemLog.h"
 #include "shell/commands/CmdChainManager.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ProgressCmdDelegate.h"
 
 #include <charconv>
@@ -64,7 +65,7 @@ void routePageMessage(const plat::Value& message, const plat::ScriptReply& reply
     const auto subCommand = pageCommandNumber(subCmd);
     if (!command || !subCommand) return;
     const auto& params = message["params"];
-    if (*command == 11 && *subCommand == 2) {
+    if (*command == commandNumber(PageCmd::Common) && *subCommand == commandNumber(CommonCmd::RegisterCommands)) {
         sender.registerCommands(registeredCommands(params["registers"]));
         reply(plat::Value{{"status", true}, {"msg", ""}});
         return;

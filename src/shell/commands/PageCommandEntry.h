@@ -17,10 +17,10 @@ inline constexpr const char* kPageCommandNumberError = "解析命令号出错";
 std::optional<std::int64_t> pageCommandNumber(const plat::Value& value);
 
 /// A page host's handling of a bridge message once its page is known to be
-/// trusted. 11/2 gives `sender` the native-to-page numbers the page
-/// registered for and is answered at once; every other message goes to the
-/// command chain with `sender`, and an answer the chain gives at once goes
-/// to `reply`. A message without "cmd" or "subCmd" is
+/// trusted. `CommonCmd::RegisterCommands` gives `sender` the native-to-page
+/// numbers the page registered for and is answered at once; every other
+/// message goes to the command chain with `sender`, and an answer the chain
+/// gives at once goes to `reply`. A message without "cmd" or "subCmd" is
 /// logged; numbers the page cannot mean route nowhere, as unknown ones do.
 ///
 /// Thread contract: main thread only.

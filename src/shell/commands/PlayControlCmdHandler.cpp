@@ -70,12 +70,12 @@ private:
 }  // namespace
 
 PlayControlCmdHandler::PlayControlCmdHandler(std::shared_ptr<AudioPlayerControls> player)
-    : cmdPlayFunctions_{{1, &PlayControlCmdHandler::_innerCmdSetPlayState},
-                        {2, &PlayControlCmdHandler::_innerCmdSetVolume},
-                        {3, &PlayControlCmdHandler::_innerCmdSeek},
-                        {4, &PlayControlCmdHandler::_innerCmdSetSongStatus},
-                        {5, &PlayControlCmdHandler::_innerCmdSetSoundEffect},
-                        {6, &PlayControlCmdHandler::_innerGuessStatus}},
+    : cmdPlayFunctions_{{PlayControlCmd::SetPlayState, &PlayControlCmdHandler::_innerCmdSetPlayState},
+                        {PlayControlCmd::SetVolume, &PlayControlCmdHandler::_innerCmdSetVolume},
+                        {PlayControlCmd::Seek, &PlayControlCmdHandler::_innerCmdSeek},
+                        {PlayControlCmd::SetSongStatus, &PlayControlCmdHandler::_innerCmdSetSongStatus},
+                        {PlayControlCmd::SetSoundEffect, &PlayControlCmdHandler::_innerCmdSetSoundEffect},
+                        {PlayControlCmd::GuessStatus, &PlayControlCmdHandler::_innerGuessStatus}},
       player_(std::move(player)) {}
 
 std::optional<Value> PlayControlCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,

@@ -2,6 +2,7 @@
 
 #include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/CmdHandlerTool.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -41,6 +42,6 @@ private:
     std::optional<plat::Value> _innerGuessStatus(const plat::Value& params, const plat::ScriptReply& reply,
                                                  ProgressCmdDelegate& sender);
 
-    const CmdHandlerTool::CmdFunctions<PlayControlCmdHandler> cmdPlayFunctions_;
+    const CmdHandlerTool::CmdFunctions<PlayControlCmdHandler, PlayControlCmd> cmdPlayFunctions_;
     const std::shared_ptr<AudioPlayerControls> player_;
 };

@@ -13,11 +13,14 @@ namespace {
 
 constexpr const char* kMainForm = "MainForm";
 
-void sendToMainForm(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data) {
-    CmdChainManager::shareManager().progressWebCmd(cmd, subCmd, data, kMainForm);
+template <class SubCmd>
+void sendToMainForm(WebCmd cmd, SubCmd subCmd, const plat::Value& data) {
+    CmdChainManager::shareManager().progressWebCmd(commandNumber(cmd), commandNumber(subCmd), data, kMainForm);
 }
 
-void sendControl(const char* key, const plat::Value& value) { sendToMainForm(22, 4, plat::Value{{key, value}}); }
+void sendControl(const char* key, const plat::Value& value) {
+    sendToMainForm(WebCmd::Play, PlayWebCmd::Control, plat::Value{{key, value}});
+}
 
 bool mainFormIsFullScreen() {
     const auto mainForm = CmdChainManager::_innerGetDelegate(kMainForm);
@@ -28,11 +31,11 @@ bool mainFormIsFullScreen() {
 }  // namespace
 
 PlayWebCmdHandler::PlayWebCmdHandler()
-    : webCmdFunctions_{{1, &PlayWebCmdHandler::_innerTranslateSend},
-                       {2, &PlayWebCmdHandler::_innerTranslateSend},
-                       {3, &PlayWebCmdHandler::_innerTranslateSend},
-                       {4, &PlayWebCmdHandler::_innerTranslateSend},
-                       {6, &PlayWebCmdHandler::_innerTranslateSend}} {}
+    : webCmdFunctions_{{PlayWebCmd::Status, &PlayWebCmdHandler::_innerTranslateSend},
+                       {PlayWebCmd::Position, &PlayWebCmdHandler::_innerTranslateSend},
+                       {PlayWebCmd::Cache, &PlayWebCmdHandler::_innerTranslateSend},
+                       {PlayWebCmd::Control, &PlayWebCmdHandler::_innerTranslateSend},
+                       {PlayWebCmd::LocalFiles, &PlayWebCmdHandler::_innerTranslateSend}} {}
 
 std::optional<plat::Value> PlayWebCmdHandler::handleWebCmd(std::int64_t, std::int64_t subCmd, const plat::Value& data,
                                                            const std::string&) {
@@ -81,7 +84,7 @@ void PlayWebCmdHandler::maxSizeCache(std::uint64_t size) { sendControl("maxSize"
 void PlayWebCmdHandler::deleted() { sendControl("deleteStatus", 1); }
 
 void PlayWebCmdHandler::playLocalFiles(const plat::Value& songs, std::int64_t openType) {
-    sendToMainForm(22, 6, plat::Value{{"source", openType != 0 ? "drag" : "rightKey"}, {"songs", songs}});
+    sendToMainForm(WebCmd::Play, PlayWebCmd::LocalFiles, plat::Value{{"source", openType != 0 ? "drag" : "rightKey"}, {"songs", songs}});
 }
 
 void PlayWebCmdHandler::notifyToDo(std::uint64_t type, const plat::Value& data) {
@@ -97,5 +100,5 @@ void PlayWebCmdHandler::notifyToDo(std::uint64_t type, const plat::Value& data) 
     }
     plat::Value message{{"type", type}};
     if (!data.isAbsent()) message.set("data", data);
-    sendToMainForm(24, 1, message);
+    sendToMainForm(WebCmd::Action, ActionWebCmd::ToDo, message);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/commands/CmdHandlerTool.h"
+#include "shell/commands/PageCommands.h"
 #include "shell/commands/ZQBaseCmdHandler.h"
 
 #include <cstdint>
@@ -40,5 +41,5 @@ public:
 private:
     std::optional<plat::Value> _innerTranslateSend(const plat::Value& data);
 
-    const CmdHandlerTool::WebCmdFunctions<PlayWebCmdHandler> webCmdFunctions_;
+    const CmdHandlerTool::WebCmdFunctions<PlayWebCmdHandler, PlayWebCmd> webCmdFunctions_;
 };

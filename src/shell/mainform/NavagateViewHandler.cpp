@@ -1,17 +1,10 @@
 #include "shell/mainform/NavagateViewHandler.h"
 
 #include "platform/view/SwipeTracking.h"
+#include "shell/commands/PageCommands.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-/// 21/5, the page command of the back and forward hot keys.
-constexpr std::int64_t kCommon = 21;
-constexpr std::int64_t kNavigate = 5;
-
-}  // namespace
 
 std::shared_ptr<NavagateViewHandler> NavagateViewHandler::initWithWebView(
     const std::shared_ptr<TransparentPageView>& webView, std::weak_ptr<ProgressCmdDelegate> page) {
@@ -20,7 +13,9 @@ std::shared_ptr<NavagateViewHandler> NavagateViewHandler::initWithWebView(
 
 void NavagateViewHandler::swipe(bool back) const {
     const auto page = page_.lock();
-    if (page) page->sendCommand(kCommon, kNavigate, plat::Value{{"type", back ? "back" : "forward"}});
+    if (!page) return;
+    page->sendCommand(commandNumber(WebCmd::Common), commandNumber(CommonWebCmd::Navigate),
+                      plat::Value{{"type", back ? "back" : "forward"}});
 }
 
 void NavagateViewHandler::handleSwipeEvent(const plat::Event& event) {

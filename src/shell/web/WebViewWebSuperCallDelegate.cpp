@@ -68,7 +68,7 @@ void WebViewWebSuperCallDelegate::_innerSendCommand(std::int64_t cmd, std::int64
 }
 
 void WebViewWebSuperCallDelegate::notifyPlay(const std::string& key, const Value& value) {
-    if (!_innerIsRegisterNotify(22)) return;
+    if (!_innerIsRegisterNotify(WebCmd::Play)) return;
     if (key == "playStatus") _innerPlayStatus(value);
     else if (key == "playPosition") _innerPlayPosition(value);
     else if (key == "playCache") _innerPlayCache(value);
@@ -87,7 +87,7 @@ void WebViewWebSuperCallDelegate::_innerPlayStatus(const Value& value) {
         for (const auto& [entryKey, entry] : value.dictionary()) data.set(entryKey, entry);
     }
     data.set("type", type);
-    _innerSendCommand(22, 1, data);
+    _innerSendCommand(commandNumber(WebCmd::Play), commandNumber(PlayWebCmd::Status), data);
 }
 
 void WebViewWebSuperCallDelegate::_innerPlayPosition(const Value& value) {
@@ -98,7 +98,7 @@ void WebViewWebSuperCallDelegate::_innerPlayPosition(const Value& value) {
     const Value duration = AppNotifyCenter::shareManager().dataforKey("playDuration", HubValueKind::PlayAttribute);
     if (!duration.isAbsent()) data.set("duration", duration);
     data.set("position", value);
-    _innerSendCommand(22, 2, data);
+    _innerSendCommand(commandNumber(WebCmd::Play), commandNumber(PlayWebCmd::Position), data);
 }
 
 void WebViewWebSuperCallDelegate::_innerPlayCache(const Value& value) {
@@ -116,22 +116,26 @@ void WebViewWebSuperCallDelegate::_innerPlayCache(const Value& value) {
         avgSpeed = song->cacheAvgSpeed;
         curSpeed = song->cacheCurrentSpeed;
     }
-    _innerSendCommand(22, 3, Value{{"progress", value}, {"avgSpeed", avgSpeed}, {"curSpeed", curSpeed}});
+    _innerSendCommand(commandNumber(WebCmd::Play), commandNumber(PlayWebCmd::Cache),
+                      Value{{"progress", value}, {"avgSpeed", avgSpeed}, {"curSpeed", curSpeed}});
 }
 
 void WebViewWebSuperCallDelegate::notifyDownload(const std::string& key, const Value& value) {
-    if (!_innerIsRegisterNotify(23)) return;
-    if (key == "downloadProgress") _innerSendCommand(23, 1, value);
-    else if (key == "ZQUploadInfo") _innerSendCommand(23, 2, value);
+    if (!_innerIsRegisterNotify(WebCmd::Music)) return;
+    const auto music = commandNumber(WebCmd::Music);
+    if (key == "downloadProgress") _innerSendCommand(music, commandNumber(MusicWebCmd::Download), value);
+    else if (key == "ZQUploadInfo") _innerSendCommand(music, commandNumber(MusicWebCmd::Upload), value);
 }
 
 void WebViewWebSuperCallDelegate::notifyConfig(const std::string& key, const Value& value) {
-    if (!_innerIsRegisterNotify(21)) return;
-    _innerSendCommand(21, 3, namedEntries(key, value));
+    if (!_innerIsRegisterNotify(WebCmd::Common)) return;
+    _innerSendCommand(commandNumber(WebCmd::Common), commandNumber(CommonWebCmd::StateChange),
+                      namedEntries(key, value));
 }
 
 void WebViewWebSuperCallDelegate::viewNotifyObserver(const std::string& name, const Value& status) {
-    if (!_innerIsRegisterNotify(21)) return;
+    if (!_innerIsRegisterNotify(WebCmd::Common)) return;
     const auto pageKey = dicWebNames_.find(name);
-    _innerSendCommand(21, 3, namedEntries(pageKey != dicWebNames_.end() ? pageKey->second : name, status));
+    _innerSendCommand(commandNumber(WebCmd::Common), commandNumber(CommonWebCmd::StateChange),
+                      namedEntries(pageKey != dicWebNames_.end() ? pageKey->second : name, status));
 }

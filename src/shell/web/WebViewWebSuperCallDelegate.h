@@ -3,6 +3,7 @@
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "platform/value/Value.h"
 #include "player/controls/ViewNotifyObserver.h"
+#include "shell/commands/PageCommands.h"
 
 #include <cstdint>
 #include <map>
@@ -57,10 +58,10 @@ public:
     void viewNotifyObserver(const std::string& name, const plat::Value& status) override;
 
     /// True exactly when a set was registered and holds the command.
-    bool _innerIsRegisterNotify(std::int64_t command) const {
-        return registerStrings_ && registerStrings_->contains(command);
+    bool _innerIsRegisterNotify(WebCmd command) const {
+        return registerStrings_ && registerStrings_->contains(commandNumber(command));
     }
-    /// The 22/1 name of a play status; "" for any number outside 3 to 10.
+    /// The play-status name sent to the page; "" for any number outside 3 to 10.
     static std::string_view _innerChangeNumberToString(std::int64_t status);
 
 private:

@@ -40,7 +40,7 @@ private:
         return Value{{"status", true}, {"msg", "second"}};
     }
 
-    const CmdHandlerTool::CmdFunctions<TablePageHandler> cmdFunctions_{
+    const CmdHandlerTool::CmdFunctions<TablePageHandler, std::int64_t> cmdFunctions_{
         {1, &TablePageHandler::now}, {3, &TablePageHandler::later}, {4, &TablePageHandler::both}};
 };
 
