@@ -56,47 +56,47 @@ protected:
 
 TEST_F(CommonCmdFilesTest, ParameterFaultsAreAnsweredAtOnce) {
     const struct {
-        std::int64_t subCmd;
+        CommonCmd subCmd;
         Value params;
         Value reply;
     } cases[] = {
-        {7, Value{{"folderPath", "nowhere"}}, Value{{"status", false}, {"msg", "path 为空"}, {"data", Value{{"succeed", false}}}}},
-        {8, Value{{"url", "https://a.example/"}}, Value{{"status", false}, {"msg", "browser参数错误"}}},
-        {8, Value{{"browser", 1}}, Value{{"status", false}, {"msg", "url参数错误"}}},
-        {8, Value{{"browser", 1}, {"url", "file:///etc/passwd"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
-        {8, Value{{"browser", 1}, {"url", "--help"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
-        {8, Value{{"browser", 1}, {"url", "https://a b.example/"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
-        {17, Value{{"path", "download"}}, Value{{"status", false}, {"msg", ""}}},
-        {17, Value{{"path", "elsewhere"}, {"action", Value{{"type", "add"}}}}, Value{{"status", false}, {"msg", ""}}},
-        {18, Value{}, Value{{"status", false}, {"msg", "路径为空"}, {"result", false}}},
-        {22, Value{{"hash", "ab"}}, Value{{"status", false}, {"msg", "歌曲名为空"}, {"filePath", ""}}},
-        {22, Value{{"songName", "a"}, {"hash", "../../etc"}, {"ext", "mp3"}, {"quality", "s"}, {"type", 2}},
+        {CommonCmd::Finder, Value{{"folderPath", "nowhere"}}, Value{{"status", false}, {"msg", "path 为空"}, {"data", Value{{"succeed", false}}}}},
+        {CommonCmd::Browser, Value{{"url", "https://a.example/"}}, Value{{"status", false}, {"msg", "browser参数错误"}}},
+        {CommonCmd::Browser, Value{{"browser", 1}}, Value{{"status", false}, {"msg", "url参数错误"}}},
+        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "file:///etc/passwd"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
+        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "--help"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
+        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "https://a b.example/"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
+        {CommonCmd::ListenFile, Value{{"path", "download"}}, Value{{"status", false}, {"msg", ""}}},
+        {CommonCmd::ListenFile, Value{{"path", "elsewhere"}, {"action", Value{{"type", "add"}}}}, Value{{"status", false}, {"msg", ""}}},
+        {CommonCmd::FileReadable, Value{}, Value{{"status", false}, {"msg", "路径为空"}, {"result", false}}},
+        {CommonCmd::SongPath, Value{{"hash", "ab"}}, Value{{"status", false}, {"msg", "歌曲名为空"}, {"filePath", ""}}},
+        {CommonCmd::SongPath, Value{{"songName", "a"}, {"hash", "../../etc"}, {"ext", "mp3"}, {"quality", "s"}, {"type", 2}},
          Value{{"status", false}, {"msg", "hash参数错误"}, {"filePath", ""}}},
-        {22, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3/.."}, {"quality", "s"}, {"type", 2}},
+        {CommonCmd::SongPath, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3/.."}, {"quality", "s"}, {"type", 2}},
          Value{{"status", false}, {"msg", "ext参数错误"}, {"filePath", ""}}},
-        {22, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3"}, {"quality", ""}, {"type", 2}},
+        {CommonCmd::SongPath, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3"}, {"quality", ""}, {"type", 2}},
          Value{{"status", false}, {"msg", "quality为空"}, {"filePath", ""}}},
-        {22, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3"}, {"quality", "s"}},
+        {CommonCmd::SongPath, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3"}, {"quality", "s"}},
          Value{{"status", false}, {"msg", "type为空"}, {"filePath", ""}}},
-        {22, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3"}, {"quality", "s"}, {"type", 3}},
+        {CommonCmd::SongPath, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3"}, {"quality", "s"}, {"type", 3}},
          Value{{"status", false}, {"msg", ""}, {"filePath", ""}}},
-        {24, Value{}, Value{{"status", false}, {"msg", "state为空"}}},
-        {25, Value{{"dirType", 1}}, Value{{"paths", false}, {"msg", "回调函数为空"}}},
+        {CommonCmd::PreventSleep, Value{}, Value{{"status", false}, {"msg", "state为空"}}},
+        {CommonCmd::SelectFile, Value{{"dirType", 1}}, Value{{"paths", false}, {"msg", "回调函数为空"}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << c.subCmd << " " << c.params;
+    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
     EXPECT_TRUE(events->events().empty()) << "a refused command reached the workspace";
 }
 
 TEST_F(CommonCmdFilesTest, FoldersOpenAndFilesAreRevealedThroughTheWorkspace) {
     const Value opened{{"status", true}, {"msg", ""}, {"data", Value{{"succeed", true}}}};
-    EXPECT_EQ(now(7, Value{{"folderPath", "download"}, {"path", "/ignored"}}), opened);
-    EXPECT_EQ(now(7, Value{{"folderPath", "nowhere"}, {"path", "/music/a.mp3"}}), opened);
+    EXPECT_EQ(now(CommonCmd::Finder, Value{{"folderPath", "download"}, {"path", "/ignored"}}), opened);
+    EXPECT_EQ(now(CommonCmd::Finder, Value{{"folderPath", "nowhere"}, {"path", "/music/a.mp3"}}), opened);
     workspace->launches = false;
-    EXPECT_EQ(now(7, Value{{"path", "/music/b.mp3"}}),
+    EXPECT_EQ(now(CommonCmd::Finder, Value{{"path", "/music/b.mp3"}}),
               (Value{{"status", false}, {"msg", ""}, {"data", Value{{"succeed", false}}}}));
     // Browser 0 names no browser here: the default one opens, and no msg comes back.
-    EXPECT_EQ(now(8, Value{{"browser", 0}, {"url", "https://a.example/x"}}), (Value{{"status", true}}));
-    EXPECT_EQ(now(8, Value{{"browser", 3}, {"url", "HTTP://b.example/"}}), (Value{{"status", true}}));
+    EXPECT_EQ(now(CommonCmd::Browser, Value{{"browser", 0}, {"url", "https://a.example/x"}}), (Value{{"status", true}}));
+    EXPECT_EQ(now(CommonCmd::Browser, Value{{"browser", 3}, {"url", "HTTP://b.example/"}}), (Value{{"status", true}}));
     EXPECT_EQ(events->events(), (std::vector<std::string>{
                                     "openFile " + DirectoryManager::musicDirectory().string(),
                                     "revealFile /music/a.mp3", "revealFile /music/b.mp3",
@@ -113,13 +113,13 @@ TEST_F(CommonCmdFilesTest, CacheSizeComesLaterInWholeMebibytesAndOnlyForTypeOne)
          "import os,sys\nt=0\nfor r,ds,fs in os.walk(sys.argv[1]):\n for n in ds+fs: t+=os.lstat(os.path.join(r,n)).st_size\n"
          "print(t//1048576,end='')",
          cache.string()});
-    const auto reply = send(14, Value{{"type", 1}});
+    const auto reply = send(CommonCmd::CacheSize, Value{{"type", 1}});
     EXPECT_FALSE(reply->answered) << "the size was answered at once";
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return reply->answered; }, test::scaled(30s)));
     EXPECT_EQ(reply->value, (Value{{"status", true}, {"msg", ""}, {"data", std::stoll(walked.output)}}));
 
-    const auto other = send(14, Value{{"type", 2}});
-    const auto none = send(14, Value{});
+    const auto other = send(CommonCmd::CacheSize, Value{{"type", 2}});
+    const auto none = send(CommonCmd::CacheSize, Value{});
     plat::RunLoop::main().runUntil([] { return false; }, 300ms);
     EXPECT_FALSE(other->answered);
     EXPECT_FALSE(none->answered);
@@ -131,9 +131,9 @@ TEST_F(CommonCmdFilesTest, WatchedFilesReachThePageAsFileChanges) {
     const auto song = folder / "song.mp3";
     std::ofstream(song) << "x";
     const auto missing = folder / "missing.mp3";
-    EXPECT_EQ(now(17, Value{{"path", "download"}, {"action", Value{{"data", plat::Array{Value(song.string())}}}}}),
+    EXPECT_EQ(now(CommonCmd::ListenFile, Value{{"path", "download"}, {"action", Value{{"data", plat::Array{Value(song.string())}}}}}),
               (Value{{"status", true}, {"msg", "type 为空"}}));
-    EXPECT_EQ(now(17, Value{{"path", "download"},
+    EXPECT_EQ(now(CommonCmd::ListenFile, Value{{"path", "download"},
                             {"action", Value{{"type", "add"},
                                              {"data", plat::Array{Value(song.string()), Value(missing.string())}}}}}),
               (Value{{"status", true}, {"msg", ""}}));
@@ -143,7 +143,7 @@ TEST_F(CommonCmdFilesTest, WatchedFilesReachThePageAsFileChanges) {
     EXPECT_EQ(fileChanges().front(), gone);
 
     // Close leaves the watcher running.
-    EXPECT_EQ(now(17, Value{{"path", "download"}, {"action", Value{{"type", "close"}}}}), (Value{{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::ListenFile, Value{{"path", "download"}, {"action", Value{{"type", "close"}}}}), (Value{{"status", true}, {"msg", ""}}));
     std::filesystem::remove(song);
     const Value removed{{"data", plat::Array{Value(song.string())}}, {"path", "download"}};
     EXPECT_TRUE(plat::RunLoop::main().runUntil(
@@ -163,13 +163,13 @@ TEST_F(CommonCmdFilesTest, AReadableFileLeavesTheBookmarkAloneAndAMissingOneClea
         const std::lock_guard lock(*info);
         info->URLOfBookmarkAccessing = dir / "kept.mp3";
     }
-    EXPECT_EQ(now(18, Value{{"path", (dir / "here.mp3").string()}}),
+    EXPECT_EQ(now(CommonCmd::FileReadable, Value{{"path", (dir / "here.mp3").string()}}),
               (Value{{"status", true}, {"msg", ""}, {"result", true}}));
     {
         const std::lock_guard lock(*info);
         EXPECT_EQ(info->URLOfBookmarkAccessing, dir / "kept.mp3");
     }
-    EXPECT_EQ(now(18, Value{{"path", (dir / "gone.mp3").string()}}),
+    EXPECT_EQ(now(CommonCmd::FileReadable, Value{{"path", (dir / "gone.mp3").string()}}),
               (Value{{"status", true}, {"msg", ""}, {"result", false}}));
     const std::lock_guard lock(*info);
     EXPECT_FALSE(info->URLOfBookmarkAccessing);
@@ -189,14 +189,14 @@ TEST_F(CommonCmdFilesTest, SongPathsFollowTypeAndCaseSensitiveQuality) {
     };
     for (const auto& c : cases) {
         const Value params{{"songName", "A/B"}, {"hash", "0a1b"}, {"ext", "flac"}, {"quality", c.quality}, {"type", c.type}};
-        EXPECT_EQ(now(22, params), (Value{{"status", true}, {"msg", ""}, {"filePath", c.path.string()}})) << c.quality;
+        EXPECT_EQ(now(CommonCmd::SongPath, params), (Value{{"status", true}, {"msg", ""}, {"filePath", c.path.string()}})) << c.quality;
     }
 }
 
 TEST_F(CommonCmdFilesTest, SleepPreventionFollowsTheState) {
-    EXPECT_EQ(now(24, Value{{"state", 1}}), (Value{{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::PreventSleep, Value{{"state", 1}}), (Value{{"status", true}, {"msg", ""}}));
     EXPECT_TRUE(PreventToIdleSleep::shareInstance().prevented());
-    EXPECT_EQ(now(24, Value{{"state", 0}}), (Value{{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::PreventSleep, Value{{"state", 0}}), (Value{{"status", true}, {"msg", ""}}));
     EXPECT_FALSE(PreventToIdleSleep::shareInstance().prevented());
 }
 

@@ -108,7 +108,7 @@ protected:
     }
 
     /// The reply the page got later, once the main loop delivered it.
-    Value later(std::int64_t subCmd, const Value& params) {
+    Value later(CommonCmd subCmd, const Value& params) {
         const auto reply = send(subCmd, params);
         EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return reply->answered; }, test::scaled(60s)))
             << params << " was never answered";
@@ -123,40 +123,40 @@ protected:
 
 TEST_F(CommonCmdRequestsTest, EveryMissingOrWrongParameterIsAnsweredAtOnce) {
     const struct {
-        std::int64_t subCmd;
+        CommonCmd subCmd;
         Value params;
         Value reply;
     } cases[] = {
-        {9, Value{{"url", "http://127.0.0.1/"}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
-        {9, Value{{"type", "get"}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
-        {9, Value{{"type", "get"}, {"url", "http://127.0.0.1/"}}, Value{{"message", "参数为空"}}},
-        {9, Value{{"type", "get"}, {"url", 5}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
-        {9, Value{{"type", "get"}, {"url", "http://127.0.0.1/"}, {"params", plat::Array{1}}},
+        {CommonCmd::Ajax, Value{{"url", "http://127.0.0.1/"}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
+        {CommonCmd::Ajax, Value{{"type", "get"}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
+        {CommonCmd::Ajax, Value{{"type", "get"}, {"url", "http://127.0.0.1/"}}, Value{{"message", "参数为空"}}},
+        {CommonCmd::Ajax, Value{{"type", "get"}, {"url", 5}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
+        {CommonCmd::Ajax, Value{{"type", "get"}, {"url", "http://127.0.0.1/"}, {"params", plat::Array{1}}},
          Value{{"errorCode", -1}, {"msg", "paramsID参数不对"}}},
-        {10, Value{}, Value{{"status", false}, {"msg", "keys不存在"}}},
-        {10, Value{{"keys", "mid"}}, Value{{"status", false}, {"msg", "keys不存在"}}},
-        {12, Value{}, Value{{"status", false}, {"msg", "params不存在"}}},
-        {12, Value{{"data", "x"}}, Value{{"status", false}, {"msg", "params不存在"}}},
-        {13, Value{{"type", "md5"}}, Value{{"status", false}, {"msg", "data不存在"}, {"data", ""}}},
-        {13, Value{{"data", plat::Array{1}}, {"type", "md5"}},
+        {CommonCmd::TerminalConfig, Value{}, Value{{"status", false}, {"msg", "keys不存在"}}},
+        {CommonCmd::TerminalConfig, Value{{"keys", "mid"}}, Value{{"status", false}, {"msg", "keys不存在"}}},
+        {CommonCmd::Statistics, Value{}, Value{{"status", false}, {"msg", "params不存在"}}},
+        {CommonCmd::Statistics, Value{{"data", "x"}}, Value{{"status", false}, {"msg", "params不存在"}}},
+        {CommonCmd::Encryption, Value{{"type", "md5"}}, Value{{"status", false}, {"msg", "data不存在"}, {"data", ""}}},
+        {CommonCmd::Encryption, Value{{"data", plat::Array{1}}, {"type", "md5"}},
          Value{{"status", false}, {"msg", "data格式不正确"}, {"data", ""}}},
-        {13, Value{{"data", "x"}}, Value{{"status", false}, {"msg", "type不存在"}, {"data", ""}}},
-        {13, Value{{"data", "x"}, {"type", "sha1"}}, Value{{"status", false}, {"msg", "type类型不正确"}, {"data", ""}}},
-        {20, Value{{"type", "info"}}, Value{{"status", false}, {"msg", "data为空"}}},
-        {20, Value{{"data", "x"}}, Value{{"status", false}, {"msg", "type为空"}}},
-        {21, Value{{"type", 1}}, Value{{"status", false}, {"msg", "data这空"}}},
-        {21, Value{{"data", "text"}, {"type", 1}}, Value{{"status", false}, {"msg", "data这空"}}},
-        {21, Value{{"data", Value{{"a", 1}}}}, Value{{"status", false}, {"msg", "type 为空"}}},
-        {21, Value{{"data", Value{{"a", 1}}}, {"type", plat::Array{}}}, Value{{"status", false}, {"msg", "type 为空"}}},
+        {CommonCmd::Encryption, Value{{"data", "x"}}, Value{{"status", false}, {"msg", "type不存在"}, {"data", ""}}},
+        {CommonCmd::Encryption, Value{{"data", "x"}, {"type", "sha1"}}, Value{{"status", false}, {"msg", "type类型不正确"}, {"data", ""}}},
+        {CommonCmd::Log, Value{{"type", "info"}}, Value{{"status", false}, {"msg", "data为空"}}},
+        {CommonCmd::Log, Value{{"data", "x"}}, Value{{"status", false}, {"msg", "type为空"}}},
+        {CommonCmd::Performance, Value{{"type", 1}}, Value{{"status", false}, {"msg", "data这空"}}},
+        {CommonCmd::Performance, Value{{"data", "text"}, {"type", 1}}, Value{{"status", false}, {"msg", "data这空"}}},
+        {CommonCmd::Performance, Value{{"data", Value{{"a", 1}}}}, Value{{"status", false}, {"msg", "type 为空"}}},
+        {CommonCmd::Performance, Value{{"data", Value{{"a", 1}}}, {"type", plat::Array{}}}, Value{{"status", false}, {"msg", "type 为空"}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << c.subCmd << " " << c.params;
+    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
 }
 
 TEST_F(CommonCmdRequestsTest, RequestsOnlyForWebUrlsAndNothingIsSentForOthers) {
     const PageRequestServer server;
     ASSERT_NE(server.port(), 0);
     for (const char* url : {"file:///etc/passwd", "ftp://x", "adzip://y.plimo.com/index.html", "http://"}) {
-        EXPECT_EQ(now(9, Value{{"type", "get"}, {"url", url}, {"params", plat::Dictionary{}}}),
+        EXPECT_EQ(now(CommonCmd::Ajax, Value{{"type", "get"}, {"url", url}, {"params", plat::Dictionary{}}}),
                   Value({{"message", "参数为空"}}))
             << url;
     }
@@ -167,7 +167,7 @@ TEST_F(CommonCmdRequestsTest, RefusedAnswersReachThePageOnceAfterTheLastWay) {
     const PageRequestServer server;
     ASSERT_NE(server.port(), 0);
     const Value post{{"type", "post"}, {"url", server.url("/500")}, {"params", Value{{"a", 1}}}};
-    EXPECT_EQ(later(9, post), Value({{"errorCode", "h500"}}));
+    EXPECT_EQ(later(CommonCmd::Ajax, post), Value({{"errorCode", "h500"}}));
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 2u) << "both ways are tried";
     EXPECT_EQ((std::set<std::string>{sent[0]["address"].toString(), sent[1]["address"].toString()}),
@@ -178,17 +178,17 @@ TEST_F(CommonCmdRequestsTest, RefusedAnswersReachThePageOnceAfterTheLastWay) {
         EXPECT_EQ(request["headers"]["content-type"], Value("application/json"));
     }
 
-    EXPECT_EQ(later(9, Value{{"type", "get"}, {"url", server.url("/array")}, {"params", plat::Dictionary{}}}),
+    EXPECT_EQ(later(CommonCmd::Ajax, Value{{"type", "get"}, {"url", server.url("/array")}, {"params", plat::Dictionary{}}}),
               Value({{"errorCode", "h200"}}))
         << "a JSON array is no answer";
-    EXPECT_EQ(later(9, Value{{"type", "post"}, {"url", server.url("/text")}, {"params", "raw body&x=1"}}),
+    EXPECT_EQ(later(CommonCmd::Ajax, Value{{"type", "post"}, {"url", server.url("/text")}, {"params", "raw body&x=1"}}),
               Value({{"errorCode", "h200"}}));
     EXPECT_EQ(server.requests().back()["body"], Value("raw body&x=1"));
     EXPECT_EQ(server.requests().back()["method"], Value("POST"));
     EXPECT_NE(server.requests().back()["headers"]["content-type"], Value("application/json"));
 
     const std::string closed = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/object";
-    EXPECT_EQ(later(9, Value{{"type", "get"}, {"url", closed}, {"params", plat::Dictionary{}}}),
+    EXPECT_EQ(later(CommonCmd::Ajax, Value{{"type", "get"}, {"url", closed}, {"params", plat::Dictionary{}}}),
               Value({{"errorCode", -1004}}));
 }
 
@@ -196,7 +196,7 @@ TEST_F(CommonCmdRequestsTest, AJsonObjectComesBackUnchangedAndQueriesAreFormEnco
     const PageRequestServer server;
     ASSERT_NE(server.port(), 0);
     const Value params{{"q", "a b&c"}, {"n", Value{{"s", 1}}}, {"l", plat::Array{1, "二"}}};
-    const Value answer = later(9, Value{{"type", "get"}, {"url", server.url("/object?x=1")}, {"params", params}});
+    const Value answer = later(CommonCmd::Ajax, Value{{"type", "get"}, {"url", server.url("/object?x=1")}, {"params", params}});
     EXPECT_EQ(answer, Value({{"result", Value{{"list", plat::Array{1, "两", Value::null(), true}}}}, {"status", 1}}));
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 1u) << "an accepted answer ends the exchange";
@@ -221,7 +221,7 @@ TEST_F(CommonCmdRequestsTest, OtherContentTypesSendTheFormAsWritten) {
     };
     for (const auto& c : cases) {
         const Value reply =
-            later(9, Value{{"type", "post"}, {"url", server.url("/object")}, {"params", c.params}, {"contentType", 2}});
+            later(CommonCmd::Ajax, Value{{"type", "post"}, {"url", server.url("/object")}, {"params", c.params}, {"contentType", 2}});
         EXPECT_EQ(reply["status"], Value(1)) << c.params;
         const Value request = server.requests().back();
         EXPECT_EQ(request["method"], Value("POST"));
@@ -231,7 +231,7 @@ TEST_F(CommonCmdRequestsTest, OtherContentTypesSendTheFormAsWritten) {
 }
 
 TEST_F(CommonCmdRequestsTest, IdentityValuesAndSignaturesShareOneClockReading) {
-    const Value reply = now(10, Value{{"keys", plat::Array{"clienttime", "mid", "appid", "clientver_str", "nope"}},
+    const Value reply = now(CommonCmd::TerminalConfig, Value{{"keys", plat::Array{"clienttime", "mid", "appid", "clientver_str", "nope"}},
                                       {"md5", Value{{"sign", plat::Array{"mid", "clienttime", Value{{"k", "x"}}}},
                                                     {"second", plat::Array{"k", "appid", "missing"}}}}});
     EXPECT_EQ(reply["status"], Value(true));
@@ -252,9 +252,9 @@ TEST_F(CommonCmdRequestsTest, IdentityValuesAndSignaturesShareOneClockReading) {
 }
 
 TEST_F(CommonCmdRequestsTest, DigestsAndRawRsaOfPageData) {
-    EXPECT_EQ(now(13, Value{{"data", "两 words"}, {"type", "md5"}}),
+    EXPECT_EQ(now(CommonCmd::Encryption, Value{{"data", "两 words"}, {"type", "md5"}}),
               Value({{"status", true}, {"msg", ""}, {"data", hashlibMd5("两 words")}}));
-    EXPECT_EQ(now(13, Value{{"data", Value{{"b", 1}, {"a", "两"}}}, {"type", "md5"}})["data"],
+    EXPECT_EQ(now(CommonCmd::Encryption, Value{{"data", Value{{"b", 1}, {"a", "两"}}}, {"type", "md5"}})["data"],
               Value(hashlibMd5(R"({"b":1,"a":"两"})")))
         << "a dictionary is digested as its compact JSON";
 
@@ -267,7 +267,7 @@ TEST_F(CommonCmdRequestsTest, DigestsAndRawRsaOfPageData) {
               0);
     const test::ScopedEnv keyFile("PLIMO_PUBLIC_KEY_FILE", publicKey.string());
 
-    const Value reply = now(13, Value{{"data", "secret text"}, {"type", "rsa"}});
+    const Value reply = now(CommonCmd::Encryption, Value{{"data", "secret text"}, {"type", "rsa"}});
     EXPECT_EQ(reply["status"], Value(true));
     const std::string hex = reply["data"].toString();
     ASSERT_EQ(hex.size(), 256u) << hex;
@@ -282,7 +282,7 @@ TEST_F(CommonCmdRequestsTest, DigestsAndRawRsaOfPageData) {
               0);
     EXPECT_EQ(plat::readWholeFile(keys / "plain.bin"), std::optional(std::string("secret text") + std::string(117, '\0')));
 
-    EXPECT_EQ(now(13, Value{{"data", std::string(129, 'z')}, {"type", "rsa"}}),
+    EXPECT_EQ(now(CommonCmd::Encryption, Value{{"data", std::string(129, 'z')}, {"type", "rsa"}}),
               Value({{"status", true}, {"msg", ""}, {"data", ""}}))
         << "a text longer than the key";
 }
@@ -296,7 +296,7 @@ TEST_F(CommonCmdRequestsTest, StatisticsAndPerformanceRecordsGoToTheirBoxes) {
         Value{{"type", 44}, {"data", "not a dictionary"}},
         Value("not a record"),
     };
-    EXPECT_EQ(now(12, Value{{"data", records}}), Value({{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::Statistics, Value{{"data", records}}), Value({{"status", true}, {"msg", ""}}));
     const struct {
         const char* mark;
         std::int64_t type;
@@ -310,7 +310,7 @@ TEST_F(CommonCmdRequestsTest, StatisticsAndPerformanceRecordsGoToTheirBoxes) {
         EXPECT_EQ(mail->statisticsID(), e.statisticsID) << e.mark;
     }
 
-    EXPECT_EQ(now(21, Value{{"type", 5500}, {"data", Value{{"mark", "performance"}}}}),
+    EXPECT_EQ(now(CommonCmd::Performance, Value{{"type", 5500}, {"data", Value{{"mark", "performance"}}}}),
               Value({{"status", true}, {"msg", ""}}));
     EXPECT_FALSE(mailMarked(*manager.mailBox(), "performance"));
     // Set up without a switch list, the performance box takes every type.
@@ -332,7 +332,7 @@ TEST_F(CommonCmdRequestsTest, PageLogLinesAreWrittenEscapedAtTheirLevel) {
     } lines[] = {{"info", "first\nforged [E] line\r"}, {"error", "second"}, {"debug", "below the level"},
                  {"warn", "unknown type"}};
     for (const auto& line : lines) {
-        EXPECT_EQ(now(20, Value{{"type", line.type}, {"data", line.data}}), Value({{"status", true}, {"msg", ""}}));
+        EXPECT_EQ(now(CommonCmd::Log, Value{{"type", line.type}, {"data", line.data}}), Value({{"status", true}, {"msg", ""}}));
     }
     // The lines are written from a concurrent queue: wait until both kept
     // ones reached the appender's buffer file (or a day file).

@@ -80,12 +80,12 @@ protected:
 
 TEST_F(CommonCmdSettingsTest, SettingsAreStoredAndOnlyAPageVolumeIsNotEchoed) {
     const Value ok{{"status", true}, {"msg", ""}, {"data", plat::Dictionary{}}};
-    EXPECT_EQ(now(3, Value{{"data", plat::Array{}}}), (Value{{"status", false}, {"msg", "type类型有误"}, {"data", plat::Dictionary{}}}));
-    EXPECT_EQ(now(3, Value{{"type", "set"}}), (Value{{"status", false}, {"msg", "data参数有误"}, {"data", plat::Dictionary{}}}));
-    EXPECT_EQ(now(3, Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"PlayVolume", 50}}}}}), ok);
+    EXPECT_EQ(now(CommonCmd::Config, Value{{"data", plat::Array{}}}), (Value{{"status", false}, {"msg", "type类型有误"}, {"data", plat::Dictionary{}}}));
+    EXPECT_EQ(now(CommonCmd::Config, Value{{"type", "set"}}), (Value{{"status", false}, {"msg", "data参数有误"}, {"data", plat::Dictionary{}}}));
+    EXPECT_EQ(now(CommonCmd::Config, Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"PlayVolume", 50}}}}}), ok);
     EXPECT_EQ(setting("Base", "PlayVolume"), Value(50));
     EXPECT_TRUE(listener->heard.empty());
-    EXPECT_EQ(now(3, Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"PlayMode", 2}}}}}), ok);
+    EXPECT_EQ(now(CommonCmd::Config, Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"PlayMode", 2}}}}}), ok);
     EXPECT_EQ(setting("Base", "PlayMode"), Value(2));
     EXPECT_EQ(listener->heard, std::vector<std::string>{"Base"});
 }
@@ -96,7 +96,7 @@ TEST_F(CommonCmdSettingsTest, ReadsGiveSectionsKeysOrTheNameAndHotKeysInPageForm
     ASSERT_GE(whole.size(), 2U);
     const std::string first = whole.dictionary().begin()->first;
     const std::string second = std::next(whole.dictionary().begin())->first;
-    const Value reply = now(3, Value{{"type", "get"},
+    const Value reply = now(CommonCmd::Config, Value{{"type", "get"},
                                      {"data", plat::Array{Value{{"name", "Lyric"}},
                                                           Value{{"name", "Lyric"}, {"keys", plat::Array{Value(first), Value(second), Value("noSuchKey")}}},
                                                           Value{{"name", "Lyric"}, {"other", 1}},
@@ -124,18 +124,18 @@ TEST_F(CommonCmdSettingsTest, TheUserEndTimeIsReadInLocalTime) {
                                           "import time; print(int(time.mktime(time.strptime('2024-03-01 08:00:00', "
                                           "'%Y-%m-%d %H:%M:%S'))), end='')"});
     const Value user{{"userid", 42}, {"viptype", 1}, {"isvip", true}, {"lm", "qq"}, {"ltp", "phone"}, {"token", "t"}};
-    EXPECT_EQ(now(11, Value{{"userid", 1}}), (Value{{"status", false}, {"msg", "viptype读取不到"}}));
-    EXPECT_EQ(now(11, Value{{"userid", 1}, {"viptype", 1}, {"lm", "a"}, {"ltp", "b"}}), (Value{{"status", false}, {"msg", "token不存在"}}));
+    EXPECT_EQ(now(CommonCmd::UserInfo, Value{{"userid", 1}}), (Value{{"status", false}, {"msg", "viptype读取不到"}}));
+    EXPECT_EQ(now(CommonCmd::UserInfo, Value{{"userid", 1}, {"viptype", 1}, {"lm", "a"}, {"ltp", "b"}}), (Value{{"status", false}, {"msg", "token不存在"}}));
     Value withTime = user;
     withTime.set("m_end_time", "2024-03-01 08:00:00");
     withTime.set("m_type", 3);
-    EXPECT_EQ(now(11, withTime), (Value{{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::UserInfo, withTime), (Value{{"status", true}, {"msg", ""}}));
     EXPECT_EQ(UserManager::shareManager().musicPackageEndTimeInterval(), std::stod(oracle.output));
     EXPECT_EQ(UserManager::shareManager().mType(), 3);
     Value bad = user;
     bad.set("m_end_time", "bad");
     bad.set("m_type", "x");
-    EXPECT_EQ(now(11, bad), (Value{{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::UserInfo, bad), (Value{{"status", true}, {"msg", ""}}));
     EXPECT_EQ(UserManager::shareManager().musicPackageEndTimeInterval(), 0);
     EXPECT_EQ(UserManager::shareManager().mType(), 0);
 }
@@ -143,37 +143,37 @@ TEST_F(CommonCmdSettingsTest, TheUserEndTimeIsReadInLocalTime) {
 TEST_F(CommonCmdSettingsTest, ThePageStoreRoundTripsHostileTextAndFindsTheSecondPlayList) {
     const std::string key = "k'); DROP TABLE WebModel; --";
     const std::string value = "v\"'\n%s";
-    EXPECT_EQ(now(19, Value{{"type", "set"}, {"key", key}}), (Value{{"status", false}, {"msg", "value不能为空"}}));
-    EXPECT_EQ(now(19, Value{{"type", "set"}, {"key", key}, {"value", value}}), (Value{{"status", true}, {"msg", ""}, {"data", value}}));
-    EXPECT_EQ(now(19, Value{{"type", "get"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}, {"data", value}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "set"}, {"key", key}}), (Value{{"status", false}, {"msg", "value不能为空"}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "set"}, {"key", key}, {"value", value}}), (Value{{"status", true}, {"msg", ""}, {"data", value}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}, {"data", value}}));
     const auto rows = test::runProcess({"/usr/bin/sqlite3", database.string(), "SELECT count(*) FROM WebModel WHERE key = '" +
                                                                                     std::string("k''); DROP TABLE WebModel; --") + "'"});
     EXPECT_EQ(rows.output, "1\n");
-    now(19, Value{{"type", "set"}, {"key", "playList2"}, {"value", "second"}});
-    EXPECT_EQ(now(19, Value{{"type", "get"}, {"key", "playList"}}), (Value{{"status", true}, {"msg", ""}, {"data", "second"}}));
-    EXPECT_EQ(now(19, Value{{"type", "remove"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}}));
-    EXPECT_EQ(now(19, Value{{"type", "get"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}, {"data", Value::null()}}));
-    EXPECT_EQ(now(19, Value{{"type", "what"}, {"key", key}}), (Value{{"status", true}, {"msg", "type出错"}}));
-    EXPECT_EQ(now(19, Value{{"type", "clear"}}), (Value{{"status", true}, {"msg", "key这空"}}));
+    now(CommonCmd::WebStorage, Value{{"type", "set"}, {"key", "playList2"}, {"value", "second"}});
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", "playList"}}), (Value{{"status", true}, {"msg", ""}, {"data", "second"}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "remove"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}, {"data", Value::null()}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "what"}, {"key", key}}), (Value{{"status", true}, {"msg", "type出错"}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "clear"}}), (Value{{"status", true}, {"msg", "key这空"}}));
 }
 
 TEST_F(CommonCmdSettingsTest, HotKeyChangesSkipTheOtherSetsCombinationsAndResetsFillTheReply) {
     const Value empty{{"status", false}, {"msg", ""}, {"data", plat::Dictionary{}}, {"GlobalData", plat::Dictionary{}}};
-    EXPECT_EQ(now(23, Value{{"data", Value{{"getFocus", true}}}}), empty);
+    EXPECT_EQ(now(CommonCmd::HotKey, Value{{"data", Value{{"getFocus", true}}}}), empty);
     // Page "A" (65) with command (2) is [0, 256] in stored form.
     const Value before = setting("LocalHotKey", "Play");
     global->used = Value(plat::Array{Value(static_cast<std::int64_t>(HotKeyHandler::keyCodeToVirtualCode(65))), Value(256)});
-    EXPECT_EQ(now(23, Value{{"data", Value{{"Play", plat::Array{Value(65), Value(2)}}, {"Next", "bad"}}}}), empty);
+    EXPECT_EQ(now(CommonCmd::HotKey, Value{{"data", Value{{"Play", plat::Array{Value(65), Value(2)}}, {"Next", "bad"}}}}), empty);
     EXPECT_TRUE(local->calls.empty());
     EXPECT_EQ(setting("LocalHotKey", "Play"), before);
 
     Value changed = empty;
     changed.set("status", true);
-    EXPECT_EQ(now(23, Value{{"GlobalData", Value{{"UseGlobalHotKey", false}}}}), changed);
+    EXPECT_EQ(now(CommonCmd::HotKey, Value{{"GlobalData", Value{{"UseGlobalHotKey", false}}}}), changed);
     EXPECT_EQ(global->calls, std::vector<std::string>{"unregister"});
     EXPECT_EQ(setting("GlobalHotKey", "UseGlobalHotKey"), Value(false));
 
-    const Value reset = now(23, Value{{"data", Value{{"defaultHotKey", "1"}}}});
+    const Value reset = now(CommonCmd::HotKey, Value{{"data", Value{{"defaultHotKey", "1"}}}});
     EXPECT_EQ(reset["status"], Value(true));
     EXPECT_EQ(reset["data"], CommonCmdHandler::changeVirtualKeyToKeyCode(DefaultConfig::innerLocalHotKeyConfig()));
     EXPECT_EQ(reset["GlobalData"], CommonCmdHandler::changeVirtualKeyToKeyCode(DefaultConfig::innerGlobalHotKeyConfig()));

@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <set>
 
 using namespace std::chrono_literals;
 using plat::Rect;
@@ -113,7 +112,7 @@ protected:
 
     /// The reply, once the main loop delivered it (a show answers from its
     /// finish handler, a menu from a task of the main queue).
-    Value later(std::int64_t subCmd, const Value& params) {
+    Value later(CommonCmd subCmd, const Value& params) {
         const auto reply = send(subCmd, params);
         EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return reply->answered; }, test::scaled(10s)))
             << params << " was never answered";
@@ -136,48 +135,51 @@ Value failed(const char* msg) { return Value{{"status", false}, {"msg", msg}}; }
 Value menuRefused(const char* msg) { return Value{{"status", false}, {"msg", msg}, {"data", Value{{"id", -1}}}}; }
 
 TEST_F(CommonCmdWindowsTest, TheTableServesTheCommandElevenRows) {
-    // Every row but 2, which the page host answers itself, and 14, which
-    // answers nothing without a type (its own tests show it served).
-    const std::set<std::int64_t> rows{1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
+    // Every row but the registration, which the page host answers itself,
+    // and the cache size, which answers nothing without a type (its own
+    // tests show it served).
     for (std::int64_t subCmd = 0; subCmd <= 26; ++subCmd) {
-        if (subCmd == 2 || subCmd == 14) continue;
-        EXPECT_EQ(send(subCmd, Value::mutableDictionary())->answered, rows.contains(subCmd)) << "sub-command " << subCmd;
+        const auto row = static_cast<CommonCmd>(subCmd);
+        if (row == CommonCmd::RegisterCommands || row == CommonCmd::CacheSize) continue;
+        const bool served =
+            subCmd >= commandNumber(CommonCmd::ShowView) && subCmd <= commandNumber(CommonCmd::SelectFile);
+        EXPECT_EQ(send(row, Value::mutableDictionary())->answered, served) << "sub-command " << subCmd;
     }
 }
 
 TEST_F(CommonCmdWindowsTest, BadParamsAreAnsweredAtOnce) {
     const struct {
-        std::int64_t subCmd;
+        CommonCmd subCmd;
         Value params;
         Value reply;
     } cases[] = {
-        {1, Value{{"window", "view"}, {"type", "child"}}, failed("必须指定一个唯一的option.name参数")},
-        {1, Value{{"name", "Probe"}, {"type", "child"}}, failed("")},
-        {1, Value{{"name", "Probe"}, {"window", "view"}, {"type", "popover"}}, failed("客户端没有type参数指定的类型")},
-        {1, Value{{"name", "Probe"}, {"window", "view"}}, failed("客户端没有type参数指定的类型")},
-        {1, Value{{"name", "Unknown"}, {"window", "view"}, {"type", "child"}}, failed("")},
-        {1, Value{{"name", "WindowOnly"}, {"window", "titleWindow"}, {"type", "child"}}, failed("类型加载不匹配")},
-        {1, Value{{"name", "Probe"}, {"window", "view"}, {"type", "modal"}}, failed("窗口正在显示或隐藏中")},
+        {CommonCmd::ShowView, Value{{"window", "view"}, {"type", "child"}}, failed("必须指定一个唯一的option.name参数")},
+        {CommonCmd::ShowView, Value{{"name", "Probe"}, {"type", "child"}}, failed("")},
+        {CommonCmd::ShowView, Value{{"name", "Probe"}, {"window", "view"}, {"type", "popover"}}, failed("客户端没有type参数指定的类型")},
+        {CommonCmd::ShowView, Value{{"name", "Probe"}, {"window", "view"}}, failed("客户端没有type参数指定的类型")},
+        {CommonCmd::ShowView, Value{{"name", "Unknown"}, {"window", "view"}, {"type", "child"}}, failed("")},
+        {CommonCmd::ShowView, Value{{"name", "WindowOnly"}, {"window", "titleWindow"}, {"type", "child"}}, failed("类型加载不匹配")},
+        {CommonCmd::ShowView, Value{{"name", "Probe"}, {"window", "view"}, {"type", "modal"}}, failed("窗口正在显示或隐藏中")},
         // A close reads no show keys.
-        {1, Value{{"operate", "close"}, {"window", "view"}, {"type", "x"}}, failed("name参数不正确")},
-        {1, Value{{"operate", "close"}, {"name", "Nowhere"}, {"type", "x"}}, failed("找不到指定的窗口")},
-        {4, Value{{"data", "x"}}, failed("target参数不存在")},
-        {4, Value{{"target", "Nowhere"}}, failed("目标不存在")},
-        {5, Value{{"y", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("x参数不正确")},
-        {5, Value{{"x", -1}, {"y", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("x参数不正确")},
-        {5, Value{{"x", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("y参数不正确")},
-        {5, Value{{"x", 1}, {"y", -4}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("y参数不正确")},
-        {5, Value{{"x", 1}, {"y", 1}}, menuRefused("menus没有数据")},
-        {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{}}}, menuRefused("menus没有数据")},
+        {CommonCmd::ShowView, Value{{"operate", "close"}, {"window", "view"}, {"type", "x"}}, failed("name参数不正确")},
+        {CommonCmd::ShowView, Value{{"operate", "close"}, {"name", "Nowhere"}, {"type", "x"}}, failed("找不到指定的窗口")},
+        {CommonCmd::SendMessageToWeb, Value{{"data", "x"}}, failed("target参数不存在")},
+        {CommonCmd::SendMessageToWeb, Value{{"target", "Nowhere"}}, failed("目标不存在")},
+        {CommonCmd::PopupMenu, Value{{"y", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("x参数不正确")},
+        {CommonCmd::PopupMenu, Value{{"x", -1}, {"y", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("x参数不正确")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("y参数不正确")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", -4}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("y参数不正确")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}}, menuRefused("menus没有数据")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{}}}, menuRefused("menus没有数据")},
         // Entries that are no dictionaries make no item.
-        {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value(1)}}}, menuRefused("menus没有数据")},
-        {5, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value("a"), Value(plat::Array{})}}}, menuRefused("menus没有数据")},
-        {6, Value{{"reset", true}}, failed("data数据不存在")},
-        {15, Value{{"blockId", 99999}, {"id", 1}}, failed("")},
-        {15, Value{{"id", 1}}, failed("")},
-        {16, Value{{"data", "back"}}, failed("数据格式不对")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value(1)}}}, menuRefused("menus没有数据")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value("a"), Value(plat::Array{})}}}, menuRefused("menus没有数据")},
+        {CommonCmd::SetViewRect, Value{{"reset", true}}, failed("data数据不存在")},
+        {CommonCmd::WebViewClick, Value{{"blockId", 99999}, {"id", 1}}, failed("")},
+        {CommonCmd::WebViewClick, Value{{"id", 1}}, failed("")},
+        {CommonCmd::WebViewStatus, Value{{"data", "back"}}, failed("数据格式不对")},
     };
-    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << c.subCmd << " " << c.params;
+    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
     EXPECT_EQ(WindowManager::shareManager().getViewController("Probe")->frameType(), FrameType::View)
         << "the refused modal view stays registered";
 }
@@ -186,7 +188,7 @@ TEST_F(CommonCmdWindowsTest, AContentWindowIsShownOnceAtItsSizeAndReloadedWhileV
     const Value params{{"name", "Probe"}, {"window", "contentWindow"}, {"type", "child"},
                        {"options", Value{{"width", 420}, {"height", 310}, {"topMost", true}, {"keyWind", false},
                                          {"standButton", plat::Array{"Close", "MINI", "bigger"}}}}};
-    EXPECT_EQ(later(1, params), done);
+    EXPECT_EQ(later(CommonCmd::ShowView, params), done);
     const auto probe = registered<ProbeController>("Probe");
     ASSERT_TRUE(probe);
     const auto window = std::dynamic_pointer_cast<ContentWindow>(probe->window());
@@ -208,10 +210,10 @@ TEST_F(CommonCmdWindowsTest, AContentWindowIsShownOnceAtItsSizeAndReloadedWhileV
     EXPECT_EQ(drawn->pixelHeight(), static_cast<int>(window->contentRect().height()));
     EXPECT_EQ(window->contentRect().width(), 420);
 
-    EXPECT_EQ(now(1, params), failed("窗口正在显示或隐藏中"));
+    EXPECT_EQ(now(CommonCmd::ShowView, params), failed("窗口正在显示或隐藏中"));
     EXPECT_EQ(probe->loads.size(), 2u) << "a visible window is loaded again";
 
-    EXPECT_EQ(now(1, Value{{"operate", "close"}, {"name", "Probe"}}), done);
+    EXPECT_EQ(now(CommonCmd::ShowView, Value{{"operate", "close"}, {"name", "Probe"}}), done);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(WindowManager::shareManager().getViewController("Probe"), nullptr);
 }
@@ -226,7 +228,7 @@ TEST_F(CommonCmdWindowsTest, APageWindowIsFixedInSizeUnlessItMayGoFullScreen) {
         const Value params{{"name", c.name}, {"window", "contentWindow"}, {"type", "child"},
                            {"options", Value{{"width", 500}, {"height", 400}, {"url", "https://y.plimo.com/a.html"},
                                              {"standButton", c.buttons}}}};
-        EXPECT_EQ(later(1, params), done) << c.name;
+        EXPECT_EQ(later(CommonCmd::ShowView, params), done) << c.name;
         const auto page = registered<WebViewController>(c.name);
         ASSERT_TRUE(page) << c.name << " is no page controller";
         const auto window = page->window();
@@ -237,10 +239,10 @@ TEST_F(CommonCmdWindowsTest, APageWindowIsFixedInSizeUnlessItMayGoFullScreen) {
 }
 
 TEST_F(CommonCmdWindowsTest, ANormalLevelFollowsTheAssociatedParentsLevel) {
-    EXPECT_EQ(later(1, Value{{"name", "Parent"}, {"window", "contentWindow"}, {"type", "child"},
+    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "Parent"}, {"window", "contentWindow"}, {"type", "child"},
                              {"options", Value{{"topMost", true}}}}),
               done);
-    EXPECT_EQ(later(1, Value{{"name", "Child"}, {"window", "titleWindow"}, {"type", "child"},
+    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "Child"}, {"window", "titleWindow"}, {"type", "child"},
                              {"options", Value{{"topMost", false}, {"parent", "parentPage"}, {"width", -5},
                                                {"height", 90}}}}),
               done);
@@ -252,7 +254,7 @@ TEST_F(CommonCmdWindowsTest, ANormalLevelFollowsTheAssociatedParentsLevel) {
 }
 
 TEST_F(CommonCmdWindowsTest, AViewIsSizedAndShownInItsParent) {
-    EXPECT_EQ(later(1, Value{{"name", "ProbeView"}, {"window", "view"}, {"type", "child"},
+    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "ProbeView"}, {"window", "view"}, {"type", "child"},
                              {"options", Value{{"parent", "MainForm"}, {"width", 200}, {"height", 120}}}}),
               done);
     const auto view = registered<ProbeController>("ProbeView")->view();
@@ -262,7 +264,7 @@ TEST_F(CommonCmdWindowsTest, AViewIsSizedAndShownInItsParent) {
 
 TEST_F(CommonCmdWindowsTest, TheDesktopLyricWindowOpensThroughItsNativeClass) {
     const auto desktop = [] { return AppNotifyCenter::shareManager().dataForSection("DesktopView", "status"); };
-    EXPECT_EQ(later(1, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "bogus"},
+    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "bogus"},
                              {"options", Value{{"url", "https://y.plimo.com/lyric.html"}}}}),
               done);
     const auto probe = registered<DesktopProbe>("DesktopView");
@@ -271,16 +273,16 @@ TEST_F(CommonCmdWindowsTest, TheDesktopLyricWindowOpensThroughItsNativeClass) {
     EXPECT_EQ(probe->loads, std::vector<Value>{Value({{"address", "https://y.plimo.com/lyric.html"}})});
     EXPECT_EQ(desktop(), Value(true));
 
-    EXPECT_EQ(now(1, Value{{"operate", "close"}, {"name", "desktopLyric"}}), done);
+    EXPECT_EQ(now(CommonCmd::ShowView, Value{{"operate", "close"}, {"name", "desktopLyric"}}), done);
     EXPECT_EQ(desktop(), Value(false));
     // A registered class that offers no instance.
-    EXPECT_EQ(now(1, Value{{"name", "mini"}, {"window", "view"}, {"type", "child"}}), failed(""));
+    EXPECT_EQ(now(CommonCmd::ShowView, Value{{"name", "mini"}, {"window", "view"}, {"type", "child"}}), failed(""));
 }
 
 TEST_F(CommonCmdWindowsTest, AMessageGoesStraightToTheTargetPage) {
-    EXPECT_EQ(now(4, Value{{"target", "MainForm"}, {"data", "hello"}}), done);
-    EXPECT_EQ(now(4, Value{{"target", "MainForm"}, {"data", 7}}), done);
-    EXPECT_EQ(now(4, Value{{"target", "MainForm"}, {"data", Value{{"a", 1}}}}), done);
+    EXPECT_EQ(now(CommonCmd::SendMessageToWeb, Value{{"target", "MainForm"}, {"data", "hello"}}), done);
+    EXPECT_EQ(now(CommonCmd::SendMessageToWeb, Value{{"target", "MainForm"}, {"data", 7}}), done);
+    EXPECT_EQ(now(CommonCmd::SendMessageToWeb, Value{{"target", "MainForm"}, {"data", Value{{"a", 1}}}}), done);
     const std::vector<Value> expected{Value{{"cmd", 21}, {"subCmd", 2}, {"data", "hello"}},
                                       Value{{"cmd", 21}, {"subCmd", 2}, {"data", 7}},
                                       Value{{"cmd", 21}, {"subCmd", 2}}};
@@ -293,9 +295,9 @@ TEST_F(CommonCmdWindowsTest, WithoutATableTargetsAreTakenAsTheyAre) {
     const test::TempDir empty;
     plat::setResourceFolder(empty.path());
     cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
-    EXPECT_EQ(now(4, Value{{"target", "MainForm"}, {"data", "x"}}), done);
+    EXPECT_EQ(now(CommonCmd::SendMessageToWeb, Value{{"target", "MainForm"}, {"data", "x"}}), done);
     EXPECT_EQ(sentToPage().size(), 1u);
-    EXPECT_EQ(now(1, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "child"}}), failed(""))
+    EXPECT_EQ(now(CommonCmd::ShowView, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "child"}}), failed(""))
         << "without a table every name goes the managed path";
 }
 
@@ -324,10 +326,10 @@ TEST_F(CommonCmdWindowsTest, APopUpMenuAnswersTheChosenLeafItem) {
             EXPECT_TRUE(menu.items()[1]->isSeparator());
             EXPECT_TRUE(menu.items()[2]->action().empty());
             shownAt = menu.lastPopUpLocation();
-            during = send(5, Value{{"x", 1}, {"y", 1}, {"menus", menus}});
+            during = send(CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", menus}});
             return c.choose(menu);
         });
-        const auto reply = send(5, Value{{"x", 30}, {"y", 40}, {"menus", menus}});
+        const auto reply = send(CommonCmd::PopupMenu, Value{{"x", 30}, {"y", 40}, {"menus", menus}});
         EXPECT_FALSE(reply->answered) << "the menu pops up after the command returned";
         EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return reply->answered; }, test::scaled(10s))) << c.what;
         EXPECT_EQ(reply->calls, 1) << c.what;
@@ -347,25 +349,25 @@ TEST_F(CommonCmdWindowsTest, OnePopUpMenuAtATimeFromTheCommandOn) {
         return menu.items()[0];
     });
     const Value chosen{{"status", true}, {"msg", ""}, {"data", Value{{"id", 7}}}};
-    const auto first = send(5, params);
+    const auto first = send(CommonCmd::PopupMenu, params);
     EXPECT_FALSE(first->answered);
     // Back to back, before the first menu's task ran.
-    EXPECT_EQ(now(5, params), menuRefused("同一时刻不能弹出个菜单"));
+    EXPECT_EQ(now(CommonCmd::PopupMenu, params), menuRefused("同一时刻不能弹出个菜单"));
     EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return first->answered; }, test::scaled(10s)));
     EXPECT_EQ(first->calls, 1);
     EXPECT_EQ(first->value, chosen);
     EXPECT_EQ(shown, 1) << "the refused menu never shows";
     // Once answered, the next menu is taken.
-    EXPECT_EQ(later(5, params), chosen);
+    EXPECT_EQ(later(CommonCmd::PopupMenu, params), chosen);
     EXPECT_EQ(shown, 2);
 }
 
 TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
     const auto areas = [&] { return mainForm->webView()->getVirtualChilds().value_or(std::map<std::string, Rect>{}); };
-    EXPECT_EQ(now(6, Value{{"popup", true}}), done);
+    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"popup", true}}), done);
     EXPECT_EQ(areas().at("popuping_forclient"), mainForm->hostView()->bounds());
     // popup false reads nothing else.
-    EXPECT_EQ(now(6, Value{{"popup", false}, {"data", plat::Array{Value{{"name", "transparent.x"}, {"width", 1},
+    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"popup", false}, {"data", plat::Array{Value{{"name", "transparent.x"}, {"width", 1},
                                                                         {"height", 1}}}}}),
               done);
     EXPECT_EQ(areas().at("popuping_forclient"), Rect{});
@@ -380,14 +382,14 @@ TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
         Value{{"name", "transparent.late"}, {"x", 1}, {"width", 1}},
     };
     // The last skipped item names the fault.
-    EXPECT_EQ(now(6, Value{{"data", items}}), Value({{"status", true}, {"msg", "坐标参数不正确"}}));
+    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"data", items}}), Value({{"status", true}, {"msg", "坐标参数不正确"}}));
     const auto placed = areas();
     EXPECT_FALSE(placed.contains("popuping_forclient")) << "the regions were cleared first";
     EXPECT_EQ(placed.at("list"), (Rect{10, 20, 30, 40}));
     EXPECT_EQ(placed.at("mvplayer"), (Rect{mainForm->changePoint({5, 86}), {70, 80}}));
     EXPECT_EQ(registered<ProbeController>("ProbeView")->view()->frame(), (Rect{2, 3, 50, 60}));
 
-    EXPECT_EQ(now(6, Value{{"reset", false}, {"data", plat::Array{Value{{"name", "transparent.more"}, {"width", 2},
+    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"reset", false}, {"data", plat::Array{Value{{"name", "transparent.more"}, {"width", 2},
                                                                          {"height", 2}}}}}),
               done);
     EXPECT_TRUE(areas().contains("list")) << "reset false keeps the earlier regions";
@@ -399,7 +401,7 @@ TEST_F(CommonCmdWindowsTest, ALegacyPageCountsItsRegionsFromTheTop) {
     openMainForm();
     WebViewController::emulateToolkitVersion(std::nullopt);
     ASSERT_EQ(mainForm->webView()->kind(), plat::WebView::Kind::Legacy);
-    EXPECT_EQ(now(6, Value{{"data", plat::Array{Value{{"name", "transparent.list"}, {"x", 10}, {"y", 20},
+    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"data", plat::Array{Value{{"name", "transparent.list"}, {"x", 10}, {"y", 20},
                                                       {"width", 30}, {"height", 40}}}}}),
               done);
     EXPECT_EQ(mainForm->webView()->getVirtualChilds().value_or(std::map<std::string, Rect>{}).at("list"),
@@ -416,15 +418,15 @@ TEST_F(CommonCmdWindowsTest, AClickRunsItsHolderOnce) {
     const std::int64_t blockId = WebCallBackStack::nextBlockId();
     stack->setObject(blockId, holder);
 
-    EXPECT_EQ(now(15, Value{{"blockId", blockId}}), failed("没有点击id"));
-    EXPECT_EQ(now(15, Value{{"blockId", blockId}, {"id", 4}}), done);
-    EXPECT_EQ(now(15, Value{{"blockId", blockId}, {"id", 5}}), failed(""));
+    EXPECT_EQ(now(CommonCmd::WebViewClick, Value{{"blockId", blockId}}), failed("没有点击id"));
+    EXPECT_EQ(now(CommonCmd::WebViewClick, Value{{"blockId", blockId}, {"id", 4}}), done);
+    EXPECT_EQ(now(CommonCmd::WebViewClick, Value{{"blockId", blockId}, {"id", 5}}), failed(""));
     EXPECT_EQ(clicks, std::vector<std::int64_t>{4});
     EXPECT_EQ(stack->count(), 0u);
 }
 
 TEST_F(CommonCmdWindowsTest, ViewStatesReachThePage) {
-    EXPECT_EQ(now(16, Value{{"data", plat::Array{Value{{"type", "back"}, {"state", true}},
+    EXPECT_EQ(now(CommonCmd::WebViewStatus, Value{{"data", plat::Array{Value{{"type", "back"}, {"state", true}},
                                                  Value{{"type", "forward"}, {"state", false}}}}}),
               done);
     EXPECT_TRUE(mainForm->webView()->canContentGoback());

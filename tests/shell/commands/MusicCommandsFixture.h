@@ -5,6 +5,7 @@
 
 #include "platform/runloop/RunLoop.h"
 #include "shell/ShellCmdHandlerServices.h"
+#include "shell/commands/PageCommands.h"
 
 #include "support/Process.h"
 #include "support/Wait.h"
@@ -110,12 +111,13 @@ protected:
         Base::TearDown();
     }
 
-    std::shared_ptr<const plat::PageDouble::Reply> send(std::int64_t subCmd, const plat::Value& params) {
-        const plat::Value message{{"cmd", 13}, {"subCmd", subCmd}, {"params", params}};
+    std::shared_ptr<const plat::PageDouble::Reply> send(MusicCmd subCmd, const plat::Value& params) {
+        const plat::Value message{
+            {"cmd", commandNumber(PageCmd::Music)}, {"subCmd", commandNumber(subCmd)}, {"params", params}};
         return this->page().postMessage("Supercall", plat::json::serialize(message));
     }
     /// The reply the page got at once; a failure when there is none.
-    plat::Value now(std::int64_t subCmd, const plat::Value& params) {
+    plat::Value now(MusicCmd subCmd, const plat::Value& params) {
         const auto reply = send(subCmd, params);
         EXPECT_TRUE(reply->answered) << params << " was not answered at once";
         return reply->value;

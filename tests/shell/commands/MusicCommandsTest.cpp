@@ -77,7 +77,7 @@ TEST_F(MusicCommandsTest, DownloadsStartPauseAndDeleteByType) {
          {"start 12"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(now(2, json(c.params)), c.reply) << c.params;
+        EXPECT_EQ(now(MusicCmd::DownloadSongs, json(c.params)), c.reply) << c.params;
         EXPECT_EQ(services->takeCalls(), c.calls) << c.params;
     }
     ASSERT_EQ(services->started.size(), 2u);
@@ -94,7 +94,7 @@ TEST_F(MusicCommandsTest, DownloadsStartPauseAndDeleteByType) {
 }
 
 TEST_F(MusicCommandsTest, ACloudDownloadTakesTheAlbumAudioIdAndAnUnsafeExtIsMp3) {
-    EXPECT_EQ(now(2, json(R"({"type": "start", "songs": [{"songName": "x", "hash": "ABCDEF", "ext": "../mp3",
+    EXPECT_EQ(now(MusicCmd::DownloadSongs, json(R"({"type": "start", "songs": [{"songName": "x", "hash": "ABCDEF", "ext": "../mp3",
                                "size": 1, "album_id": "7", "album_audio_id": "8", "quality": "hq", "privilege": 0,
                                "isCloud": true}]})")),
               downloadReply(1, "", {Value{{"hash", "ABCDEF"}, {"path", ""}}}));
@@ -105,7 +105,7 @@ TEST_F(MusicCommandsTest, ACloudDownloadTakesTheAlbumAudioIdAndAnUnsafeExtIsMp3)
 }
 
 TEST_F(MusicCommandsTest, FinishedDownloadsAreAnEmptyList) {
-    EXPECT_EQ(now(3, Value()), (Value{{"status", 1}, {"msg", ""}, {"songs", Value(plat::Array{})}}));
+    EXPECT_EQ(now(MusicCmd::DownloadInfo, Value()), (Value{{"status", 1}, {"msg", ""}, {"songs", Value(plat::Array{})}}));
 }
 
 TEST_F(MusicCommandsTest, TheMusicLibraryIsPagedToThePageFunction) {
@@ -135,14 +135,14 @@ TEST_F(MusicCommandsTest, TheMusicLibraryIsPagedToThePageFunction) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(now(4, json(c.params)), reply(1, "")) << c.params;
+        EXPECT_EQ(now(MusicCmd::LibrarySongs, json(c.params)), reply(1, "")) << c.params;
         const auto calls = waitForPageCalls("onPage", i + 1);
         ASSERT_EQ(calls.size(), i + 1) << c.params;
         EXPECT_EQ(calls[i], (Value{{"songs", c.songs}, {"total", 25}, {"pageNumber", c.pageNumber}})) << c.params;
     }
 
     services->items.reset();
-    EXPECT_EQ(now(4, json(R"({"pageNumber": 1, "pageSize": 10, "complete": "onNone"})")), reply(1, ""));
+    EXPECT_EQ(now(MusicCmd::LibrarySongs, json(R"({"pageNumber": 1, "pageSize": 10, "complete": "onNone"})")), reply(1, ""));
     EXPECT_EQ(waitForPageCalls("onNone").at(0), Value(plat::Dictionary{}));
 }
 
@@ -153,7 +153,7 @@ TEST_F(MusicCommandsTest, ALibraryPageNeedsItsNumberSizeAndFunction) {
         {R"({"pageNumber": 1, "complete": "f"})", "缺少pageSize"},
         {R"({"pageNumber": 1, "pageSize": 10})", "回调函数为空"},
     };
-    for (const auto& [params, msg] : cases) EXPECT_EQ(now(4, json(params)), reply(0, msg)) << params;
+    for (const auto& [params, msg] : cases) EXPECT_EQ(now(MusicCmd::LibrarySongs, json(params)), reply(0, msg)) << params;
     EXPECT_TRUE(pageCalls("f").empty());
 }
 
@@ -164,7 +164,7 @@ TEST_F(MusicCommandsTest, ACloudRequestAnswersLaterWithTheServiceOutcome) {
         {R"({"method": "m", "uid": 1, "options": {}})", "token参数为空"},
         {R"({"method": "m", "uid": 1, "token": "t"})", "options参数为空"},
     };
-    for (const auto& [params, msg] : failures) EXPECT_EQ(now(5, json(params)), reply(0, msg)) << params;
+    for (const auto& [params, msg] : failures) EXPECT_EQ(now(MusicCmd::Cloud, json(params)), reply(0, msg)) << params;
     EXPECT_TRUE(services->cloudRequests.empty());
 
     using Outcome = std::tuple<std::optional<plat::Dictionary>, std::optional<plat::UrlResponse>,
@@ -182,7 +182,7 @@ TEST_F(MusicCommandsTest, ACloudRequestAnswersLaterWithTheServiceOutcome) {
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const auto& [data, response, error, expected] = outcomes[i];
         const auto pending =
-            send(5, json(R"({"method": "cloudlist/get", "uid": "42", "token": "tk", "options": {"a": 1},
+            send(MusicCmd::Cloud, json(R"({"method": "cloudlist/get", "uid": "42", "token": "tk", "options": {"a": 1},
                              "version": 2, "isDOduza": true})"));
         EXPECT_FALSE(pending->answered) << "answered before the service";
         ASSERT_EQ(services->cloudRequests.size(), i + 1);
@@ -201,7 +201,7 @@ TEST_F(MusicCommandsTest, ACloudRequestAnswersLaterWithTheServiceOutcome) {
             EXPECT_EQ(pending->value, *expected) << i;
         }
     }
-    send(5, json(R"({"method": "m", "uid": 1, "token": "t", "options": {}})"));
+    send(MusicCmd::Cloud, json(R"({"method": "m", "uid": 1, "token": "t", "options": {}})"));
     EXPECT_EQ(services->cloudRequests.back().version, 1);
     EXPECT_FALSE(services->cloudRequests.back().isDOduza);
 }
@@ -214,11 +214,11 @@ TEST_F(MusicCommandsTest, CachesAreRemovedFolderByFolderWhateverIsMissing) {
     writeFile(caches / "Keep" / "c", "kept");
     fs::remove_all(caches / "Lyric");
     fs::remove_all(caches / "Portrait");
-    EXPECT_EQ(now(6, json(R"({"path": "caches"})")), reply(1, ""));
+    EXPECT_EQ(now(MusicCmd::DeleteFile, json(R"({"path": "caches"})")), reply(1, ""));
     EXPECT_FALSE(fs::exists(caches / "Songs"));
     EXPECT_FALSE(fs::exists(caches / bundle));
     EXPECT_TRUE(fs::exists(caches / "Keep" / "c"));
-    EXPECT_EQ(now(6, json(R"({})")), reply(0, "path参数有错"));
+    EXPECT_EQ(now(MusicCmd::DeleteFile, json(R"({})")), reply(0, "path参数有错"));
 }
 
 TEST_F(MusicCommandsTest, ADeleteRemovesOnlyInsideTheMusicAndCacheFolders) {
@@ -234,24 +234,24 @@ TEST_F(MusicCommandsTest, ADeleteRemovesOnlyInsideTheMusicAndCacheFolders) {
 
     const auto quoted = [](const fs::path& path) { return Value{{"path", path.string()}}; };
     const Value refused = reply(0, "不允许删除该路径");
-    EXPECT_EQ(now(6, quoted(music / "2" / "song.mp3")), reply(1, "删除成功"));
+    EXPECT_EQ(now(MusicCmd::DeleteFile, quoted(music / "2" / "song.mp3")), reply(1, "删除成功"));
     EXPECT_FALSE(fs::exists(music / "2" / "song.mp3"));
-    EXPECT_EQ(now(6, quoted(caches / "Songs" / "x")), reply(1, "删除成功"));
+    EXPECT_EQ(now(MusicCmd::DeleteFile, quoted(caches / "Songs" / "x")), reply(1, "删除成功"));
     EXPECT_FALSE(fs::exists(caches / "Songs" / "x"));
     // A link is removed as a link; what it points at stays.
-    EXPECT_EQ(now(6, quoted(music / "links" / "file.mp3")), reply(1, "删除成功"));
+    EXPECT_EQ(now(MusicCmd::DeleteFile, quoted(music / "links" / "file.mp3")), reply(1, "删除成功"));
     EXPECT_FALSE(fs::is_symlink(music / "links" / "file.mp3"));
     EXPECT_TRUE(fs::exists(outside / "keep.mp3"));
 
     for (const fs::path& path : {outside / "keep.mp3", outside.path(), music, caches, music / "..",
                                  music / "2" / ".." / ".." / fs::relative(outside / "keep.mp3", music.parent_path()),
                                  music / "links" / "toOutside" / "keep.mp3", fs::path("/"), fs::path("relative")}) {
-        EXPECT_EQ(now(6, quoted(path)), refused) << path;
+        EXPECT_EQ(now(MusicCmd::DeleteFile, quoted(path)), refused) << path;
     }
     EXPECT_TRUE(fs::exists(outside / "keep.mp3"));
     EXPECT_TRUE(fs::exists(music));
 
-    const Value missing = now(6, quoted(music / "missing.mp3"));
+    const Value missing = now(MusicCmd::DeleteFile, quoted(music / "missing.mp3"));
     EXPECT_EQ(missing["status"], Value(0));
     EXPECT_FALSE(missing["msg"].toString().empty());
 }
@@ -266,7 +266,7 @@ TEST_F(MusicCommandsTest, LocalFilesComeBackWithTheirContentHashes) {
         Value{{"type", "mp3"}, {"path", (dir / "gone.mp3").string()}},
         Value{{"type", "flac"}, {"path", (dir / "b.flac").string()}},
     });
-    EXPECT_EQ(now(8, Value{{"keys", Value(plat::Array{})}, {"songs", songs}, {"complete", "onLocal"}}), reply(1, ""));
+    EXPECT_EQ(now(MusicCmd::LocalSongInfo, Value{{"keys", Value(plat::Array{})}, {"songs", songs}, {"complete", "onLocal"}}), reply(1, ""));
     const Value found = waitForPageCalls("onLocal").at(0);
     EXPECT_EQ(found, Value(plat::Array{
                          Value{{"type", "mp3"}, {"path", (dir / "a.mp3").string()}, {"name", "A"},
@@ -274,22 +274,22 @@ TEST_F(MusicCommandsTest, LocalFilesComeBackWithTheirContentHashes) {
                          Value{{"type", "flac"}, {"path", (dir / "b.flac").string()}, {"hash", test::md5sum(dir / "b.flac")}},
                      }));
 
-    EXPECT_EQ(now(8, Value{{"keys", 1}, {"complete", "onNoSongs"}}), reply(1, "songs is nil"));
+    EXPECT_EQ(now(MusicCmd::LocalSongInfo, Value{{"keys", 1}, {"complete", "onNoSongs"}}), reply(1, "songs is nil"));
     EXPECT_EQ(waitForPageCalls("onNoSongs").at(0), Value(plat::Array{}));
-    EXPECT_EQ(now(8, Value{{"songs", songs}, {"complete", "onNoKeys"}}), reply(1, "keys is nil"));
+    EXPECT_EQ(now(MusicCmd::LocalSongInfo, Value{{"songs", songs}, {"complete", "onNoKeys"}}), reply(1, "keys is nil"));
     EXPECT_EQ(waitForPageCalls("onNoKeys").at(0).size(), 2u);
-    EXPECT_EQ(now(8, Value{{"songs", songs}}), reply(0, "回调函数为空"));
+    EXPECT_EQ(now(MusicCmd::LocalSongInfo, Value{{"songs", songs}}), reply(0, "回调函数为空"));
 }
 
 TEST_F(MusicCommandsTest, UploadsStartOrStopOnlyForASignedInUser) {
     auto& user = UserManager::shareManager();
     user.userChange(0, false, 0, "", "", "", 0, 0, 0);
     const Value paths(plat::Array{Value("/m/a.mp3"), Value("/m/b.mp3")});
-    EXPECT_EQ(now(9, Value{{"paths", paths}}), reply(0, "回调函数为空"));
-    EXPECT_EQ(now(9, Value{{"type", "upload"}}), reply(0, "paths is nil"));
-    EXPECT_EQ(now(9, Value{{"type", "upload"}, {"paths", paths}}), reply(0, "login is out"));
+    EXPECT_EQ(now(MusicCmd::UploadToCloud, Value{{"paths", paths}}), reply(0, "回调函数为空"));
+    EXPECT_EQ(now(MusicCmd::UploadToCloud, Value{{"type", "upload"}}), reply(0, "paths is nil"));
+    EXPECT_EQ(now(MusicCmd::UploadToCloud, Value{{"type", "upload"}, {"paths", paths}}), reply(0, "login is out"));
     user.userChange(5, false, 0, "", "", "", 0, 0, 0);
-    EXPECT_EQ(now(9, Value{{"type", "upload"}, {"paths", paths}}), reply(0, "login is out"));
+    EXPECT_EQ(now(MusicCmd::UploadToCloud, Value{{"type", "upload"}, {"paths", paths}}), reply(0, "login is out"));
     EXPECT_TRUE(services->takeCalls().empty());
 
     user.userChange(5, false, 0, "", "", "secret", 0, 0, 0);
@@ -304,17 +304,17 @@ TEST_F(MusicCommandsTest, UploadsStartOrStopOnlyForASignedInUser) {
         {"delete", {"suspend /m/a.mp3", "suspend /m/b.mp3"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(now(9, Value{{"type", c.type}, {"paths", paths}}), reply(1, "")) << c.type;
+        EXPECT_EQ(now(MusicCmd::UploadToCloud, Value{{"type", c.type}, {"paths", paths}}), reply(1, "")) << c.type;
         EXPECT_TRUE(test::waitUntil([&] { return services->callCount() >= 2; })) << c.type;
         EXPECT_EQ(services->takeCalls(), c.calls) << c.type;
     }
     user.userChange(0, false, 0, "", "", "", 0, 0, 0);
-    EXPECT_EQ(now(9, Value{{"type", "upload"}, {"paths", paths}}), reply(0, "login is out"));
+    EXPECT_EQ(now(MusicCmd::UploadToCloud, Value{{"type", "upload"}, {"paths", paths}}), reply(0, "login is out"));
 }
 
 TEST_F(MusicCommandsTest, SubCommandSevenAndUnknownOnesAreNotAnswered) {
     for (const std::int64_t subCmd : {7, 0, 10}) {
-        const auto reply = send(subCmd, Value{});
+        const auto reply = send(static_cast<MusicCmd>(subCmd), Value{});
         EXPECT_FALSE(reply->answered) << subCmd;
     }
 }

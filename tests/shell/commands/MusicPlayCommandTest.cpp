@@ -57,7 +57,7 @@ protected:
         test::MusicPlayTest::TearDown();
     }
 
-    Value play(const Value& params) { return now(1, params); }
+    Value play(const Value& params) { return now(MusicCmd::PlaySong, params); }
 
     const test::ScopedEnv sink{"PLIMO_AUDIO_SINK", "manual"};
     const test::TempDir dir;
