@@ -46,11 +46,13 @@ public:
     explicit PrintingCallback(std::string key) : key_(std::move(key)) {}
 
     void OnDownStateChanged(const std::string& key, const engine::DownStateInfo& state) override {
-        std::printf("state %s %u error=%u size=%lld mode=%d detail=%s\n", key.c_str(), state.state, state.errorCode,
-                    static_cast<long long>(state.fileSize), state.downMode, state.detail.c_str());
+        std::printf("state %s %u error=%u size=%lld mode=%d detail=%s\n", key.c_str(),
+                    static_cast<unsigned>(state.state), state.errorCode, static_cast<long long>(state.fileSize),
+                    state.downMode, state.detail.c_str());
         std::fflush(stdout);
         // A slice's end is not the file's.
-        if (key == key_ && (state.state == 4 || state.state == 5)) {
+        using engine::DownTaskState;
+        if (key == key_ && (state.state == DownTaskState::kFailed || state.state == DownTaskState::kFinished)) {
             const std::lock_guard lock(mutex_);
             if (!end_) end_ = state;
             ended_.notify_all();
@@ -58,7 +60,7 @@ public:
     }
     void OnDownStatus(const std::string& key, const engine::DownStatusInfo& status) override {
         std::printf("status %s state=%d size=%lld continuous=%lld downloaded=%lld speed=%lld\n", key.c_str(),
-                    status.state, static_cast<long long>(status.fileSize),
+                    static_cast<int>(status.state), static_cast<long long>(status.fileSize),
                     static_cast<long long>(status.continuousSize), static_cast<long long>(status.downloadedSize),
                     static_cast<long long>(status.currentSpeed));
         std::fflush(stdout);
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
         downEngine.StartDownload(info, option);
         downEngine.UpdateFileInfo(info, true);
         const engine::DownStateInfo end = callback.WaitForEnd();
-        if (end.state != 5) {
+        if (end.state != engine::DownTaskState::kFinished) {
             const std::string name(download_status_name(static_cast<int>(end.errorCode)).value_or(""));
             std::fprintf(stderr, "plimo-download: failed with %u %s: %s\n", end.errorCode, name.c_str(),
                          end.detail.c_str());

@@ -22,11 +22,11 @@
 
 namespace {
 
-/// Counts the tasks that reached state 2.
+/// Counts the tasks that started downloading.
 class CountingCallback final : public engine::DownEngineCallback {
 public:
     void OnDownStateChanged(const std::string&, const engine::DownStateInfo& state) override {
-        if (state.state == 2) ++running;
+        if (state.state == engine::DownTaskState::kDownloading) ++running;
     }
     void OnDownStatus(const std::string&, const engine::DownStatusInfo&) override {}
     std::atomic<int> running{0};

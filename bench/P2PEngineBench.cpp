@@ -121,7 +121,7 @@ void PeersAndHttp(benchmark::State& state) {
         const auto end = callback.WaitForEnd(info.key, 0, std::chrono::seconds(300));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
         fs::remove(info.dataPath);
-        if (!end || end->state != 5) {
+        if (!end || end->state != engine::DownTaskState::kFinished) {
             state.SkipWithError("the download did not finish");
             break;
         }

@@ -37,23 +37,25 @@ class EndCallback final : public engine::DownEngineCallback {
 public:
     explicit EndCallback(std::string key) : key_(std::move(key)) {}
     void OnDownStateChanged(const std::string& key, const engine::DownStateInfo& state) override {
-        if (key != key_ || (state.state != 4 && state.state != 5)) return;
+        using engine::DownTaskState;
+        if (key != key_ || (state.state != DownTaskState::kFailed && state.state != DownTaskState::kFinished)) return;
         const std::lock_guard lock(mutex_);
         end_ = state.state;
         ended_.notify_all();
     }
     void OnDownStatus(const std::string&, const engine::DownStatusInfo&) override {}
-    std::uint32_t Wait() {
+    /// None when the download did not end in time.
+    std::optional<engine::DownTaskState> Wait() {
         std::unique_lock lock(mutex_);
         ended_.wait_for(lock, std::chrono::minutes(5), [this] { return end_.has_value(); });
-        return end_.value_or(0);
+        return end_;
     }
 
 private:
     const std::string key_;
     std::mutex mutex_;
     std::condition_variable ended_;
-    std::optional<std::uint32_t> end_;
+    std::optional<engine::DownTaskState> end_;
 };
 
 std::array<std::uint8_t, 16> Md5Of(const fs::path& file) {
@@ -73,7 +75,7 @@ double Download(communicate::Network& network, plimo_p2p::CFtpManager& manager, 
     downEngine.SetNetworkState(1, "");
     const auto start = std::chrono::steady_clock::now();
     downEngine.StartDownload(info, option);
-    if (callback.Wait() != 5) return 0;
+    if (callback.Wait() != engine::DownTaskState::kFinished) return 0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -34,16 +34,16 @@ public:
         ended_.notify_all();
     }
     void OnTaskStatus(const std::string&, const engine::DownStatusInfo&) override {}
-    std::uint32_t Wait() {
+    engine::DownTaskState Wait() {
         std::unique_lock lock(mutex_);
-        ended_.wait(lock, [&] { return end_ != 0; });
-        return std::exchange(end_, 0);
+        ended_.wait(lock, [&] { return end_ != engine::DownTaskState::kIdle; });
+        return std::exchange(end_, engine::DownTaskState::kIdle);
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable ended_;
-    std::uint32_t end_ = 0;
+    engine::DownTaskState end_ = engine::DownTaskState::kIdle;
 };
 
 /// The source in the temporary folder and a target folder in /dev/shm, or
@@ -110,7 +110,7 @@ void TaskCopy(benchmark::State& state) {
             task->SetTargetPath(target.string());
             task->Start();
         }
-        if (callback.Wait() != 5) state.SkipWithError("the copy failed");
+        if (callback.Wait() != engine::DownTaskState::kFinished) state.SkipWithError("the copy failed");
         const std::lock_guard guard(lock);
         task.reset();
     }

@@ -11,6 +11,7 @@
 #include "engine/net/common/Zlib.h"
 #include "foundation/config/ZQConfigEntity.h"
 #include "foundation/identity/ApplicationInfo.h"
+#include "support/DownTaskStatePrint.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/RecordedCalls.h"
 #include "support/ScriptedFtpManager.h"
@@ -187,7 +188,7 @@ TEST_F(DownloadCenterTest, ReceiversAreHeldWeaklyByCallerId) {
     centre.addCallback(other, 5);
 
     engine::DownStatusInfo status;
-    status.state = 2;
+    status.state = engine::DownTaskState::kDownloading;
     status.downMode = 1;
     status.fileSize = 1000;
     status.continuousSize = 300;
@@ -198,7 +199,7 @@ TEST_F(DownloadCenterTest, ReceiversAreHeldWeaklyByCallerId) {
     status.unhealthy = true;
     adapter.OnDownStatus("k1", status);
     engine::DownStateInfo state;
-    state.state = 4;
+    state.state = engine::DownTaskState::kFailed;
     state.errorCode = 0xFFFFFFF0u;
     adapter.OnDownStateChanged("k1", state);
 
@@ -212,11 +213,11 @@ TEST_F(DownloadCenterTest, ReceiversAreHeldWeaklyByCallerId) {
     EXPECT_EQ(info.downMode, 1u);
     EXPECT_EQ(info.speedAvg, 50);
     EXPECT_EQ(info.speedNow, 60);
-    EXPECT_EQ(info.stateNow, 2u);
+    EXPECT_EQ(info.stateNow, engine::DownTaskState::kDownloading);
     EXPECT_TRUE(info.unHealth);
     EXPECT_EQ(second->progress()[0].info, other->progress()[0].info) << "one record for every receiver";
     ASSERT_EQ(second->states().size(), 1u);
-    EXPECT_EQ(second->states()[0].second["state"].toUInt(), 4u);
+    EXPECT_EQ(second->states()[0].second["state"].toUInt(), 4u) << "the dictionary carries the number";
     EXPECT_EQ(second->states()[0].second["error"].toUInt(), 0xFFFFFFF0u);
 
     other.reset();  // released: nothing reaches it, nothing breaks

@@ -33,7 +33,7 @@ void ZQDownloadCenter::onDownStatus(const std::string& key, const engine::DownSt
     record->downMode = static_cast<std::uint64_t>(info.downMode);
     record->speedAvg = info.averageSpeed;
     record->speedNow = info.smoothSpeed;
-    record->stateNow = static_cast<std::uint64_t>(info.state);
+    record->stateNow = info.state;
     record->unHealth = info.unhealthy;
     const std::shared_ptr<const ZQDownloadingInfo> shared = std::move(record);
     // Outside the lock: a receiver may register or remove another.
@@ -41,6 +41,6 @@ void ZQDownloadCenter::onDownStatus(const std::string& key, const engine::DownSt
 }
 
 void ZQDownloadCenter::onDownStateChanged(const std::string& key, const engine::DownStateInfo& state) {
-    const plat::Value info{{"state", state.state}, {"error", state.errorCode}};
+    const plat::Value info{{"state", static_cast<std::uint32_t>(state.state)}, {"error", state.errorCode}};
     for (const auto& receiver : liveReceivers()) receiver->updateDownloadKey(key, info);
 }

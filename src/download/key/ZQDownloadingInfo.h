@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/key/ZQFileDownloadInfo.h"
+#include "engine/download/core/DownTaskState.h"
 
 #include <cstdint>
 #include <string>
@@ -8,8 +9,7 @@
 /// One status report of the engine for a task.
 /// Thread contract: a plain value; guarded by whoever holds it.
 struct ZQDownloadingInfo : ZQFileDownloadInfo {
-    /// 0 idle, 1 starting, 2 downloading, 3 stopped, 4 failed, 5 finished.
-    std::uint64_t stateNow = 0;
+    engine::DownTaskState stateNow = engine::DownTaskState::kIdle;
     /// 1 HTTP, 2 peer-to-peer, 3 sliced.
     std::uint64_t downMode = 0;
     /// Bytes per second, smoothed by the engine.

@@ -97,7 +97,7 @@ TEST_F(DownEngineTest, TwentyMegabytesArriveWholeWithStatusEverySecond) {
     const std::string read = ReadWhileFilling(*reader.get(), static_cast<std::int64_t>(big_.size()));
     const auto end = rig_.callback.WaitForEnd(info.key);
     ASSERT_TRUE(end);
-    ASSERT_EQ(end->state, 5u) << end->errorCode << " " << end->detail;
+    ASSERT_EQ(end->state, engine::DownTaskState::kFinished) << end->errorCode << " " << end->detail;
     EXPECT_EQ(sha256File(data), test::sha256Hex(big_));
     EXPECT_EQ(test::sha256Hex(read), test::sha256Hex(big_)) << "the reader gets the same bytes";
 
@@ -109,7 +109,7 @@ TEST_F(DownEngineTest, TwentyMegabytesArriveWholeWithStatusEverySecond) {
     const auto span = statuses[statuses.size() - 2].at - statuses.front().at;
     const auto seconds = std::chrono::duration_cast<std::chrono::milliseconds>(span).count() / 1000.0;
     EXPECT_LE(static_cast<double>(statuses.size() - 2), seconds + 2.0);
-    for (const auto& state : rig_.callback.States(info.key)) EXPECT_NE(state.state, 4u);
+    for (const auto& state : rig_.callback.States(info.key)) EXPECT_NE(state.state, engine::DownTaskState::kFailed);
 }
 
 TEST_F(DownEngineTest, StoppedHalfWayResumesFromTheRecordedLength) {
@@ -121,7 +121,7 @@ TEST_F(DownEngineTest, StoppedHalfWayResumesFromTheRecordedLength) {
     rig_.downEngine.StopDownload(info.key, 0);
     ASSERT_TRUE(test::waitUntil([&] {
         const auto states = rig_.callback.States(info.key);
-        return !states.empty() && states.back().state == 3;
+        return !states.empty() && states.back().state == engine::DownTaskState::kStopped;
     }));
     const std::int64_t recorded = test::RecordedLength(data);
     // lighttpd logs a request when its connection ends.
@@ -132,7 +132,7 @@ TEST_F(DownEngineTest, StoppedHalfWayResumesFromTheRecordedLength) {
     ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(0)));
     const auto end = rig_.callback.WaitForEnd(info.key, statesBefore);
     ASSERT_TRUE(end);
-    ASSERT_EQ(end->state, 5u) << end->errorCode << " " << end->detail;
+    ASSERT_EQ(end->state, engine::DownTaskState::kFinished) << end->errorCode << " " << end->detail;
     EXPECT_EQ(sha256File(data), test::sha256Hex(big_));
     ASSERT_TRUE(test::waitUntil(
         [&] { return test::RangeStarts(server_->accessLog(), "big.mp3").size() > requestsBefore; }));
@@ -167,7 +167,7 @@ TEST_F(DownEngineTest, DeleteEndsTheTaskWhileAReaderStillReads) {
     std::string head(4096, '\0');
     EXPECT_EQ(reader->Read(head.data(), 4096, 0), 4096) << "bytes written before the delete stay readable";
     EXPECT_EQ(head, big_.substr(0, 4096));
-    for (const auto& state : rig_.callback.States(info.key)) EXPECT_LT(state.state, 3u);
+    for (const auto& state : rig_.callback.States(info.key)) EXPECT_LT(state.state, engine::DownTaskState::kStopped);
 }
 
 /// A 1 MB tmpfs mounted for the test's life, where the machine lets the test
@@ -205,12 +205,13 @@ TEST_F(DownEngineTest, FullDiskFailsWithoutTargetOrOverclaimingSideFile) {
         ASSERT_TRUE(rig_.downEngine.StartDownload(info, option));
         const auto end = rig_.callback.WaitForEnd(info.key);
         ASSERT_TRUE(end);
-        EXPECT_EQ(end->state, 4u);
+        EXPECT_EQ(end->state, engine::DownTaskState::kFailed);
         EXPECT_EQ(end->errorCode, 15u);
         EXPECT_TRUE(std::regex_match(end->detail, std::regex("L\\d+;errno=28;path=" + data.string())))
             << end->detail;
         EXPECT_FALSE(fs::exists(option.targetPath));
-        for (const auto& state : rig_.callback.States(info.key)) EXPECT_NE(state.state, 5u);
+        for (const auto& state : rig_.callback.States(info.key))
+            EXPECT_NE(state.state, engine::DownTaskState::kFinished);
         // Every byte the side file claims is on disk and equals the source.
         // (Reading /dev/full gives zeros without end: read only the claim.)
         const auto recorded = static_cast<std::size_t>(test::RecordedLength(data));
@@ -237,7 +238,7 @@ TEST_F(DownEngineTest, HashOnlyFileComesFromPeers) {
     rig_.manager.Serve(rig_.manager.LastId(), content, 0, 16 * 1024);
     const auto end = rig_.callback.WaitForEnd(info.key);
     ASSERT_TRUE(end);
-    ASSERT_EQ(end->state, 5u) << end->errorCode << " " << end->detail;
+    ASSERT_EQ(end->state, engine::DownTaskState::kFinished) << end->errorCode << " " << end->detail;
     EXPECT_EQ(end->downMode, 2);
     EXPECT_EQ(sha256File(info.dataPath), test::sha256Hex(content));
 }
@@ -255,11 +256,13 @@ TEST_F(DownEngineTest, SecondStartOfARunningKeyKeepsItsTask) {
     EngineReader second = rig_.downEngine.MakeStream(info.key);
     ASSERT_TRUE(first && second);
     rig_.downEngine.StopDownload(info.key, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return rig_.callback.States(info.key).back().state == 3; },
-                                test::scaled(std::chrono::seconds(10))));
-    std::vector<std::uint32_t> states;
+    ASSERT_TRUE(
+        test::waitUntil([&] { return rig_.callback.States(info.key).back().state == engine::DownTaskState::kStopped; },
+                        test::scaled(std::chrono::seconds(10))));
+    std::vector<engine::DownTaskState> states;
     for (const auto& state : rig_.callback.States(info.key)) states.push_back(state.state);
-    EXPECT_EQ(states, (std::vector<std::uint32_t>{2, 3})) << "one run: no second start, no failure";
+    EXPECT_EQ(states, (std::vector{engine::DownTaskState::kDownloading, engine::DownTaskState::kStopped}))
+        << "one run: no second start, no failure";
 }
 
 TEST_F(DownEngineTest, OperationsOnUnknownKeysReportAbsence) {
@@ -321,7 +324,7 @@ TEST(DownEngineIdleTest, IdleCheckEndsTheLoopAndTheNextStartPostsIt) {
     rig.manager.FileInfo(rig.manager.LastId(), 100000, 0);
     ASSERT_TRUE(test::waitUntil([&] {
         const auto states = rig.callback.States(info.key);
-        return !states.empty() && states.back().state == 2;
+        return !states.empty() && states.back().state == engine::DownTaskState::kDownloading;
     }));
 
     // An idle check while a task downloads keeps the loop: it reports on.
@@ -336,7 +339,8 @@ TEST(DownEngineIdleTest, IdleCheckEndsTheLoopAndTheNextStartPostsIt) {
     EXPECT_TRUE(rig.downEngine.TickLoopRunning());
 
     rig.downEngine.StopDownload(info.key, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return rig.callback.States(info.key).back().state == 3; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return rig.callback.States(info.key).back().state == engine::DownTaskState::kStopped; }));
     clock.advance(590);
     EXPECT_TRUE(rig.downEngine.TickLoopRunning()) << "no idle check yet";
     clock.advance(11);

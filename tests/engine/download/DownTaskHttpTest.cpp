@@ -82,7 +82,7 @@ protected:
             wait.unlock();
             const std::lock_guard guard(lock_);
             task_->Tick();
-            if (task_->GetState() != 2) continue;
+            if (task_->GetState() != engine::DownTaskState::kDownloading) continue;
             task_->UpdateSpeed();
             engine::DownStatusInfo status;
             task_->GetStatus(status);
@@ -120,20 +120,21 @@ protected:
         const std::lock_guard guard(lock_);
         return task_->GetReaderStream();
     }
-    /// The first report of state 4 or 5 from the `from`th on.
+    /// The first failed or finished report from the `from`th on.
     std::optional<engine::DownStateInfo> WaitForEnd(std::size_t from) {
         std::optional<engine::DownStateInfo> end;
         test::waitUntil(
             [&] {
                 for (const auto& state : StatesSince(from)) {
-                    if (state.state == 4 || state.state == 5) end = state;
+                    using engine::DownTaskState;
+                    if (state.state == DownTaskState::kFailed || state.state == DownTaskState::kFinished) end = state;
                 }
                 return end.has_value();
             },
             std::chrono::seconds(90));
         return end;
     }
-    bool WaitForState(std::uint32_t state) {
+    bool WaitForState(engine::DownTaskState state) {
         return test::waitUntil(
             [&] {
                 const auto states = callback_.States();
@@ -160,10 +161,10 @@ protected:
     std::jthread ticks_;
 };
 
-TEST_F(DownTaskHttpTest, FileArrivesWholeAtStateFive) {
+TEST_F(DownTaskHttpTest, FileArrivesWholeAndFinishes) {
     StartTask("song.mp3", -1);
-    ASSERT_TRUE(WaitForState(5)) << testing::PrintToString(callback_.Summary());
-    EXPECT_EQ(callback_.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+    ASSERT_TRUE(WaitForState(engine::DownTaskState::kFinished)) << testing::PrintToString(callback_.Summary());
+    EXPECT_EQ(callback_.Summary(), (std::vector<std::string>{"downloading/0", "finished/0"}));
     const auto finished = callback_.States().back();
     EXPECT_EQ(finished.fileSize, static_cast<std::int64_t>(song_.size()));
     EXPECT_EQ(finished.downMode, 1);
@@ -187,12 +188,12 @@ TEST_F(DownTaskHttpTest, ServerGoneMidwayFailsWithConnectError) {
     ASSERT_TRUE(reader);
     ASSERT_TRUE(test::waitUntil([&] { return reader->GetAvailable(0) > 64 * 1024; }, std::chrono::seconds(30)));
     server_.reset();
-    ASSERT_TRUE(WaitForState(4)) << testing::PrintToString(callback_.Summary());
+    ASSERT_TRUE(WaitForState(engine::DownTaskState::kFailed)) << testing::PrintToString(callback_.Summary());
     const auto failed = callback_.States().back();
     EXPECT_EQ(failed.errorCode, 12u) << failed.detail;
     // The failure is reported first, then the stream closes in the same job.
     EXPECT_TRUE(test::waitUntil([&] { return reader->GetCloseReason() == 112; })) << reader->GetCloseReason();
-    for (const auto& state : callback_.States()) EXPECT_NE(state.state, 5u);
+    for (const auto& state : callback_.States()) EXPECT_NE(state.state, engine::DownTaskState::kFinished);
 }
 
 // Each case downloads song.mp3 (or the file named) with a file hash and sees
@@ -218,12 +219,12 @@ TEST_F(DownTaskHttpTest, FileHashDecidesTheEnd) {
         std::string file;
         std::string hash;
         bool resume;
-        std::string reports;  // state/code of the end
+        std::string reports;  // state name/code of the end
     };
     const std::vector<Case> cases = {
-        {"lower-case hash", "song.mp3", hash, false, "5/0"},
-        {"upper-case hash", "song.mp3", upper, false, "5/0"},
-        {"later ranges from another file", "other.mp3", hash, true, "4/17"},
+        {"lower-case hash", "song.mp3", hash, false, "finished/0"},
+        {"upper-case hash", "song.mp3", upper, false, "finished/0"},
+        {"later ranges from another file", "other.mp3", hash, true, "failed/17"},
     };
     const auto target = dir_ / "target.mp3";
     for (const Case& c : cases) {
@@ -239,13 +240,13 @@ TEST_F(DownTaskHttpTest, FileHashDecidesTheEnd) {
         });
         const auto end = WaitForEnd(from);
         ASSERT_TRUE(end) << testing::PrintToString(callback_.Summary());
-        EXPECT_EQ(std::to_string(end->state) + "/" + std::to_string(end->errorCode), c.reports);
-        if (end->state == 5) {
+        EXPECT_EQ(engine::TaskStateName(end->state) + "/" + std::to_string(end->errorCode), c.reports);
+        if (end->state == engine::DownTaskState::kFinished) {
             EXPECT_EQ(end->finalPath, target.string());
             EXPECT_EQ(taskHttpFileSha256(target), test::sha256Hex(song_));
         } else {
             EXPECT_FALSE(std::filesystem::exists(target)) << "a damaged file is never handed over";
-            for (const auto& state : StatesSince(from)) EXPECT_NE(state.state, 5u);
+            for (const auto& state : StatesSince(from)) EXPECT_NE(state.state, engine::DownTaskState::kFinished);
             EXPECT_EQ(taskHttpFileSha256(DataPath()),
                       test::sha256Hex(song_.substr(0, static_cast<std::size_t>(half)) +
                                      other.substr(static_cast<std::size_t>(half))));
@@ -270,9 +271,9 @@ TEST_F(DownTaskHttpTest, TargetPathDecidesWhereTheFileEnds) {
         std::string finalPath;
     };
     const std::vector<Case> cases = {
-        {"target is the data path", DataPath().string(), "", "5/0", DataPath().string()},
-        {"free target", target.string(), "", "5/0", target.string()},
-        {"target exists", target.string(), "keep me", "4/30", ""},
+        {"target is the data path", DataPath().string(), "", "finished/0", DataPath().string()},
+        {"free target", target.string(), "", "finished/0", target.string()},
+        {"target exists", target.string(), "keep me", "failed/30", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -286,8 +287,8 @@ TEST_F(DownTaskHttpTest, TargetPathDecidesWhereTheFileEnds) {
         StartTask("song.mp3", -1, [&](engine::DownFileInfo&, engine::DownTask& task) { task.SetTargetPath(c.target); });
         const auto end = WaitForEnd(from);
         ASSERT_TRUE(end) << testing::PrintToString(callback_.Summary());
-        EXPECT_EQ(std::to_string(end->state) + "/" + std::to_string(end->errorCode), c.end);
-        if (end->state == 5) {
+        EXPECT_EQ(engine::TaskStateName(end->state) + "/" + std::to_string(end->errorCode), c.end);
+        if (end->state == engine::DownTaskState::kFinished) {
             EXPECT_EQ(end->finalPath, c.finalPath);
             EXPECT_EQ(taskHttpFileSha256(c.finalPath), test::sha256Hex(song_));
             EXPECT_EQ(std::filesystem::exists(DataPath()), c.finalPath == DataPath().string());
@@ -311,8 +312,8 @@ TEST_F(DownTaskHttpTest, CopyToAnotherFileSystemMovesTheReaders) {
     });
     auto held = Reader();
     ASSERT_TRUE(held);
-    ASSERT_TRUE(WaitForState(5)) << testing::PrintToString(callback_.Summary());
-    EXPECT_EQ(callback_.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+    ASSERT_TRUE(WaitForState(engine::DownTaskState::kFinished)) << testing::PrintToString(callback_.Summary());
+    EXPECT_EQ(callback_.Summary(), (std::vector<std::string>{"downloading/0", "finished/0"}));
     EXPECT_EQ(callback_.States().back().finalPath, target.string());
     EXPECT_EQ(taskHttpFileSha256(target), test::sha256Hex(song_));
     EXPECT_EQ(test::folderNames(other.path()), std::vector<std::string>{"song.mp3"}) << "no temporary file is left";

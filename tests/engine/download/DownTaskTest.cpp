@@ -87,7 +87,7 @@ TEST_F(DownTaskTest, EventSequencesEndInTheirReports) {
         const char* label;
         std::function<void(engine::DownFileInfo&, DownTask&, test::ScriptedProtocolSource&)> setUp;
         std::vector<DownProtocolEventInfo> events;
-        std::vector<std::string> reports;  // "state/code"
+        std::vector<std::string> reports;  // "state name/code"
         std::vector<std::string> asked;  // factory operations
         std::string detail;  // of the last report
     };
@@ -107,14 +107,15 @@ TEST_F(DownTaskTest, EventSequencesEndInTheirReports) {
     };
     const DownProtocolEventInfo size{DownProtocolEventInfo::kFileSize, kTaskFileSize, 0, {}, {}};
     const std::vector<Case> cases = {
-        {"size known twice reports downloading once", sized, {size, size}, {"2/0"}, {"general"}, ""},
-        {"http connect error", sized, {size, test::HttpEvent(2, 3)}, {"2/0", "4/12"}, {"general"}, "httpErrorCode=3"},
-        {"http status error", sized, {test::HttpEvent(2, 404)}, {"4/14"}, {"general"}, "httpErrorCode=404"},
-        {"no request without statistics", sized, {{6, 0, 0, {}, {}}}, {"4/2"}, {"general"}, "httpErrorCode=0"},
+        {"size known twice reports downloading once", sized, {size, size}, {"downloading/0"}, {"general"}, ""},
+        {"http connect error", sized, {size, test::HttpEvent(2, 3)}, {"downloading/0", "failed/12"}, {"general"},
+         "httpErrorCode=3"},
+        {"http status error", sized, {test::HttpEvent(2, 404)}, {"failed/14"}, {"general"}, "httpErrorCode=404"},
+        {"no request without statistics", sized, {{6, 0, 0, {}, {}}}, {"failed/2"}, {"general"}, "httpErrorCode=0"},
         {"speed-up switches once to peer to peer",
          [&](auto& info, auto& task, auto& source) { speedUp(info, task, source), sized(info, task, source); },
          {test::HttpEvent(2, 3), test::P2pFailEvent(1)},
-         {"4/26"},
+         {"failed/26"},
          {"general", "p2p"},
          ""},
         {"switch to peer to peer that cannot be made reports",
@@ -123,46 +124,46 @@ TEST_F(DownTaskTest, EventSequencesEndInTheirReports) {
              source.p2pMakes = false;
          },
          {test::HttpEvent(2, 5)},
-         {"4/12"},
+         {"failed/12"},
          {"general", "p2p-"},
          "httpErrorCode=5"},
-        {"no network kind never switches", speedUp, {test::HttpEvent(2, 11)}, {"4/9"}, {"general"}, ""},
+        {"no network kind never switches", speedUp, {test::HttpEvent(2, 11)}, {"failed/9"}, {"general"}, ""},
         {"timeout offline is 9 without switch",
          [&](auto& info, auto& task, auto& source) { speedUp(info, task, source), offline(info, task, source); },
          {test::HttpEvent(3, 12)},
-         {"4/9"},
+         {"failed/9"},
          {"general"},
          ""},
-        {"timeout online of kind 11 is 9", sized, {test::HttpEvent(3, 11)}, {"4/9"}, {"general"}, ""},
-        {"timeout online is 3", sized, {test::HttpEvent(3, 12)}, {"4/3"}, {"general"}, ""},
+        {"timeout online of kind 11 is 9", sized, {test::HttpEvent(3, 11)}, {"failed/9"}, {"general"}, ""},
+        {"timeout online is 3", sized, {test::HttpEvent(3, 12)}, {"failed/3"}, {"general"}, ""},
         {"timeout online switches", speedUp, {test::HttpEvent(3, 12)}, {}, {"general", "p2p"}, ""},
         {"peer refusal 11 holds offline",
          [&](auto& info, auto& task, auto& source) { peerFirst(info, task, source), offline(info, task, source); },
          {test::P2pFailEvent(11)},
-         {"4/20"},
+         {"failed/20"},
          {"general"},
          ""},
         {"peer failure offline is 9",
          [&](auto& info, auto& task, auto& source) { peerFirst(info, task, source), offline(info, task, source); },
          {test::P2pFailEvent(2)},
-         {"4/9"},
+         {"failed/9"},
          {"general"},
          ""},
-        {"peer kind 16 is 42", peerFirst, {test::P2pFailEvent(16)}, {"4/42"}, {"general"}, ""},
+        {"peer kind 16 is 42", peerFirst, {test::P2pFailEvent(16)}, {"failed/42"}, {"general"}, ""},
         {"peer failure without size falls back to http",
          [](auto&, auto&, auto& source) { source.generalMakesP2p = true; },
          {test::P2pFailEvent(1), test::HttpEvent(2, 3)},
-         {"4/12"},
+         {"failed/12"},
          {"general", "http"},
          "httpErrorCode=3"},
         {"peer failure that held no urls is reported",
          [](auto&, auto&, auto& source) { source.generalMakesP2p = true; },
          {test::P2pFailEvent(3, false, true)},
-         {"4/28"},
+         {"failed/28"},
          {"general"},
          ""},
-        {"peer failure of unknown statistics is a timeout", peerFirst, {{4, 0, 0, "other", {}}}, {"4/3"}, {"general"},
-         ""},
+        {"peer failure of unknown statistics is a timeout", peerFirst, {{4, 0, 0, "other", {}}}, {"failed/3"},
+         {"general"}, ""},
         {"waiting for urls holds the failure",
          [&](auto& info, auto& task, auto& source) {
              peerFirst(info, task, source);
@@ -178,7 +179,7 @@ TEST_F(DownTaskTest, EventSequencesEndInTheirReports) {
              task.SetWaitForUrls(true);
          },
          {test::P2pFailEvent(1, true)},
-         {"4/26"},
+         {"failed/26"},
          {"general"},
          ""},
     };
@@ -232,7 +233,7 @@ TEST_F(DownTaskTest, NewProtocolIsSetUpInOrderThenStartedAfterTheDoneRanges) {
         "ResetDoneRanges", "Start 0 0 0",        "SetReadRange 10 20", "AddReadRange 40 5"};
     EXPECT_EQ(rig_.source.Last()->Calls(), expected);
     EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{});
-    EXPECT_EQ(task->GetState(), 1);
+    EXPECT_EQ(task->GetState(), engine::DownTaskState::kStarting);
 
     // Setters reach a running protocol; the speed cap and time-out wait for the next one.
     rig_.With(*task, [](DownTask& t) {
@@ -261,17 +262,17 @@ TEST_F(DownTaskTest, StartOnADownloadingTaskDoesNothing) {
 TEST_F(DownTaskTest, ProtocolThatCannotBeMadeOrStartedFails) {
     rig_.source.generalMakes = false;
     auto task = MakeStarted(Info());
-    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"4/25"});
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"failed/25"});
     rig_.source.online = false;
     rig_.With(*task, [](DownTask& t) { t.Start(); });
-    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"4/25", "4/9"}));
+    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"failed/25", "failed/9"}));
 
     test::TaskRig refusing;
     refusing.source.refuseStart = true;
     auto refused = refusing.Make(Info());
     EXPECT_TRUE(refusing.With(*refused, [](DownTask& t) { return t.Start(); }));
     refusing.Drain();
-    EXPECT_EQ(refusing.callback.Summary(), std::vector<std::string>{"4/2"});
+    EXPECT_EQ(refusing.callback.Summary(), std::vector<std::string>{"failed/2"});
     EXPECT_TRUE(taskCallsContain(refusing.source.Last()->Calls(), "Stop"));
 }
 
@@ -279,7 +280,7 @@ TEST_F(DownTaskTest, StreamThatCannotOpenFailsWithItsErrorNumber) {
     auto info = Info();
     info.dataPath = (dir_ / "missing" / "song.mp3").string();
     auto task = MakeStarted(info);
-    ASSERT_EQ(rig_.callback.Summary(), std::vector<std::string>{"4/4"});
+    ASSERT_EQ(rig_.callback.Summary(), std::vector<std::string>{"failed/4"});
     EXPECT_EQ(rig_.callback.States().back().detail, "errno=2;path=" + info.dataPath);
     EXPECT_TRUE(taskCallsContain(rig_.source.Last()->Calls(), "Stop"));
 }
@@ -305,7 +306,7 @@ TEST_F(DownTaskTest, UrlAnswerStartsHttpOrReportsTheKeptFailure) {
             EXPECT_TRUE(rig.callback.Summary().empty());
         } else {
             EXPECT_EQ(rig.source.Asked(), std::vector<std::string>{"general"});
-            EXPECT_EQ(rig.callback.Summary(), std::vector<std::string>{"4/27"});
+            EXPECT_EQ(rig.callback.Summary(), std::vector<std::string>{"failed/27"});
         }
         rig.With(*task, [](DownTask& t) { t.Stop(107); });
     }
@@ -351,7 +352,7 @@ TEST_F(DownTaskTest, CompleteOnDiskFinishesWithoutProtocol) {
     auto info = Info();
     info.completeOnDisk = true;
     auto task = MakeStarted(info);
-    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"5/0"});
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"finished/0"});
     EXPECT_TRUE(rig_.callback.States().back().completeOnDisk);
     EXPECT_TRUE(rig_.source.Asked().empty());
 }
@@ -415,7 +416,7 @@ TEST_F(DownTaskTest, FinishWithMissingBytesRestartsThenCompletes) {
     Send({DownProtocolEventInfo::kFileSize, 8, 0, {}, {}});
     Feed(0, "abcd");
     Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
-    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"2/0"});
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"downloading/0"});
     const auto calls = rig_.source.Last()->Calls();
     EXPECT_TRUE(taskCallsContain(calls, "AddDoneRange 0 4"));
     EXPECT_TRUE(taskCallsContain(calls, "Start 8 4 0"));
@@ -423,7 +424,7 @@ TEST_F(DownTaskTest, FinishWithMissingBytesRestartsThenCompletes) {
     auto reader = rig_.With(*task, [](DownTask& t) { return t.GetReaderStream(); });
     Feed(4, "efgh");
     Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
-    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"downloading/0", "finished/0"}));
     EXPECT_EQ(rig_.callback.States().back().statName, "http_statistics");
     EXPECT_EQ(rig_.callback.States().back().finalPath, info.dataPath);
     EXPECT_EQ(rig_.source.Last()->Calls().back(), "Stop");
@@ -441,7 +442,7 @@ TEST_F(DownTaskTest, FinishWithMissingBytesRestartsThenCompletes) {
     test::TaskRig again;
     auto second = again.Make(info);
     EXPECT_TRUE(again.With(*second, [](DownTask& t) { return t.Start(); }));
-    EXPECT_EQ(again.callback.Summary(), std::vector<std::string>{"5/0"});
+    EXPECT_EQ(again.callback.Summary(), std::vector<std::string>{"finished/0"});
     EXPECT_FALSE(taskCallsContain(again.source.Last()->Calls(), "Start 8 8 0"));
 }
 
@@ -453,7 +454,7 @@ TEST_F(DownTaskTest, StopReportsStatisticsAndClosesTheStream) {
     auto reader = rig_.With(*task, [](DownTask& t) { return t.GetReaderStream(); });
     Feed(0, "abc");
     rig_.With(*task, [](DownTask& t) { t.Stop(107); });
-    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "3/0"}));
+    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"downloading/0", "stopped/0"}));
     const auto stopped = rig_.callback.States().back();
     EXPECT_EQ(stopped.statName, "scripted_statistics");
     EXPECT_EQ(stopped.fileSize, kTaskFileSize);
@@ -537,9 +538,9 @@ TEST_F(DownTaskTest, FullDiskFailsWithTheWriteDetail) {
     Send({DownProtocolEventInfo::kFileSize, kTaskFileSize, 0, {}, {}});
     rig_.With(*task, [](DownTask& t) { t.SetFocus(true); });
     Feed(0, "abcd");
-    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "4/15"}));
+    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"downloading/0", "failed/15"}));
     EXPECT_EQ(rig_.callback.States().back().detail, "L941;errno=28;path=" + info.dataPath);
-    EXPECT_EQ(task->GetState(), 4);
+    EXPECT_EQ(task->GetState(), engine::DownTaskState::kFailed);
     EXPECT_TRUE(taskCallsContain(rig_.source.Last()->Calls(), "Stop"));
     Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
     EXPECT_EQ(rig_.callback.Summary().size(), 2u) << "nothing finishes after the failure";
@@ -619,7 +620,7 @@ TEST_F(DownTaskTest, FinishTakesTheDataTheProtocolStillHolds) {
     // The last data-ready event is still on its way when the finish is handled.
     rig_.source.Last()->Hold(4, "efgh");
     Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
-    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+    ASSERT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"downloading/0", "finished/0"}));
     const auto calls = rig_.source.Last()->Calls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.starts_with("Start "); }),
               1)
@@ -638,11 +639,12 @@ TEST_F(DownTaskTest, ChecksumWaitsForTheWholeFileAcrossARestart) {
     Feed(0, "abcd");
     Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
     Feed(4, "ef");
-    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"2/0"}) << "six of eight bytes are no mismatch";
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"downloading/0"})
+        << "six of eight bytes are no mismatch";
     Feed(6, "gh");
     Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
     EXPECT_TRUE(test::waitUntil([&] { return rig_.callback.Summary().size() == 2; }));
-    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"downloading/0", "finished/0"}));
 }
 
 TEST_F(DownTaskTest, ChecksumThatCannotReadTheFileStillFinishes) {
@@ -658,7 +660,7 @@ TEST_F(DownTaskTest, ChecksumThatCannotReadTheFileStillFinishes) {
     std::filesystem::resize_file(info.dataPath, 0);
     Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
     EXPECT_TRUE(test::waitUntil([&] { return rig_.callback.Summary().size() == 2; }));
-    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"2/0", "5/0"}));
+    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"downloading/0", "finished/0"}));
 }
 
 TEST_F(DownTaskTest, CompleteFileIsCopiedFirstAndFollowsANewTarget) {
@@ -683,14 +685,14 @@ TEST_F(DownTaskTest, CompleteFileIsCopiedFirstAndFollowsANewTarget) {
     // A stopped task leaves its copy where it is; a new start resumes it on
     // the engine's tick, against the target the task has now.
     rig_.Drain();
-    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"3/0"});
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"stopped/0"});
     EXPECT_TRUE(rig_.With(*task, [](DownTask& t) { return t.Start(); })) << "a running copy counts as running";
     rig_.Drain();
-    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"3/0"});
+    EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{"stopped/0"});
     ASSERT_EQ(test::folderNames(other.path()).size(), 1u);
     rig_.With(*task, [](DownTask& t) { t.Tick(); });
     ASSERT_TRUE(test::waitUntil([&] { return rig_.callback.Summary().size() == 2; }));
-    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"3/0", "5/0"}));
+    EXPECT_EQ(rig_.callback.Summary(), (std::vector<std::string>{"stopped/0", "finished/0"}));
     EXPECT_EQ(rig_.callback.States().back().finalPath, (other / "second.mp3").string());
     EXPECT_TRUE(rig_.source.Asked().empty());
     EXPECT_EQ(test::folderNames(other.path()), std::vector<std::string>{"second.mp3"});

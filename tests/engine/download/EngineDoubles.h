@@ -9,6 +9,7 @@
 
 #include "../net/NetworkPeers.h"
 #include "support/Files.h"
+#include "support/DownTaskStatePrint.h"
 #include "support/ScriptedFtpManager.h"
 #include "support/Wait.h"
 
@@ -83,7 +84,7 @@ public:
             if (!report.isState && report.key == key) statuses.push_back(report);
         return statuses;
     }
-    /// The first state 4 or 5 of `key` from the `from`th state on.
+    /// The first failed or finished state of `key` from the `from`th state on.
     std::optional<engine::DownStateInfo> WaitForEnd(const std::string& key, std::size_t from = 0,
                                                     std::chrono::seconds timeout = std::chrono::seconds(120)) const {
         std::optional<engine::DownStateInfo> end;
@@ -91,7 +92,8 @@ public:
             [&] {
                 const auto states = States(key);
                 for (std::size_t i = from; i < states.size(); ++i) {
-                    if (states[i].state == 4 || states[i].state == 5) {
+                    using engine::DownTaskState;
+                    if (states[i].state == DownTaskState::kFailed || states[i].state == DownTaskState::kFinished) {
                         end = states[i];
                         return true;
                     }

@@ -38,9 +38,10 @@ public:
 };
 
 TEST(EngineRecordsTest, RecordsCrossAPoolJobUnchanged) {
-    engine::DownStateInfo state{5, 0, 123456, 2048, 1, "http_statistics", std::make_shared<int>(42), "detail",
-                                "/music/a.mp3", true, "parent", 3};
-    const engine::DownStatusInfo status{"hash", 2, 1, 123456, 1000, 5000, 10, 20, 15, true};
+    using engine::DownTaskState;
+    engine::DownStateInfo state{DownTaskState::kFinished, 0, 123456, 2048, 1, "http_statistics",
+                                std::make_shared<int>(42), "detail", "/music/a.mp3", true, "parent", 3};
+    const engine::DownStatusInfo status{"hash", DownTaskState::kDownloading, 1, 123456, 1000, 5000, 10, 20, 15, true};
     engine::TaskPool pool(2);
     RecordingEngineOwner owner;
     // The engine copies into the job and lets its own records change at once.
@@ -49,7 +50,7 @@ TEST(EngineRecordsTest, RecordsCrossAPoolJobUnchanged) {
         owner.OnDownStatus(key, status);
     });
     const engine::DownStateInfo sent = state;
-    state.state = 4;
+    state.state = DownTaskState::kFailed;
     state.statData.reset();
     ASSERT_TRUE(test::waitUntil([&] {
         const std::lock_guard lock(owner.mutex);

@@ -18,6 +18,8 @@ constexpr int kCount = 5;
 
 class SliceSchedulingTest : public testing::Test {
 protected:
+    using enum engine::DownTaskState;
+
     void SetUp() override {
         engine::DownFileInfo info;
         info.key = "parent";
@@ -71,21 +73,21 @@ protected:
         if (!last || std::find(protocols_.begin(), protocols_.end(), last) != protocols_.end()) return;
         protocols_.push_back(last);
         for (int i = 0; i < kCount; ++i) {
-            if (States()[static_cast<std::size_t>(i)] == 1 && !byChild_.contains(i)) byChild_[i] = last;
+            if (States()[static_cast<std::size_t>(i)] == kStarting && !byChild_.contains(i)) byChild_[i] = last;
         }
     }
-    std::vector<std::int32_t> States() {
-        std::vector<std::int32_t> states;
+    std::vector<engine::DownTaskState> States() {
+        std::vector<engine::DownTaskState> states;
         for (const auto& child : children_) states.push_back(rig_.With(*child, [](DownTask& t) { return t.GetState(); }));
         return states;
     }
-    std::vector<std::int32_t> ContinueWithProviderFlag(bool focus);
+    std::vector<engine::DownTaskState> ContinueWithProviderFlag(bool focus);
     /// The child's whole slice arrives and its protocol finishes.
     void Finish(int child) {
         byChild_.at(child)->Feed(0, std::string(kSlice, static_cast<char>('a' + child)));
         byChild_.at(child)->Post({engine::DownProtocolEventInfo::kFinished, 0, 0, {}, {}});
         rig_.Drain();
-        ASSERT_EQ(States()[static_cast<std::size_t>(child)], 5);
+        ASSERT_EQ(States()[static_cast<std::size_t>(child)], kFinished);
     }
     std::string LastSpeed(int child) {
         std::string last;
@@ -104,35 +106,37 @@ protected:
 
 TEST_F(SliceSchedulingTest, ReadsStartTheSliceTheyNeedAndOneAheadNearAFullSliceEnd) {
     Read(3, 3 * kSlice + 50, false);
-    EXPECT_EQ(States(), (std::vector<std::int32_t>{0, 0, 0, 0, 0})) << "a parent that was not started starts nothing";
+    EXPECT_EQ(States(), (std::vector{kIdle, kIdle, kIdle, kIdle, kIdle}))
+        << "a parent that was not started starts nothing";
 
     StartParent();
-    EXPECT_EQ(States(), (std::vector<std::int32_t>{1, 0, 0, 0, 0})) << "the start takes the first slice";
-    EXPECT_EQ(rig_.With(*parent_, [](DownTask& t) { return t.GetState(); }), 1);
+    EXPECT_EQ(States(), (std::vector{kStarting, kIdle, kIdle, kIdle, kIdle})) << "the start takes the first slice";
+    EXPECT_EQ(rig_.With(*parent_, [](DownTask& t) { return t.GetState(); }), kStarting);
 
     Read(3, 3 * kSlice + 50, false);
-    EXPECT_EQ(States(), (std::vector<std::int32_t>{1, 0, 0, 1, 0})) << "a read in slice 3 starts slice 3";
+    EXPECT_EQ(States(), (std::vector{kStarting, kIdle, kIdle, kStarting, kIdle})) << "a read in slice 3 starts slice 3";
     Read(0, 2 * kSlice + 10, false);
-    EXPECT_EQ(States(), (std::vector<std::int32_t>{1, 0, 0, 1, 0})) << "a slice found by search is not started";
+    EXPECT_EQ(States(), (std::vector{kStarting, kIdle, kIdle, kStarting, kIdle}))
+        << "a slice found by search is not started";
 
     // Slice 3 is all there: near its end slice 4 is fetched ahead, elsewhere nothing.
     Finish(3);
     Read(3, 3 * kSlice + 90, false);
-    EXPECT_EQ(States()[4], 0);
+    EXPECT_EQ(States()[4], kIdle);
     Read(3, 3 * kSlice + 90, true);
-    EXPECT_EQ(States()[4], 1) << "near the end of a full slice 3, slice 4 starts";
+    EXPECT_EQ(States()[4], kStarting) << "near the end of a full slice 3, slice 4 starts";
 
     // The last slice has nothing after it.
     Finish(4);
     Read(4, 4 * kSlice + 95, true);
-    EXPECT_EQ(States(), (std::vector<std::int32_t>{1, 0, 0, 5, 5}));
+    EXPECT_EQ(States(), (std::vector{kStarting, kIdle, kIdle, kFinished, kFinished}));
 }
 
 TEST_F(SliceSchedulingTest, SpeedLimitFavoursTheFocusSlice) {
     StartParent();
     Read(1, kSlice + 1, false);
     Read(2, 2 * kSlice + 1, false);
-    ASSERT_EQ(States(), (std::vector<std::int32_t>{1, 1, 1, 0, 0}));
+    ASSERT_EQ(States(), (std::vector{kStarting, kStarting, kStarting, kIdle, kIdle}));
     struct Case {
         std::int32_t limit;
         const char* focus;
@@ -173,7 +177,7 @@ TEST_F(SliceSchedulingTest, SpeedLimitFavoursTheFocusSlice) {
 
 /// Slice 0 finished, slices 1 and 4 stopped, none running: setting the
 /// provider flag continues one of the stopped slices.
-std::vector<std::int32_t> SliceSchedulingTest::ContinueWithProviderFlag(bool focus) {
+std::vector<engine::DownTaskState> SliceSchedulingTest::ContinueWithProviderFlag(bool focus) {
     StartParent();
     Finish(0);
     Read(1, kSlice + 1, false);
@@ -184,7 +188,7 @@ std::vector<std::int32_t> SliceSchedulingTest::ContinueWithProviderFlag(bool foc
             return 0;
         });
     }
-    EXPECT_EQ(States(), (std::vector<std::int32_t>{5, 3, 0, 0, 3}));
+    EXPECT_EQ(States(), (std::vector{kFinished, kStopped, kIdle, kIdle, kStopped}));
     rig_.With(*parent_, [&](DownTask& t) {
         t.SetFocus(focus);
         t.SetProviderFlag(true);
@@ -195,12 +199,12 @@ std::vector<std::int32_t> SliceSchedulingTest::ContinueWithProviderFlag(bool foc
 }
 
 TEST_F(SliceSchedulingTest, ProviderFlagContinuesTheLowestStoppedSlice) {
-    EXPECT_EQ(ContinueWithProviderFlag(false), (std::vector<std::int32_t>{5, 1, 0, 0, 3}));
+    EXPECT_EQ(ContinueWithProviderFlag(false), (std::vector{kFinished, kStarting, kIdle, kIdle, kStopped}));
 }
 
 TEST_F(SliceSchedulingTest, ProviderFlagWithFocusContinuesTheFirstStoppedFromTheEnd) {
     // Scheduling from -1 visits the last slice first.
-    EXPECT_EQ(ContinueWithProviderFlag(true), (std::vector<std::int32_t>{5, 3, 0, 0, 1}));
+    EXPECT_EQ(ContinueWithProviderFlag(true), (std::vector{kFinished, kStopped, kIdle, kIdle, kStarting}));
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(SlicedDownloadTest, SlicesStartWhereTheReaderReadsAndEndAsOneFile) {
     EXPECT_EQ(ReadRange(*reader.get(), middleOf3, kSliceBytes / 2), whole_.substr(middleOf3, kSliceBytes / 2));
     const auto end3 = rig_.callback.WaitForEnd(ChildKey(info, 3));
     ASSERT_TRUE(end3);
-    ASSERT_EQ(end3->state, 5u) << end3->errorCode;
+    ASSERT_EQ(end3->state, engine::DownTaskState::kFinished) << end3->errorCode;
     // Near the end of a slice that is all there, the next one is fetched
     // ahead; the reader's last reads may have been that near already.
     std::string tail(100, '\0');
@@ -149,12 +149,12 @@ TEST_F(SlicedDownloadTest, SlicesStartWhereTheReaderReadsAndEndAsOneFile) {
 
     const auto end = rig_.callback.WaitForEnd(info.key);
     ASSERT_TRUE(end);
-    ASSERT_EQ(end->state, 5u) << end->errorCode << " " << end->detail;
+    ASSERT_EQ(end->state, engine::DownTaskState::kFinished) << end->errorCode << " " << end->detail;
     EXPECT_EQ(end->downMode, 3);
     EXPECT_EQ(end->fileSize, static_cast<std::int64_t>(whole_.size())) << "the parent's size, not a slice's";
     EXPECT_TRUE(end->parentKey.empty());
     EXPECT_EQ(end->finalPath, ToTarget().targetPath);
-    EXPECT_EQ(rig_.callback.States(info.key).back().state, 5u);
+    EXPECT_EQ(rig_.callback.States(info.key).back().state, engine::DownTaskState::kFinished);
     EXPECT_EQ(md5Hex(ToTarget().targetPath), md5Hex(dir_ / "source.bin"));
     EXPECT_FALSE(fs::exists(info.dataPath)) << "the slice folder and its files are gone";
     EXPECT_FALSE(fs::exists(dir_ / "info_movie.slices.info"));
@@ -183,7 +183,7 @@ TEST_F(SlicedDownloadTest, AFailedSliceFailsTheWholeDownloadWithItsCode) {
         ASSERT_TRUE(rig.downEngine.StartDownload(info, ToTarget()));
         const auto end = rig.callback.WaitForEnd(info.key);
         ASSERT_TRUE(end);
-        EXPECT_EQ(end->state, 4u);
+        EXPECT_EQ(end->state, engine::DownTaskState::kFailed);
         EXPECT_EQ(end->errorCode, c.code) << end->detail;
         EXPECT_EQ(end->downMode, 3);
 
@@ -192,11 +192,11 @@ TEST_F(SlicedDownloadTest, AFailedSliceFailsTheWholeDownloadWithItsCode) {
         EXPECT_EQ(childKey.substr(info.key.size(), 12), "-slice[000]-");
         const auto childEnd = rig.callback.WaitForEnd(childKey);
         ASSERT_TRUE(childEnd) << childKey;
-        EXPECT_EQ(childEnd->state, 4u);
+        EXPECT_EQ(childEnd->state, engine::DownTaskState::kFailed);
         EXPECT_EQ(childEnd->parentKey, info.key);
         for (const auto& report : rig.callback.Reports()) {
             if (report.isState) {
-                EXPECT_NE(report.state.state, 5u) << report.key;
+                EXPECT_NE(report.state.state, engine::DownTaskState::kFinished) << report.key;
             }
         }
         EXPECT_FALSE(fs::exists(ToTarget().targetPath));
@@ -247,7 +247,7 @@ TEST_F(SlicedDownloadTest, SliceListsThatCannotBeAppliedAreRefusedBeforeAnything
         EXPECT_FALSE(rig_.downEngine.StartDownload(info, ToTarget()));
         const auto end = rig_.callback.WaitForEnd(info.key);
         ASSERT_TRUE(end);
-        EXPECT_EQ(end->state, 4u);
+        EXPECT_EQ(end->state, engine::DownTaskState::kFailed);
         EXPECT_EQ(end->errorCode, static_cast<std::uint32_t>(engine::DOWN_SLICE_LIST_UNAPPLIED));
         EXPECT_FALSE(fs::exists(info.dataPath));
         EXPECT_FALSE(fs::exists(dir_ / "escape"));

@@ -14,6 +14,7 @@
 #include "engine/download/stream/StreamRegistry.h"
 #include "engine/download/task/DownTask.h"
 
+#include "support/DownTaskStatePrint.h"
 #include "support/Wait.h"
 
 #include <future>
@@ -208,10 +209,11 @@ public:
         const std::lock_guard lock(mutex_);
         return statuses_;
     }
-    /// "state/code" of each state report, in order.
+    /// "state name/code" of each state report, in order.
     std::vector<std::string> Summary() const {
         std::vector<std::string> out;
-        for (const auto& state : States()) out.push_back(std::to_string(state.state) + "/" + std::to_string(state.errorCode));
+        for (const auto& state : States())
+            out.push_back(engine::TaskStateName(state.state) + "/" + std::to_string(state.errorCode));
         return out;
     }
 

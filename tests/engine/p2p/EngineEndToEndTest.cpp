@@ -142,7 +142,7 @@ protected:
 
     void ExpectExactCopy(const std::optional<engine::DownStateInfo>& end) {
         ASSERT_TRUE(end);
-        ASSERT_EQ(end->state, 5U) << end->errorCode << " " << end->detail;
+        ASSERT_EQ(end->state, engine::DownTaskState::kFinished) << end->errorCode << " " << end->detail;
         EXPECT_EQ(Sha256Of(dir_ / "song.cache"), Sha256Of(source_));
     }
 
@@ -219,7 +219,7 @@ TEST_F(EngineEndToEndTest, WrongBytesThatAreNotFillerFailTheChecksum) {
     pcServer_.Script(hash_, ServerReply::Peers({AddPeer(1, 0, wrong).Listed()}));
     const auto end = Run(Info(false, true), {});
     ASSERT_TRUE(end);
-    EXPECT_EQ(end->state, 4U) << "never a finished task with wrong bytes";
+    EXPECT_EQ(end->state, engine::DownTaskState::kFailed) << "never a finished task with wrong bytes";
     EXPECT_EQ(end->errorCode, static_cast<std::uint32_t>(engine::DOWN_CHECK_SUM_ERROR));
 }
 
@@ -227,7 +227,7 @@ TEST_F(EngineEndToEndTest, NoPeerAndNoUrlFailWithTheDecidedCode) {
     pcServer_.Script(hash_, ServerReply::Peers({}));
     const auto end = Run(Info(false, true), {});
     ASSERT_TRUE(end);
-    EXPECT_EQ(end->state, 4U);
+    EXPECT_EQ(end->state, engine::DownTaskState::kFailed);
     EXPECT_EQ(end->errorCode, static_cast<std::uint32_t>(engine::DOWN_P2P_SEARCHES_ENDED_EARLY));
     EXPECT_NE(StatisticsOf(*end), nullptr) << "the failure carries the statistics record";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/download/core/DownTaskState.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,7 +10,7 @@ namespace engine {
 
 /// A task's state change, as the task reports it.
 struct DownStateInfo {
-    std::uint32_t state = 0;  // 0 idle, 1 starting, 2 downloading, 3 stopped, 4 failed, 5 finished
+    DownTaskState state = DownTaskState::kIdle;
     std::uint32_t errorCode = 0;
     std::int64_t fileSize = 0;
     std::int64_t averageSpeed = 0;  // bytes per second

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/download/core/DownTaskState.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,7 +11,7 @@ namespace engine {
 /// grow.
 struct DownStatusInfo {
     std::string key;
-    std::int32_t state = 0;
+    DownTaskState state = DownTaskState::kIdle;
     std::int32_t downMode = 0;
     std::int64_t fileSize = 0;
     std::int64_t continuousSize = 0;  // bytes present from offset 0

@@ -260,10 +260,10 @@ void DownEngine::OnTaskState(const std::string& key, const DownStateInfo& state)
     if (!task) return;
     if (task->IsChild()) {
         if (const auto parent = Find(task->GetParentKey())) parent->OnChildState(*task, state);
-        if (state.state == 4 || state.state == 5) PostState(key, state);
+        if (state.state == DownTaskState::kFailed || state.state == DownTaskState::kFinished) PostState(key, state);
         return;
     }
-    if (state.state == 5) {
+    if (state.state == DownTaskState::kFinished) {
         DownStatusInfo status;
         task->GetStatus(status);
         PostStatus(key, status);
@@ -331,7 +331,7 @@ void DownEngine::RunTicks() {
 void DownEngine::AllocateSpeeds() {
     std::vector<SpeedAllocator::Record> records;
     for (const auto& [key, task] : tasks_) {
-        if (task->GetState() != 2 || task->IsChild()) continue;
+        if (task->GetState() != DownTaskState::kDownloading || task->IsChild()) continue;
         task->UpdateSpeed();
         DownStatusInfo status;
         task->GetStatus(status);
@@ -347,8 +347,8 @@ void DownEngine::AllocateSpeeds() {
 void DownEngine::TickTasks() {
     for (const auto& [key, task] : tasks_) {
         PostTaskJob(pool_, lock_, std::weak_ptr<DownTask>(task), [](DownTask& alive) { alive.Tick(); });
-        const bool reports = (task->GetState() == 2 && !task->IsChild()) ||
-                             (task->IsSlicedParent() && task->GetState() == 1);
+        const bool reports = (task->GetState() == DownTaskState::kDownloading && !task->IsChild()) ||
+                             (task->IsSlicedParent() && task->GetState() == DownTaskState::kStarting);
         if (!reports) continue;
         DownStatusInfo status;
         task->GetStatus(status);
@@ -358,7 +358,7 @@ void DownEngine::TickTasks() {
 
 void DownEngine::FlushTasks() {
     for (const auto& [key, task] : tasks_) {
-        if (task->GetState() != 2) continue;
+        if (task->GetState() != DownTaskState::kDownloading) continue;
         PostTaskJob(pool_, lock_, std::weak_ptr<DownTask>(task), [](DownTask& alive) { alive.FlushWrites(); });
     }
 }
@@ -366,8 +366,7 @@ void DownEngine::FlushTasks() {
 void DownEngine::CheckIdle() {
     bool busy = false;
     for (const auto& [key, task] : tasks_) {
-        const std::int32_t state = task->GetState();
-        if (state == 1 || state == 2) busy = true;
+        if (IsRunning(task->GetState())) busy = true;
     }
     tickStopped_ = !busy;
 }

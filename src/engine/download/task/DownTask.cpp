@@ -115,14 +115,14 @@ void DownTask::OnUrlState(bool hasUrls) {
 }
 
 bool DownTask::Start() {
-    if (state_ == 2) return true;
-    state_ = 1;
+    if (state_ == DownTaskState::kDownloading) return true;
+    state_ = DownTaskState::kStarting;
     return StartProtocol(false);
 }
 
 void DownTask::Stop(std::int32_t reason) {
     for (const auto& child : children_) {
-        if (child->state_ == 1 || child->state_ == 2) child->Stop(CloseReasonFor(DOWN_CLOSE_STREAM_BY_STOP));
+        if (IsRunning(child->state_)) child->Stop(CloseReasonFor(DOWN_CLOSE_STREAM_BY_STOP));
     }
     const std::int64_t averageSpeed = averageSpeed_;
     DownProtocolStatistics statistics;
@@ -131,7 +131,7 @@ void DownTask::Stop(std::int32_t reason) {
     readLength_ = 0;
     readRanges_.clear();
     CloseStream(reason);
-    DownStateInfo record = MakeRecord(3);
+    DownStateInfo record = MakeRecord(DownTaskState::kStopped);
     record.averageSpeed = averageSpeed;
     record.statName = std::move(statistics.name);
     record.statData = std::move(statistics.data);
@@ -146,11 +146,11 @@ void DownTask::SetProviderFlag(bool on) {
     bool anyRuns = false;
     for (const auto& child : children_) {
         child->SetProviderFlag(on);
-        if (child->state_ == 1 || child->state_ == 2) anyRuns = true;
+        if (IsRunning(child->state_)) anyRuns = true;
     }
     if (on && !children_.empty() && !anyRuns) {
         PostJob([](DownTask& task) {
-            if (task.state_ == 1 || task.state_ == 2) task.ScheduleSlices(-1);
+            if (IsRunning(task.state_)) task.ScheduleSlices(-1);
         });
     }
 }
@@ -259,15 +259,15 @@ bool DownTask::StartProtocol(bool p2pOnly) {
     }
     if (copier_) return true;
     if (IsSlicedParent() && (!completeOnDisk_ || !std::filesystem::exists(dataPath_))) return StartSlices();
-    if (state_ == 1 && completeOnDisk_) {
-        state_ = 2;
-        lastState_ = MakeRecord(5);
+    if (state_ == DownTaskState::kStarting && completeOnDisk_) {
+        state_ = DownTaskState::kDownloading;
+        lastState_ = MakeRecord(DownTaskState::kFinished);
         if (pCheckFileCopySlice()) {
             PollCopy();
             return true;
         }
         Report(lastState_);
-        return state_ == 5;
+        return state_ == DownTaskState::kFinished;
     }
 
     bool made = false;
@@ -306,7 +306,7 @@ bool DownTask::StartProtocol(bool p2pOnly) {
         std::int64_t bytes = 0;
         if (WriteBuffered(errorCode, written, true, true, bytes)) {
             StopProtocol(nullptr);
-            lastState_ = MakeRecord(5);
+            lastState_ = MakeRecord(DownTaskState::kFinished);
             Complete();
             return true;
         }
@@ -386,8 +386,8 @@ void DownTask::OnFileSize(const DownProtocolEventInfo& event) {
         ReportFailure(DOWN_CANT_CREATE_FILE, common::StringFormat("errno=%d;path=%s", errorNumber, dataPath_.c_str()));
         return;
     }
-    if (state_ == 2) return;
-    DownStateInfo record = MakeRecord(2);
+    if (state_ == DownTaskState::kDownloading) return;
+    DownStateInfo record = MakeRecord(DownTaskState::kDownloading);
     record.statName = event.statName;
     record.statData = event.statData;
     Report(record);
@@ -454,7 +454,7 @@ void DownTask::OnProtocolFailure(const DownProtocolEventInfo& event) {
     }
 
     if (failure) {
-        DownStateInfo record = MakeRecord(4);
+        DownStateInfo record = MakeRecord(DownTaskState::kFailed);
         record.errorCode = static_cast<std::uint32_t>(code);
         record.statName = statName;
         record.statData = statData;
@@ -540,20 +540,20 @@ void DownTask::GetStatus(DownStatusInfo& status) const {
 }
 
 void DownTask::Tick() {
-    if (state_ != 1 && state_ != 2) return;
+    if (!IsRunning(state_)) return;
     PollCopy();
     if (protocol_) protocol_->OnWake();
 }
 
 void DownTask::FlushWrites() {
-    if (state_ == 2) WriteAndCheck(true, kTagPeriodic);
+    if (state_ == DownTaskState::kDownloading) WriteAndCheck(true, kTagPeriodic);
 }
 
 // --- Reports -----------------------------------------------------------------
 
-DownStateInfo DownTask::MakeRecord(std::int32_t state) const {
+DownStateInfo DownTask::MakeRecord(DownTaskState state) const {
     DownStateInfo record;
-    record.state = static_cast<std::uint32_t>(state);
+    record.state = state;
     record.fileSize = fileSize_;
     record.averageSpeed = averageSpeed_;
     record.downMode = downMode_;
@@ -567,13 +567,13 @@ DownStateInfo DownTask::MakeRecord(std::int32_t state) const {
 }
 
 void DownTask::Report(const DownStateInfo& record) {
-    state_ = static_cast<std::int32_t>(record.state);
+    state_ = record.state;
     links_.callback.OnTaskState(key_, record);
 }
 
 void DownTask::ReportFailure(std::int32_t code, std::string detail, std::string statName,
                              std::shared_ptr<void> statData) {
-    DownStateInfo record = MakeRecord(4);
+    DownStateInfo record = MakeRecord(DownTaskState::kFailed);
     record.errorCode = static_cast<std::uint32_t>(code);
     record.detail = std::move(detail);
     record.statName = std::move(statName);

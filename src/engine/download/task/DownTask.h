@@ -83,7 +83,7 @@ public:
     void UpdateFileInfo(const DownFileInfo& info);
     /// The download management knows now whether the file has URLs.
     void OnUrlState(bool hasUrls);
-    /// True at once while downloading; else starts (state 1) a protocol.
+    /// True at once while downloading; else starts a protocol.
     bool Start();
     /// Ends the download with `reason` as the stream's close reason.
     void Stop(std::int32_t reason);
@@ -142,7 +142,7 @@ public:
     /// Continues when no slice runs; true when every slice is finished.
     bool ScheduleSlices(std::int64_t start);
 
-    std::int32_t GetState() const { return state_; }
+    DownTaskState GetState() const { return state_; }
     std::int32_t GetPriority() const { return priority_; }
     std::int32_t GetSpeedCap() const { return speedCap_; }
     const std::string& GetKey() const { return key_; }
@@ -206,7 +206,7 @@ private:
 
     /// Bytes present from offset 0 of the stream.
     std::int64_t ContinuousBytes() const;
-    DownStateInfo MakeRecord(std::int32_t state) const;
+    DownStateInfo MakeRecord(DownTaskState state) const;
     void Report(const DownStateInfo& record);
     void ReportFailure(std::int32_t code, std::string detail, std::string statName = {},
                        std::shared_ptr<void> statData = {});
@@ -276,7 +276,7 @@ private:
     bool copyPollQueued_ = false;
 
     // State.
-    std::int32_t state_ = 3;
+    DownTaskState state_ = DownTaskState::kStopped;
     DownStateInfo lastState_;
     bool p2pSwitch_ = false;
     bool urlWait_ = false;

@@ -23,7 +23,7 @@ void DownTask::OnFinished(const DownProtocolEventInfo& event) {
     // The finished record is kept only for a whole file: the checksum takes
     // it as the sign to compare, and a partial file would never match.
     if (stream_ && fileSize_ >= 1 && present == fileSize_) {
-        lastState_ = MakeRecord(5);
+        lastState_ = MakeRecord(DownTaskState::kFinished);
         lastState_.statName = event.statName;
         lastState_.statData = event.statData;
         Complete();
@@ -48,8 +48,8 @@ void DownTask::Complete() {
 }
 
 void DownTask::ChecksumStep() {
-    if (!verifier_ || (state_ != 1 && state_ != 2)) return;
-    const bool finished = lastState_.state == 5;
+    if (!verifier_ || !IsRunning(state_)) return;
+    const bool finished = lastState_.state == DownTaskState::kFinished;
     if (verifier_->Step(finished)) {
         if (!checksumQueued_) {
             checksumQueued_ = true;
@@ -64,7 +64,7 @@ void DownTask::ChecksumStep() {
     // Only a real mismatch fails: a file that could not be read to the end
     // is not called damaged.
     if (verifier_->Result() == 0) {
-        lastState_.state = 4;
+        lastState_.state = DownTaskState::kFailed;
         lastState_.errorCode = DOWN_CHECK_SUM_ERROR;
         NotifyReaders();
         Report(lastState_);
@@ -84,7 +84,7 @@ bool DownTask::pCheckFileCopySlice() {
     std::unique_ptr<FileCopier> copier;
     if (IsSlicedParent()) {
         if (!stream_ && !OpenStream(nullptr)) {
-            lastState_.state = 4;
+            lastState_.state = DownTaskState::kFailed;
             lastState_.errorCode = DOWN_CANT_OPEN_SOURCE_FILE;
             lastState_.detail = "can't open huge stream";
             return false;
@@ -111,7 +111,7 @@ bool DownTask::pCheckFileCopySlice() {
 
 void DownTask::PollCopy() {
     // A stopped task keeps its copy for the next start.
-    if (!copier_ || (state_ != 1 && state_ != 2)) return;
+    if (!copier_ || !IsRunning(state_)) return;
     if (!copier_->Matches(targetPath_)) {
         copier_.reset();  // deletes its temporary file
         if (!pCheckFileCopySlice()) {
@@ -173,7 +173,7 @@ void DownTask::RemoveSliceFiles() {
 }
 
 void DownTask::FailLastState(std::int32_t code, std::int32_t errorNumber, const std::string& path) {
-    lastState_.state = 4;
+    lastState_.state = DownTaskState::kFailed;
     lastState_.errorCode = static_cast<std::uint32_t>(code);
     lastState_.detail = common::StringFormat("errno=%d;path=%s", errorNumber, path.c_str());
 }

@@ -18,9 +18,10 @@ namespace {
 constexpr std::int32_t kSlicedMode = 3;
 constexpr std::int32_t kLowestShare = 51200;
 
-bool Runs(std::int32_t state) { return state == 1 || state == 2; }
 /// Never started, stopped, or in no known state.
-bool Startable(std::int32_t state) { return state == 0 || state == 3 || state > 5; }
+bool Startable(DownTaskState state) {
+    return state == DownTaskState::kIdle || state == DownTaskState::kStopped || state > DownTaskState::kFinished;
+}
 
 }  // namespace
 
@@ -28,7 +29,7 @@ void DownTask::MarkAsChild(std::int32_t index, const std::string& parentKey) {
     isChild_ = true;
     sliceIndex_ = index;
     parentKey_ = parentKey;
-    state_ = 0;
+    state_ = DownTaskState::kIdle;
 }
 
 void DownTask::SetChildren(std::vector<std::shared_ptr<DownTask>> children) {
@@ -60,7 +61,7 @@ DownStateInfo DownTask::FillFromChild(const DownStateInfo& record) const {
 }
 
 void DownTask::OnChildState(const DownTask& child, const DownStateInfo& record) {
-    if (record.state == 5) {
+    if (record.state == DownTaskState::kFinished) {
         std::int64_t position = -1;
         const auto current = static_cast<std::size_t>(currentSlice_);
         if (currentSlice_ >= 0 && current < children_.size() && children_[current].get() == &child) {
@@ -78,11 +79,12 @@ void DownTask::OnChildState(const DownTask& child, const DownStateInfo& record) 
         Complete();
         return;
     }
-    if (record.state == 4) {
+    if (record.state == DownTaskState::kFailed) {
         Report(FillFromChild(record));
         return;
     }
-    if (record.state == 2 && state_ == 1) Report(FillFromChild(record));
+    if (record.state == DownTaskState::kDownloading && state_ == DownTaskState::kStarting)
+        Report(FillFromChild(record));
 }
 
 bool DownTask::StartSlices() {
@@ -106,10 +108,10 @@ bool DownTask::StartSlices() {
 
     for (const std::size_t i : order) {
         DownTask& child = *children_[i];
-        if (child.state_ == 5) continue;
-        if (child.state_ == 4) return false;
-        if (child.state_ != 2) {
-            child.state_ = 1;
+        if (child.state_ == DownTaskState::kFinished) continue;
+        if (child.state_ == DownTaskState::kFailed) return false;
+        if (child.state_ != DownTaskState::kDownloading) {
+            child.state_ = DownTaskState::kStarting;
             if (!child.StartProtocol(false)) continue;
         }
         currentSlice_ = static_cast<std::int64_t>(i);
@@ -129,10 +131,10 @@ bool DownTask::ScheduleSlices(std::int64_t start) {
     const std::int64_t first = count == 0 ? 0 : ((start % count) + count) % count;
     for (std::int64_t visit = 0; visit < std::max<std::int64_t>(count, 1) && count > 0; ++visit) {
         const std::int64_t i = (first + visit) % count;
-        const std::int32_t state = children_[static_cast<std::size_t>(i)]->state_;
-        if (Runs(state)) ++running;
-        if (state == 5) ++finished;
-        if (state == 3) {
+        const DownTaskState state = children_[static_cast<std::size_t>(i)]->state_;
+        if (IsRunning(state)) ++running;
+        if (state == DownTaskState::kFinished) ++finished;
+        if (state == DownTaskState::kStopped) {
             if (firstStopped < 0) firstStopped = i;
             if (lowestStopped < 0 || i < lowestStopped) lowestStopped = i;
         }
@@ -150,7 +152,7 @@ bool DownTask::ScheduleSlices(std::int64_t start) {
 }
 
 void DownTask::OnHugeRead(std::int32_t partIndex, std::int64_t offset, bool nearEnd) {
-    if (!Runs(state_)) return;
+    if (!IsRunning(state_)) return;
     std::int64_t index = -1;
     bool startIt = false;
     if (partIndex >= 0 && static_cast<std::size_t>(partIndex) < children_.size() &&
@@ -226,7 +228,7 @@ void DownTask::ShareSpeedLimit(std::int32_t bytesPerSecond) {
     std::vector<std::size_t> running;
     std::int64_t focus = -1;
     for (std::size_t i = 0; i < children_.size(); ++i) {
-        if (!Runs(children_[i]->state_)) continue;
+        if (!IsRunning(children_[i]->state_)) continue;
         running.push_back(i);
         if (readLength_ != 0) {
             if (focus < 0 && slices_[i].offset + slices_[i].length > readOffset_) focus = static_cast<std::int64_t>(i);

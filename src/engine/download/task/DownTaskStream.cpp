@@ -97,7 +97,7 @@ void DownTask::AttachVerifier() {
 }
 
 StreamAutoPtr<NetStreamObject> DownTask::GetReaderStream() {
-    if (state_ == 5 && !targetPath_.empty()) {
+    if (state_ == DownTaskState::kFinished && !targetPath_.empty()) {
         auto target = StreamAutoPtr<NetStreamObject>::Adopt(new NetFileStream(targetPath_, fileSize_, true));
         if (!target->IsClosed() && target->GetLastError() == 0) return target;
     }
