@@ -1,5 +1,6 @@
 #include "mv/MvPlayerController.h"
 
+#include "download/key/DownloadState.h"
 #include "download/key/ZQDownLoadKey.h"
 #include "foundation/DownloadStatusName.h"
 #include "platform/system/SystemLog.h"
@@ -45,9 +46,10 @@ void MvPlayerController::markAPMWithUrl(const std::string& url) {
     bool success = isFile;
     if (!isFile && errorNumber_.isInteger() && stateNumber_.isInteger()) {
         const std::int64_t error = errorNumber_.toInt();
-        const std::int64_t state = stateNumber_.toInt();
+        const auto state = taskStateOf(stateNumber_);
         if (const auto name = download_status_name(static_cast<int>(error))) errorText = *name;
-        success = (state == 2 || state == 5) && error == 0;
+        using engine::DownTaskState;
+        success = (state == DownTaskState::kDownloading || state == DownTaskState::kFinished) && error == 0;
     }
     const bool failed = playInterval_ < 0.00001 || !success;
 

@@ -3,6 +3,7 @@
 // What the download centre tests share: a receiver that records every report
 // and the options of a centre on 127.0.0.1.
 #include "download/center/ZQDownloadCenter.h"
+#include "download/key/DownloadState.h"
 #include "support/ScriptedFtpManager.h"
 #include "support/Sockets.h"
 
@@ -48,9 +49,9 @@ public:
         return found;
     }
     /// Whether `key` has had a state record with state `state`.
-    bool saw(const std::string& key, std::int64_t state) const {
+    bool saw(const std::string& key, engine::DownTaskState state) const {
         for (const plat::Value& info : states(key))
-            if (info["state"].toInt(-1) == state) return true;
+            if (taskStateOf(info["state"]) == state) return true;
         return false;
     }
 

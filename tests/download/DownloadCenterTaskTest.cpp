@@ -196,10 +196,14 @@ TEST_F(DownloadCenterTaskTest, AKeyWithoutAddressesGoesThroughTheTrackerToItsSav
     auto handed = streamed.get_future();
     ASSERT_EQ(handed.wait_for(test::scaled(std::chrono::seconds(60))), std::future_status::ready);
     EXPECT_TRUE(handed.get()) << "a song answer hands the engine's stream";
-    ASSERT_TRUE(test::waitUntil([&] { return receiver_->saw(hash_, 5) || receiver_->saw(hash_, 4); },
-                                test::scaled(std::chrono::seconds(60))));
-    EXPECT_TRUE(receiver_->saw(hash_, 2));
-    EXPECT_FALSE(receiver_->saw(hash_, 4));
+    using engine::DownTaskState;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return receiver_->saw(hash_, DownTaskState::kFinished) || receiver_->saw(hash_, DownTaskState::kFailed);
+        },
+        test::scaled(std::chrono::seconds(60))));
+    EXPECT_TRUE(receiver_->saw(hash_, DownTaskState::kDownloading));
+    EXPECT_FALSE(receiver_->saw(hash_, DownTaskState::kFailed));
     EXPECT_EQ(key->downUrls(), std::vector<std::string>{server_->url("tone.wav")});
     EXPECT_EQ(key->fileSize(), fs::file_size(source_));
     EXPECT_EQ(centre->getDownkeyWithHash(hash_), key);
@@ -318,8 +322,12 @@ TEST_F(DownloadCenterTaskTest, ASecondKeyOfAHashKeepsTheTableButLandsAtItsOwnPat
     EXPECT_TRUE(centre->pIsExitDownloadKey(second));
     centre->startDownload(second, false);
 
-    ASSERT_TRUE(test::waitUntil([&] { return receiver_->saw(hash_, 5) || receiver_->saw(hash_, 4); },
-                                test::scaled(std::chrono::seconds(60))));
+    using engine::DownTaskState;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return receiver_->saw(hash_, DownTaskState::kFinished) || receiver_->saw(hash_, DownTaskState::kFailed);
+        },
+        test::scaled(std::chrono::seconds(60))));
     EXPECT_EQ(centre->getDownloadingKeyWithHash(hash_), first);
     ASSERT_TRUE(test::waitUntil([&] { return fs::exists(dir_ / "second.wav"); }));
     EXPECT_EQ(digest("sha256sum", dir_ / "second.wav"), digest("sha256sum", source_));

@@ -264,7 +264,7 @@ TEST_F(DownloadCenterTest, ARealDownloadReportsProgressAndItsEnd) {
     ASSERT_TRUE(test::waitUntil(
         [&] {
             for (const auto& [key, state] : receiver->states())
-                if (key == "song-key" && state["state"].toUInt() == 5) return true;
+                if (key == "song-key" && taskStateOf(state["state"]) == engine::DownTaskState::kFinished) return true;
             return false;
         },
         std::chrono::seconds(60)));

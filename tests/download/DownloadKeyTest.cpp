@@ -1,10 +1,12 @@
 #include "download/key/DownloadState.h"
 #include "download/key/ZQDownloadTask.h"
+#include "support/DownTaskStatePrint.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +136,26 @@ TEST(DownloadState, ErrorCodeComesFromTheFirstNumericKey) {
         {plat::Value(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(errorCodeOfState(c.state), c.code) << c.state.description();
+}
+
+TEST(DownloadState, StateEntryReadsAsTheTaskStateOfItsNumber) {
+    using engine::DownTaskState;
+    struct Case {
+        plat::Value entry;
+        std::optional<DownTaskState> state;
+    };
+    const std::vector<Case> cases{
+        {plat::Value(4), DownTaskState::kFailed},
+        {plat::Value(5U), DownTaskState::kFinished},
+        {plat::Value(2.0), DownTaskState::kDownloading},
+        {plat::Value(0), DownTaskState::kIdle},
+        {plat::Value(), std::nullopt},
+        {plat::Value("5"), std::nullopt},
+        {plat::Value(-1), std::nullopt},
+        // Wider than any state: never folded onto a state by truncation.
+        {plat::Value(std::int64_t{0x100000005}), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(taskStateOf(c.entry), c.state) << c.entry.description();
 }
 
 // The tracker answer, the downloader and observers share one key; TSan

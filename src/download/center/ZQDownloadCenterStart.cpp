@@ -75,7 +75,7 @@ void ZQDownloadCenter::onCloudAnswer(const std::shared_ptr<ZQDownLoadKey>& key, 
                                      const std::optional<plat::Error>& error) {
     key->setTrackerAnswer(urls, static_cast<std::int64_t>(fileSize), songNeedsSpeedUp(*key));
     if (error) {
-        const plat::Value info{{"state", kFailedDownloadState},
+        const plat::Value info{{"state", static_cast<std::int64_t>(engine::DownTaskState::kFailed)},
                                {"error", trackerLogText(*error)},
                                {"error_code", error->code()}};
         const std::string hash = key->fileHash();

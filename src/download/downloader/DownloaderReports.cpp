@@ -76,7 +76,7 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
     const std::lock_guard lock(mutex_);
     const auto listed = p_getDownloadTaskWithFileKey(key);
     const auto playing = playingTask_ && playingTask_->fileKey() == key ? playingTask_ : nullptr;
-    std::int64_t state = info["state"].toInt(-1);
+    std::optional<engine::DownTaskState> state = taskStateOf(info["state"]);
     const bool errorEntrySet = info["error"].toInt() != 0;
     auto succeed = [&](const std::shared_ptr<ZQDownloadTask>& task) {
         if (task->classId() != 1) return;
@@ -84,12 +84,12 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
         PLIMO_LOG_INFO(kDownloaderLogModule, "下载完成通知：%s", task->fileHash().c_str());
     };
     if (listed && playing) {
-        if (state == kFailedDownloadState) {
+        if (state == engine::DownTaskState::kFailed) {
             p_notifyDownloadFailed(listed, info);
             p_handleCompletedTaskWithTask(playing);
             playingTask_.reset();
         } else if (errorEntrySet) {
-        } else if (state == kFinishedDownloadState) {
+        } else if (state == engine::DownTaskState::kFinished) {
             p_handleCompletedTaskWithTask(playing);
             playingTask_.reset();
             succeed(listed);
@@ -98,16 +98,16 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
     }
     if (listed) {
         std::int64_t code = errorCodeOfState(info);
-        if (state == kFailedDownloadState && code == kTargetExistsError) {
+        if (state == engine::DownTaskState::kFailed && code == kTargetExistsError) {
             p_checkExistingFile(*listed);
-            state = kFinishedDownloadState;
+            state = engine::DownTaskState::kFinished;
             code = 0;
         }
-        if (state == kFailedDownloadState) {
+        if (state == engine::DownTaskState::kFailed) {
             p_notifyDownloadFailed(listed, info);
             p_handleCompletedTaskWithTask(listed);
         } else if (code != 0) {
-        } else if (state == kFinishedDownloadState) {
+        } else if (state == engine::DownTaskState::kFinished) {
             p_handleCompletedTaskWithTask(listed);
             succeed(listed);
         }
@@ -118,13 +118,13 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
             plat::Value payload = plat::Value::mutableDictionary(info.dictionary());
             payload.set("task", plat::ObjectRef(playing));
             postOnMain("MVDownloadManagerDownloadUpdateNotification", std::move(payload));
-        } else if (state == kFailedDownloadState) {
+        } else if (state == engine::DownTaskState::kFailed) {
             p_handleCompletedTaskWithTask(playing);
             if (playing->qualityType() == ZQDownLoadKey::kCloudFileQuality) {
                 postOnMain("ZQAudioPlayerPlayCloudError", info);
             }
             playingTask_.reset();
-        } else if (!errorEntrySet && state == kFinishedDownloadState) {
+        } else if (!errorEntrySet && state == engine::DownTaskState::kFinished) {
             p_handleCompletedTaskWithTask(playing);
             playingTask_.reset();
         }
