@@ -67,7 +67,7 @@ void DownTask::UpdateFileInfo(const DownFileInfo& info) {
     if (protocol_ && !urls_.empty()) {
         protocol_->SetUrls(urls_, urlText_, info.fileSize);
         protocol_->SetText(protocolText_);
-        urlState_ = 1;
+        urlState_ = UrlState::kKnown;
     }
 
     if (fileSize_ > 0) {
@@ -98,7 +98,7 @@ void DownTask::UpdateFileInfo(const DownFileInfo& info) {
 }
 
 void DownTask::OnUrlState(bool hasUrls) {
-    if (urlState_ == -1) urlState_ = hasUrls ? 1 : 0;
+    if (urlState_ == UrlState::kUnknown) urlState_ = hasUrls ? UrlState::kKnown : UrlState::kNone;
     if (waitForUrls_ != 1 || !urlWait_) return;
     if (hasUrls) {
         StopProtocol(nullptr);
@@ -335,7 +335,7 @@ void DownTask::StopProtocol(DownProtocolStatistics* statistics) {
 void DownTask::Reset(DownProtocolStatistics* statistics) {
     StopProtocol(statistics);
     waitForUrls_ = -1;
-    urlState_ = -1;
+    urlState_ = UrlState::kUnknown;
     urlWait_ = false;
     httpOnly_ = false;
     for (const auto& child : children_) child->Reset();
@@ -458,7 +458,7 @@ void DownTask::OnProtocolFailure(const DownProtocolEventInfo& event) {
         record.errorCode = static_cast<std::uint32_t>(code);
         record.statName = statName;
         record.statData = statData;
-        if (waitForUrls_ == 1 && urlState_ != 0 && !failure->httpDead) {
+        if (waitForUrls_ == 1 && urlState_ != UrlState::kNone && !failure->httpDead) {
             lastState_ = record;
             urlWait_ = true;
             return;

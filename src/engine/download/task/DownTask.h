@@ -148,6 +148,9 @@ public:
     const std::string& GetKey() const { return key_; }
 
 private:
+    /// What the download management said about the file's URLs.
+    enum class UrlState { kUnknown, kNone, kKnown };
+
     using ReadRange = std::pair<std::int64_t, std::int64_t>;
 
     void HandleEvent(const DownProtocolEventInfo& event);
@@ -281,7 +284,7 @@ private:
     bool p2pSwitch_ = false;
     bool urlWait_ = false;
     bool httpOnly_ = false;
-    std::int32_t urlState_ = -1;
+    UrlState urlState_ = UrlState::kUnknown;
     bool video_ = false;
 
     // Statistics.
