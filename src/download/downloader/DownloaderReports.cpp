@@ -89,6 +89,7 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
             p_handleCompletedTaskWithTask(playing);
             playingTask_.reset();
         } else if (errorEntrySet) {
+            // Kept on purpose: a report that carries an error but is no failure never counts as the end.
         } else if (state == engine::DownTaskState::kFinished) {
             p_handleCompletedTaskWithTask(playing);
             playingTask_.reset();
@@ -107,6 +108,7 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
             p_notifyDownloadFailed(listed, info);
             p_handleCompletedTaskWithTask(listed);
         } else if (code != 0) {
+            // Kept on purpose, as above.
         } else if (state == engine::DownTaskState::kFinished) {
             p_handleCompletedTaskWithTask(listed);
             succeed(listed);

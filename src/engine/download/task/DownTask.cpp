@@ -48,6 +48,7 @@ void DownTask::AddBytes(std::int64_t bytes) {
 
 void DownTask::UpdateFileInfo(const DownFileInfo& info) {
     if (info.key != key_) return;
+    // The extension held before this update decides on purpose: the update that follows every start marks a video.
     video_ = extension_ == "mp4";
     p2pHash_ = info.p2pHash;
     source_ = info.source;
