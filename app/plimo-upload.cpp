@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     openDatabase();
-    plat::Dictionary config = ZQConfigEntity::instance().getDownloadConfig();
+    plat::Dictionary config = ZQConfigEntity::shared().getDownloadConfig();
     for (const auto& [key, value] : options->config) config.set(key, value);
-    ZQConfigEntity::instance().setDownloadConfig(config);
+    ZQConfigEntity::shared().setDownloadConfig(config);
 
     Outcomes outcomes;
     const auto notifier = std::make_shared<MusicCloudUploaderNotifier>(
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     // Let the last records and bookmarks land before the program's objects go.
     while (uploader->taskCount() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     notifier->sync();
-    Bookmark::shareInstance()->saveBookmarksIfNeed();
+    Bookmark::shared()->saveBookmarksIfNeed();
     int result = 0;
     for (const auto& file : options->files) {
         const auto outcome = ended.find(file);

@@ -39,10 +39,10 @@ public:
         : process_({"/usr/bin/python3", std::string(PLIMO_SOURCE_DIR) + "/tests/library/cloud_upload_server.py",
                     folder_.path().string(), "--service"}) {
         if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
-        plat::Dictionary config = ZQConfigEntity::instance().getDownloadConfig();
+        plat::Dictionary config = ZQConfigEntity::shared().getDownloadConfig();
         config.set("NetworkOptionMusicCloud_Auth", url("/auth"));
         config.set("NetworkOptionMusicCloud_Init", url("/init"));
-        ZQConfigEntity::instance().setDownloadConfig(config);
+        ZQConfigEntity::shared().setDownloadConfig(config);
     }
     bool running() const { return port_ != 0; }
 

@@ -28,7 +28,7 @@ BENCHMARK(ReadLockUnlock)->Threads(4)->UseRealTime();
 // Makes the instance and lets the main queue install its observer; once
 // installed, it stays for the process.
 void installZQDispatchObserver() {
-    ZQDispatch::shareInstance();
+    ZQDispatch::shared();
     std::atomic<bool> ready{false};
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([&] { ready = true; }));
     plat::RunLoop::main().runUntil([&] { return ready.load(); });

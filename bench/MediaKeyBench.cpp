@@ -29,7 +29,7 @@ void BM_PositionReportWithBusConnected(benchmark::State& state) {
         return;
     }
     {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->playStatus = PlayingInfo::kStatusPlaying;
         info->songName = "Singer - Song";

@@ -106,8 +106,8 @@ void PlayLocalFileThroughAudioPlayer(benchmark::State& state) {
     }
     const test::TempDir cache;
     ZQAudioPlayer::installPlayTaskSource(std::make_shared<test::StreamPlayTasks>(cache.path()));
-    const auto& player = ZQAudioPlayer::shareInstance();
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& player = ZQAudioPlayer::shared();
+    const auto& info = PlayingInfo::shared();
     // Set once the new song's source is set and then it plays.
     std::vector<PlayerStatus> seen;
     const auto watching = player->playerStatus().observe(plat::Observable<PlayerStatus>::kNew,

@@ -94,7 +94,7 @@ void FeedAtRealTime(benchmark::State& state) {
         auto device = std::make_shared<RealTimeDevice>();
         {
             test::FakeTonraDevice fake(port, [device](const test::TonraRequest& r) { return device->answer(r); });
-            if (!test::waitUntil([] { return PlimoPlayer::TonraProxy::instance().connected(); })) {
+            if (!test::waitUntil([] { return PlimoPlayer::TonraProxy::shared().connected(); })) {
                 state.SkipWithError("the device did not connect");
                 return;
             }
@@ -114,7 +114,7 @@ void FeedAtRealTime(benchmark::State& state) {
             state.counters["underruns"] = static_cast<double>(device->underruns);
             fake.disconnect();
         }
-        test::waitUntil([] { return !PlimoPlayer::TonraProxy::instance().connected(); });
+        test::waitUntil([] { return !PlimoPlayer::TonraProxy::shared().connected(); });
     }
 }
 

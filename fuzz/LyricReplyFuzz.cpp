@@ -89,7 +89,7 @@ void LyricGetterDAL::searchWithKeyowrd(const std::optional<std::string>&, std::i
                                        SearchHandler handler) const {
     handler({}, plat::Error("not in the harness", -1));
 }
-NetworkConfig& NetworkConfig::shareInstance() {
+NetworkConfig& NetworkConfig::shared() {
     static NetworkConfig instance;
     return instance;
 }

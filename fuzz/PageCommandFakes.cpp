@@ -14,7 +14,7 @@
 
 WindowManager::WindowManager() = default;
 
-WindowManager& WindowManager::shareManager() {
+WindowManager& WindowManager::shared() {
     static auto* const manager = new WindowManager();
     return *manager;
 }

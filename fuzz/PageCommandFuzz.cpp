@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char home[] = "/tmp/plimo-page-fuzz-XXXXXX";
     if (::mkdtemp(home)) ::setenv("PLIMO_HOME", home, 1);
     plat::Workspace::setCurrent(std::make_shared<QuietWorkspace>());
-    auto& chain = CmdChainManager::shareManager();
+    auto& chain = CmdChainManager::shared();
     chain.addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction()));
     chain.addCmdHandler(std::make_shared<PlayControlCmdHandler>(std::make_shared<SilentAudioPlayer>()));
     chain.addCmdHandler(

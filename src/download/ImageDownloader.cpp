@@ -9,7 +9,7 @@ constexpr const char* kImageNameSpace = "images";
 
 }  // namespace
 
-ImageDownloader& ImageDownloader::shareInstance() {
+ImageDownloader& ImageDownloader::shared() {
     static ImageDownloader instance;
     return instance;
 }
@@ -19,7 +19,7 @@ ImageDownloader::ImageDownloader() {
     // The preparer runs on the loader's worker queue, where blocking on the
     // probe holds up only this one fetch.
     downloader->setRequestPreparer(
-        [](const plat::UrlRequest& request) { return ZQHttpRequester::shareInstance().ackRequest(request); });
+        [](const plat::UrlRequest& request) { return ZQHttpRequester::shared().ackRequest(request); });
     imageManager_ = std::make_shared<plat::ImageLoader>(
         std::make_shared<plat::ImageCache>(kImageNameSpace, DirectoryManager::portraitFolderURL()),
         std::move(downloader));

@@ -23,7 +23,7 @@ public:
     using CompleteHandler =
         std::function<void(const std::shared_ptr<plat::Image>& image, const std::optional<plat::Error>& error)>;
 
-    static ImageDownloader& shareInstance();
+    static ImageDownloader& shared();
 
     /// The picture and no error, or no picture and the loader's (or the URL
     /// session's) error.

@@ -15,20 +15,20 @@ constexpr std::size_t kAlternateStackSize = 64 * 1024;
 
 alignas(16) char gAlternateStack[kAlternateStackSize];
 
-void onCrashSignal(int signalNumber) { UncaughtExceptionHandler::shareInstance().handleException(signalNumber); }
+void onCrashSignal(int signalNumber) { UncaughtExceptionHandler::shared().handleException(signalNumber); }
 
-void onTerminate() { UncaughtExceptionHandler::shareInstance().handleException(std::current_exception()); }
+void onTerminate() { UncaughtExceptionHandler::shared().handleException(std::current_exception()); }
 
 }  // namespace
 
-UncaughtExceptionCatcher& UncaughtExceptionCatcher::shareInstance() {
+UncaughtExceptionCatcher& UncaughtExceptionCatcher::shared() {
     static UncaughtExceptionCatcher catcher;
     return catcher;
 }
 
 UncaughtExceptionCatcher::UncaughtExceptionCatcher() {
     // Made here, never first inside a signal handler.
-    UncaughtExceptionHandler::shareInstance();
+    UncaughtExceptionHandler::shared();
     CrashMarker::shared();
     applog::LogAppender::shared();
     std::set_terminate(onTerminate);

@@ -6,10 +6,10 @@
 /// stack of the installing thread so that a stack overflow there is caught
 /// too. SIGPIPE is ignored process-wide: a closed peer is not a crash.
 ///
-/// Threads: `shareInstance` from any thread; the first call installs.
+/// Threads: `shared` from any thread; the first call installs.
 class UncaughtExceptionCatcher {
 public:
-    static UncaughtExceptionCatcher& shareInstance();
+    static UncaughtExceptionCatcher& shared();
 
 private:
     UncaughtExceptionCatcher();

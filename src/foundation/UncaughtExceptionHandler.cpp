@@ -28,7 +28,7 @@ std::string reasonOf(const std::exception_ptr& exception) {
 
 }  // namespace
 
-UncaughtExceptionHandler& UncaughtExceptionHandler::shareInstance() {
+UncaughtExceptionHandler& UncaughtExceptionHandler::shared() {
     static UncaughtExceptionHandler handler;
     return handler;
 }

@@ -15,7 +15,7 @@
 /// handler ends it at once.
 class UncaughtExceptionHandler {
 public:
-    static UncaughtExceptionHandler& shareInstance();
+    static UncaughtExceptionHandler& shared();
 
     /// From a signal handler; async-signal-safe. Returns with the signal
     /// raised again and pending, so the process ends as the handler returns.

@@ -33,7 +33,7 @@ std::shared_ptr<MvPlayerController> MvPlayerController::create(Neighbours neighb
 
 MvPlayerController::MvPlayerController(Neighbours neighbours) : neighbours_(std::move(neighbours)) {
     if (!neighbours_.mark)
-        neighbours_.mark = [](std::shared_ptr<Mail> mail) { StatisticsManager::shareManager().mark(std::move(mail)); };
+        neighbours_.mark = [](std::shared_ptr<Mail> mail) { StatisticsManager::shared().mark(std::move(mail)); };
 }
 
 MvPlayerController::~MvPlayerController() {

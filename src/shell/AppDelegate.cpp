@@ -170,7 +170,7 @@ plat::ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminat
 
 void AppDelegate::applicationWillTerminate() {
     services_.runStatistics->exit();
-    AppNotifyCenter::shareManager().stop();
+    AppNotifyCenter::shared().stop();
     applog::LogAppender::shared().close();
     if (restartSign_) {
         // The log is closed by now; standard error is what is left.
@@ -230,7 +230,7 @@ void AppDelegate::menuItemDidClicked() {
 
 bool AppDelegate::validateMenuItem(const plat::MenuItem& item) const {
     if (item.tag() != 1) return true;
-    const auto preState = AppNotifyCenter::shareManager().dataforKey("preState", HubValueKind::PlayAttribute);
+    const auto preState = AppNotifyCenter::shared().dataforKey("preState", HubValueKind::PlayAttribute);
     return !preState.isAbsent() && !preState.isNull() && asInteger(preState) != -1;
 }
 

@@ -37,7 +37,7 @@ void endApplication() {
     plat::Application::shared().setDelegate(nullptr);
     // The windows and their web views go while the toolkit is whole, not
     // among the static objects at exit.
-    WindowManager::shareManager().releaseAll();
+    WindowManager::shared().releaseAll();
     // A background job still running would otherwise meet the static objects
     // it uses while they are destroyed; one that does not end in time is
     // left behind rather than holding up the exit.

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 std::shared_ptr<ManagedController> RegistryAppWindows::getViewController(std::string_view name) {
-    return WindowManager::shareManager().getViewController(name);
+    return WindowManager::shared().getViewController(name);
 }
 
 std::shared_ptr<ManagedController> RegistryAppWindows::mainFormController() {
@@ -25,6 +25,6 @@ void RegistryAppWindows::restoreToStartShowWindow() {
 
 void RegistryAppWindows::activateAppFromViewController(const std::shared_ptr<ManagedController>& controller,
                                                        bool needMakeKey, int source) {
-    ZQAppActivate::share().activateAppFromViewController(std::dynamic_pointer_cast<CommonViewController>(controller),
+    ZQAppActivate::shared().activateAppFromViewController(std::dynamic_pointer_cast<CommonViewController>(controller),
                                                          needMakeKey, static_cast<std::uint64_t>(source));
 }

@@ -13,13 +13,13 @@ namespace {
 
 constexpr const char* kRegistryPlayerShellLogModule = "PlayerShell";
 std::shared_ptr<CommonViewController> registered(std::string_view name) {
-    return WindowManager::shareManager().getViewController(name);
+    return WindowManager::shared().getViewController(name);
 }
 
 /// The class's `getController`: the registered controller, else a new one made from the name.
 std::shared_ptr<CommonViewController> getController(std::string_view name) {
     if (auto found = registered(name)) return found;
-    auto made = WindowManager::shareManager().viewController(std::string(name), FrameType::None);
+    auto made = WindowManager::shared().viewController(std::string(name), FrameType::None);
     if (!made) {
         PLIMO_LOG_ERROR(kRegistryPlayerShellLogModule, "no controller can be made for %.*s",
                         static_cast<int>(name.size()), name.data());
@@ -68,7 +68,7 @@ void RegistryPlayerShell::hideView(std::string_view name) {
 }
 
 void RegistryPlayerShell::closeViewController(std::string_view name) {
-    if (const auto controller = registered(name)) WindowManager::shareManager().closeViewController(controller);
+    if (const auto controller = registered(name)) WindowManager::shared().closeViewController(controller);
 }
 
 void RegistryPlayerShell::resetoreShow(bool leaveFullScreen) {
@@ -88,9 +88,9 @@ bool RegistryPlayerShell::playOrPauseMV() {
 }
 
 void RegistryPlayerShell::addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) {
-    WindowManager::shareManager().addViewNotifyObserver(observer);
+    WindowManager::shared().addViewNotifyObserver(observer);
 }
 
 void RegistryPlayerShell::removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) {
-    WindowManager::shareManager().removeViewNotifyObserver(observer);
+    WindowManager::shared().removeViewNotifyObserver(observer);
 }

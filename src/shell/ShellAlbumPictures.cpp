@@ -32,7 +32,7 @@ void ShellAlbumPictures::lookup(const std::string& songHash, const std::string& 
 }
 
 void ShellAlbumPictures::load(const std::string& link, PictureHandler handler) {
-    ImageDownloader::shareInstance().downloadWithImageLink(
+    ImageDownloader::shared().downloadWithImageLink(
         link, [handler = std::move(handler)](const std::shared_ptr<plat::Image>& image,
                                              const std::optional<plat::Error>&) { handler(image); });
 }

@@ -8,7 +8,7 @@ LyricRequestServices shellLyricServices() {
     services.lyricFolder = DirectoryManager::lyricFolderURL();
     services.downloadFile = [](const std::string& url, const std::filesystem::path& folder,
                                const std::string& fileName, LyricRequestServices::FileHandler handler) {
-        Downloader::shareInstance()->downloadOverHTTP(url, folder, fileName, std::move(handler));
+        Downloader::shared()->downloadOverHTTP(url, folder, fileName, std::move(handler));
     };
     return services;
 }

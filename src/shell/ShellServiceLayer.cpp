@@ -14,14 +14,14 @@ public:
 class NetworkConfigOptions final : public NetworkOptions {
 public:
     std::optional<std::string> urlByKey(std::string_view key) const override {
-        return NetworkConfig::shareInstance().urlByKey(key);
+        return NetworkConfig::shared().urlByKey(key);
     }
 };
 
 class MusicConfiguration final : public ServerConfiguration {
 public:
-    void loadConfigFromLocal() override { ZQMusicConfigTask::sharedInstance().loadConfigFromLocal(); }
-    void updateConfigInBackground() override { ZQMusicConfigTask::sharedInstance().updateConfigInBackground(); }
+    void loadConfigFromLocal() override { ZQMusicConfigTask::shared().loadConfigFromLocal(); }
+    void updateConfigInBackground() override { ZQMusicConfigTask::shared().updateConfigInBackground(); }
 };
 
 }  // namespace

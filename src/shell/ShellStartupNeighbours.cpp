@@ -8,17 +8,17 @@
 #include "shell/AbsentParts.h"
 #include "shell/update/UpdateViewController.h"
 
-void ShellStartupNeighbours::listenToMediakey() { MediaKeyManager::shareInstance().listenToMediakey(); }
+void ShellStartupNeighbours::listenToMediakey() { MediaKeyManager::shared().listenToMediakey(); }
 
 void ShellStartupNeighbours::makeOutputObservers() {
     // Both live for the whole run.
-    AudioSessionRouteChange::shareInstance();
-    BluetoothDeviceObserver::shareInsatance();
+    AudioSessionRouteChange::shared();
+    BluetoothDeviceObserver::shared();
 }
 
 std::shared_ptr<StatusBarWrapper> ShellStartupNeighbours::makeStatusBarWrapper() { return absentStatusBarWrapper(); }
 
-void ShellStartupNeighbours::makeDownloader() { ZQAudioPlayer::installPlayTaskSource(Downloader::shareInstance()); }
+void ShellStartupNeighbours::makeDownloader() { ZQAudioPlayer::installPlayTaskSource(Downloader::shared()); }
 
 bool ShellStartupNeighbours::shouldCheckUpdate() { return UpdateViewController::shouldCheckUpdate(); }
 

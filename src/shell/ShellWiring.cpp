@@ -44,8 +44,8 @@ ShellServices shellServices() {
         .networkOptions = networkOptionsService(),
         .serverConfiguration = serverConfigurationService(),
         .hotKeys = std::make_shared<HotKeyHandler>(),
-        .openedFiles = OpenFileWithPlimoManager::shareInstace(),
-        .bookmarks = Bookmark::shareInstance(),
+        .openedFiles = OpenFileWithPlimoManager::shared(),
+        .bookmarks = Bookmark::shared(),
         .reactions = reactions,
         .startupNeighbours = startup,
         .startupProcedures = standardStartupProcedures(reactions, startup),
@@ -62,8 +62,8 @@ std::shared_ptr<AppDelegate> makeAppDelegate(ShellServices services) {
 std::shared_ptr<AppDelegate> wireApplication() {
     // The lyric lookup comes first: the hub and the current song ask it.
     LyricManager::installServices(shellLyricServices());
-    AppNotifyCenter::makeShared({ZQAudioPlayer::shareInstance(), LyricManager::shareInstance()});
-    PlayingInfo::installServices({LyricManager::shareInstance(), std::make_shared<SongAndHashBLL>()});
+    AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), LyricManager::shared()});
+    PlayingInfo::installServices({LyricManager::shared(), std::make_shared<SongAndHashBLL>()});
     const ShellServices services = shellServices();
     // The windows that pages and the start open by name.
     WebViewController::registerBuilder(services.openedFiles);

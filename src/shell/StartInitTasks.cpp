@@ -57,7 +57,7 @@ void ZQToleranceTask::finishLaunchingInit() {
     if (!CrashMarker::shared().open(marker)) {
         PLIMO_LOG_ERROR(kStartInitTasksLogModule, "crash marker not opened: %s", marker.c_str());
     }
-    UncaughtExceptionCatcher::shareInstance();
+    UncaughtExceptionCatcher::shared();
     ZQ_STARTUP_MARK();
 }
 
@@ -73,7 +73,7 @@ void ZQConfigTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
     const auto path = DirectoryManager::configDirectory() / "config.plist";
     ZQ_STARTUP_MARK();
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     const auto change = std::make_shared<SystemNotifyChange>(reactions_);
     launch_->systemNotifyChange = change;
     // Added before the settings load, so it hears that load too.
@@ -94,9 +94,9 @@ void ZQAppProceduresTask::finishLaunchingInit() {
 
 void ZQStatusBarTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
-    ZQThemeManager::shareInstance();
+    ZQThemeManager::shared();
     launch_->statusBarWrapper = neighbours_->makeStatusBarWrapper();
-    AppNotifyCenter::shareManager().fireConfig("");
+    AppNotifyCenter::shared().fireConfig("");
     ZQ_STARTUP_MARK();
 }
 
@@ -115,7 +115,7 @@ void ZQWorkspaceStatusTask::afterStartInit() {
     subscriptions_.push_back(center.addObserver(plat::kWorkspaceDidWakeNotification, {}, main,
                                                 [page = page_](const auto&) { page->systemWakeupAndSleepNotify(true); }));
     ZQ_STARTUP_MARK();
-    PreventToIdleSleep::shareInstance();
+    PreventToIdleSleep::shared();
     ZQ_STARTUP_MARK();
 }
 
@@ -130,7 +130,7 @@ void ZQUrl2RunTask::afterStartInitWhenBeforeWaiting() {
 
 void ZQAckServiceTask::prepareAfterStartInitInBackground() {
     ZQ_STARTUP_MARK();
-    AckServiceCenter::shareInstance();
+    AckServiceCenter::shared();
     ZQ_STARTUP_MARK();
 }
 

@@ -15,7 +15,7 @@ constexpr const char* kPosition = "position";
 
 WindowManager& CommonViewController::registry() const {
     const auto registry = registry_.lock();
-    return registry ? *registry : WindowManager::shareManager();
+    return registry ? *registry : WindowManager::shared();
 }
 
 std::shared_ptr<plat::Window> CommonViewController::window() const {
@@ -88,7 +88,7 @@ void CommonViewController::reportChange(plat::Window& window, const char* kind, 
     const bool kept = std::find(notifyArrays_.begin(), notifyArrays_.end(), kind) != notifyArrays_.end();
     if (kept && hostsWindow(frameType_)) {
         window.saveFrameUsingName(name_);
-        AppNotifyCenter::shareManager().updateValue(status, name_, HubValueKind::Settings, true);
+        AppNotifyCenter::shared().updateValue(status, name_, HubValueKind::Settings, true);
     }
     registry().ViewNotify(name_, status);
 }

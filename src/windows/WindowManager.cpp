@@ -59,7 +59,7 @@ void WindowManager::releaseAll() {
     windowControllers.clear();
 }
 
-WindowManager& WindowManager::shareManager() {
+WindowManager& WindowManager::shared() {
     static const std::shared_ptr<WindowManager> instance = create();
     return *instance;
 }
@@ -215,7 +215,7 @@ bool WindowManager::showInWindow(const std::shared_ptr<CommonViewController>& co
             parent->addChildWindow(window);
             centre(*controller, *window, parent.get());
         }
-        ZQAppActivate::share().activateAppFromViewController(controller, true, ZQAppActivate::kSourceWindowRegistry);
+        ZQAppActivate::shared().activateAppFromViewController(controller, true, ZQAppActivate::kSourceWindowRegistry);
         if (window) centre(*controller, *window, window->parentWindow().get());
         break;
     case ShowType::Modal:

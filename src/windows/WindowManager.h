@@ -47,7 +47,7 @@ public:
 
     ~WindowManager();
 
-    static WindowManager& shareManager();
+    static WindowManager& shared();
     /// A registry of its own (tests; the program uses the shared one).
     static std::shared_ptr<WindowManager> create();
 

@@ -5,7 +5,7 @@
 #include "platform/view/ViewController.h"
 #include "platform/view/Window.h"
 
-ZQAppActivate& ZQAppActivate::share() {
+ZQAppActivate& ZQAppActivate::shared() {
     static ZQAppActivate instance;
     return instance;
 }

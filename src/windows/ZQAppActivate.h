@@ -24,7 +24,7 @@ public:
         kSourceURLEvent = 4,
     };
 
-    static ZQAppActivate& share();
+    static ZQAppActivate& shared();
 
     /// The window is the controller's, or with no controller the
     /// application's first window. A reopen or show-main request acts only

@@ -65,9 +65,9 @@ public:
     explicit ScopedMinAcceptSpeed(std::optional<std::string> value) {
         plat::Dictionary config;
         if (value) config = plat::Dictionary{{"NetworkOptionMIN_ACCEPT_MIN_SPEED", *value}};
-        ZQConfigEntity::instance().setDownloadConfig(std::move(config));
+        ZQConfigEntity::shared().setDownloadConfig(std::move(config));
     }
-    ~ScopedMinAcceptSpeed() { ZQConfigEntity::instance().setDownloadConfig({}); }
+    ~ScopedMinAcceptSpeed() { ZQConfigEntity::shared().setDownloadConfig({}); }
 };
 
 class DownloadCenterTest : public testing::Test {

@@ -36,7 +36,7 @@ protected:
     }
     ~DownloaderStateTest() override {
         test::NotificationRecorder::drainMainQueue();
-        const auto& record = PlayingInfo::shareInstance();
+        const auto& record = PlayingInfo::shared();
         const std::lock_guard lock(*record);
         record->clear();
         record->loadingInfo = Value();
@@ -153,7 +153,7 @@ TEST_F(DownloaderStateTest, TheCurrentSongHearsOnlyItsOwnStateAndSpeeds) {
     const std::string hash = "feedfacefeedfacefeedfacefeedface";
     const auto playing = PlayingTask(hash, 1);
     {
-        const auto& record = PlayingInfo::shareInstance();
+        const auto& record = PlayingInfo::shared();
         const std::lock_guard lock(*record);
         record->songHash = hash;
     }
@@ -166,7 +166,7 @@ TEST_F(DownloaderStateTest, TheCurrentSongHearsOnlyItsOwnStateAndSpeeds) {
     downloader_->updateProgressDownloadKey(hash, info);
     downloader_->updateProgressDownloadKey("otherhash", info);
 
-    const auto& record = PlayingInfo::shareInstance();
+    const auto& record = PlayingInfo::shared();
     const std::lock_guard lock(*record);
     EXPECT_EQ(record->loadingInfo, running);
     EXPECT_EQ(record->cacheAvgSpeed, 1234);
@@ -200,7 +200,7 @@ TEST_F(DownloaderStateTest, ProgressIsPostedOnlyWhileTheTaskStillDownloads) {
 TEST_F(DownloaderStateTest, AReportWaitingForTheCurrentSongDoesNotBlockPlayRequests) {
     const std::string hash = "cafe0000cafe0000cafe0000cafe0000";
     PlayingTask(hash, 1);
-    const auto& record = PlayingInfo::shareInstance();
+    const auto& record = PlayingInfo::shared();
     std::unique_lock recordLock(*record);
     record->songHash = hash;
     std::thread reports([&] {

@@ -27,7 +27,7 @@ struct DownloadOutcome {
 // second run of it would show.
 DownloadOutcome downloadImage(const std::string& url) {
     auto outcomes = std::make_shared<std::vector<DownloadOutcome>>();
-    ImageDownloader::shareInstance().downloadWithImageLink(url, [outcomes](const auto& image, const auto& error) {
+    ImageDownloader::shared().downloadWithImageLink(url, [outcomes](const auto& image, const auto& error) {
         outcomes->push_back({image, error, std::this_thread::get_id()});
     });
     auto& loop = plat::RunLoop::main();
@@ -47,7 +47,7 @@ protected:
 
 TEST_F(ImageDownloaderTest, PicturesLandInTheSingerPhotoFolderUnderImages) {
     const test::ScopedAckEntity entity;
-    const auto cache = ImageDownloader::shareInstance().imageManager()->imageCache();
+    const auto cache = ImageDownloader::shared().imageManager()->imageCache();
     EXPECT_EQ(cache->diskCachePath(), DirectoryManager::portraitFolderURL() / "images");
     EXPECT_EQ(DirectoryManager::portraitFolderURL().filename(), "Portrait");
 
@@ -81,18 +81,18 @@ TEST_F(ImageDownloaderTest, TheImageRequestGoesToTheWayThatAnsweredTheProbe) {
 }
 
 TEST_F(ImageDownloaderTest, AReplacedManagerServesTheLoads) {
-    const auto original = ImageDownloader::shareInstance().imageManager();
+    const auto original = ImageDownloader::shared().imageManager();
     const test::TempDir folder;
     const auto replacement = std::make_shared<plat::ImageLoader>(
         std::make_shared<plat::ImageCache>("images", folder.path()), original->imageDownloader());
-    ImageDownloader::shareInstance().setImageManager(replacement);
-    EXPECT_EQ(ImageDownloader::shareInstance().imageManager(), replacement);
+    ImageDownloader::shared().setImageManager(replacement);
+    EXPECT_EQ(ImageDownloader::shared().imageManager(), replacement);
 
     const test::ScopedAckEntity entity;
     const std::string url = server.url("testsrc.png");
     EXPECT_TRUE(downloadImage(url).image);
     EXPECT_TRUE(std::filesystem::exists(folder / "images" / replacement->imageCache()->cachePathForKey(url).filename()));
-    ImageDownloader::shareInstance().setImageManager(original);
+    ImageDownloader::shared().setImageManager(original);
 }
 
 }  // namespace

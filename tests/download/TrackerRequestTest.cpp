@@ -31,9 +31,9 @@ std::string decoded(const Value& request, const char* name) { return request["qu
 class TrackerRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        UserManager::shareManager().userChange(4242, true, 3, "phone", "acct", kTrackerToken, 0, 0, 0);
+        UserManager::shared().userChange(4242, true, 3, "phone", "acct", kTrackerToken, 0, 0, 0);
     }
-    void TearDown() override { UserManager::shareManager().userChange(0, false, 0, "", "", "", 0, 0, 0); }
+    void TearDown() override { UserManager::shared().userChange(0, false, 0, "", "", "", 0, 0, 0); }
 
     // A tracker whose three addresses point at the stub's paths.
     TrackerBLL tracker(int timeoutSeconds = TrackerBLL::kTimeoutSeconds) const {

@@ -33,7 +33,7 @@ void startCrashCapture(const std::filesystem::path& folder) {
     appender.setLevel(LogLevel::Info);
     appender.open(folder, "plimo");
     CrashMarker::shared().open(folder / "crash.marker");
-    UncaughtExceptionCatcher::shareInstance();
+    UncaughtExceptionCatcher::shared();
 }
 
 // The crashed thread may hold the allocator's lock when the handler runs, so

@@ -67,10 +67,10 @@ TEST(NeeThread, CustomQueuesAreNewEachTimeAndCallsChain) {
 
     std::vector<std::string> order;
     std::atomic<bool> forked{false};
-    NeeThread& self = NeeThread::sharedInstance().MAIN()([&] { order.push_back("main1"); }).FORK()([&] {
+    NeeThread& self = NeeThread::shared().MAIN()([&] { order.push_back("main1"); }).FORK()([&] {
         forked = true;
     }).MAIN()([&] { order.push_back("main2"); });
-    EXPECT_EQ(&self, &NeeThread::sharedInstance());
+    EXPECT_EQ(&self, &NeeThread::shared());
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 2 && forked; }, 5s));
     EXPECT_EQ(order, (std::vector<std::string>{"main1", "main2"}));
 }

@@ -22,7 +22,7 @@ class ZQDispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // The observer is installed on the main queue when the instance is made.
-        ZQDispatch::shareInstance();
+        ZQDispatch::shared();
         std::atomic<bool> idleRan{false};
         ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([&] { idleRan = true; }));
         ASSERT_TRUE(RunLoop::main().runUntil([&] { return idleRan.load(); }, 5s));

@@ -212,8 +212,8 @@ TEST_F(BookmarkTest, SettingFromTwoThreadsKeepsEveryEntryAndAnArchiveThatParses)
 }
 
 TEST(BookmarkShared, TheSharedStoreUsesTheBookmarkFolder) {
-    const auto& shared = Bookmark::shareInstance();
-    EXPECT_EQ(shared, Bookmark::shareInstance());
+    const auto& shared = Bookmark::shared();
+    EXPECT_EQ(shared, Bookmark::shared());
     const test::TempDir dir;
     std::ofstream(dir / "a.mp3") << "a";
     shared->setCloudURL(dir / "a.mp3", "SharedKey");

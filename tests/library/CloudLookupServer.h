@@ -62,12 +62,12 @@ private:
 class ScopedDownloadConfig {
 public:
     explicit ScopedDownloadConfig(const plat::Dictionary& values)
-        : saved_(ZQConfigEntity::instance().getDownloadConfig()) {
+        : saved_(ZQConfigEntity::shared().getDownloadConfig()) {
         plat::Dictionary config = saved_;
         for (const auto& [key, value] : values) config.set(key, value);
-        ZQConfigEntity::instance().setDownloadConfig(config);
+        ZQConfigEntity::shared().setDownloadConfig(config);
     }
-    ~ScopedDownloadConfig() { ZQConfigEntity::instance().setDownloadConfig(saved_); }
+    ~ScopedDownloadConfig() { ZQConfigEntity::shared().setDownloadConfig(saved_); }
     ScopedDownloadConfig(const ScopedDownloadConfig&) = delete;
     ScopedDownloadConfig& operator=(const ScopedDownloadConfig&) = delete;
 

@@ -71,15 +71,15 @@ private:
 class ScopedCloudAddresses {
 public:
     ScopedCloudAddresses(const std::optional<std::string>& auth, const std::optional<std::string>& init)
-        : saved_(ZQConfigEntity::instance().getDownloadConfig()) {
+        : saved_(ZQConfigEntity::shared().getDownloadConfig()) {
         plat::Dictionary config = saved_;
         config.erase("NetworkOptionMusicCloud_Auth");
         config.erase("NetworkOptionMusicCloud_Init");
         if (auth) config.set("NetworkOptionMusicCloud_Auth", *auth);
         if (init) config.set("NetworkOptionMusicCloud_Init", *init);
-        ZQConfigEntity::instance().setDownloadConfig(config);
+        ZQConfigEntity::shared().setDownloadConfig(config);
     }
-    ~ScopedCloudAddresses() { ZQConfigEntity::instance().setDownloadConfig(saved_); }
+    ~ScopedCloudAddresses() { ZQConfigEntity::shared().setDownloadConfig(saved_); }
     ScopedCloudAddresses(const ScopedCloudAddresses&) = delete;
     ScopedCloudAddresses& operator=(const ScopedCloudAddresses&) = delete;
 

@@ -19,7 +19,7 @@ namespace {
 
 class OpenedFilesTest : public testing::Test {
 protected:
-    void SetUp() override { ZQDispatch::shareInstance(); }
+    void SetUp() override { ZQDispatch::shared(); }
 
     fs::path song(const std::string& name) {
         const fs::path file = dir / name;
@@ -57,7 +57,7 @@ TEST_F(OpenedFilesTest, AFileOpenedBeforeTheMainFormWaitsForIt) {
     EXPECT_EQ(batch.songs[0]["path"].toString(), file.string());
     EXPECT_EQ(batch.songs[0]["singerName"].toString(), "Singer");
     EXPECT_EQ(batch.songs[0]["hash"].toString().size(), 32u);
-    EXPECT_EQ(Bookmark::shareInstance()->restoreBookmarkWithKey(file.string()), file);
+    EXPECT_EQ(Bookmark::shared()->restoreBookmarkWithKey(file.string()), file);
 
     // Sent once and forgotten.
     idle(3);

@@ -106,7 +106,7 @@ TEST_F(SelectFileTest, ScansChosenFoldersAndFilesInOrder) {
     EXPECT_FALSE(directory);
     EXPECT_FALSE(selectFile->scanning());
     // Type 0: nothing bookmarked.
-    EXPECT_FALSE(Bookmark::shareInstance()->restoreBookmarkWithKey((root / "a-one.mp3").string()));
+    EXPECT_FALSE(Bookmark::shared()->restoreBookmarkWithKey((root / "a-one.mp3").string()));
 }
 
 TEST_F(SelectFileTest, TheScanningWindowShowsEachFileAndGoes) {
@@ -133,7 +133,7 @@ TEST_F(SelectFileTest, BookmarksEveryFileForAStartFolder) {
     ASSERT_EQ(songs->size(), 1u);
     EXPECT_EQ((*songs)[0]["hash"].toString("absent"), "");
     EXPECT_EQ(directory, dir / "Music");
-    EXPECT_EQ(Bookmark::shareInstance()->restoreBookmarkWithKey((root / "sub/b-two.flac").string()),
+    EXPECT_EQ(Bookmark::shared()->restoreBookmarkWithKey((root / "sub/b-two.flac").string()),
               root / "sub/b-two.flac");
 }
 

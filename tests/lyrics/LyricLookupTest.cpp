@@ -78,9 +78,9 @@ TEST_F(LyricLookup, SearchSendsEveryParameterAndTellsWhyItFailed) {
                                                         {"isManual", true}}));
     EXPECT_FALSE(manual[0].content);
 
-    UserManager::shareManager().userChange(4242, false, 0, "", "", "", 0, 0, 0);
+    UserManager::shared().userChange(4242, false, 0, "", "", "", 0, 0, 0);
     const auto automatic = lookup(std::nullopt, std::nullopt, false, 61);
-    UserManager::shareManager().userChange(0, false, 0, "", "", "", 0, 0, 0);
+    UserManager::shared().userChange(0, false, 0, "", "", "", 0, 0, 0);
     ASSERT_EQ(automatic.size(), 1u);
     ASSERT_TRUE(automatic[0].error);
     EXPECT_EQ(automatic[0].error->userInfo()["keywork"], plat::Value("nil"));

@@ -52,7 +52,7 @@ public:
     std::int64_t streamErrorCode() const override { return 0; }
     std::int64_t subPlayError() const override { return 0; }
     CurrentSongFacts currentSong() const override {
-        const auto& record = PlayingInfo::shareInstance();
+        const auto& record = PlayingInfo::shared();
         std::lock_guard lock(*record);
         return {record->songHash, record->songName, record->duration, 0, {}, record};
     }
@@ -70,7 +70,7 @@ const std::shared_ptr<ManagerTestPlayer>& managerTestPlayer() {
 /// The shared hub of this program, made over the lyric manager the first
 /// time it is asked for.
 AppNotifyCenter& managerTestHub() {
-    return AppNotifyCenter::makeShared({managerTestPlayer(), LyricManager::shareInstance()});
+    return AppNotifyCenter::makeShared({managerTestPlayer(), LyricManager::shared()});
 }
 
 class LyricManagerTest : public testing::Test {
@@ -78,7 +78,7 @@ protected:
     LyricManagerTest() {
         std::filesystem::create_directories(lyricFolder_);
         LyricManager::installServices({lyricFolder_, test::requesterFileDownload(5), 1});
-        PlayingInfo::installServices({LyricManager::shareInstance(), nullptr});
+        PlayingInfo::installServices({LyricManager::shared(), nullptr});
         managerTestHub();
         subscription_ = plat::NotificationCenter::defaultCenter().addObserver(
             LyricManager::kResponseNotification, [this](const plat::Notification& n) {
@@ -93,7 +93,7 @@ protected:
 
     /// Makes the song the current one, as the play command does.
     static void playSong(const std::string& hash, const std::string& name) {
-        const auto& record = PlayingInfo::shareInstance();
+        const auto& record = PlayingInfo::shared();
         std::lock_guard lock(*record);
         record->songHash = hash;
         record->songName = name;
@@ -102,7 +102,7 @@ protected:
         record->lyricModel = nullptr;
     }
     void startAutomatic(const Text& name, const Text& hash) const {
-        LyricManager::shareInstance()->getLyricWithKeyowrd(name, 215000, hash, false, LyricManager::CompleteHandler());
+        LyricManager::shared()->getLyricWithKeyowrd(name, 215000, hash, false, LyricManager::CompleteHandler());
     }
     /// Runs the main loop until `count` answers were posted.
     bool waitForAnswers(std::size_t count) {
@@ -114,7 +114,7 @@ protected:
         plat::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(300));
     }
     static bool inFlight(const std::string& name) {
-        return LyricManager::shareInstance()->searchedSongHashs().contains(name);
+        return LyricManager::shared()->searchedSongHashs().contains(name);
     }
     std::size_t searches() const {
         const auto requests = server_.requests();
@@ -157,10 +157,10 @@ TEST_F(LyricManagerTest, SongStartEndsInPlayLyricAndTheSecondStartIsServedFromMe
     EXPECT_EQ(model->lyricFileType(), 0);
     EXPECT_FALSE(model->accessKey());
     EXPECT_EQ(playLyric["lyricModels"][0].objectAs<LyricModel>(), model);
-    EXPECT_EQ(answers_[0]["playingInfo"].objectAs<PlayingInfo>(), PlayingInfo::shareInstance());
+    EXPECT_EQ(answers_[0]["playingInfo"].objectAs<PlayingInfo>(), PlayingInfo::shared());
     // The record and the hub agree on the current lyric.
-    EXPECT_EQ(PlayingInfo::shareInstance()->getCurrentLyric(), model);
-    EXPECT_EQ(PlayingInfo::shareInstance()->lyricModel, model);
+    EXPECT_EQ(PlayingInfo::shared()->getCurrentLyric(), model);
+    EXPECT_EQ(PlayingInfo::shared()->lyricModel, model);
     EXPECT_EQ(searches(), 1u);
     EXPECT_FALSE(inFlight("E2EHASH.zql"));
 
@@ -198,7 +198,7 @@ TEST_F(LyricManagerTest, QuickRepeatsStartOneLookupAndAreServedByOneAnswer) {
 
 TEST_F(LyricManagerTest, ManualLookupNeitherReadsNorFillsTheCacheAndPostsNothing) {
     const auto cached = std::make_shared<LyricModel>(2, 0);
-    LyricCache::shareCache().setLyric(cached, "MANUAL");
+    LyricCache::shared().setLyric(cached, "MANUAL");
     server_.setRoutes(plat::Value{
         {"search", managerSearch({plat::Value{{"accesskey", "AK"}, {"id", "1"}, {"contenttype", 2}},
                                   plat::Value{{"accesskey", "BAD"}, {"id", "2"}, {"contenttype", 1}}})},
@@ -208,7 +208,7 @@ TEST_F(LyricManagerTest, ManualLookupNeitherReadsNorFillsTheCacheAndPostsNothing
     playSong("MANUAL", "song");
     std::mutex mutex;
     std::vector<std::pair<LyricManager::Models, std::int64_t>> heard;
-    LyricManager::shareInstance()->getLyricWithKeyowrd(
+    LyricManager::shared()->getLyricWithKeyowrd(
         Text("song"), 215000, Text("MANUAL"), true, [&](const LyricManager::Models& models, std::int64_t type) {
             std::lock_guard lock(mutex);
             heard.emplace_back(models, type);
@@ -232,7 +232,7 @@ TEST_F(LyricManagerTest, ManualLookupNeitherReadsNorFillsTheCacheAndPostsNothing
     EXPECT_FALSE(byKey["AK"]->error());
     EXPECT_FALSE(byKey["BAD"]->lyricDic());
     EXPECT_TRUE(byKey["BAD"]->error());
-    EXPECT_EQ(LyricCache::shareCache().getLyricWithHash("MANUAL"), cached);
+    EXPECT_EQ(LyricCache::shared().getLyricWithHash("MANUAL"), cached);
     EXPECT_TRUE(answers_.empty());
     EXPECT_EQ(searches(), 1u);
 }
@@ -252,7 +252,7 @@ TEST_F(LyricManagerTest, AnswerAfterTheUserMovedOnPostsNothing) {
                                                test::scaled(std::chrono::seconds(20))));
     runMainLoopBriefly();
     EXPECT_TRUE(answers_.empty());
-    EXPECT_FALSE(PlayingInfo::shareInstance()->lyricModel);
+    EXPECT_FALSE(PlayingInfo::shared()->lyricModel);
 }
 
 TEST_F(LyricManagerTest, FailedLookupsPostTheirTypeAndLeaveNothingInFlight) {
@@ -324,22 +324,22 @@ TEST_F(LyricManagerTest, SavedRecordsOfEveryKindAnswerWithoutARequest) {
         ASSERT_TRUE(model) << c.hash;
         EXPECT_EQ(keyLineTexts(*model), c.lines) << c.hash;
         EXPECT_EQ(model->offset(), 40) << c.hash;
-        EXPECT_EQ(LyricCache::shareCache().getLyricWithHash(c.hash) == model, c.cached) << c.hash;
+        EXPECT_EQ(LyricCache::shared().getLyricWithHash(c.hash) == model, c.cached) << c.hash;
     }
     EXPECT_TRUE(server_.requests().empty());
 }
 
 TEST_F(LyricManagerTest, SongWithNeitherHashNorNameStartsNothing) {
-    LyricManager::shareInstance()->getLyricWithKeyowrd(std::string(), 0, std::string(), false, nullptr);
+    LyricManager::shared()->getLyricWithKeyowrd(std::string(), 0, std::string(), false, nullptr);
     startAutomatic(std::nullopt, std::nullopt);
     runMainLoopBriefly();
     EXPECT_TRUE(answers_.empty());
     EXPECT_TRUE(server_.requests().empty());
-    EXPECT_TRUE(LyricManager::shareInstance()->searchedSongHashs().empty());
+    EXPECT_TRUE(LyricManager::shared()->searchedSongHashs().empty());
 }
 
 TEST(LyricCacheTest, MissingOrEmptyHashesStoreAndFindNothing) {
-    auto& cache = LyricCache::shareCache();
+    auto& cache = LyricCache::shared();
     const auto model = std::make_shared<LyricModel>(0, 0);
     cache.setLyric(model, std::nullopt);
     cache.setLyric(model, "");
@@ -354,7 +354,7 @@ TEST_F(LyricManagerTest, OffsetsAreSavedInOrderIntoTheCurrentSongsRecord) {
     const auto settle = [this] {
         const auto marker = lyricFolder_ / "marker";
         std::filesystem::remove(marker);
-        LyricManager::shareInstance()->writeRecord(marker, plat::Value{{"x", 1}});
+        LyricManager::shared()->writeRecord(marker, plat::Value{{"x", 1}});
         ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(marker); }));
     };
     const auto model = std::make_shared<LyricModel>(2, 0);
@@ -386,9 +386,9 @@ TEST_F(LyricManagerTest, ChosenLyricIsCachedAndReplacesTheSongsRecord) {
     plat::writeFileAtomically(lyricFolder_ / "KEY9.zql", "chosen");
     auto model = std::make_shared<LyricModel>(2, 0);
     model->setAccessKey("KEY9");
-    PlayingInfo::shareInstance()->changeCurrentLyricTo(model);
-    ASSERT_TRUE(test::waitUntil([] { return LyricCache::shareCache().getLyricWithHash("CHOSEN") != nullptr; }));
-    EXPECT_EQ(LyricCache::shareCache().getLyricWithHash("CHOSEN"), model);
+    PlayingInfo::shared()->changeCurrentLyricTo(model);
+    ASSERT_TRUE(test::waitUntil([] { return LyricCache::shared().getLyricWithHash("CHOSEN") != nullptr; }));
+    EXPECT_EQ(LyricCache::shared().getLyricWithHash("CHOSEN"), model);
     ASSERT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(lyricFolder_ / "KEY9.zql"); }));
     EXPECT_EQ(plat::readWholeFile(lyricFolder_ / "CHOSEN.zql"), "chosen");
 }

@@ -50,15 +50,15 @@ private:
 class ScopedLyricAddresses {
 public:
     ScopedLyricAddresses(const std::string& search, const std::string& download)
-        : saved_(ZQConfigEntity::instance().getDownloadConfig()) {
+        : saved_(ZQConfigEntity::shared().getDownloadConfig()) {
         plat::Dictionary config = saved_;
         config.erase("NetworkOptionSearchLyric");
         config.erase("NetworkOptionLyricDownload");
         if (!search.empty()) config.set("NetworkOptionSearchLyric", search);
         if (!download.empty()) config.set("NetworkOptionLyricDownload", download);
-        ZQConfigEntity::instance().setDownloadConfig(config);
+        ZQConfigEntity::shared().setDownloadConfig(config);
     }
-    ~ScopedLyricAddresses() { ZQConfigEntity::instance().setDownloadConfig(saved_); }
+    ~ScopedLyricAddresses() { ZQConfigEntity::shared().setDownloadConfig(saved_); }
     ScopedLyricAddresses(const ScopedLyricAddresses&) = delete;
     ScopedLyricAddresses& operator=(const ScopedLyricAddresses&) = delete;
 
@@ -85,7 +85,7 @@ inline LyricRequestServices::DownloadFile requesterFileDownload(double timeoutSe
         plat::UrlRequest request;
         request.url = url;
         request.timeoutInterval = timeoutSeconds;
-        ZQHttpRequester::shareInstance().download(
+        ZQHttpRequester::shared().download(
             request, folder / fileName,
             [handler = std::move(handler)](const auto& file, const auto&, const auto& error) { handler(file, error); });
     };

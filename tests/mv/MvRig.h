@@ -107,7 +107,7 @@ public:
     ~MvRig() { setSongStatus(0); }
 
     static void setSongStatus(std::uint64_t status) {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         const std::lock_guard lock(*info);
         info->playStatus = status;
     }

@@ -52,7 +52,7 @@ class AudioPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ZQAudioPlayer::installPlayTaskSource(tasks_);
-        PlayingInfo::shareInstance()->clear();
+        PlayingInfo::shared()->clear();
         player_->setPlayerStatus(PlayerStatus::SourceSet);
     }
     // The engine's last reports for a song of this test land before the next
@@ -68,7 +68,7 @@ protected:
 
     TempDir dir_;
     const std::shared_ptr<StreamPlayTasks> tasks_ = std::make_shared<StreamPlayTasks>(dir_.path());
-    const std::shared_ptr<ZQAudioPlayer>& player_ = ZQAudioPlayer::shareInstance();
+    const std::shared_ptr<ZQAudioPlayer>& player_ = ZQAudioPlayer::shared();
 };
 
 }  // namespace test

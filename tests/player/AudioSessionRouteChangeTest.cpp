@@ -222,8 +222,8 @@ TEST(AudioSessionRouteChangeTest, SmokeASoundServerAnswersWithTheDefaultSinksPor
     EXPECT_NE(plat::openPulseOutputRoute(), nullptr);
     std::printf("default sink's data source: %08x\n", *code);
     // The shared observer does not read the source at start.
-    EXPECT_EQ(AudioSessionRouteChange::shareInstance().dataSourceId(), 0u);
-    EXPECT_EQ(&AudioSessionRouteChange::shareInstance(), &AudioSessionRouteChange::shareInstance());
+    EXPECT_EQ(AudioSessionRouteChange::shared().dataSourceId(), 0u);
+    EXPECT_EQ(&AudioSessionRouteChange::shared(), &AudioSessionRouteChange::shared());
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ protected:
         setPlayStatus(PlayingInfo::kStatusStopped);
     }
 
-    static AppNotifyCenter& hub() { return AppNotifyCenter::shareManager(); }
+    static AppNotifyCenter& hub() { return AppNotifyCenter::shared(); }
     static void setPlayStatus(std::uint64_t status) {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->playStatus = status;
     }

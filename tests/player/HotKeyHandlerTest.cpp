@@ -41,7 +41,7 @@ TEST_F(HotKeyActionsTest, EachNumberRunsItsControlAndOthersNothing) {
         {hotKeyActionFromNumber(9), {}},
         {hotKeyActionFromNumber(-1), {}},
     };
-    const auto& player = ZQAudioPlayer::shareInstance();
+    const auto& player = ZQAudioPlayer::shared();
     const float before = player->getVolume();
     for (const auto& c : cases) {
         const int number = hotKeyActionNumber(c.action);

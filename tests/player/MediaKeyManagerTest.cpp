@@ -19,7 +19,7 @@ using plat::Value;
 using Calls = std::vector<std::string>;
 
 void setSong(std::uint64_t status, std::string songName = "Singer - Song", std::string singer = "Singer") {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     info->playStatus = status;
     info->songName = std::move(songName);

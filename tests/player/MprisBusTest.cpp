@@ -35,7 +35,7 @@ protected:
     void TearDown() override { setSong(PlayingInfo::kStatusStopped, "", ""); }
 
     static void setSong(std::uint64_t status, std::string songName, std::string singer) {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->playStatus = status;
         info->songName = std::move(songName);

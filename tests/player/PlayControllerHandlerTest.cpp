@@ -115,7 +115,7 @@ TEST_F(PlayControllerHandlerTest, LyricStoresTheInverseOfTheSettingWhateverTheWi
 }
 
 TEST_F(PlayControllerHandlerTest, VolumeStepsByATenthWithinZeroAndOne) {
-    const auto& player = ZQAudioPlayer::shareInstance();
+    const auto& player = ZQAudioPlayer::shared();
     const float before = player->getVolume();
     struct Case {
         float from;
@@ -139,7 +139,7 @@ TEST_F(PlayControllerHandlerTest, VolumeStepsByATenthWithinZeroAndOne) {
 }
 
 TEST_F(PlayControllerHandlerTest, StopForgetsTheSongOnTheAudioPlayerQueue) {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     {
         std::lock_guard lock(*info);
         info->songHash = "STOPME";

@@ -72,7 +72,7 @@ struct Controls {
 
 class PlayViewHandlerTest : public test::ControlSettingsTest {
 protected:
-    static void SetUpTestSuite() { UserManager::shareManager(); }  // in the process's home, which outlives the tests
+    static void SetUpTestSuite() { UserManager::shared(); }  // in the process's home, which outlives the tests
 
     void SetUp() override {
         ControlSettingsTest::SetUp();
@@ -91,7 +91,7 @@ protected:
 
     static void setSong(std::string name, std::string singer, std::string hash, std::string singerId,
                         std::string remoteHash, std::int64_t duration) {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->songName = std::move(name);
         info->singerName = std::move(singer);
@@ -132,7 +132,7 @@ TEST_F(PlayViewHandlerTest, CreationWithoutASongShowsTheStandInsAndTheSettings) 
 TEST_F(PlayViewHandlerTest, CreationMidSongShowsTheRecordAsItIs) {
     setSong("Singer - Song【Live】", " ", "hash-1", "77", "remote", 200'000);
     setPlayStatus(PlayingInfo::kStatusPlaying);
-    attribute("playSongInfo", Value(std::static_pointer_cast<plat::Object>(PlayingInfo::shareInstance())));
+    attribute("playSongInfo", Value(std::static_pointer_cast<plat::Object>(PlayingInfo::shared())));
     Controls c;
     const PlayViewHandler handler(c.all());
 
@@ -272,9 +272,9 @@ TEST_F(PlayViewHandlerTest, SettingsAndLogOut) {
     EXPECT_EQ(c.mode->statusIndex(), 1u);
 
     c.like->setState(plat::Button::kStateOn);
-    UserManager::shareManager().userChange(42, false, 0, "", "", "", 0, 0, 0);
+    UserManager::shared().userChange(42, false, 0, "", "", "", 0, 0, 0);
     EXPECT_EQ(c.like->state(), plat::Button::kStateOn);
-    UserManager::shareManager().userChange(0, false, 0, "", "", "", 0, 0, 0);
+    UserManager::shared().userChange(0, false, 0, "", "", "", 0, 0, 0);
     EXPECT_EQ(c.like->state(), plat::Button::kStateOff);
 }
 
@@ -295,7 +295,7 @@ TEST_F(PlayViewHandlerTest, AHandlerWithOnlyPlayAndProgressRunsEveryNotice) {
     for (const char* key : {"playLike", "preState", "guessStatus", "ZQPlaySongHash"}) attribute(key, 1);
     hub().updateValue(Value{{"status", true}}, "DesktopView", HubValueKind::Settings, true);
     hub().updateValue(Value{{"PlayMode", 1}}, "Base", HubValueKind::Settings, true);
-    UserManager::shareManager().userChange(0, false, 0, "", "", "", 0, 0, 0);
+    UserManager::shared().userChange(0, false, 0, "", "", "", 0, 0, 0);
     EXPECT_EQ(play->state(), plat::Button::kStateOn);
     EXPECT_EQ(progress->max, 90.0);
     EXPECT_TRUE(pictures->lookups.empty()) << "no image view, no lookup";

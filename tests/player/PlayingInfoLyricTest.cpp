@@ -119,7 +119,7 @@ TEST_F(PlayingInfoLyric, WithoutALyricSideNothingHappens) {
 }
 
 TEST_F(PlayingInfoLyric, TheCurrentLyricIsTheOneTheHubShows) {
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     EXPECT_EQ(info.getCurrentLyric(), nullptr);
     info.saveOffset(500);  // no lyric: nothing to tell
 

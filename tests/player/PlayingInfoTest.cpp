@@ -81,8 +81,8 @@ TEST(PlayingInfo, ClearResetsTheSongAndKeepsTheRest) {
 }
 
 TEST(PlayingInfo, TheSharedRecordStartsClearedAndStopped) {
-    const auto& info = PlayingInfo::shareInstance();
-    EXPECT_EQ(info.get(), PlayingInfo::shareInstance().get());
+    const auto& info = PlayingInfo::shared();
+    EXPECT_EQ(info.get(), PlayingInfo::shared().get());
     std::lock_guard held(*info);
     EXPECT_TRUE(info->isStopped());
     EXPECT_EQ(info->songHash, "");
@@ -96,7 +96,7 @@ TEST(PlayingInfo, TheSharedRecordStartsClearedAndStopped) {
 }
 
 TEST(PlayingInfo, TheRecordIsARecursiveLockThatHoldsOffOtherThreads) {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::unique_lock held(*info);
     info->clear();  // takes the lock again on the same thread
     auto other = std::async(std::launch::async, [&] { return info->try_lock(); });

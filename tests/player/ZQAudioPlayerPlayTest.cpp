@@ -29,7 +29,7 @@ struct Song {
 /// Fills the current-song record as the page's play command does, and asks
 /// the player for the song while holding the record's lock.
 std::optional<BaseError> playAsThePageDoes(ZQAudioPlayer& player, const Song& song) {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     if (!info->isStopped()) player.stop();
     info->clear();
@@ -187,7 +187,7 @@ TEST_F(AudioPlayerTest, SeeksAreClampedToTheSongAndTheMediaKeysSeekInSeconds) {
 
     player_->seekTo(-300);
     EXPECT_DOUBLE_EQ(player_->getPosition(), 0);
-    MediaKeyManager::shareInstance().blockOfChangePlaybackPosition()(12.5f);
+    MediaKeyManager::shared().blockOfChangePlaybackPosition()(12.5f);
     EXPECT_DOUBLE_EQ(player_->getPosition(), 12500);
     EXPECT_TRUE(statuses.waitFor(PlayerStatus::OutputBufferFilled)) << "a seek refills the output";
     // Last: a seek to the very end may finish the song at once, after which

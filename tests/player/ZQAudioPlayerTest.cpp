@@ -32,13 +32,13 @@ plat::Value stateReport(ZQTovuPlayerState state, const std::string& userData) {
 }
 
 std::uint64_t recordStatus() {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     return info->playStatus;
 }
 
 void setRecordStatus(std::uint64_t status) {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     info->playStatus = status;
 }
@@ -86,7 +86,7 @@ TEST_F(AudioPlayerTest, ASongIsAskedForOnlyWithAHashOrAReadableFile) {
     player_->setPlayerStatus(PlayerStatus::Paused);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->clear();
         info->songHash = c.hash;
@@ -131,7 +131,7 @@ TEST_F(AudioPlayerTest, ASongIsAskedForOnlyWithAHashOrAReadableFile) {
 
 TEST_F(AudioPlayerTest, ARefusedRequestIsStillAnsweredYesAndMovesNothing) {
     // Without an extension the download management refuses and never answers.
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     info->songHash = "ABC";
     EXPECT_FALSE(player_->playWithPlayingInfo(*info).has_value());
@@ -248,8 +248,8 @@ TEST_F(AudioPlayerTest, AStopBeforeTheQueuedTimerIsMadeLeavesNoTimer) {
 TEST_F(AudioPlayerTest, StateReportsAreTakenOnlyWithAStateAndUserData) {
     Posted statuses(kZQAudioPlayerPlayStatusChangedNotification, "playerStatus");
     {
-        std::lock_guard lock(*PlayingInfo::shareInstance());
-        PlayingInfo::shareInstance()->songHash = "current";
+        std::lock_guard lock(*PlayingInfo::shared());
+        PlayingInfo::shared()->songHash = "current";
     }
     player_->setPlayerStatus(PlayerStatus::OutputBufferFilled);
     player_->setStreamState(2);
@@ -386,19 +386,19 @@ TEST_F(AudioPlayerTest, AFilterChoiceLeavesOneEffectOnOrNone) {
 
 TEST_F(AudioPlayerTest, StopForgetsTheSongAndItsTaskAndStopsThePlayer) {
     {
-        std::lock_guard lock(*PlayingInfo::shareInstance());
-        PlayingInfo::shareInstance()->songHash = "ABC";
+        std::lock_guard lock(*PlayingInfo::shared());
+        PlayingInfo::shared()->songHash = "ABC";
     }
     player_->player()->start();
     player_->stop();
-    EXPECT_TRUE(PlayingInfo::shareInstance()->isStopped());
-    EXPECT_TRUE(PlayingInfo::shareInstance()->songHash.empty());
+    EXPECT_TRUE(PlayingInfo::shared()->isStopped());
+    EXPECT_TRUE(PlayingInfo::shared()->songHash.empty());
     EXPECT_EQ(tasks_->stops, 1);
     EXPECT_FALSE(player_->player()->willAutoPlay());
 }
 
 TEST_F(AudioPlayerTest, PlayControllerHandlerStopsOnTheAudioPlayerQueueAndReturnsAtOnce) {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     {
         // Held, so the stop cannot finish before the call returns.
         std::lock_guard lock(*info);

@@ -78,7 +78,7 @@ protected:
 };
 
 TEST(ZQPlayManager_Effect, SharedManagerIsMadeOnce) {
-    EXPECT_EQ(ZQPlayManager_Effect::shareManager().get(), ZQPlayManager_Effect::shareManager().get());
+    EXPECT_EQ(ZQPlayManager_Effect::shared().get(), ZQPlayManager_Effect::shared().get());
 }
 
 TEST(ZQPlayManager_Effect, StartsEmptyAndSettersWithoutEffectsReachNothing) {

@@ -172,7 +172,7 @@ public:
 // still had to deliver.
 class ZQTovuPlayerManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { PlayingInfo::shareInstance()->clear(); }
+    void SetUp() override { PlayingInfo::shared()->clear(); }
     void TearDown() override {
         manager_->stop();
         manager_->setListener(nullptr);
@@ -243,8 +243,8 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
     ASSERT_TRUE(observer.waitForState({2, -1}));
     stream.file().Close(107);
     {
-        std::lock_guard lock(*PlayingInfo::shareInstance());
-        PlayingInfo::shareInstance()->songHash = "current";
+        std::lock_guard lock(*PlayingInfo::shared());
+        PlayingInfo::shared()->songHash = "current";
     }
     observer.seen.clear();
     manager_->playerMessageChange(4, 5, 0, "earlier");
@@ -262,8 +262,8 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
         EXPECT_EQ(observer.seen[i].userInfo["streamErrorCode"].toInt(-100), 7) << "close reason less 100";
     }
     {
-        std::lock_guard lock(*PlayingInfo::shareInstance());
-        PlayingInfo::shareInstance()->clear();
+        std::lock_guard lock(*PlayingInfo::shared());
+        PlayingInfo::shared()->clear();
     }
 }
 
@@ -556,7 +556,7 @@ TEST(ZQTovuPlayerManagerShared, OneManagerWithTheSharedEffectManager) {
     const auto& shared = ZQTovuPlayerManager::sharedTovuPlayerManager();
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(ZQTovuPlayerManager::sharedTovuPlayerManager(), shared);
-    EXPECT_EQ(shared->playManagerEffect(), ZQPlayManager_Effect::shareManager());
+    EXPECT_EQ(shared->playManagerEffect(), ZQPlayManager_Effect::shared());
     const auto members = shared->playerController()->memberArray();
     EXPECT_NE(std::find(members.begin(), members.end(), shared), members.end());
     EXPECT_EQ(shared->playerState(), (ZQTovuPlayerState{0, 0}));

@@ -27,10 +27,10 @@ int main(int argc, char** argv) {
         });
     });
     if (!CrashMarker::shared().open(CrashMarker::markerFile())) return 1;
-    UncaughtExceptionCatcher::shareInstance();
+    UncaughtExceptionCatcher::shared();
 
-    ZQMusicConfigTask::sharedInstance().loadConfigFromLocal();
-    StatisticsManager::shareManager().initWithChannelID(ApplicationInfo::appChannelID(), argv[1],
+    ZQMusicConfigTask::shared().loadConfigFromLocal();
+    StatisticsManager::shared().initWithChannelID(ApplicationInfo::appChannelID(), argv[1],
                                                         ApplicationInfo::publicKey(), ApplicationInfo::appID(),
                                                         ApplicationInfo::appKey(), ApplicationInfo::machineID(), "");
     AppStatusStatistics::postExitStatistics();

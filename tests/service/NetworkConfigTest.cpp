@@ -42,7 +42,7 @@ Download downloadPage(NetworkConfigDAL& dal, std::int64_t cursor) {
 
 TEST(NetworkConfig, AddressesByKeyAreTheFirstEntryOrAllEntriesOfTheValue) {
     const test::ScopedServerConfig config({{"two", "http://a.test/x|http://b.test/y"}, {"one", "c"}, {"empty", ""}});
-    const NetworkConfig& network = NetworkConfig::shareInstance();
+    const NetworkConfig& network = NetworkConfig::shared();
     EXPECT_EQ(network.urlByKey("two"), "http://a.test/x");
     EXPECT_EQ(network.urlsByKey("two"), (std::vector<std::string>{"http://a.test/x", "http://b.test/y"}));
     EXPECT_EQ(network.urlsByKey("one"), std::vector<std::string>{"c"});
@@ -218,12 +218,12 @@ TEST(NetworkConfigDAL, ConfigurationTaskPagesThroughTheService) {
     const test::ScopedServerConfig config({{NetworkConfigDAL::kConfigIndexKey, server.address("config", scripts)},
                                            {"cursor_id", 0}});
     {
-        ZQMusicConfigTask task(ZQConfigEntity::instance(), NetworkConfigDAL::factory());
+        ZQMusicConfigTask task(ZQConfigEntity::shared(), NetworkConfigDAL::factory());
         task.downLoadNewConfigFromNet();
     }
-    EXPECT_EQ(ZQConfigEntity::instance().stringOfKey("first"), "1");
-    EXPECT_EQ(ZQConfigEntity::instance().stringOfKey("both"), "late");
-    EXPECT_EQ(asLongLong(ZQConfigEntity::instance().numberOfKey("cursor_id")), 6);
+    EXPECT_EQ(ZQConfigEntity::shared().stringOfKey("first"), "1");
+    EXPECT_EQ(ZQConfigEntity::shared().stringOfKey("both"), "late");
+    EXPECT_EQ(asLongLong(ZQConfigEntity::shared().numberOfKey("cursor_id")), 6);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     for (const auto& request : requests) EXPECT_EQ(request["fields"]["times"], plat::Value("1"));

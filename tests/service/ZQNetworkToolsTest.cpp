@@ -106,10 +106,10 @@ TEST(ZQNetworkTools, OldRequestTailEncodesTheUserValues) {
     const std::string mid = ApplicationInfo::machineID();
     EXPECT_EQ(ZQNetworkTools::zqCompleteOldRequestURLNeedQuestionMark(true, true),
               "?token=&userid=0&mid=" + mid + "&dfid=-&appid=1155&clientver=245");
-    UserManager::shareManager().userChange(42, false, 0, "", "", "t&userid=1", 0, 0, 0);
+    UserManager::shared().userChange(42, false, 0, "", "", "t&userid=1", 0, 0, 0);
     EXPECT_EQ(ZQNetworkTools::zqCompleteOldRequestURLNeedQuestionMark(false, false),
               "token=t%26userid%3D1&userid=42&mid=" + mid + "&dfid=-");
-    UserManager::shareManager().userChange(0, false, 0, "", "", "", 0, 0, 0);
+    UserManager::shared().userChange(0, false, 0, "", "", "", 0, 0, 0);
 }
 
 TEST(ZQNetworkTools, OriginIsTheOutermostFrameOfOurCode) {

@@ -273,7 +273,7 @@ TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheL
     ASSERT_TRUE(appender.open(logFolder.path(), "plimo"));
     launchAndShowHomePage();
     const auto settings = DirectoryManager::configDirectory() / "config.plist";
-    AppNotifyCenter::shareManager().updateValue(Value{{"Volume", 0.25}}, "Base", HubValueKind::Settings, false);
+    AppNotifyCenter::shared().updateValue(Value{{"Volume", 0.25}}, "Base", HubValueKind::Settings, false);
 
     // What each step finds tells the order: the log is open at the exit
     // record and closed at the relaunch, the settings are saved in between.
@@ -283,8 +283,8 @@ TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheL
         PLIMO_LOG_INFO("Test", "written while closed");
     };
     {
-        std::lock_guard lock(*PlayingInfo::shareInstance());
-        PlayingInfo::shareInstance()->songHash = "ABC";
+        std::lock_guard lock(*PlayingInfo::shared());
+        PlayingInfo::shared()->songHash = "ABC";
     }
     fakes.log->clear();
     delegate->setUrl2RunAfterLaunched(std::nullopt);
@@ -298,7 +298,7 @@ TEST_F(AppDelegateTest, TerminateStopsPlaybackRecordsExitSavesSettingsClosesTheL
     EXPECT_NE(test::readLogFolder(logFolder.path()).find("StartupCrashMark"), std::string::npos);
 
     // The player's stop clears the current song on the audio-player queue.
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     EXPECT_TRUE(test::waitUntil(
         [&] {
             std::lock_guard lock(*info);
@@ -330,7 +330,7 @@ TEST_F(AppDelegateTest, ChoosingASecondAudioFilterLeavesOnlyItCheckedAndTellsThe
     EXPECT_EQ(bass->state(), plat::MenuItem::State::On);
     EXPECT_EQ(heard,
               (std::vector<std::int64_t>{tagOf(AudioFilterTag::LibAudioEffx), tagOf(AudioFilterTag::DynamicBass)}));
-    const auto& effects = *ZQAudioPlayer::shareInstance()->player()->playManagerEffect();
+    const auto& effects = *ZQAudioPlayer::shared()->player()->playManagerEffect();
     EXPECT_TRUE(effects.dynamicBass());
     EXPECT_FALSE(effects.useLibAudioEffx());
 }
@@ -344,7 +344,7 @@ TEST_F(AppDelegateTest, MenuItemOneIsEnabledOnlyWithAPreviousState) {
     const std::vector<Case> cases = {
         {2, Value(), true}, {1, Value(), false}, {1, Value(-1), false}, {1, Value(0), true}, {1, Value(4), true}, {1, Value("3"), true}, {1, Value("-1"), false},
     };
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     for (const auto& c : cases) {
         hub.updateValue(c.preState, "preState", HubValueKind::PlayAttribute, false);
         EXPECT_EQ(delegate->validateMenuItem(plat::MenuItem("", c.tag)), c.enabled)
@@ -410,8 +410,8 @@ TEST_F(AppDelegateTest, LaunchKeepsTheSettingsReactionRegistersHotKeysAndOpensTh
     EXPECT_TRUE(delegate->systemNotifyChange()->notifyCenter());
     EXPECT_EQ(fakes.log->count("HotKey registerHotKey"), 1u);
     EXPECT_EQ(fakes.log->count("GlobalHotKey registerHotKey"), 1u);
-    EXPECT_TRUE(CmdDataStack::shareManager().getStackObject("LocalHotKey"));
-    EXPECT_TRUE(CmdDataStack::shareManager().getStackObject("GlobalHotKey"));
+    EXPECT_TRUE(CmdDataStack::shared().getStackObject("LocalHotKey"));
+    EXPECT_TRUE(CmdDataStack::shared().getStackObject("GlobalHotKey"));
     EXPECT_EQ(db::DefaultDatabase::defaultConfiguration().file, DirectoryManager::localDBDirectory() / "plimo2.realm");
     EXPECT_EQ(db::DefaultDatabase::defaultConfiguration().schemaVersion, 2);
     WebModelBLL().setString("stored", "launch");

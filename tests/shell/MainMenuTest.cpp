@@ -22,7 +22,7 @@ class MainMenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto settings = home_.path() / "config.plist";
-        AppNotifyCenter::shareManager().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+        AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
         delegate_ = makeAppDelegate(fakes.services());
         plat::Application::shared().setDelegate(delegate_);
         plat::Application::shared().setMainMenu(mainMenu->menu());
@@ -31,7 +31,7 @@ protected:
     void TearDown() override {
         plat::Application::shared().setMainMenu(nullptr);
         plat::Application::shared().setDelegate(nullptr);
-        AppNotifyCenter::shareManager().stop();
+        AppNotifyCenter::shared().stop();
     }
 
     const plat::Menu& submenu(std::size_t index) const { return *mainMenu->menu()->items().at(index)->submenu(); }

@@ -19,15 +19,15 @@ public:
 
     static std::shared_ptr<RecordingCmdHandler> filed(std::string name, Handle handle) {
         auto handler = std::make_shared<RecordingCmdHandler>(std::move(name), std::move(handle));
-        CmdChainManager::shareManager().addCmdHandler(handler);
+        CmdChainManager::shared().addCmdHandler(handler);
         return handler;
     }
     RecordingCmdHandler(std::string name, Handle handle) : name_(std::move(name)), handle_(std::move(handle)) {}
     /// Takes this handler out of the chain, when it is still the one filed.
     void unfile() {
-        const auto& chain = CmdChainManager::shareManager().chain();
+        const auto& chain = CmdChainManager::shared().chain();
         if (const auto it = chain.find(name_); it != chain.end() && it->second.get() == this) {
-            CmdChainManager::shareManager().removeCmdHandler(shared_from_this());
+            CmdChainManager::shared().removeCmdHandler(shared_from_this());
         }
     }
 

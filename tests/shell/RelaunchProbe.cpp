@@ -25,7 +25,7 @@ int main(int argc, char**) {
     }
     if (!plat::writeFileAtomically(first, std::to_string(::getpid()))) return 1;
 
-    AppNotifyCenter::makeShared({ZQAudioPlayer::shareInstance(), nullptr});
+    AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), nullptr});
     auto& application = plat::Application::shared();
     application.setDelegate(makeAppDelegate(shellServices()));
     plat::RunLoop::main().perform(

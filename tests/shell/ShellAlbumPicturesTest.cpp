@@ -32,7 +32,7 @@ protected:
         AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
         image->setWantsLayer(true);
         image->layer()->setContents(defaultPicture);
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->songName = "A";
         info->songHash = "HASH-A";
@@ -42,7 +42,7 @@ protected:
     void TearDown() override {
         AlbumPictureSource::install(nullptr);
         {
-            const auto& info = PlayingInfo::shareInstance();
+            const auto& info = PlayingInfo::shared();
             std::lock_guard lock(*info);
             info->songName.clear();
             info->songHash.clear();

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     const test::TempDir home;
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("PLIMO_HOME", (home / "plimo").c_str(), 1);
-    AppNotifyCenter::makeShared({ZQAudioPlayer::shareInstance(), nullptr});
+    AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), nullptr});
     const int status = RUN_ALL_TESTS();
     // Background start-up phases may still run; they must not meet the
     // static objects they use while those are destroyed.

@@ -25,9 +25,9 @@ TEST(ShellWiring, ServerConfigurationIsTheRealTask) {
     const ShellServices services = shellServices();
 
     services.serverConfiguration->loadConfigFromLocal();
-    ZQMusicConfigTask::sharedInstance().serialQueue()->sync([] {});
+    ZQMusicConfigTask::shared().serialQueue()->sync([] {});
     EXPECT_TRUE(std::filesystem::exists(ZQMusicConfigTask::downloadPath()));
-    EXPECT_EQ(ZQConfigEntity::instance().stringOfKey("app_vesion"), ApplicationInfo::appVersionNoDotString());
+    EXPECT_EQ(ZQConfigEntity::shared().stringOfKey("app_vesion"), ApplicationInfo::appVersionNoDotString());
 
     lines.clear();
     services.serverConfiguration->updateConfigInBackground();
@@ -36,15 +36,15 @@ TEST(ShellWiring, ServerConfigurationIsTheRealTask) {
 }
 
 TEST(ShellWiring, BookmarksAreTheSharedStore) {
-    EXPECT_EQ(shellServices().bookmarks, Bookmark::shareInstance());
+    EXPECT_EQ(shellServices().bookmarks, Bookmark::shared());
 }
 
 TEST(ShellWiring, OpenedFilesAreTheSharedCollector) {
-    EXPECT_EQ(shellServices().openedFiles, OpenFileWithPlimoManager::shareInstace());
+    EXPECT_EQ(shellServices().openedFiles, OpenFileWithPlimoManager::shared());
 }
 
 TEST(ShellWiring, NetworkOptionsAreTheNetworkConfiguration) {
-    auto& config = ZQConfigEntity::instance();
+    auto& config = ZQConfigEntity::shared();
     const plat::Dictionary saved = config.getDownloadConfig();
     config.setDownloadConfig({});
     EXPECT_EQ(shellServices().networkOptions->urlByKey("NetworkOptionHelpURL"), std::nullopt);
@@ -57,7 +57,7 @@ TEST(ShellWiring, NetworkOptionsAreTheNetworkConfiguration) {
 // the request ways with its entity; with refreshing off it sends nothing.
 TEST(ShellWiring, HostListTaskStartsTheHostListService) {
     ZQAckServiceTask().prepareAfterStartInitInBackground();
-    const auto service = AckServiceCenter::shareInstance();
+    const auto service = AckServiceCenter::shared();
     EXPECT_EQ(currentAckEntity(), service->ackEntity());
     EXPECT_EQ(service->updateTimer(), nullptr);
 }
@@ -74,7 +74,7 @@ public:
 using ShellWindowsTest = test::WindowTest;
 
 TEST_F(ShellWindowsTest, AnswerFromTheSharedRegistry) {
-    auto& shared = WindowManager::shareManager();
+    auto& shared = WindowManager::shared();
     ASSERT_EQ(shared.viewController("SharedProbe", FrameType::None), nullptr);  // no class of that name
     plat::ClassRegistry<plat::Responder>::shared().registerClass<SharedProbe>("SharedProbe");
     const auto made = shared.viewController("SharedProbe", FrameType::TitleWindow);

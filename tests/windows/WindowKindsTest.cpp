@@ -189,7 +189,7 @@ public:
     std::vector<std::string> log;
     void loadView() override { setView(std::make_shared<plat::View>(Rect{0, 0, 200, 100})); }
     void viewWillDisappear() override { log.push_back("out"); }
-    void viewDidAppear() override { log.push_back("front " + std::to_string(ZQAppActivate::share().source())); }
+    void viewDidAppear() override { log.push_back("front " + std::to_string(ZQAppActivate::shared().source())); }
 };
 
 struct ActivationFixture {
@@ -222,7 +222,7 @@ TEST_F(AppActivateTest, SourcesActByApplicationStateAndWindowVisibility) {
         if (c.active) app.becomeActive(); else app.resignActive();
         f.controller->log.clear();
 
-        ZQAppActivate::share().activateAppFromViewController(f.controller, true, c.source);
+        ZQAppActivate::shared().activateAppFromViewController(f.controller, true, c.source);
         if (c.acts) {
             const std::vector<std::string> expected =
                 c.visible ? std::vector<std::string>{"out", "front " + std::to_string(c.source)}
@@ -234,7 +234,7 @@ TEST_F(AppActivateTest, SourcesActByApplicationStateAndWindowVisibility) {
             EXPECT_TRUE(f.controller->log.empty());
             EXPECT_EQ(app.isActive(), c.active);
         }
-        EXPECT_EQ(ZQAppActivate::share().source(), 0u);
+        EXPECT_EQ(ZQAppActivate::shared().source(), 0u);
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(AppActivateTest, WithoutMakeKeyOnlyOrdersFront) {
     ActivationFixture f;
     const auto other = shown({400, 400, 100, 100});
     other->makeKeyWindow();
-    ZQAppActivate::share().activateAppFromViewController(f.controller, false, 3);
+    ZQAppActivate::shared().activateAppFromViewController(f.controller, false, 3);
     EXPECT_TRUE(f.window->isVisible());
     EXPECT_EQ(plat::Application::shared().orderedWindows().front(), f.window);
     EXPECT_TRUE(other->isKeyWindow());
@@ -251,6 +251,6 @@ TEST_F(AppActivateTest, WithoutMakeKeyOnlyOrdersFront) {
 TEST_F(AppActivateTest, NoControllerAndNoWindowsStillActivatesApplication) {
     auto& app = plat::Application::shared();
     if (!app.windows().empty()) GTEST_SKIP() << "a window of another test lives on";
-    ZQAppActivate::share().activateAppFromViewController(nullptr, true, 3);
+    ZQAppActivate::shared().activateAppFromViewController(nullptr, true, 3);
     EXPECT_TRUE(app.isActive());
 }

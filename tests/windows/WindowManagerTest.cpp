@@ -394,7 +394,7 @@ TEST_F(WindowManagerTest, KeptControllerStaysRegisteredAfterClose) {
 
 TEST_F(WindowManagerTest, ChangesAreRelayedAndRememberedOnlyWhenAsked) {
     const auto listener = std::make_shared<HubListener>();
-    AppNotifyCenter::shareManager().addNotifyWithDelegate(listener);
+    AppNotifyCenter::shared().addNotifyWithDelegate(listener);
 
     const auto quiet = make("Quiet", FrameType::TitleWindow);
     quiet->window()->setFrame({10, 20, 300, 250});
@@ -415,7 +415,7 @@ TEST_F(WindowManagerTest, ChangesAreRelayedAndRememberedOnlyWhenAsked) {
     view->setNotifyArrays({"size", "position"});
     view->windowDidMove(*kept->window());
     EXPECT_EQ(listener->keys.size(), 1u);
-    AppNotifyCenter::shareManager().removeNotifyWithDelegate(listener);
+    AppNotifyCenter::shared().removeNotifyWithDelegate(listener);
 }
 
 TEST_F(WindowManagerTest, FrameSavedByOneRegistryIsRestoredByANewOne) {

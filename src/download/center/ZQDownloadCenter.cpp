@@ -30,7 +30,7 @@ std::int64_t leadingInteger(std::string_view text) {
 }
 
 std::int32_t minAcceptSpeed() {
-    const std::optional<std::string> value = NetworkConfig::shareInstance().urlByKey("NetworkOptionMIN_ACCEPT_MIN_SPEED");
+    const std::optional<std::string> value = NetworkConfig::shared().urlByKey("NetworkOptionMIN_ACCEPT_MIN_SPEED");
     if (!value) return kDefaultMinAcceptSpeed;
     const std::int64_t kilobytes = leadingInteger(*value);
     // The product with 1024 must stay a 32-bit setting.
@@ -40,7 +40,7 @@ std::int32_t minAcceptSpeed() {
 
 }  // namespace
 
-ZQDownloadCenter& ZQDownloadCenter::shareInstance() {
+ZQDownloadCenter& ZQDownloadCenter::shared() {
     static ZQDownloadCenter centre;
     return centre;
 }

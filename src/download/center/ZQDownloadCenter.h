@@ -61,7 +61,7 @@ struct ZQDownloadCenterOptions {
 class ZQDownloadCenter {
 public:
     /// The application's one centre, made on the first call.
-    static ZQDownloadCenter& shareInstance();
+    static ZQDownloadCenter& shared();
 
     explicit ZQDownloadCenter(ZQDownloadCenterOptions options = {});
     // Virtual: its proxy setting is the one member that tests override.

@@ -18,8 +18,8 @@ constexpr std::int64_t kDeleteErrorCode = -1;
 
 }  // namespace
 
-const std::shared_ptr<Downloader>& Downloader::shareInstance() {
-    static const std::shared_ptr<Downloader> downloader = create(ZQDownloadCenter::shareInstance());
+const std::shared_ptr<Downloader>& Downloader::shared() {
+    static const std::shared_ptr<Downloader> downloader = create(ZQDownloadCenter::shared());
     return downloader;
 }
 

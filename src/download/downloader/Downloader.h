@@ -44,7 +44,7 @@ public:
                                            const std::optional<plat::Error>& error)>;
 
     /// The application's one downloader on the application's centre.
-    static const std::shared_ptr<Downloader>& shareInstance();
+    static const std::shared_ptr<Downloader>& shared();
     /// A downloader on `centre` (which must outlive it), registered with it
     /// and observing the server-list and tracker-error notifications.
     static std::shared_ptr<Downloader> create(ZQDownloadCenter& centre);

@@ -30,7 +30,7 @@ void Downloader::downloadOverHTTP(const std::string& url, const std::filesystem:
     plat::UrlRequest request;
     request.url = url;
     request.timeoutInterval = kDownloadTimeoutSeconds;
-    ZQHttpRequester::shareInstance().download(
+    ZQHttpRequester::shared().download(
         request, target,
         [completeHandler = std::move(completeHandler)](const auto& file, const auto&, const auto& error) {
             if (completeHandler) completeHandler(file, error);

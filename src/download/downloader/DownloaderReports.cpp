@@ -51,7 +51,7 @@ void Downloader::updateProgressDownloadKey(const std::string& key,
     // After the lock: the page's play command holds the record's lock while
     // it asks for a play task, which takes ours.
     if (playing) {
-        const auto& record = PlayingInfo::shareInstance();
+        const auto& record = PlayingInfo::shared();
         const std::lock_guard recordLock(*record);
         record->cacheAvgSpeed = downloadInfo->speedAvg;
         record->cacheCurrentSpeed = downloadInfo->speedNow;
@@ -60,7 +60,7 @@ void Downloader::updateProgressDownloadKey(const std::string& key,
 
 void Downloader::updateDownloadKey(const std::string& key, const plat::Value& info) {
     {
-        const auto& record = PlayingInfo::shareInstance();
+        const auto& record = PlayingInfo::shared();
         const std::lock_guard recordLock(*record);
         if (!record->songHash.empty() && record->fileKey() == key) record->loadingInfo = info;
     }

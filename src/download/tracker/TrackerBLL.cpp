@@ -25,7 +25,7 @@ std::string listText(const std::vector<std::string>& urls) {
 }  // namespace
 
 TrackerBLL::AddressLookup TrackerBLL::networkConfigAddresses() {
-    return [](std::string_view key) { return NetworkConfig::shareInstance().urlsByKey(key); };
+    return [](std::string_view key) { return NetworkConfig::shared().urlsByKey(key); };
 }
 
 TrackerBLL::TrackerBLL(AddressLookup addresses, int timeoutSeconds)
@@ -47,7 +47,7 @@ std::optional<std::string> TrackerBLL::generateFillUrl(const std::string& fileHa
                                                        const std::shared_ptr<const ZQAuth>& auth) const {
     const auto salt = trackerSalt(TrackerSalt::Song);
     if (!salt) return std::nullopt;
-    const UserManager& user = UserManager::shareManager();
+    const UserManager& user = UserManager::shared();
     const std::string appID = std::to_string(ApplicationInfo::appID());
     const std::string machineID = ApplicationInfo::machineID();
     const std::string userID = std::to_string(user.userID());
@@ -105,7 +105,7 @@ std::optional<std::string> TrackerBLL::cloud_generateFillUrl(const std::string& 
     static constexpr const char* kProductID = "20026";
     const auto salt = trackerSalt(TrackerSalt::Cloud);
     if (!salt) return std::nullopt;
-    const UserManager& user = UserManager::shareManager();
+    const UserManager& user = UserManager::shared();
     std::string hash = fileHash;
     for (char& c : hash) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     const std::string key = md5(kBucket + hash + kProductID + *salt);

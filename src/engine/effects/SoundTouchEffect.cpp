@@ -19,7 +19,7 @@ int SoundTouchEffect::init(int sampleRate, int channels) {
     if (!stretcher_.init(sampleRate, channels)) return -1;
     frameBytes_ = channels * 2;
     pitchSemitones_ = 0;
-    GlobalVariable::getInstance()->getMetaData()->setInt32(kPitchShiftKey, 0);
+    GlobalVariable::shared()->getMetaData()->setInt32(kPitchShiftKey, 0);
     return 0;
 }
 
@@ -34,7 +34,7 @@ int SoundTouchEffect::applyParameter(const effect_param_t* record) {
         if (key == kPitchKey) {
             pitchSemitones_ = value;
             stretcher_.setPitchSemitones(value);
-            GlobalVariable::getInstance()->getMetaData()->setInt32(kPitchShiftKey, value);
+            GlobalVariable::shared()->getMetaData()->setInt32(kPitchShiftKey, value);
         } else if (key == kRateKey) {
             stretcher_.setRate(value / 100.0);
         } else {

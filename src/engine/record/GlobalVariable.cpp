@@ -2,7 +2,7 @@
 
 namespace PlimoPlayer {
 
-GlobalVariable* GlobalVariable::getInstance() {
+GlobalVariable* GlobalVariable::shared() {
     static GlobalVariable instance;
     return &instance;
 }

@@ -9,7 +9,7 @@ namespace PlimoPlayer {
 /// until the process ends.
 class GlobalVariable {
 public:
-    static GlobalVariable* getInstance();
+    static GlobalVariable* shared();
 
     MetaData* getMetaData() { return &metaData_; }
 

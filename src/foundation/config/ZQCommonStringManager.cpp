@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-ZQCommonStringManager& ZQCommonStringManager::sharedInstance() {
+ZQCommonStringManager& ZQCommonStringManager::shared() {
     static ZQCommonStringManager shared;
     return shared;
 }

@@ -9,7 +9,7 @@
 /// Thread contract: any thread; the table never changes after creation.
 class ZQCommonStringManager {
 public:
-    static ZQCommonStringManager& sharedInstance();
+    static ZQCommonStringManager& shared();
 
     ZQCommonStringManager() : strings_(deComperssCommonString()) {}
 

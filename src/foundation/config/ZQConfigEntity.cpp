@@ -3,7 +3,7 @@
 #include "foundation/TypeConversion.h"
 #include "platform/value/Json.h"
 
-ZQConfigEntity& ZQConfigEntity::instance() {
+ZQConfigEntity& ZQConfigEntity::shared() {
     static ZQConfigEntity shared;
     return shared;
 }

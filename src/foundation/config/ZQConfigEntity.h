@@ -11,7 +11,7 @@
 /// Thread contract: as ZQConfigAbstractEntity, any thread.
 class ZQConfigEntity : public ZQConfigAbstractEntity {
 public:
-    static ZQConfigEntity& instance();
+    static ZQConfigEntity& shared();
 
     /// A number, or absent.
     plat::Value numberOfKey(std::string_view key) const;

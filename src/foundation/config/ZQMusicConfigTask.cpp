@@ -23,8 +23,8 @@ std::string describe(const BaseError& error) {
 
 }  // namespace
 
-ZQMusicConfigTask& ZQMusicConfigTask::sharedInstance() {
-    static ZQMusicConfigTask shared(ZQConfigEntity::instance(), &makeInstalledConfigPageRequest);
+ZQMusicConfigTask& ZQMusicConfigTask::shared() {
+    static ZQMusicConfigTask shared(ZQConfigEntity::shared(), &makeInstalledConfigPageRequest);
     return shared;
 }
 

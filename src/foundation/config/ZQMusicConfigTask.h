@@ -18,7 +18,7 @@
 /// main thread waits for.
 class ZQMusicConfigTask {
 public:
-    static ZQMusicConfigTask& sharedInstance();
+    static ZQMusicConfigTask& shared();
 
     /// Fills `entity`, asking `makeRequest` for one request per page.
     ZQMusicConfigTask(ZQConfigEntity& entity, ConfigPageRequestFactory makeRequest);

@@ -9,37 +9,37 @@ NeeThread::NeeThread()
       backQueue_(plat::DispatchQueue::serial("NeeThread.background")),
       queueGB_(plat::DispatchQueue::global()) {}
 
-NeeThread& NeeThread::sharedInstance() {
+NeeThread& NeeThread::shared() {
     static NeeThread* const instance = new NeeThread();
     return *instance;
 }
 
-void NeeThread::enqueueForeground(Block block) { sharedInstance().foreQueue_->async(std::move(block)); }
+void NeeThread::enqueueForeground(Block block) { shared().foreQueue_->async(std::move(block)); }
 
-void NeeThread::enqueueBackground(Block block) { sharedInstance().backQueue_->async(std::move(block)); }
+void NeeThread::enqueueBackground(Block block) { shared().backQueue_->async(std::move(block)); }
 
-void NeeThread::enqueueForegroundGB(Block block) { sharedInstance().queueGB_->async(std::move(block)); }
+void NeeThread::enqueueForegroundGB(Block block) { shared().queueGB_->async(std::move(block)); }
 
 void NeeThread::hdSyncSafeForeground(const Block& block) {
     if (!block) return;
     if (plat::RunLoop::isMainThread()) {
         block();
     } else {
-        sharedInstance().foreQueue_->sync(block);
+        shared().foreQueue_->sync(block);
     }
 }
 
 void NeeThread::enqueueForegroundWithDelay(long long milliseconds, Block block) {
-    sharedInstance().foreQueue_->after(std::chrono::milliseconds(milliseconds), std::move(block));
+    shared().foreQueue_->after(std::chrono::milliseconds(milliseconds), std::move(block));
 }
 
 void NeeThread::enqueueBackgroundWithDelay(long long milliseconds, Block block) {
-    sharedInstance().backQueue_->after(std::chrono::milliseconds(milliseconds), std::move(block));
+    shared().backQueue_->after(std::chrono::milliseconds(milliseconds), std::move(block));
 }
 
-std::shared_ptr<plat::DispatchQueue> NeeThread::foreQueue() { return sharedInstance().foreQueue_; }
+std::shared_ptr<plat::DispatchQueue> NeeThread::foreQueue() { return shared().foreQueue_; }
 
-std::shared_ptr<plat::DispatchQueue> NeeThread::backQueue() { return sharedInstance().backQueue_; }
+std::shared_ptr<plat::DispatchQueue> NeeThread::backQueue() { return shared().backQueue_; }
 
 std::shared_ptr<plat::DispatchQueue> NeeThread::backQueue(const std::string& label) {
     return plat::DispatchQueue::serial(label);

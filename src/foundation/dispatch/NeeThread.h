@@ -15,7 +15,7 @@ public:
     /// Enqueues a block and gives the helper back, so calls can be chained.
     using Chain = std::function<NeeThread&(Block)>;
 
-    static NeeThread& sharedInstance();
+    static NeeThread& shared();
 
     static void enqueueForeground(Block block);
     static void enqueueBackground(Block block);

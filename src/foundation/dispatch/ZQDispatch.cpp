@@ -31,7 +31,7 @@ std::shared_ptr<DispatchQueue> namedQueue(const char* label, bool concurrent) {
 
 }  // namespace
 
-ZQDispatch& ZQDispatch::shareInstance() {
+ZQDispatch& ZQDispatch::shared() {
     // Never destroyed: its observer stays on the main loop for the whole run.
     static ZQDispatch* const instance = new ZQDispatch();
     return *instance;
@@ -86,19 +86,19 @@ void ZQDispatch::background(const ZQBlockObjRef& task, double delaySeconds) {
 }
 
 void ZQDispatch::mainWhenIdle(const ZQBlockObjRef& task) {
-    if (runnable(task)) shareInstance().tasks_.enqueue(task);
+    if (runnable(task)) shared().tasks_.enqueue(task);
 }
 
 void ZQDispatch::mainWhenPrepared(const ZQBlockObjRef& task, Condition condition) {
-    addPrepared(shareInstance().mainThreadblockAndObj_, task, std::move(condition));
+    addPrepared(shared().mainThreadblockAndObj_, task, std::move(condition));
 }
 
 void ZQDispatch::backgroundWhenPrepared(const ZQBlockObjRef& task, Condition condition) {
-    addPrepared(shareInstance().backgroundblockAndObj_, task, std::move(condition));
+    addPrepared(shared().backgroundblockAndObj_, task, std::move(condition));
 }
 
 void ZQDispatch::mainWhenIdleWhenPrepared(const ZQBlockObjRef& task, Condition condition) {
-    addPrepared(shareInstance().mainWhenIdleThreadblockAndObj_, task, std::move(condition));
+    addPrepared(shared().mainWhenIdleThreadblockAndObj_, task, std::move(condition));
 }
 
 std::shared_ptr<DispatchQueue> ZQDispatch::getDBBackgroundQueue() {

@@ -27,7 +27,7 @@ public:
     using Condition = std::function<bool()>;
     using ConditionalTask = std::shared_ptr<ZQTuple<ZQBlockObjRef, Condition>>;
 
-    static ZQDispatch& shareInstance();
+    static ZQDispatch& shared();
 
     static void main(const ZQBlockObjRef& task);
     static void background(const ZQBlockObjRef& task);

@@ -24,7 +24,7 @@ AppNotifyCenter& AppNotifyCenter::makeShared(Services services) {
     return *hub;
 }
 
-AppNotifyCenter& AppNotifyCenter::shareManager() { return makeShared({}); }
+AppNotifyCenter& AppNotifyCenter::shared() { return makeShared({}); }
 
 AppNotifyCenter::AppNotifyCenter(Services services)
     : services_(std::move(services)), alive_(std::make_shared<AppNotifyCenter*>(this)) {

@@ -49,7 +49,7 @@ public:
     /// player, before anything asks for the hub.
     static AppNotifyCenter& makeShared(Services services);
     /// The one hub; made without services when nothing made it before.
-    static AppNotifyCenter& shareManager();
+    static AppNotifyCenter& shared();
 
     explicit AppNotifyCenter(Services services);
     ~AppNotifyCenter();

@@ -1,6 +1,6 @@
 #include "foundation/reactions/CmdDataStack.h"
 
-CmdDataStack& CmdDataStack::shareManager() {
+CmdDataStack& CmdDataStack::shared() {
     static auto* const stack = new CmdDataStack();
     return *stack;
 }

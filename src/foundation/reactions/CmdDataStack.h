@@ -12,7 +12,7 @@
 /// Thread contract: any thread.
 class CmdDataStack {
 public:
-    static CmdDataStack& shareManager();
+    static CmdDataStack& shared();
 
     /// Files the object under a free key; false when the key is taken.
     bool pushStackObject(const std::string& key, plat::ObjectRef object);

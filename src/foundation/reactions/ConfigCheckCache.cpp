@@ -26,7 +26,7 @@ void ConfigCheckCache::run() const {
     std::int64_t limit = 0;
     // The hub is the main thread's.
     main->sync([&limit] {
-        const auto& hub = AppNotifyCenter::shareManager();
+        const auto& hub = AppNotifyCenter::shared();
         limit = hub.dataForSection("Download", "AutoCache").toBool()
                     ? kAutoCacheLimit
                     : hub.dataForSection("Download", "CacheSize").toInt();

@@ -3,6 +3,6 @@
 #include "foundation/hub/AppNotifyCenter.h"
 
 void ConfigLyricViewProcedure::run() const {
-    if (!AppNotifyCenter::shareManager().dataForSection("DesktopView", "status").toBool()) return;
+    if (!AppNotifyCenter::shared().dataForSection("DesktopView", "status").toBool()) return;
     if (const auto window = neighbours_->desktopViewController()) window->showWithHandler(nullptr);
 }

@@ -21,10 +21,10 @@ bool isPlayingStatus(PlayerStatus status) {
 
 }  // namespace
 
-PreventToIdleSleep& PreventToIdleSleep::shareInstance() {
+PreventToIdleSleep& PreventToIdleSleep::shared() {
     static const auto guard = [] {
         auto made = std::make_shared<PreventToIdleSleep>(plat::PowerAssertion::systemBackend());
-        AppNotifyCenter::shareManager().addNotifyWithDelegate(made);
+        AppNotifyCenter::shared().addNotifyWithDelegate(made);
         return made;
     }();
     return *guard;

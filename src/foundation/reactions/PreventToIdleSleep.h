@@ -14,7 +14,7 @@ class PreventToIdleSleep final : public AppNotifyDelegate, public std::enable_sh
 public:
     /// The one guard, over the system's power assertions: reads the setting
     /// and registers with the hub.
-    static PreventToIdleSleep& shareInstance();
+    static PreventToIdleSleep& shared();
     /// A guard over `power` that reads the setting but is not yet registered.
     explicit PreventToIdleSleep(std::shared_ptr<plat::PowerAssertion::Backend> power);
 

@@ -21,14 +21,14 @@ SystemNotifyChange::SystemNotifyChange(std::shared_ptr<ReactionNeighbours> neigh
 
 void SystemNotifyChange::registerHotKey() {
     ZQ_STARTUP_MARK();
-    auto& stack = CmdDataStack::shareManager();
+    auto& stack = CmdDataStack::shared();
     const auto local = neighbours_->makeHotKey();
     stack.pushStackObject("LocalHotKey", local);
     local->registerHotKey();
     ZQ_STARTUP_MARK();
     const auto global = neighbours_->makeGlobalHotKey();
     stack.pushStackObject("GlobalHotKey", global);
-    if (AppNotifyCenter::shareManager().dataForSection("GlobalHotKey", "UseGlobalHotKey").toBool()) {
+    if (AppNotifyCenter::shared().dataForSection("GlobalHotKey", "UseGlobalHotKey").toBool()) {
         global->registerHotKey();
     }
     ZQ_STARTUP_MARK();
@@ -40,7 +40,7 @@ void SystemNotifyChange::notifyConfig(const std::string& key, const plat::Value&
 
 void SystemNotifyChange::_innerChangeNotifyCenter(const std::string& section, const plat::Value& entries) {
     if (!matches(section, entries, "Base", "SystemNotify")) return;
-    if (AppNotifyCenter::shareManager().dataForSection("Base", "SystemNotify").toBool()) {
+    if (AppNotifyCenter::shared().dataForSection("Base", "SystemNotify").toBool()) {
         if (!notifyCenter_) notifyCenter_ = neighbours_->makeNotifyCenter();
     } else {
         notifyCenter_.reset();

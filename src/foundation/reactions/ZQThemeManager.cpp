@@ -20,7 +20,7 @@ bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
 
 }  // namespace
 
-ZQThemeManager& ZQThemeManager::shareInstance() {
+ZQThemeManager& ZQThemeManager::shared() {
     static auto* const manager = new ZQThemeManager();
     return *manager;
 }

@@ -15,7 +15,7 @@ inline constexpr const char* kAppleInterfaceThemeChangedNotification = "AppleInt
 class ZQThemeManager {
 public:
     /// The one manager: caches the appearance and starts following it.
-    static ZQThemeManager& shareInstance();
+    static ZQThemeManager& shared();
 
     /// YES from system version 11 on, else the cached appearance.
     static bool isDark();

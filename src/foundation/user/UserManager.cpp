@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-UserManager& UserManager::shareManager() {
+UserManager& UserManager::shared() {
     static UserManager shared(userPlistPath());
     return shared;
 }

@@ -19,7 +19,7 @@
 /// (those changes count from the next user change).
 class UserManager {
 public:
-    static UserManager& shareManager();
+    static UserManager& shared();
 
     /// The state stored in `userFile`; zero values and empty texts when the
     /// file is missing, unreadable, undecipherable or not a JSON object.

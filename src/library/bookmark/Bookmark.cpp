@@ -34,7 +34,7 @@ std::optional<fs::path> resolvedOrLogged(const plat::Bytes& data) {
 
 }  // namespace
 
-const std::shared_ptr<Bookmark>& Bookmark::shareInstance() {
+const std::shared_ptr<Bookmark>& Bookmark::shared() {
     static const auto instance = std::make_shared<Bookmark>(DirectoryManager::bookmarkDirectory());
     return instance;
 }

@@ -20,7 +20,7 @@
 class Bookmark final : public BookmarkStore {
 public:
     /// The one store, over the archives at `DirectoryManager::bookmarkDirectory()`.
-    static const std::shared_ptr<Bookmark>& shareInstance();
+    static const std::shared_ptr<Bookmark>& shared();
 
     /// A store over the local table's archive; the cloud table's archive is
     /// the same path with "Cloud" appended. Loads both.

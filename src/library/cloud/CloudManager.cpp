@@ -55,7 +55,7 @@ void failOnMain(const CloudManager::Callback& callback, const char* message) {
 
 }  // namespace
 
-CloudManager& CloudManager::shareInstance() {
+CloudManager& CloudManager::shared() {
     static CloudManager shared;
     return shared;
 }
@@ -137,7 +137,7 @@ void CloudManager::sendRequestCloudData(const plat::Dictionary& params, const pl
 
     const auto path = methodPath(method.value_or(""));
     if (!path) return failOnMain(callback, "the method leaves the service's path");
-    const auto endpoint = NetworkConfig::shareInstance().urlByKey(isDOduza ? kDOduzaKey : kCloudListKey);
+    const auto endpoint = NetworkConfig::shared().urlByKey(isDOduza ? kDOduzaKey : kCloudListKey);
     if (!endpoint) return failOnMain(callback, "no address of the cloud playlist service");
 
     const std::int64_t t = std::chrono::duration_cast<std::chrono::seconds>(

@@ -40,7 +40,7 @@ public:
         std::string iv;
     };
 
-    static CloudManager& shareInstance();
+    static CloudManager& shared();
     /// A manager with a new passphrase and the application's key and ids.
     CloudManager();
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-const std::shared_ptr<MusicCloudUploader>& MusicCloudUploader::shareInstance() {
-    static const auto uploader = std::make_shared<MusicCloudUploader>(MusicCloudUploaderNotifier::shareInstance());
+const std::shared_ptr<MusicCloudUploader>& MusicCloudUploader::shared() {
+    static const auto uploader = std::make_shared<MusicCloudUploader>(MusicCloudUploaderNotifier::shared());
     return uploader;
 }
 

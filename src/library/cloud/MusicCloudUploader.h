@@ -21,7 +21,7 @@ public:
     static constexpr std::size_t kMaxUploading = 3;
 
     /// Tells the page through the shared notifier.
-    static const std::shared_ptr<MusicCloudUploader>& shareInstance();
+    static const std::shared_ptr<MusicCloudUploader>& shared();
 
     explicit MusicCloudUploader(std::shared_ptr<MusicCloudUploaderNotifier> notifier);
 

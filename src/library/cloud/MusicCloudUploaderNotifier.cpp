@@ -23,10 +23,10 @@ plat::Value songInformation(const MusicCloudUploadTask& task) {
 
 }  // namespace
 
-const std::shared_ptr<MusicCloudUploaderNotifier>& MusicCloudUploaderNotifier::shareInstance() {
+const std::shared_ptr<MusicCloudUploaderNotifier>& MusicCloudUploaderNotifier::shared() {
     static const auto notifier = std::make_shared<MusicCloudUploaderNotifier>([](const plat::Value& record) {
         plat::DispatchQueue::main()->async([record] {
-            AppNotifyCenter::shareManager().updateValue(record, kUploadInfoKey, HubValueKind::DownloadRecord, true);
+            AppNotifyCenter::shared().updateValue(record, kUploadInfoKey, HubValueKind::DownloadRecord, true);
         });
     });
     return notifier;
@@ -60,7 +60,7 @@ void MusicCloudUploaderNotifier::needToNotifyCompleted(const std::shared_ptr<Mus
         record.set("status", 2);
         record.set("progress", 1);
         publish(record);
-        Bookmark::shareInstance()->setCloudURL(task->getFileURL(), task->hashString());
+        Bookmark::shared()->setCloudURL(task->getFileURL(), task->hashString());
     });
 }
 

@@ -24,7 +24,7 @@ public:
     static constexpr const char* kUploadInfoKey = "ZQUploadInfo";
 
     /// Publishes to `AppNotifyCenter` on the main queue.
-    static const std::shared_ptr<MusicCloudUploaderNotifier>& shareInstance();
+    static const std::shared_ptr<MusicCloudUploaderNotifier>& shared();
 
     explicit MusicCloudUploaderNotifier(Publisher publisher);
 

@@ -61,7 +61,7 @@ void send(Send what, ZQMusicCloudUploadDAO::ResponseHandler responseHandler) {
 // The configured address of the key, or the handler answered with an error.
 std::optional<std::string> configuredAddress(std::string_view key,
                                              const ZQMusicCloudUploadDAO::ResponseHandler& responseHandler) {
-    auto address = NetworkConfig::shareInstance().urlByKey(key);
+    auto address = NetworkConfig::shared().urlByKey(key);
     if (!address) responseHandler({}, std::nullopt, plat::Error(ZQMusicCloudUploadDAO::kNoURLDomain, -1), true);
     return address;
 }

@@ -7,7 +7,7 @@
 
 #include <utility>
 
-const std::shared_ptr<OpenFileWithPlimoManager>& OpenFileWithPlimoManager::shareInstace() {
+const std::shared_ptr<OpenFileWithPlimoManager>& OpenFileWithPlimoManager::shared() {
     static const auto instance = make();
     return instance;
 }
@@ -58,7 +58,7 @@ void OpenFileWithPlimoManager::sendWaitingFiles() {
     songs.reserve(URLsNeedToOpen_.size());
     for (const auto& file : URLsNeedToOpen_) {
         songs.push_back(getSongInfoWithFilePath(file, true));
-        Bookmark::shareInstance()->setURL(file);
+        Bookmark::shared()->setURL(file);
     }
     URLsNeedToOpen_.clear();
     plat::DispatchQueue::main()->async([self = shared_from_this(), page = services.page, songs = std::move(songs)] {

@@ -23,7 +23,7 @@
 class OpenFileWithPlimoManager final : public OpenedFiles,
                                        public std::enable_shared_from_this<OpenFileWithPlimoManager> {
 public:
-    static const std::shared_ptr<OpenFileWithPlimoManager>& shareInstace();
+    static const std::shared_ptr<OpenFileWithPlimoManager>& shared();
     /// A collector that listens for the idle notification from now on.
     static std::shared_ptr<OpenFileWithPlimoManager> make();
 

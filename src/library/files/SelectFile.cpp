@@ -53,7 +53,7 @@ bool isReadable(const fs::path& file) { return ::access(file.c_str(), R_OK) == 0
 
 }  // namespace
 
-const std::shared_ptr<SelectFile>& SelectFile::shareInsatance() {
+const std::shared_ptr<SelectFile>& SelectFile::shared() {
     static const auto instance = std::make_shared<SelectFile>();
     return instance;
 }
@@ -143,7 +143,7 @@ void SelectFile::addFile(const fs::path& file, plat::Array& found) {
         }
         if (controller) controller->setTipsString(path);
     });
-    if (currentType_ != 0) Bookmark::shareInstance()->setURL(file);
+    if (currentType_ != 0) Bookmark::shared()->setURL(file);
     found.push_back(std::move(info));
 }
 

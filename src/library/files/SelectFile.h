@@ -25,7 +25,7 @@ class SelectFile final : public plat::OpenPanelDelegate, public std::enable_shar
 public:
     using CompletionHandler = std::function<void(const plat::Array& songs)>;
 
-    static const std::shared_ptr<SelectFile>& shareInsatance();
+    static const std::shared_ptr<SelectFile>& shared();
     /// The extensions of the bundle's document types, in declaration order.
     static const std::vector<std::string>& allowOpenExtensions();
 

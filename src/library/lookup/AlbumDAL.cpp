@@ -6,7 +6,7 @@
 
 void AlbumDAL::getAlbumWithSongHash(const std::optional<std::string>& songHash, std::optional<std::int64_t> songID,
                                     const std::optional<std::string>& albumID, LookupHandler completeHandler) const {
-    const auto urls = NetworkConfig::shareInstance().urlsByKey(kURLKey);
+    const auto urls = NetworkConfig::shared().urlsByKey(kURLKey);
     const plat::Dictionary record{{"audio_id", songID.value_or(0)},
                                   {"hash", songHash.value_or("")},
                                   {"album_audio_id", albumID.value_or("")}};

@@ -27,7 +27,7 @@ std::optional<Song> storedSong(Song song) {
 }  // namespace
 
 std::optional<Song> ProtraitBLL::analyzing(const plat::Value& reply) {
-    auto song = songFromPhotoReply(reply, NetworkConfig::shareInstance().urlByKey(kDownloadURLKey),
+    auto song = songFromPhotoReply(reply, NetworkConfig::shared().urlByKey(kDownloadURLKey),
                                    plat::wallClockNow());
     if (!song) std::cerr << "暂无写真！" << std::endl;
     return song;

@@ -7,7 +7,7 @@
 namespace {
 
 std::optional<std::string> searchAddress(const char* component) {
-    auto base = NetworkConfig::shareInstance().urlByKey(ProtraitDAL::kURLKey);
+    auto base = NetworkConfig::shared().urlByKey(ProtraitDAL::kURLKey);
     if (!base) return std::nullopt;
     if (!base->ends_with('/')) *base += '/';
     return *base + component;

@@ -27,7 +27,7 @@ bool isBelow(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-iTunesLibaryManager& iTunesLibaryManager::shareInstance() {
+iTunesLibaryManager& iTunesLibaryManager::shared() {
     static iTunesLibaryManager& instance = []() -> iTunesLibaryManager& {
         static iTunesLibaryManager manager;
         manager.init();

@@ -26,7 +26,7 @@ public:
         std::function<void(const std::optional<plat::Array>& items, const std::optional<plat::Error>& error)>;
 
     /// Made and started (`init`) on first use.
-    static iTunesLibaryManager& shareInstance();
+    static iTunesLibaryManager& shared();
 
     /// Watches nothing and has scanned nothing until `init`.
     explicit iTunesLibaryManager(std::filesystem::path mediaFolder = defaultMediaFolder());

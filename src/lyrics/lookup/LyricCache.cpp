@@ -1,6 +1,6 @@
 #include "lyrics/lookup/LyricCache.h"
 
-LyricCache& LyricCache::shareCache() {
+LyricCache& LyricCache::shared() {
     static LyricCache cache;
     return cache;
 }

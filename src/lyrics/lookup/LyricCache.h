@@ -13,7 +13,7 @@
 /// Threads: any; one mutex guards the map.
 class LyricCache {
 public:
-    static LyricCache& shareCache();
+    static LyricCache& shared();
 
     /// Nothing is stored without a hash.
     void setLyric(std::shared_ptr<LyricModel> model, const std::optional<std::string>& hash);

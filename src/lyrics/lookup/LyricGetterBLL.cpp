@@ -75,7 +75,7 @@ std::optional<std::string> LyricGetterBLL::getLyricFileNameWithHash(const std::o
 }
 
 std::optional<std::string> LyricGetterBLL::downloadAddress(const std::string& accessKey, const std::string& lyricID) {
-    const auto base = NetworkConfig::shareInstance().urlByKey("NetworkOptionLyricDownload");
+    const auto base = NetworkConfig::shared().urlByKey("NetworkOptionLyricDownload");
     if (!base || base->empty()) return std::nullopt;
     // The key and id come from the service's reply: escaped, so that "&",
     // "#" or a blank in them cannot change the request.

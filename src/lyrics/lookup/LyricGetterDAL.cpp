@@ -20,16 +20,16 @@ std::string LyricGetterDAL::searchQuery(const std::optional<std::string>& keywor
 void LyricGetterDAL::searchWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
                                        const std::optional<std::string>& hash, bool isManual,
                                        const ProgressNoter& /*progressNoter*/, SearchHandler handler) const {
-    const auto urls = NetworkConfig::shareInstance().urlsByKey("NetworkOptionSearchLyric");
+    const auto urls = NetworkConfig::shared().urlsByKey("NetworkOptionSearchLyric");
     if (!urls || urls->empty() || urls->front().empty()) {
         handler({}, plat::Error(kNoURLDomain, -1));
         return;
     }
     plat::UrlRequest request;
     request.url = urls->front() + "?" +
-                  searchQuery(keyword, duration, hash, isManual, UserManager::shareManager().userID());
+                  searchQuery(keyword, duration, hash, isManual, UserManager::shared().userID());
     request.timeoutInterval = timeoutSeconds_;
-    ZQHttpRequester::shareInstance().requset(
+    ZQHttpRequester::shared().requset(
         request, [handler = std::move(handler)](const plat::Bytes& data, const auto&, const auto& error, bool isLast) {
             // A body, whatever it holds, is the service's answer: trying
             // another way would not change it. Without one, the next way.

@@ -34,7 +34,7 @@ bool isParsedType(std::int64_t type) { return type == 0 || type == 1 || type == 
 // Main queue. The current-song record keeps the same first model as the
 // hub's "playLyric", so the two never disagree.
 void postAnswer(const LyricManager::Models& models, std::int64_t type) {
-    const auto& record = PlayingInfo::shareInstance();
+    const auto& record = PlayingInfo::shared();
     {
         std::lock_guard lock(*record);
         record->lyricModel = models.empty() ? nullptr : models.front();
@@ -46,7 +46,7 @@ void postAnswer(const LyricManager::Models& models, std::int64_t type) {
 
 void postFailure(const plat::Error& error) {
     {
-        const auto& record = PlayingInfo::shareInstance();
+        const auto& record = PlayingInfo::shared();
         std::lock_guard lock(*record);
         record->lyricModel = nullptr;
     }
@@ -57,7 +57,7 @@ void postFailure(const plat::Error& error) {
 
 // An answer that comes after the user moved to another song is dropped.
 bool isCurrentLyric(const std::string& fileName) {
-    const auto& record = PlayingInfo::shareInstance();
+    const auto& record = PlayingInfo::shared();
     std::lock_guard lock(*record);
     return !record->UID4Lyric.empty() && record->UID4Lyric == fileName;
 }
@@ -71,13 +71,13 @@ struct ModelCollector {
 
 }  // namespace
 
-const std::shared_ptr<LyricManager>& LyricManager::shareInstance() {
+const std::shared_ptr<LyricManager>& LyricManager::shared() {
     static const auto manager = std::make_shared<LyricManager>(LyricRequestServices{});
     return manager;
 }
 
 void LyricManager::installServices(LyricRequestServices services) {
-    auto& manager = *shareInstance();
+    auto& manager = *shared();
     std::lock_guard lock(manager.mutex_);
     manager.services_ = std::move(services);
 }
@@ -90,7 +90,7 @@ void LyricManager::getLyricWithKeyowrd(const std::optional<std::string>& keyword
                                        CompleteHandler handler) {
     const auto fileName = LyricGetterBLL::getLyricFileNameWithHash(hash, keyword, std::nullopt);
     if (!isManual) {
-        if (auto cached = LyricCache::shareCache().getLyricWithHash(hash)) {
+        if (auto cached = LyricCache::shared().getLyricWithHash(hash)) {
             plat::DispatchQueue::main()->async([cached = std::move(cached), handler = std::move(handler)] {
                 const Models models{cached};
                 postAnswer(models, kTypeFromCache);
@@ -197,7 +197,7 @@ void LyricManager::parseLyricGetterBLLModeltoLyricModel(const LyricGetterBLLMode
             if (auto parsed = lyricDictionaryFromContent(static_cast<int>(type), content)) {
                 model->setLyricDic(std::make_shared<const LyricDictionary>(std::move(*parsed)));
             }
-            if (!isManual) LyricCache::shareCache().setLyric(model, songHash);
+            if (!isManual) LyricCache::shared().setLyric(model, songHash);
         }
         handler(model);
     });
@@ -209,7 +209,7 @@ std::set<std::string> LyricManager::searchedSongHashs() const {
 }
 
 void LyricManager::setLyric(std::shared_ptr<PlayingLyricModel> model, const std::string& hash) {
-    LyricCache::shareCache().setLyric(std::dynamic_pointer_cast<LyricModel>(std::move(model)), hash);
+    LyricCache::shared().setLyric(std::dynamic_pointer_cast<LyricModel>(std::move(model)), hash);
 }
 
 std::optional<std::string> LyricManager::getLyricFileNameWithHash(const std::optional<std::string>& hash,

@@ -41,7 +41,7 @@ public:
     static constexpr std::int64_t kTypeNotFound = 1;
     static constexpr std::int64_t kTypeFailed = 0;
 
-    static const std::shared_ptr<LyricManager>& shareInstance();
+    static const std::shared_ptr<LyricManager>& shared();
     /// Called by the shell at start, before songs play.
     static void installServices(LyricRequestServices services);
 

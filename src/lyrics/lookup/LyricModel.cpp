@@ -12,12 +12,12 @@ void LyricModel::saveOffset(std::int64_t offset) {
     // The record saved for the song that plays now, whichever lyric this is.
     std::optional<std::string> name;
     {
-        const auto& record = PlayingInfo::shareInstance();
+        const auto& record = PlayingInfo::shared();
         std::lock_guard lock(*record);
         name = LyricGetterBLL::getLyricFileNameWithHash(record->songHash, record->songName, std::nullopt);
     }
     if (!name) return;
-    const auto& manager = LyricManager::shareInstance();
+    const auto& manager = LyricManager::shared();
     const std::filesystem::path file = manager->lyricFolder() / *name;
     const auto text = plat::readWholeFile(file);
     if (!text) return;

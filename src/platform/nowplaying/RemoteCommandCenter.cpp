@@ -2,7 +2,7 @@
 
 namespace plat {
 
-RemoteCommandCenter& RemoteCommandCenter::sharedCommandCenter() {
+RemoteCommandCenter& RemoteCommandCenter::shared() {
     static RemoteCommandCenter center;
     return center;
 }

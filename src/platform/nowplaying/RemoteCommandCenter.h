@@ -36,7 +36,7 @@ class RemoteCommandCenter {
 public:
     using Handler = std::function<RemoteCommandStatus(const RemoteCommandEvent&)>;
 
-    static RemoteCommandCenter& sharedCommandCenter();
+    static RemoteCommandCenter& shared();
 
     RemoteCommandCenter() = default;
     RemoteCommandCenter(const RemoteCommandCenter&) = delete;

@@ -18,13 +18,13 @@ constexpr const char* kDesktopStatusKey = "status";
 constexpr double kVolumeStep = 0.1;
 
 std::uint64_t playStatus() {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     return info->playStatus;
 }
 
 void changeVolume(double step) {
-    const auto& player = ZQAudioPlayer::shareInstance();
+    const auto& player = ZQAudioPlayer::shared();
     const double volume = std::clamp(static_cast<double>(player->getVolume()) + step, 0.0, 1.0);
     player->setVolume(static_cast<float>(volume));
 }
@@ -62,7 +62,7 @@ void PlayControllerHandler::likeClick() { PlayerShell::shared().like(); }
 void PlayControllerHandler::deleteSongClick() { PlayerShell::shared().deleted(); }
 
 void PlayControllerHandler::modeClick() {
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     const std::int64_t mode = hub.dataForSection(kBaseSection, kPlayModeKey).toInt(0);
     const std::int64_t next = mode < 2 ? mode + 1 : 0;
     hub.updateValue(plat::Value{{kPlayModeKey, next}}, kBaseSection, HubValueKind::Settings, true);
@@ -70,7 +70,7 @@ void PlayControllerHandler::modeClick() {
 }
 
 void PlayControllerHandler::lyricClick() {
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     const bool shown = hub.dataforKey(kDesktopSection, HubValueKind::Settings)[kDesktopStatusKey].toBool(false);
     auto& shell = PlayerShell::shared();
     if (shown) shell.hideView(PlayerShell::kDesktopView);
@@ -83,7 +83,7 @@ void PlayControllerHandler::volumeUpClick() { changeVolume(kVolumeStep); }
 void PlayControllerHandler::volumeDownClick() { changeVolume(-kVolumeStep); }
 
 void PlayControllerHandler::stop() {
-    ZQDispatch::getAudioPlayerQueue()->async([] { ZQAudioPlayer::shareInstance()->stop(); });
+    ZQDispatch::getAudioPlayerQueue()->async([] { ZQAudioPlayer::shared()->stop(); });
 }
 
 void PlayControllerHandler::singerPageClick() {

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kNoSongName = "Plimo音乐";
 constexpr const char* kUnknownSinger = "未知歌手";
 
-AppNotifyCenter& hub() { return AppNotifyCenter::shareManager(); }
+AppNotifyCenter& hub() { return AppNotifyCenter::shared(); }
 
 plat::Value playAttribute(const std::string& key) { return hub().dataforKey(key, HubValueKind::PlayAttribute); }
 
@@ -58,7 +58,7 @@ PlayViewHandler::PlayViewHandler(Controls controls)
 
 PlayViewHandler::~PlayViewHandler() {
     hub().removeNotifyWithDelegate(listener_);
-    UserManager::shareManager().removeUserChangeObserver(listener_);
+    UserManager::shared().removeUserChangeObserver(listener_);
 }
 
 void PlayViewHandler::_innerInitData() {
@@ -75,7 +75,7 @@ void PlayViewHandler::_innerInitData() {
     setSongName(name.empty() ? kNoSongName : name);
     setSinger(singer.empty() ? kUnknownSinger : singer);
     {
-        const auto& current = PlayingInfo::shareInstance();
+        const auto& current = PlayingInfo::shared();
         std::lock_guard lock(*current);
         setPlaying(current->playStatus == PlayingInfo::kStatusPlaying);
     }
@@ -91,7 +91,7 @@ void PlayViewHandler::_innerInitData() {
     downloadUpdate();
     modeUpdate();
     _innerGuessStatus(playAttribute("guessStatus").toBool(false));
-    UserManager::shareManager().addUserChangeObserver(listener_);
+    UserManager::shared().addUserChangeObserver(listener_);
 }
 
 void PlayViewHandler::notifyPlay(const std::string& key, const plat::Value& value) {
@@ -143,7 +143,7 @@ void PlayViewHandler::songStarted() {
     std::string name, singer, songHash, singerId, albumAudioId;
     double duration = 0;
     {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         name = info->getFitSongName();
         singer = info->singerName;
@@ -181,7 +181,7 @@ void PlayViewHandler::likeUpdate() {
     if (!like) return;
     like->setEnabled(false);
     {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         like->setEnabled(!info->remoteHash.empty());
     }

@@ -38,7 +38,7 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
       hubListener_(registration_, static_cast<AppNotifyDelegate*>(this)),
       viewObserver_(registration_, static_cast<ViewNotifyObserver*>(this)) {
     PlayerShell::shared().addViewNotifyObserver(viewObserver_);
-    AppNotifyCenter::shareManager().addNotifyWithDelegate(hubListener_);
+    AppNotifyCenter::shared().addNotifyWithDelegate(hubListener_);
 
     auto group = std::make_shared<plat::TouchBarSegmentedControl>(
         std::array<std::string, 3>{plat::kTouchBarSkipToStartTemplate, plat::kTouchBarPlayTemplate,
@@ -60,11 +60,11 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
     controlItems_[kModeItem] = buttonItem(kModeItem, " ", std::nullopt, &PlayControllerHandler::windowModeClick);
 
     {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         const std::lock_guard lock(*info);
         setPlaying(info->playStatus == PlayingInfo::kStatusPlaying);
     }
-    setLike(AppNotifyCenter::shareManager().dataforKey("playLike", HubValueKind::PlayAttribute));
+    setLike(AppNotifyCenter::shared().dataforKey("playLike", HubValueKind::PlayAttribute));
     const auto& shell = PlayerShell::shared();
     setLyricShown(shell.isRegistered(PlayerShell::kDesktopView) && shell.isWindowVisible(PlayerShell::kDesktopView));
     setMiniShown(shell.isRegistered(PlayerShell::kMiniView) && !shell.isViewHidden(PlayerShell::kMiniView));
@@ -72,7 +72,7 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
 
 TouchBarHandler::~TouchBarHandler() {
     PlayerShell::shared().removeViewNotifyObserver(viewObserver_);
-    AppNotifyCenter::shareManager().removeNotifyWithDelegate(hubListener_);
+    AppNotifyCenter::shared().removeNotifyWithDelegate(hubListener_);
 }
 
 const std::shared_ptr<plat::TouchBar>& TouchBarHandler::getTouchBar() {

@@ -58,7 +58,7 @@ std::optional<std::string> storedName(std::string_view key) {
 
 }  // namespace
 
-const std::shared_ptr<ZQPlayManager_Effect>& ZQPlayManager_Effect::shareManager() {
+const std::shared_ptr<ZQPlayManager_Effect>& ZQPlayManager_Effect::shared() {
     static const auto manager = std::make_shared<ZQPlayManager_Effect>();
     return manager;
 }

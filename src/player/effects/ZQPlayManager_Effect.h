@@ -34,7 +34,7 @@
 class ZQPlayManager_Effect {
 public:
     /// Made at the first call, alive for the whole run.
-    static const std::shared_ptr<ZQPlayManager_Effect>& shareManager();
+    static const std::shared_ptr<ZQPlayManager_Effect>& shared();
 
     /// All switches off, all values 0, no effects yet.
     ZQPlayManager_Effect();

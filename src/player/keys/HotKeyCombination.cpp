@@ -43,7 +43,7 @@ std::optional<HotKeyAction> hotKeyActionNamed(std::string_view prefix, std::stri
 
 std::map<HotKeyAction, plat::Value> readHotKeySettings(std::string_view section) {
     const std::string prefix(section);
-    const auto& hub = AppNotifyCenter::shareManager();
+    const auto& hub = AppNotifyCenter::shared();
     std::map<HotKeyAction, plat::Value> option;
     for (std::size_t i = 0; i < kHotKeyActionNames.size(); ++i) {
         option[hotKeyActionFromNumber(static_cast<int>(i) + 1)] =

@@ -21,15 +21,15 @@ using plat::RemoteCommandStatus;
 
 }  // namespace
 
-MediaKeyManager& MediaKeyManager::shareInstance() {
+MediaKeyManager& MediaKeyManager::shared() {
     // Never destroyed: the run loop and the bus may be gone by the time
     // static objects are, and the manager lives for the whole run anyway.
     // The seek reaches the audio player through its accessor, so that the
     // player itself never needs to know the media keys; the program makes
     // the player at start, long before a seek can arrive.
     static auto* const instance = new MediaKeyManager(
-        {plat::NowPlayingCenter::defaultCenter(), plat::RemoteCommandCenter::sharedCommandCenter()},
-        [](float seconds) { ZQAudioPlayer::shareInstance()->seekTo(static_cast<double>(seconds) * 1000); });
+        {plat::NowPlayingCenter::defaultCenter(), plat::RemoteCommandCenter::shared()},
+        [](float seconds) { ZQAudioPlayer::shared()->seekTo(static_cast<double>(seconds) * 1000); });
     return *instance;
 }
 
@@ -95,7 +95,7 @@ void MediaKeyManager::playPause() {
 void MediaKeyManager::positionReported(const plat::Notification& notification) {
     const plat::Value& duration = notification.userInfo["duration"];
     const plat::Value& position = notification.userInfo["position"];
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::unique_lock lock(*info);
     if (!duration.isNumber() || !position.isNumber() || info->playStatus != PlayingInfo::kStatusPlaying) {
         lock.unlock();

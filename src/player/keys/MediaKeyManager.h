@@ -37,7 +37,7 @@ public:
 
     /// Made at the first call over the default centres, with the shared
     /// audio player's seek; alive for the whole run.
-    static MediaKeyManager& shareInstance();
+    static MediaKeyManager& shared();
 
     /// `changePlaybackPosition` is the first seek action; none leaves the
     /// command without effect until one is set.

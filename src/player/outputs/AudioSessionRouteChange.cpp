@@ -12,7 +12,7 @@ constexpr std::uint64_t kPageActionSpeaker = 6;
 
 }  // namespace
 
-AudioSessionRouteChange& AudioSessionRouteChange::shareInstance() {
+AudioSessionRouteChange& AudioSessionRouteChange::shared() {
     // Never destroyed: the sound server's thread may report while static
     // objects go, and the observer lives for the whole run anyway.
     static auto* const instance = new std::shared_ptr(make(plat::OutputRouteMonitor::system()));

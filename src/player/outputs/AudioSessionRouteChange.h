@@ -21,7 +21,7 @@ inline constexpr const char* kNotificationAudioSessionRouteChangeDidChangeToHead
 class AudioSessionRouteChange {
 public:
     /// Made once over the system's monitor, for the whole process.
-    static AudioSessionRouteChange& shareInstance();
+    static AudioSessionRouteChange& shared();
     /// An observer started on `monitor`; nullptr gives one that hears nothing.
     static std::shared_ptr<AudioSessionRouteChange> make(std::unique_ptr<plat::OutputRouteMonitor> monitor);
 

@@ -10,7 +10,7 @@ constexpr std::uint64_t kPageActionBluetoothClosed = 7;
 
 }  // namespace
 
-BluetoothDeviceObserver& BluetoothDeviceObserver::shareInsatance() {
+BluetoothDeviceObserver& BluetoothDeviceObserver::shared() {
     // Never destroyed: the bus thread and the run loop may be gone by the
     // time static objects are, and the observer lives for the whole run anyway.
     static auto* const instance = new std::shared_ptr(make(plat::BluetoothChannelMonitor::system()));

@@ -19,7 +19,7 @@ public:
     static constexpr double kCheckInterval = 1.0;
 
     /// Made once over the system's monitor, for the whole process.
-    static BluetoothDeviceObserver& shareInsatance();
+    static BluetoothDeviceObserver& shared();
     /// An observer registered with `monitor`; nullptr gives one that hears nothing.
     static std::shared_ptr<BluetoothDeviceObserver> make(std::unique_ptr<plat::BluetoothChannelMonitor> monitor);
 

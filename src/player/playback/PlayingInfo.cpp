@@ -85,7 +85,7 @@ void PlayingInfo::installServices(Services services) {
 
 PlayingInfo::PlayingInfo() { clear(); }
 
-const std::shared_ptr<PlayingInfo>& PlayingInfo::shareInstance() {
+const std::shared_ptr<PlayingInfo>& PlayingInfo::shared() {
     static const auto instance = std::make_shared<PlayingInfo>();
     return instance;
 }
@@ -142,7 +142,7 @@ bool PlayingInfo::isStopped() const {
 }
 
 std::shared_ptr<PlayingLyricModel> PlayingInfo::getCurrentLyric() const {
-    const plat::Value lyric = AppNotifyCenter::shareManager().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value lyric = AppNotifyCenter::shared().dataforKey("playLyric", HubValueKind::PlayAttribute);
     return lyric["model"].objectAs<PlayingLyricModel>();
 }
 

@@ -16,7 +16,7 @@
 /// commands, the player and the download manager.
 ///
 /// Thread contract: the record is also the lock that serialises changes of
-/// the current song (`std::lock_guard lock(*PlayingInfo::shareInstance())`).
+/// the current song (`std::lock_guard lock(*PlayingInfo::shared())`).
 /// Its fields are read and written only while holding it; the lock is
 /// recursive, so a holder may call code that takes it again.
 /// The methods below take the lock themselves where they touch fields.
@@ -38,7 +38,7 @@ public:
     /// own and put the defaults back with `installServices({})`.
     static void installServices(Services services);
 
-    static const std::shared_ptr<PlayingInfo>& shareInstance();
+    static const std::shared_ptr<PlayingInfo>& shared();
 
     /// A cleared record with an empty rights record.
     PlayingInfo();

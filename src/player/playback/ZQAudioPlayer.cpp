@@ -67,7 +67,7 @@ std::optional<StatusStep> statusStepFor(ZQTovuPlayerState state) {
 
 }  // namespace
 
-const std::shared_ptr<ZQAudioPlayer>& ZQAudioPlayer::shareInstance() {
+const std::shared_ptr<ZQAudioPlayer>& ZQAudioPlayer::shared() {
     // Never destroyed: the stream player it drives lives for the whole run,
     // and its observers and timer may still fire while the program ends.
     static const auto* const shared = [] {
@@ -145,7 +145,7 @@ void ZQAudioPlayer::onPlayTask(std::uint64_t request, PlimoPlayer::NetStreamObje
     {
         // Under the record's lock, so no newer song is asked for between
         // the check and the hand-over.
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         if (request == requestNumber_) playWithStream(stream, info->songHash);
     }
@@ -153,7 +153,7 @@ void ZQAudioPlayer::onPlayTask(std::uint64_t request, PlimoPlayer::NetStreamObje
 }
 
 void ZQAudioPlayer::playWithStream(PlimoPlayer::NetStreamObject* stream, const std::string& songHash) {
-    if (!PlayingInfo::shareInstance()->isCurrentSong(songHash)) return;
+    if (!PlayingInfo::shared()->isCurrentSong(songHash)) return;
     cachePresent_ = stream->GetStatus() != 0 ? 1.0f : 0.0f;
     player_->setDataSource(stream, plat::Value(songHash), ZQCorePlayerManager::kTypeSong);
     player_->prepareAsync();
@@ -166,7 +166,7 @@ void ZQAudioPlayer::pause() { player_->pause(); }
 void ZQAudioPlayer::stop() {
     // A play task still under way must not start the song after it stopped.
     ++requestNumber_;
-    PlayingInfo::shareInstance()->clear();
+    PlayingInfo::shared()->clear();
     if (const auto source = playTaskSource()) source->stopPreviosPlayingTask();
     player_->stop();
 }
@@ -190,7 +190,7 @@ void ZQAudioPlayer::setVolume(float volume) {
 }
 
 CurrentSongFacts ZQAudioPlayer::currentSong() const {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     return {info->songHash, info->songName, info->duration, info->qualityType, info->loadingInfo, info};
 }
@@ -207,7 +207,7 @@ void ZQAudioPlayer::onStateReport(const plat::Value& userInfo) {
     subPlayError_ = record->state.subState;
     if (record->state.parentState == 10) {
         // An error of a song that is no longer current is not this one's.
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         if (!userData.isString() || userData.stringRef() != info->songHash) return;
     }
@@ -218,7 +218,7 @@ void ZQAudioPlayer::playerMessageChangePlayerState(ZQTovuPlayerState state) {
     if (const auto step = statusStepFor(state)) {
         playerStatus_.set(step->playerStatus);
         if (step->playStatus) {
-            const auto& info = PlayingInfo::shareInstance();
+            const auto& info = PlayingInfo::shared();
             std::lock_guard lock(*info);
             info->playStatus = *step->playStatus;
         }

@@ -65,7 +65,7 @@ public:
     static constexpr double timeInterval = 1.0 / 24.0;
 
     /// Made at the first call, alive for the whole run.
-    static const std::shared_ptr<ZQAudioPlayer>& shareInstance();
+    static const std::shared_ptr<ZQAudioPlayer>& shared();
     /// The download management that songs are asked of; none refuses every
     /// request. Called by the shell at start; tests install their own.
     static void installPlayTaskSource(std::shared_ptr<PlayTaskSource> source);

@@ -48,7 +48,7 @@ const std::shared_ptr<ZQTovuPlayerManager>& ZQTovuPlayerManager::sharedTovuPlaye
     // workers may still post through it while the program ends.
     static const auto* const shared = [] {
         auto manager = create();
-        manager->playManagerEffect_ = ZQPlayManager_Effect::shareManager();
+        manager->playManagerEffect_ = ZQPlayManager_Effect::shared();
         manager->playManagerEffect_->addEffectToPlayer(manager);
         return new std::shared_ptr<ZQTovuPlayerManager>(std::move(manager));
     }();
@@ -233,7 +233,7 @@ void ZQTovuPlayerManager::mapMessage(std::uint64_t msg, std::int32_t extOne, std
         playerState_ = ZQTovuPlayerState{10, extOne};
         if (!songId) {
             PLIMO_LOG_INFO(kZQTovuPlayerManagerLogModule, "songHash is nil");
-        } else if (!PlayingInfo::shareInstance()->isCurrentSong(*songId)) {
+        } else if (!PlayingInfo::shared()->isCurrentSong(*songId)) {
             return;
         }
         std::lock_guard lock(streamLock_);

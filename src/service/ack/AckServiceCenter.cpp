@@ -42,14 +42,14 @@ Changes changesBetween(const AckEntity& current, const AckEntity& fresh) {
 
 }  // namespace
 
-std::shared_ptr<AckServiceCenter> AckServiceCenter::shareInstance() {
+std::shared_ptr<AckServiceCenter> AckServiceCenter::shared() {
     static const std::shared_ptr<AckServiceCenter> shared = initWithUpdate();
     return shared;
 }
 
 std::shared_ptr<AckServiceCenter> AckServiceCenter::initWithUpdate() {
     const std::shared_ptr<AckServiceCenter> center(new AckServiceCenter());
-    center->retryTime_ = asLongLong(plat::Value(NetworkConfig::shareInstance().urlByKey("NetworkOptionAckRetryTime").value_or("0")));
+    center->retryTime_ = asLongLong(plat::Value(NetworkConfig::shared().urlByKey("NetworkOptionAckRetryTime").value_or("0")));
     center->_innerInitData();
     return center;
 }

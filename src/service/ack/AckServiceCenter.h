@@ -39,7 +39,7 @@ public:
     static constexpr std::int64_t kUnsetHttpState = -2;
 
     /// The one service, made and started on first use (thread-safely).
-    static std::shared_ptr<AckServiceCenter> shareInstance();
+    static std::shared_ptr<AckServiceCenter> shared();
     /// A new service, started: it reads the configuration, registers its
     /// handlers, loads the cache, installs itself as the request ways'
     /// entity provider and runs the first refresh.

@@ -19,7 +19,7 @@ std::string withoutScheme(std::string address) {
 
 std::vector<std::string> AckUrlService::configuredAddresses(std::string_view key) {
     std::vector<std::string> addresses;
-    const std::optional<std::string> value = NetworkConfig::shareInstance().urlByKey(key);
+    const std::optional<std::string> value = NetworkConfig::shared().urlByKey(key);
     if (!value) return addresses;
     std::string_view rest = *value;
     while (!rest.empty()) {

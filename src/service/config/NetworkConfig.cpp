@@ -2,15 +2,15 @@
 
 #include "foundation/config/ZQConfigEntity.h"
 
-NetworkConfig& NetworkConfig::shareInstance() {
+NetworkConfig& NetworkConfig::shared() {
     static NetworkConfig shared;
     return shared;
 }
 
 std::optional<std::string> NetworkConfig::urlByKey(std::string_view key) const {
-    return ZQConfigEntity::instance().urlOfKey(key);
+    return ZQConfigEntity::shared().urlOfKey(key);
 }
 
 std::optional<std::vector<std::string>> NetworkConfig::urlsByKey(std::string_view key) const {
-    return ZQConfigEntity::instance().urlsOfKey(key);
+    return ZQConfigEntity::shared().urlsOfKey(key);
 }

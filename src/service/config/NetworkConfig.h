@@ -10,7 +10,7 @@
 /// Thread contract: no state; any thread.
 class NetworkConfig {
 public:
-    static NetworkConfig& shareInstance();
+    static NetworkConfig& shared();
 
     /// The first "|"-separated entry of the key's value; nothing when the
     /// value is missing or empty.

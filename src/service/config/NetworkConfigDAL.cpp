@@ -78,7 +78,7 @@ plat::Value NetworkConfigDAL::downLoadConfigWithCursorId(std::int64_t cursorId, 
     ++count_;
     const std::string query =
         ZQNetworkTools::signFillUrlCustomParameterDictionary(requestParameters(cursorId), std::nullopt, false, nullptr);
-    const std::optional<std::string> address = NetworkConfig::shareInstance().urlByKey(kConfigIndexKey);
+    const std::optional<std::string> address = NetworkConfig::shared().urlByKey(kConfigIndexKey);
     if (!address) {
         error = BaseError::errorWithDomainErrorCode(kZQErrorDomainTypeClient, -1,
                                                     std::string("no address for ") + kConfigIndexKey);

@@ -42,7 +42,7 @@ public:
 
     /// Requests through the ways `manager` knows.
     explicit NetworkConfigDAL(
-        std::shared_ptr<ZQRequesterStrategyManager> manager = ZQRequesterStrategyManager::shareInstance());
+        std::shared_ptr<ZQRequesterStrategyManager> manager = ZQRequesterStrategyManager::shared());
 
     /// The factory the configuration task is given at start.
     static ConfigPageRequestFactory factory();

@@ -5,7 +5,7 @@
 
 #include <cassert>
 
-ZQHttpRequester& ZQHttpRequester::shareInstance() {
+ZQHttpRequester& ZQHttpRequester::shared() {
     static ZQHttpRequester instance;
     return instance;
 }

@@ -19,9 +19,9 @@ public:
     using DownloadResponseHandler = ZQHttpRequesterDAL::DownloadResponseHandler;
     using HeadResponseHandler = ZQHttpRequesterDAL::HeadResponseHandler;
 
-    static ZQHttpRequester& shareInstance();
+    static ZQHttpRequester& shared();
     explicit ZQHttpRequester(
-        std::shared_ptr<ZQRequesterStrategyManager> manager = ZQRequesterStrategyManager::shareInstance());
+        std::shared_ptr<ZQRequesterStrategyManager> manager = ZQRequesterStrategyManager::shared());
 
     /// A data request. The handler sees each way's answer with isLast false
     /// and returns whether it accepts it; when no way is left, the last

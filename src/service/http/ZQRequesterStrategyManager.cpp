@@ -40,7 +40,7 @@ std::vector<std::string> hostsWithAliases(const AckEntity& entity, const std::st
 
 }  // namespace
 
-std::shared_ptr<ZQRequesterStrategyManager> ZQRequesterStrategyManager::shareInstance() {
+std::shared_ptr<ZQRequesterStrategyManager> ZQRequesterStrategyManager::shared() {
     static const std::shared_ptr<ZQRequesterStrategyManager> instance = create();
     return instance;
 }

@@ -29,7 +29,7 @@ public:
 
     static constexpr double kClearSeconds = 600;
 
-    static std::shared_ptr<ZQRequesterStrategyManager> shareInstance();
+    static std::shared_ptr<ZQRequesterStrategyManager> shared();
     /// A manager of its own, with its own clear schedule on the current
     /// clock. An empty `randomBit` draws real random bits.
     static std::shared_ptr<ZQRequesterStrategyManager> create(RandomBit randomBit = {});

@@ -17,7 +17,7 @@ public:
     /// The name the class is registered under.
     static constexpr const char* kClassName = "ADZipURLProtocol";
 
-    explicit ADZipURLProtocol(ShareMemoryData& packages = ShareMemoryData::shareManager()) : packages_(packages) {}
+    explicit ADZipURLProtocol(ShareMemoryData& packages = ShareMemoryData::shared()) : packages_(packages) {}
 
     /// Offers the class to the URL protocols by its name.
     static void registerBuilder();

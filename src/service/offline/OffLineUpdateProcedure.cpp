@@ -67,7 +67,7 @@ void storePackage(const std::string& body, const std::string& hash, std::int64_t
 }  // namespace
 
 void OffLineUpdateProcedure::run() {
-    const auto url = NetworkConfig::shareInstance().urlByKey(kPackageUrlKey);
+    const auto url = NetworkConfig::shared().urlByKey(kPackageUrlKey);
     if (!url || !isHttps(*url)) {
         PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package check needs an https address, has \"%s\"",
                         url.value_or("").c_str());
@@ -76,7 +76,7 @@ void OffLineUpdateProcedure::run() {
     plat::UrlRequest request;
     request.url = *url;
     request.timeoutInterval = kCheckTimeoutSeconds;
-    ZQHttpRequester::shareInstance().requset(
+    ZQHttpRequester::shared().requset(
         request, [](const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
                     const std::optional<plat::Error>& error, bool) {
             if (error || data.empty()) return false;

@@ -33,5 +33,5 @@ std::optional<DownloadedPackage> downloadedPackage(const std::filesystem::path& 
 /// Registers the shipped package under the shipped version, then the
 /// downloaded one that counts under its own version, so it is asked first.
 /// Reads no package bytes. Main thread, at start, before the first page loads.
-void registerOfflinePackages(ShareMemoryData& registry = ShareMemoryData::shareManager(),
+void registerOfflinePackages(ShareMemoryData& registry = ShareMemoryData::shared(),
                              const OfflinePackagePlaces& places = OfflinePackagePlaces::standard());

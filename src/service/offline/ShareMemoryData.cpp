@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-ShareMemoryData& ShareMemoryData::shareManager() {
+ShareMemoryData& ShareMemoryData::shared() {
     static ShareMemoryData shared;
     return shared;
 }

@@ -17,7 +17,7 @@
 /// are asked outside it.
 class ShareMemoryData {
 public:
-    static ShareMemoryData& shareManager();
+    static ShareMemoryData& shared();
 
     /// Appends the package under `version` unless a package of that version
     /// is registered already.

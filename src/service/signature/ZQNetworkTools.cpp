@@ -42,8 +42,8 @@ std::string ZQNetworkTools::appKey() { return ApplicationInfo::appKey(); }
 std::string ZQNetworkTools::publicKey() { return ApplicationInfo::publicKey(); }
 std::string ZQNetworkTools::appVersion() { return ApplicationInfo::appVersionNoDotString(); }
 std::string ZQNetworkTools::appChannel() { return std::to_string(ApplicationInfo::appChannelID()); }
-std::string ZQNetworkTools::userId() { return std::to_string(UserManager::shareManager().userID()); }
-std::string ZQNetworkTools::userToken() { return UserManager::shareManager().token(); }
+std::string ZQNetworkTools::userId() { return std::to_string(UserManager::shared().userID()); }
+std::string ZQNetworkTools::userToken() { return UserManager::shared().token(); }
 std::string ZQNetworkTools::mid() { return ApplicationInfo::machineID(); }
 std::string ZQNetworkTools::macModel() { return ApplicationInfo::model().value_or(""); }
 std::string ZQNetworkTools::systemVersion() { return ApplicationInfo::systemVersionDotString(); }

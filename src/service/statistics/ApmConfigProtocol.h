@@ -27,7 +27,7 @@ public:
     /// application's at this moment.
     static ApmConfigProtocol initWithConfigUrl(
         const std::string& url, StatisticsProtocolInfo info,
-        std::shared_ptr<ZQRequesterStrategyManager> manager = ZQRequesterStrategyManager::shareInstance());
+        std::shared_ptr<ZQRequesterStrategyManager> manager = ZQRequesterStrategyManager::shared());
     static std::string defaultConfigUrl();
 
     /// Sends at once; `delay` is not used.

@@ -24,8 +24,8 @@ public:
     static ApmMailBox initWithStatisticsProtocolInfo(const StatisticsProtocolInfo& info, std::int64_t version,
                                                      const std::optional<std::string>& apmTypeList,
                                                      std::vector<std::string> plimoIDs,
-                                                     const UserManager& users = UserManager::shareManager(),
-                                                     const ShareMemoryData& packages = ShareMemoryData::shareManager());
+                                                     const UserManager& users = UserManager::shared(),
+                                                     const ShareMemoryData& packages = ShareMemoryData::shared());
 
     void receive(std::shared_ptr<Mail> mail) override;
     /// The package end time and the login time are not stamped.

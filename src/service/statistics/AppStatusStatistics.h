@@ -23,6 +23,6 @@ public:
     /// Records a crash with its reason, from the crash handler.
     static void exceptionExit(std::string_view reason) noexcept;
     /// Reports the previous run through `manager` and deletes its log.
-    static void postExitStatistics(StatisticsManager& manager = StatisticsManager::shareManager(),
-                                   const UserManager& users = UserManager::shareManager());
+    static void postExitStatistics(StatisticsManager& manager = StatisticsManager::shared(),
+                                   const UserManager& users = UserManager::shared());
 };

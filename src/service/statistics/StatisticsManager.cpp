@@ -15,11 +15,11 @@ constexpr const char* kStatisticsManagerLogModule = "StatisticsManager";
 
 std::int64_t nowInSeconds() { return StatisticsProtocol::_innerGetServerTime(); }
 
-std::string addressOf(std::string_view key) { return NetworkConfig::shareInstance().urlByKey(key).value_or(""); }
+std::string addressOf(std::string_view key) { return NetworkConfig::shared().urlByKey(key).value_or(""); }
 
 }  // namespace
 
-StatisticsManager& StatisticsManager::shareManager() {
+StatisticsManager& StatisticsManager::shared() {
     // Never destroyed: timers and transport answers may still reach it
     // while the process ends.
     static auto* const shared = new std::shared_ptr<StatisticsManager>(create());
@@ -40,8 +40,8 @@ void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::str
                                           const std::string& appKey, const std::string& mid,
                                           const std::optional<std::string>& apmIdList) {
     initWithChannelID(channelID, guid, publicKey, appID, appKey, mid, apmIdList,
-                      {UserManager::shareManager(), AppNotifyCenter::shareManager(),
-                       ZQRequesterStrategyManager::shareInstance()});
+                      {UserManager::shared(), AppNotifyCenter::shared(),
+                       ZQRequesterStrategyManager::shared()});
 }
 
 void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::string& guid,

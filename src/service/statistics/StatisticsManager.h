@@ -43,7 +43,7 @@ public:
     static constexpr std::int64_t kKeyLifetime = 14'340;
 
     /// The shared manager: does nothing until set up.
-    static StatisticsManager& shareManager();
+    static StatisticsManager& shared();
     /// A manager of its own, not set up.
     static std::shared_ptr<StatisticsManager> create();
 

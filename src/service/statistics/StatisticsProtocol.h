@@ -48,7 +48,7 @@ public:
     /// every key exchange fails.
     static std::shared_ptr<StatisticsProtocol> initWithChannelID(
         std::int64_t channelID, StatisticsProtocolInfo info,
-        std::shared_ptr<ZQRequesterStrategyManager> manager = ZQRequesterStrategyManager::shareInstance());
+        std::shared_ptr<ZQRequesterStrategyManager> manager = ZQRequesterStrategyManager::shared());
 
     void requestKey(KeyCompletion block);
     /// Without a cookie (no successful exchange yet, or the last reply had

@@ -18,7 +18,7 @@ std::int64_t AppUpdateDAL::editionOf(std::string_view versionString) {
 }
 
 void AppUpdateDAL::requestUpdateWithType(std::int64_t type, Completion completion) const {
-    const auto url = NetworkConfig::shareInstance().urlByKey(kUrlKey);
+    const auto url = NetworkConfig::shared().urlByKey(kUrlKey);
     // The reply names the installer's hash: it is worth only what the
     // channel that carries it is.
     if (!url || !url->starts_with("https://")) {
@@ -33,7 +33,7 @@ void AppUpdateDAL::requestUpdateWithType(std::int64_t type, Completion completio
                   "&type=" + std::to_string(type);
     request.method = "GET";
     request.timeoutInterval = kTimeoutSeconds;
-    ZQHttpRequester::shareInstance().requset(
+    ZQHttpRequester::shared().requset(
         request, [completion = std::move(completion)](const plat::Bytes& data, const auto&, const auto& error,
                                                       bool isLast) { return handleReply(data, error, isLast, completion); });
 }

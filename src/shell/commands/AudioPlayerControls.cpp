@@ -6,11 +6,11 @@ namespace {
 
 class SharedAudioPlayer final : public AudioPlayerControls {
 public:
-    void play() override { ZQAudioPlayer::shareInstance()->play(); }
-    void pause() override { ZQAudioPlayer::shareInstance()->pause(); }
-    void stop() override { ZQAudioPlayer::shareInstance()->stop(); }
-    void setVolume(float volume) override { ZQAudioPlayer::shareInstance()->setVolume(volume); }
-    void seekTo(double milliseconds) override { ZQAudioPlayer::shareInstance()->seekTo(milliseconds); }
+    void play() override { ZQAudioPlayer::shared()->play(); }
+    void pause() override { ZQAudioPlayer::shared()->pause(); }
+    void stop() override { ZQAudioPlayer::shared()->stop(); }
+    void setVolume(float volume) override { ZQAudioPlayer::shared()->setVolume(volume); }
+    void seekTo(double milliseconds) override { ZQAudioPlayer::shared()->seekTo(milliseconds); }
 };
 
 }  // namespace

@@ -45,7 +45,7 @@ plat::ScriptReply onceOnMain(const std::shared_ptr<PendingReply>& pending) {
 
 }  // namespace
 
-CmdChainManager& CmdChainManager::shareManager() {
+CmdChainManager& CmdChainManager::shared() {
     static auto* const manager = new CmdChainManager();
     return *manager;
 }
@@ -90,7 +90,7 @@ void CmdChainManager::progressWebCmd(std::int64_t cmd, std::int64_t subCmd, cons
     if (!plat::RunLoop::isMainThread()) {
         // The chains, the registry and the web views belong to the main thread.
         plat::DispatchQueue::main()->async(
-            [cmd, subCmd, data, callName] { shareManager().progressWebCmd(cmd, subCmd, data, callName); });
+            [cmd, subCmd, data, callName] { shared().progressWebCmd(cmd, subCmd, data, callName); });
         return;
     }
     const auto delegate = _innerGetDelegate(callName);
@@ -105,5 +105,5 @@ void CmdChainManager::progressWebCmd(std::int64_t cmd, std::int64_t subCmd, cons
 }
 
 std::shared_ptr<CommonViewController> CmdChainManager::_innerGetDelegate(std::string_view callName) {
-    return WindowManager::shareManager().getViewController(callName);
+    return WindowManager::shared().getViewController(callName);
 }

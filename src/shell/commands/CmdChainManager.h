@@ -51,7 +51,7 @@ public:
         {WebCmd::Action, "CommonWebCmdHandler"},
     }});
 
-    static CmdChainManager& shareManager();
+    static CmdChainManager& shared();
 
     const Chain& chain() const { return chain_; }
     const WebChain& webChain() const { return webChain_; }

@@ -42,7 +42,7 @@ public:
 
     void addCmdHandler(std::string_view handlerClass) override {
         if (auto handler = plat::ClassRegistry<ZQBaseCmdHandler>::shared().create(handlerClass)) {
-            CmdChainManager::shareManager().addCmdHandler(handler);
+            CmdChainManager::shared().addCmdHandler(handler);
         } else {
             logSkipped(handlerClass);
         }
@@ -50,7 +50,7 @@ public:
 
     void addWebCmdHandler(std::string_view handlerClass) override {
         if (auto handler = plat::ClassRegistry<ZQBaseWebCmdHandler>::shared().create(handlerClass)) {
-            CmdChainManager::shareManager().addWebCmdHandler(handler);
+            CmdChainManager::shared().addWebCmdHandler(handler);
         } else {
             logSkipped(handlerClass);
         }

@@ -8,10 +8,10 @@ CommonCmdHandler::CommonCmdHandler(MainPageFunction mainPage)
     : cmdFunctions_(makeCmdFunctions()),
       associatingNames_(fileNameToDictionary(kAllViewName)),
       mainPage_(std::move(mainPage)) {
-    CmdDataStack::shareManager().pushStackObject(WebCallBackStack::kKey, std::make_shared<WebCallBackStack>());
+    CmdDataStack::shared().pushStackObject(WebCallBackStack::kKey, std::make_shared<WebCallBackStack>());
 }
 
-CommonCmdHandler::~CommonCmdHandler() { CmdDataStack::shareManager().popStackObject(WebCallBackStack::kKey); }
+CommonCmdHandler::~CommonCmdHandler() { CmdDataStack::shared().popStackObject(WebCallBackStack::kKey); }
 
 CmdHandlerTool::CmdFunctions<CommonCmdHandler, CommonCmd> CommonCmdHandler::makeCmdFunctions() {
     return {

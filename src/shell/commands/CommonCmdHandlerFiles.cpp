@@ -138,9 +138,9 @@ std::optional<Value> CommonCmdHandler::_innerFileReadable(const Value& params, c
     // One bookmarked file is accessed at a time, and ending the access to
     // the last one needs nothing here: access is granted whenever the
     // bookmark still finds the file.
-    PlayingInfo& info = *PlayingInfo::shareInstance();
+    PlayingInfo& info = *PlayingInfo::shared();
     const std::lock_guard lock(info);
-    info.URLOfBookmarkAccessing = Bookmark::shareInstance()->restoreBookmarkWithKey(*path);
+    info.URLOfBookmarkAccessing = Bookmark::shared()->restoreBookmarkWithKey(*path);
     std::error_code error;
     const bool granted = info.URLOfBookmarkAccessing && std::filesystem::exists(*info.URLOfBookmarkAccessing, error);
     return Value{{"status", true}, {"msg", ""}, {"result", granted}};

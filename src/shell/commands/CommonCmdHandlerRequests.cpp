@@ -30,7 +30,7 @@ Value identityValue(const std::string& key, std::int64_t clientTime) {
     if (key == "clienttime") return clientTime;
     if (key == "clientver") return static_cast<std::uint64_t>(ApplicationInfo::appVersion());
     if (key == "appkey") return ApplicationInfo::appKey();
-    if (key == "webver") return ShareMemoryData::shareManager().version().value_or(0);
+    if (key == "webver") return ShareMemoryData::shared().version().value_or(0);
     if (key == "clientver_str") return ApplicationInfo::appVersionString();
     return {};
 }

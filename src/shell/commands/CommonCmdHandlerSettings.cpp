@@ -47,14 +47,14 @@ double localSeconds(const std::string& text) {
 }
 
 std::shared_ptr<HotKeySet> hotKeys(std::string_view key) {
-    return std::dynamic_pointer_cast<HotKeySet>(CmdDataStack::shareManager().getStackObject(key));
+    return std::dynamic_pointer_cast<HotKeySet>(CmdDataStack::shared().getStackObject(key));
 }
 
 /// One settings read of a page item, or absent when the item has no name.
 Value readSettings(const Value& item) {
     const auto name = textParam(item, "name");
     if (!item.isDictionary() || !name) return {};
-    const AppNotifyCenter& center = AppNotifyCenter::shareManager();
+    const AppNotifyCenter& center = AppNotifyCenter::shared();
     Value entry = Value::mutableDictionary();
     if (item.size() == 1) {
         const Value section = center.dataForSection(*name, std::nullopt);
@@ -87,7 +87,7 @@ bool changeHotKeys(const Value& keys, HotKeySet* target, const HotKeySet* other,
         if (other && other->hasRegisterHotKey(stored)) continue;
         status = target && target->changeHotKey(stored, name);
         if (status) {
-            AppNotifyCenter::shareManager().updateValue(Value{{name, Value(stored)}}, section, HubValueKind::Settings,
+            AppNotifyCenter::shared().updateValue(Value{{name, Value(stored)}}, section, HubValueKind::Settings,
                                                         true);
         }
     }
@@ -128,7 +128,7 @@ std::optional<Value> CommonCmdHandler::_innerConfig(const Value& params, const p
             }
             // A volume the page set is not echoed back to the pages.
             const bool notifyWeb = entries.dictionary().empty() || entries.dictionary().begin()->first != "PlayVolume";
-            AppNotifyCenter::shareManager().updateValue(std::move(entries), *name, HubValueKind::Settings, true,
+            AppNotifyCenter::shared().updateValue(std::move(entries), *name, HubValueKind::Settings, true,
                                                         notifyWeb);
         }
         return Value{{"status", true}, {"msg", ""}, {"data", emptyDictionary()}};
@@ -156,7 +156,7 @@ std::optional<Value> CommonCmdHandler::_innerUserInfo(const Value& params, const
     const Value mType = numberWithKey(params, "m_type");
     const auto endTime = textParam(params, "m_end_time");
     const auto now = std::chrono::duration<double>(plat::wallClockNow().time_since_epoch()).count();
-    UserManager::shareManager().userChange(*userID, isVip, *vipType, *loginType, *loginAccountType, *token,
+    UserManager::shared().userChange(*userID, isVip, *vipType, *loginType, *loginAccountType, *token,
                                            mType.isNumber() ? mType.toInt() : 0,
                                            endTime ? localSeconds(*endTime) : 0, now);
     return statusReply(true, "");
@@ -196,7 +196,7 @@ std::optional<Value> CommonCmdHandler::_innerHotKey(const Value& params, const p
                                                     ProgressCmdDelegate&) {
     const auto local = hotKeys(kLocalHotKey);
     const auto global = hotKeys(kGlobalHotKey);
-    AppNotifyCenter& center = AppNotifyCenter::shareManager();
+    AppNotifyCenter& center = AppNotifyCenter::shared();
     bool status = false;
     Value data = emptyDictionary();
     Value globalData = emptyDictionary();

@@ -59,7 +59,7 @@ std::optional<ShowType> showTypeOf(const std::optional<std::string>& type) {
 }
 
 void setDesktopViewOpen(bool open) {
-    AppNotifyCenter::shareManager().updateValue(Value{{"status", open}}, kDesktopView, HubValueKind::Settings, false);
+    AppNotifyCenter::shared().updateValue(Value{{"status", open}}, kDesktopView, HubValueKind::Settings, false);
 }
 
 /// The reply of a show that finished.
@@ -114,7 +114,7 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
     const auto showType = showTypeOf(textParam(params, "type"));
     if (!showType) return statusReply(false, "客户端没有type参数指定的类型");
 
-    auto& registry = WindowManager::shareManager();
+    auto& registry = WindowManager::shared();
     auto controller = registry.getViewController(*name);
     if (!controller) {
         std::optional<plat::Error> error;
@@ -147,7 +147,7 @@ std::optional<Value> CommonCmdHandler::_innerCloseView(const Value& params, cons
     const auto name = textParam(params, "name");
     if (!name) return statusReply(false, "name参数不正确");
     const std::string nativeName = associatedName(*name);
-    auto& registry = WindowManager::shareManager();
+    auto& registry = WindowManager::shared();
     const auto controller = registry.getViewController(nativeName);
     if (!controller) return statusReply(false, "找不到指定的窗口");
     if (nativeName == kDesktopView) setDesktopViewOpen(false);
@@ -163,7 +163,7 @@ std::optional<Value> CommonCmdHandler::_innerSendMessageToWeb(const Value& param
         LogHelper::logWithLevel(applog::LogLevel::Error, kLogModule, __FILE__, __LINE__, __func__,
                                 "AllViewName.plist不存在？！？！");
     }
-    const auto controller = WindowManager::shareManager().getViewController(associatedName(*target));
+    const auto controller = WindowManager::shared().getViewController(associatedName(*target));
     if (!controller) return statusReply(false, "目标不存在");
     // Straight to the page, past the gates of the native-to-page chain.
     Value message{{"cmd", commandNumber(WebCmd::Common)}, {"subCmd", commandNumber(CommonWebCmd::MessageFromPage)}};
@@ -209,7 +209,7 @@ std::optional<Value> CommonCmdHandler::_innerSetViewRect(const Value& params, co
                                        ? sender.changePoint({x, y + size.height})
                                        : plat::Point{x, y};
         const plat::Rect frame{origin, size};
-        if (const auto controller = WindowManager::shareManager().getViewController(viewName)) {
+        if (const auto controller = WindowManager::shared().getViewController(viewName)) {
             controller->view()->setFrame(frame);
         } else {
             sender.setRectForView(viewName, frame);
@@ -221,7 +221,7 @@ std::optional<Value> CommonCmdHandler::_innerSetViewRect(const Value& params, co
 std::optional<Value> CommonCmdHandler::_innerWebViewClickNotify(const Value& params, const plat::ScriptReply&,
                                                                 ProgressCmdDelegate&) {
     const auto stack =
-        std::dynamic_pointer_cast<WebCallBackStack>(CmdDataStack::shareManager().getStackObject(WebCallBackStack::kKey));
+        std::dynamic_pointer_cast<WebCallBackStack>(CmdDataStack::shared().getStackObject(WebCallBackStack::kKey));
     const auto blockId = integerParam(params, "blockId");
     const auto holder = stack && blockId ? stack->objectForKey(*blockId) : nullptr;
     if (!holder) return statusReply(false, "");

@@ -8,10 +8,10 @@ void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHa
     ZQHttpRequester().requset(request, std::move(responseHandler));
 }
 
-void markPageMail(std::shared_ptr<Mail> mail) { StatisticsManager::shareManager().mark(std::move(mail)); }
+void markPageMail(std::shared_ptr<Mail> mail) { StatisticsManager::shared().mark(std::move(mail)); }
 
 void chooseSongFiles(std::int64_t startFolder, bool noNeedHash, std::function<void(const plat::Array&)> found) {
-    SelectFile::shareInsatance()->selectWithTitle("确定", startFolder, noNeedHash, std::move(found));
+    SelectFile::shared()->selectWithTitle("确定", startFolder, noNeedHash, std::move(found));
 }
 
-void preventIdleSleep(bool prevented) { PreventToIdleSleep::shareInstance().setPrevented(prevented); }
+void preventIdleSleep(bool prevented) { PreventToIdleSleep::shared().setPrevented(prevented); }

@@ -9,7 +9,7 @@ namespace {
 
 void sendCommon(CommonWebCmd subCmd, const plat::Value& data,
                 const std::string& callName = CommonWebCmdHandler::kMainForm) {
-    CmdChainManager::shareManager().progressWebCmd(commandNumber(WebCmd::Common), commandNumber(subCmd), data,
+    CmdChainManager::shared().progressWebCmd(commandNumber(WebCmd::Common), commandNumber(subCmd), data,
                                                    callName);
 }
 
@@ -55,7 +55,7 @@ void CommonWebCmdHandler::showWebCommonView(const std::string& callName, const p
     holder->setCallbackBlock(std::move(block));
     const std::int64_t blockId = WebCallBackStack::nextBlockId();
     if (const auto stack = std::dynamic_pointer_cast<WebCallBackStack>(
-            CmdDataStack::shareManager().getStackObject(WebCallBackStack::kKey))) {
+            CmdDataStack::shared().getStackObject(WebCallBackStack::kKey))) {
         stack->setObject(blockId, holder);
     }
     auto data = plat::Value::mutableDictionary(styles.isDictionary() ? styles.dictionary() : plat::Dictionary{});

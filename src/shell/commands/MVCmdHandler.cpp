@@ -47,7 +47,7 @@ std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const pl
         const std::string titleText = shownText(title);
         const std::string singerText = shownText(singer);
         controller->setMVHashs(hashs, singerText.empty() ? titleText : singerText + " - " + titleText);
-        controller->playHashQuality(asInteger(AppNotifyCenter::shareManager().dataForSection("Mv", "PriorityPlayMv")));
+        controller->playHashQuality(asInteger(AppNotifyCenter::shared().dataForSection("Mv", "PriorityPlayMv")));
     }
     return mvReply(1, "");
 }

@@ -179,7 +179,7 @@ std::optional<Value> MusicCmdHandler::uploadFilesToCloudWithHandler(const Value&
     if (!stringWithKey(params, "type", &type)) return reply(false, "回调函数为空");
     if (!stringWithKey(params, "paths", nullptr)) return reply(false, "paths is nil");
     const Value paths = arrayWithKey(params, "paths");
-    const auto& user = UserManager::shareManager();
+    const auto& user = UserManager::shared();
     if (user.userID() == 0 || user.token().empty()) return reply(false, "login is out");
     plat::DispatchQueue::global()->async([uploader = services_.cloud, type = type.value_or(""),
                                           paths = paths.isArray() ? paths.array() : plat::Array{},

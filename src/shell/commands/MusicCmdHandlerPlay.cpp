@@ -70,7 +70,7 @@ void computeLocalHash(const std::string& path) {
     plat::DispatchQueue::global()->async([path] {
         const auto hash = PlayingInfo::getLocalHashWithPath(path);
         if (!hash) return;
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         if (info->filePath == path) info->localHash = *hash;
     });
@@ -83,7 +83,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
     if (LogHelper::shouldLog(LogLevel::Debug)) {
         PLIMO_LOG_DEBUG(kMusicCmdHandlerPlayLogModule, "json:%s", plat::json::serialize(params).c_str());
     }
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     PlayParams song;
     boolWithKey(params, "isITunes", &song.isITunes);
     {
@@ -103,14 +103,14 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
     {
         std::lock_guard lock(*info);
         if (!info->songHash.empty()) {
-            ZQAudioPlayer::shareInstance()->stop();
+            ZQAudioPlayer::shared()->stop();
             // Access to a bookmarked file needs no stop on this system.
             info->URLOfBookmarkAccessing.reset();
             info->clear();
         }
         info->songName = song.songName;
         if (song.hash && song.isCloud) {
-            const auto bookmarked = Bookmark::shareInstance()->restoreCloudBookmarkWithKey(*song.hash);
+            const auto bookmarked = Bookmark::shared()->restoreCloudBookmarkWithKey(*song.hash);
             info->URLOfBookmarkAccessing = bookmarked;
             song.path = bookmarked ? std::optional(bookmarked->string()) : std::nullopt;
         }
@@ -130,7 +130,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
         info->auth = ZQAuth(song.module.value_or(""), album, info->isDownloading(), song.privilege);
         info->auth.setIsDownload(info->isDownloading());
         info->UID4Lyric = LyricGetterBLL::getLyricFileNameWithHash(song.hash, song.songName, std::nullopt).value_or("");
-        error = ZQAudioPlayer::shareInstance()->playWithPlayingInfo(*info);
+        error = ZQAudioPlayer::shared()->playWithPlayingInfo(*info);
     }
     if (error) return playSongReply(false, error->domain(), error->code());
     return playSongReply(true, song.msg, 0);

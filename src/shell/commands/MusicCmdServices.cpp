@@ -10,32 +10,32 @@ namespace {
 class SharedSongDownloads final : public SongDownloads {
 public:
     void startDownloadTask(const SongDownloadRequest& request) override {
-        Downloader::shareInstance()->startDownloadTaskWithHash(
+        Downloader::shared()->startDownloadTaskWithHash(
             request.hash, request.fileName, request.extName, {}, request.fileSize, request.qualityType,
             std::make_shared<const ZQAuth>(request.auth), request.audio_id, request.album_audio_id);
     }
     void pauseDownloadTaskWithHash(const std::string& hash, bool needStartNewTask) override {
-        Downloader::shareInstance()->pauseDownloadTaskWithHash(hash, needStartNewTask);
+        Downloader::shared()->pauseDownloadTaskWithHash(hash, needStartNewTask);
     }
     void deleteDownloadTaskWithHash(const std::string& hash, bool needStartNewTask) override {
-        Downloader::shareInstance()->deleteDownloadTaskWithHash(hash, needStartNewTask);
+        Downloader::shared()->deleteDownloadTaskWithHash(hash, needStartNewTask);
     }
 };
 
 class SharedMusicCloudServices final : public MusicCloudServices {
 public:
-    void getAllItems(const ItemsHandler& handler) override { iTunesLibaryManager::shareInstance().getAllItems(handler); }
+    void getAllItems(const ItemsHandler& handler) override { iTunesLibaryManager::shared().getAllItems(handler); }
     void sendRequestCloudData(const plat::Dictionary& params, const plat::Dictionary& data, std::int64_t version,
                               double timeoutInterval, bool isDOduza, CloudCallback callback) override {
-        CloudManager::shareInstance().sendRequestCloudData(params, data, version, timeoutInterval, isDOduza,
+        CloudManager::shared().sendRequestCloudData(params, data, version, timeoutInterval, isDOduza,
                                                            std::move(callback));
     }
     void resumeUploadMusicFilePath(const plat::Value& path, const std::string& userID,
                                    const std::string& token) override {
-        MusicCloudUploader::shareInstance()->resumeUploadMusicFilePath(path, userID, token);
+        MusicCloudUploader::shared()->resumeUploadMusicFilePath(path, userID, token);
     }
     void suspendUploadMusicFile(const std::string& path) override {
-        MusicCloudUploader::shareInstance()->suspendUploadMusicFile(path);
+        MusicCloudUploader::shared()->suspendUploadMusicFile(path);
     }
 };
 

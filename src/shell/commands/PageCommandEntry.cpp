@@ -70,7 +70,7 @@ void routePageMessage(const plat::Value& message, const plat::ScriptReply& reply
         reply(plat::Value{{"status", true}, {"msg", ""}});
         return;
     }
-    if (auto answer = CmdChainManager::shareManager().progressCmd(*command, *subCommand, params, reply, sender)) {
+    if (auto answer = CmdChainManager::shared().progressCmd(*command, *subCommand, params, reply, sender)) {
         reply(*answer);
     }
 }

@@ -19,7 +19,7 @@ using plat::Value;
 Value controlReply(std::int64_t status, const char* msg) { return Value{{"status", status}, {"msg", msg}}; }
 
 void writePlayAttribute(Value value, const std::string& key) {
-    AppNotifyCenter::shareManager().updateValue(std::move(value), key, HubValueKind::PlayAttribute, true);
+    AppNotifyCenter::shared().updateValue(std::move(value), key, HubValueKind::PlayAttribute, true);
 }
 
 /// The effect tag at "data.id": a number or a text that reads as one, within
@@ -123,7 +123,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetSongStatus(const Value& 
     const PageSongInfo song = PageSongInfo::read(dictionaryWithKey(params, "info"));
     {
         // The player and the download manager read the record on their threads.
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         if (song.albumName) info->albumName = *song.albumName;
         if (song.countOfComment) info->countOfComment = *song.countOfComment;

@@ -15,7 +15,7 @@ constexpr const char* kMainForm = "MainForm";
 
 template <class SubCmd>
 void sendToMainForm(WebCmd cmd, SubCmd subCmd, const plat::Value& data) {
-    CmdChainManager::shareManager().progressWebCmd(commandNumber(cmd), commandNumber(subCmd), data, kMainForm);
+    CmdChainManager::shared().progressWebCmd(commandNumber(cmd), commandNumber(subCmd), data, kMainForm);
 }
 
 void sendControl(const char* key, const plat::Value& value) {

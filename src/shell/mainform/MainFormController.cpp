@@ -32,7 +32,7 @@ void MainFormController::registerClass() {
 }
 
 std::shared_ptr<MainFormController> MainFormController::getController() {
-    auto& registry = WindowManager::shareManager();
+    auto& registry = WindowManager::shared();
     if (auto found = std::dynamic_pointer_cast<MainFormController>(registry.getViewController(kName))) return found;
     return std::dynamic_pointer_cast<MainFormController>(registry.webViewControllerWithFrameType(kFrameType, kName));
 }

@@ -112,7 +112,7 @@ public:
     virtual void makeOutputObservers() = 0;
     /// The menu-bar item; nullptr while it is absent.
     virtual std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() = 0;
-    /// `Downloader` `shareInstance`.
+    /// `Downloader` `shared`.
     virtual void makeDownloader() = 0;
     /// Whether the update window allows an automatic check now.
     virtual bool shouldCheckUpdate() = 0;

@@ -21,7 +21,7 @@ Watch& watch() {
 
 void tellHub(int status) {
     plat::DispatchQueue::main()->async([status] {
-        AppNotifyCenter::shareManager().updateValue(plat::Value{{"status", status}}, "NetWork", HubValueKind::Network,
+        AppNotifyCenter::shared().updateValue(plat::Value{{"status", status}}, "NetWork", HubValueKind::Network,
                                                     true);
     });
 }

@@ -26,7 +26,7 @@ std::atomic<bool> upgradedDB{false};
 std::atomic<double> startedAt{0};
 
 void openMainForm() {
-    auto& registry = WindowManager::shareManager();
+    auto& registry = WindowManager::shared();
     registry.setFrameTypeStoryBoard({"", "Content", "", ""});
     registry.setUrlTypeName(WebViewController::kBuilderName);
     const auto mainForm = MainFormController::getController();
@@ -55,16 +55,16 @@ std::shared_ptr<Mail> MainFormProcedure::startupMail(double now) {
 }
 
 void MainFormProcedure::run(StartupNeighbours& neighbours) {
-    ZQDownloadCenter::shareInstance();
+    ZQDownloadCenter::shared();
     AppStatusStatistics::postExitStatistics();
     AppStatusStatistics::appRun(plat::wallClockSecondsWithFraction());
     setPackageStatusSink(&CommonWebCmdHandler::packageUpdate);
     registerOfflinePackages();
     openMainForm();
-    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([] { iTunesLibaryManager::shareInstance(); }));
+    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([] { iTunesLibaryManager::shared(); }));
     neighbours.makeOutputObservers();
     auto mail = startupMail(plat::wallClockSecondsWithFraction());
     if (!mail) return;
     PLIMO_LOG_INFO(kMainFormProcedureLogModule, "started in %s ms", mail->json().find("datetime")->toString().c_str());
-    StatisticsManager::shareManager().mark(std::move(mail));
+    StatisticsManager::shared().mark(std::move(mail));
 }

@@ -11,17 +11,17 @@
 #include <algorithm>
 
 std::string ManagerProcedure::installationGuid() {
-    std::string guid = AppNotifyCenter::shareManager().dataForSection("Base", "Guid").toString();
+    std::string guid = AppNotifyCenter::shared().dataForSection("Base", "Guid").toString();
     guid.erase(std::remove(guid.begin(), guid.end(), '-'), guid.end());
     return guid;
 }
 
 void ManagerProcedure::run() {
-    NetworkConfig::shareInstance();
+    NetworkConfig::shared();
     installConfigPageRequests(NetworkConfigDAL::factory());
     const std::string guid = installationGuid();
-    UserManager::shareManager();
-    StatisticsManager::shareManager().initWithChannelID(ApplicationInfo::appChannelID(), guid,
+    UserManager::shared();
+    StatisticsManager::shared().initWithChannelID(ApplicationInfo::appChannelID(), guid,
                                                         ApplicationInfo::publicKey(), ApplicationInfo::appID(),
                                                         ApplicationInfo::appKey(), ApplicationInfo::machineID(),
                                                         std::string());

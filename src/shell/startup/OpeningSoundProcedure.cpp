@@ -124,7 +124,7 @@ void OpeningSoundProcedure::run() {
     double volume = 1.0;
     // The hub is the main thread's.
     plat::DispatchQueue::main()->sync([&] {
-        const auto& hub = AppNotifyCenter::shareManager();
+        const auto& hub = AppNotifyCenter::shared();
         playOpening = hub.dataForSection("Base", "PlayOpening").toBool();
         volume = hub.dataForSection("Base", "PlayVolume").toDouble(1.0);
     });

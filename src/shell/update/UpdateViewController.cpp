@@ -69,7 +69,7 @@ void UpdateViewController::registerClasses() {
 }
 
 std::shared_ptr<UpdateViewController> UpdateViewController::getControllerWithoutRequest() {
-    auto& registry = WindowManager::shareManager();
+    auto& registry = WindowManager::shared();
     if (auto existing = std::dynamic_pointer_cast<UpdateViewController>(registry.getViewController(name()))) {
         return existing;
     }

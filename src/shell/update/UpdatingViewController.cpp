@@ -75,7 +75,7 @@ std::optional<std::filesystem::path> verifiedInstaller(const std::optional<std::
 }  // namespace
 
 std::shared_ptr<UpdatingViewController> UpdatingViewController::getController() {
-    auto& registry = WindowManager::shareManager();
+    auto& registry = WindowManager::shared();
     if (auto existing = std::dynamic_pointer_cast<UpdatingViewController>(registry.getViewController(name()))) {
         return existing;
     }

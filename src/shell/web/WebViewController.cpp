@@ -180,7 +180,7 @@ void WebViewController::loadAddress(const std::string& address) {
         plat::UrlRequest probe;
         probe.url = url;
         probe.timeoutInterval = 0;
-        ZQHttpRequester::shareInstance().head(
+        ZQHttpRequester::shared().head(
             probe, [weak = weak_from_this(), request](const plat::UrlRequest& probed, const std::optional<plat::Error>&) {
                 const plat::WebRequest answered{probed.url.empty() ? request.url : probed.url, true, probed.headerFields};
                 plat::DispatchQueue::main()->async([weak, answered] {
@@ -293,7 +293,7 @@ void WebViewController::registerCommands(std::set<std::int64_t> commands) {
 }
 
 void WebViewController::sendCommand(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data) {
-    CmdChainManager::shareManager().progressWebCmd(cmd, subCmd, data, name());
+    CmdChainManager::shared().progressWebCmd(cmd, subCmd, data, name());
 }
 
 void WebViewController::addWebViewChangeNotify(const std::shared_ptr<WebChildViewNotifyProtocol>& follower) {

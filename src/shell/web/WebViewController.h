@@ -55,7 +55,7 @@ public:
     /// Registers this class under `kBuilderName` for the registry's page
     /// controllers; the controllers it makes hand files dropped on their
     /// pages to `openedFiles`.
-    static void registerBuilder(std::shared_ptr<OpenedFiles> openedFiles = OpenFileWithPlimoManager::shareInstace());
+    static void registerBuilder(std::shared_ptr<OpenedFiles> openedFiles = OpenFileWithPlimoManager::shared());
 
     WebViewController() = default;
     explicit WebViewController(std::shared_ptr<OpenedFiles> openedFiles) : openedFiles_(std::move(openedFiles)) {}
@@ -109,7 +109,7 @@ private:
     void notifyFollowers(const std::string& child, const plat::Rect& rect);
     void openPanel(bool allowsMultiple, std::function<void(std::vector<std::string>)> choose) const;
 
-    std::shared_ptr<OpenedFiles> openedFiles_ = OpenFileWithPlimoManager::shareInstace();
+    std::shared_ptr<OpenedFiles> openedFiles_ = OpenFileWithPlimoManager::shared();
     std::shared_ptr<TransparentPageView> webView_;
     std::shared_ptr<PageNavigation> navigation_;
     std::shared_ptr<WebViewWebSuperCallDelegate> webSuperCallDelegate_;

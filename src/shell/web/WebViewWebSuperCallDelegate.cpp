@@ -33,16 +33,16 @@ WebViewWebSuperCallDelegate::WebViewWebSuperCallDelegate(std::string name)
     : name_(std::move(name)),
       hubListener_(registration_, static_cast<AppNotifyDelegate*>(this)),
       viewObserver_(registration_, static_cast<ViewNotifyObserver*>(this)) {
-    AppNotifyCenter::shareManager().addNotifyWithDelegate(hubListener_);
+    AppNotifyCenter::shared().addNotifyWithDelegate(hubListener_);
     for (const auto& [pageKey, viewName] : fileNameToDictionary(CommonCmdHandler::kAllViewName).dictionary()) {
         if (viewName.isString()) dicWebNames_.insert_or_assign(viewName.stringRef(), pageKey);
     }
-    WindowManager::shareManager().addViewNotifyObserver(viewObserver_);
+    WindowManager::shared().addViewNotifyObserver(viewObserver_);
 }
 
 WebViewWebSuperCallDelegate::~WebViewWebSuperCallDelegate() {
-    WindowManager::shareManager().removeViewNotifyObserver(viewObserver_);
-    AppNotifyCenter::shareManager().removeNotifyWithDelegate(hubListener_);
+    WindowManager::shared().removeViewNotifyObserver(viewObserver_);
+    AppNotifyCenter::shared().removeNotifyWithDelegate(hubListener_);
 }
 
 std::string_view WebViewWebSuperCallDelegate::_innerChangeNumberToString(std::int64_t status) {
@@ -64,7 +64,7 @@ void WebViewWebSuperCallDelegate::sendCommand(std::int64_t cmd, std::int64_t sub
 }
 
 void WebViewWebSuperCallDelegate::_innerSendCommand(std::int64_t cmd, std::int64_t subCmd, const Value& data) const {
-    CmdChainManager::shareManager().progressWebCmd(cmd, subCmd, data, name_);
+    CmdChainManager::shared().progressWebCmd(cmd, subCmd, data, name_);
 }
 
 void WebViewWebSuperCallDelegate::notifyPlay(const std::string& key, const Value& value) {
@@ -95,7 +95,7 @@ void WebViewWebSuperCallDelegate::_innerPlayPosition(const Value& value) {
     if (second != 0 && second == playProgressDelta_) return;
     playProgressDelta_ = second;
     Value data = Value::mutableDictionary();
-    const Value duration = AppNotifyCenter::shareManager().dataforKey("playDuration", HubValueKind::PlayAttribute);
+    const Value duration = AppNotifyCenter::shared().dataforKey("playDuration", HubValueKind::PlayAttribute);
     if (!duration.isAbsent()) data.set("duration", duration);
     data.set("position", value);
     _innerSendCommand(commandNumber(WebCmd::Play), commandNumber(PlayWebCmd::Position), data);
@@ -108,7 +108,7 @@ void WebViewWebSuperCallDelegate::_innerPlayCache(const Value& value) {
     const std::int64_t whole = Value(percent).toInt();
     if (whole != 0 && whole == cacheProgressDelta_) return;
     cacheProgressDelta_ = whole;
-    const auto& song = PlayingInfo::shareInstance();
+    const auto& song = PlayingInfo::shared();
     std::int64_t avgSpeed = 0;
     std::int64_t curSpeed = 0;
     {

@@ -25,7 +25,7 @@ public:
 
 int32_t pitchShiftMetadata() {
     int32_t value = -999;
-    GlobalVariable::getInstance()->getMetaData()->findInt32(kPitchShiftKey, &value);
+    GlobalVariable::shared()->getMetaData()->findInt32(kPitchShiftKey, &value);
     return value;
 }
 
@@ -73,7 +73,7 @@ TEST(SoundTouchEffect, FactoryTypesAndInitialState) {
     }
     SoundTouchEffect effect;
     EXPECT_EQ(effect.frameBytes(), 2);
-    GlobalVariable::getInstance()->getMetaData()->setInt32(kPitchShiftKey, 7);
+    GlobalVariable::shared()->getMetaData()->setInt32(kPitchShiftKey, 7);
     ASSERT_EQ(effect.open(kTouchRate, 2), 0);
     EXPECT_EQ(effect.frameBytes(), 4);
     EXPECT_EQ(effect.pitchSemitones(), 0);

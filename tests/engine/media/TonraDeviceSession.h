@@ -55,7 +55,7 @@ struct TonraServer {
     /// which comes after `connected()` turns false: a test that ended before
     /// could leave the event to land in a process being torn down.
     void waitForDeparture() {
-        EXPECT_TRUE(waitUntil([] { return !PlimoPlayer::TonraProxy::instance().connected(); }))
+        EXPECT_TRUE(waitUntil([] { return !PlimoPlayer::TonraProxy::shared().connected(); }))
             << "the server kept a device that left";
         EXPECT_TRUE(waitUntil([&] { return events.balanced(); })) << "an unplug event never came";
     }
@@ -80,7 +80,7 @@ class TonraDeviceSession {
 public:
     explicit TonraDeviceSession(FakeTonraDevice::Script script = {}, std::int32_t firmware = 0x02000015)
         : device(std::make_unique<FakeTonraDevice>(TonraServer::shared().port, std::move(script), firmware)) {
-        EXPECT_TRUE(waitUntil([] { return PlimoPlayer::TonraProxy::instance().connected(); }))
+        EXPECT_TRUE(waitUntil([] { return PlimoPlayer::TonraProxy::shared().connected(); }))
             << "the server took no device";
     }
     ~TonraDeviceSession() { leave(); }

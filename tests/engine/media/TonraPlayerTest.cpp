@@ -320,7 +320,7 @@ TEST(TonraPlayerTest, EveryFailedCallEndsTheConnectionAndReleasesTheWaiters) {
         initTonra(player, source, {44100, 2, 16, 0, 0});
         player.prepare();
         EXPECT_EQ(player.start(false), 0);  // returns once the connection is gone, if not before
-        ASSERT_TRUE(test::waitUntil([] { return !PlimoPlayer::TonraProxy::instance().connected(); }));
+        ASSERT_TRUE(test::waitUntil([] { return !PlimoPlayer::TonraProxy::shared().connected(); }));
         EXPECT_EQ(player.stop(), 0);
         ASSERT_TRUE(test::waitUntil([&] { return TonraServer::shared().events.list().size() == eventsBefore + 2; }));
         const auto events = TonraServer::shared().events.list();

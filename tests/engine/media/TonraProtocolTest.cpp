@@ -37,10 +37,10 @@ class TonraSocketPair {
 public:
     TonraSocketPair() {
         ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_);
-        RPCExecutor::instance().set_fd(fds_[0]);
+        RPCExecutor::shared().set_fd(fds_[0]);
     }
     ~TonraSocketPair() {
-        RPCExecutor::instance().set_fd(-1);
+        RPCExecutor::shared().set_fd(-1);
         ::close(fds_[0]);
         if (fds_[1] >= 0) ::close(fds_[1]);
     }
@@ -266,7 +266,7 @@ TEST(TonraProtocolTest, CallPairsByMethodAndFailsOnEveryMisbehaviour) {
         });
         RPCGetDMABufferAvailable request;
         RPCResult result;
-        EXPECT_EQ(RPCExecutor::instance().call(request, result), c.expected);
+        EXPECT_EQ(RPCExecutor::shared().call(request, result), c.expected);
         if (c.expected == 0) {
             EXPECT_EQ(result.int32Value(), 4242);
         }
@@ -279,7 +279,7 @@ TEST(TonraProtocolTest, ASilentDeviceFailsTheCallAfterTwoSeconds) {
     RPCGetDMABufferAvailable request;
     RPCResult result;
     const auto begin = std::chrono::steady_clock::now();
-    EXPECT_EQ(RPCExecutor::instance().call(request, result), -1);
+    EXPECT_EQ(RPCExecutor::shared().call(request, result), -1);
     EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1900));
     // The whole request went out, padded, before the wait.
     std::vector<std::uint8_t> sent(RPC_PACKET_SIZE + 1);
@@ -291,7 +291,7 @@ TEST(TonraProtocolTest, ABlockTooLargeForOnePacketIsNotSent) {
     const std::vector<std::uint8_t> audio(RPCWritePCMDataToDMA::kMaxBlock + 1);
     RPCWritePCMDataToDMA request(audio);
     RPCResult result;
-    EXPECT_EQ(RPCExecutor::instance().call(request, result), -1);
+    EXPECT_EQ(RPCExecutor::shared().call(request, result), -1);
     std::uint8_t byte = 0;
     EXPECT_EQ(::recv(pair.device(), &byte, 1, MSG_DONTWAIT), -1);  // nothing cut short went out
 }

@@ -77,13 +77,13 @@ TEST(MetaDataTest, FullRecordRefusesNewKeysButUpdatesExistingOnes) {
 TEST(GlobalVariableTest, EveryThreadGetsTheSameRecord) {
     std::vector<GlobalVariable*> seen(8);
     std::vector<std::thread> threads;
-    for (auto& slot : seen) threads.emplace_back([&slot] { slot = GlobalVariable::getInstance(); });
+    for (auto& slot : seen) threads.emplace_back([&slot] { slot = GlobalVariable::shared(); });
     for (auto& thread : threads) thread.join();
-    for (GlobalVariable* instance : seen) EXPECT_EQ(instance, GlobalVariable::getInstance());
+    for (GlobalVariable* instance : seen) EXPECT_EQ(instance, GlobalVariable::shared());
 
-    GlobalVariable::getInstance()->getMetaData()->setInt32(MetaKey::kPitch, 3);
+    GlobalVariable::shared()->getMetaData()->setInt32(MetaKey::kPitch, 3);
     std::int32_t pitch = 0;
-    EXPECT_TRUE(GlobalVariable::getInstance()->getMetaData()->findInt32(MetaKey::kPitch, &pitch));
+    EXPECT_TRUE(GlobalVariable::shared()->getMetaData()->findInt32(MetaKey::kPitch, &pitch));
     EXPECT_EQ(pitch, 3);
 }
 

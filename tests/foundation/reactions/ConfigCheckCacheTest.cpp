@@ -38,7 +38,7 @@ protected:
 
     // Runs the check on a thread of its own while the main loop serves it.
     void runCheck(bool autoCache, std::int64_t cacheSize) {
-        AppNotifyCenter::shareManager().updateValue(Value{{"AutoCache", autoCache}, {"CacheSize", cacheSize}},
+        AppNotifyCenter::shared().updateValue(Value{{"AutoCache", autoCache}, {"CacheSize", cacheSize}},
                                                     "Download", HubValueKind::Settings, false);
         std::atomic<bool> done{false};
         std::thread checker([&] {
@@ -81,7 +81,7 @@ TEST_F(ConfigCheckCacheTest, NotifiesFromTheLimitOn) {
 
 TEST_F(ConfigCheckCacheTest, OnTheMainThreadItRefusesInsteadOfWaitingForItself) {
     fillCache(300 * kMiB);
-    AppNotifyCenter::shareManager().updateValue(Value{{"AutoCache", false}, {"CacheSize", 200}}, "Download",
+    AppNotifyCenter::shared().updateValue(Value{{"AutoCache", false}, {"CacheSize", 200}}, "Download",
                                                 HubValueKind::Settings, false);
     ASSERT_TRUE(plat::RunLoop::isMainThread());
     ConfigCheckCache(neighbours).run();

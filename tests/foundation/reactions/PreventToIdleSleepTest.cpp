@@ -46,7 +46,7 @@ protected:
                         true);
     }
 
-    AppNotifyCenter& hub = AppNotifyCenter::shareManager();
+    AppNotifyCenter& hub = AppNotifyCenter::shared();
     const std::shared_ptr<RecordingPower> power = std::make_shared<RecordingPower>();
     const std::shared_ptr<PreventToIdleSleep> guard = std::make_shared<PreventToIdleSleep>(power);
 };

@@ -27,7 +27,7 @@ protected:
         return static_cast<int>(std::count(events.begin(), events.end(), "makeNotifyCenter"));
     }
 
-    AppNotifyCenter& hub = AppNotifyCenter::shareManager();
+    AppNotifyCenter& hub = AppNotifyCenter::shared();
     const std::shared_ptr<test::RecordingNeighbours> neighbours = std::make_shared<test::RecordingNeighbours>();
     const std::shared_ptr<SystemNotifyChange> change = std::make_shared<SystemNotifyChange>(neighbours);
 };
@@ -96,8 +96,8 @@ TEST_F(SystemNotifyChangeTest, RegisterHotKeyFilesBothAndRegistersGlobalOnlyWhen
     hub.updateValue(Value{{"UseGlobalHotKey", false}}, "GlobalHotKey", HubValueKind::Settings, false);
     change->registerHotKey();
     EXPECT_EQ(neighbours->events(), (Events{"HotKey registerHotKey"}));
-    const auto local = CmdDataStack::shareManager().getStackObject("LocalHotKey");
-    const auto global = CmdDataStack::shareManager().getStackObject("GlobalHotKey");
+    const auto local = CmdDataStack::shared().getStackObject("LocalHotKey");
+    const auto global = CmdDataStack::shared().getStackObject("GlobalHotKey");
     ASSERT_TRUE(std::dynamic_pointer_cast<HotKeySet>(local));
     ASSERT_TRUE(std::dynamic_pointer_cast<HotKeySet>(global));
     EXPECT_NE(local, global);
@@ -106,11 +106,11 @@ TEST_F(SystemNotifyChangeTest, RegisterHotKeyFilesBothAndRegistersGlobalOnlyWhen
     change->registerHotKey();
     EXPECT_EQ(neighbours->events(),
               (Events{"HotKey registerHotKey", "HotKey registerHotKey", "GlobalHotKey registerHotKey"}));
-    EXPECT_EQ(CmdDataStack::shareManager().getStackObject("LocalHotKey"), local) << "a taken key was refilled";
+    EXPECT_EQ(CmdDataStack::shared().getStackObject("LocalHotKey"), local) << "a taken key was refilled";
 }
 
 TEST(ConfigLyricViewProcedure, ShowsTheDesktopLyricOnlyWhenItWasOpen) {
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     const auto neighbours = std::make_shared<test::RecordingNeighbours>();
     const ConfigLyricViewProcedure procedure(neighbours);
 

@@ -62,7 +62,7 @@ TEST_F(ZQThemeManagerTest, DarkInterfaceStyleIsTheTextDarkInAnyCase) {
 
 TEST_F(ZQThemeManagerTest, ThemeChangeRefreshesTheFlagAndIsPassedOnWithItsObject) {
     emulate(10, 15);
-    ZQThemeManager::shareInstance();
+    ZQThemeManager::shared();
     EXPECT_EQ(changeStyle(Value("Dark")), Value("desktop"));
     EXPECT_TRUE(ZQThemeManager::isDark());
     changeStyle(Value());
@@ -73,7 +73,7 @@ TEST_F(ZQThemeManagerTest, ThemeChangeRefreshesTheFlagAndIsPassedOnWithItsObject
 }
 
 TEST_F(ZQThemeManagerTest, FromSystemVersion11OnIsDarkWhateverTheAppearance) {
-    ZQThemeManager::shareInstance();
+    ZQThemeManager::shared();
     changeStyle(Value("Light"));
     const std::vector<std::tuple<std::int64_t, std::int64_t, bool>> versions = {
         {10, 15, false}, {10, 16, true}, {11, 0, true}, {6, 1, false}};

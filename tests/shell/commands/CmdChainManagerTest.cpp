@@ -63,7 +63,7 @@ private:
 class CmdChainManagerTest : public test::MainFormPageTest {
 protected:
     void TearDown() override {
-        auto& manager = CmdChainManager::shareManager();
+        auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         MainFormPageTest::TearDown();
     }
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(CmdChainManagerTest, PageCommandsReachTheirHandlerByNumberAndAreAnsweredOnce) {
     const auto table = std::make_shared<TablePageHandler>();
-    CmdChainManager::shareManager().addCmdHandler(table);
+    CmdChainManager::shared().addCmdHandler(table);
     int commonCalls = 0;
     const auto common = test::RecordingCmdHandler::filed(
         "CommonCmdHandler", [&](auto, auto, const Value&, const plat::ScriptReply&, ProgressCmdDelegate&) {
@@ -121,7 +121,7 @@ TEST_F(CmdChainManagerTest, PageCommandsReachTheirHandlerByNumberAndAreAnsweredO
 
 TEST_F(CmdChainManagerTest, AKeptReplyAnswersOnceOnTheMainThread) {
     const auto table = std::make_shared<TablePageHandler>();
-    CmdChainManager::shareManager().addCmdHandler(table);
+    CmdChainManager::shared().addCmdHandler(table);
     openMainForm();
     const auto reply = page().postMessage("Supercall", R"({"cmd": 13, "subCmd": 3})");
     ASSERT_TRUE(table->kept);
@@ -141,7 +141,7 @@ TEST_F(CmdChainManagerTest, AKeptReplyAnswersOnceOnTheMainThread) {
 }
 
 TEST_F(CmdChainManagerTest, HandlersAreFiledByClassName) {
-    auto& manager = CmdChainManager::shareManager();
+    auto& manager = CmdChainManager::shared();
     manager.addCmdHandler(nullptr);
     manager.addWebCmdHandler(nullptr);
     EXPECT_TRUE(manager.chain().empty());
@@ -176,7 +176,7 @@ TEST_F(CmdChainManagerTest, HandlersAreFiledByClassName) {
 }
 
 TEST_F(CmdChainManagerTest, NativeCommandsPassOnlyTheirHandlersGates) {
-    auto& manager = CmdChainManager::shareManager();
+    auto& manager = CmdChainManager::shared();
     // Before the main form is registered the gate runs, and nothing is sent.
     const auto recorder = std::make_shared<RecordingWebHandler>("MusicWebHandler");
     manager.addWebCmdHandler(recorder);
@@ -210,9 +210,9 @@ TEST_F(CmdChainManagerTest, NativeCommandsPassOnlyTheirHandlersGates) {
 
 TEST_F(CmdChainManagerTest, ANativeCommandFromAWorkerIsSentOnTheMainThread) {
     const auto recorder = std::make_shared<RecordingWebHandler>("MusicWebHandler");
-    CmdChainManager::shareManager().addWebCmdHandler(recorder);
+    CmdChainManager::shared().addWebCmdHandler(recorder);
     openMainForm();
-    std::thread worker([] { CmdChainManager::shareManager().progressWebCmd(23, 2, Value{{"w", 1}}, "MainForm"); });
+    std::thread worker([] { CmdChainManager::shared().progressWebCmd(23, 2, Value{{"w", 1}}, "MainForm"); });
     worker.join();
     EXPECT_TRUE(recorder->ranOnMain.empty());
     EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return !sentToPage().empty(); },

@@ -37,7 +37,7 @@ protected:
     }
     void TearDown() override {
         plat::Workspace::setCurrent(nullptr);
-        auto& manager = CmdChainManager::shareManager();
+        auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         MainFormPageTest::TearDown();
     }
@@ -158,7 +158,7 @@ TEST_F(CommonCmdFilesTest, WatchedFilesReachThePageAsFileChanges) {
 TEST_F(CommonCmdFilesTest, AReadableFileLeavesTheBookmarkAloneAndAMissingOneClearsIt) {
     const test::TempDir dir;
     std::ofstream(dir / "here.mp3") << "x";
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     {
         const std::lock_guard lock(*info);
         info->URLOfBookmarkAccessing = dir / "kept.mp3";
@@ -195,9 +195,9 @@ TEST_F(CommonCmdFilesTest, SongPathsFollowTypeAndCaseSensitiveQuality) {
 
 TEST_F(CommonCmdFilesTest, SleepPreventionFollowsTheState) {
     EXPECT_EQ(now(CommonCmd::PreventSleep, Value{{"state", 1}}), (Value{{"status", true}, {"msg", ""}}));
-    EXPECT_TRUE(PreventToIdleSleep::shareInstance().prevented());
+    EXPECT_TRUE(PreventToIdleSleep::shared().prevented());
     EXPECT_EQ(now(CommonCmd::PreventSleep, Value{{"state", 0}}), (Value{{"status", true}, {"msg", ""}}));
-    EXPECT_FALSE(PreventToIdleSleep::shareInstance().prevented());
+    EXPECT_FALSE(PreventToIdleSleep::shared().prevented());
 }
 
 /// 11/25 from a page other than the main form's: the songs go to the main form.
@@ -205,7 +205,7 @@ class SelectFileCommandTest : public test::MainFormTest {
 protected:
     void TearDown() override {
         plat::OpenPanel::setPresenter(nullptr);
-        auto& manager = CmdChainManager::shareManager();
+        auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         MainFormTest::TearDown();
     }

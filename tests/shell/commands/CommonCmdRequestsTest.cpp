@@ -66,17 +66,17 @@ std::string hashlibMd5(const std::string& text) {
 StatisticsManager& statisticsManager() {
     static const bool setUp = [] {
         const std::string nowhere = "http://127.0.0.1:" + std::to_string(test::closedPort());
-        ZQConfigEntity::instance().setDownloadConfig({{"NetworkOptionCollectGenKey", nowhere + "/keygen"},
+        ZQConfigEntity::shared().setDownloadConfig({{"NetworkOptionCollectGenKey", nowhere + "/keygen"},
                                                       {"NetworkOptionCollect", nowhere + "/collect"},
                                                       {"NetworkOptionAPM", nowhere + "/apm"}});
-        StatisticsManager::shareManager().initWithChannelID(
+        StatisticsManager::shared().initWithChannelID(
             ApplicationInfo::appChannelID(), "0f6c1d2e3a4b5c6d7e8f9a0b1c2d3e4f", ApplicationInfo::publicKey(),
             ApplicationInfo::appID(), ApplicationInfo::appKey(), ApplicationInfo::machineID(), std::nullopt);
-        ZQConfigEntity::instance().setDownloadConfig({});
+        ZQConfigEntity::shared().setDownloadConfig({});
         return true;
     }();
     (void)setUp;
-    return StatisticsManager::shareManager();
+    return StatisticsManager::shared();
 }
 
 /// The mail in the box whose JSON holds "mark": `mark`.
@@ -96,13 +96,13 @@ protected:
         cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
         openMainForm();
         // The ways of 127.0.0.1: the local-DNS way to 127.0.0.2, then the host itself.
-        ZQRequesterStrategyManager::shareInstance()->removeAll();
+        ZQRequesterStrategyManager::shared()->removeAll();
         plat::Reachability::shared().setOverride(2);
     }
     void TearDown() override {
         plat::Reachability::shared().setOverride(std::nullopt);
-        ZQRequesterStrategyManager::shareInstance()->removeAll();
-        auto& manager = CmdChainManager::shareManager();
+        ZQRequesterStrategyManager::shared()->removeAll();
+        auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         MainFormPageTest::TearDown();
     }

@@ -50,25 +50,25 @@ protected:
         cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
         openMainForm();
         const auto settings = dir / "config.plist";
-        AppNotifyCenter::shareManager().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
-        AppNotifyCenter::shareManager().addNotifyWithDelegate(listener);
+        AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+        AppNotifyCenter::shared().addNotifyWithDelegate(listener);
         KeyValueRecords::registerKinds();
         db::DefaultDatabase::setDefaultConfiguration({database, 2, {}});
-        CmdDataStack::shareManager().popStackObject("LocalHotKey");
-        CmdDataStack::shareManager().popStackObject("GlobalHotKey");
-        CmdDataStack::shareManager().pushStackObject("LocalHotKey", local);
-        CmdDataStack::shareManager().pushStackObject("GlobalHotKey", global);
+        CmdDataStack::shared().popStackObject("LocalHotKey");
+        CmdDataStack::shared().popStackObject("GlobalHotKey");
+        CmdDataStack::shared().pushStackObject("LocalHotKey", local);
+        CmdDataStack::shared().pushStackObject("GlobalHotKey", global);
     }
     void TearDown() override {
-        CmdDataStack::shareManager().popStackObject("LocalHotKey");
-        CmdDataStack::shareManager().popStackObject("GlobalHotKey");
-        AppNotifyCenter::shareManager().removeNotifyWithDelegate(listener);
-        auto& manager = CmdChainManager::shareManager();
+        CmdDataStack::shared().popStackObject("LocalHotKey");
+        CmdDataStack::shared().popStackObject("GlobalHotKey");
+        AppNotifyCenter::shared().removeNotifyWithDelegate(listener);
+        auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         MainFormPageTest::TearDown();
     }
     static Value setting(const std::string& section, const std::string& key) {
-        return AppNotifyCenter::shareManager().dataForSection(section, key);
+        return AppNotifyCenter::shared().dataForSection(section, key);
     }
 
     const test::TempDir dir;
@@ -91,7 +91,7 @@ TEST_F(CommonCmdSettingsTest, SettingsAreStoredAndOnlyAPageVolumeIsNotEchoed) {
 }
 
 TEST_F(CommonCmdSettingsTest, ReadsGiveSectionsKeysOrTheNameAndHotKeysInPageForm) {
-    const Value whole = AppNotifyCenter::shareManager().dataForSection("Lyric", std::nullopt);
+    const Value whole = AppNotifyCenter::shared().dataForSection("Lyric", std::nullopt);
     ASSERT_TRUE(whole.isDictionary());
     ASSERT_GE(whole.size(), 2U);
     const std::string first = whole.dictionary().begin()->first;
@@ -130,14 +130,14 @@ TEST_F(CommonCmdSettingsTest, TheUserEndTimeIsReadInLocalTime) {
     withTime.set("m_end_time", "2024-03-01 08:00:00");
     withTime.set("m_type", 3);
     EXPECT_EQ(now(CommonCmd::UserInfo, withTime), (Value{{"status", true}, {"msg", ""}}));
-    EXPECT_EQ(UserManager::shareManager().musicPackageEndTimeInterval(), std::stod(oracle.output));
-    EXPECT_EQ(UserManager::shareManager().mType(), 3);
+    EXPECT_EQ(UserManager::shared().musicPackageEndTimeInterval(), std::stod(oracle.output));
+    EXPECT_EQ(UserManager::shared().mType(), 3);
     Value bad = user;
     bad.set("m_end_time", "bad");
     bad.set("m_type", "x");
     EXPECT_EQ(now(CommonCmd::UserInfo, bad), (Value{{"status", true}, {"msg", ""}}));
-    EXPECT_EQ(UserManager::shareManager().musicPackageEndTimeInterval(), 0);
-    EXPECT_EQ(UserManager::shareManager().mType(), 0);
+    EXPECT_EQ(UserManager::shared().musicPackageEndTimeInterval(), 0);
+    EXPECT_EQ(UserManager::shared().mType(), 0);
 }
 
 TEST_F(CommonCmdSettingsTest, ThePageStoreRoundTripsHostileTextAndFindsTheSecondPlayList) {

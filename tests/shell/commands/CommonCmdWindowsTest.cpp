@@ -52,7 +52,7 @@ public:
 class DesktopProbeClass : public NativeControllerClass {
 public:
     std::shared_ptr<CommonViewController> getController() override {
-        auto& registry = WindowManager::shareManager();
+        auto& registry = WindowManager::shared();
         if (auto found = registry.getViewController("DesktopView")) return found;
         return registry.viewController("DesktopView", FrameType::TitleWindow);
     }
@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
         const auto settings = home_.path() / "config.plist";
-        AppNotifyCenter::shareManager().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+        AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
         // The association table, as the property-list tool of another system writes it.
         const auto written = test::runProcess(
             {"/usr/bin/python3", "-c",
@@ -94,9 +94,9 @@ protected:
     }
     void TearDown() override {
         plat::Menu::setChooser(nullptr);
-        auto& manager = CmdChainManager::shareManager();
+        auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
-        auto& registry = WindowManager::shareManager();
+        auto& registry = WindowManager::shared();
         for (const char* name : {"Probe", "Parent", "Child", "ProbeView", "DesktopView", "PageA", "PageB"}) {
             if (const auto controller = registry.getViewController(name)) registry.closeViewController(controller);
         }
@@ -107,7 +107,7 @@ protected:
         plat::ClassRegistry<NativeControllerClass>::shared().unregisterClass("MiniViewController");
         plat::setResourceFolder(originalResources_);
         MainFormPageTest::TearDown();
-        AppNotifyCenter::shareManager().stop();
+        AppNotifyCenter::shared().stop();
     }
 
     /// The reply, once the main loop delivered it (a show answers from its
@@ -121,7 +121,7 @@ protected:
     }
     template <class T>
     std::shared_ptr<T> registered(std::string_view name) const {
-        return std::dynamic_pointer_cast<T>(WindowManager::shareManager().getViewController(name));
+        return std::dynamic_pointer_cast<T>(WindowManager::shared().getViewController(name));
     }
 
     const Value done{{"status", true}, {"msg", ""}};
@@ -180,7 +180,7 @@ TEST_F(CommonCmdWindowsTest, BadParamsAreAnsweredAtOnce) {
         {CommonCmd::WebViewStatus, Value{{"data", "back"}}, failed("数据格式不对")},
     };
     for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
-    EXPECT_EQ(WindowManager::shareManager().getViewController("Probe")->frameType(), FrameType::View)
+    EXPECT_EQ(WindowManager::shared().getViewController("Probe")->frameType(), FrameType::View)
         << "the refused modal view stays registered";
 }
 
@@ -215,7 +215,7 @@ TEST_F(CommonCmdWindowsTest, AContentWindowIsShownOnceAtItsSizeAndReloadedWhileV
 
     EXPECT_EQ(now(CommonCmd::ShowView, Value{{"operate", "close"}, {"name", "Probe"}}), done);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(WindowManager::shareManager().getViewController("Probe"), nullptr);
+    EXPECT_EQ(WindowManager::shared().getViewController("Probe"), nullptr);
 }
 
 TEST_F(CommonCmdWindowsTest, APageWindowIsFixedInSizeUnlessItMayGoFullScreen) {
@@ -263,7 +263,7 @@ TEST_F(CommonCmdWindowsTest, AViewIsSizedAndShownInItsParent) {
 }
 
 TEST_F(CommonCmdWindowsTest, TheDesktopLyricWindowOpensThroughItsNativeClass) {
-    const auto desktop = [] { return AppNotifyCenter::shareManager().dataForSection("DesktopView", "status"); };
+    const auto desktop = [] { return AppNotifyCenter::shared().dataForSection("DesktopView", "status"); };
     EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "bogus"},
                              {"options", Value{{"url", "https://y.plimo.com/lyric.html"}}}}),
               done);
@@ -290,7 +290,7 @@ TEST_F(CommonCmdWindowsTest, AMessageGoesStraightToTheTargetPage) {
 }
 
 TEST_F(CommonCmdWindowsTest, WithoutATableTargetsAreTakenAsTheyAre) {
-    auto& manager = CmdChainManager::shareManager();
+    auto& manager = CmdChainManager::shared();
     while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
     const test::TempDir empty;
     plat::setResourceFolder(empty.path());
@@ -373,7 +373,7 @@ TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
     EXPECT_EQ(areas().at("popuping_forclient"), Rect{});
     EXPECT_FALSE(areas().contains("x"));
 
-    ASSERT_TRUE(WindowManager::shareManager().viewController("ProbeView", FrameType::View));
+    ASSERT_TRUE(WindowManager::shared().viewController("ProbeView", FrameType::View));
     const plat::Array items{
         Value{{"name", "transparent.list"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 40}},
         Value{{"x", 1}, {"width", 1}, {"height", 1}},
@@ -396,7 +396,7 @@ TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
 }
 
 TEST_F(CommonCmdWindowsTest, ALegacyPageCountsItsRegionsFromTheTop) {
-    WindowManager::shareManager().closeViewController(mainForm);
+    WindowManager::shared().closeViewController(mainForm);
     WebViewController::emulateToolkitVersion(1500);
     openMainForm();
     WebViewController::emulateToolkitVersion(std::nullopt);
@@ -410,7 +410,7 @@ TEST_F(CommonCmdWindowsTest, ALegacyPageCountsItsRegionsFromTheTop) {
 
 TEST_F(CommonCmdWindowsTest, AClickRunsItsHolderOnce) {
     const auto stack = std::dynamic_pointer_cast<WebCallBackStack>(
-        CmdDataStack::shareManager().getStackObject(WebCallBackStack::kKey));
+        CmdDataStack::shared().getStackObject(WebCallBackStack::kKey));
     ASSERT_TRUE(stack);
     std::vector<std::int64_t> clicks;
     const auto holder = std::make_shared<WebCallBackObject>();
@@ -437,7 +437,7 @@ TEST_F(CommonCmdWindowsTest, TheHostThatSentTheCommandTakesItsRegionsAndStates) 
     // Any host will do: the handler knows the page host by its interface only.
     const auto host = std::make_shared<test::RecordingPageHost>();
     const auto command = [&](std::int64_t subCmd, const Value& params) {
-        return CmdChainManager::shareManager().progressCmd(11, subCmd, params, [](const Value&) {}, *host);
+        return CmdChainManager::shared().progressCmd(11, subCmd, params, [](const Value&) {}, *host);
     };
     using Placed = std::vector<std::pair<std::string, Rect>>;
 

@@ -39,12 +39,12 @@ protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->playStatus = PlayingInfo::kStatusStopped;
     }
     void TearDown() override {
-        auto& registry = WindowManager::shareManager();
+        auto& registry = WindowManager::shared();
         for (const auto& name : registeredClasses_) {
             if (const auto controller = registry.getViewController(name)) registry.closeViewController(controller);
             plat::ClassRegistry<plat::Responder>::shared().unregisterClass(name);
@@ -60,7 +60,7 @@ protected:
     }
     template <class Controller>
     std::shared_ptr<Controller> registered(std::string_view name) const {
-        return std::dynamic_pointer_cast<Controller>(WindowManager::shareManager().getViewController(name));
+        return std::dynamic_pointer_cast<Controller>(WindowManager::shared().getViewController(name));
     }
 
 private:
@@ -79,7 +79,7 @@ TEST_F(HotKeyPressTest, ThePlayKeyReachesThePageThroughTheShellsHotKeys) {
 
     // A music video registered under its name takes the key instead.
     offer<CountingVideo>(std::string(PlayerShell::kMVView));
-    ASSERT_TRUE(WindowManager::shareManager().viewController(std::string(PlayerShell::kMVView), FrameType::View));
+    ASSERT_TRUE(WindowManager::shared().viewController(std::string(PlayerShell::kMVView), FrameType::View));
     hotKeys->hotKeyHandler(HotKeyAction::PlayOrPause);
     EXPECT_EQ(registered<CountingVideo>(PlayerShell::kMVView)->toggles, 1);
     EXPECT_EQ(sentToPage().size(), 1u) << "the page heard the key the video took";

@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         WebViewController::registerBuilder();
-        auto& registry = WindowManager::shareManager();
+        auto& registry = WindowManager::shared();
         registry.setFrameTypeStoryBoard({"", "Content"});
         registry.setUrlTypeName(WebViewController::kBuilderName);
         const auto chain = cmdChainService(shellCmdHandlerServices());
@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override {
         closeMainForm();
-        auto& manager = CmdChainManager::shareManager();
+        auto& manager = CmdChainManager::shared();
         while (!manager.webChain().empty()) manager.removeWebCmdHandler(manager.webChain().begin()->second);
         plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
         WindowTest::TearDown();
@@ -54,7 +54,7 @@ protected:
         const std::weak_ptr<WebViewController> closed = mainForm;
         {
             ManualClockScope clock;
-            WindowManager::shareManager().closeViewController(mainForm);
+            WindowManager::shared().closeViewController(mainForm);
             mainForm = nullptr;
             clock.advance(WindowManager::kRemovedObjectsLifetime);
             EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return closed.expired(); },
@@ -65,7 +65,7 @@ protected:
 
     std::shared_ptr<WebViewController> openMainForm() {
         mainForm = std::dynamic_pointer_cast<WebViewController>(
-            WindowManager::shareManager().webViewControllerWithFrameType(FrameType::ContentWindow, std::string(AppWindows::kMainFormName)));
+            WindowManager::shared().webViewControllerWithFrameType(FrameType::ContentWindow, std::string(AppWindows::kMainFormName)));
         EXPECT_TRUE(mainForm) << "the registry made no main form";
         if (mainForm) page().finishNavigation("adzip://y.plimo.com/index.html");
         return mainForm;

@@ -106,7 +106,7 @@ protected:
         }
     }
     void TearDown() override {
-        auto& manager = CmdChainManager::shareManager();
+        auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         Base::TearDown();
     }

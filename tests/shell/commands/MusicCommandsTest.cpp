@@ -282,7 +282,7 @@ TEST_F(MusicCommandsTest, LocalFilesComeBackWithTheirContentHashes) {
 }
 
 TEST_F(MusicCommandsTest, UploadsStartOrStopOnlyForASignedInUser) {
-    auto& user = UserManager::shareManager();
+    auto& user = UserManager::shared();
     user.userChange(0, false, 0, "", "", "", 0, 0, 0);
     const Value paths(plat::Array{Value("/m/a.mp3"), Value("/m/b.mp3")});
     EXPECT_EQ(now(MusicCmd::UploadToCloud, Value{{"paths", paths}}), reply(0, "回调函数为空"));

@@ -41,13 +41,13 @@ protected:
     void SetUp() override {
         test::MusicPlayTest::SetUp();
         ZQAudioPlayer::installPlayTaskSource(tasks);
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->clear();
     }
     // The engine's last reports for a song land before the next test.
     void TearDown() override {
-        const auto& player = ZQAudioPlayer::shareInstance();
+        const auto& player = ZQAudioPlayer::shared();
         player->stop();
         const auto& stream = player->player();
         EXPECT_TRUE(plat::RunLoop::main().runUntil(
@@ -80,7 +80,7 @@ struct Song {
     std::string audio_id;
 
     static Song current() {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         return {info->isItunesMusic, info->songName,   info->songHash,    info->filePath,
                 info->extName,       info->singerName, info->albumName,   info->qualityType,
@@ -95,7 +95,7 @@ struct Song {
 };
 
 void setPrior(const std::string& songHash) {
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     info->clear();
     info->isItunesMusic = false;
@@ -183,7 +183,7 @@ TEST_F(MusicPlayCommandTest, ThePlayCommandFillsTheCurrentSongByItsParams) {
 
     setPrior("ff");
     play(full);
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     EXPECT_EQ(info->auth.module(), "m");
     EXPECT_EQ(info->auth.albumID(), "7");
@@ -199,11 +199,11 @@ TEST_F(MusicPlayCommandTest, ThePlayCommandFillsTheCurrentSongByItsParams) {
 TEST_F(MusicPlayCommandTest, ACloudSongPlaysItsBookmarkedFile) {
     const fs::path song = dir / "cloud.wav";
     fs::copy_file(test::generatedMedia("tone.wav"), song);
-    Bookmark::shareInstance()->setCloudURL(song, "CDEF01");
+    Bookmark::shared()->setCloudURL(song, "CDEF01");
     EXPECT_EQ(play(Value{{"songName", "C"}, {"hash", "cdef01"}, {"isCloud", true}, {"ext", "wav"}, {"size", 1},
                          {"quality", "sq"}, {"duration", 1}, {"privilege", 0}, {"singer", "S"}}),
               playReply(1, "", 0));
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     EXPECT_EQ(info->URLOfBookmarkAccessing, song);
     EXPECT_EQ(info->filePath, song.string());
@@ -218,7 +218,7 @@ TEST_F(MusicPlayCommandTest, ASongWithoutAHashGetsItsFilesHashOffTheMainThread) 
               Value(1));
     const std::string expected = test::md5sum(song);
     EXPECT_TRUE(test::waitUntil([&] {
-        const auto& info = PlayingInfo::shareInstance();
+        const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         return info->localHash == expected;
     }));
@@ -268,7 +268,7 @@ TEST_F(MusicPlayCommandTest, APagePlaysASongIntoTheWavSinkAndHearsItsStates) {
         EXPECT_EQ(named, (std::vector<std::string>{"start", "play", "end"}));
     }
     // The untimed sink may finish before the first tick: one more shows it.
-    ZQAudioPlayer::shareInstance()->broadcastPosition();
+    ZQAudioPlayer::shared()->broadcastPosition();
     bool drained = false;
     plat::DispatchQueue::main()->async([&] { drained = true; });
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return drained; }, test::scaled(20s)));

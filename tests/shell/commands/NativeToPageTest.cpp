@@ -27,7 +27,7 @@ Value nativeMessage(std::int64_t cmd, std::int64_t subCmd, Value data) {
 
 /// The stack of waiting completions, filed once for the whole run.
 std::shared_ptr<WebCallBackStack> callBackStack() {
-    auto& stack = CmdDataStack::shareManager();
+    auto& stack = CmdDataStack::shared();
     stack.pushStackObject(WebCallBackStack::kKey, std::make_shared<WebCallBackStack>());
     return std::dynamic_pointer_cast<WebCallBackStack>(stack.getStackObject(WebCallBackStack::kKey));
 }

@@ -88,12 +88,12 @@ protected:
         const auto chain = cmdChainService(services);
         chain->addCmdHandler("PlayControlCmdHandler");
         chain->addCmdHandler("MVCmdHandler");
-        AppNotifyCenter::shareManager().addNotifyWithDelegate(listener);
+        AppNotifyCenter::shared().addNotifyWithDelegate(listener);
         openMainForm();
     }
     void TearDown() override {
-        AppNotifyCenter::shareManager().removeNotifyWithDelegate(listener);
-        auto& manager = CmdChainManager::shareManager();
+        AppNotifyCenter::shared().removeNotifyWithDelegate(listener);
+        auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
         MainFormPageTest::TearDown();
     }
@@ -190,10 +190,10 @@ TEST_F(PlaybackCommandsTest, SongStatusTakesWhatThePageKnowsAndAlwaysAnswersZero
         EXPECT_EQ(command(12, 4, c.params), reply(0, "")) << c.params;
         EXPECT_EQ(listener->heard, c.heard) << c.params;
         for (const auto& [key, value] : c.heard) {
-            EXPECT_EQ(AppNotifyCenter::shareManager().dataforKey(key, HubValueKind::PlayAttribute), value) << key;
+            EXPECT_EQ(AppNotifyCenter::shared().dataforKey(key, HubValueKind::PlayAttribute), value) << key;
         }
     }
-    const auto& info = PlayingInfo::shareInstance();
+    const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
     EXPECT_EQ(info->albumName, "A");
     EXPECT_EQ(info->countOfComment, 7);
@@ -237,7 +237,7 @@ TEST_F(PlaybackCommandsTest, AnEffectIsChosenByItsTag) {
 }
 
 TEST_F(PlaybackCommandsTest, GuessLikeSetsTheHubsGuessStatus) {
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     EXPECT_EQ(command(12, 6, R"({"GuessLike": true})"), reply(1, ""));
     EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(true));
     EXPECT_EQ(command(12, 6, R"({"GuessLike": 0})"), reply(1, ""));
@@ -251,7 +251,7 @@ TEST_F(PlaybackCommandsTest, GuessLikeSetsTheHubsGuessStatus) {
 
 TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash) {
     const test::TempDir settings;
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     hub.readConfigFile(settings / "config.plist", DefaultConfig::defaultConfig(settings / "config.plist"));
     hub.updateValue(Value{{"PriorityPlayMv", 2}}, "Mv", HubValueKind::Settings, false);
 

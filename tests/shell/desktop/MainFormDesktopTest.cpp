@@ -49,7 +49,7 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
     MainFormProcedure::run(neighbours);
     EXPECT_TRUE(frameIsReady) << "the main form's loading did not post it";
     const auto form = std::dynamic_pointer_cast<MainFormController>(
-        WindowManager::shareManager().getViewController(MainFormController::kName));
+        WindowManager::shared().getViewController(MainFormController::kName));
     ASSERT_TRUE(form) << "the procedure registered no main form";
     const auto window = form->window();
     EXPECT_EQ(window->alphaValue(), 0) << "visible before the page loaded";
@@ -72,7 +72,7 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
     })) << "the window is not 1000 x 690";
 
     form->setDestoryWhenClose(true);
-    WindowManager::shareManager().closeViewController(form);
+    WindowManager::shared().closeViewController(form);
     plat::UrlProtocolRegistry::shared().unregisterClass(ADZipURLProtocol::kClassName);
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass(MainFormController::kClassName);
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);

@@ -268,7 +268,7 @@ std::optional<std::pair<int, int>> shownMenuItem(const std::string& label) {
 
 TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
     handler->unfile();
-    CmdChainManager::shareManager().addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction()));
+    CmdChainManager::shared().addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction()));
     const AdzipPackage package;
     package.add("menu.html", "<html><head><script>" + webViewBridgeScript() + R"JS(
         window.WebSupercall = function (d) {};
@@ -311,9 +311,9 @@ TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
     EXPECT_EQ(plat::json::parse(title.toString()).value_or(Value()),
               (Value{{"status", true}, {"msg", ""}, {"data", Value{{"id", 9}}}}));
     registry->closeViewController(controller);
-    const auto& chain = CmdChainManager::shareManager().chain();
+    const auto& chain = CmdChainManager::shared().chain();
     if (const auto it = chain.find(CommonCmdHandler::kClassName); it != chain.end()) {
-        CmdChainManager::shareManager().removeCmdHandler(it->second);
+        CmdChainManager::shared().removeCmdHandler(it->second);
     }
 }
 
@@ -339,7 +339,7 @@ std::string playingPage(const Value& song) {
 // The main road in WebKit: the page's 13/1 reaches the music handler and the
 // real audio player, whose play tasks are served over real cache streams.
 TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
-    AppNotifyCenter::makeShared({ZQAudioPlayer::shareInstance(), nullptr});
+    AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), nullptr});
     const test::TempDir dir;
     ZQAudioPlayer::installPlayTaskSource(std::make_shared<test::StreamPlayTasks>(dir.path()));
     // Filed as the application delegate files them: the play states reach
@@ -357,7 +357,7 @@ TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
                                                {"quality", "sq"}, {"duration", 2000}, {"privilege", 0},
                                                {"singer", "Singer"}}));
     // Native-to-page commands find their page in the shared registry.
-    auto& windows = WindowManager::shareManager();
+    auto& windows = WindowManager::shared();
     windows.setFrameTypeStoryBoard({"", "Content"});
     windows.setUrlTypeName(WebViewController::kBuilderName);
     const auto controller = shownPage("PlayPage", "y.plimo.com/play.html", &windows);
@@ -383,11 +383,11 @@ TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
     test::expectPlayedAsDecoded(wav, song);
 
     windows.closeViewController(controller);
-    const auto& player = ZQAudioPlayer::shareInstance();
+    const auto& player = ZQAudioPlayer::shared();
     player->stop();
     EXPECT_TRUE(desktoptest::runUntil([&] { return player->player()->getStatus() == 0 || player->player()->getStatus() == 8; }));
     ZQAudioPlayer::installPlayTaskSource(nullptr);
-    auto& manager = CmdChainManager::shareManager();
+    auto& manager = CmdChainManager::shared();
     manager.removeCmdHandler(manager.chain().at("MusicCmdHandler"));
     while (!manager.webChain().empty()) manager.removeWebCmdHandler(manager.webChain().begin()->second);
 }

@@ -100,7 +100,7 @@ TEST_F(MainFormControllerTest, PostsEachStartUpNotificationOncePerRun) {
     EXPECT_EQ(count(kHomePageIsReady), 1u);
     form->hideWithHandler(nullptr);
     EXPECT_FALSE(form->window()->isVisible());
-    EXPECT_EQ(WindowManager::shareManager().getViewController("MainForm"), form) << "closing let go of the main form";
+    EXPECT_EQ(WindowManager::shared().getViewController("MainForm"), form) << "closing let go of the main form";
     EXPECT_TRUE(form->resetFrame());
     form->showWithHandler(nullptr);
     EXPECT_TRUE(form->window()->isVisible());

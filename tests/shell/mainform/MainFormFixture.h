@@ -77,7 +77,7 @@ protected:
             maxShow = std::make_shared<RecordingMaxShow>(log);
             return maxShow;
         });
-        WindowManager::shareManager().addViewNotifyObserver(reports_);
+        WindowManager::shared().addViewNotifyObserver(reports_);
         for (const char* name : {kFrameIsReady, kHomePageIsReady}) {
             subscriptions_.push_back(plat::NotificationCenter::defaultCenter().addObserver(
                 name, [this, name = std::string(name)](const auto&) { posted.push_back(name); }));
@@ -85,8 +85,8 @@ protected:
     }
     void TearDown() override {
         subscriptions_.clear();
-        WindowManager::shareManager().removeViewNotifyObserver(reports_);
-        auto& registry = WindowManager::shareManager();
+        WindowManager::shared().removeViewNotifyObserver(reports_);
+        auto& registry = WindowManager::shared();
         for (const auto& name : playerViews_) {
             if (const auto controller = registry.getViewController(name)) registry.closeViewController(controller);
             plat::ClassRegistry<plat::Responder>::shared().unregisterClass(name);
@@ -117,7 +117,7 @@ protected:
     }
     /// A player-view double registered and shown under `name` in the main form.
     std::shared_ptr<PlayerViewDouble> showPlayerView(const std::string& name) {
-        auto& registry = WindowManager::shareManager();
+        auto& registry = WindowManager::shared();
         if (!registry.getViewController(name)) {
             plat::ClassRegistry<plat::Responder>::shared().registerClass<PlayerViewDouble>(name);
             playerViews_.push_back(name);

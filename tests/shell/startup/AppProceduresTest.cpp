@@ -60,7 +60,7 @@ void removeDatabaseFiles() {
 class AppProceduresTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ZQDispatch::shareInstance();
+        ZQDispatch::shared();
         RunLoop::main().runOnce();
         removeDatabaseFiles();
     }

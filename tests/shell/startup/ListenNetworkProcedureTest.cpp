@@ -26,7 +26,7 @@ public:
 TEST(ListenNetworkProcedure, EveryStatusReachesTheHubAndTheStatisticsSendOnlyWhenReachable) {
     plat::Reachability reachability;
     reachability.setOverride(2);
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     const auto listener = std::make_shared<NetworkListener>();
     const auto statistics = StatisticsManager::create();
     hub.addNotifyWithDelegate(listener);

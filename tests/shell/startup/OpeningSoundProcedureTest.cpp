@@ -82,12 +82,12 @@ protected:
         plat::setResourceFolder(folder.path());
         login = writeLoginSound(folder / "login.wav");
         const auto settings = folder / "config.plist";
-        AppNotifyCenter::shareManager().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+        AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
     }
     void TearDown() override { plat::setResourceFolder(previousResources); }
 
     void setSound(bool playOpening, double volume) {
-        AppNotifyCenter::shareManager().updateValue(
+        AppNotifyCenter::shared().updateValue(
             plat::Value{{"PlayOpening", playOpening ? 1 : 0}, {"PlayVolume", volume}}, "Base", HubValueKind::Settings,
             false);
     }

@@ -113,7 +113,7 @@ TEST_F(UpdateDownload, EveryFailureShowsRetryAndLeavesNothing) {
         EXPECT_TRUE(window->isWindowVisible());
         EXPECT_TRUE(opened().empty()) << c.url;
         EXPECT_TRUE(runUntil([] { return updatesFolderEmpty(); })) << c.url;
-        WindowManager::shareManager().releaseAll();
+        WindowManager::shared().releaseAll();
     }
 }
 

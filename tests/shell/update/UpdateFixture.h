@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         UpdateViewController::registerClasses();
-        WindowManager::shareManager().setFrameTypeStoryBoard({"", "Content"});
+        WindowManager::shared().setFrameTypeStoryBoard({"", "Content"});
         plat::Workspace::setCurrent(workspace);
         plat::Reachability::shared().setOverride(plat::Reachability::kReachableViaLocalNetwork);
         plat::UserDefaults::standard().removeObjectForKey(UpdateViewController::kRememberKey);
@@ -54,15 +54,15 @@ protected:
         std::filesystem::remove_all(UpdatingViewController::updatesFolder());
     }
     void TearDown() override {
-        WindowManager::shareManager().releaseAll();
-        ZQConfigEntity::instance().setDownloadConfig({});
+        WindowManager::shared().releaseAll();
+        ZQConfigEntity::shared().setDownloadConfig({});
         plat::Reachability::shared().setOverride(std::nullopt);
         plat::Workspace::setCurrent(nullptr);
         WindowTest::TearDown();
     }
 
     static void useCheckAddress(const std::string& url) {
-        ZQConfigEntity::instance().setDownloadConfig({{"NetworkOptionUpdateApp", url}});
+        ZQConfigEntity::shared().setDownloadConfig({{"NetworkOptionUpdateApp", url}});
     }
     /// Runs the main loop until `predicate` holds.
     static bool runUntil(const std::function<bool()>& predicate) {
@@ -75,11 +75,11 @@ protected:
     }
     static std::shared_ptr<UpdateViewController> registeredPrompt() {
         return std::dynamic_pointer_cast<UpdateViewController>(
-            WindowManager::shareManager().getViewController(UpdateViewController::name()));
+            WindowManager::shared().getViewController(UpdateViewController::name()));
     }
     static std::shared_ptr<UpdatingViewController> registeredDownload() {
         return std::dynamic_pointer_cast<UpdatingViewController>(
-            WindowManager::shareManager().getViewController(UpdatingViewController::name()));
+            WindowManager::shared().getViewController(UpdatingViewController::name()));
     }
     std::vector<std::string> opened() const {
         std::vector<std::string> files;

@@ -131,7 +131,7 @@ TEST_F(UpdatePrompt, TheAutomaticCheckShowsOnlyAnOffer) {
         if (c.shown) {
             ASSERT_TRUE(runUntil([&] { return registeredPrompt() && registeredPrompt()->isWindowVisible(); }));
             EXPECT_TRUE(runUntil([&] { return text(*registeredPrompt()) == "A\nB\n"; }));
-            WindowManager::shareManager().releaseAll();
+            WindowManager::shared().releaseAll();
         } else {
             // Give a wrongly shown prompt every chance to appear.
             plat::RunLoop::main().runUntil([] { return false; }, 300ms);
@@ -151,7 +151,7 @@ TEST_F(UpdatePrompt, AManualCheckThatFailsOrIsNotHttpsShowsNetworkUnavailable) {
         EXPECT_EQ(text(*prompt), "\n当前网络不可用\n请检查您的网络设置，稍后再试\n");
         EXPECT_TRUE(prompt->leftButton()->isHidden());
         EXPECT_EQ(prompt->rightButton()->title(), "我知道了");
-        WindowManager::shareManager().releaseAll();
+        WindowManager::shared().releaseAll();
     }
 }
 

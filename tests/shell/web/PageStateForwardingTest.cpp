@@ -52,7 +52,7 @@ protected:
     }
 
     static void playStatus(Value status) {
-        AppNotifyCenter::shareManager().updateValue(std::move(status), "playStatus", HubValueKind::PlayAttribute, true);
+        AppNotifyCenter::shared().updateValue(std::move(status), "playStatus", HubValueKind::PlayAttribute, true);
     }
     static void playStatus(PlayerStatus status) { playStatus(Value{{"status", playerStatusNumber(status)}}); }
     static void position(double milliseconds) {
@@ -116,7 +116,7 @@ TEST_F(PageStateForwardingTest, CacheProgressPassesAtZeroAndOncePerWholePercent)
     openPageRegisteredFor("[22]");
     playStatus(PlayerStatus::Ready);
     {
-        const auto& song = PlayingInfo::shareInstance();
+        const auto& song = PlayingInfo::shared();
         std::lock_guard lock(*song);
         song->cacheAvgSpeed = 300;
         song->cacheCurrentSpeed = 120;
@@ -189,10 +189,10 @@ TEST_F(PageStateForwardingTest, OnlyRegisteredNumbersAreForwarded) {
                           Case{"[21, 23]", false, true, true}, Case{"[]", false, false, false}}) {
         registerFor(c.registers);
         playStatus(PlayerStatus::Playing);
-        AppNotifyCenter::shareManager().updateValue(Value{{"Mode", 1}}, "Lyric", HubValueKind::Settings, true);
-        AppNotifyCenter::shareManager().updateValue(Value{{"hash", "h"}, {"status", 2}}, "downloadProgress",
+        AppNotifyCenter::shared().updateValue(Value{{"Mode", 1}}, "Lyric", HubValueKind::Settings, true);
+        AppNotifyCenter::shared().updateValue(Value{{"hash", "h"}, {"status", 2}}, "downloadProgress",
                                                     HubValueKind::DownloadRecord, true);
-        WindowManager::shareManager().ViewNotify("MVView", Value{{"status", true}});
+        WindowManager::shared().ViewNotify("MVView", Value{{"status", true}});
         EXPECT_EQ(sent(22, 1).size(), c.play ? 1u : 0u) << c.registers;
         EXPECT_EQ(sent(21, 3).size(), c.settings ? 2u : 0u) << c.registers;
         EXPECT_EQ(sent(23, 1).size(), c.download ? 1u : 0u) << c.registers;
@@ -201,7 +201,7 @@ TEST_F(PageStateForwardingTest, OnlyRegisteredNumbersAreForwarded) {
 
 TEST_F(PageStateForwardingTest, DownloadsUploadsAndSettingsCarryTheHubsValue) {
     openPageRegisteredFor("[21, 23]");
-    auto& hub = AppNotifyCenter::shareManager();
+    auto& hub = AppNotifyCenter::shared();
     const Value progress{{"hash", "h1"}, {"status", 2}, {"progress", 0.4}};
     hub.updateValue(progress, "downloadProgress", HubValueKind::DownloadRecord, true);
     const Value upload{{"hash", "u1"}, {"progress", 0.7}};
@@ -224,7 +224,7 @@ TEST_F(PageStateForwardingTest, ViewsAreNamedByThePagesKeyWhenListed) {
     EXPECT_EQ(names.at("MVView"), "mv");
     EXPECT_EQ(names.at("DesktopView"), "desktopLyric");
 
-    auto& registry = WindowManager::shareManager();
+    auto& registry = WindowManager::shared();
     registry.ViewNotify("MVView", Value{{"status", true}});
     registry.ViewNotify("PortraitView", Value{{"status", false}});
     registry.ViewNotify("UpdateView", Value{{"status", true}});
@@ -241,7 +241,7 @@ TEST_F(PageStateForwardingTest, ADestroyedForwarderSendsNothing) {
     auto second = WebViewWebSuperCallDelegate::initWithName("MainForm");
     second->setRegisterStrings({21, 22});
     playStatus(PlayerStatus::Playing);
-    WindowManager::shareManager().ViewNotify("MVView", Value{{"status", true}});
+    WindowManager::shared().ViewNotify("MVView", Value{{"status", true}});
     EXPECT_EQ(sent(22, 1).size(), 2u);
     EXPECT_EQ(sent(21, 3).size(), 2u);
 
@@ -249,7 +249,7 @@ TEST_F(PageStateForwardingTest, ADestroyedForwarderSendsNothing) {
     second.reset();
     ASSERT_TRUE(gone.expired());
     playStatus(PlayerStatus::Paused);
-    WindowManager::shareManager().ViewNotify("MVView", Value{{"status", false}});
+    WindowManager::shared().ViewNotify("MVView", Value{{"status", false}});
     EXPECT_EQ(sent(22, 1).size(), 1u);
     EXPECT_EQ(sent(21, 3).size(), 1u);
 

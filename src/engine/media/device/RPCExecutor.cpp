@@ -28,7 +28,7 @@ int waitReady(int fd, short events, int timeoutMs) {
 
 }  // namespace
 
-RPCExecutor& RPCExecutor::instance() {
+RPCExecutor& RPCExecutor::shared() {
     static RPCExecutor executor;
     return executor;
 }

@@ -19,7 +19,7 @@ public:
     /// that keeps answering something else must not hold the call for ever.
     static constexpr int kMaxSkippedResults = 64;
 
-    static RPCExecutor& instance();
+    static RPCExecutor& shared();
 
     void set_fd(int fd) { fd_ = fd; }
     int fd() const { return fd_; }

@@ -5,21 +5,21 @@
 
 namespace PlimoPlayer {
 
-TonraPlayer::~TonraPlayer() { TonraProxy::instance().release(this); }
+TonraPlayer::~TonraPlayer() { TonraProxy::shared().release(this); }
 
-std::int32_t TonraPlayer::prepare() { return TonraProxy::instance().prepare(); }
+std::int32_t TonraPlayer::prepare() { return TonraProxy::shared().prepare(); }
 
-std::int32_t TonraPlayer::start(bool) { return TonraProxy::instance().start(); }
+std::int32_t TonraPlayer::start(bool) { return TonraProxy::shared().start(); }
 
-std::int32_t TonraPlayer::pause(bool fromInside) { return TonraProxy::instance().pause(fromInside); }
+std::int32_t TonraPlayer::pause(bool fromInside) { return TonraProxy::shared().pause(fromInside); }
 
-std::int32_t TonraPlayer::resume(bool) { return TonraProxy::instance().resume(); }
+std::int32_t TonraPlayer::resume(bool) { return TonraProxy::shared().resume(); }
 
-std::int32_t TonraPlayer::stop() { return TonraProxy::instance().stop(); }
+std::int32_t TonraPlayer::stop() { return TonraProxy::shared().stop(); }
 
 std::int32_t TonraPlayer::init(void* user, AudioReadCallback read, AudioEndCallback end,
                                const AudioPlayerFormat* format) {
-    return TonraProxy::instance().init(this, user, read, end, format);
+    return TonraProxy::shared().init(this, user, read, end, format);
 }
 
 std::int32_t TonraPlayer::reset() {
@@ -27,6 +27,6 @@ std::int32_t TonraPlayer::reset() {
     return 0;
 }
 
-std::int32_t TonraPlayer::flush() { return TonraProxy::instance().flush(); }
+std::int32_t TonraPlayer::flush() { return TonraProxy::shared().flush(); }
 
 }  // namespace PlimoPlayer

@@ -58,11 +58,11 @@ int closeQuietly(int fd) { return fd >= 0 ? ::close(fd) : 0; }
 
 }  // namespace
 
-TonraProxy& TonraProxy::instance() {
+TonraProxy& TonraProxy::shared() {
     // The log and the executor go after the proxy, whose thread uses both
     // until the proxy has joined it.
     keepDeviceLog();
-    RPCExecutor::instance();
+    RPCExecutor::shared();
     static TonraProxy proxy;
     return proxy;
 }
@@ -298,7 +298,7 @@ void TonraProxy::serve(int client) {
         AutoMutex lock(&mutex_);
         fd_ = client;
         if (stopping_) ::shutdown(client, SHUT_RDWR);
-        RPCExecutor::instance().set_fd(client);
+        RPCExecutor::shared().set_fd(client);
         handler = eventHandler_;
         eventUser = eventUser_;
     }
@@ -310,14 +310,14 @@ void TonraProxy::serve(int client) {
     {
         AutoMutex lock(&mutex_);
         fd_ = -1;
-        RPCExecutor::instance().set_fd(-1);
+        RPCExecutor::shared().set_fd(-1);
     }
     handler(0, -1, eventUser);
     ::close(client);
 }
 
 void TonraProxy::waitAndProcessEvent() {
-    RPCExecutor& executor = RPCExecutor::instance();
+    RPCExecutor& executor = RPCExecutor::shared();
     {
         RPCGetFirmwareVersion request;
         RPCResult result;
@@ -364,7 +364,7 @@ bool TonraProxy::carryOut(bool& flag, const char* name, int newState, bool& call
     called = true;
     Request request;
     RPCResult result;
-    if (RPCExecutor::instance().call(request, result) != 0) {
+    if (RPCExecutor::shared().call(request, result) != 0) {
         DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "%s error.", name);
         return false;
     }
@@ -375,7 +375,7 @@ bool TonraProxy::carryOut(bool& flag, const char* name, int newState, bool& call
 }
 
 int TonraProxy::processRequests(bool& called) {
-    RPCExecutor& executor = RPCExecutor::instance();
+    RPCExecutor& executor = RPCExecutor::shared();
     if (openRequested_) {
         called = true;
         DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "open audio rate=%d, channels=%d, bits=%d, bufsize=%d",
@@ -439,7 +439,7 @@ int TonraProxy::processRequests(bool& called) {
 
 // staging_ and filled_ are only ever touched on the connection thread.
 int TonraProxy::fillData() {
-    RPCExecutor& executor = RPCExecutor::instance();
+    RPCExecutor& executor = RPCExecutor::shared();
     RPCGetDMABufferAvailable query;
     RPCResult space;
     if (executor.call(query, space) != 0) {
@@ -520,13 +520,13 @@ int startTonraServer(TonraEventHandler eventHandler, void* eventUser, const char
                      const TonraServerConfig& config) {
     if (eventHandler == nullptr) return -1;
     if (logPath != nullptr) openDeviceLog(kDeviceLogInfo, logPath);
-    return TonraProxy::instance().startServer(eventHandler, eventUser, config);
+    return TonraProxy::shared().startServer(eventHandler, eventUser, config);
 }
 
-int tonraServerPort() { return TonraProxy::instance().port(); }
+int tonraServerPort() { return TonraProxy::shared().port(); }
 
 std::int32_t apply_setting(const char* key, const char* value) {
-    return TonraProxy::instance().applySetting(key, value);
+    return TonraProxy::shared().applySetting(key, value);
 }
 
 }  // namespace PlimoPlayer

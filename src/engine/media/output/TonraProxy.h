@@ -46,7 +46,7 @@ std::int32_t apply_setting(const char* key, const char* value);
 /// So a requester must hold no lock that the output's read path takes.
 class TonraProxy {
 public:
-    static TonraProxy& instance();
+    static TonraProxy& shared();
     ~TonraProxy();
     TonraProxy(const TonraProxy&) = delete;
     TonraProxy& operator=(const TonraProxy&) = delete;
