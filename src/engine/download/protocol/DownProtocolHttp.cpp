@@ -226,7 +226,7 @@ bool DownProtocolHttp::StartRequest(std::int64_t offset, std::int64_t length) {
     const bool httpProxy = network_.GetProxyType() == communicate::THttpProxy::kHttp;
     manager_.SetProxyFlag(httpProxy);
     if (manager_.IsAllFailed()) return false;
-    const communicate::ConnectMannager::CurrentUrl current = manager_.GetCurrentUrl();
+    const communicate::ConnectManager::CurrentUrl current = manager_.GetCurrentUrl();
     if (httpProxy && !current.address.empty()) return false;
 
     communicate::THttpStreamReply* reply =

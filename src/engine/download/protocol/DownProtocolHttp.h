@@ -7,7 +7,7 @@
 #include "engine/download/protocol/RangeScheduler.h"
 #include "engine/download/protocol/ReceivedBlocks.h"
 #include "engine/net/common/AtomicInt64.h"
-#include "engine/net/url/ConnectMannager.h"
+#include "engine/net/url/ConnectManager.h"
 
 #include <atomic>
 #include <cstdint>
@@ -139,7 +139,7 @@ private:
     std::int32_t startSpeed_ = 0;
     common::AtomicInt64 pendingWakes_;
     RangeScheduler scheduler_;
-    communicate::ConnectMannager manager_;
+    communicate::ConnectManager manager_;
     ReceivedBlocks blocks_;
 
     mutable std::mutex mutex_;  // guards everything below

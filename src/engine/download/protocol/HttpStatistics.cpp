@@ -24,14 +24,14 @@ std::int32_t HttpReportCode(std::int32_t errorCode) {
     }
 }
 
-HttpStatistics CollectHttpStatistics(const communicate::ConnectMannager& manager, std::int32_t code) {
-    communicate::ConnectMannager::UrlStatistics collected = manager.CollectUrlStatistics(&HttpReportCode);
+HttpStatistics CollectHttpStatistics(const communicate::ConnectManager& manager, std::int32_t code) {
+    communicate::ConnectManager::UrlStatistics collected = manager.CollectUrlStatistics(&HttpReportCode);
     HttpStatistics statistics;
     statistics.connections = std::move(collected.connections);
     statistics.code = code;
     statistics.usedUrls = std::move(collected.usedUrls);
     statistics.hostResults = std::move(collected.hostResults);
-    for (communicate::ConnectMannager::UrlRecord& record : collected.records)
+    for (communicate::ConnectManager::UrlRecord& record : collected.records)
         statistics.urls.push_back({std::move(record.url), std::move(record.connections), record.code});
     return statistics;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/net/url/ConnectMannager.h"
+#include "engine/net/url/ConnectManager.h"
 
 #include <cstdint>
 #include <string>
@@ -28,6 +28,6 @@ struct HttpStatistics {
 std::int32_t HttpReportCode(std::int32_t errorCode);
 
 /// The statistics of `manager`'s entries with `code` as the reported end.
-HttpStatistics CollectHttpStatistics(const communicate::ConnectMannager& manager, std::int32_t code);
+HttpStatistics CollectHttpStatistics(const communicate::ConnectManager& manager, std::int32_t code);
 
 }  // namespace engine

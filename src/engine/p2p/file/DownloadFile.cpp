@@ -37,7 +37,7 @@ std::int64_t SegmentSizeFor(std::int64_t fileSize, std::int32_t segmentKind) {
 DownloadFile::DownloadFile(IFtpInfoProvider& manager, communicate::Network* network)
     : manager_(manager),
       network_(network),
-      urlManager_(std::make_unique<communicate::ConnectMannager>(std::vector<std::string>{}, "", kUrlRetries)),
+      urlManager_(std::make_unique<communicate::ConnectManager>(std::vector<std::string>{}, "", kUrlRetries)),
       pcSearch_(&manager.GetAdapter(1), &stats_, kFirstFamilyServerType, "PC"),
       mobileSearch_(&manager.GetAdapter(2), &stats_, kSecondFamilyServerType, "Mobile") {}
 
@@ -88,7 +88,7 @@ void DownloadFile::SetUrls(const std::vector<std::string>& urls, const std::stri
     std::vector<std::string> kept;
     std::copy_if(urls.begin(), urls.end(), std::back_inserter(kept),
                  [](const std::string& url) { return !url.starts_with(kP2pPrefix); });
-    auto manager = std::make_unique<communicate::ConnectMannager>(
+    auto manager = std::make_unique<communicate::ConnectManager>(
         kept, text, retryMode_.load(std::memory_order_relaxed) ? kUrlRetriesInRetryMode : kUrlRetries);
     manager->SetProxyFlag(CheckHttpProxy());
     httpRefused_ = manager->IsAllFailed();
@@ -98,7 +98,7 @@ void DownloadFile::SetUrls(const std::vector<std::string>& urls, const std::stri
 }
 
 void DownloadFile::RecordTriedUrl() {
-    communicate::ConnectMannager::CurrentUrl current = urlManager_->GetCurrentUrl();
+    communicate::ConnectManager::CurrentUrl current = urlManager_->GetCurrentUrl();
     if (!current.url.empty()) triedUrls_.emplace_back(std::move(current.url), std::move(current.address));
     protocolCallbackTold_ = false;
     httpRefused_ = !urlManager_->HasEntries();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/net/common/SlidingAverage.h"
-#include "engine/net/url/ConnectMannager.h"
+#include "engine/net/url/ConnectManager.h"
 #include "engine/net/url/UrlObserver.h"
 #include "engine/p2p/common/FileDownloadStats.h"
 #include "engine/p2p/common/P2PFileParams.h"
@@ -372,7 +372,7 @@ private:
     FileDownloadStats stats_;
     std::string text_;
     std::vector<std::pair<std::string, std::string>> triedUrls_;
-    std::unique_ptr<communicate::ConnectMannager> urlManager_;
+    std::unique_ptr<communicate::ConnectManager> urlManager_;
     std::vector<HttpEvent> httpEvents_;
     /// Direct count, direct ms, relay count, relay ms.
     std::array<std::int32_t, 4> connectWaits_{};

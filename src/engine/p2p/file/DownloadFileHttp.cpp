@@ -280,7 +280,7 @@ bool DownloadFile::ScheduleHttp(bool fromReadPos) {
 
 bool DownloadFile::StartHttpRequest(HttpSource& slot, bool head) {
     if (network_ == nullptr || !urlManager_->HasEntries()) return false;
-    const communicate::ConnectMannager::CurrentUrl current = urlManager_->GetCurrentUrl();
+    const communicate::ConnectManager::CurrentUrl current = urlManager_->GetCurrentUrl();
     if (network_->GetProxyType() == kHttpProxyType && !current.address.empty()) return false;
     std::string agent = network_->GetUserAgent() + "-" + (head ? "P2P(Head)" : "P2P");
     bool latchedFocus = false;

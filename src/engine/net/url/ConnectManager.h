@@ -21,7 +21,7 @@ namespace communicate {
 ///
 /// Thread contract: one mutex serialises every public operation. The change
 /// callback runs with it held and must not call back into the manager.
-class ConnectMannager {
+class ConnectManager {
 public:
     /// Old URL, old address, new URL, new address.
     using ChangeCallback = std::function<void(const std::string&, const std::string&, const std::string&,
@@ -64,9 +64,9 @@ public:
     /// (the "key:addr:port,..." text) gets one entry per address with a
     /// connection-failure limit of 2; any other one entry without address and
     /// `connectFailLimit`.
-    ConnectMannager(const std::vector<std::string>& urls, const std::string& hints, std::int32_t connectFailLimit);
-    ConnectMannager(const ConnectMannager&) = delete;
-    ConnectMannager& operator=(const ConnectMannager&) = delete;
+    ConnectManager(const std::vector<std::string>& urls, const std::string& hints, std::int32_t connectFailLimit);
+    ConnectManager(const ConnectManager&) = delete;
+    ConnectManager& operator=(const ConnectManager&) = delete;
 
     void SetChangeCallback(ChangeCallback callback);
     /// Handed out with every URL as the request time-out, and spares the next
@@ -113,7 +113,7 @@ public:
 
 private:
     struct Entry {
-        Entry(std::string url, std::string address, std::int32_t connectFailLimit, const ConnectMannager& owner);
+        Entry(std::string url, std::string address, std::int32_t connectFailLimit, const ConnectManager& owner);
 
         std::string url;
         std::string address;

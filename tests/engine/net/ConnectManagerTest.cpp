@@ -1,4 +1,4 @@
-#include "engine/net/url/ConnectMannager.h"
+#include "engine/net/url/ConnectManager.h"
 
 #include "engine/net/common/TickCount.h"
 #include "support/ManualClockScope.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-using communicate::ConnectMannager;
+using communicate::ConnectManager;
 
 const std::string kUrlA = "http://a.example/f";
 const std::string kUrlB = "http://b.example/f";
@@ -43,7 +43,7 @@ struct UrlScenario {
 // Each report goes to a fresh id on its entry, as a new request would.
 void RunUrlScenario(const UrlScenario& scenario) {
     test::ManualClockScope clock;
-    ConnectMannager manager(scenario.urls, scenario.hints, 7);
+    ConnectManager manager(scenario.urls, scenario.hints, 7);
     manager.SetRequestTimeout(scenario.value);
     manager.SetProxyFlag(scenario.proxy);
     std::int64_t id = 100;
@@ -61,7 +61,7 @@ void RunUrlScenario(const UrlScenario& scenario) {
     }
 }
 
-TEST(ConnectMannagerTest, FailureSequences) {
+TEST(ConnectManagerTest, FailureSequences) {
     using enum FailKind;
     const std::string hintsA = "a.example:10.0.0.1:80,10.0.0.2:80";
     const UrlScenario scenarios[] = {
@@ -114,9 +114,9 @@ TEST(ConnectMannagerTest, FailureSequences) {
     for (const UrlScenario& scenario : scenarios) RunUrlScenario(scenario);
 }
 
-TEST(ConnectMannagerTest, SparedGroupsOnlyMakeTheFirstCurrent) {
+TEST(ConnectManagerTest, SparedGroupsOnlyMakeTheFirstCurrent) {
     test::ManualClockScope clock;
-    ConnectMannager manager({kUrlA, kUrlB, kUrlC}, "", 7);
+    ConnectManager manager({kUrlA, kUrlB, kUrlC}, "", 7);
     std::int64_t id = 0;
     for (const std::string& url : {kUrlA, kUrlB, kUrlC}) {
         manager.SetRequestTimeout(3000);
@@ -132,7 +132,7 @@ TEST(ConnectMannagerTest, SparedGroupsOnlyMakeTheFirstCurrent) {
     EXPECT_FALSE(manager.IsAllFailed());
 }
 
-TEST(ConnectMannagerTest, ConnectionFailureLimits) {
+TEST(ConnectManagerTest, ConnectionFailureLimits) {
     struct Case {
         std::int32_t limit;
         std::string hints;
@@ -142,7 +142,7 @@ TEST(ConnectMannagerTest, ConnectionFailureLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE("limit " + std::to_string(c.limit) + " hints '" + c.hints + "'");
         test::ManualClockScope clock;
-        ConnectMannager manager({kUrlA}, c.hints, c.limit);
+        ConnectManager manager({kUrlA}, c.hints, c.limit);
         const std::string address = c.hints.empty() ? "" : "10.0.0.1:80";
         manager.AddConnectId(kUrlA, address, 1);
         for (std::int32_t i = 1; i <= c.failuresToUseUp; ++i) {
@@ -155,34 +155,34 @@ TEST(ConnectMannagerTest, ConnectionFailureLimits) {
     }
 }
 
-TEST(ConnectMannagerTest, CurrentUrlCarriesAddressAndValue) {
-    ConnectMannager manager({kUrlA, kUrlB}, "a.example:10.0.0.1:80,10.0.0.2:80", 7);
+TEST(ConnectManagerTest, CurrentUrlCarriesAddressAndValue) {
+    ConnectManager manager({kUrlA, kUrlB}, "a.example:10.0.0.1:80,10.0.0.2:80", 7);
     manager.SetRequestTimeout(2500);
-    const ConnectMannager::CurrentUrl current = manager.GetCurrentUrl();
+    const ConnectManager::CurrentUrl current = manager.GetCurrentUrl();
     EXPECT_EQ(current.url, kUrlA);
     EXPECT_EQ(current.address, "10.0.0.1:80");
     EXPECT_EQ(current.value, 2500);
 
     manager.SetProxyFlag(true);
     EXPECT_FALSE(manager.IsAllFailed()) << "B has no address";
-    const ConnectMannager::CurrentUrl plain = manager.GetCurrentUrl();
+    const ConnectManager::CurrentUrl plain = manager.GetCurrentUrl();
     EXPECT_EQ(plain.url, kUrlB) << "a proxy cannot use a resolved address";
     EXPECT_EQ(plain.address, "");
 }
 
-TEST(ConnectMannagerTest, AllHintedUnderProxyCountsAsFailed) {
+TEST(ConnectManagerTest, AllHintedUnderProxyCountsAsFailed) {
     // The hints name one host; both URLs live on it.
-    ConnectMannager manager({kUrlA, "http://a.example/g"}, "a.example:10.0.0.1:80", 7);
+    ConnectManager manager({kUrlA, "http://a.example/g"}, "a.example:10.0.0.1:80", 7);
     EXPECT_FALSE(manager.IsAllFailed());
     manager.SetProxyFlag(true);
     EXPECT_TRUE(manager.IsAllFailed());
     EXPECT_EQ(manager.GetCurrentUrl().url, kUrlA) << "nowhere better to move to";
 }
 
-TEST(ConnectMannagerTest, WithoutUrls) {
-    ConnectMannager manager({}, "", 7);
+TEST(ConnectManagerTest, WithoutUrls) {
+    ConnectManager manager({}, "", 7);
     manager.SetRequestTimeout(3000);
-    const ConnectMannager::CurrentUrl current = manager.GetCurrentUrl();
+    const ConnectManager::CurrentUrl current = manager.GetCurrentUrl();
     EXPECT_EQ(current.url, "");
     EXPECT_EQ(current.address, "");
     EXPECT_EQ(current.value, 0);
@@ -192,9 +192,9 @@ TEST(ConnectMannagerTest, WithoutUrls) {
     EXPECT_FALSE(manager.FindById(1));
 }
 
-TEST(ConnectMannagerTest, UnknownIdChangesNothing) {
+TEST(ConnectManagerTest, UnknownIdChangesNothing) {
     test::ManualClockScope clock;
-    ConnectMannager manager({kUrlA, kUrlB}, "", 7);
+    ConnectManager manager({kUrlA, kUrlB}, "", 7);
     manager.AddConnectId(kUrlA, "", 1);
     EXPECT_EQ(manager.ReportFail(2), -1);
     EXPECT_EQ(manager.ReportConnectFail(2), -1);
@@ -205,9 +205,9 @@ TEST(ConnectMannagerTest, UnknownIdChangesNothing) {
     EXPECT_EQ(manager.GetBackoffStart(), 0u);
 }
 
-TEST(ConnectMannagerTest, ChangeIsReportedOnceInALifetime) {
+TEST(ConnectManagerTest, ChangeIsReportedOnceInALifetime) {
     test::ManualClockScope clock;
-    ConnectMannager manager({kUrlA, kUrlB, kUrlC}, "", 7);
+    ConnectManager manager({kUrlA, kUrlB, kUrlC}, "", 7);
     std::vector<std::string> changes;
     manager.SetChangeCallback([&changes](const std::string& oldUrl, const std::string& oldAddress,
                                          const std::string& newUrl, const std::string& newAddress) {
@@ -224,9 +224,9 @@ TEST(ConnectMannagerTest, ChangeIsReportedOnceInALifetime) {
     EXPECT_EQ(changes, std::vector<std::string>{kUrlA + "|>" + kUrlB + "|"});
 }
 
-TEST(ConnectMannagerTest, BackoffWindowFollowsTheClock) {
+TEST(ConnectManagerTest, BackoffWindowFollowsTheClock) {
     test::ManualClockScope clock;
-    ConnectMannager manager({kUrlA, kUrlB}, "", 7);
+    ConnectManager manager({kUrlA, kUrlB}, "", 7);
     manager.AddConnectId(kUrlA, "", 1);
     EXPECT_FALSE(manager.IsInBackoff());
     EXPECT_EQ(manager.ReportFail(1), 5);
@@ -244,12 +244,12 @@ TEST(ConnectMannagerTest, BackoffWindowFollowsTheClock) {
     EXPECT_EQ(manager.GetBackoffWindow(), 0);
 }
 
-TEST(ConnectMannagerTest, WindowStartingAtTickZeroStillCounts) {
+TEST(ConnectManagerTest, WindowStartingAtTickZeroStillCounts) {
     test::ManualClockScope clock;
     const std::uint32_t now = common::GetTickCount();
     clock.clock().advance(std::chrono::milliseconds(0x1'0000'0000LL - now));
     ASSERT_EQ(common::GetTickCount(), 0u);
-    ConnectMannager manager({kUrlA}, "", 7);
+    ConnectManager manager({kUrlA}, "", 7);
     manager.AddConnectId(kUrlA, "", 1);
     manager.ReportFail(1);
     EXPECT_EQ(manager.GetBackoffStart(), 1u) << "0 would mean no window";
@@ -259,9 +259,9 @@ TEST(ConnectMannagerTest, WindowStartingAtTickZeroStillCounts) {
     EXPECT_FALSE(manager.IsInBackoff());
 }
 
-TEST(ConnectMannagerTest, ResetAllMakesEveryEntryFresh) {
+TEST(ConnectManagerTest, ResetAllMakesEveryEntryFresh) {
     test::ManualClockScope clock;
-    ConnectMannager manager({kUrlA, kUrlB}, "", 7);
+    ConnectManager manager({kUrlA, kUrlB}, "", 7);
     manager.AddConnectId(kUrlA, "", 1);
     manager.SetEntryTrail(kUrlA, "", "a.example@10.0.0.1,");
     manager.SetErrorCode(1, 8);
@@ -281,10 +281,10 @@ TEST(ConnectMannagerTest, ResetAllMakesEveryEntryFresh) {
     EXPECT_EQ(manager.ReportFail(2), 5) << "the total starts again from 0";
 }
 
-TEST(ConnectMannagerTest, EntryBookkeepingMatchesEveryPair) {
+TEST(ConnectManagerTest, EntryBookkeepingMatchesEveryPair) {
     test::ManualClockScope clock;
     // The same URL twice makes two groups; both entries match one pair.
-    ConnectMannager manager({kUrlA, kUrlA}, "", 7);
+    ConnectManager manager({kUrlA, kUrlA}, "", 7);
     manager.AddConnectId(kUrlA, "", 7);
     manager.AddConnectId(kUrlA, "other", 8);
     EXPECT_EQ(manager.FindById(7)->group, 0u) << "the first group that holds it";
@@ -299,8 +299,8 @@ TEST(ConnectMannagerTest, EntryBookkeepingMatchesEveryPair) {
     EXPECT_EQ(manager.FindById(7)->trail, "x@1,");
 }
 
-TEST(ConnectMannagerTest, UrlStatistics) {
-    ConnectMannager manager({"http://a/x", "http://b/y", "ftp://c/z", "http://d/w"}, "", 7);
+TEST(ConnectManagerTest, UrlStatistics) {
+    ConnectManager manager({"http://a/x", "http://b/y", "ftp://c/z", "http://d/w"}, "", 7);
     manager.SetUrlState("http://a/x", "", 1);
     manager.SetEntryTrail("http://a/x", "", "a@1.2.3.4,");
     manager.SetUrlState("http://b/y", "", 0);
@@ -310,7 +310,7 @@ TEST(ConnectMannagerTest, UrlStatistics) {
     manager.SetUrlState("ftp://c/z", "", 0);
     const auto reportCode = [](std::int32_t code) { return code == 0 ? 0 : code == 8 ? 13 : 2; };
 
-    const ConnectMannager::UrlStatistics statistics = manager.CollectUrlStatistics(reportCode);
+    const ConnectManager::UrlStatistics statistics = manager.CollectUrlStatistics(reportCode);
     EXPECT_EQ(statistics.usedUrls, "http://a/x");
     EXPECT_EQ(statistics.connections, "a@1.2.3.4;b@5.6.7.8");
     EXPECT_EQ(statistics.hostResults, "a,1;b,0") << "no host in a URL that is not HTTP";
@@ -324,8 +324,8 @@ TEST(ConnectMannagerTest, UrlStatistics) {
     }
 }
 
-TEST(ConnectMannagerTest, EmptyStatisticsStayEmpty) {
-    const ConnectMannager manager({kUrlA}, "", 7);
+TEST(ConnectManagerTest, EmptyStatisticsStayEmpty) {
+    const ConnectManager manager({kUrlA}, "", 7);
     const auto statistics = manager.CollectUrlStatistics([](std::int32_t code) { return code; });
     EXPECT_EQ(statistics.usedUrls, "");
     EXPECT_EQ(statistics.connections, "");
@@ -333,9 +333,9 @@ TEST(ConnectMannagerTest, EmptyStatisticsStayEmpty) {
     EXPECT_TRUE(statistics.records.empty());
 }
 
-TEST(ConnectMannagerTest, ReportsFromSeveralThreadsAreAllCounted) {
+TEST(ConnectManagerTest, ReportsFromSeveralThreadsAreAllCounted) {
     test::ManualClockScope clock;
-    ConnectMannager manager({kUrlA, kUrlB}, "", 1'000'000);
+    ConnectManager manager({kUrlA, kUrlB}, "", 1'000'000);
     manager.AddConnectId(kUrlA, "", 1);
     manager.AddConnectId(kUrlB, "", 2);
     constexpr int kReports = 500;

@@ -1,4 +1,4 @@
-#include "engine/net/url/ConnectMannager.h"
+#include "engine/net/url/ConnectManager.h"
 
 #include "engine/net/address/UrlHelpers.h"
 #include "engine/net/common/TickCount.h"
@@ -32,15 +32,15 @@ void DropLastChar(std::string& text) {
 
 }  // namespace
 
-ConnectMannager::Entry::Entry(std::string entryUrl, std::string entryAddress, std::int32_t connectFailLimit,
-                              const ConnectMannager& owner)
+ConnectManager::Entry::Entry(std::string entryUrl, std::string entryAddress, std::int32_t connectFailLimit,
+                              const ConnectManager& owner)
     : url(std::move(entryUrl)),
       address(std::move(entryAddress)),
       // Runs inside `ReportFailure`, which holds the owner's lock.
       connectFailures(connectFailLimit, kStep, [&owner] { return owner.TotalFailures(); }),
       httpFailures(kHttpFailLimit, kStep, [&owner] { return owner.TotalFailures(); }) {}
 
-ConnectMannager::ConnectMannager(const std::vector<std::string>& urls, const std::string& hints,
+ConnectManager::ConnectManager(const std::vector<std::string>& urls, const std::string& hints,
                                  std::int32_t connectFailLimit) {
     const auto addressesByHost = common::ParseAckDns(hints);
     groups_.reserve(urls.size());
@@ -59,27 +59,27 @@ ConnectMannager::ConnectMannager(const std::vector<std::string>& urls, const std
     }
 }
 
-void ConnectMannager::SetChangeCallback(ChangeCallback callback) {
+void ConnectManager::SetChangeCallback(ChangeCallback callback) {
     std::lock_guard lock(mutex_);
     onChange_ = std::move(callback);
 }
 
-void ConnectMannager::SetRequestTimeout(std::int32_t value) {
+void ConnectManager::SetRequestTimeout(std::int32_t value) {
     std::lock_guard lock(mutex_);
     value_ = value;
 }
 
-void ConnectMannager::SetProxyFlag(bool on) {
+void ConnectManager::SetProxyFlag(bool on) {
     std::lock_guard lock(mutex_);
     proxy_ = on;
 }
 
-bool ConnectMannager::HasEntries() const {
+bool ConnectManager::HasEntries() const {
     std::lock_guard lock(mutex_);
     return !groups_.empty();
 }
 
-ConnectMannager::CurrentUrl ConnectMannager::GetCurrentUrl() {
+ConnectManager::CurrentUrl ConnectManager::GetCurrentUrl() {
     std::lock_guard lock(mutex_);
     if (groups_.empty()) return {};
     const auto current = [this]() -> const Entry& {
@@ -90,12 +90,12 @@ ConnectMannager::CurrentUrl ConnectMannager::GetCurrentUrl() {
     return {current().url, current().address, value_};
 }
 
-bool ConnectMannager::IsAllFailed() const {
+bool ConnectManager::IsAllFailed() const {
     std::lock_guard lock(mutex_);
     return std::all_of(groups_.begin(), groups_.end(), [this](const Group& group) { return IsGroupFailed(group); });
 }
 
-void ConnectMannager::ResetAll() {
+void ConnectManager::ResetAll() {
     std::lock_guard lock(mutex_);
     for (Group& group : groups_) {
         for (Entry& entry : group.entries) {
@@ -110,23 +110,23 @@ void ConnectMannager::ResetAll() {
     EndBackoff();
 }
 
-void ConnectMannager::AddConnectId(const std::string& url, const std::string& address, std::int64_t id) {
+void ConnectManager::AddConnectId(const std::string& url, const std::string& address, std::int64_t id) {
     std::lock_guard lock(mutex_);
     ForMatching(url, address, [id](Entry& entry) { entry.connectIds.push_back(id); });
 }
 
-void ConnectMannager::SetUrlState(const std::string& url, const std::string& address, std::int32_t v) {
+void ConnectManager::SetUrlState(const std::string& url, const std::string& address, std::int32_t v) {
     std::lock_guard lock(mutex_);
     ForMatching(url, address, [v](Entry& entry) { entry.state = v + 2; });
     EndBackoff();
 }
 
-void ConnectMannager::SetEntryTrail(const std::string& url, const std::string& address, const std::string& trail) {
+void ConnectManager::SetEntryTrail(const std::string& url, const std::string& address, const std::string& trail) {
     std::lock_guard lock(mutex_);
     ForMatching(url, address, [&trail](Entry& entry) { entry.trail = trail; });
 }
 
-void ConnectMannager::ClearFailures(const std::string& url, const std::string& address) {
+void ConnectManager::ClearFailures(const std::string& url, const std::string& address) {
     std::lock_guard lock(mutex_);
     ForMatching(url, address, [](Entry& entry) {
         entry.connectFailures.Reset();
@@ -134,7 +134,7 @@ void ConnectMannager::ClearFailures(const std::string& url, const std::string& a
     });
 }
 
-std::optional<ConnectMannager::EntryInfo> ConnectMannager::FindById(std::int64_t id) const {
+std::optional<ConnectManager::EntryInfo> ConnectManager::FindById(std::int64_t id) const {
     std::lock_guard lock(mutex_);
     const auto found = Find(id);
     if (!found) return std::nullopt;
@@ -149,37 +149,37 @@ std::optional<ConnectMannager::EntryInfo> ConnectMannager::FindById(std::int64_t
                      entry.httpFailures.GetCount()};
 }
 
-void ConnectMannager::SetErrorCode(std::int64_t id, std::int32_t code) {
+void ConnectManager::SetErrorCode(std::int64_t id, std::int32_t code) {
     std::lock_guard lock(mutex_);
     if (const auto found = Find(id)) groups_[found->group].entries[found->entry].lastError = code;
 }
 
-std::int64_t ConnectMannager::ReportFail(std::int64_t id) {
+std::int64_t ConnectManager::ReportFail(std::int64_t id) {
     return ReportFailure(id, &Entry::httpFailures);
 }
 
-std::int64_t ConnectMannager::ReportConnectFail(std::int64_t id) {
+std::int64_t ConnectManager::ReportConnectFail(std::int64_t id) {
     return ReportFailure(id, &Entry::connectFailures);
 }
 
-std::uint32_t ConnectMannager::GetBackoffStart() const {
+std::uint32_t ConnectManager::GetBackoffStart() const {
     std::lock_guard lock(mutex_);
     return backoffStart_;
 }
 
-std::int64_t ConnectMannager::GetBackoffWindow() const {
+std::int64_t ConnectManager::GetBackoffWindow() const {
     std::lock_guard lock(mutex_);
     return backoffWindow_;
 }
 
-bool ConnectMannager::IsInBackoff() const {
+bool ConnectManager::IsInBackoff() const {
     std::lock_guard lock(mutex_);
     if (backoffStart_ == 0) return false;
     const std::uint32_t elapsed = common::GetTickCount() - backoffStart_;
     return elapsed < backoffWindow_;
 }
 
-ConnectMannager::UrlStatistics ConnectMannager::CollectUrlStatistics(const ReportCode& reportCode) const {
+ConnectManager::UrlStatistics ConnectManager::CollectUrlStatistics(const ReportCode& reportCode) const {
     std::lock_guard lock(mutex_);
     UrlStatistics statistics;
     for (const Group& group : groups_) {
@@ -203,7 +203,7 @@ ConnectMannager::UrlStatistics ConnectMannager::CollectUrlStatistics(const Repor
     return statistics;
 }
 
-std::int64_t ConnectMannager::ReportFailure(std::int64_t id, RetryCounter Entry::*counter) {
+std::int64_t ConnectManager::ReportFailure(std::int64_t id, RetryCounter Entry::*counter) {
     std::lock_guard lock(mutex_);
     const auto found = Find(id);
     if (!found) return -1;
@@ -230,7 +230,7 @@ std::int64_t ConnectMannager::ReportFailure(std::int64_t id, RetryCounter Entry:
     return wait;
 }
 
-std::int64_t ConnectMannager::TotalFailures() const {
+std::int64_t ConnectManager::TotalFailures() const {
     std::int64_t total = 0;
     for (const Group& group : groups_) {
         for (const Entry& entry : group.entries)
@@ -239,7 +239,7 @@ std::int64_t ConnectMannager::TotalFailures() const {
     return total;
 }
 
-std::optional<ConnectMannager::Position> ConnectMannager::Find(std::int64_t id) const {
+std::optional<ConnectManager::Position> ConnectManager::Find(std::int64_t id) const {
     for (std::size_t g = 0; g < groups_.size(); ++g) {
         const auto& entries = groups_[g].entries;
         for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -251,7 +251,7 @@ std::optional<ConnectMannager::Position> ConnectMannager::Find(std::int64_t id) 
 }
 
 template <typename Apply>
-void ConnectMannager::ForMatching(const std::string& url, const std::string& address, Apply apply) {
+void ConnectManager::ForMatching(const std::string& url, const std::string& address, Apply apply) {
     for (Group& group : groups_) {
         for (Entry& entry : group.entries) {
             if (entry.url == url && entry.address == address) apply(entry);
@@ -259,11 +259,11 @@ void ConnectMannager::ForMatching(const std::string& url, const std::string& add
     }
 }
 
-bool ConnectMannager::IsCounted(const Entry& entry) const {
+bool ConnectManager::IsCounted(const Entry& entry) const {
     return !proxy_ || entry.address.empty();
 }
 
-std::int32_t ConnectMannager::SelectInGroup(Group& group) const {
+std::int32_t ConnectManager::SelectInGroup(Group& group) const {
     const Entry& current = group.entries[group.current];
     const bool untouched = current.connectFailures.GetCount() + current.httpFailures.GetCount() == 0;
     if (current.state != kUsedUp && untouched && IsCounted(current)) return current.state;
@@ -279,12 +279,12 @@ std::int32_t ConnectMannager::SelectInGroup(Group& group) const {
     return kUsedUp;
 }
 
-bool ConnectMannager::IsGroupFailed(const Group& group) const {
+bool ConnectManager::IsGroupFailed(const Group& group) const {
     return std::all_of(group.entries.begin(), group.entries.end(),
                        [this](const Entry& entry) { return !IsCounted(entry) || entry.state == kUsedUp; });
 }
 
-void ConnectMannager::MoveNext() {
+void ConnectManager::MoveNext() {
     if (groups_.empty()) return;
     const std::size_t before = current_;
     // Entries never move, so this stays the old entry while groups change.
@@ -313,7 +313,7 @@ void ConnectMannager::MoveNext() {
     }
 }
 
-void ConnectMannager::EndBackoff() {
+void ConnectManager::EndBackoff() {
     backoffStart_ = 0;
     backoffWindow_ = 0;
 }
