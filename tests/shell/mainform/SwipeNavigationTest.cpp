@@ -5,7 +5,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/view/EventInjector.h"
 #include "platform/view/SwipeTracking.h"
-#include "shell/mainform/NavagateViewController.h"
+#include "shell/mainform/NavigateViewController.h"
 
 #include "../../platform/view/PixelCheck.h"
 
@@ -48,10 +48,10 @@ protected:
         scroll(0, 0, plat::kEventPhaseEnded);
     }
     /// The arrow views in the page.
-    std::vector<std::shared_ptr<TransparentNavagateView>> arrows() const {
-        std::vector<std::shared_ptr<TransparentNavagateView>> found;
+    std::vector<std::shared_ptr<TransparentNavigateView>> arrows() const {
+        std::vector<std::shared_ptr<TransparentNavigateView>> found;
         for (const auto& view : form->webView()->webView()->subviews()) {
-            if (auto arrow = std::dynamic_pointer_cast<TransparentNavagateView>(view)) found.push_back(arrow);
+            if (auto arrow = std::dynamic_pointer_cast<TransparentNavigateView>(view)) found.push_back(arrow);
         }
         return found;
     }
@@ -74,9 +74,9 @@ protected:
 
 }  // namespace
 
-TEST(NavagateViewHandlerTest, ASwipeAsksTheHostItWasGivenAndNoOtherPage) {
+TEST(NavigateViewHandlerTest, ASwipeAsksTheHostItWasGivenAndNoOtherPage) {
     auto host = std::make_shared<test::RecordingPageHost>();
-    const auto handler = NavagateViewHandler::initWithWebView(nullptr, host);
+    const auto handler = NavigateViewHandler::initWithWebView(nullptr, host);
     handler->swipe(true);
     handler->swipe(false);
     ASSERT_EQ(host->sent.size(), 2u);
@@ -112,7 +112,7 @@ TEST_F(SwipeNavigationTest, ScrollsThatAreNoSwipeStartNothing) {
         scroll(c.dx, c.dy, c.phase);
         pass(1);
         EXPECT_TRUE(arrows().empty()) << "an arrow was shown";
-        EXPECT_FALSE(form->navagateViewHander()->scrollwheeling());
+        EXPECT_FALSE(form->navigateViewHander()->scrollwheeling());
         EXPECT_TRUE(sentHotKeys().empty());
     }
 }
@@ -128,7 +128,7 @@ TEST_F(SwipeNavigationTest, AFullSwipeSendsOneCommandAndTheArrowFadesAway) {
         SCOPED_TRACE(c.what);
         const std::size_t before = sentHotKeys().size();
         scroll(c.dx / 2, 0, plat::kEventPhaseBegan);
-        EXPECT_TRUE(form->navagateViewHander()->scrollwheeling());
+        EXPECT_TRUE(form->navigateViewHander()->scrollwheeling());
         ASSERT_EQ(arrows().size(), 1u);
         scroll(c.dx / 2, 0, plat::kEventPhaseChanged);
         scroll(0, 0, plat::kEventPhaseEnded);
@@ -136,7 +136,7 @@ TEST_F(SwipeNavigationTest, AFullSwipeSendsOneCommandAndTheArrowFadesAway) {
         const auto sent = sentHotKeys();
         ASSERT_EQ(sent.size(), before + 1) << "not sent exactly once";
         EXPECT_EQ(sent.back(), (Value{{"type", c.type}}));
-        EXPECT_FALSE(form->navagateViewHander()->scrollwheeling());
+        EXPECT_FALSE(form->navigateViewHander()->scrollwheeling());
         ASSERT_EQ(arrows().size(), 1u) << "the arrow went before its fade";
         pass(0.25);
         const double halfway = arrows().front()->alphaValue();
@@ -152,7 +152,7 @@ TEST_F(SwipeNavigationTest, AShortSwipeFadesWithoutSending) {
     gesture(250);
     turn();
     EXPECT_TRUE(sentHotKeys().empty());
-    EXPECT_FALSE(form->navagateViewHander()->scrollwheeling());
+    EXPECT_FALSE(form->navigateViewHander()->scrollwheeling());
     pass(0.6);
     EXPECT_TRUE(arrows().empty());
 }
@@ -162,7 +162,7 @@ TEST_F(SwipeNavigationTest, TheArrowSlidesInWithTheGestureAndLetsClicksThrough) 
     scroll(75, 0, plat::kEventPhaseBegan);
     ASSERT_EQ(arrows().size(), 1u);
     const auto arrow = arrows().front();
-    const auto image = plat::Image::named(NavagateViewController::kBackImage);
+    const auto image = plat::Image::named(NavigateViewController::kBackImage);
     ASSERT_TRUE(image) << "the back arrow image is missing";
     const double w = image->size().width;
     const double h = image->size().height;

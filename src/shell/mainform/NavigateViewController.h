@@ -2,7 +2,7 @@
 
 #include "platform/geometry/Geometry.h"
 #include "platform/layer/Layer.h"
-#include "shell/mainform/TransparentNavagateView.h"
+#include "shell/mainform/TransparentNavigateView.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@
 /// end.
 ///
 /// Thread contract: main thread only.
-class NavagateViewController : public std::enable_shared_from_this<NavagateViewController> {
+class NavigateViewController : public std::enable_shared_from_this<NavigateViewController> {
 public:
     static constexpr const char* kBackImage = "RightNavagate";
     static constexpr const char* kForwardImage = "LeftNavagate";
@@ -19,7 +19,7 @@ public:
 
     /// `back`: the gesture goes back; the arrow goes into `parentView`,
     /// placed by `contentRect` (the page's content area).
-    static std::shared_ptr<NavagateViewController> initWithMode(bool back, const std::shared_ptr<plat::View>& parentView,
+    static std::shared_ptr<NavigateViewController> initWithMode(bool back, const std::shared_ptr<plat::View>& parentView,
                                                                 const plat::Rect& contentRect);
 
     /// Places the arrow at the page's edge, fully outside and transparent.
@@ -32,12 +32,12 @@ public:
     bool back() const { return back_; }
     const plat::Rect& contentRect() const { return contentRect_; }
     /// The arrow view; nullptr before the first show and after the fade-out.
-    const std::shared_ptr<TransparentNavagateView>& scrollView() const { return scrollView_; }
+    const std::shared_ptr<TransparentNavigateView>& scrollView() const { return scrollView_; }
     /// The image layer inside the arrow view.
     const std::shared_ptr<plat::Layer>& imageLayer() const { return imageLayer_; }
 
 private:
-    NavagateViewController(bool back, const std::shared_ptr<plat::View>& parentView, const plat::Rect& contentRect)
+    NavigateViewController(bool back, const std::shared_ptr<plat::View>& parentView, const plat::Rect& contentRect)
         : back_(back), parentView_(parentView), contentRect_(contentRect) {}
 
     bool makeScrollView();
@@ -45,6 +45,6 @@ private:
     const bool back_;
     const std::weak_ptr<plat::View> parentView_;
     const plat::Rect contentRect_;
-    std::shared_ptr<TransparentNavagateView> scrollView_;
+    std::shared_ptr<TransparentNavigateView> scrollView_;
     std::shared_ptr<plat::Layer> imageLayer_;
 };

@@ -1,4 +1,4 @@
-#include "shell/mainform/NavagateViewController.h"
+#include "shell/mainform/NavigateViewController.h"
 
 #include "foundation/LogHelper.h"
 #include "platform/graphics/Image.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kNavagateViewControllerLogModule = "NavagateViewController";
+constexpr const char* kNavigateViewControllerLogModule = "NavagateViewController";
 
 /// Sets layer properties at once: the arrow follows the fingers, it does
 /// not trail behind them.
@@ -24,20 +24,20 @@ void withoutAnimation(Change&& change) {
 
 }  // namespace
 
-std::shared_ptr<NavagateViewController> NavagateViewController::initWithMode(bool back,
+std::shared_ptr<NavigateViewController> NavigateViewController::initWithMode(bool back,
                                                                             const std::shared_ptr<plat::View>& parentView,
                                                                             const plat::Rect& contentRect) {
-    return std::shared_ptr<NavagateViewController>(new NavagateViewController(back, parentView, contentRect));
+    return std::shared_ptr<NavigateViewController>(new NavigateViewController(back, parentView, contentRect));
 }
 
-bool NavagateViewController::makeScrollView() {
+bool NavigateViewController::makeScrollView() {
     const auto parent = parentView_.lock();
     if (!parent) return false;
     const char* name = back_ ? kBackImage : kForwardImage;
     const auto image = plat::Image::named(name);
-    if (!image) PLIMO_LOG_ERROR(kNavagateViewControllerLogModule, "image %s missing", name);
+    if (!image) PLIMO_LOG_ERROR(kNavigateViewControllerLogModule, "image %s missing", name);
     const plat::Size size = image ? image->size() : plat::Size{};
-    scrollView_ = std::make_shared<TransparentNavagateView>(plat::Rect{{0, 0}, size});
+    scrollView_ = std::make_shared<TransparentNavigateView>(plat::Rect{{0, 0}, size});
     parent->addSubview(scrollView_);
     scrollView_->setWantsLayer(true);
     imageLayer_ = std::make_shared<plat::Layer>();
@@ -49,7 +49,7 @@ bool NavagateViewController::makeScrollView() {
     return true;
 }
 
-void NavagateViewController::showScrollView() {
+void NavigateViewController::showScrollView() {
     if (!scrollView_ && !makeScrollView()) return;
     const plat::Size size = scrollView_->frame().size;
     const double y = std::floor((contentRect_.height() - size.height) * 0.5 + contentRect_.minY());
@@ -62,7 +62,7 @@ void NavagateViewController::showScrollView() {
     });
 }
 
-void NavagateViewController::moveScrollView(double progress, bool /*finish*/) {
+void NavigateViewController::moveScrollView(double progress, bool /*finish*/) {
     if (!imageLayer_) return;
     const plat::Rect frame = imageLayer_->frame();
     const double width = frame.width();
@@ -73,7 +73,7 @@ void NavagateViewController::moveScrollView(double progress, bool /*finish*/) {
     });
 }
 
-void NavagateViewController::hideScrollView() {
+void NavigateViewController::hideScrollView() {
     if (!scrollView_) return;
     const auto view = scrollView_;
     plat::AnimationContext::runAnimationGroup(

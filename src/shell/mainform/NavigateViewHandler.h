@@ -2,7 +2,7 @@
 
 #include "platform/view/Event.h"
 #include "shell/commands/ProgressCmdDelegate.h"
-#include "shell/mainform/NavagateViewController.h"
+#include "shell/mainform/NavigateViewController.h"
 #include "shell/web/TransparentWebView.h"
 
 #include <memory>
@@ -13,7 +13,7 @@
 /// once the fingers went far enough and let go.
 ///
 /// Thread contract: main thread only.
-class NavagateViewHandler : public std::enable_shared_from_this<NavagateViewHandler> {
+class NavigateViewHandler : public std::enable_shared_from_this<NavigateViewHandler> {
 public:
     /// The gesture amount that counts as a full swipe.
     static constexpr double kFullProgressAmount = 0.3;
@@ -22,7 +22,7 @@ public:
     static constexpr double kDampenMin = -1;
     static constexpr double kDampenMax = 1;
 
-    static std::shared_ptr<NavagateViewHandler> initWithWebView(const std::shared_ptr<TransparentPageView>& webView,
+    static std::shared_ptr<NavigateViewHandler> initWithWebView(const std::shared_ptr<TransparentPageView>& webView,
                                                                 std::weak_ptr<ProgressCmdDelegate> page);
 
     /// A scroll event over the page; starts a swipe when it is the first
@@ -35,7 +35,7 @@ public:
     bool scrollwheeling() const { return scrollwheeling_; }
 
 private:
-    NavagateViewHandler(const std::shared_ptr<TransparentPageView>& webView, std::weak_ptr<ProgressCmdDelegate> page)
+    NavigateViewHandler(const std::shared_ptr<TransparentPageView>& webView, std::weak_ptr<ProgressCmdDelegate> page)
         : webView_(webView), page_(std::move(page)) {}
 
     const std::weak_ptr<TransparentPageView> webView_;

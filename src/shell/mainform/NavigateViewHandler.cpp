@@ -1,4 +1,4 @@
-#include "shell/mainform/NavagateViewHandler.h"
+#include "shell/mainform/NavigateViewHandler.h"
 
 #include "platform/view/SwipeTracking.h"
 #include "shell/commands/PageCommands.h"
@@ -6,19 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
-std::shared_ptr<NavagateViewHandler> NavagateViewHandler::initWithWebView(
+std::shared_ptr<NavigateViewHandler> NavigateViewHandler::initWithWebView(
     const std::shared_ptr<TransparentPageView>& webView, std::weak_ptr<ProgressCmdDelegate> page) {
-    return std::shared_ptr<NavagateViewHandler>(new NavagateViewHandler(webView, std::move(page)));
+    return std::shared_ptr<NavigateViewHandler>(new NavigateViewHandler(webView, std::move(page)));
 }
 
-void NavagateViewHandler::swipe(bool back) const {
+void NavigateViewHandler::swipe(bool back) const {
     const auto page = page_.lock();
     if (!page) return;
     page->sendCommand(commandNumber(WebCmd::Common), commandNumber(CommonWebCmd::Navigate),
                       plat::Value{{"type", back ? "back" : "forward"}});
 }
 
-void NavagateViewHandler::handleSwipeEvent(const plat::Event& event) {
+void NavigateViewHandler::handleSwipeEvent(const plat::Event& event) {
     if (event.phase == plat::kEventPhaseNone || event.phase == plat::kEventPhaseEnded) return;
     if (std::fabs(event.scrollingDeltaY) >= std::fabs(event.scrollingDeltaX)) return;
     if (!plat::isSwipeTrackingFromScrollEventsEnabled()) return;
@@ -29,8 +29,8 @@ void NavagateViewHandler::handleSwipeEvent(const plat::Event& event) {
 
     // The tracking handler owns the arrow until the gesture ends; the kit
     // may keep copies of the handler, so letting go empties the holder.
-    auto holder = std::make_shared<std::shared_ptr<NavagateViewController>>(
-        NavagateViewController::initWithMode(back, page->webView(), page->contentRect()));
+    auto holder = std::make_shared<std::shared_ptr<NavigateViewController>>(
+        NavigateViewController::initWithMode(back, page->webView(), page->contentRect()));
     plat::trackSwipeEvent(
         event, kTrackingOptions, kDampenMin, kDampenMax,
         [weak = weak_from_this(), holder, back](double amount, unsigned phase, bool complete) {

@@ -8,7 +8,7 @@
 /// event, so clicks over it reach the page.
 ///
 /// Thread contract: main thread only.
-class TransparentNavagateView : public plat::View {
+class TransparentNavigateView : public plat::View {
 public:
     using View::View;
 
