@@ -2,7 +2,7 @@
 // (unscramble, inflate, patterns) and as the same text in LRC. The aim is far
 // below one 1/24 s frame: under 2 ms.
 
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 #include "lyrics/parser/ZQLyricParser.h"
 
 #include <benchmark/benchmark.h>
@@ -56,8 +56,8 @@ std::vector<std::uint8_t> zqlContainer(const std::string& text) {
 void BM_ZqlContainer(benchmark::State& state) {
     const std::vector<std::uint8_t> content = zqlContainer(zqlText());
     for (auto _ : state) {
-        const auto text = ZQLyricParser::paserWithLyricContent(content);
-        LyricDictionary dictionary = zqlPaserToDictionary(*text);
+        const auto text = ZQLyricParser::parseWithLyricContent(content);
+        LyricDictionary dictionary = zqlParseToDictionary(*text);
         if (dictionary.keyLines->size() != kLines) state.SkipWithError("lines lost");
         benchmark::DoNotOptimize(dictionary);
     }
@@ -68,7 +68,7 @@ BENCHMARK(BM_ZqlContainer)->Unit(benchmark::kMicrosecond);
 void BM_LrcText(benchmark::State& state) {
     const std::string text = lrcText();
     for (auto _ : state) {
-        LyricDictionary dictionary = lrcPaserToDictionary(text);
+        LyricDictionary dictionary = lrcParseToDictionary(text);
         if (dictionary.keyLines->size() != kLines) state.SkipWithError("lines lost");
         benchmark::DoNotOptimize(dictionary);
     }

@@ -2,7 +2,7 @@
 // The first byte is the content type; 255 feeds the rest as plain text.
 
 #include "lyrics/parser/LyricContent.h"
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     if (data[0] == 255) {
-        if (const auto dictionary = textPaserToDictionary(rest)) dictionary->toValue();
+        if (const auto dictionary = textParseToDictionary(rest)) dictionary->toValue();
     } else if (const auto dictionary = lyricDictionaryFromContent(data[0], rest)) {
         dictionary->toValue();
     }

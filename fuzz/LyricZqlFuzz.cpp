@@ -1,7 +1,7 @@
 // zql input: container bytes through the unscrambling and inflating and then
 // the text parser, or zql text directly. The first byte chooses which.
 
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 #include "lyrics/parser/ZQLyricParser.h"
 
 #include <cstddef>
@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     if (data[0] == 0) {
-        const auto text = ZQLyricParser::paserWithLyricContent(rest);
+        const auto text = ZQLyricParser::parseWithLyricContent(rest);
         if (!text) return 0;
         if (text->size() > ZQLyricParser::kMaxInflatedLength) __builtin_trap();
-        zqlPaserToDictionary(*text).toValue();
+        zqlParseToDictionary(*text).toValue();
     } else {
-        zqlPaserToDictionary(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size())).toValue();
+        zqlParseToDictionary(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size())).toValue();
     }
     return 0;
 }

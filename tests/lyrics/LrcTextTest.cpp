@@ -1,4 +1,4 @@
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 #include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -34,12 +34,12 @@ TEST(LrcText, ReadsCountedLinesInFileOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(lrcPaserToDictionary(c.text).keyLines, c.lines);
+        EXPECT_EQ(lrcParseToDictionary(c.text).keyLines, c.lines);
     }
 }
 
 TEST(LrcText, EmptyResultIsAnEmptyDictionary) {
-    EXPECT_EQ(lrcPaserToDictionary("[ar:x]").toValue(), plat::Value(plat::Dictionary{}));
+    EXPECT_EQ(lrcParseToDictionary("[ar:x]").toValue(), plat::Value(plat::Dictionary{}));
 }
 
 // ffmpeg's LRC demuxer is the outside reader of the begin times.
@@ -61,7 +61,7 @@ TEST(LrcText, BeginsAgreeWithFfmpeg) {
         ASSERT_EQ(std::sscanf(line.c_str(), "%u:%u:%u,%u", &hours, &minutes, &seconds, &milliseconds), 4) << line;
         expected.push_back(((hours * 60ull + minutes) * 60 + seconds) * 1000 + milliseconds);
     }
-    const auto lines = lrcPaserToDictionary(text).keyLines;
+    const auto lines = lrcParseToDictionary(text).keyLines;
     ASSERT_TRUE(lines);
     std::vector<std::uint64_t> begins;
     for (const LyricLine& line : *lines) begins.push_back(line.begin());

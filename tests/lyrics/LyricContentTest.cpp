@@ -1,7 +1,7 @@
 #include "LyricFixtures.h"
 #include "foundation/crypto/Base64Decoded.h"
 #include "lyrics/parser/LyricContent.h"
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 #include "platform/text/Base64.h"
 #include "platform/value/Json.h"
 
@@ -27,7 +27,7 @@ TEST(LyricContent, ZqlRecordReadsThroughTheContainer) {
     const std::string record = LyricFixtures::shared().text("zlib.b64");
     const auto dictionary = lyricDictionaryFromContent(0, record);
     ASSERT_TRUE(dictionary);
-    EXPECT_EQ(*dictionary, zqlPaserToDictionary(LyricFixtures::shared().text("sample.txt")));
+    EXPECT_EQ(*dictionary, zqlParseToDictionary(LyricFixtures::shared().text("sample.txt")));
     // Stray characters in the Base64 are skipped for zql.
     EXPECT_EQ(lyricDictionaryFromContent(0, "\n" + record.substr(0, 20) + "*\n" + record.substr(20)), dictionary);
 
@@ -62,8 +62,8 @@ TEST(LyricContent, EachTypeTakesItsDecoding) {
         SCOPED_TRACE(c.content);
         EXPECT_EQ(lyricDictionaryFromContent(c.type, c.content).has_value(), c.gives);
     }
-    EXPECT_EQ(lyricDictionaryFromContent(1, base64("[00:01.00]a\n")), lrcPaserToDictionary("[00:01.00]a\n"));
-    EXPECT_EQ(lyricDictionaryFromContent(2, base64("a\nb")), textPaserToDictionary("a\nb"));
+    EXPECT_EQ(lyricDictionaryFromContent(1, base64("[00:01.00]a\n")), lrcParseToDictionary("[00:01.00]a\n"));
+    EXPECT_EQ(lyricDictionaryFromContent(2, base64("a\nb")), textParseToDictionary("a\nb"));
 }
 
 // Python's base64 module answers for both decoders on the inputs it accepts.

@@ -11,26 +11,26 @@ TEST(ZQLyricParser, OpensZlibAndGzipBodies) {
     const std::string sample = LyricFixtures::shared().text("sample.txt");
     for (const char* name : {"zlib.zql", "gzip.zql"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(ZQLyricParser::paserWithLyricContent(LyricFixtures::shared().bytes(name)), sample);
+        EXPECT_EQ(ZQLyricParser::parseWithLyricContent(LyricFixtures::shared().bytes(name)), sample);
     }
 }
 
 TEST(ZQLyricParser, RefusesDamagedContainers) {
     for (const char* name : {"cut.zql", "not_deflate.zql", "not_utf8.zql", "bomb.zql"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(ZQLyricParser::paserWithLyricContent(LyricFixtures::shared().bytes(name)));
+        EXPECT_FALSE(ZQLyricParser::parseWithLyricContent(LyricFixtures::shared().bytes(name)));
     }
 }
 
 TEST(ZQLyricParser, ShortContentHasNoText) {
     const std::vector<std::uint8_t> three{1, 2, 3};
-    EXPECT_FALSE(ZQLyricParser::paserWithLyricContent(three));
-    EXPECT_FALSE(ZQLyricParser::paserWithLyricContent({}));
+    EXPECT_FALSE(ZQLyricParser::parseWithLyricContent(three));
+    EXPECT_FALSE(ZQLyricParser::parseWithLyricContent({}));
 }
 
 TEST(ZQLyricParser, InflatesUpToTheCap) {
     const std::vector<std::uint8_t> content = LyricFixtures::shared().bytes("at_cap.zql");
-    const auto text = ZQLyricParser::paserWithLyricContent(content);
+    const auto text = ZQLyricParser::parseWithLyricContent(content);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), ZQLyricParser::kMaxInflatedLength);
     EXPECT_EQ(text->find_first_not_of('a'), std::string::npos);

@@ -1,4 +1,4 @@
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 #include "platform/text/Base64.h"
 #include "platform/value/Json.h"
 
@@ -17,7 +17,7 @@ std::string languageTag(const std::string& json) {
 const LyricLine kRain(1000, 2000, "Rain", std::vector<LyricWord>{{0, 300, "Ra"}, {300, 200, "in"}});
 
 std::vector<LyricLine> keyLines(std::string_view text) {
-    const LyricDictionary dictionary = zqlPaserToDictionary(text);
+    const LyricDictionary dictionary = zqlParseToDictionary(text);
     EXPECT_TRUE(dictionary.keyLines);
     return dictionary.keyLines.value_or(std::vector<LyricLine>{});
 }
@@ -49,7 +49,7 @@ TEST(ZqlText, ReadsTimedLinesAndSkipsTheRest) {
 }
 
 TEST(ZqlText, TextWithoutTimedLinesKeepsAnEmptyKeyList) {
-    const plat::Value value = zqlPaserToDictionary("[ti:x]\n[ar:y]").toValue();
+    const plat::Value value = zqlParseToDictionary("[ti:x]\n[ar:y]").toValue();
     EXPECT_EQ(value.size(), 1u);
     EXPECT_TRUE(value["0"].isArray());
     EXPECT_EQ(value["0"].size(), 0u);
@@ -61,7 +61,7 @@ TEST(ZqlText, LanguageTagGivesTranslationAndPronunciation) {
         R"({"type":1,"lyricContent":[["雨"],["night"]]},{"type":"0","lyricContent":[["yu","le"],["a","b"],["c"]]},)"
         R"({"type":1,"lyricContent":[["ignored"]]}]})");
     const std::string text = tag + "\n[1000,2000]<0,300,0>Ra<300,200,0>in\n[1,1]no words\n[3000,1000]<0,1000,0>x\n";
-    const LyricDictionary dictionary = zqlPaserToDictionary(text);
+    const LyricDictionary dictionary = zqlParseToDictionary(text);
 
     ASSERT_EQ(dictionary.keyLines->size(), 2u);
     EXPECT_EQ(plat::Value(dictionary.translation), plat::json::parse(R"([["雨"],["night"]])").value());
@@ -77,7 +77,7 @@ TEST(ZqlText, LanguageTagGivesTranslationAndPronunciation) {
 TEST(ZqlText, EntriesForLinesBeforeTheTagStayRaw) {
     const std::string text = "[1,1]<0,1,0>a\n" + languageTag(R"({"content":[{"type":0,"lyricContent":[["p"],["q"]]}]})") +
                              "\n[2,1]<0,1,0>b\n";
-    const LyricDictionary dictionary = zqlPaserToDictionary(text);
+    const LyricDictionary dictionary = zqlParseToDictionary(text);
     ASSERT_EQ(dictionary.pronunciation.size(), 2u);
     EXPECT_EQ(std::get<plat::Value>(dictionary.pronunciation[0]), plat::json::parse(R"(["p"])").value());
     EXPECT_EQ(std::get<LyricLine>(dictionary.pronunciation[1]),
@@ -87,7 +87,7 @@ TEST(ZqlText, EntriesForLinesBeforeTheTagStayRaw) {
 TEST(ZqlText, LaterTagReplacesBothLists) {
     const std::string first = languageTag(R"({"content":[{"type":1,"lyricContent":[["t"]]},{"type":0,"lyricContent":[["p"]]}]})");
     const std::string second = languageTag(R"({"content":[{"type":1,"lyricContent":[["u"]]}]})");
-    const LyricDictionary dictionary = zqlPaserToDictionary(first + "\n" + second + "\n[1,1]<0,1,0>a");
+    const LyricDictionary dictionary = zqlParseToDictionary(first + "\n" + second + "\n[1,1]<0,1,0>a");
     EXPECT_EQ(plat::Value(dictionary.translation), plat::json::parse(R"([["u"]])").value());
     EXPECT_TRUE(dictionary.pronunciation.empty());
     EXPECT_FALSE(dictionary.toValue().dictionary().contains("2"));
@@ -98,13 +98,13 @@ TEST(ZqlText, TagOffsetsCountUtf16Units) {
     const std::string value = plat::base64Encode(plat::Bytes(json.begin(), json.end()));
     // One unit before the tag: the value takes the closing "]" along and no
     // longer decodes, which empties the lists.
-    EXPECT_TRUE(zqlPaserToDictionary(languageTag(json) + "\nx[language:" + value + "]").translation.empty());
+    EXPECT_TRUE(zqlParseToDictionary(languageTag(json) + "\nx[language:" + value + "]").translation.empty());
     // Two or more units before it (here one character of two UTF-16 units)
     // skip the line, so the earlier tag stands.
-    const LyricDictionary skipped = zqlPaserToDictionary(languageTag(json) + "\n😀[language:e30=]");
+    const LyricDictionary skipped = zqlParseToDictionary(languageTag(json) + "\n😀[language:e30=]");
     EXPECT_EQ(plat::Value(skipped.translation), plat::json::parse(R"([["t"]])").value());
     // A tag with no room for a value is skipped too.
-    EXPECT_EQ(plat::Value(zqlPaserToDictionary(languageTag(json) + "\n[language:").translation),
+    EXPECT_EQ(plat::Value(zqlParseToDictionary(languageTag(json) + "\n[language:").translation),
               plat::json::parse(R"([["t"]])").value());
 }
 
@@ -113,13 +113,13 @@ TEST(ZqlText, TagOffsetsCountUtf16Units) {
 TEST(ZqlText, ThreadsParseAtTheSameTime) {
     std::string text;
     for (int i = 0; i < 200; ++i) text += "[" + std::to_string(i * 1000) + ",900]<0,450,0>Ra<450,450,0>in\n";
-    const LyricDictionary expected = zqlPaserToDictionary(text);
+    const LyricDictionary expected = zqlParseToDictionary(text);
     ASSERT_EQ(expected.keyLines->size(), 200u);
     std::vector<LyricDictionary> results(4);
     {
         std::vector<std::jthread> threads;
         for (LyricDictionary& result : results) {
-            threads.emplace_back([&result, &text] { result = zqlPaserToDictionary(text); });
+            threads.emplace_back([&result, &text] { result = zqlParseToDictionary(text); });
         }
     }
     for (const LyricDictionary& result : results) EXPECT_EQ(result, expected);

@@ -1,5 +1,5 @@
 #include "foundation/conveniences/URLString.h"
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 
 #include <string>
 

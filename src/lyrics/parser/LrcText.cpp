@@ -1,7 +1,7 @@
 #include "lyrics/parser/IcuRegex.h"
 #include "lyrics/parser/LineSplit.h"
 #include "lyrics/parser/LyricNumber.h"
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,7 +46,7 @@ LyricLine lrcLine(std::uint64_t begin, std::uint64_t duration, std::string text)
 
 }  // namespace
 
-LyricDictionary lrcPaserToDictionary(std::string_view text) {
+LyricDictionary lrcParseToDictionary(std::string_view text) {
     static const IcuRegex openingPattern(R"(\[(\d)+)");
     static const IcuRegex fractionPattern(R"(\.(\d)+\])");
     std::vector<LyricLine> lines;

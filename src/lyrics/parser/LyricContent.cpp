@@ -1,7 +1,7 @@
 #include "lyrics/parser/LyricContent.h"
 
 #include "foundation/crypto/Base64Decoded.h"
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 #include "lyrics/parser/ZQLyricParser.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Utf16.h"
@@ -26,19 +26,19 @@ std::optional<LyricDictionary> lyricDictionaryFromContent(int contentType, std::
     switch (contentType) {
         case static_cast<int>(LyricContentType::Zql): {
             const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
-            const std::optional<std::string> text = ZQLyricParser::paserWithLyricContent(base64Decoded(raw));
+            const std::optional<std::string> text = ZQLyricParser::parseWithLyricContent(base64Decoded(raw));
             if (!text) return std::nullopt;
-            return zqlPaserToDictionary(*text);
+            return zqlParseToDictionary(*text);
         }
         case static_cast<int>(LyricContentType::Lrc): {
             const std::optional<std::string> text = strictText(content);
             if (!text) return std::nullopt;
-            return lrcPaserToDictionary(*text);
+            return lrcParseToDictionary(*text);
         }
         case static_cast<int>(LyricContentType::Text): {
             const std::optional<std::string> text = strictText(content);
             if (!text) return std::nullopt;
-            return textPaserToDictionary(*text);
+            return textParseToDictionary(*text);
         }
         default: return std::nullopt;
     }

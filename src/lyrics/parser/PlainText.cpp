@@ -1,5 +1,5 @@
 #include "lyrics/parser/LineSplit.h"
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@ constexpr std::string_view kNoScrollTip = "抱歉，该歌词暂不支持自动�
 
 }  // namespace
 
-std::optional<LyricDictionary> textPaserToDictionary(std::string_view text) {
+std::optional<LyricDictionary> textParseToDictionary(std::string_view text) {
     const std::vector<std::string_view> pieces = splitText(text, '\n');
     if (pieces.size() < 2) return std::nullopt;
     std::vector<LyricLine> lines;

@@ -3,7 +3,7 @@
 #include "foundation/compress/ZlibInflate.h"
 #include "platform/text/Utf16.h"
 
-std::optional<std::string> ZQLyricParser::paserWithLyricContent(std::span<const std::uint8_t> content) {
+std::optional<std::string> ZQLyricParser::parseWithLyricContent(std::span<const std::uint8_t> content) {
     if (content.size() < kHeadLength) return std::nullopt;
     plat::Bytes body(content.begin() + kHeadLength, content.end());
     for (std::size_t i = 0; i < body.size(); ++i) body[i] ^= kScrambleKey[i % kScrambleKey.size()];

@@ -26,7 +26,7 @@ public:
 
     /// The UTF-8 text of the container's body; nothing when the bytes are
     /// shorter than the head, do not inflate, or are not UTF-8.
-    static std::optional<std::string> paserWithLyricContent(std::span<const std::uint8_t> content);
+    static std::optional<std::string> parseWithLyricContent(std::span<const std::uint8_t> content);
     /// The inflated bytes of a zlib or gzip stream; empty input answers
     /// itself. Nothing for a damaged or cut stream, or one that inflates
     /// past `kMaxInflatedLength`.

@@ -1,7 +1,7 @@
 #include "lyrics/parser/IcuRegex.h"
 #include "lyrics/parser/LineSplit.h"
 #include "lyrics/parser/LyricNumber.h"
-#include "lyrics/parser/PaserStringToArray.h"
+#include "lyrics/parser/ParseStringToArray.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Utf16.h"
 
@@ -118,7 +118,7 @@ bool isTagLine(std::string_view line) {
 
 }  // namespace
 
-LyricDictionary zqlPaserToDictionary(std::string_view text) {
+LyricDictionary zqlParseToDictionary(std::string_view text) {
     LyricDictionary result;
     std::vector<LyricLine>& lines = result.keyLines.emplace();
     for (std::string_view line : splitText(text, '\n')) {

@@ -11,13 +11,13 @@
 
 /// The lines of zql text, with the translation and pronunciation of its
 /// language tag. Key 0 is always set, possibly empty.
-LyricDictionary zqlPaserToDictionary(std::string_view text);
+LyricDictionary zqlParseToDictionary(std::string_view text);
 /// The timed lines of LRC text in file order; an empty dictionary when no
 /// line carries a time tag with a fraction.
-LyricDictionary lrcPaserToDictionary(std::string_view text);
+LyricDictionary lrcParseToDictionary(std::string_view text);
 /// Untimed lines after a tip that the lyric does not scroll; nothing when the
 /// text holds no line feed.
-std::optional<LyricDictionary> textPaserToDictionary(std::string_view text);
+std::optional<LyricDictionary> textParseToDictionary(std::string_view text);
 
 /// The lists of a language tag's JSON text: `translate` from the first
 /// non-empty entry of type "1", `PinYing` from the first of type "0".
