@@ -2,7 +2,7 @@
 // through the library's reader and the scan's song dictionaries. Every
 // dictionary must have its eight keys with text and number values, and only
 // songs with a location may give one.
-#include "library/musiclibrary/iTunesLibarySongs.h"
+#include "library/musiclibrary/iTunesLibrarySongs.h"
 #include "platform/musiclibrary/MusicLibrary.h"
 
 #include <algorithm>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error.domain() != plat::MusicLibrary::kErrorDomain) std::abort();
         return 0;
     }
-    const auto songs = iTunesLibarySongs(*library, [](const std::filesystem::path&) { return std::nullopt; });
+    const auto songs = iTunesLibrarySongs(*library, [](const std::filesystem::path&) { return std::nullopt; });
     const auto& items = library->allMediaItems();
     const auto kept = std::count_if(items.begin(), items.end(), [](const plat::MusicLibraryItem& item) {
         return item.location && item.mediaKind == static_cast<std::int64_t>(plat::MediaKind::Song);

@@ -1,6 +1,6 @@
 #include "LibraryFixture.h"
 #include "library/db/SongAndHashBLL.h"
-#include "library/musiclibrary/iTunesLibaryManager.h"
+#include "library/musiclibrary/iTunesLibraryManager.h"
 
 #include "platform/files/PropertyListFile.h"
 #include "platform/graphics/Image.h"
@@ -32,12 +32,12 @@ protected:
         ASSERT_TRUE(plat::plist::writeFile(plat::MusicLibrary::libraryFile(), plat::Value{{"Items", std::move(items)}}));
     }
     void writeRaw(const std::string& bytes) { std::ofstream(plat::MusicLibrary::libraryFile()) << bytes; }
-    static std::pair<std::optional<plat::Array>, std::optional<plat::Error>> allItems(const iTunesLibaryManager& m) {
+    static std::pair<std::optional<plat::Array>, std::optional<plat::Error>> allItems(const iTunesLibraryManager& m) {
         std::pair<std::optional<plat::Array>, std::optional<plat::Error>> result;
         m.getAllItems([&](const auto& items, const auto& error) { result = {items, error}; });
         return result;
     }
-    static bool waitForSongs(const iTunesLibaryManager& m, std::size_t count) {
+    static bool waitForSongs(const iTunesLibraryManager& m, std::size_t count) {
         return plat::RunLoop::main().runUntil(
             [&] {
                 const auto items = allItems(m).first;
@@ -96,7 +96,7 @@ TEST_F(MusicLibraryTest, ArtworkIsThePictureTheItemsFileCarries) {
     const auto& cover = test::generatedMedia("cover.mp3");
     const auto& plain = test::generatedMedia("tagged.mp3");
     writeLibrary({song(cover.string(), "c"), song(plain.string(), "p")});
-    const iTunesLibaryManager manager(home / "Music");
+    const iTunesLibraryManager manager(home / "Music");
     const auto image = manager.getImageFromMediaFileURL(cover);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, 32);
@@ -115,7 +115,7 @@ TEST_F(MusicLibraryTest, TheScanKeepsSongsWithALocationAsDictionaries) {
     writeLibrary({plat::Value{{"Kind", 3}, {"Location", "/music/film.mp4"}, {"Title", "Film"}},
                   plat::Value{{"Kind", 4}, {"Location", "/music/cast.mp3"}, {"Title", "Podcast"}},
                   sorted, untitled, plat::Value{{"Kind", 2}, {"Title", "No location"}}});
-    iTunesLibaryManager manager(home / "Music");
+    iTunesLibraryManager manager(home / "Music");
     const auto before = allItems(manager);
     EXPECT_FALSE(before.first);
     EXPECT_FALSE(before.second);
@@ -134,12 +134,12 @@ TEST_F(MusicLibraryTest, TheScanKeepsSongsWithALocationAsDictionaries) {
 
 TEST_F(MusicLibraryTest, AFailedOpeningKeepsTheItemsAndItsErrorOutlivesALaterScan) {
     writeLibrary({song("/music/a.mp3", "a")});
-    iTunesLibaryManager manager(home / "Music");
+    iTunesLibraryManager manager(home / "Music");
     manager.initItunesSongs();
     ASSERT_TRUE(waitForSongs(manager, 1));
 
     writeRaw("damaged");
-    manager.iTunesLibaryFolderDidUpdate();
+    manager.iTunesLibraryFolderDidUpdate();
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return allItems(manager).second.has_value(); },
                                                test::scaled(10s)));
     EXPECT_EQ(allItems(manager).first->size(), 1u);
@@ -147,18 +147,18 @@ TEST_F(MusicLibraryTest, AFailedOpeningKeepsTheItemsAndItsErrorOutlivesALaterSca
     writeLibrary({song("/music/a.mp3", "a"), song("/music/b.mp3", "b")});
     // Items are there already: the first scan is not run again.
     manager.initItunesSongs();
-    manager.iTunesLibaryFolderDidUpdate();
+    manager.iTunesLibraryFolderDidUpdate();
     ASSERT_TRUE(waitForSongs(manager, 2));
     EXPECT_EQ(allItems(manager).second->domain(), plat::MusicLibrary::kErrorDomain);
 }
 
 TEST_F(MusicLibraryTest, OnlyChangesBelowTheMediaFolderRescan) {
     const test::ScopedEnv music("XDG_MUSIC_DIR", (home / "Music").string());
-    const fs::path media = iTunesLibaryManager::defaultMediaFolder();
+    const fs::path media = iTunesLibraryManager::defaultMediaFolder();
     EXPECT_EQ(media, home / "Music" / "iTunes" / "iTunes Media");
     fs::create_directories(media / "Music");
     writeLibrary({song("/music/a.mp3", "a")});
-    iTunesLibaryManager manager;
+    iTunesLibraryManager manager;
     manager.init();
     ASSERT_TRUE(waitForSongs(manager, 1));
     writeLibrary({song("/music/a.mp3", "a"), song("/music/b.mp3", "b")});

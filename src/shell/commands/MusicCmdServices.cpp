@@ -3,7 +3,7 @@
 #include "download/downloader/Downloader.h"
 #include "library/cloud/CloudManager.h"
 #include "library/cloud/MusicCloudUploader.h"
-#include "library/musiclibrary/iTunesLibaryManager.h"
+#include "library/musiclibrary/iTunesLibraryManager.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ public:
 
 class SharedMusicCloudServices final : public MusicCloudServices {
 public:
-    void getAllItems(const ItemsHandler& handler) override { iTunesLibaryManager::shared().getAllItems(handler); }
+    void getAllItems(const ItemsHandler& handler) override { iTunesLibraryManager::shared().getAllItems(handler); }
     void sendRequestCloudData(const plat::Dictionary& params, const plat::Dictionary& data, std::int64_t version,
                               double timeoutInterval, bool isDOduza, CloudCallback callback) override {
         CloudManager::shared().sendRequestCloudData(params, data, version, timeoutInterval, isDOduza,

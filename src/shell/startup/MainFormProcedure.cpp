@@ -3,7 +3,7 @@
 #include "download/center/ZQDownloadCenter.h"
 #include "foundation/LogHelper.h"
 #include "foundation/dispatch/ZQDispatch.h"
-#include "library/musiclibrary/iTunesLibaryManager.h"
+#include "library/musiclibrary/iTunesLibraryManager.h"
 #include "platform/runloop/Clock.h"
 #include "service/offline/OfflinePackages.h"
 #include "service/offline/PackageStatusSink.h"
@@ -61,7 +61,7 @@ void MainFormProcedure::run(StartupNeighbours& neighbours) {
     setPackageStatusSink(&CommonWebCmdHandler::packageUpdate);
     registerOfflinePackages();
     openMainForm();
-    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([] { iTunesLibaryManager::shared(); }));
+    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([] { iTunesLibraryManager::shared(); }));
     neighbours.makeOutputObservers();
     auto mail = startupMail(plat::wallClockSecondsWithFraction());
     if (!mail) return;

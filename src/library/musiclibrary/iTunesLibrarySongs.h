@@ -14,4 +14,4 @@ using SongHashLookup = std::function<std::optional<std::string>(const std::files
 /// The song dictionaries of the library's items, in the library's order:
 /// items of kind song with a location only, each with "songName",
 /// "singerName", "hash", "size", "duration", "bitrate", "ext" and "path".
-plat::Array iTunesLibarySongs(const plat::MusicLibrary& library, const SongHashLookup& hashWithPath);
+plat::Array iTunesLibrarySongs(const plat::MusicLibrary& library, const SongHashLookup& hashWithPath);

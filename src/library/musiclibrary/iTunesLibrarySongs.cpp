@@ -1,4 +1,4 @@
-#include "library/musiclibrary/iTunesLibarySongs.h"
+#include "library/musiclibrary/iTunesLibrarySongs.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string extension(const std::filesystem::path& path) {
 
 }  // namespace
 
-plat::Array iTunesLibarySongs(const plat::MusicLibrary& library, const SongHashLookup& hashWithPath) {
+plat::Array iTunesLibrarySongs(const plat::MusicLibrary& library, const SongHashLookup& hashWithPath) {
     plat::Array songs;
     songs.reserve(kInitialCapacity);
     for (const auto& item : library.allMediaItems()) {

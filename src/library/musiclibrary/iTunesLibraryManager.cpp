@@ -1,10 +1,10 @@
-#include "library/musiclibrary/iTunesLibaryManager.h"
+#include "library/musiclibrary/iTunesLibraryManager.h"
 
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/ZQPath.h"
 #include "library/db/SongAndHashBLL.h"
 #include "library/musiclibrary/AttachedPicture.h"
-#include "library/musiclibrary/iTunesLibarySongs.h"
+#include "library/musiclibrary/iTunesLibrarySongs.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/musiclibrary/MusicLibrary.h"
 #include "platform/notify/NotificationCenter.h"
@@ -27,35 +27,35 @@ bool isBelow(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-iTunesLibaryManager& iTunesLibaryManager::shared() {
-    static iTunesLibaryManager& instance = []() -> iTunesLibaryManager& {
-        static iTunesLibaryManager manager;
+iTunesLibraryManager& iTunesLibraryManager::shared() {
+    static iTunesLibraryManager& instance = []() -> iTunesLibraryManager& {
+        static iTunesLibraryManager manager;
         manager.init();
         return manager;
     }();
     return instance;
 }
 
-fs::path iTunesLibaryManager::defaultMediaFolder() {
+fs::path iTunesLibraryManager::defaultMediaFolder() {
     return ZQPath::ZQURLsForDirectory(StandardFolder::Music) / "iTunes/iTunes Media";
 }
 
-iTunesLibaryManager::iTunesLibaryManager(fs::path mediaFolder) : mediaFolder_(std::move(mediaFolder)) {}
+iTunesLibraryManager::iTunesLibraryManager(fs::path mediaFolder) : mediaFolder_(std::move(mediaFolder)) {}
 
-iTunesLibaryManager::~iTunesLibaryManager() = default;
+iTunesLibraryManager::~iTunesLibraryManager() = default;
 
-void iTunesLibaryManager::init() {
+void iTunesLibraryManager::init() {
     initItunesSongs();
     DirectoryManager::observePathChange(mediaFolder_);
     subscription_ = plat::NotificationCenter::defaultCenter().addObserver(
         kFileChangeNotification, [this](const plat::Notification& notification) { folderDidChange(notification); });
 }
 
-void iTunesLibaryManager::folderDidChange(const plat::Notification& notification) {
-    if (isBelow(notification.userInfo["path"].toString(), mediaFolder_)) iTunesLibaryFolderDidUpdate();
+void iTunesLibraryManager::folderDidChange(const plat::Notification& notification) {
+    if (isBelow(notification.userInfo["path"].toString(), mediaFolder_)) iTunesLibraryFolderDidUpdate();
 }
 
-void iTunesLibaryManager::scan(Songs& songs) {
+void iTunesLibraryManager::scan(Songs& songs) {
     plat::Error error;
     const auto library = plat::MusicLibrary::open(kApiVersion, &error);
     if (!library) {
@@ -63,24 +63,24 @@ void iTunesLibaryManager::scan(Songs& songs) {
         return;
     }
     SongAndHashBLL hashes;
-    songs.items = iTunesLibarySongs(*library, [&](const fs::path& path) { return hashes.hashWithPath(path); });
+    songs.items = iTunesLibrarySongs(*library, [&](const fs::path& path) { return hashes.hashWithPath(path); });
 }
 
-void iTunesLibaryManager::initItunesSongs() {
+void iTunesLibraryManager::initItunesSongs() {
     plat::DispatchQueue::global()->async([songs = songs_] {
         const std::lock_guard lock(songs->itmesLock);
         if (!songs->items) scan(*songs);
     });
 }
 
-void iTunesLibaryManager::iTunesLibaryFolderDidUpdate() {
+void iTunesLibraryManager::iTunesLibraryFolderDidUpdate() {
     plat::DispatchQueue::global()->async([songs = songs_] {
         const std::lock_guard lock(songs->itmesLock);
         scan(*songs);
     });
 }
 
-void iTunesLibaryManager::getAllItems(const ItemsHandler& handler) const {
+void iTunesLibraryManager::getAllItems(const ItemsHandler& handler) const {
     std::optional<plat::Array> items;
     std::optional<plat::Error> error;
     {
@@ -91,7 +91,7 @@ void iTunesLibaryManager::getAllItems(const ItemsHandler& handler) const {
     handler(items, error);
 }
 
-std::shared_ptr<plat::Image> iTunesLibaryManager::getImageFromMediaFileURL(const fs::path& file) const {
+std::shared_ptr<plat::Image> iTunesLibraryManager::getImageFromMediaFileURL(const fs::path& file) const {
     plat::Error ignored;
     const auto library = plat::MusicLibrary::open(kApiVersion, &ignored);
     return library && library->containsMediaFile(file) ? attachedPicture(file) : nullptr;

@@ -20,19 +20,19 @@ class Image;
 ///
 /// Threads: every operation from any thread. Scans run on global queues one
 /// after another under `itmesLock`; readers wait while a scan runs.
-class iTunesLibaryManager {
+class iTunesLibraryManager {
 public:
     using ItemsHandler =
         std::function<void(const std::optional<plat::Array>& items, const std::optional<plat::Error>& error)>;
 
     /// Made and started (`init`) on first use.
-    static iTunesLibaryManager& shared();
+    static iTunesLibraryManager& shared();
 
     /// Watches nothing and has scanned nothing until `init`.
-    explicit iTunesLibaryManager(std::filesystem::path mediaFolder = defaultMediaFolder());
-    ~iTunesLibaryManager();
-    iTunesLibaryManager(const iTunesLibaryManager&) = delete;
-    iTunesLibaryManager& operator=(const iTunesLibaryManager&) = delete;
+    explicit iTunesLibraryManager(std::filesystem::path mediaFolder = defaultMediaFolder());
+    ~iTunesLibraryManager();
+    iTunesLibraryManager(const iTunesLibraryManager&) = delete;
+    iTunesLibraryManager& operator=(const iTunesLibraryManager&) = delete;
 
     static std::filesystem::path defaultMediaFolder();
 
@@ -41,7 +41,7 @@ public:
     /// Scans on a global queue unless a scan has stored items already.
     void initItunesSongs();
     /// Scans again on a global queue.
-    void iTunesLibaryFolderDidUpdate();
+    void iTunesLibraryFolderDidUpdate();
 
     /// Calls the handler at once, on the calling thread, with the items
     /// (none before the first successful scan) and the last opening error.
