@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/files/FilesServices.h"
-#include "library/files/ScaningFilesViewController.h"
+#include "library/files/ScanningFilesViewController.h"
 #include "platform/controls/ProgressIndicator.h"
 #include "platform/controls/TextField.h"
 #include "platform/view/View.h"
@@ -50,7 +50,7 @@ public:
     void showViewController(const std::shared_ptr<plat::ViewController>& controller, std::string_view parentName,
                             int showType) override {
         events.push_back("show " + std::string(parentName) + " " + std::to_string(showType));
-        if (const auto scanning = std::dynamic_pointer_cast<ScaningFilesViewController>(controller)) {
+        if (const auto scanning = std::dynamic_pointer_cast<ScanningFilesViewController>(controller)) {
             spinningWhenShown = scanning->indicator()->isAnimating();
         }
         ++shown;

@@ -2,7 +2,7 @@
 
 #include "FilesFakes.h"
 #include "library/bookmark/Bookmark.h"
-#include "library/files/ScaningFilesViewController.h"
+#include "library/files/ScanningFilesViewController.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/GeneratedMedia.h"
 #include "support/ScopedEnv.h"
@@ -116,7 +116,7 @@ TEST_F(SelectFileTest, TheScanningWindowShowsEachFileAndGoes) {
     EXPECT_TRUE(services.windows->spinningWhenShown);
     ASSERT_EQ(services.windows->windows.size(), 1u);
     const auto& [controllerPointer, window] = *services.windows->windows.begin();
-    const auto* controller = dynamic_cast<const ScaningFilesViewController*>(controllerPointer);
+    const auto* controller = dynamic_cast<const ScanningFilesViewController*>(controllerPointer);
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(window->title(), "正在扫描");
     EXPECT_EQ(window->minSize(), window->maxSize());
@@ -169,7 +169,7 @@ TEST_F(SelectFileTest, CancelInTheWindowDropsTheFolderAndIgnoresNewSelections) {
     EXPECT_EQ(presented, 1);
 
     const auto controller =
-        std::dynamic_pointer_cast<ScaningFilesViewController>(services.windows->getViewController("ScaningFiles"));
+        std::dynamic_pointer_cast<ScanningFilesViewController>(services.windows->getViewController("ScaningFiles"));
     ASSERT_TRUE(controller);
     controller->cancelDidClick();
     store->release.open();
@@ -184,7 +184,7 @@ TEST_F(SelectFileTest, CancelInTheWindowDropsTheFolderAndIgnoresNewSelections) {
 }
 
 TEST_F(SelectFileTest, ClosingTheScanningWindowCancels) {
-    const auto controller = ScaningFilesViewController::getController();
+    const auto controller = ScanningFilesViewController::getController();
     ASSERT_TRUE(controller);
     EXPECT_FALSE(controller->canceled());
     controller->view()->window()->close();

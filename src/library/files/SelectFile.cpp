@@ -3,7 +3,7 @@
 #include "foundation/identity/AppBundleInfo.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/files/OpenFileWithPlimoManager.h"
-#include "library/files/ScaningFilesViewController.h"
+#include "library/files/ScanningFilesViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/ApplicationHome.h"
 
@@ -74,7 +74,7 @@ void SelectFile::selectWithTitle(std::string title, std::int64_t defaultOpenDire
     if (scanning_) return;
     noNeedHash_ = noNeedHash;
     currentType_ = defaultOpenDirectory;
-    if (const auto controller = getScaningFilesViewController()) controller->setCanceled(false);
+    if (const auto controller = getScanningFilesViewController()) controller->setCanceled(false);
 
     const auto panel = plat::OpenPanel::openPanel();
     panel->setCanChooseFiles(true);
@@ -136,10 +136,10 @@ bool SelectFile::walk(const fs::path& folder, plat::Array& found) {
 void SelectFile::addFile(const fs::path& file, plat::Array& found) {
     plat::Value info = OpenFileWithPlimoManager::getSongInfoWithFilePath(file, !noNeedHash_);
     plat::DispatchQueue::main()->async([self = shared_from_this(), path = info["path"].toString()] {
-        std::shared_ptr<ScaningFilesViewController> controller;
+        std::shared_ptr<ScanningFilesViewController> controller;
         {
             std::lock_guard lock(self->controllerMutex_);
-            controller = self->scaningFilesViewController_;
+            controller = self->scanningFilesViewController_;
         }
         if (controller) controller->setTipsString(path);
     });
@@ -149,7 +149,7 @@ void SelectFile::addFile(const fs::path& file, plat::Array& found) {
 
 bool SelectFile::canceled() const {
     std::lock_guard lock(controllerMutex_);
-    return scaningFilesViewController_ && scaningFilesViewController_->canceled();
+    return scanningFilesViewController_ && scanningFilesViewController_->canceled();
 }
 
 bool SelectFile::panelShouldEnableURL(const plat::OpenPanel&, const fs::path& url) { return shouldEnableURL(url); }
@@ -179,25 +179,25 @@ void SelectFile::setScanning(bool scanning) {
     scanning_ = scanning;
     plat::DispatchQueue::main()->async([self = shared_from_this(), scanning] {
         if (scanning) {
-            if (const auto controller = self->getScaningFilesViewController()) controller->showWithHandler(nullptr);
+            if (const auto controller = self->getScanningFilesViewController()) controller->showWithHandler(nullptr);
             return;
         }
-        std::shared_ptr<ScaningFilesViewController> controller;
+        std::shared_ptr<ScanningFilesViewController> controller;
         {
             std::lock_guard lock(self->controllerMutex_);
-            controller = std::move(self->scaningFilesViewController_);
+            controller = std::move(self->scanningFilesViewController_);
         }
         if (controller) controller->hideWithHandler(nullptr);
     });
 }
 
-std::shared_ptr<ScaningFilesViewController> SelectFile::getScaningFilesViewController() {
+std::shared_ptr<ScanningFilesViewController> SelectFile::getScanningFilesViewController() {
     {
         std::lock_guard lock(controllerMutex_);
-        if (scaningFilesViewController_) return scaningFilesViewController_;
+        if (scanningFilesViewController_) return scanningFilesViewController_;
     }
-    auto controller = ScaningFilesViewController::getController();
+    auto controller = ScanningFilesViewController::getController();
     std::lock_guard lock(controllerMutex_);
-    scaningFilesViewController_ = controller;
+    scanningFilesViewController_ = controller;
     return controller;
 }

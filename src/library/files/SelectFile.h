@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-class ScaningFilesViewController;
+class ScanningFilesViewController;
 
 /// Lets the user add local music: an open panel for files and folders, then
 /// a scan of the chosen items into song-information dictionaries, with a
 /// small window that shows the file being added and can cancel.
 ///
-/// Thread contract: `selectWithTitle`, `getScaningFilesViewController` and
+/// Thread contract: `selectWithTitle`, `getScanningFilesViewController` and
 /// the panel's questions on the main thread; `scanDir` on the scan's
 /// thread; the flags from any thread.
 class SelectFile final : public plat::OpenPanelDelegate, public std::enable_shared_from_this<SelectFile> {
@@ -58,7 +58,7 @@ public:
     /// drops it (false), on the main queue.
     void setScanning(bool scanning);
     /// The scanning window's controller, made when missing; main thread.
-    std::shared_ptr<ScaningFilesViewController> getScaningFilesViewController();
+    std::shared_ptr<ScanningFilesViewController> getScanningFilesViewController();
 
 private:
     // False when the scan was cancelled on the way.
@@ -72,5 +72,5 @@ private:
     mutable std::mutex controllerMutex_;
     // Made, shown, hidden and dropped on the main thread; the scan only reads
     // its cancel flag under the mutex.
-    std::shared_ptr<ScaningFilesViewController> scaningFilesViewController_;
+    std::shared_ptr<ScanningFilesViewController> scanningFilesViewController_;
 };

@@ -19,7 +19,7 @@ class TextField;
 ///
 /// Thread contract: main thread, except `canceled` and `setCanceled`, which
 /// the scan reads from its own thread.
-class ScaningFilesViewController final : public plat::ViewController, public plat::WindowDelegate {
+class ScanningFilesViewController final : public plat::ViewController, public plat::WindowDelegate {
 public:
     static constexpr std::string_view kName = "ScaningFiles";
     static constexpr std::string_view kTitle = "正在扫描";
@@ -27,7 +27,7 @@ public:
     /// The registered controller, else a new one in a window of the
     /// registry; its window keeps the size of the view. Nullptr when the
     /// registry cannot make a window.
-    static std::shared_ptr<ScaningFilesViewController> getController();
+    static std::shared_ptr<ScanningFilesViewController> getController();
 
     void loadView() override;
 

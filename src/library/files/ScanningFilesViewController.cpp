@@ -1,4 +1,4 @@
-#include "library/files/ScaningFilesViewController.h"
+#include "library/files/ScanningFilesViewController.h"
 
 #include "library/files/FilesServices.h"
 #include "platform/controls/Button.h"
@@ -16,12 +16,12 @@ constexpr const char* kCancelAction = "cancelDidClick";
 
 }  // namespace
 
-std::shared_ptr<ScaningFilesViewController> ScaningFilesViewController::getController() {
+std::shared_ptr<ScanningFilesViewController> ScanningFilesViewController::getController() {
     const auto windows = filesServices().windows;
     if (!windows) return nullptr;
-    auto controller = std::dynamic_pointer_cast<ScaningFilesViewController>(windows->getViewController(kName));
+    auto controller = std::dynamic_pointer_cast<ScanningFilesViewController>(windows->getViewController(kName));
     if (!controller) {
-        controller = std::make_shared<ScaningFilesViewController>();
+        controller = std::make_shared<ScanningFilesViewController>();
         if (!windows->viewController(kName, controller, kFrameType)) return nullptr;
         if (const auto window = controller->view()->window()) window->setTitle(std::string(kTitle));
     }
@@ -34,7 +34,7 @@ std::shared_ptr<ScaningFilesViewController> ScaningFilesViewController::getContr
     return controller;
 }
 
-void ScaningFilesViewController::loadView() {
+void ScanningFilesViewController::loadView() {
     auto view = std::make_shared<plat::View>(plat::Rect(0, 0, 360, 110));
     textField_ = std::make_shared<plat::TextField>(plat::Rect(20, 60, 320, 22));
     textField_->setEditable(false);
@@ -51,7 +51,7 @@ void ScaningFilesViewController::loadView() {
     setView(std::move(view));
 }
 
-void ScaningFilesViewController::showWithHandler(const std::function<void()>& handler) {
+void ScanningFilesViewController::showWithHandler(const std::function<void()>& handler) {
     view();
     indicator_->startAnimation();
     if (const auto windows = filesServices().windows) {
@@ -61,7 +61,7 @@ void ScaningFilesViewController::showWithHandler(const std::function<void()>& ha
     if (handler) handler();
 }
 
-void ScaningFilesViewController::hideWithHandler(const std::function<void()>& handler) {
+void ScanningFilesViewController::hideWithHandler(const std::function<void()>& handler) {
     if (indicator_) indicator_->stopAnimation();
     if (const auto windows = filesServices().windows) {
         windows->closeViewController(std::static_pointer_cast<plat::ViewController>(shared_from_this()));
@@ -69,15 +69,15 @@ void ScaningFilesViewController::hideWithHandler(const std::function<void()>& ha
     if (handler) handler();
 }
 
-void ScaningFilesViewController::setTipsString(std::string tips) {
+void ScanningFilesViewController::setTipsString(std::string tips) {
     tipsString_ = std::move(tips);
     view();
     textField_->setStringValue("正在添加：" + tipsString_);
 }
 
-void ScaningFilesViewController::cancelDidClick() {
+void ScanningFilesViewController::cancelDidClick() {
     canceled_ = true;
     hideWithHandler(nullptr);
 }
 
-void ScaningFilesViewController::windowWillClose(plat::Window&) { canceled_ = true; }
+void ScanningFilesViewController::windowWillClose(plat::Window&) { canceled_ = true; }
