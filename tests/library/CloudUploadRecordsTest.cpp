@@ -72,7 +72,7 @@ TEST_F(UploadRecordsTest, ARecordIsADictionaryOnlyWhenItsThreeValuesArePresent) 
         ASSERT_TRUE(db::succeeded(UploadModelDAL().setDic(uploadRecord("old", "old", "old"), "hash")));
         ASSERT_TRUE(db::succeeded(UploadModelDAL().setDic(c.dictionary, "hash"))) << c.name;
         EXPECT_EQ(UploadModelDAL().dicWithKey("hash"), c.expected) << c.name;
-        const auto record = UploadModelDAL().querry("hash");
+        const auto record = UploadModelDAL().query("hash");
         ASSERT_TRUE(record && record.value()) << c.name;
     }
     EXPECT_EQ(test::sqliteShell(file, "SELECT count(*) FROM UploadModel"), "1\n");
@@ -82,20 +82,20 @@ TEST_F(UploadRecordsTest, ARecordIsADictionaryOnlyWhenItsThreeValuesArePresent) 
 TEST_F(UploadRecordsTest, AnEmptyHashRunsNoStatementAndFailuresAreErrors) {
     // A database that cannot open: any statement would fail.
     db::DefaultDatabase::setDefaultConfiguration({dir / "missing" / "folder" / "x.realm", 2, {}});
-    const auto empty = UploadModelDAL().querry("");
+    const auto empty = UploadModelDAL().query("");
     ASSERT_TRUE(empty) << "no statement ran, so nothing failed";
     EXPECT_FALSE(empty.value());
     EXPECT_FALSE(UploadModelBLL().dicWithKey(""));
     EXPECT_TRUE(db::succeeded(UploadModelBLL().remove("")));
 
-    EXPECT_FALSE(UploadModelDAL().querry("hash"));
+    EXPECT_FALSE(UploadModelDAL().query("hash"));
     EXPECT_FALSE(UploadModelBLL().dicWithKey("hash"));
     EXPECT_FALSE(db::succeeded(UploadModelBLL().setDic(uploadRecord("u", "h", "g"), "hash")));
     EXPECT_FALSE(db::succeeded(UploadModelBLL().remove("hash")));
 
     useDatabase(std::chrono::seconds(10));
     EXPECT_FALSE(db::succeeded(UploadModelBLL().setDic(uploadRecord("u", "h", "g"), "")));
-    ASSERT_TRUE(UploadModelDAL().querry("any"));
+    ASSERT_TRUE(UploadModelDAL().query("any"));
     EXPECT_EQ(test::sqliteShell(file, "SELECT count(*) FROM UploadModel"), "0\n");
 }
 

@@ -40,7 +40,7 @@ TEST_F(SongAndHashTest, AHashOfNoneIsStoredAsNullAndReadsBackAsNone) {
     ASSERT_TRUE(db::succeeded(dal.setHash("aaa", "/music/a.mp3")));
     ASSERT_TRUE(db::succeeded(dal.setHash(std::nullopt, "/music/a.mp3")));
     EXPECT_EQ(test::sqliteShell(file, "SELECT count(*), hashString IS NULL FROM SongAndHash"), "1|1\n");
-    const auto record = dal.querry("/music/a.mp3");
+    const auto record = dal.query("/music/a.mp3");
     ASSERT_TRUE(record && record.value());
     EXPECT_FALSE(record.value()->hashString);
     EXPECT_FALSE(dal.hashWithPath("/music/a.mp3"));
@@ -49,10 +49,10 @@ TEST_F(SongAndHashTest, AHashOfNoneIsStoredAsNullAndReadsBackAsNone) {
 TEST_F(SongAndHashTest, AnEmptyPathIsAnsweredWithoutAStatementAndNotStored) {
     // A database that cannot open: any statement would fail.
     db::DefaultDatabase::setDefaultConfiguration({dir / "missing" / "folder" / "x.realm", 2, {}});
-    const auto empty = SongAndHashDAL().querry("");
+    const auto empty = SongAndHashDAL().query("");
     ASSERT_TRUE(empty) << "no statement ran, so nothing failed";
     EXPECT_FALSE(empty.value());
-    EXPECT_FALSE(SongAndHashDAL().querry("/music/a.mp3"));
+    EXPECT_FALSE(SongAndHashDAL().query("/music/a.mp3"));
     EXPECT_FALSE(db::succeeded(SongAndHashDAL().setHash("h", "")));
 }
 

@@ -25,7 +25,7 @@ Singer singerOf(std::string id, std::vector<std::string> urls) {
 }
 
 std::optional<Song> storedSong(const std::string& hash) {
-    auto song = SongDAL().querry(hash);
+    auto song = SongDAL().query(hash);
     EXPECT_TRUE(song) << song.error().message;
     return song ? song.value() : std::nullopt;
 }
@@ -134,7 +134,7 @@ TEST_F(SongRecordsTest, TheQueryHandsOverARecordUntilItIsAWeekOldThenDeletesIt) 
 
         bool called = false;
         std::optional<Song> answered;
-        SongBLL().querrySongWithHash(c.hash, [&](std::optional<Song> song) {
+        SongBLL().querySongWithHash(c.hash, [&](std::optional<Song> song) {
             called = true;
             answered = std::move(song);
         });
@@ -145,7 +145,7 @@ TEST_F(SongRecordsTest, TheQueryHandsOverARecordUntilItIsAWeekOldThenDeletesIt) 
     // The DAL's own query answers whatever is stored, however old.
     ASSERT_TRUE(db::succeeded(SongBLL().saveWithSong({0, "old", plat::wallClockNow() - std::chrono::hours(24 * 30), {}})));
     std::optional<Song> old;
-    SongDAL().querrySongWithHash("old", [&](std::optional<Song> song) { old = std::move(song); });
+    SongDAL().querySongWithHash("old", [&](std::optional<Song> song) { old = std::move(song); });
     EXPECT_TRUE(old);
 }
 

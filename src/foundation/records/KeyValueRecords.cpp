@@ -42,7 +42,7 @@ void KeyValueRecords::registerKinds() {
     db::DefaultDatabase::registerTable(kUserDefalutModel.create);
 }
 
-std::optional<WebModel> KeyValueRecords::querry(std::string_view key) const {
+std::optional<WebModel> KeyValueRecords::query(std::string_view key) const {
     if (key.empty()) return std::nullopt;
     auto connection = db::DefaultDatabase::connection();
     if (!connection) {

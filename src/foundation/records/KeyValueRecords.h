@@ -33,7 +33,7 @@ public:
     explicit KeyValueRecords(const Kind& kind) : kind_(kind) {}
 
     /// Nothing for an empty or missing key.
-    std::optional<WebModel> querry(std::string_view key) const;
+    std::optional<WebModel> query(std::string_view key) const;
     /// Creates or replaces the key's record in one write transaction; an
     /// empty key stores nothing, since reads of it answer nothing.
     void setString(std::string_view value, std::string_view key) const;

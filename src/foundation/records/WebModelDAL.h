@@ -13,7 +13,7 @@
 /// Thread contract: any thread, normally the main thread.
 class WebModelDAL {
 public:
-    std::optional<WebModel> querry(std::string_view key) const { return records_.querry(key); }
+    std::optional<WebModel> query(std::string_view key) const { return records_.query(key); }
     std::optional<std::string> stringWithKey(std::string_view key) const;
     void setString(std::string_view text, std::string_view key) const { records_.setString(text, key); }
     void remove(std::string_view key) const { records_.remove(key); }

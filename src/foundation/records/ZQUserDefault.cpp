@@ -2,8 +2,8 @@
 
 #include "platform/text/TextNumber.h"
 
-std::optional<UserDefalutModel> ZQUserDefault::querry(std::string_view key) const {
-    auto record = records_.querry(key);
+std::optional<UserDefalutModel> ZQUserDefault::query(std::string_view key) const {
+    auto record = records_.query(key);
     if (!record) return std::nullopt;
     UserDefalutModel model;
     model.key = std::move(record->key);
@@ -12,7 +12,7 @@ std::optional<UserDefalutModel> ZQUserDefault::querry(std::string_view key) cons
 }
 
 std::optional<std::string> ZQUserDefault::stringWithKey(std::string_view key) const {
-    auto record = records_.querry(key);
+    auto record = records_.query(key);
     if (!record) return std::nullopt;
     return std::move(record->value);
 }

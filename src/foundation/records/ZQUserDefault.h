@@ -15,7 +15,7 @@
 /// Thread contract: any thread, normally the main thread.
 class ZQUserDefault {
 public:
-    std::optional<UserDefalutModel> querry(std::string_view key) const;
+    std::optional<UserDefalutModel> query(std::string_view key) const;
     std::optional<std::string> stringWithKey(std::string_view key) const;
     void setString(std::string_view text, std::string_view key) const { records_.setString(text, key); }
     void remove(std::string_view key) const { records_.remove(key); }

@@ -243,7 +243,7 @@ void MusicCloudUploadTask::uploadFileInitIfNeedReadRecord(bool readRecord) {
                 authorization_ = record->find("authorization")->stringRef();
                 currentEntity_ = std::move(entity);
             }
-            querryLastUpload();
+            queryLastUpload();
             std::lock_guard lock(mutex_);
             if (!error_ && progressEntity_) return;
             currentEntity_.reset();
@@ -270,7 +270,7 @@ void MusicCloudUploadTask::uploadFileInitIfNeedReadRecord(bool readRecord) {
     }
 }
 
-void MusicCloudUploadTask::querryLastUpload() {
+void MusicCloudUploadTask::queryLastUpload() {
     log();
     std::optional<ZQMusicCloudUploadInitEntity> entity;
     {
@@ -381,7 +381,7 @@ void MusicCloudUploadTask::partReplied(std::uint64_t run, std::int64_t partnumbe
                 return;
             }
         } else {
-            querryLastUpload();
+            queryLastUpload();
         }
         resumeUpload(run);
         return;

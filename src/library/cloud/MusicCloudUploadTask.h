@@ -77,7 +77,7 @@ private:
     void generateHashIfNeed();
     void getRemoteAuthorization();
     void uploadFileInitIfNeedReadRecord(bool readRecord);
-    void querryLastUpload();
+    void queryLastUpload();
     void resumeUpload(std::uint64_t run);
     void sendPart(std::uint64_t run, std::int64_t partnumber, std::uint64_t offset, std::int64_t total,
                   std::vector<std::uint8_t> bytes);

@@ -74,7 +74,7 @@ db::DbStatus writeLogged(const char* operation, const char* sql, const Bind& bin
 
 }  // namespace
 
-db::DbResult<std::optional<UploadModel>> UploadModelDAL::querry(std::string_view hash) const {
+db::DbResult<std::optional<UploadModel>> UploadModelDAL::query(std::string_view hash) const {
     if (hash.empty()) return std::optional<UploadModel>();
     auto connection = db::DefaultDatabase::connection();
     if (!connection) return logDbFailure(kUploadModelDALLogModule, "open", connection.error());
@@ -84,7 +84,7 @@ db::DbResult<std::optional<UploadModel>> UploadModelDAL::querry(std::string_view
 }
 
 std::optional<plat::Dictionary> UploadModelDAL::dicWithKey(std::string_view hash) const {
-    const auto record = querry(hash);
+    const auto record = query(hash);
     if (!record || !record.value()) return std::nullopt;
     const UploadModel& model = *record.value();
     if (!model.uploadID || !model.uploadURL || !model.authorization) return std::nullopt;

@@ -16,7 +16,7 @@
 class UploadModelDAL {
 public:
     /// The record of the hash; none for an empty hash, without a query.
-    db::DbResult<std::optional<UploadModel>> querry(std::string_view hash) const;
+    db::DbResult<std::optional<UploadModel>> query(std::string_view hash) const;
 
     /// The record as a dictionary when its three values are all present;
     /// none otherwise and when the query failed.

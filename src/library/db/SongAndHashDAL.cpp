@@ -44,7 +44,7 @@ db::DbStatus writeHash(db::Connection& connection, const std::optional<std::stri
 
 }  // namespace
 
-db::DbResult<std::optional<SongAndHash>> SongAndHashDAL::querry(std::string_view path) const {
+db::DbResult<std::optional<SongAndHash>> SongAndHashDAL::query(std::string_view path) const {
     if (path.empty()) return std::optional<SongAndHash>();
     auto connection = db::DefaultDatabase::connection();
     if (!connection) return logDbFailure(kSongAndHashDALLogModule, "open", connection.error());
@@ -54,7 +54,7 @@ db::DbResult<std::optional<SongAndHash>> SongAndHashDAL::querry(std::string_view
 }
 
 std::optional<std::string> SongAndHashDAL::hashWithPath(std::string_view path) const {
-    auto record = querry(path);
+    auto record = query(path);
     if (!record || !record.value()) return std::nullopt;
     return record.value()->hashString;
 }

@@ -14,7 +14,7 @@
 class SongAndHashDAL {
 public:
     /// The record of the path; none for an empty path, without a query.
-    db::DbResult<std::optional<SongAndHash>> querry(std::string_view path) const;
+    db::DbResult<std::optional<SongAndHash>> query(std::string_view path) const;
 
     /// The path's hash; none when there is no record, its hash is none, the
     /// path is empty or the query failed.

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-void SongBLL::querrySongWithHash(std::string_view songhash,
+void SongBLL::querySongWithHash(std::string_view songhash,
                                  const std::function<void(std::optional<Song>)>& completeHandler) const {
     const SongDAL dal;
-    dal.querrySongWithHash(songhash, [&dal, &completeHandler](std::optional<Song> song) {
+    dal.querySongWithHash(songhash, [&dal, &completeHandler](std::optional<Song> song) {
         if (song && !song->isValid()) {
             dal.deleteSong(*song);
             song.reset();

@@ -15,6 +15,6 @@ public:
     /// Calls the handler at once, on the calling thread, with the record of
     /// the hash while it `isValid`; an older record is deleted and the
     /// handler gets none.
-    void querrySongWithHash(std::string_view songhash,
+    void querySongWithHash(std::string_view songhash,
                             const std::function<void(std::optional<Song>)>& completeHandler) const;
 };

@@ -179,7 +179,7 @@ db::DbResult<std::optional<Song>> readSong(db::Connection& connection, std::stri
 
 }  // namespace
 
-db::DbResult<std::optional<Song>> SongDAL::querry(std::string_view songhash) const {
+db::DbResult<std::optional<Song>> SongDAL::query(std::string_view songhash) const {
     auto connection = db::DefaultDatabase::connection();
     if (!connection) return logDbFailure(kSongDALLogModule, "open", connection.error());
     auto song = readSong(*connection.value(), songhash);
@@ -204,9 +204,9 @@ db::DbStatus SongDAL::updateWithSong(const Song& song, const std::vector<Portrai
     return status;
 }
 
-void SongDAL::querrySongWithHash(std::string_view songhash,
+void SongDAL::querySongWithHash(std::string_view songhash,
                                  const std::function<void(std::optional<Song>)>& completeHandler) const {
-    auto song = querry(songhash);
+    auto song = query(songhash);
     completeHandler(song ? std::move(song.value()) : std::nullopt);
 }
 

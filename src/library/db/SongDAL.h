@@ -25,7 +25,7 @@ class SongDAL {
 public:
     /// The first record of the hash (an empty hash is searched as such), or
     /// none, with its singers and their addresses in their saved order.
-    db::DbResult<std::optional<Song>> querry(std::string_view songhash) const;
+    db::DbResult<std::optional<Song>> query(std::string_view songhash) const;
 
     /// Adds the record, with its singers and addresses, in one write
     /// transaction, unless a record of its hash is there already: the first
@@ -37,9 +37,9 @@ public:
     /// be a stored record.
     db::DbStatus updateWithSong(const Song& song, const std::vector<PortraitURLEntry>& entries) const;
 
-    /// Calls the handler at once, on the calling thread, with `querry`'s
+    /// Calls the handler at once, on the calling thread, with `query`'s
     /// record; with none when there is none or the query failed.
-    void querrySongWithHash(std::string_view songhash,
+    void querySongWithHash(std::string_view songhash,
                             const std::function<void(std::optional<Song>)>& completeHandler) const;
 
     /// Deletes the stored record with its singers and addresses.

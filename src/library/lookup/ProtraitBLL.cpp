@@ -19,7 +19,7 @@ constexpr const char* kDownloadURLKey = "NetworkOptionDownloadPortrait";
 // the user's hidden photos into the stored record.
 std::optional<Song> storedSong(Song song) {
     SongBLL().saveWithSong(song);
-    auto stored = SongDAL().querry(song.songhash);
+    auto stored = SongDAL().query(song.songhash);
     if (stored.ok() && stored.value()) return std::move(*stored.value());
     return song;
 }
@@ -38,7 +38,7 @@ void ProtraitBLL::getProtraitsWithSongHashes(const std::optional<std::string>& s
                                              CompleteHandler completeHandler) const {
     const std::string hash = songHash.value_or("");
     std::optional<Song> stored;
-    SongBLL().querrySongWithHash(hash, [&stored](std::optional<Song> song) { stored = std::move(song); });
+    SongBLL().querySongWithHash(hash, [&stored](std::optional<Song> song) { stored = std::move(song); });
     if (stored) return completeHandler(stored, std::nullopt);
 
     if (!hash.empty()) {

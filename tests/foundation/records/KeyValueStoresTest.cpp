@@ -42,17 +42,17 @@ TEST_F(KeyValueStoresTest, SettingAKeyTwiceLeavesOneRowWithTheSecondValue) {
     WebModelDAL().setString("second", "k");
     EXPECT_EQ(rows("WebModel"), "k|second\n");
     EXPECT_EQ(WebModelDAL().stringWithKey("k"), "second");
-    const auto record = WebModelDAL().querry("k");
+    const auto record = WebModelDAL().query("k");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->key, "k");
 }
 
 TEST_F(KeyValueStoresTest, MissingAndEmptyKeysAnswerNothingAndStoreNothing) {
-    EXPECT_FALSE(WebModelDAL().querry("missing"));
+    EXPECT_FALSE(WebModelDAL().query("missing"));
     EXPECT_FALSE(WebModelDAL().stringWithKey("missing"));
     WebModelDAL().setString("value", "");
     ZQUserDefault().setString("value", "");
-    EXPECT_FALSE(WebModelDAL().querry(""));
+    EXPECT_FALSE(WebModelDAL().query(""));
     EXPECT_EQ(rows("WebModel"), "");
     EXPECT_EQ(rows("UserDefalutModel"), "");
 
