@@ -87,7 +87,7 @@ void ZQButton::setCornerRadius(double radius) {
 
 double ZQButton::getCornerRadius() const { return layer() ? layer()->cornerRadius() : 0; }
 
-void ZQButton::setDefalut() {
+void ZQButton::setDefault() {
     setWantsLayer(true);
     layer()->setBorderWidth(hairline());
     setBorderColor(defaultBorder(), kNormal);
@@ -97,7 +97,7 @@ void ZQButton::setDefalut() {
     layer()->setCornerRadius(kCornerRadius);
 }
 
-void ZQButton::setDefalutTitle(const std::string& title) {
+void ZQButton::setDefaultTitle(const std::string& title) {
     plat::TextAttributes attributes;
     attributes.font = plat::Font::systemFont(16);
     attributes.foreground = plat::Color::grey(0.2, 1);

@@ -49,9 +49,9 @@ public:
     double getCornerRadius() const;
 
     /// The default frame: a light grey border, white, a lighter hover.
-    void setDefalut();
+    void setDefault();
     /// The default title look for `title` in the normal and hover states.
-    void setDefalutTitle(const std::string& title);
+    void setDefaultTitle(const std::string& title);
 
     /// Whether the main screen has twice the pixels per point.
     static bool isRetina();

@@ -18,7 +18,7 @@ const KeyValueRecords::Kind kWebModel{
     "DELETE FROM WebModel",
 };
 
-const KeyValueRecords::Kind kUserDefalutModel{
+const KeyValueRecords::Kind kUserDefaultModel{
     "UserDefalutModel",
     "CREATE TABLE IF NOT EXISTS UserDefalutModel (key TEXT PRIMARY KEY NOT NULL, value TEXT)",
     "SELECT key, value FROM UserDefalutModel WHERE key = ?1",
@@ -35,11 +35,11 @@ void logFailure(const char* kind, const char* what, const db::DbError& error) {
 }  // namespace
 
 const KeyValueRecords::Kind& KeyValueRecords::webModel() { return kWebModel; }
-const KeyValueRecords::Kind& KeyValueRecords::userDefalutModel() { return kUserDefalutModel; }
+const KeyValueRecords::Kind& KeyValueRecords::userDefaultModel() { return kUserDefaultModel; }
 
 void KeyValueRecords::registerKinds() {
     db::DefaultDatabase::registerTable(kWebModel.create);
-    db::DefaultDatabase::registerTable(kUserDefalutModel.create);
+    db::DefaultDatabase::registerTable(kUserDefaultModel.create);
 }
 
 std::optional<WebModel> KeyValueRecords::query(std::string_view key) const {

@@ -25,7 +25,7 @@ public:
         const char* clear;
     };
     static const Kind& webModel();
-    static const Kind& userDefalutModel();
+    static const Kind& userDefaultModel();
 
     /// Makes the tables of both kinds part of the default database.
     static void registerKinds();

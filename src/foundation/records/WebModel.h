@@ -10,4 +10,4 @@ struct WebModel {
 
 /// A record of the native preferences: the same shape, kept apart from the
 /// pages' records.
-struct UserDefalutModel : WebModel {};
+struct UserDefaultModel : WebModel {};

@@ -2,10 +2,10 @@
 
 #include "platform/text/TextNumber.h"
 
-std::optional<UserDefalutModel> ZQUserDefault::query(std::string_view key) const {
+std::optional<UserDefaultModel> ZQUserDefault::query(std::string_view key) const {
     auto record = records_.query(key);
     if (!record) return std::nullopt;
-    UserDefalutModel model;
+    UserDefaultModel model;
     model.key = std::move(record->key);
     model.value = std::move(record->value);
     return model;

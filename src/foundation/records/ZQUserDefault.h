@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
-/// The native preferences (`UserDefalutModel` records), kept apart from the
+/// The native preferences (`UserDefaultModel` records), kept apart from the
 /// pages' records, with integers stored as decimal text. Holds no state;
 /// callers make one per call.
 ///
 /// Thread contract: any thread, normally the main thread.
 class ZQUserDefault {
 public:
-    std::optional<UserDefalutModel> query(std::string_view key) const;
+    std::optional<UserDefaultModel> query(std::string_view key) const;
     std::optional<std::string> stringWithKey(std::string_view key) const;
     void setString(std::string_view text, std::string_view key) const { records_.setString(text, key); }
     void remove(std::string_view key) const { records_.remove(key); }
@@ -26,5 +26,5 @@ public:
     void setInteger(std::int64_t value, std::string_view key) const;
 
 private:
-    const KeyValueRecords records_{KeyValueRecords::userDefalutModel()};
+    const KeyValueRecords records_{KeyValueRecords::userDefaultModel()};
 };

@@ -139,7 +139,7 @@ void UpdateViewController::refreshUpdateViewType() {
     view();
     rightButton_->setAttributedTitle(buttonTitle("立即更新", plat::Color::white(), 15), ZQButton::kNormal);
     rightButton_->setBackgroundColor(kBlue, ZQButton::kNormal);
-    leftButton_->setDefalut();
+    leftButton_->setDefault();
     leftButton_->setAttributedTitle(buttonTitle("以后再说", kGreyText, 15), ZQButton::kNormal);
 
     const auto gotIt = [this] {

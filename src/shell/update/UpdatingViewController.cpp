@@ -113,7 +113,7 @@ void UpdatingViewController::loadView() {
     labelOfFileSizeProgress_->setDrawsBackground(false);
     labelOfFileSizeProgress_->setFont(plat::Font::systemFont(12));
     button_ = ZQButton::create({260, 10, 80, 28});
-    button_->setDefalut();
+    button_->setDefault();
     button_->setTarget(std::static_pointer_cast<plat::Responder>(shared_from_this()));
     button_->setAction("buttonDidClicked:");
     answerAction("buttonDidClicked:", [this](const plat::Object*) { buttonDidClicked(); });
@@ -244,7 +244,7 @@ void UpdatingViewController::setStatus(std::uint64_t status) {
     status_ = status;
     if (!label_) return;
     label_->setStringValue(kLooks[status].label);
-    button_->setDefalutTitle(kLooks[status].button);
+    button_->setDefaultTitle(kLooks[status].button);
 }
 
 void UpdatingViewController::buttonDidClicked() {

@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         ButtonWindow::SetUp();
         place(button);
-        button->setDefalut();
+        button->setDefault();
         button->setTitle("Go", ZQButton::kNormal);
         button->setTarget(counter);
         button->setAction("clicked:");
@@ -135,7 +135,7 @@ TEST_F(ZQButtonStates, SelectingTheCurrentValueAppliesNothingAndARemovedEntryIsG
 }
 
 TEST_F(ZQButtonStates, TheAttributedTitleOfAStateWinsOverItsPlainTitle) {
-    button->setDefalutTitle("Later");
+    button->setDefaultTitle("Later");
     EXPECT_EQ(button->title(), "Later");
     const auto attributes = button->attributedTitle().attributes();
     EXPECT_EQ(attributes.font, plat::Font::systemFont(16));
@@ -155,7 +155,7 @@ TEST(ZQButtonRetina, OnlyAScaleOfTwoIsRetinaAndSetsTheHairlineBorder) {
         plat::Screen::mainScreen()->setBackingScaleFactor(c.scale);
         EXPECT_EQ(ZQButton::isRetina(), c.retina) << c.scale;
         const auto button = ZQButton::create({0, 0, 40, 20});
-        button->setDefalut();
+        button->setDefault();
         EXPECT_EQ(button->layer()->borderWidth(), c.border) << c.scale;
     }
     plat::Screen::reset();
