@@ -142,7 +142,7 @@ void AppDelegate::handleURLEvent(const std::optional<std::string>& directParamet
     if (mainForm->isWindowVisible()) {
         services_.windows->activateAppFromViewController(mainForm, false, 4);
     } else {
-        services_.windows->resetoreShow(false);
+        services_.windows->restoreShow(false);
     }
 }
 

@@ -15,8 +15,8 @@ std::shared_ptr<ManagedController> RegistryAppWindows::mainFormController() {
     return MainFormController::getController();
 }
 
-void RegistryAppWindows::resetoreShow(bool leaveFullScreen) {
-    if (const auto mainForm = MainFormController::getController()) mainForm->resetoreShow(leaveFullScreen);
+void RegistryAppWindows::restoreShow(bool leaveFullScreen) {
+    if (const auto mainForm = MainFormController::getController()) mainForm->restoreShow(leaveFullScreen);
 }
 
 void RegistryAppWindows::restoreToStartShowWindow() {

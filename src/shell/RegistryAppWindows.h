@@ -9,7 +9,7 @@ class RegistryAppWindows final : public AppWindows {
 public:
     std::shared_ptr<ManagedController> getViewController(std::string_view name) override;
     std::shared_ptr<ManagedController> mainFormController() override;
-    void resetoreShow(bool leaveFullScreen) override;
+    void restoreShow(bool leaveFullScreen) override;
     void restoreToStartShowWindow() override;
     void activateAppFromViewController(const std::shared_ptr<ManagedController>& controller, bool needMakeKey,
                                        int source) override;

@@ -71,8 +71,8 @@ void RegistryPlayerShell::closeViewController(std::string_view name) {
     if (const auto controller = registered(name)) WindowManager::shared().closeViewController(controller);
 }
 
-void RegistryPlayerShell::resetoreShow(bool leaveFullScreen) {
-    if (const auto mainForm = MainFormController::getController()) mainForm->resetoreShow(leaveFullScreen);
+void RegistryPlayerShell::restoreShow(bool leaveFullScreen) {
+    if (const auto mainForm = MainFormController::getController()) mainForm->restoreShow(leaveFullScreen);
 }
 
 bool RegistryPlayerShell::isMainWindowFullScreen() const {

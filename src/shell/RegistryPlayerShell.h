@@ -28,7 +28,7 @@ public:
     void showView(std::string_view name) override;
     void hideView(std::string_view name) override;
     void closeViewController(std::string_view name) override;
-    void resetoreShow(bool leaveFullScreen) override;
+    void restoreShow(bool leaveFullScreen) override;
     bool isMainWindowFullScreen() const override;
     bool playOrPauseMV() override;
     void addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) override;

@@ -54,7 +54,7 @@ public:
     void showView(std::string_view name) override { calls.push_back("show " + std::string(name)); }
     void hideView(std::string_view name) override { calls.push_back("hide " + std::string(name)); }
     void closeViewController(std::string_view name) override { calls.push_back("close " + std::string(name)); }
-    void resetoreShow(bool leaveFullScreen) override {
+    void restoreShow(bool leaveFullScreen) override {
         calls.push_back(leaveFullScreen ? "resetoreShow YES" : "resetoreShow NO");
         // Like the main form: a full-screen window leaves full screen.
         if (leaveFullScreen) fullScreen = false;

@@ -48,7 +48,7 @@ public:
         return nullptr;
     }
     std::shared_ptr<ManagedController> mainFormController() override { return getViewController(kMainFormName); }
-    void resetoreShow(bool leave) override { log_->add(std::string("resetoreShow ") + (leave ? "YES" : "NO")); }
+    void restoreShow(bool leave) override { log_->add(std::string("resetoreShow ") + (leave ? "YES" : "NO")); }
     void restoreToStartShowWindow() override { log_->add("restoreToStartShowWindow"); }
     void activateAppFromViewController(const std::shared_ptr<ManagedController>& controller, bool makeKey,
                                        int source) override {

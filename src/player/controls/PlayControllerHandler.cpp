@@ -97,14 +97,14 @@ void PlayControllerHandler::singerPageClick() {
 
 void PlayControllerHandler::windowModeClick() {
     auto& shell = PlayerShell::shared();
-    if (shell.isRegistered(PlayerShell::kMiniView)) shell.resetoreShow(false);
+    if (shell.isRegistered(PlayerShell::kMiniView)) shell.restoreShow(false);
     else shell.showView(PlayerShell::kMiniView);
 }
 
 void PlayControllerHandler::searchClick() {
     auto& shell = PlayerShell::shared();
     const bool fullScreen = shell.isMainWindowFullScreen();
-    shell.resetoreShow(true);
+    shell.restoreShow(true);
     if (shell.isRegistered(PlayerShell::kPortraitView) && shell.isViewShowing(PlayerShell::kPortraitView) &&
         !fullScreen) {
         shell.closeViewController(PlayerShell::kPortraitView);

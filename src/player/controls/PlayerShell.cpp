@@ -36,7 +36,7 @@ public:
     void showView(std::string_view name) override { logAbsent("showView", name); }
     void hideView(std::string_view name) override { logAbsent("hideView", name); }
     void closeViewController(std::string_view name) override { logAbsent("closeViewController", name); }
-    void resetoreShow(bool) override { logAbsent("resetoreShow"); }
+    void restoreShow(bool) override { logAbsent("resetoreShow"); }
     bool isMainWindowFullScreen() const override { return false; }
     bool playOrPauseMV() override { return false; }
     void addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>&) override {

@@ -56,7 +56,7 @@ public:
     /// Closes the registered controller through the registry.
     virtual void closeViewController(std::string_view name) = 0;
     /// The main form's restore; with `leaveFullScreen` a full-screen window only leaves full screen.
-    virtual void resetoreShow(bool leaveFullScreen) = 0;
+    virtual void restoreShow(bool leaveFullScreen) = 0;
     virtual bool isMainWindowFullScreen() const = 0;
     /// Toggles the registered music video; false when none is registered.
     virtual bool playOrPauseMV() = 0;

@@ -179,7 +179,7 @@ void MainFormController::activateAndShow() {
     app.activateIgnoringOtherApps(false);
 }
 
-void MainFormController::resetoreShow(bool leaveFullScreen) {
+void MainFormController::restoreShow(bool leaveFullScreen) {
     const auto content = contentWindow_.lock();
     const bool leaving = leaveFullScreen && content && content->isFullScreen();
     if (leaving) content->toggleFullScreen();

@@ -54,7 +54,7 @@ public:
     std::shared_ptr<plat::View> mainView() override { return backView_; }
     /// Brings the main window back; with `leaveFullScreen` a window in full
     /// screen only leaves it.
-    void resetoreShow(bool leaveFullScreen);
+    void restoreShow(bool leaveFullScreen);
     /// Brings the main window back as it was at start: out of full screen,
     /// without the player views and the mini player.
     void restoreToStartShowWindow();

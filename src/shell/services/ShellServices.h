@@ -65,7 +65,7 @@ public:
     /// form cannot be made.
     virtual std::shared_ptr<ManagedController> mainFormController() = 0;
     /// Brings the main window back, leaving full screen when asked.
-    virtual void resetoreShow(bool leaveFullScreen) = 0;
+    virtual void restoreShow(bool leaveFullScreen) = 0;
     /// Brings the main window back to how it looked at start.
     virtual void restoreToStartShowWindow() = 0;
     /// Brings the application to the front from the controller's window.

@@ -155,7 +155,7 @@ TEST_F(MainFormControllerTest, ReportsFullScreenAndTellsThePresentationInOrder) 
     EXPECT_EQ(window->contentRect().size, kFormSize);
 }
 
-TEST_F(MainFormControllerTest, ResetoreShowLeavesFullScreenOrShowsTheWindow) {
+TEST_F(MainFormControllerTest, RestoreShowLeavesFullScreenOrShowsTheWindow) {
     struct Case {
         const char* what;
         bool fullScreen;
@@ -185,7 +185,7 @@ TEST_F(MainFormControllerTest, ResetoreShowLeavesFullScreenOrShowsTheWindow) {
         log->clear();
         plat::Application::shared().resignActive();
 
-        form->resetoreShow(c.flag);
+        form->restoreShow(c.flag);
         pass(0);
         EXPECT_EQ(window->isFullScreen(), c.staysFullScreen);
         EXPECT_TRUE(mini->view()->isHidden()) << "the mini player still shows";
@@ -283,7 +283,7 @@ TEST_F(MainFormControllerTest, TheWindowsServiceAnswersWithTheMainForm) {
     const auto portrait = showPlayerView("PortraitView");
     form->hideWithHandler(nullptr);
 
-    windows->resetoreShow(false);
+    windows->restoreShow(false);
     EXPECT_TRUE(form->window()->isVisible());
     form->hideWithHandler(nullptr);
     windows->restoreToStartShowWindow();
