@@ -117,7 +117,7 @@ void BM_Requester(benchmark::State& state) {
     std::atomic<bool> failed{false};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        requester.requset(request, [&](const plat::Bytes&, const auto& response, const auto&, bool) {
+        requester.request(request, [&](const plat::Bytes&, const auto& response, const auto&, bool) {
             failed = failed || !response;
             done.signal();
             return true;

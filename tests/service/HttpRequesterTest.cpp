@@ -89,7 +89,7 @@ std::vector<DataAnswer> exchangeData(const ZQHttpRequester& requester, const pla
     };
     auto shared = std::make_shared<Shared>();
     auto ended = shared->ended.get_future();
-    requester.requset(request, needNewQueue,
+    requester.request(request, needNewQueue,
                       [shared, accept](const plat::Bytes& data, const auto& response, const auto& error, bool isLast) {
                           DataAnswer answer{std::string(data.begin(), data.end()),
                                             response ? response->statusCode : 0,

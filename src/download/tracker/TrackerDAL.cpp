@@ -9,7 +9,7 @@ void TrackerDAL::requestWithURL(const std::string& url, int timeoutSeconds, Comp
     plat::UrlRequest request;
     request.url = url;
     request.timeoutInterval = timeoutSeconds;
-    ZQHttpRequester().requset(
+    ZQHttpRequester().request(
         request, [completeHandler = std::move(completeHandler)](
                      const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
                      const std::optional<plat::Error>& error, bool isLast) {

@@ -160,7 +160,7 @@ void CloudManager::sendRequestCloudData(const plat::Dictionary& params, const pl
     }
     const ZQHttpRequester requester;
     // The handler holds its own copy of the cipher: a manager may go before its replies.
-    requester.requset(request, [cipher = cipher_, callback = std::move(callback)](
+    requester.request(request, [cipher = cipher_, callback = std::move(callback)](
                                    const plat::Bytes& body, const auto& response, const auto& error, bool isLast) {
         CloudReplyOutcome outcome = replyOutcome(cipher, body, response, error, isLast);
         if (outcome.logMessage) PLIMO_LOG_ERROR(kLogModule, "%s", outcome.logMessage->c_str());

@@ -52,9 +52,9 @@ void send(Send what, ZQMusicCloudUploadDAO::ResponseHandler responseHandler) {
     request.timeoutInterval = what.timeout;
     const ZQHttpRequester requester;
     if (what.ownSession) {
-        requester.requset(request, true, std::move(responseHandler));
+        requester.request(request, true, std::move(responseHandler));
     } else {
-        requester.requset(request, std::move(responseHandler));
+        requester.request(request, std::move(responseHandler));
     }
 }
 

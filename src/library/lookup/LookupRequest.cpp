@@ -32,7 +32,7 @@ void sendLookupRequest(const std::optional<std::string>& url, const plat::Dictio
     request.method = "POST";
     request.body = JSONData2(plat::Value(lookupRequestBody(record, t)));
     const ZQHttpRequester requester;
-    requester.requset(request, [handler = std::move(handler)](const plat::Bytes& body, const auto&, const auto& error,
+    requester.request(request, [handler = std::move(handler)](const plat::Bytes& body, const auto&, const auto& error,
                                                               bool isLast) { return handler(body, error, isLast); });
 }
 

@@ -29,7 +29,7 @@ void LyricGetterDAL::searchWithKeyowrd(const std::optional<std::string>& keyword
     request.url = urls->front() + "?" +
                   searchQuery(keyword, duration, hash, isManual, UserManager::shared().userID());
     request.timeoutInterval = timeoutSeconds_;
-    ZQHttpRequester::shared().requset(
+    ZQHttpRequester::shared().request(
         request, [handler = std::move(handler)](const plat::Bytes& data, const auto&, const auto& error, bool isLast) {
             // A body, whatever it holds, is the service's answer: trying
             // another way would not change it. Without one, the next way.

@@ -91,7 +91,7 @@ plat::Value NetworkConfigDAL::downLoadConfigWithCursorId(std::int64_t cursorId, 
     request.timeoutInterval = kTimeoutSeconds;
 
     const auto exchange = std::make_shared<FirstAnswer>();
-    ZQHttpRequester(manager_).requset(
+    ZQHttpRequester(manager_).request(
         request, [exchange](const plat::Bytes& body, const std::optional<plat::UrlResponse>&,
                             const std::optional<plat::Error>& transportError, bool) {
             Answer answer = handleAnswer(body, transportError);

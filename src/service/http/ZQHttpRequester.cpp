@@ -12,14 +12,14 @@ ZQHttpRequester& ZQHttpRequester::shared() {
 
 ZQHttpRequester::ZQHttpRequester(std::shared_ptr<ZQRequesterStrategyManager> manager) : manager_(std::move(manager)) {}
 
-void ZQHttpRequester::requset(const plat::UrlRequest& request, ResponseHandler responseHandler) const {
-    requset(request, false, std::move(responseHandler));
+void ZQHttpRequester::request(const plat::UrlRequest& request, ResponseHandler responseHandler) const {
+    this->request(request, false, std::move(responseHandler));
 }
 
-void ZQHttpRequester::requset(const plat::UrlRequest& request, bool needNewQueue,
+void ZQHttpRequester::request(const plat::UrlRequest& request, bool needNewQueue,
                               ResponseHandler responseHandler) const {
     ZQDispatch::getNetworkQueue()->async([manager = manager_, request, needNewQueue, responseHandler] {
-        std::make_shared<ZQHttpRequesterDAL>(manager)->requset(request, needNewQueue, responseHandler);
+        std::make_shared<ZQHttpRequesterDAL>(manager)->request(request, needNewQueue, responseHandler);
     });
 }
 

@@ -26,8 +26,8 @@ public:
     /// A data request. The handler sees each way's answer with isLast false
     /// and returns whether it accepts it; when no way is left, the last
     /// answer comes again with isLast true (its return value is ignored).
-    void requset(const plat::UrlRequest& request, ResponseHandler responseHandler) const;
-    void requset(const plat::UrlRequest& request, bool needNewQueue, ResponseHandler responseHandler) const;
+    void request(const plat::UrlRequest& request, ResponseHandler responseHandler) const;
+    void request(const plat::UrlRequest& request, bool needNewQueue, ResponseHandler responseHandler) const;
     /// Downloads the body to `targetURL`, replacing a file there.
     void download(const plat::UrlRequest& request, const std::filesystem::path& targetURL,
                   DownloadResponseHandler responseHandler) const;

@@ -96,21 +96,21 @@ void ZQHttpRequesterDAL::applyTimeout() {
     request_->timeoutInterval = timeout_ > 0 ? timeout_ : kDefaultTimeoutSeconds;
 }
 
-void ZQHttpRequesterDAL::requset(const plat::UrlRequest& request, ResponseHandler responseHandler) {
-    requset(request, false, std::move(responseHandler));
+void ZQHttpRequesterDAL::request(const plat::UrlRequest& request, ResponseHandler responseHandler) {
+    this->request(request, false, std::move(responseHandler));
 }
 
-void ZQHttpRequesterDAL::requset(const plat::UrlRequest& request, bool needNewQueue, ResponseHandler responseHandler) {
+void ZQHttpRequesterDAL::request(const plat::UrlRequest& request, bool needNewQueue, ResponseHandler responseHandler) {
     responseHandler_ = std::move(responseHandler);
     needNewQueue_ = needNewQueue;
     if (!begin(request)) {
         responseHandler_({}, std::nullopt, failure(), true);
         return;
     }
-    _innerRequset();
+    _innerRequest();
 }
 
-void ZQHttpRequesterDAL::_innerRequset() {
+void ZQHttpRequesterDAL::_innerRequest() {
     const auto session = needNewQueue_ ? std::make_shared<plat::UrlSession>() : sharedSession();
     applyTimeout();
     session->dataTask(*request_, [self = shared_from_this()](const plat::Bytes& data, const auto& response,
@@ -122,7 +122,7 @@ void ZQHttpRequesterDAL::_innerRequset() {
         self->currentStratety_->setStatus(ZQRequesterStrategy::kFailed);
         self->request_.reset();
         if (self->tryAgainIfFail()) {
-            self->_innerRequset();
+            self->_innerRequest();
             return;
         }
         self->responseHandler_(data, response, error, true);

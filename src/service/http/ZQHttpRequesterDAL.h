@@ -39,10 +39,10 @@ public:
 
     explicit ZQHttpRequesterDAL(std::shared_ptr<ZQRequesterStrategyManager> manager);
 
-    void requset(const plat::UrlRequest& request, ResponseHandler responseHandler);
+    void request(const plat::UrlRequest& request, ResponseHandler responseHandler);
     /// `needNewQueue`: every attempt gets a session and a delegate queue of
     /// its own; otherwise they share one session.
-    void requset(const plat::UrlRequest& request, bool needNewQueue, ResponseHandler responseHandler);
+    void request(const plat::UrlRequest& request, bool needNewQueue, ResponseHandler responseHandler);
     /// Downloads into a file beside `targetURL` and renames it over
     /// `targetURL`; a failed rename is handed over as the error.
     void download(const plat::UrlRequest& request, const std::filesystem::path& targetURL,
@@ -64,7 +64,7 @@ private:
     bool tryAgainIfFail();
     plat::Error failure() const;
     void applyTimeout();
-    void _innerRequset();
+    void _innerRequest();
     void _innerDownload();
     void _innerHead();
     void finishDownload(const std::filesystem::path& location, const std::optional<plat::UrlResponse>& response,

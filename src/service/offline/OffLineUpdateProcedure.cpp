@@ -76,7 +76,7 @@ void OffLineUpdateProcedure::run() {
     plat::UrlRequest request;
     request.url = *url;
     request.timeoutInterval = kCheckTimeoutSeconds;
-    ZQHttpRequester::shared().requset(
+    ZQHttpRequester::shared().request(
         request, [](const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
                     const std::optional<plat::Error>& error, bool) {
             if (error || data.empty()) return false;

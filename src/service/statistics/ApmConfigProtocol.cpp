@@ -51,7 +51,7 @@ std::string ApmConfigProtocol::_innerGetApmConfigRequestUrl() const {
 void ApmConfigProtocol::requestApmConfig(Completion completion, double) const {
     plat::UrlRequest request;
     request.url = _innerGetApmConfigRequestUrl();
-    ZQHttpRequester(manager_).requset(
+    ZQHttpRequester(manager_).request(
         request, [completion = std::move(completion)](const plat::Bytes& data,
                                                       const std::optional<plat::UrlResponse>& response,
                                                       const std::optional<plat::Error>& error, bool isLast) {

@@ -30,7 +30,7 @@ void StatisticsProtocol::requestKey(KeyCompletion block) {
     }
     const plat::Dictionary parameters{{"appid", info_.appID}, {"_t", _innerGetServerTime()}, {"s", secret}};
     const plat::UrlRequest request = generateURL(info_.keyGenURL, parameters, info_.appKey, {}, requestTimeout_);
-    ZQHttpRequester(manager_).requset(
+    ZQHttpRequester(manager_).request(
         request, [weak = weak_from_this(), block = std::move(block)](
                      const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
                      const std::optional<plat::Error>& error, bool isLast) {
@@ -70,7 +70,7 @@ void StatisticsProtocol::postData(bool isApm, std::int64_t timeStamp, std::int64
     plat::UrlRequest request = generateURL(address, parameters, info_.appKey, *body, requestTimeout_);
     if (!package.empty()) request.body = *body;
     request.method = "POST";
-    ZQHttpRequester(manager_).requset(request, [block = std::move(block)](
+    ZQHttpRequester(manager_).request(request, [block = std::move(block)](
                                                    const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
                                                    const std::optional<plat::Error>& error, bool) {
         plat::DispatchQueue::main()->async([block, data, error] { _innerRequestPostData(data, error, block); });

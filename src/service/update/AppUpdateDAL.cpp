@@ -33,7 +33,7 @@ void AppUpdateDAL::requestUpdateWithType(std::int64_t type, Completion completio
                   "&type=" + std::to_string(type);
     request.method = "GET";
     request.timeoutInterval = kTimeoutSeconds;
-    ZQHttpRequester::shared().requset(
+    ZQHttpRequester::shared().request(
         request, [completion = std::move(completion)](const plat::Bytes& data, const auto&, const auto& error,
                                                       bool isLast) { return handleReply(data, error, isLast, completion); });
 }

@@ -5,7 +5,7 @@
 #include "service/statistics/StatisticsManager.h"
 
 void requestForPage(const plat::UrlRequest& request, ZQHttpRequester::ResponseHandler responseHandler) {
-    ZQHttpRequester().requset(request, std::move(responseHandler));
+    ZQHttpRequester().request(request, std::move(responseHandler));
 }
 
 void markPageMail(std::shared_ptr<Mail> mail) { StatisticsManager::shared().mark(std::move(mail)); }
