@@ -96,7 +96,7 @@ protected:
         return plat::RunLoop::main().runUntil(predicate, test::scaled(30s));
     }
     bool waitForKey() {
-        return runUntil([&] { return manager_->refreashTime() != 0; });
+        return runUntil([&] { return manager_->refreshTime() != 0; });
     }
     // One send tick, then the loop runs until the upload count reaches `uploadsAfter`.
     bool tick(std::size_t uploadsAfter) {
@@ -190,15 +190,15 @@ void StatisticsManagerTest::expectKeyFreshFor14340Seconds(bool refreshSucceeds) 
     start({plat::Value{{"kind", "ok"}}, plat::Value{{"kind", refreshSucceeds ? "ok" : "status0"}},
            plat::Value{{"kind", "status0"}}});
     ASSERT_TRUE(waitForKey());
-    const std::int64_t exchangedAt = manager_->refreashTime();
+    const std::int64_t exchangedAt = manager_->refreshTime();
 
     clock_.advance(StatisticsManager::kRefreshKeyInterval);
     ASSERT_TRUE(waitForRequests("/keygen", 2));
     ASSERT_TRUE(runUntil([&] {
-        return refreshSucceeds ? manager_->refreashTime() > exchangedAt
+        return refreshSucceeds ? manager_->refreshTime() > exchangedAt
                                : manager_->refreshKeyInterval() == StatisticsManager::kRetryRefreshKeyInterval;
     }));
-    const std::int64_t freshFrom = manager_->refreashTime();
+    const std::int64_t freshFrom = manager_->refreshTime();
     EXPECT_EQ(freshFrom, refreshSucceeds ? exchangedAt + StatisticsManager::kRefreshKeyInterval : exchangedAt);
 
     // The last second of the key, then the first after it.
@@ -222,7 +222,7 @@ TEST_F(StatisticsManagerTest, AFailedExchangeLeavesTenSecondRefreshesForTheRun) 
     for (std::size_t exchange = 2; exchange <= 4; ++exchange) {
         clock_.advance(StatisticsManager::kRetryRefreshKeyInterval);
         ASSERT_TRUE(waitForRequests("/keygen", exchange)) << exchange;
-        ASSERT_TRUE(runUntil([&] { return manager_->refreashTime() == managerNow(); })) << exchange;
+        ASSERT_TRUE(runUntil([&] { return manager_->refreshTime() == managerNow(); })) << exchange;
     }
     EXPECT_TRUE(manager_->canSend());
     EXPECT_EQ(manager_->refreshKeyInterval(), StatisticsManager::kRetryRefreshKeyInterval);
@@ -262,7 +262,7 @@ TEST_F(StatisticsManagerTest, UploadAnswersFileTheBatchAndRenewTheKey) {
     const std::int64_t thirdStamp = managerNow();
     ASSERT_TRUE(waitForRequests("/keygen", exchanges + 1));
     ASSERT_TRUE(runUntil([&] { return box.retryBuffer().contains(thirdStamp); }));
-    EXPECT_EQ(manager_->refreashTime(), thirdStamp);
+    EXPECT_EQ(manager_->refreshTime(), thirdStamp);
 
     // 1301 for its retry: discarded, and nothing stays counted.
     ASSERT_TRUE(tick(sent + 2));

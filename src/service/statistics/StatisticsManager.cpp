@@ -32,7 +32,7 @@ std::shared_ptr<StatisticsManager> StatisticsManager::create() {
 
 StatisticsManager::~StatisticsManager() {
     if (sendTimer_) sendTimer_->invalidate();
-    if (refreashTimer_) refreashTimer_->invalidate();
+    if (refreshTimer_) refreshTimer_->invalidate();
 }
 
 void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::string& guid,
@@ -110,27 +110,27 @@ void StatisticsManager::_innerRefreshKey() {
 void StatisticsManager::onKeyResult(bool success) {
     if (success) {
         canSend_ = true;
-        refreashTime_ = nowInSeconds();
+        refreshTime_ = nowInSeconds();
     } else {
         // Stays for the rest of the run, also after later successes.
         refreshKeyInterval_ = kRetryRefreshKeyInterval;
     }
-    if (refreashTimer_) refreashTimer_->invalidate();
-    refreashTimer_ = zq_scheduledTimerWithTimeInterval(
+    if (refreshTimer_) refreshTimer_->invalidate();
+    refreshTimer_ = zq_scheduledTimerWithTimeInterval(
         static_cast<double>(refreshKeyInterval_), false, [weak = weak_from_this()] {
             if (const auto self = weak.lock()) self->_innerRefreshKey();
         });
 }
 
 void StatisticsManager::refreshKeyAtOnce() {
-    if (refreashTimer_) refreashTimer_->invalidate();
+    if (refreshTimer_) refreshTimer_->invalidate();
     // The key counts as fresh while the new exchange runs.
-    refreashTime_ = nowInSeconds();
+    refreshTime_ = nowInSeconds();
     _innerRefreshKey();
 }
 
 void StatisticsManager::_innerTakeOff() {
-    if (canSend_ && refreashTime_ + kKeyLifetime > nowInSeconds()) {
+    if (canSend_ && refreshTime_ + kKeyLifetime > nowInSeconds()) {
         const MailBox::Batch batch = _innerTakeMailAlternately(kBatchLimit);
         if (!batch.mails.empty()) {
             sendStatistics(batch.mails.front()->isApmMail(), batch.timeStamp, batch.mails, batch.retry);

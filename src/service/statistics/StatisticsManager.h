@@ -71,7 +71,7 @@ public:
 
     bool canSend() const { return canSend_; }
     /// Seconds since 1970; 0 before the first successful exchange.
-    std::int64_t refreashTime() const { return refreashTime_; }
+    std::int64_t refreshTime() const { return refreshTime_; }
     std::int64_t refreshKeyInterval() const { return refreshKeyInterval_; }
     std::int64_t userID() const { return userID_; }
     std::int64_t vipType() const { return vipType_; }
@@ -92,10 +92,10 @@ private:
                         std::int64_t code);
 
     std::shared_ptr<plat::RunLoopTimer> sendTimer_;
-    std::shared_ptr<plat::RunLoopTimer> refreashTimer_;
+    std::shared_ptr<plat::RunLoopTimer> refreshTimer_;
     std::shared_ptr<StatisticsProtocol> protocol_;
     bool canSend_ = false;
-    std::int64_t refreashTime_ = 0;
+    std::int64_t refreshTime_ = 0;
     std::int64_t refreshKeyInterval_ = kRefreshKeyInterval;
     std::unique_ptr<MailBox> mailBox_;
     std::unique_ptr<ApmMailBox> apmMailBox_;

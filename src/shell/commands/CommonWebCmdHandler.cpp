@@ -71,7 +71,7 @@ void CommonWebCmdHandler::hotKeyBack() { sendCommon(CommonWebCmd::Navigate, plat
 
 void CommonWebCmdHandler::hotKeyForword() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "forward"}}); }
 
-void CommonWebCmdHandler::hotKeyRefreash() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "refresh"}}); }
+void CommonWebCmdHandler::hotKeyRefresh() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "refresh"}}); }
 
 void CommonWebCmdHandler::hotKeySearch() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "search"}}); }
 

@@ -36,7 +36,7 @@ public:
     /// 21/5 {type: "back" | "forward" | "refresh" | "search"}.
     static void hotKeyBack();
     static void hotKeyForword();
-    static void hotKeyRefreash();
+    static void hotKeyRefresh();
     static void hotKeySearch();
     /// 21/9 with the data; nothing when there is no data.
     static void listenFileWithcallName(const std::string& callName, const plat::Value& data);
