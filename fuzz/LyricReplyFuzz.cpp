@@ -84,7 +84,7 @@ void run(const std::string& downloadBody, const plat::Value& reply, bool isManua
 // configuration.
 bool isLyricNetworkReachable() { return true; }
 LyricGetterDAL::LyricGetterDAL(double timeoutSeconds) : timeoutSeconds_(timeoutSeconds) {}
-void LyricGetterDAL::searchWithKeyowrd(const std::optional<std::string>&, std::int64_t,
+void LyricGetterDAL::searchWithKeyword(const std::optional<std::string>&, std::int64_t,
                                        const std::optional<std::string>&, bool, const ProgressNoter&,
                                        SearchHandler handler) const {
     handler({}, plat::Error("not in the harness", -1));

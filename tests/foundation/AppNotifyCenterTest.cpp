@@ -38,7 +38,7 @@ private:
 
 class RecordingLyrics : public HubLyricLookup {
 public:
-    void getLyricWithKeyowrd(const std::string& keyword, std::int64_t duration, const std::string& hash, bool isManual,
+    void getLyricWithKeyword(const std::string& keyword, std::int64_t duration, const std::string& hash, bool isManual,
                              std::function<void(const Value&)> completion) override {
         calls.push_back({keyword, std::to_string(duration), hash, isManual ? "manual" : "auto",
                          completion ? "handler" : "none"});

@@ -102,7 +102,7 @@ protected:
         record->lyricModel = nullptr;
     }
     void startAutomatic(const Text& name, const Text& hash) const {
-        LyricManager::shared()->getLyricWithKeyowrd(name, 215000, hash, false, LyricManager::CompleteHandler());
+        LyricManager::shared()->getLyricWithKeyword(name, 215000, hash, false, LyricManager::CompleteHandler());
     }
     /// Runs the main loop until `count` answers were posted.
     bool waitForAnswers(std::size_t count) {
@@ -208,7 +208,7 @@ TEST_F(LyricManagerTest, ManualLookupNeitherReadsNorFillsTheCacheAndPostsNothing
     playSong("MANUAL", "song");
     std::mutex mutex;
     std::vector<std::pair<LyricManager::Models, std::int64_t>> heard;
-    LyricManager::shared()->getLyricWithKeyowrd(
+    LyricManager::shared()->getLyricWithKeyword(
         Text("song"), 215000, Text("MANUAL"), true, [&](const LyricManager::Models& models, std::int64_t type) {
             std::lock_guard lock(mutex);
             heard.emplace_back(models, type);
@@ -330,7 +330,7 @@ TEST_F(LyricManagerTest, SavedRecordsOfEveryKindAnswerWithoutARequest) {
 }
 
 TEST_F(LyricManagerTest, SongWithNeitherHashNorNameStartsNothing) {
-    LyricManager::shared()->getLyricWithKeyowrd(std::string(), 0, std::string(), false, nullptr);
+    LyricManager::shared()->getLyricWithKeyword(std::string(), 0, std::string(), false, nullptr);
     startAutomatic(std::nullopt, std::nullopt);
     runMainLoopBriefly();
     EXPECT_TRUE(answers_.empty());

@@ -99,7 +99,7 @@ inline std::vector<LyricGetterBLLModel> runLyricLookup(const LyricRequestService
                                                         bool isManual) {
     auto answers = std::make_shared<std::vector<std::vector<LyricGetterBLLModel>>>();
     auto mutex = std::make_shared<std::mutex>();
-    std::make_shared<LyricGetterBLL>(services)->getLyricWithKeyowrd(
+    std::make_shared<LyricGetterBLL>(services)->getLyricWithKeyword(
         keyword, duration, hash, isManual, nullptr, [answers, mutex](const auto& records) {
             std::lock_guard lock(*mutex);
             answers->push_back(records);

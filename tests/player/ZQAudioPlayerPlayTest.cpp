@@ -68,7 +68,7 @@ private:
 
 class RecordingLyricLookup final : public HubLyricLookup {
 public:
-    void getLyricWithKeyowrd(const std::string& keyword, std::int64_t duration, const std::string&, bool,
+    void getLyricWithKeyword(const std::string& keyword, std::int64_t duration, const std::string&, bool,
                              std::function<void(const plat::Value&)>) override {
         asked.emplace_back(keyword, duration);
     }

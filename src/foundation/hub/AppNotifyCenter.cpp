@@ -277,7 +277,7 @@ void AppNotifyCenter::_innerPlayNofityStatus(PlayerStatus status) {
     if (status == PlayerStatus::Stopped || status == PlayerStatus::Ended) _innerDeleteNoUserPlayAttribute();
     if (status == PlayerStatus::Ready && services_.player) {
         const CurrentSongFacts song = services_.player->currentSong();
-        if (services_.lyric) services_.lyric->getLyricWithKeyowrd(song.songName, song.duration, song.songHash, false, {});
+        if (services_.lyric) services_.lyric->getLyricWithKeyword(song.songName, song.duration, song.songHash, false, {});
         updateValue(Value(song.record), "playSongInfo", HubValueKind::PlayAttribute, false);
     }
     if (status == PlayerStatus::Failed && services_.player) {

@@ -47,7 +47,7 @@ public:
 class HubLyricLookup {
 public:
     virtual ~HubLyricLookup() = default;
-    virtual void getLyricWithKeyowrd(const std::string& keyword, std::int64_t duration, const std::string& hash,
+    virtual void getLyricWithKeyword(const std::string& keyword, std::int64_t duration, const std::string& hash,
                                      bool isManual, std::function<void(const plat::Value&)> completeHandler) = 0;
 };
 

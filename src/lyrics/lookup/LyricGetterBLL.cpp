@@ -83,17 +83,17 @@ std::optional<std::string> LyricGetterBLL::downloadAddress(const std::string& ac
            "&id=" + URLEncoding(lyricID);
 }
 
-void LyricGetterBLL::searchWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
+void LyricGetterBLL::searchWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                                        const std::optional<std::string>& hash, bool isManual,
                                        const ProgressNoter& progressNoter, SearchHandler handler) const {
     LyricGetterDAL(services_.requestTimeoutSeconds)
-        .searchWithKeyowrd(keyword, duration, hash, isManual, progressNoter,
+        .searchWithKeyword(keyword, duration, hash, isManual, progressNoter,
                            [handler = std::move(handler)](const plat::Value& reply, const auto& error) {
                                handler(reply.isDictionary() ? reply : plat::Value(), error);
                            });
 }
 
-void LyricGetterBLL::getLyricWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
+void LyricGetterBLL::getLyricWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                                          const std::optional<std::string>& hash, bool isManual,
                                          const ProgressNoter& progressNoter, LookupHandler handler) {
     const auto name = getLyricFileNameWithHash(hash, keyword, std::nullopt);
@@ -104,7 +104,7 @@ void LyricGetterBLL::getLyricWithKeyowrd(const std::optional<std::string>& keywo
         answerSavedRecord(file, handler);
         return;
     }
-    searchWithKeyowrd(keyword, duration, hash, isManual, progressNoter,
+    searchWithKeyword(keyword, duration, hash, isManual, progressNoter,
                       [self = shared_from_this(), keyword, duration, hash, isManual,
                        handler = std::move(handler)](const plat::Value& reply, const auto& error) {
                           self->searchDidAnswer(reply, error, keyword, duration, hash, isManual, handler);

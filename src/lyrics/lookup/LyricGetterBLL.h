@@ -39,13 +39,13 @@ public:
     explicit LyricGetterBLL(LyricRequestServices services);
 
     /// The search, handing on the reply only when it is a dictionary.
-    void searchWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
+    void searchWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                            const std::optional<std::string>& hash, bool isManual, const ProgressNoter& progressNoter,
                            SearchHandler handler) const;
 
     /// The lookup: one list of records, answered once. Never calls the
     /// progress handler.
-    void getLyricWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
+    void getLyricWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                              const std::optional<std::string>& hash, bool isManual,
                              const ProgressNoter& progressNoter, LookupHandler handler);
 

@@ -17,7 +17,7 @@ std::string LyricGetterDAL::searchQuery(const std::optional<std::string>& keywor
     return query;
 }
 
-void LyricGetterDAL::searchWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
+void LyricGetterDAL::searchWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                                        const std::optional<std::string>& hash, bool isManual,
                                        const ProgressNoter& /*progressNoter*/, SearchHandler handler) const {
     const auto urls = NetworkConfig::shared().urlsByKey("NetworkOptionSearchLyric");

@@ -26,7 +26,7 @@ public:
 
     /// Sends the search; the handler is called once. The progress handler
     /// is never called: the reply is small.
-    void searchWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
+    void searchWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                            const std::optional<std::string>& hash, bool isManual, const ProgressNoter& progressNoter,
                            SearchHandler handler) const;
 

@@ -85,7 +85,7 @@ void LyricManager::installServices(LyricRequestServices services) {
 LyricManager::LyricManager(LyricRequestServices services)
     : services_(std::move(services)), recordQueue_(plat::DispatchQueue::serial("LyricRecordQueue")) {}
 
-void LyricManager::getLyricWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
+void LyricManager::getLyricWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                                        const std::optional<std::string>& hash, bool isManual,
                                        CompleteHandler handler) {
     const auto fileName = LyricGetterBLL::getLyricFileNameWithHash(hash, keyword, std::nullopt);
@@ -107,14 +107,14 @@ void LyricManager::getLyricWithKeyowrd(const std::optional<std::string>& keyword
         services = services_;
     }
     std::make_shared<LyricGetterBLL>(std::move(services))
-        ->getLyricWithKeyowrd(keyword, duration, hash, isManual, nullptr,
+        ->getLyricWithKeyword(keyword, duration, hash, isManual, nullptr,
                               [self = shared_from_this(), name = *fileName, hash, isManual,
                                handler = std::move(handler)](const std::vector<LyricGetterBLLModel>& records) {
                                   self->recordsDidArrive(name, hash, isManual, handler, records);
                               });
 }
 
-void LyricManager::getLyricWithKeyowrd(const std::string& keyword, std::int64_t duration, const std::string& hash,
+void LyricManager::getLyricWithKeyword(const std::string& keyword, std::int64_t duration, const std::string& hash,
                                        bool isManual, std::function<void(const plat::Value&)> completeHandler) {
     const auto present = [](const std::string& text) {
         return text.empty() ? std::nullopt : std::optional<std::string>(text);
@@ -125,7 +125,7 @@ void LyricManager::getLyricWithKeyowrd(const std::string& keyword, std::int64_t 
             completeHandler(plat::Value{{"lyricModels", modelValues(models)}, {"type", type}});
         };
     }
-    getLyricWithKeyowrd(present(keyword), duration, present(hash), isManual, std::move(handler));
+    getLyricWithKeyword(present(keyword), duration, present(hash), isManual, std::move(handler));
 }
 
 void LyricManager::recordsDidArrive(const std::string& fileName, const std::optional<std::string>& hash,

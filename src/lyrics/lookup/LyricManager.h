@@ -50,11 +50,11 @@ public:
     /// Starts nothing when the song has neither hash nor name, or when a
     /// lookup of its lyric file is in flight (that one's notification serves
     /// both callers).
-    void getLyricWithKeyowrd(const std::optional<std::string>& keyword, std::int64_t duration,
+    void getLyricWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                              const std::optional<std::string>& hash, bool isManual, CompleteHandler handler);
     /// The hub's form: empty texts count as missing; the handler, if any,
     /// gets {"lyricModels": [models], "type": type}.
-    void getLyricWithKeyowrd(const std::string& keyword, std::int64_t duration, const std::string& hash, bool isManual,
+    void getLyricWithKeyword(const std::string& keyword, std::int64_t duration, const std::string& hash, bool isManual,
                              std::function<void(const plat::Value&)> completeHandler) override;
 
     /// One record into a model carrying the record's error (and its access
