@@ -26,7 +26,7 @@ class FixedAddress final : public MvDownloadSide {
 public:
     explicit FixedAddress(std::string url) : url_(std::move(url)) {}
     void playMV(const std::string&, const std::string&, bool, AddressBlock completion) override { completion(url_); }
-    void stopPreviosPlayingTask() override {}
+    void stopPreviousPlayingTask() override {}
 
 private:
     const std::string url_;

@@ -12,4 +12,4 @@ void DownloaderMvSide::playMV(const std::string& hash, const std::string& fileNa
                                          });
 }
 
-void DownloaderMvSide::stopPreviosPlayingTask() { downloader_->stopPreviosPlayingTask(); }
+void DownloaderMvSide::stopPreviousPlayingTask() { downloader_->stopPreviousPlayingTask(); }

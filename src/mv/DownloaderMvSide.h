@@ -13,7 +13,7 @@ public:
 
     void playMV(const std::string& hash, const std::string& fileName, bool speedUp,
                 AddressBlock completion) override;
-    void stopPreviosPlayingTask() override;
+    void stopPreviousPlayingTask() override;
 
 private:
     const std::shared_ptr<Downloader> downloader_;

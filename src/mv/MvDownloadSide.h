@@ -17,5 +17,5 @@ public:
     /// video of `hash`, starting its playing task when it is not cached.
     virtual void playMV(const std::string& hash, const std::string& fileName, bool speedUp,
                         AddressBlock completion) = 0;
-    virtual void stopPreviosPlayingTask() = 0;
+    virtual void stopPreviousPlayingTask() = 0;
 };

@@ -53,7 +53,7 @@ void MvPlayerController::playWithHash(const std::string& hash, const std::string
         return;
     }
     step_ = 1;
-    if (!playingHash_.empty()) neighbours_.downloads->stopPreviosPlayingTask();
+    if (!playingHash_.empty()) neighbours_.downloads->stopPreviousPlayingTask();
     playingHash_ = hash;
     extName_ = ext;
     qualityType_ = type;
@@ -241,7 +241,7 @@ void MvPlayerController::applyRate() {
 void MvPlayerController::stop() {
     _innerClear();
     isPlaying_ = false;
-    if (!playingHash_.empty()) neighbours_.downloads->stopPreviosPlayingTask();
+    if (!playingHash_.empty()) neighbours_.downloads->stopPreviousPlayingTask();
     resetPlayInterval();
 }
 

@@ -82,7 +82,7 @@ protected:
     }
     void TearDown() override {
         if (downloader_) {
-            downloader_->stopPreviosPlayingTask();
+            downloader_->stopPreviousPlayingTask();
             for (const auto& song : songs_) downloader_->deleteDownloadTaskWithHash(song.hash, false);
         }
         test::NotificationRecorder::drainMainQueue();
@@ -247,14 +247,14 @@ TEST_F(DownloaderEndToEndTest, PlayingADownloadingSongSharesItsEngineTask) {
         EXPECT_EQ(centre_->downloadingList().size(), 1u) << "one engine task";
         if (i == 1) {
             // Stopping playback hands the download back under its own key.
-            downloader_->stopPreviosPlayingTask();
+            downloader_->stopPreviousPlayingTask();
             EXPECT_EQ(downloader_->playingTask(), nullptr);
             EXPECT_EQ(centre_->getDownkeyWithHash(songs_[i].hash), task);
         }
         ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return Succeeded(songs_[i].hash); }, test::scaled(120s)));
         EXPECT_EQ(digest("sha256sum", FinalPath(i)), digest("sha256sum", Source(i)));
         EXPECT_EQ(Started(), static_cast<std::size_t>(i + 1)) << "sharing posts no start";
-        downloader_->stopPreviosPlayingTask();
+        downloader_->stopPreviousPlayingTask();
     }
 }
 

@@ -143,9 +143,9 @@ TEST_F(DownloaderStateTest, StateReportsMoveTheListTaskAndThePlayingTask) {
                 EXPECT_EQ(note.userInfo["savePath"].toString(), listed->savePath());
             }
         }
-        if (playing && !c.stillPlaying) downloader_->stopPreviosPlayingTask();
+        if (playing && !c.stillPlaying) downloader_->stopPreviousPlayingTask();
         if (c.stillListed) downloader_->deleteDownloadTaskWithHash(hash, false);
-        downloader_->stopPreviosPlayingTask();
+        downloader_->stopPreviousPlayingTask();
     }
 }
 
@@ -274,7 +274,7 @@ TEST_F(DownloaderStateTest, PlayRequestsPreferAReadableFileAndRefuseWhatCannotBe
             EXPECT_TRUE(playing->isP2pPriority());
             EXPECT_EQ(playing->priority(), 1);
         }
-        downloader_->stopPreviosPlayingTask();
+        downloader_->stopPreviousPlayingTask();
     }
 }
 

@@ -56,7 +56,7 @@ protected:
     }
     void TearDown() override {
         controller_.reset();
-        if (downloader_) downloader_->stopPreviosPlayingTask();
+        if (downloader_) downloader_->stopPreviousPlayingTask();
         test::NotificationRecorder::drainMainQueue();
     }
 

@@ -71,7 +71,7 @@ public:
         }
         completion(url);
     }
-    void stopPreviosPlayingTask() override {
+    void stopPreviousPlayingTask() override {
         const std::lock_guard lock(mutex_);
         ++stops_;
     }

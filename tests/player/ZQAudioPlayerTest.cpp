@@ -50,7 +50,7 @@ public:
         requests.push_back(request);
         return true;
     }
-    void stopPreviosPlayingTask() override {}
+    void stopPreviousPlayingTask() override {}
     std::vector<PlayTaskRequest> requests;
 };
 

@@ -56,7 +56,7 @@ public:
     /// hash for a path that cannot be read); the handler is then never called.
     bool startPlayTaskWithHash(const PlayTaskRequest& request, StreamHandler completeHandler);
     bool startPlayTaskWithHash(const PlayTaskRequest& request, CompleteHandler completeHandler) override;
-    void stopPreviosPlayingTask() override;
+    void stopPreviousPlayingTask() override;
 
     /// `fileSize` is not used: every new task asks the tracker.
     void startDownloadTaskWithHash(const std::string& hash, const std::string& fileName, const std::string& extName,

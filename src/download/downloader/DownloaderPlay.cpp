@@ -90,7 +90,7 @@ void Downloader::p_startPlayingTask(const std::shared_ptr<ZQDownloadTask>& task,
     centre_.startDownload(task, task->isP2pPriority(), std::move(streamIfNeedHandler));
 }
 
-void Downloader::stopPreviosPlayingTask() {
+void Downloader::stopPreviousPlayingTask() {
     const std::lock_guard lock(mutex_);
     if (!playingTask_) return;
     centre_.stopDownload(playingTask_);
@@ -108,7 +108,7 @@ void Downloader::startPlayMVTaskWithHash(const std::string& hash, const std::str
     std::optional<std::string> answer;
     {
         const std::lock_guard lock(mutex_);
-        if (playingTask_) stopPreviosPlayingTask();
+        if (playingTask_) stopPreviousPlayingTask();
         const std::filesystem::path songs = DirectoryManager::cacheSongsDirectory();
         const auto cachePath = getCachePathWithSaveName(songs, hash, kVideoExtension, 0);
         const auto filePath = getTempPathWithSongHash(songs, hash);

@@ -46,5 +46,5 @@ public:
     /// current-song record's lock in it.
     virtual bool startPlayTaskWithHash(const PlayTaskRequest& request, CompleteHandler completeHandler) = 0;
     /// Stops the engine task of the playing song and forgets it.
-    virtual void stopPreviosPlayingTask() = 0;
+    virtual void stopPreviousPlayingTask() = 0;
 };

@@ -167,7 +167,7 @@ void ZQAudioPlayer::stop() {
     // A play task still under way must not start the song after it stopped.
     ++requestNumber_;
     PlayingInfo::shared()->clear();
-    if (const auto source = playTaskSource()) source->stopPreviosPlayingTask();
+    if (const auto source = playTaskSource()) source->stopPreviousPlayingTask();
     player_->stop();
 }
 

@@ -37,7 +37,7 @@ public:
     bool answer(const std::string& hash);
 
     bool startPlayTaskWithHash(const PlayTaskRequest& request, CompleteHandler completeHandler) override;
-    void stopPreviosPlayingTask() override { ++stops; }
+    void stopPreviousPlayingTask() override { ++stops; }
 
     /// Every request, refused ones included.
     std::vector<PlayTaskRequest> requests() const;
