@@ -41,23 +41,23 @@ bool ZQHttpRequesterDAL::configRequest() {
         currentError_ = plat::Error(kNotReachableDomain, kNotReachableCode);
         return false;
     }
-    if (currentStratety_ && currentStrateties_ && !currentStrateties_->empty() &&
-        currentStrateties_->back() == currentStratety_) {
-        currentStratety_.reset();
+    if (currentStrategy_ && currentStrategies_ && !currentStrategies_->empty() &&
+        currentStrategies_->back() == currentStrategy_) {
+        currentStrategy_.reset();
         return false;
     }
-    if (!currentStrateties_) currentStrateties_ = manager_->getStrategiesWithHost(host_);
-    const auto& ways = *currentStrateties_;
-    if (currentStratety_) {
-        const auto found = std::find(ways.begin(), ways.end(), currentStratety_);
-        currentStratety_ = found != ways.end() && found + 1 != ways.end() ? *(found + 1) : nullptr;
+    if (!currentStrategies_) currentStrategies_ = manager_->getStrategiesWithHost(host_);
+    const auto& ways = *currentStrategies_;
+    if (currentStrategy_) {
+        const auto found = std::find(ways.begin(), ways.end(), currentStrategy_);
+        currentStrategy_ = found != ways.end() && found + 1 != ways.end() ? *(found + 1) : nullptr;
     } else {
-        currentStratety_ = ways.empty() ? nullptr : ways.front();
+        currentStrategy_ = ways.empty() ? nullptr : ways.front();
     }
-    if (!currentStratety_) return false;
-    if (currentStratety_->localDNSItem) configLocalDNS(*currentStratety_);
-    else if (currentStratety_->gatewaryItem) configGateway(*currentStratety_);
-    else configNormal(*currentStratety_);
+    if (!currentStrategy_) return false;
+    if (currentStrategy_->localDNSItem) configLocalDNS(*currentStrategy_);
+    else if (currentStrategy_->gatewaryItem) configGateway(*currentStrategy_);
+    else configNormal(*currentStrategy_);
     return true;
 }
 
@@ -116,10 +116,10 @@ void ZQHttpRequesterDAL::_innerRequest() {
     session->dataTask(*request_, [self = shared_from_this()](const plat::Bytes& data, const auto& response,
                                                             const auto& error) {
         if (self->responseHandler_(data, response, error, false)) {
-            self->currentStratety_->setStatus(ZQRequesterStrategy::kSucceeded);
+            self->currentStrategy_->setStatus(ZQRequesterStrategy::kSucceeded);
             return;
         }
-        self->currentStratety_->setStatus(ZQRequesterStrategy::kFailed);
+        self->currentStrategy_->setStatus(ZQRequesterStrategy::kFailed);
         self->request_.reset();
         if (self->tryAgainIfFail()) {
             self->_innerRequest();
@@ -147,11 +147,11 @@ void ZQHttpRequesterDAL::_innerDownload() {
         *request_,
         [self = shared_from_this()](const auto& location, const auto& response, const auto& error) {
             if (!error || response) {
-                self->currentStratety_->setStatus(ZQRequesterStrategy::kSucceeded);
+                self->currentStrategy_->setStatus(ZQRequesterStrategy::kSucceeded);
                 self->finishDownload(location.value_or(std::filesystem::path()), response, error);
                 return;
             }
-            self->currentStratety_->setStatus(ZQRequesterStrategy::kFailed);
+            self->currentStrategy_->setStatus(ZQRequesterStrategy::kFailed);
             self->request_.reset();
             if (self->tryAgainIfFail()) {
                 self->_innerDownload();
@@ -199,12 +199,12 @@ void ZQHttpRequesterDAL::_innerHead() {
     headSession()->dataTask(*request_, [self = shared_from_this()](const plat::Bytes&, const auto& response,
                                                                   const auto& error) {
         if (response && !error) {
-            self->currentStratety_->setStatus(ZQRequesterStrategy::kSucceeded);
+            self->currentStrategy_->setStatus(ZQRequesterStrategy::kSucceeded);
             self->request_->method = self->backupRequest_.method;
             self->blockOfHeadResponse_(*self->request_, std::nullopt);
             return;
         }
-        self->currentStratety_->setStatus(ZQRequesterStrategy::kFailed);
+        self->currentStrategy_->setStatus(ZQRequesterStrategy::kFailed);
         self->request_.reset();
         if (self->tryAgainIfFail()) {
             self->_innerHead();

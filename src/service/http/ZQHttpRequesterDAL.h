@@ -78,9 +78,9 @@ private:
     std::optional<plat::UrlRequest> request_;
     double timeout_ = 0;
     plat::UrlRequest backupRequest_;
-    ZQRequesterStrategyRef currentStratety_;
+    ZQRequesterStrategyRef currentStrategy_;
     std::string host_;
     std::filesystem::path targetURL_;
     std::optional<plat::Error> currentError_;
-    ZQRequesterStrategyManager::StrategyList currentStrateties_;
+    ZQRequesterStrategyManager::StrategyList currentStrategies_;
 };
