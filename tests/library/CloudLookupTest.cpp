@@ -6,7 +6,7 @@
 #include "library/lookup/AlbumBLL.h"
 #include "library/lookup/AvatarBLL.h"
 #include "library/lookup/LookupReplies.h"
-#include "library/lookup/ProtraitBLL.h"
+#include "library/lookup/PortraitBLL.h"
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/RecordedCalls.h"
@@ -154,7 +154,7 @@ TEST_F(CloudLookupTest, StoredSongCompletesBeforeTheCallReturns) {
     ASSERT_TRUE(db::succeeded(SongBLL().saveWithSong(song)));
 
     bool called = false;
-    ProtraitBLL().getProtraitsWithSongHashes("H1", "Singer", [&](const auto& found, const auto& error) {
+    PortraitBLL().getPortraitsWithSongHashes("H1", "Singer", [&](const auto& found, const auto& error) {
         called = true;
         ASSERT_TRUE(found);
         EXPECT_EQ(found->singers.at(0).urls.at(0).url, "http://img.host/a.jpg");
@@ -174,7 +174,7 @@ TEST_F(CloudLookupTest, PhotosByHashAreSavedAndCompletedOnTheMainQueue) {
     };
     server.setScripts(plat::Value{{"/portrait/audio", plat::Value{{"json", lookupReply({singers})}}}});
     const LookupCalls<std::optional<Song>> calls;
-    ProtraitBLL().getProtraitsWithSongHashes("H2", std::nullopt, calls.handler());
+    PortraitBLL().getPortraitsWithSongHashes("H2", std::nullopt, calls.handler());
     const auto call = calls.one();
     EXPECT_EQ(call.thread, std::this_thread::get_id());
     ASSERT_TRUE(call.result);
@@ -207,7 +207,7 @@ TEST_F(CloudLookupTest, LookupsThatStoreNothing) {
         SCOPED_TRACE(c.name);
         server.setScripts(plat::Value{{c.path, c.script}});
         const LookupCalls<std::optional<Song>> calls;
-        ProtraitBLL().getProtraitsWithSongHashes(c.hash, "歌手", calls.handler());
+        PortraitBLL().getPortraitsWithSongHashes(c.hash, "歌手", calls.handler());
         const auto call = calls.one();
         EXPECT_EQ(call.thread, std::this_thread::get_id());
         EXPECT_EQ(call.result.has_value(), c.song);
@@ -221,7 +221,7 @@ TEST_F(CloudLookupTest, LookupsThatStoreNothing) {
 
 TEST_F(CloudLookupTest, NeitherHashNorSingerDoesNothing) {
     bool called = false;
-    ProtraitBLL().getProtraitsWithSongHashes("", "", [&](const auto&, const auto&) { called = true; });
+    PortraitBLL().getPortraitsWithSongHashes("", "", [&](const auto&, const auto&) { called = true; });
     plat::RunLoop::main().runUntil([] { return false; }, 200ms);
     EXPECT_FALSE(called);
     EXPECT_TRUE(server.requests().empty());

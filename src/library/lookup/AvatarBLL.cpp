@@ -1,14 +1,14 @@
 #include "library/lookup/AvatarBLL.h"
 
 #include "library/lookup/LookupReplies.h"
-#include "library/lookup/ProtraitDAL.h"
+#include "library/lookup/PortraitDAL.h"
 
 #include <utility>
 
 void AvatarBLL::getAvatarWithSingerName(const std::optional<std::string>& singerName,
                                         const std::optional<std::string>& /*singerID*/,
                                         CompleteHandler completeHandler) const {
-    ProtraitDAL().getProtraitsWithSingerName(
+    PortraitDAL().getPortraitsWithSingerName(
         singerName, [completeHandler = std::move(completeHandler)](const plat::Value& reply, const auto& error) {
             auto url = avatarURLFromReply(reply);
             if (url) return completeHandler(url, std::nullopt);

@@ -1,10 +1,10 @@
-#include "library/lookup/ProtraitBLL.h"
+#include "library/lookup/PortraitBLL.h"
 
 #include "foundation/dispatch/ZQBlockObj.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "library/db/SongBLL.h"
 #include "library/lookup/LookupReplies.h"
-#include "library/lookup/ProtraitDAL.h"
+#include "library/lookup/PortraitDAL.h"
 #include "platform/runloop/Clock.h"
 #include "service/config/NetworkConfig.h"
 
@@ -26,14 +26,14 @@ std::optional<Song> storedSong(Song song) {
 
 }  // namespace
 
-std::optional<Song> ProtraitBLL::analyzing(const plat::Value& reply) {
+std::optional<Song> PortraitBLL::analyzing(const plat::Value& reply) {
     auto song = songFromPhotoReply(reply, NetworkConfig::shared().urlByKey(kDownloadURLKey),
                                    plat::wallClockNow());
     if (!song) std::cerr << "暂无写真！" << std::endl;
     return song;
 }
 
-void ProtraitBLL::getProtraitsWithSongHashes(const std::optional<std::string>& songHash,
+void PortraitBLL::getPortraitsWithSongHashes(const std::optional<std::string>& songHash,
                                              const std::optional<std::string>& singerName,
                                              CompleteHandler completeHandler) const {
     const std::string hash = songHash.value_or("");
@@ -42,7 +42,7 @@ void ProtraitBLL::getProtraitsWithSongHashes(const std::optional<std::string>& s
     if (stored) return completeHandler(stored, std::nullopt);
 
     if (!hash.empty()) {
-        ProtraitDAL().getProtraitsWithSongHash(
+        PortraitDAL().getPortraitsWithSongHash(
             hash, "", "", [hash, completeHandler = std::move(completeHandler)](const plat::Value& reply, const auto& error) {
                 ZQDispatch::main(ZQBlockObj::blockObj([hash, completeHandler, reply, error] {
                     auto song = analyzing(reply);
@@ -54,7 +54,7 @@ void ProtraitBLL::getProtraitsWithSongHashes(const std::optional<std::string>& s
                 }));
             });
     } else if (singerName && !singerName->empty()) {
-        ProtraitDAL().getProtraitsWithSingerName(
+        PortraitDAL().getPortraitsWithSingerName(
             singerName, [completeHandler = std::move(completeHandler)](const plat::Value& reply, const auto& error) {
                 ZQDispatch::main(ZQBlockObj::blockObj(
                     [completeHandler, reply, error] { completeHandler(analyzing(reply), error); }));

@@ -12,7 +12,7 @@
 /// week, else a search by song hash (whose result is stored) or by singer
 /// name (not stored). The portrait view builds its view model from the song.
 /// Stateless: make one per call.
-class ProtraitBLL {
+class PortraitBLL {
 public:
     using CompleteHandler = std::function<void(const std::optional<Song>& song, const std::optional<plat::Error>& error)>;
 
@@ -20,7 +20,7 @@ public:
     /// returns; a search completes on the main queue. With neither hash nor
     /// singer name nothing happens and the completion is not called.
     /// Threads: any (the stored song is read on the calling thread).
-    void getProtraitsWithSongHashes(const std::optional<std::string>& songHash,
+    void getPortraitsWithSongHashes(const std::optional<std::string>& songHash,
                                     const std::optional<std::string>& singerName,
                                     CompleteHandler completeHandler) const;
 

@@ -1,4 +1,4 @@
-#include "library/lookup/ProtraitDAL.h"
+#include "library/lookup/PortraitDAL.h"
 
 #include "service/config/NetworkConfig.h"
 
@@ -7,7 +7,7 @@
 namespace {
 
 std::optional<std::string> searchAddress(const char* component) {
-    auto base = NetworkConfig::shared().urlByKey(ProtraitDAL::kURLKey);
+    auto base = NetworkConfig::shared().urlByKey(PortraitDAL::kURLKey);
     if (!base) return std::nullopt;
     if (!base->ends_with('/')) *base += '/';
     return *base + component;
@@ -30,7 +30,7 @@ void search(const char* component, const plat::Dictionary& record, LookupHandler
 
 }  // namespace
 
-void ProtraitDAL::getProtraitsWithSongHash(const std::optional<std::string>& songHash,
+void PortraitDAL::getPortraitsWithSongHash(const std::optional<std::string>& songHash,
                                            const std::optional<std::string>& fileName,
                                            const std::optional<std::string>& audioId,
                                            LookupHandler completeHandler) const {
@@ -39,7 +39,7 @@ void ProtraitDAL::getProtraitsWithSongHash(const std::optional<std::string>& son
            std::move(completeHandler));
 }
 
-void ProtraitDAL::getProtraitsWithSingerName(const std::optional<std::string>& singerName,
+void PortraitDAL::getPortraitsWithSingerName(const std::optional<std::string>& singerName,
                                              LookupHandler completeHandler) const {
     search("author", {{"author_id", ""}, {"author_name", singerName.value_or("")}}, std::move(completeHandler));
 }
