@@ -78,7 +78,7 @@ TEST_F(DirectoryListenerTest, OnlyPathsWhereNothingIsLeftAreReported) {
         write(song);
         write(dir / "a" / "sentinel");
         reported.clear();
-        manager->moiterFiles({song.string(), (dir / "a" / "sentinel").string()});
+        manager->monitorFiles({song.string(), (dir / "a" / "sentinel").string()});
         c.change(song);
         const auto others = reportedUpToSentinel(dir / "a" / "sentinel");
         EXPECT_EQ(others, c.songReported ? std::vector<std::string>{song.string()} : std::vector<std::string>{});
@@ -94,7 +94,7 @@ TEST_F(DirectoryListenerTest, UnreadablePathsArriveTogetherAndReadableOnesGiveTh
     const std::string missing2 = (dir / "y.mp3").string();
     std::vector<std::vector<std::string>> calls;
     manager->setCallback([&](const std::vector<std::string>& paths) { calls.push_back(paths); });
-    manager->moiterFiles({missing1, (dir / "a" / "one.mp3").string(), missing2, (dir / "a" / "two.mp3").string()});
+    manager->monitorFiles({missing1, (dir / "a" / "one.mp3").string(), missing2, (dir / "a" / "two.mp3").string()});
     EXPECT_EQ(manager->fileHandler()->dirPaths(), std::vector<std::string>{(dir / "a").string()});
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !calls.empty(); }, test::scaled(5s)));
     EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{missing1, missing2}}));
@@ -104,8 +104,8 @@ TEST_F(DirectoryListenerTest, UnreadablePathsArriveTogetherAndReadableOnesGiveTh
 TEST_F(DirectoryListenerTest, ALaterCallReplacesTheWatchedFolders) {
     write(dir / "a" / "old.mp3");
     write(dir / "b" / "new.mp3");
-    manager->moiterFiles({(dir / "a" / "old.mp3").string()});
-    manager->moiterFiles({(dir / "b" / "new.mp3").string()});
+    manager->monitorFiles({(dir / "a" / "old.mp3").string()});
+    manager->monitorFiles({(dir / "b" / "new.mp3").string()});
     EXPECT_EQ(manager->fileHandler()->dirPaths(), std::vector<std::string>{(dir / "b").string()});
     fs::remove(dir / "a" / "old.mp3");
     EXPECT_EQ(reportedUpToSentinel(dir / "b" / "new.mp3"), std::vector<std::string>{});
@@ -115,7 +115,7 @@ TEST_F(DirectoryListenerTest, ALaterCallReplacesTheWatchedFolders) {
 TEST_F(DirectoryListenerTest, RemovingAFileStopsWatchingItsFolderAndKeepsTheOthers) {
     write(dir / "a" / "x.mp3");
     write(dir / "b" / "y.mp3");
-    manager->moiterFiles({(dir / "a" / "x.mp3").string(), (dir / "b" / "y.mp3").string()});
+    manager->monitorFiles({(dir / "a" / "x.mp3").string(), (dir / "b" / "y.mp3").string()});
     manager->removeFiles({(dir / "a" / "x.mp3").string()});
     EXPECT_EQ(manager->fileHandler()->dirPaths(), std::vector<std::string>{(dir / "b").string()});
     // The stream over the remaining folder is made on the background queue.
@@ -136,7 +136,7 @@ TEST_F(DirectoryListenerTest, ChangesAreGatheredForOneSecondAndLogged) {
     });
     const fs::path song = dir / "a" / "song.mp3";
     write(song);
-    oneSecond->moiterFiles({song.string()});
+    oneSecond->monitorFiles({song.string()});
     fs::remove(song);
     // Whatever the machine's load, the batch is held for the full second.
     EXPECT_FALSE(plat::RunLoop::main().runUntil([&] { return wasReported(song); }, 900ms));
@@ -154,7 +154,7 @@ TEST_F(DirectoryListenerTest, TheLatestEventIdIsStoredAndANewListenerCountsOnFro
     EXPECT_EQ(DirectoryListener::syncEventID(), 500);
 
     write(dir / "a" / "song.mp3");
-    manager->moiterFiles({(dir / "a" / "song.mp3").string()});
+    manager->monitorFiles({(dir / "a" / "song.mp3").string()});
     fs::remove(dir / "a" / "song.mp3");
     ASSERT_TRUE(waitFor(dir / "a" / "song.mp3"));
     manager->clear();

@@ -75,7 +75,7 @@ std::unique_ptr<plat::FileEventStream> DirectoryListener::makeStream() const {
     return stream;
 }
 
-void DirectoryListener::moiterDirPath(const std::vector<std::string>& dirPaths, Handler handler) {
+void DirectoryListener::monitorDirPath(const std::vector<std::string>& dirPaths, Handler handler) {
     std::unique_ptr<plat::FileEventStream> old;
     {
         const std::lock_guard lock(mutex_);
@@ -91,7 +91,7 @@ void DirectoryListener::moiterDirPath(const std::vector<std::string>& dirPaths, 
     old.reset();
 }
 
-void DirectoryListener::stopMoiterDirPath(const std::vector<std::string>& dirPaths) {
+void DirectoryListener::stopMonitorDirPath(const std::vector<std::string>& dirPaths) {
     std::unique_ptr<plat::FileEventStream> old;
     bool remaining = false;
     {
@@ -117,7 +117,7 @@ void DirectoryListener::recreateStream() {
     syncEventStream_ = makeStream();
 }
 
-void DirectoryListener::stopMoiterAllDirPath() {
+void DirectoryListener::stopMonitorAllDirPath() {
     std::unique_ptr<plat::FileEventStream> old;
     {
         const std::lock_guard lock(mutex_);

@@ -40,11 +40,11 @@ public:
 
     /// Replaces the watched folders with these and, when there are any, the
     /// handler too. An empty list watches nothing and keeps the old handler.
-    void moiterDirPath(const std::vector<std::string>& dirPaths, Handler handler);
+    void monitorDirPath(const std::vector<std::string>& dirPaths, Handler handler);
     /// Stops watching these folders; the others are watched again by a new
     /// stream made on "kKeyOfBackgroundQueue".
-    void stopMoiterDirPath(const std::vector<std::string>& dirPaths);
-    void stopMoiterAllDirPath();
+    void stopMonitorDirPath(const std::vector<std::string>& dirPaths);
+    void stopMonitorAllDirPath();
 
     std::vector<std::string> dirPaths() const;
 

@@ -44,7 +44,7 @@ void DirectoryListenerManager::notify(const std::vector<std::string>& paths) con
     if (callback) callback(paths);
 }
 
-void DirectoryListenerManager::moiterFiles(const std::vector<std::string>& paths) {
+void DirectoryListenerManager::monitorFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> folders;
     std::vector<std::string> unreadable;
     for (const auto& path : paths) {
@@ -56,7 +56,7 @@ void DirectoryListenerManager::moiterFiles(const std::vector<std::string>& paths
         if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
     }
     std::weak_ptr<const DirectoryListenerManager> weak = weak_from_this();
-    fileHandler_->moiterDirPath(folders, [weak](const std::vector<std::string>& gone) {
+    fileHandler_->monitorDirPath(folders, [weak](const std::vector<std::string>& gone) {
         if (const auto self = weak.lock()) self->notify(gone);
     });
     if (unreadable.empty()) return;
@@ -73,7 +73,7 @@ void DirectoryListenerManager::removeFiles(const std::vector<std::string>& paths
         std::error_code ec;
         folders.push_back(std::filesystem::is_directory(path, ec) ? path : parentFolder(path));
     }
-    fileHandler_->stopMoiterDirPath(folders);
+    fileHandler_->stopMonitorDirPath(folders);
 }
 
-void DirectoryListenerManager::clear() { fileHandler_->stopMoiterAllDirPath(); }
+void DirectoryListenerManager::clear() { fileHandler_->stopMonitorAllDirPath(); }

@@ -28,7 +28,7 @@ public:
     /// Watches the parent folders of the readable files in place of the
     /// folders watched before; the unreadable paths reach the callback
     /// together 0.1 s later, since they count as gone from the start.
-    void moiterFiles(const std::vector<std::string>& paths);
+    void monitorFiles(const std::vector<std::string>& paths);
     /// Stops watching the folders these paths are watched by: a folder's
     /// own path, or a file's parent folder.
     void removeFiles(const std::vector<std::string>& paths);

@@ -121,7 +121,7 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
                                                         Value{{"data", Value(std::move(change))}, {"path", pagePath}});
         });
         if (type == "add") {
-            watcher->moiterFiles(paths);
+            watcher->monitorFiles(paths);
         } else if (type == "delete") {
             watcher->removeFiles(paths);
         }
