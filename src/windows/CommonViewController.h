@@ -69,8 +69,8 @@ public:
     void setParentWindowName(std::string name) { parentWindowName_ = std::move(name); }
     bool autoCenter() const { return autoCenter_; }
     void setAutoCenter(bool on) { autoCenter_ = on; }
-    bool destoryWhenClose() const { return destoryWhenClose_; }
-    void setDestoryWhenClose(bool on) { destoryWhenClose_ = on; }
+    bool destroyWhenClose() const { return destroyWhenClose_; }
+    void setDestroyWhenClose(bool on) { destroyWhenClose_ = on; }
     bool hidding() const { return hidding_; }
     void setHidding(bool on) { hidding_ = on; }
     /// The kinds of change ("size", "position") that are remembered.
@@ -123,7 +123,7 @@ private:
     std::shared_ptr<plat::Window> modalSession_;
     std::string parentWindowName_;
     bool autoCenter_ = true;
-    bool destoryWhenClose_ = true;
+    bool destroyWhenClose_ = true;
     bool hidding_ = false;
     std::vector<std::string> notifyArrays_;
     std::weak_ptr<WindowManager> registry_;

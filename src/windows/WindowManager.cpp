@@ -290,7 +290,7 @@ void WindowManager::finishClose(const std::shared_ptr<CommonViewController>& con
     controller->setHidding(true);
     const std::weak_ptr<WindowManager> weakSelf = weak_from_this();
     controller->didCloseController([weakSelf, controller, finishHandler] {
-        if (const auto self = weakSelf.lock(); self && controller->destoryWhenClose()) {
+        if (const auto self = weakSelf.lock(); self && controller->destroyWhenClose()) {
             self->removeController(controller->name());
         }
         controller->setHidding(false);

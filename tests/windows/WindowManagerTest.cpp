@@ -385,7 +385,7 @@ TEST_F(WindowManagerTest, RefusingControllerChangesNothing) {
 
 TEST_F(WindowManagerTest, KeptControllerStaysRegisteredAfterClose) {
     const auto controller = make("Probe", FrameType::TitleWindow);
-    controller->setDestoryWhenClose(false);
+    controller->setDestroyWhenClose(false);
     registry->showViewController(controller, "", ShowType::Child);
     ASSERT_TRUE(registry->closeViewController(controller));
     EXPECT_EQ(registry->getViewController("Probe"), controller);

@@ -56,7 +56,7 @@ void MainFormController::loadControllerCompleted() {
     ZQ_STARTUP_MARK();
     const auto w = window();
     if (w) w->setCollectionBehavior(kCollectionBehavior);
-    setDestoryWhenClose(false);
+    setDestroyWhenClose(false);
     if (w) {
         w->setContentSize(kMaxSize);
         maxSize_ = w->maxSize();

@@ -81,7 +81,7 @@ void WebViewController::registerBuilder(std::shared_ptr<OpenedFiles> openedFiles
 
 WebViewController::~WebViewController() {
     if (!webView_) return;
-    if (!usesNewerWebView()) destoryWebView_ = true;
+    if (!usesNewerWebView()) destroyWebView_ = true;
     // The view tree may keep the web view a while: nothing of this
     // controller may be reached through it any more.
     webView_->webView()->removeScriptMessageHandler(kBridgeHandler);
@@ -114,7 +114,7 @@ void WebViewController::viewDidLoad() {
     const auto& web = webView_->webView();
     web->setURLSchemeHandler(kADZipScheme, plat::UrlProtocolRegistry::shared().schemeHandler());
     web->setDrawsTransparentBackground(true);
-    destoryWebView_ = false;
+    destroyWebView_ = false;
     webSuperCallDelegate_ = nullptr;
     showWantLoadSuccess_ = false;
     childDelegates_.clear();
@@ -209,7 +209,7 @@ bool WebViewController::acceptsMessagesFromPage() {
 }
 
 void WebViewController::onPageMessage(const plat::Value& message, const plat::ScriptReply& reply) {
-    if (destoryWebView_ || !message.isDictionary()) return;
+    if (destroyWebView_ || !message.isDictionary()) return;
     if (!acceptsMessagesFromPage()) return;
     routePageMessage(message, reply, *this);
 }

@@ -95,7 +95,7 @@ public:
     bool showWantLoadSuccess() const { return showWantLoadSuccess_; }
     void setShowWantLoadSuccess(bool on) { showWantLoadSuccess_ = on; }
     bool loadFinish() const { return loadFinish_; }
-    bool destoryWebView() const { return destoryWebView_; }
+    bool destroyWebView() const { return destroyWebView_; }
 
 private:
     class PageNavigation;
@@ -116,7 +116,7 @@ private:
     std::vector<WebChildDelegate> childDelegates_;
     bool showWantLoadSuccess_ = false;
     bool loadFinish_ = false;
-    bool destoryWebView_ = false;
+    bool destroyWebView_ = false;
     /// The untrusted page whose messages were last logged as dropped.
     std::string untrustedPageLogged_;
 };

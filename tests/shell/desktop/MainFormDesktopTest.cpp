@@ -71,7 +71,7 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
         return width == 1000 && height == 690;
     })) << "the window is not 1000 x 690";
 
-    form->setDestoryWhenClose(true);
+    form->setDestroyWhenClose(true);
     WindowManager::shared().closeViewController(form);
     plat::UrlProtocolRegistry::shared().unregisterClass(ADZipURLProtocol::kClassName);
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass(MainFormController::kClassName);

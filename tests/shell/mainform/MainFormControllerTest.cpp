@@ -45,7 +45,7 @@ TEST_F(MainFormControllerTest, IsAFixedContentWindowWithItsBackViewBelowThePage)
     EXPECT_EQ(MainFormController::getController(), made) << "a second ask makes a second main form";
     EXPECT_EQ(made->name(), "MainForm");
     EXPECT_EQ(made->frameType(), FrameType::ContentWindow);
-    EXPECT_FALSE(made->destoryWhenClose());
+    EXPECT_FALSE(made->destroyWhenClose());
 
     const auto window = made->contentWindow();
     ASSERT_TRUE(window) << "the main form is not in a content window";

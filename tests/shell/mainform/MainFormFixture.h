@@ -92,7 +92,7 @@ protected:
             plat::ClassRegistry<plat::Responder>::shared().unregisterClass(name);
         }
         // Kept registered for the run otherwise: the next test makes its own.
-        if (form) form->setDestoryWhenClose(true);
+        if (form) form->setDestroyWhenClose(true);
         form = nullptr;
         MaxShowController::setMaker(nullptr);
         plat::ClassRegistry<plat::Responder>::shared().unregisterClass(MainFormController::kClassName);
