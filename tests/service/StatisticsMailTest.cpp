@@ -26,7 +26,7 @@ TEST(StatisticsMail, TitleIsEmptyUntilTheUserFieldsAreSet) {
     ASSERT_TRUE(mail);
     EXPECT_EQ(mail->pack(), "{\"a\":7}");
     EXPECT_EQ(mail->title(), "");
-    EXPECT_EQ(mail->titleLenght(), 0);
+    EXPECT_EQ(mail->titleLength(), 0);
     EXPECT_EQ(mail->length(), 7);
     EXPECT_EQ(mail->codeType(), 3);
     EXPECT_EQ(mail->statisticsID(), 0);
@@ -38,7 +38,7 @@ TEST(StatisticsMail, TitleIsEmptyUntilTheUserFieldsAreSet) {
     mail->setUserInfo(0, 0);
     EXPECT_EQ(mail->pack(), "7\t30033\t3\t" + std::to_string(mail->timeStamp()) + "\t0\t0\r\n{\"a\":7}");
     EXPECT_EQ(mail->length(), static_cast<std::int64_t>(mail->pack().size()));
-    EXPECT_EQ(mail->titleLenght(), static_cast<std::int64_t>(mail->title().size()));
+    EXPECT_EQ(mail->titleLength(), static_cast<std::int64_t>(mail->title().size()));
 
     mail->setUserInfo(123456789012, 2);
     EXPECT_EQ(mail->title(), mailExpectedTitle(*mail, 7, "123456789012\t2"));
@@ -78,7 +78,7 @@ TEST(StatisticsMail, ContentLengthCountsUtf8Bytes) {
     const auto mail = Mail::makeJsonMail(5, {{"k", "退出"}});
     ASSERT_TRUE(mail);
     EXPECT_EQ(mail->content(), "{\"k\":\"退出\"}");
-    EXPECT_EQ(mail->contentLenght(), 8 + 6);
+    EXPECT_EQ(mail->contentLength(), 8 + 6);
     mail->setUserInfo(1, 1);
     EXPECT_TRUE(mail->title().starts_with("14\t"));
 }
@@ -99,7 +99,7 @@ TEST(StatisticsMail, AppendReplacesKeysAndTheTitleFollowsTheLength) {
         EXPECT_EQ(mailParsedContent(*mail), step.content);
         EXPECT_EQ(plat::Value(mail->json()), step.content);
         const auto length = static_cast<std::int64_t>(mail->content().size());
-        EXPECT_EQ(mail->contentLenght(), length);
+        EXPECT_EQ(mail->contentLength(), length);
         EXPECT_EQ(mail->title(), mailExpectedTitle(*mail, length, "9\t1"));
         EXPECT_EQ(mail->pack(), mail->title() + mail->content());
     }

@@ -169,7 +169,7 @@ TEST_F(StatisticsProtocolTest, ExchangedKeyCarriesSignedEncipheredBatches) {
     for (std::size_t i = 0; i < batch.size(); ++i) {
         EXPECT_EQ(collect["mails"][i]["content"], plat::Value(batch[i]->json())) << i;
         EXPECT_EQ(collect["mails"][i]["title"],
-                  plat::Value(plat::Array{batch[i]->contentLenght(), batch[i]->mailType(), 3, batch[i]->timeStamp(),
+                  plat::Value(plat::Array{batch[i]->contentLength(), batch[i]->mailType(), 3, batch[i]->timeStamp(),
                                           123456789, 3}))
             << i;
     }

@@ -34,7 +34,7 @@ Mail::Mail(std::int64_t statisticsID, std::string content, plat::Dictionary json
       statisticsID_(statisticsID),
       json_(std::move(json)) {
     content_ = std::move(content);
-    contentLenght_ = static_cast<std::int64_t>(ZQRSA::stringByteLength(content_));
+    contentLength_ = static_cast<std::int64_t>(ZQRSA::stringByteLength(content_));
 }
 
 void Mail::setUserInfo(std::uint64_t userID, std::uint64_t vipType) {
@@ -57,13 +57,13 @@ std::string Mail::pack() const { return title_ + content_; }
 
 void Mail::setContent(std::string content) {
     content_ = std::move(content);
-    contentLenght_ = static_cast<std::int64_t>(ZQRSA::stringByteLength(content_));
+    contentLength_ = static_cast<std::int64_t>(ZQRSA::stringByteLength(content_));
     _innerDataChange();
 }
 
 void Mail::_innerDataChange() {
-    title_ = std::to_string(contentLenght_) + "\t" + std::to_string(mailType_) + "\t" + std::to_string(codeType_) +
+    title_ = std::to_string(contentLength_) + "\t" + std::to_string(mailType_) + "\t" + std::to_string(codeType_) +
              "\t" + std::to_string(timeStamp_) + "\t" + std::to_string(static_cast<std::int64_t>(userID_)) + "\t" +
              std::to_string(static_cast<std::int64_t>(vipType_)) + "\r\n";
-    titleLenght_ = static_cast<std::int64_t>(ZQRSA::stringByteLength(title_));
+    titleLength_ = static_cast<std::int64_t>(ZQRSA::stringByteLength(title_));
 }

@@ -38,7 +38,7 @@ public:
     void append(const plat::Dictionary& values);
     /// The title followed by the content.
     std::string pack() const;
-    std::int64_t length() const { return titleLenght_ + contentLenght_; }
+    std::int64_t length() const { return titleLength_ + contentLength_; }
 
     bool isApmMail() const { return isApmMail_; }
     void setIsApmMail(bool isApmMail) { isApmMail_ = isApmMail; }
@@ -51,8 +51,8 @@ public:
     const plat::Dictionary& json() const { return json_; }
     const std::string& title() const { return title_; }
     const std::string& content() const { return content_; }
-    std::int64_t contentLenght() const { return contentLenght_; }
-    std::int64_t titleLenght() const { return titleLenght_; }
+    std::int64_t contentLength() const { return contentLength_; }
+    std::int64_t titleLength() const { return titleLength_; }
 
 private:
     void setContent(std::string content);
@@ -68,6 +68,6 @@ private:
     plat::Dictionary json_;
     std::string title_;
     std::string content_;
-    std::int64_t contentLenght_ = 0;
-    std::int64_t titleLenght_ = 0;
+    std::int64_t contentLength_ = 0;
+    std::int64_t titleLength_ = 0;
 };
