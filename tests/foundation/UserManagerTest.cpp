@@ -105,7 +105,7 @@ TEST_F(UserManagerTest, NextStartReadsTheSavedState) {
     EXPECT_EQ(next.mType(), 7);
     // Times come back as whole seconds.
     EXPECT_EQ(next.musicPackageEndTimeInterval(), 1700000000.0);
-    EXPECT_EQ(next.logigTime(), 1690000000.0);
+    EXPECT_EQ(next.loginTime(), 1690000000.0);
 }
 
 TEST_F(UserManagerTest, MissingOrDamagedFilesGiveZeroValues) {
@@ -128,7 +128,7 @@ TEST_F(UserManagerTest, MissingOrDamagedFilesGiveZeroValues) {
         EXPECT_FALSE(manager.vip()) << name;
         EXPECT_EQ(manager.vipType() + manager.mType(), 0) << name;
         EXPECT_EQ(manager.token() + manager.loginType() + manager.loginAccountType(), "") << name;
-        EXPECT_EQ(manager.logigTime() + manager.musicPackageEndTimeInterval(), 0.0) << name;
+        EXPECT_EQ(manager.loginTime() + manager.musicPackageEndTimeInterval(), 0.0) << name;
     }
 }
 
@@ -140,7 +140,7 @@ TEST_F(UserManagerTest, TransformReadsNumbersAndTextsLoosely) {
     EXPECT_TRUE(manager.vip());
     EXPECT_EQ(manager.vipType(), 6);
     EXPECT_EQ(manager.token(), "9");
-    EXPECT_EQ(manager.logigTime(), 12.0);
+    EXPECT_EQ(manager.loginTime(), 12.0);
     EXPECT_EQ(manager.mType(), 0);
 }
 

@@ -29,7 +29,7 @@ void UserManager::userChange(std::int64_t userID, bool vip, std::int64_t vipType
     token_ = std::move(token);
     mType_ = mType;
     musicPackageEndTimeInterval_ = musicPackageEndTimeInterval;
-    logigTime_ = loginTime;
+    loginTime_ = loginTime;
 
     const bool saved = saveEncryptDic(toDictionary(), userFile_);
     plat::systemLog(std::to_string(saved ? 1 : 0));
@@ -37,7 +37,7 @@ void UserManager::userChange(std::int64_t userID, bool vip, std::int64_t vipType
     const auto observers = observers_;
     for (const auto& holder : observers) {
         if (const auto observer = holder.weakObject()) {
-            observer->userChange(userID_, vip_, vipType_, token_, mType_, musicPackageEndTimeInterval_, logigTime_);
+            observer->userChange(userID_, vip_, vipType_, token_, mType_, musicPackageEndTimeInterval_, loginTime_);
         }
     }
 }
@@ -62,7 +62,7 @@ plat::Value UserManager::toDictionary() const {
         {"loginType", loginType_},
         {"loginAccountType", loginAccountType_},
         {"mType", mType_},
-        {"logigTime", logigTime_},
+        {"logigTime", loginTime_},
         {"musicPackageEndTimeInterval", musicPackageEndTimeInterval_},
     };
 }
@@ -78,7 +78,7 @@ void UserManager::transformDictionary(const plat::Value& dictionary) {
     vip_ = asBool(number("vip"));
     vipType_ = asInteger(number("vipType"));
     mType_ = asInteger(number("mType"));
-    logigTime_ = static_cast<double>(asLongLong(number("logigTime")));
+    loginTime_ = static_cast<double>(asLongLong(number("logigTime")));
     musicPackageEndTimeInterval_ = static_cast<double>(asLongLong(number("musicPackageEndTimeInterval")));
 }
 

@@ -64,7 +64,7 @@ public:
     const std::string& token() const { return token_; }
     std::int64_t mType() const { return mType_; }
     /// Login time, seconds.
-    double logigTime() const { return logigTime_; }
+    double loginTime() const { return loginTime_; }
     double musicPackageEndTimeInterval() const { return musicPackageEndTimeInterval_; }
 
 private:
@@ -76,7 +76,7 @@ private:
     std::string loginAccountType_;
     std::string token_;
     std::int64_t mType_ = 0;
-    double logigTime_ = 0;
+    double loginTime_ = 0;
     double musicPackageEndTimeInterval_ = 0;
     std::vector<WeakObject<UserChangeObserver>> observers_;
 };
