@@ -68,7 +68,7 @@ void ReportToMainThreadLatency(benchmark::State& state) {
     std::vector<steady_clock::time_point> arrived(kReports);
     auto manager = ZQTovuPlayerManager::create();
     plat::Subscription observing = plat::NotificationCenter::defaultCenter().addObserver(
-        kZQTovuPlayerStateChengeNoti, plat::ObjectRef(manager), nullptr, [&](const plat::Notification&) {
+        kZQTovuPlayerStateChangeNoti, plat::ObjectRef(manager), nullptr, [&](const plat::Notification&) {
             arrived[static_cast<std::size_t>(delivered.load())] = steady_clock::now();
             ++delivered;
         });

@@ -254,30 +254,30 @@ TEST_F(AudioPlayerTest, StateReportsAreTakenOnlyWithAStateAndUserData) {
     player_->setPlayerStatus(PlayerStatus::OutputBufferFilled);
     player_->setStreamState(2);
     const std::int64_t subPlayError = player_->subPlayError();
-    postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, {});
+    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, {});
     EXPECT_EQ(player_->streamState(), 2);
 
-    postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, plat::Value{{"streamState", 3}, {"streamErrorCode", 7}});
+    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, plat::Value{{"streamState", 3}, {"streamErrorCode", 7}});
     EXPECT_EQ(player_->streamState(), 3);
     EXPECT_EQ(player_->streamErrorCode(), 7);
     EXPECT_EQ(player_->subPlayError(), subPlayError);
 
     // Another song's error only leaves its sub-state.
     plat::Value other = stateReport({10, 5}, "earlier");
-    postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, other);
+    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, other);
     EXPECT_EQ(player_->subPlayError(), 5);
     EXPECT_EQ(player_->streamState(), 0) << "absent counts as 0";
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::OutputBufferFilled);
 
     // Other senders are not this player's.
-    plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerStateChengeNoti, {}, stateReport({7, -1}, "current"));
+    plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerStateChangeNoti, {}, stateReport({7, -1}, "current"));
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::OutputBufferFilled);
 
-    postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, stateReport({10, 6}, "current"));
+    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, stateReport({10, 6}, "current"));
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::Failed);
     EXPECT_EQ(recordStatus(), PlayingInfo::kStatusStopped);
     drainMain();
-    postFromStreamPlayer(kZQTovuPlayerStateChengeNoti, stateReport({7, -1}, "any"));
+    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, stateReport({7, -1}, "any"));
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::Paused);
     EXPECT_EQ(player_->subPlayError(), -1);
     drainMain();

@@ -134,7 +134,7 @@ public:
         }
     }
     static std::vector<std::string> stateNames() {
-        return {kZQTovuPlayerStateChengeNoti, kVelanVoicePlayerStateChangeNoti, kVelanTryListenStateChangeNoti,
+        return {kZQTovuPlayerStateChangeNoti, kVelanVoicePlayerStateChangeNoti, kVelanTryListenStateChangeNoti,
                 kVelanBackgroundMusicStateChangeNoti};
     }
 
@@ -221,7 +221,7 @@ TEST_F(ZQTovuPlayerManagerTest, EveryMessageMapsToItsStateAndItsKeys) {
         manager_->playerMessageChange(row.msg, row.ext1, row.ext2, nullptr);
         ASSERT_TRUE(observer.waitFor(1));
         const Seen& seen = observer.seen.front();
-        EXPECT_EQ(seen.name, kZQTovuPlayerStateChengeNoti);
+        EXPECT_EQ(seen.name, kZQTovuPlayerStateChangeNoti);
         EXPECT_EQ(seen.state, row.state);
         EXPECT_EQ(manager_->playerState(), row.state);
         std::vector<std::string> keys;
@@ -269,11 +269,11 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
 
 TEST_F(ZQTovuPlayerManagerTest, ThePlayTypeChoosesTheName) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, kZQTovuPlayerStateChengeNoti},
+        {0, kZQTovuPlayerStateChangeNoti},
         {1, kVelanVoicePlayerStateChangeNoti},
         {2, kVelanTryListenStateChangeNoti},
         {3, kVelanBackgroundMusicStateChangeNoti},
-        {4, kZQTovuPlayerStateChengeNoti},
+        {4, kZQTovuPlayerStateChangeNoti},
     };
     Observer observer(manager_, Observer::stateNames());
     for (const auto& [type, name] : cases) {

@@ -100,7 +100,7 @@ void ZQAudioPlayer::_internalInit() {
     };
     // Only the stream player this one drives: tests make others.
     const plat::Value streamPlayer{plat::ObjectRef(player_)};
-    on(kZQTovuPlayerStateChengeNoti, streamPlayer, &ZQAudioPlayer::onStateReport);
+    on(kZQTovuPlayerStateChangeNoti, streamPlayer, &ZQAudioPlayer::onStateReport);
     on(kZQAudioPlayerPlayCloudError, {}, &ZQAudioPlayer::onCloudError);
     on(kZQTovuPlayerCacheBufferChangeNoti, streamPlayer, &ZQAudioPlayer::onCacheBufferChange);
     on(kApplicationAudioFiltersSelected, {}, &ZQAudioPlayer::onAudioFiltersSelected);

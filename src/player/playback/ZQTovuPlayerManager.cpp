@@ -274,7 +274,7 @@ void ZQTovuPlayerManager::post(const char* name, plat::Value userInfo) {
 }
 
 void ZQTovuPlayerManager::postStateChangeNoti(plat::Value userInfo) {
-    post(kZQTovuPlayerStateChengeNoti, std::move(userInfo));
+    post(kZQTovuPlayerStateChangeNoti, std::move(userInfo));
 }
 
 void ZQTovuPlayerManager::postVelanVoiceMessageStateChangeNoti(plat::Value userInfo) {

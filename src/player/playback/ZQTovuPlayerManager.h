@@ -27,7 +27,7 @@ class ZQPlayManager_Effect;
 /// `ZQTovuPlayerStateValue`, "userData": the data source's user data when
 /// set, and per state "stopTime", "duration", "completeTime", "streamState",
 /// "streamErrorCode"}; play types 1 to 3 post under their own names.
-inline constexpr const char* kZQTovuPlayerStateChengeNoti = "ZQTovuPlayerStateChengeNoti";
+inline constexpr const char* kZQTovuPlayerStateChangeNoti = "ZQTovuPlayerStateChengeNoti";
 inline constexpr const char* kVelanVoicePlayerStateChangeNoti = "VelanVoicePlayerStateChangeNoti";
 inline constexpr const char* kVelanTryListenStateChangeNoti = "VelanTryListenStateChangeNoti";
 inline constexpr const char* kVelanBackgroundMusicStateChangeNoti = "VelanBackgroundMusicStateChangeNoti";
