@@ -66,7 +66,7 @@ void chooseSongFiles(std::int64_t, bool, std::function<void(const plat::Array&)>
 
 void preventIdleSleep(bool) {}
 
-int HotKeyHandler::webCodeToModifider(int bits) { return bits; }
-int HotKeyHandler::ModifiderToWebCode(int mask) { return mask; }
+int HotKeyHandler::webCodeToModifier(int bits) { return bits; }
+int HotKeyHandler::ModifierToWebCode(int mask) { return mask; }
 std::uint16_t HotKeyHandler::keyCodeToVirtualCode(std::int64_t code) { return static_cast<std::uint16_t>(code); }
 std::int64_t HotKeyHandler::virtualCodeToKeyCode(std::int64_t virtualCode) { return virtualCode; }

@@ -83,13 +83,13 @@ TEST(HotKeyCodes, ModifierMasksConvertBetweenPageStoredAndMenuForms) {
     };
     const std::vector<Case> toStored{{2 | 16, 4352}, {1, 0}, {30, 0x1B00}, {2, 0x100}, {4, 0x200}, {8, 0x800},
                                      {16, 0x1000}, {1 << 5, 0}};
-    for (const auto& c : toStored) EXPECT_EQ(HotKeyHandler::webCodeToModifider(c.page), c.stored) << c.page;
+    for (const auto& c : toStored) EXPECT_EQ(HotKeyHandler::webCodeToModifier(c.page), c.stored) << c.page;
 
     const std::vector<Case> toPage{{24, 6144}, {0, 0x400}, {2, 0x100 | 0x400}, {0, 0x80}};
-    for (const auto& c : toPage) EXPECT_EQ(HotKeyHandler::ModifiderToWebCode(c.stored), c.page) << c.stored;
+    for (const auto& c : toPage) EXPECT_EQ(HotKeyHandler::ModifierToWebCode(c.stored), c.page) << c.stored;
 
     for (int bits = 0; bits < 32; bits += 2) {
-        EXPECT_EQ(HotKeyHandler::ModifiderToWebCode(HotKeyHandler::webCodeToModifider(bits)), bits) << bits;
+        EXPECT_EQ(HotKeyHandler::ModifierToWebCode(HotKeyHandler::webCodeToModifier(bits)), bits) << bits;
     }
 
     struct MenuCase {

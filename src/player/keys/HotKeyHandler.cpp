@@ -42,11 +42,11 @@ void HotKeyHandler::hotKeyHandler(HotKeyAction action) {
     }
 }
 
-int HotKeyHandler::webCodeToModifider(int bits) {
+int HotKeyHandler::webCodeToModifier(int bits) {
     return ((bits & 6) << 7) | ((bits << 8) & 0x800) | ((bits << 8) & 0x1000);
 }
 
-int HotKeyHandler::ModifiderToWebCode(int mask) { return ((mask >> 7) & 6) | ((mask >> 8) & 8) | ((mask >> 8) & 16); }
+int HotKeyHandler::ModifierToWebCode(int mask) { return ((mask >> 7) & 6) | ((mask >> 8) & 8) | ((mask >> 8) & 16); }
 
 unsigned HotKeyHandler::flagToModifierFlags(int mask) {
     const unsigned carbon = static_cast<unsigned>(mask) & 0xFFFFu;

@@ -33,9 +33,9 @@ public:
     void hotKeyHandler(HotKeyAction action) override;
 
     /// Page bits to stored mask.
-    static int webCodeToModifider(int bits);
+    static int webCodeToModifier(int bits);
     /// Stored mask to page bits; caps lock and every other bit are dropped.
-    static int ModifiderToWebCode(int mask);
+    static int ModifierToWebCode(int mask);
     /// Stored mask (cut to 16 bits) to menu mask.
     static unsigned flagToModifierFlags(int mask);
 

@@ -82,7 +82,7 @@ bool changeHotKeys(const Value& keys, HotKeySet* target, const HotKeySet* other,
     for (const auto& [name, pageKey] : keys.dictionary()) {
         if (!isPairOfNumbers(pageKey)) continue;
         const plat::Array stored{Value(static_cast<std::int64_t>(HotKeyHandler::keyCodeToVirtualCode(pageKey[0].toInt()))),
-                                 Value(static_cast<std::int64_t>(HotKeyHandler::webCodeToModifider(
+                                 Value(static_cast<std::int64_t>(HotKeyHandler::webCodeToModifier(
                                      static_cast<int>(pageKey[1].toInt()))))};
         if (other && other->hasRegisterHotKey(stored)) continue;
         status = target && target->changeHotKey(stored, name);
@@ -105,7 +105,7 @@ Value CommonCmdHandler::changeVirtualKeyToKeyCode(const Value& section) {
             continue;
         }
         page.set(name, Value(plat::Array{Value(HotKeyHandler::virtualCodeToKeyCode(value[0].toInt())),
-                                         Value(static_cast<std::int64_t>(HotKeyHandler::ModifiderToWebCode(
+                                         Value(static_cast<std::int64_t>(HotKeyHandler::ModifierToWebCode(
                                              static_cast<int>(value[1].toInt()))))}));
     }
     return page;

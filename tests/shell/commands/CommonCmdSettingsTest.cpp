@@ -112,7 +112,7 @@ TEST_F(CommonCmdSettingsTest, ReadsGiveSectionsKeysOrTheNameAndHotKeysInPageForm
     for (const auto& [name, key] : stored.dictionary()) {
         if (name == "UseGlobalHotKey") continue;
         EXPECT_EQ(page[name], (Value(plat::Array{Value(HotKeyHandler::virtualCodeToKeyCode(key[0].toInt())),
-                                                 Value(HotKeyHandler::ModifiderToWebCode(static_cast<int>(key[1].toInt())))})))
+                                                 Value(HotKeyHandler::ModifierToWebCode(static_cast<int>(key[1].toInt())))})))
             << name;
     }
 }
