@@ -17,7 +17,7 @@ int gUsers = 0;
 
 Iireq10Effect::Iireq10Effect() {
     AutoMutex guard(&TenBandEqualizer::coreLock());
-    if (gUsers == 0) TenBandEqualizer::shared().init_equliazer(kTenBands);
+    if (gUsers == 0) TenBandEqualizer::shared().init_equalizer(kTenBands);
     ++gUsers;
 }
 

@@ -171,7 +171,7 @@ TEST(Iireq10Effect, ChannelsPastTheSecondAreLeftAlone) {
 
 TEST(TenBandEqualizer, StartsWithUnityBandsPreamp4AndTheMinus5DbLimiter) {
     TenBandEqualizer core;
-    ASSERT_TRUE(core.init_equliazer(10));
+    ASSERT_TRUE(core.init_equalizer(10));
     for (int ch = 0; ch < 2; ++ch) {
         EXPECT_FLOAT_EQ(core.preamp(ch), 4.0f);
         for (int band = 0; band < 10; ++band) EXPECT_LT(std::abs(core.bandGain(band, ch)), 1e-9);
@@ -185,19 +185,19 @@ TEST(TenBandEqualizer, StartsWithUnityBandsPreamp4AndTheMinus5DbLimiter) {
     // Starting again does not recompute the enabled flag.
     core.eq_update_enabled();
     core.eq_set_gain(4, 1, 0.0f);
-    ASSERT_TRUE(core.init_equliazer(10));
+    ASSERT_TRUE(core.init_equalizer(10));
     EXPECT_TRUE(core.enabled());
     core.eq_update_enabled();
     EXPECT_FALSE(core.enabled());
 
-    for (const int bands : {0, -1, 11, 31}) EXPECT_FALSE(core.init_equliazer(bands)) << bands;
-    for (const int bands : {1, 5, 10}) EXPECT_TRUE(core.init_equliazer(bands)) << bands;
+    for (const int bands : {0, -1, 11, 31}) EXPECT_FALSE(core.init_equalizer(bands)) << bands;
+    for (const int bands : {1, 5, 10}) EXPECT_TRUE(core.init_equalizer(bands)) << bands;
 }
 
 TEST(TenBandEqualizer, BeforeAnyGainRecordItRunsAtUnityWithDitherAndLimiter) {
     constexpr int kRate = 44100;
     TenBandEqualizer core;
-    ASSERT_TRUE(core.init_equliazer(10));
+    ASSERT_TRUE(core.init_equalizer(10));
     const Pcm input = test::noise(2, kRate / 10, 10000, 9);
     Pcm pcm = input;
     ASSERT_EQ(core.eq_process(pcm.data(), test::byteSize(pcm), kRate, 2), test::byteSize(pcm));
@@ -217,7 +217,7 @@ TEST(TenBandEqualizer, ChoosesTheBandSetByBandCountAndRate) {
     };
     for (const Case& c : cases) {
         TenBandEqualizer core;
-        ASSERT_TRUE(core.init_equliazer(c.bands));
+        ASSERT_TRUE(core.init_equalizer(c.bands));
         core.eq_set_gain(0, 0, 3.0f);
         core.eq_update_enabled();
         Pcm pcm = test::noise(2, 300, 1000, 1);
@@ -231,7 +231,7 @@ TEST(TenBandEqualizer, ChoosesTheBandSetByBandCountAndRate) {
 TEST(TenBandEqualizer, RateChangeClearsTheHistoryBeforeTheFirstBlockAtTheNewRate) {
     auto started = [] {
         auto core = std::make_unique<TenBandEqualizer>();
-        core->init_equliazer(10);
+        core->init_equalizer(10);
         for (int band = 0; band < 10; ++band) core->eq_set_gain(band, 0, band % 2 == 0 ? 9.0f : -6.0f);
         core->eq_update_enabled();
         return core;
@@ -253,7 +253,7 @@ TEST(TenBandEqualizer, RateChangeClearsTheHistoryBeforeTheFirstBlockAtTheNewRate
 
 TEST(TenBandEqualizer, DitherStaysWithinMinus2To1) {
     TenBandEqualizer core;
-    core.init_equliazer(10);
+    core.init_equalizer(10);
     for (int round = 0; round < 50; ++round) {
         const auto& dither = core.dither();
         for (const int32_t value : dither) ASSERT_TRUE(value >= -2 && value <= 1) << value;

@@ -66,7 +66,7 @@ Mutex& TenBandEqualizer::coreLock() {
     return lock;
 }
 
-bool TenBandEqualizer::init_equliazer(int bands) {
+bool TenBandEqualizer::init_equalizer(int bands) {
     if (bands <= 0 || bands >= kMaxBands) return false;
     // Band -0 is band 0, so its gain is set from 20 dB and straight back to
     // 0; the other steps set the preamp to 20 dB.

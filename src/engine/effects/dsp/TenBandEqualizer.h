@@ -17,7 +17,7 @@ namespace PlimoPlayer {
 ///
 /// The player keeps one process-wide instance (`shared()`). Thread
 /// contract: none of its own. The owner of `coreLock()` serialises
-/// `init_equliazer` and `eq_release`; gains and processing rely on the
+/// `init_equalizer` and `eq_release`; gains and processing rely on the
 /// calling effect's own lock, so two effects that drive the shared instance
 /// at once share (and race on) its gains, history and limiter.
 class TenBandEqualizer {
@@ -45,7 +45,7 @@ public:
     /// Starts afresh with `bands` bands (1..10; false and no change
     /// otherwise): band gains 0, preamp 4.0, rate 44100, history cleared,
     /// limiter at -5 dB. The enabled flag keeps its value.
-    bool init_equliazer(int bands);
+    bool init_equalizer(int bands);
     /// band >= 0 sets that band's gain from a level in dB; band < 0 sets the
     /// channel's preamp (20 dB gives 4.0).
     void eq_set_gain(int band, int channel, float db);
