@@ -43,7 +43,7 @@ void MainFormController::viewDidLoad() {
     WebViewController::viewDidLoad();
     ZQ_STARTUP_MARK();
     resetFrame_ = true;
-    navigateViewHander_ = NavigateViewHandler::initWithWebView(webView(), weakHost());
+    navigateViewHandler_ = NavigateViewHandler::initWithWebView(webView(), weakHost());
     maxShowController_ = MaxShowController::initWithWebView(webView());
     const auto& root = view();
     backView_ = std::make_shared<DragView>(plat::Rect{{0, 0}, root->bounds().size});
@@ -135,13 +135,13 @@ bool MainFormController::anotherViewShowing() const {
 
 void MainFormController::swipeWithEvent(const plat::Event& event) {
     if (anotherViewShowing()) return;
-    if (event.deltaX < 0) navigateViewHander_->swipe(false);
-    else if (event.deltaX > 0) navigateViewHander_->swipe(true);
+    if (event.deltaX < 0) navigateViewHandler_->swipe(false);
+    else if (event.deltaX > 0) navigateViewHandler_->swipe(true);
 }
 
 void MainFormController::scrollWheel(const plat::Event& event) {
     if (anotherViewShowing()) return;
-    navigateViewHander_->handleSwipeEvent(event);
+    navigateViewHandler_->handleSwipeEvent(event);
 }
 
 void MainFormController::windowWillClose(plat::Window& window) {

@@ -73,7 +73,7 @@ public:
     bool resetFrame() const { return resetFrame_; }
     std::shared_ptr<ContentWindow> contentWindow() const { return contentWindow_.lock(); }
     const std::shared_ptr<plat::View>& backView() const { return backView_; }
-    const std::shared_ptr<NavigateViewHandler>& navigateViewHander() const { return navigateViewHander_; }
+    const std::shared_ptr<NavigateViewHandler>& navigateViewHandler() const { return navigateViewHandler_; }
     const std::shared_ptr<MaxShowController>& maxShowController() const { return maxShowController_; }
     /// The window's maximum size before the main form fixed it: the
     /// maximum while in full screen.
@@ -89,7 +89,7 @@ private:
     bool resetFrame_ = false;
     std::weak_ptr<ContentWindow> contentWindow_;
     std::shared_ptr<plat::View> backView_;
-    std::shared_ptr<NavigateViewHandler> navigateViewHander_;
+    std::shared_ptr<NavigateViewHandler> navigateViewHandler_;
     std::shared_ptr<MaxShowController> maxShowController_;
     plat::Size maxSize_;
     bool frameIsReadyPosted_ = false;

@@ -112,7 +112,7 @@ TEST_F(SwipeNavigationTest, ScrollsThatAreNoSwipeStartNothing) {
         scroll(c.dx, c.dy, c.phase);
         pass(1);
         EXPECT_TRUE(arrows().empty()) << "an arrow was shown";
-        EXPECT_FALSE(form->navigateViewHander()->scrollwheeling());
+        EXPECT_FALSE(form->navigateViewHandler()->scrollwheeling());
         EXPECT_TRUE(sentHotKeys().empty());
     }
 }
@@ -128,7 +128,7 @@ TEST_F(SwipeNavigationTest, AFullSwipeSendsOneCommandAndTheArrowFadesAway) {
         SCOPED_TRACE(c.what);
         const std::size_t before = sentHotKeys().size();
         scroll(c.dx / 2, 0, plat::kEventPhaseBegan);
-        EXPECT_TRUE(form->navigateViewHander()->scrollwheeling());
+        EXPECT_TRUE(form->navigateViewHandler()->scrollwheeling());
         ASSERT_EQ(arrows().size(), 1u);
         scroll(c.dx / 2, 0, plat::kEventPhaseChanged);
         scroll(0, 0, plat::kEventPhaseEnded);
@@ -136,7 +136,7 @@ TEST_F(SwipeNavigationTest, AFullSwipeSendsOneCommandAndTheArrowFadesAway) {
         const auto sent = sentHotKeys();
         ASSERT_EQ(sent.size(), before + 1) << "not sent exactly once";
         EXPECT_EQ(sent.back(), (Value{{"type", c.type}}));
-        EXPECT_FALSE(form->navigateViewHander()->scrollwheeling());
+        EXPECT_FALSE(form->navigateViewHandler()->scrollwheeling());
         ASSERT_EQ(arrows().size(), 1u) << "the arrow went before its fade";
         pass(0.25);
         const double halfway = arrows().front()->alphaValue();
@@ -152,7 +152,7 @@ TEST_F(SwipeNavigationTest, AShortSwipeFadesWithoutSending) {
     gesture(250);
     turn();
     EXPECT_TRUE(sentHotKeys().empty());
-    EXPECT_FALSE(form->navigateViewHander()->scrollwheeling());
+    EXPECT_FALSE(form->navigateViewHandler()->scrollwheeling());
     pass(0.6);
     EXPECT_TRUE(arrows().empty());
 }
