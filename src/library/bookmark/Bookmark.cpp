@@ -48,18 +48,18 @@ void Bookmark::loadBookmarks() {
     auto local = loadBookmarkArchive(localArchive_);
     auto cloud = loadBookmarkArchive(cloudArchive_);
     std::lock_guard lock(mutex_);
-    bookmaks_ = std::move(local);
-    bookmaksForCloud_ = std::move(cloud);
+    bookmarks_ = std::move(local);
+    bookmarksForCloud_ = std::move(cloud);
 }
 
 void Bookmark::saveBookmarks() {
     PLIMO_LOG_DEBUG(kSaveModule, "saveBookmarks.");
     // Held while writing, so two saves never interleave their files.
     std::lock_guard lock(mutex_);
-    if (!saveBookmarkArchive(localArchive_, bookmaks_)) {
+    if (!saveBookmarkArchive(localArchive_, bookmarks_)) {
         PLIMO_LOG_ERROR(kSaveModule, "bookmarks not saved to %s", localArchive_.c_str());
     }
-    if (!saveBookmarkArchive(cloudArchive_, bookmaksForCloud_)) {
+    if (!saveBookmarkArchive(cloudArchive_, bookmarksForCloud_)) {
         PLIMO_LOG_ERROR(kSaveModule, "cloud bookmarks not saved to %s", cloudArchive_.c_str());
     }
 }
@@ -68,12 +68,12 @@ void Bookmark::setURL(const fs::path& file) {
     auto data = createBookmarkData(file);
     if (!data) return;
     std::lock_guard lock(mutex_);
-    bookmaks_.set(file.string(), std::move(*data));
+    bookmarks_.set(file.string(), std::move(*data));
 }
 
 std::optional<plat::Bytes> Bookmark::localEntry(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    if (const auto* exact = bookmaks_.find(key)) return exact->bytes();
+    if (const auto* exact = bookmarks_.find(key)) return exact->bytes();
     return std::nullopt;
 }
 
@@ -82,7 +82,7 @@ std::optional<fs::path> Bookmark::restoreBookmarkWithKey(std::string_view key) c
     std::optional<plat::Bytes> matched;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [stored, data] : bookmaks_) {
+        for (const auto& [stored, data] : bookmarks_) {
             // Older tables may key an entry by its file URL.
             if (plat::fileURLPath(stored) == key) {
                 matched = data.bytes();
@@ -98,14 +98,14 @@ void Bookmark::setCloudURL(const fs::path& file, std::string_view key) {
     auto data = createBookmarkData(file);
     if (!data) return;
     std::lock_guard lock(mutex_);
-    bookmaksForCloud_.set(lowerCased(key), std::move(*data));
+    bookmarksForCloud_.set(lowerCased(key), std::move(*data));
 }
 
 std::optional<fs::path> Bookmark::restoreCloudBookmarkWithKey(std::string_view key) const {
     std::optional<plat::Bytes> data;
     {
         std::lock_guard lock(mutex_);
-        if (const auto* entry = bookmaksForCloud_.find(lowerCased(key))) data = entry->bytes();
+        if (const auto* entry = bookmarksForCloud_.find(lowerCased(key))) data = entry->bytes();
     }
     if (!data) return std::nullopt;
     return resolvedOrLogged(*data);

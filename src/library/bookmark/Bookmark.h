@@ -52,6 +52,6 @@ private:
     const std::filesystem::path localArchive_;
     const std::filesystem::path cloudArchive_;
     mutable std::mutex mutex_;
-    plat::Dictionary bookmaks_;
-    plat::Dictionary bookmaksForCloud_;
+    plat::Dictionary bookmarks_;
+    plat::Dictionary bookmarksForCloud_;
 };
