@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string good = R"({"clienttime":5,"servertime":7,"serverstr":"s","cookie":"c"})";
     Require(readKeyReply(replyCarrying(bytesOf(good))) == 0);
     StatisticsProtocol& p = protocol();
-    Require(p.cookie() == "c" && p.searverRandomString() == "s" && p.clientTime() == 5 && p.serverTime() == 7);
+    Require(p.cookie() == "c" && p.serverRandomString() == "s" && p.clientTime() == 5 && p.serverTime() == 7);
     Require(isLowerHex(p.dynamicPassword()) && p.dynamicPassword() == p.generateDynamicPassword());
     return 0;
 }

@@ -225,15 +225,15 @@ TEST_F(StatisticsProtocolTest, FailedExchangesKeepOrClearFieldsAsTheyWereRead) {
         const std::shared_ptr<StatisticsProtocol> protocol = makeProtocol(uuid_);
         server_.setKeyScripts({plat::Value{{"kind", "ok"}}, c.script, plat::Value{{"kind", "ok"}, {"n", c.what}}});
         ASSERT_EQ(exchange(*protocol).code, 0);
-        const auto serverString = protocol->searverRandomString();
+        const auto serverString = protocol->serverRandomString();
         const auto cookie = protocol->cookie();
         const auto password = protocol->dynamicPassword();
 
         const StatisticsResult failed = exchange(*protocol);
         EXPECT_TRUE(failed.flag);
         EXPECT_EQ(failed.code, -1);
-        EXPECT_EQ(protocol->searverRandomString() == serverString, c.serverString == "kept");
-        EXPECT_EQ(protocol->searverRandomString().has_value(), c.serverString != "cleared");
+        EXPECT_EQ(protocol->serverRandomString() == serverString, c.serverString == "kept");
+        EXPECT_EQ(protocol->serverRandomString().has_value(), c.serverString != "cleared");
         EXPECT_EQ(protocol->cookie(), c.cookieKept ? cookie : std::nullopt);
         EXPECT_EQ(protocol->dynamicPassword(), password) << "the upload key changes only on success";
 
@@ -315,7 +315,7 @@ TEST_F(StatisticsProtocolTest, TheLogHoldsNoSecret) {
     EXPECT_NE(log.find("Error:error occured :cockie is nil"), std::string::npos) << log;
     EXPECT_NE(log.find("/keygen"), std::string::npos) << "the endpoint's path is named";
     const std::string secrets[] = {*protocol_->cookie(),        protocol_->clientRandomString(),
-                                   protocol_->dynamicPassword(), *protocol_->searverRandomString(),
+                                   protocol_->dynamicPassword(), *protocol_->serverRandomString(),
                                    ApplicationInfo::appKey(),    "sign="};
     for (const std::string& secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }

@@ -47,7 +47,7 @@ std::int64_t StatisticsProtocol::_innerGetServerTime() {
 }
 
 std::string StatisticsProtocol::generateDynamicPassword() const {
-    return md5(info_.uuid + std::to_string(clientTime_) + clientRandomString_ + searverRandomString_.value_or(""));
+    return md5(info_.uuid + std::to_string(clientTime_) + clientRandomString_ + serverRandomString_.value_or(""));
 }
 
 void StatisticsProtocol::_innerRequestKeyData(const plat::Bytes& data, const std::optional<plat::Error>& error,
@@ -88,10 +88,10 @@ bool StatisticsProtocol::readPlainReply(const plat::Value& plain) {
     timeDelta_ = _innerGetServerTime() - serverTime_;
     const plat::Value& serverString = plain["serverstr"];
     if (serverString.isAbsent()) {
-        searverRandomString_.reset();
+        serverRandomString_.reset();
         return false;
     }
-    searverRandomString_ = serverString.toString();
+    serverRandomString_ = serverString.toString();
     const plat::Value& cookie = plain["cookie"];
     if (cookie.isAbsent()) {
         cookie_.reset();

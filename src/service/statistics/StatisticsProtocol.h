@@ -92,7 +92,7 @@ public:
     const std::string& clientRandomString() const { return clientRandomString_; }
     std::int64_t clientTime() const { return clientTime_; }
     std::int64_t serverTime() const { return serverTime_; }
-    const std::optional<std::string>& searverRandomString() const { return searverRandomString_; }
+    const std::optional<std::string>& serverRandomString() const { return serverRandomString_; }
     std::int64_t timeDelta() const { return timeDelta_; }
     const std::optional<std::string>& cookie() const { return cookie_; }
     const std::string& dynamicPassword() const { return dynamicPassword_; }
@@ -112,7 +112,7 @@ private:
     double requestTimeout_ = kRequestTimeoutSeconds;
     std::int64_t clientTime_ = 0;
     std::int64_t serverTime_ = 0;
-    std::optional<std::string> searverRandomString_;
+    std::optional<std::string> serverRandomString_;
     std::int64_t timeDelta_ = 0;
     std::optional<std::string> cookie_;
     std::string dynamicPassword_;
