@@ -86,7 +86,7 @@ void BM_SweepNothingObsolete(benchmark::State& state) {
     const ClockScope time;
     MailBox box;
     fileOverTime(box, *time.clock, makeMails(kQueued, 12));
-    for (auto _ : state) box.cleanObsoletoMails();
+    for (auto _ : state) box.cleanObsoleteMails();
     if (box.bufferMailsSize() != kQueued) state.SkipWithError("a fresh mail was swept");
 }
 BENCHMARK(BM_SweepNothingObsolete);
@@ -103,7 +103,7 @@ void BM_SweepTenThousandObsolete(benchmark::State& state) {
             box.insertToRetryBox(second + 1, MailBox::Mails(first, last));
         }
         state.ResumeTiming();
-        box.cleanObsoletoMails();
+        box.cleanObsoleteMails();
         if (!box.isEmpty()) state.SkipWithError("obsolete mails were kept");
     }
 }

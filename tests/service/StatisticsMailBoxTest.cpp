@@ -120,7 +120,7 @@ TEST_F(StatisticsMailBoxTest, RetryTimeStampZeroLeavesInBatchesAndKeepsItsEmptyL
     EXPECT_TRUE(empty.mails.empty());
     EXPECT_TRUE(empty.retry);
 
-    box_.cleanObsoletoMails();
+    box_.cleanObsoleteMails();
     EXPECT_TRUE(box_.isEmpty()) << "time stamp 0 is always obsolete";
 }
 
@@ -210,11 +210,11 @@ TEST_F(StatisticsMailBoxTest, TheSweepRemovesTimeStampsOlderThanTheAgeLimitWithT
     clock_.advance(10);
     box_.receive(sizedMail(11, 200));
     clock_.advance(static_cast<double>(MailBox::kObsoleteSeconds) - 10);
-    box_.cleanObsoletoMails();
+    box_.cleanObsoleteMails();
     EXPECT_EQ(box_.bufferMailsSize(), 2u) << "exactly the age limit is not obsolete yet";
 
     clock_.advance(1);
-    box_.cleanObsoletoMails();
+    box_.cleanObsoleteMails();
     EXPECT_EQ(box_.bufferMailsSize(), 1u);
     EXPECT_EQ(box_.mailCounter(11), 200u);
 }
@@ -227,7 +227,7 @@ TEST_F(StatisticsMailBoxTest, MailsSweptFromTimeStampZeroNoLongerCountAgainstThe
         for (int i = 0; i < 10; ++i) box_.receive(sizedMail(11, 8'192));
         const MailBox::Batch batch = box_.takeOutWithTimeStamp(32);
         box_.insertToRetryBox(0, batch.mails);
-        box_.cleanObsoletoMails();
+        box_.cleanObsoleteMails();
         swept += 10 * 8'192;
         clock_.advance(1.5);
     }

@@ -147,7 +147,7 @@ void MailBox::cleanBuffer(const std::vector<std::int64_t>& statisticsIDs) {
     }
 }
 
-void MailBox::cleanObsoletoMails() {
+void MailBox::cleanObsoleteMails() {
     checkThread();
     const std::int64_t now = plat::wallClockSeconds();
     for (Buffer* buffer : {&mailsBuffer_, &retryBuffer_}) {

@@ -62,7 +62,7 @@ public:
     void cleanBuffer(const std::vector<std::int64_t>& statisticsIDs);
     /// Drops obsolete time stamps (0 always is) with their mails and their
     /// bytes from both buffers.
-    void cleanObsoletoMails();
+    void cleanObsoleteMails();
 
     std::size_t bufferMailsSize() const;
     bool isEmpty() const;

@@ -136,8 +136,8 @@ void StatisticsManager::_innerTakeOff() {
             sendStatistics(batch.mails.front()->isApmMail(), batch.timeStamp, batch.mails, batch.retry);
         }
     }
-    mailBox_->cleanObsoletoMails();
-    apmMailBox_->cleanObsoletoMails();
+    mailBox_->cleanObsoleteMails();
+    apmMailBox_->cleanObsoleteMails();
 }
 
 MailBox::Batch StatisticsManager::_innerTakeMailAlternately(std::size_t limit) {
