@@ -27,7 +27,7 @@ public:
 
     /// What the method under `subCmd` returned; nothing when there is none.
     template <class Handler, class SubCmd>
-    static std::optional<plat::Value> handlerWithDictonary(const CmdFunctions<Handler, SubCmd>& table, Handler& handler,
+    static std::optional<plat::Value> handlerWithDictionary(const CmdFunctions<Handler, SubCmd>& table, Handler& handler,
                                                            std::int64_t subCmd, const plat::Value& params,
                                                            const plat::ScriptReply& reply,
                                                            ProgressCmdDelegate& sender) {
@@ -37,7 +37,7 @@ public:
     }
 
     template <class Handler, class SubCmd>
-    static std::optional<plat::Value> handlerWithDictonary(const WebCmdFunctions<Handler, SubCmd>& table,
+    static std::optional<plat::Value> handlerWithDictionary(const WebCmdFunctions<Handler, SubCmd>& table,
                                                            Handler& handler, std::int64_t subCmd,
                                                            const plat::Value& data) {
         const auto it = table.find(static_cast<SubCmd>(subCmd));

@@ -46,5 +46,5 @@ CmdHandlerTool::CmdFunctions<CommonCmdHandler, CommonCmd> CommonCmdHandler::make
 
 std::optional<plat::Value> CommonCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const plat::Value& params,
                                                        const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
-    return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
+    return CmdHandlerTool::handlerWithDictionary(cmdFunctions_, *this, subCmd, params, reply, sender);
 }

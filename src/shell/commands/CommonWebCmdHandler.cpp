@@ -36,7 +36,7 @@ CommonWebCmdHandler::CommonWebCmdHandler()
 
 std::optional<plat::Value> CommonWebCmdHandler::handleWebCmd(std::int64_t, std::int64_t subCmd,
                                                              const plat::Value& data, const std::string&) {
-    return CmdHandlerTool::handlerWithDictonary(webCmdFunctions_, *this, subCmd, data);
+    return CmdHandlerTool::handlerWithDictionary(webCmdFunctions_, *this, subCmd, data);
 }
 
 std::optional<plat::Value> CommonWebCmdHandler::_innerPassData(const plat::Value& data) { return data; }

@@ -22,7 +22,7 @@ MVCmdHandler::MVCmdHandler(MVGetController getController)
 
 std::optional<Value> MVCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
                                              const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
-    return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
+    return CmdHandlerTool::handlerWithDictionary(cmdFunctions_, *this, subCmd, params, reply, sender);
 }
 
 std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const plat::ScriptReply&,

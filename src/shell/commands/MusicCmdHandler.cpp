@@ -36,7 +36,7 @@ MusicCmdHandler::MusicCmdHandler(MusicCmdServices services, MainPageFunction mai
 
 std::optional<Value> MusicCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
                                                 const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
-    return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
+    return CmdHandlerTool::handlerWithDictionary(cmdFunctions_, *this, subCmd, params, reply, sender);
 }
 
 std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params, const plat::ScriptReply&,

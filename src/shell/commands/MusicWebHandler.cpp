@@ -6,7 +6,7 @@ MusicWebHandler::MusicWebHandler()
 
 std::optional<plat::Value> MusicWebHandler::handleWebCmd(std::int64_t, std::int64_t subCmd, const plat::Value& data,
                                                          const std::string&) {
-    return CmdHandlerTool::handlerWithDictonary(webCmdFunctions_, *this, subCmd, data);
+    return CmdHandlerTool::handlerWithDictionary(webCmdFunctions_, *this, subCmd, data);
 }
 
 std::optional<plat::Value> MusicWebHandler::_innerSend(const plat::Value& data) { return data; }

@@ -80,7 +80,7 @@ PlayControlCmdHandler::PlayControlCmdHandler(std::shared_ptr<AudioPlayerControls
 
 std::optional<Value> PlayControlCmdHandler::handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
                                                       const plat::ScriptReply& reply, ProgressCmdDelegate& sender) {
-    return CmdHandlerTool::handlerWithDictonary(cmdPlayFunctions_, *this, subCmd, params, reply, sender);
+    return CmdHandlerTool::handlerWithDictionary(cmdPlayFunctions_, *this, subCmd, params, reply, sender);
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerCmdSetPlayState(const Value& params, const plat::ScriptReply&,

@@ -39,7 +39,7 @@ PlayWebCmdHandler::PlayWebCmdHandler()
 
 std::optional<plat::Value> PlayWebCmdHandler::handleWebCmd(std::int64_t, std::int64_t subCmd, const plat::Value& data,
                                                            const std::string&) {
-    return CmdHandlerTool::handlerWithDictonary(webCmdFunctions_, *this, subCmd, data);
+    return CmdHandlerTool::handlerWithDictionary(webCmdFunctions_, *this, subCmd, data);
 }
 
 std::optional<plat::Value> PlayWebCmdHandler::_innerTranslateSend(const plat::Value& data) { return data; }

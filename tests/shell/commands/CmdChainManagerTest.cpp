@@ -22,7 +22,7 @@ public:
     std::string_view className() const override { return "MusicCmdHandler"; }
     std::optional<Value> handleCmd(std::int64_t, std::int64_t subCmd, const Value& params,
                                    const plat::ScriptReply& reply, ProgressCmdDelegate& sender) override {
-        return CmdHandlerTool::handlerWithDictonary(cmdFunctions_, *this, subCmd, params, reply, sender);
+        return CmdHandlerTool::handlerWithDictionary(cmdFunctions_, *this, subCmd, params, reply, sender);
     }
 
     plat::ScriptReply kept;
