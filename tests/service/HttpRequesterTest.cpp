@@ -216,7 +216,7 @@ TEST(HttpRequester, TheWayThatWorkedIsTriedFirstNextTime) {
     ASSERT_EQ(learned.size(), 3u);
     EXPECT_EQ(learned.back().body, "127.0.0.1 GET gw.test");
     EXPECT_TRUE(test::waitUntil([&] {
-        return frontSucceeded() && manager->getStrategiesWithHost("svc.invalid")->front()->gatewaryItem;
+        return frontSucceeded() && manager->getStrategiesWithHost("svc.invalid")->front()->gatewayItem;
     }));
     const auto next = exchangeData(requester, request, onlyFirst);
     ASSERT_EQ(next.size(), 1u) << "the gateway way moved to the front";

@@ -19,7 +19,7 @@ namespace {
 // "L:address" (local DNS), "P:host" (plain), "G:address@alias" (gateway).
 std::string strategyText(const ZQRequesterStrategy& way) {
     if (way.localDNSItem) return "L:" + way.localDNSItem->host;
-    if (way.gatewaryItem) return "G:" + way.gatewaryItem->host + "@" + way.gatewaryItem->aliasUrl;
+    if (way.gatewayItem) return "G:" + way.gatewayItem->host + "@" + way.gatewayItem->aliasUrl;
     return "P:" + way.normalItem->host;
 }
 
@@ -109,7 +109,7 @@ TEST(RequesterStrategy, WaysOwnCopiesOfTheirAddresses) {
     const auto manager = ZQRequesterStrategyManager::create();
     const auto ways = manager->createStrategies("api.test");
     ASSERT_EQ(ways.size(), 2u);
-    EXPECT_EQ(ways[1]->gatewaryItem->aliasUrl, "alias.test");
+    EXPECT_EQ(ways[1]->gatewayItem->aliasUrl, "alias.test");
     EXPECT_TRUE(entity->dicSerEntity.at("999")->ackList[0].addresses[0].aliasUrl.empty());
     EXPECT_TRUE(manager->createStrategies("").empty());
 }

@@ -56,7 +56,7 @@ bool ZQHttpRequesterDAL::configRequest() {
     }
     if (!currentStrategy_) return false;
     if (currentStrategy_->localDNSItem) configLocalDNS(*currentStrategy_);
-    else if (currentStrategy_->gatewaryItem) configGateway(*currentStrategy_);
+    else if (currentStrategy_->gatewayItem) configGateway(*currentStrategy_);
     else configNormal(*currentStrategy_);
     return true;
 }
@@ -71,8 +71,8 @@ void ZQHttpRequesterDAL::configNormal(const ZQRequesterStrategy& way) {
 }
 
 void ZQHttpRequesterDAL::configGateway(const ZQRequesterStrategy& way) {
-    const std::string& alias = way.gatewaryItem->aliasUrl;
-    configThrough(way.gatewaryItem->host, alias.empty() ? way.mainHost : alias);
+    const std::string& alias = way.gatewayItem->aliasUrl;
+    configThrough(way.gatewayItem->host, alias.empty() ? way.mainHost : alias);
 }
 
 void ZQHttpRequesterDAL::configThrough(const std::string& address, const std::string& hostHeader) {

@@ -30,7 +30,7 @@ public:
     /// The host to connect to (the asked host or an alias), ports 0.
     std::optional<AckAddressItem> normalItem;
     /// The gateway to connect to; "host" carries its alias URL, else `mainHost`.
-    std::optional<AckAddressItem> gatewaryItem;
+    std::optional<AckAddressItem> gatewayItem;
 
     /// A changed status moves the way in its host's current list: to the back
     /// on failure, to the front on success. The same status again does nothing.

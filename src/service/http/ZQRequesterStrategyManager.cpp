@@ -138,7 +138,7 @@ ZQRequesterStrategyManager::Strategies ZQRequesterStrategyManager::createStrateg
         }
         for (auto& address : collected) {
             address.aliasUrl = domain->aliasUrl;
-            addWay(std::move(address), &ZQRequesterStrategy::gatewaryItem);
+            addWay(std::move(address), &ZQRequesterStrategy::gatewayItem);
         }
     }
     return ways;
