@@ -195,7 +195,7 @@ TEST_F(UserManagerTest, FailedSaveIsLoggedAndObserversStillHear) {
 TEST(ZQAuth, PrivilegeBitsSetTheFourFlags) {
     struct Case {
         std::int64_t privilege;
-        bool downloadAsk, downloadForbidden, auditionAsk, auditionFobidden;
+        bool downloadAsk, downloadForbidden, auditionAsk, auditionForbidden;
     };
     for (const Case& c : {Case{0, false, false, false, false}, Case{1, false, false, false, true},
                           Case{4, false, true, false, false}, Case{10, true, false, true, false},
@@ -206,7 +206,7 @@ TEST(ZQAuth, PrivilegeBitsSetTheFourFlags) {
         EXPECT_EQ(auth.downloadAsk(), c.downloadAsk) << c.privilege;
         EXPECT_EQ(auth.downloadForbidden(), c.downloadForbidden) << c.privilege;
         EXPECT_EQ(auth.auditionAsk(), c.auditionAsk) << c.privilege;
-        EXPECT_EQ(auth.auditionFobidden(), c.auditionFobidden) << c.privilege;
+        EXPECT_EQ(auth.auditionForbidden(), c.auditionForbidden) << c.privilege;
     }
 }
 
@@ -214,7 +214,7 @@ TEST(ZQAuth, InitialisersSetEveryField) {
     const ZQAuth empty;
     EXPECT_EQ(empty.module(), "");
     EXPECT_EQ(empty.albumID(), std::nullopt);
-    EXPECT_FALSE(empty.isDownload() || empty.isEncrypt() || empty.downloadAsk() || empty.auditionFobidden());
+    EXPECT_FALSE(empty.isDownload() || empty.isEncrypt() || empty.downloadAsk() || empty.auditionForbidden());
     EXPECT_EQ(empty.privilege(), 0);
 
     const ZQAuth song("search", "album-9", true, 10);
@@ -227,5 +227,5 @@ TEST(ZQAuth, InitialisersSetEveryField) {
     const ZQAuth encrypted(true, "cloud", std::nullopt, false, 1);
     EXPECT_TRUE(encrypted.isEncrypt());
     EXPECT_EQ(encrypted.albumID(), std::nullopt);
-    EXPECT_TRUE(encrypted.auditionFobidden());
+    EXPECT_TRUE(encrypted.auditionForbidden());
 }

@@ -17,5 +17,5 @@ void ZQAuth::setPrivilege(std::int64_t privilege) {
     downloadAsk_ = (privilege >> 3) & 1;
     downloadForbidden_ = (privilege >> 2) & 1;
     auditionAsk_ = (privilege >> 1) & 1;
-    auditionFobidden_ = privilege & 1;
+    auditionForbidden_ = privilege & 1;
 }

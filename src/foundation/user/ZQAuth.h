@@ -17,7 +17,7 @@ public:
            std::int64_t privilege);
 
     /// Stores the bits: bit 3 downloadAsk, bit 2 downloadForbidden, bit 1
-    /// auditionAsk, bit 0 auditionFobidden.
+    /// auditionAsk, bit 0 auditionForbidden.
     void setPrivilege(std::int64_t privilege);
     std::int64_t privilege() const { return privilege_; }
 
@@ -27,7 +27,7 @@ public:
     bool downloadAsk() const { return downloadAsk_; }
     bool downloadForbidden() const { return downloadForbidden_; }
     bool auditionAsk() const { return auditionAsk_; }
-    bool auditionFobidden() const { return auditionFobidden_; }
+    bool auditionForbidden() const { return auditionForbidden_; }
     const std::string& module() const { return module_; }
     void setModule(std::string module) { module_ = std::move(module); }
     /// Nothing when the song has no album.
@@ -40,7 +40,7 @@ private:
     bool downloadAsk_ = false;
     bool downloadForbidden_ = false;
     bool auditionAsk_ = false;
-    bool auditionFobidden_ = false;
+    bool auditionForbidden_ = false;
     std::string module_;
     std::optional<std::string> albumID_;
     std::int64_t privilege_ = 0;
