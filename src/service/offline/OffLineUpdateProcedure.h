@@ -20,7 +20,7 @@ public:
     static void run();
     /// Downloads `url` and, when its MD5 is `hash` (lower-case), replaces the
     /// stored package with it under `version`.
-    static void _innnerDownOffPackage(const std::string& url, const std::string& hash, std::int64_t version);
+    static void _innerDownOffPackage(const std::string& url, const std::string& hash, std::int64_t version);
 
 private:
     static void handleCheckReply(const plat::Value& reply);

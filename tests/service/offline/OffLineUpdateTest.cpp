@@ -73,7 +73,7 @@ protected:
     // A failing download on the same session: once its status arrives,
     // every download started before it has finished and told the page.
     void drainDownloads() {
-        OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/none"), "0", 1);
+        OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/none"), "0", 1);
         ASSERT_TRUE(plat::RunLoop::main().runUntil(
             [&] { return !statuses_.empty() && statuses_.back() == Status{0, 0}; }, test::scaled(20s)));
         statuses_.pop_back();
@@ -148,12 +148,12 @@ TEST_F(OffLineUpdate, NewOrDamagedPackagesAreDownloadedAndRecorded) {
 TEST_F(OffLineUpdate, FailuresTellThePageAndMismatchesStoreNothing) {
     const std::string fresh = offlinetest::packedPages({{"index.html", "fresh"}});
     server_.put("package", fresh);
-    OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/missing"), md5HexOf(fresh), kShippedVersion + 1);
+    OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/missing"), md5HexOf(fresh), kShippedVersion + 1);
     ASSERT_TRUE(awaitStatuses(1));
     EXPECT_EQ(statuses_, (std::vector<Status>{{0, 0}}));
     statuses_.clear();
 
-    OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/package"), md5HexOf("other"), kShippedVersion + 1);
+    OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/package"), md5HexOf("other"), kShippedVersion + 1);
     drainDownloads();
     EXPECT_EQ(notProgress(), std::vector<Status>{});
     EXPECT_FALSE(std::filesystem::exists(mainPackage() / std::to_string(kShippedVersion + 1)));
@@ -162,7 +162,7 @@ TEST_F(OffLineUpdate, FailuresTellThePageAndMismatchesStoreNothing) {
 TEST_F(OffLineUpdate, ProgressIsTheShareOfTheAnnouncedLength) {
     const std::string body(64 * 1024, 'b');
     server_.put("package", body);
-    OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/halves/package"), md5HexOf(body), kShippedVersion + 2);
+    OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/halves/package"), md5HexOf(body), kShippedVersion + 2);
     ASSERT_TRUE(plat::RunLoop::main().runUntil(
         [&] { return !statuses_.empty() && statuses_.back() == Status{1, 0.5}; }, test::scaled(20s)))
         << (statuses_.empty() ? -1 : statuses_.back().progress);
@@ -179,7 +179,7 @@ TEST_F(OffLineUpdate, OnlyHttpsAddressesAreAsked) {
     server_.put("package", "x");
     const test::ScopedServerConfig plain({{"NetworkOptionPackageUrl", "http://127.0.0.1:1/files/check.json"}});
     OffLineUpdateProcedure::run();
-    OffLineUpdateProcedure::_innnerDownOffPackage("http://127.0.0.1:1/files/package", md5HexOf("x"), kShippedVersion + 1);
+    OffLineUpdateProcedure::_innerDownOffPackage("http://127.0.0.1:1/files/package", md5HexOf("x"), kShippedVersion + 1);
     drainDownloads();
     EXPECT_EQ(notProgress(), std::vector<Status>{});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/files/none"});
@@ -192,7 +192,7 @@ TEST_F(OffLineUpdate, AFolderThatCannotBeRemovedStillGetsTheNewFiles) {
     if (test::runProcess({"chattr", "+i", stuck.string()}).exitCode != 0) GTEST_SKIP() << "no immutable files here";
     const std::string fresh = offlinetest::packedPages({{"index.html", "fresh"}});
     server_.put("package", fresh);
-    OffLineUpdateProcedure::_innnerDownOffPackage(server_.url("/files/package"), md5HexOf(fresh), kShippedVersion + 7);
+    OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/package"), md5HexOf(fresh), kShippedVersion + 7);
     const bool recorded = awaitRecord(std::to_string(kShippedVersion + 7) + " " + md5HexOf(fresh));
     test::runProcess({"chattr", "-i", stuck.string()});
     ASSERT_TRUE(recorded);
