@@ -1,6 +1,6 @@
 #include "foundation/BaseError.h"
 
-const char* const kZQErrorDomainTypeUndefine = "kZQErrorDomainTypeUndefine";
+const char* const kZQErrorDomainTypeUndefined = "kZQErrorDomainTypeUndefine";
 const char* const kZQErrorDomainTypeNetworkComponent = "kZQErrorDomainTypeNetworkComponent";
 const char* const kZQErrorDomainTypeServer = "kZQErrorDomainTypeServer";
 const char* const kZQErrorDomainTypeHttp = "kZQErrorDomainTypeHttp";
@@ -11,7 +11,7 @@ const char* const kZQErrorDomainTypeUserOperate = "kZQErrorDomainTypeUserOperate
 namespace {
 
 std::string domainOrDefault(std::optional<std::string> domain) {
-    return domain ? std::move(*domain) : kZQErrorDomainTypeUndefine;
+    return domain ? std::move(*domain) : kZQErrorDomainTypeUndefined;
 }
 
 plat::Value messageInfo(std::optional<std::string> message) {

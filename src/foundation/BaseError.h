@@ -8,7 +8,7 @@
 #include <string>
 
 // Error domains; each constant's value is its own name.
-extern const char* const kZQErrorDomainTypeUndefine;
+extern const char* const kZQErrorDomainTypeUndefined;
 extern const char* const kZQErrorDomainTypeNetworkComponent;
 extern const char* const kZQErrorDomainTypeServer;
 extern const char* const kZQErrorDomainTypeHttp;
@@ -16,7 +16,7 @@ extern const char* const kZQErrorDomainTypeClient;
 extern const char* const kZQErrorDomainTypeTransaction;
 extern const char* const kZQErrorDomainTypeUserOperate;
 
-/// The interface layer's error: a domain (kZQErrorDomainTypeUndefine when
+/// The interface layer's error: a domain (kZQErrorDomainTypeUndefined when
 /// none is given), a code, and the readable message in the user information
 /// under the localised-description key.
 class BaseError : public plat::Error {

@@ -52,7 +52,7 @@ TEST(BaseError, PlainErrorFactoryAndDomains) {
     EXPECT_EQ(plain.userInfo()["k"].toString(), "v");
     EXPECT_FALSE(plain.localizedDescription());
 
-    for (const char* domain : {kZQErrorDomainTypeUndefine, kZQErrorDomainTypeNetworkComponent, kZQErrorDomainTypeServer,
+    for (const char* domain : {kZQErrorDomainTypeUndefined, kZQErrorDomainTypeNetworkComponent, kZQErrorDomainTypeServer,
                                kZQErrorDomainTypeHttp, kZQErrorDomainTypeClient, kZQErrorDomainTypeTransaction,
                                kZQErrorDomainTypeUserOperate}) {
         EXPECT_EQ(std::string(domain).rfind("kZQErrorDomainType", 0), 0u) << domain;
