@@ -71,8 +71,8 @@ public:
     void setAutoCenter(bool on) { autoCenter_ = on; }
     bool destroyWhenClose() const { return destroyWhenClose_; }
     void setDestroyWhenClose(bool on) { destroyWhenClose_ = on; }
-    bool hidding() const { return hidding_; }
-    void setHidding(bool on) { hidding_ = on; }
+    bool hiding() const { return hiding_; }
+    void setHiding(bool on) { hiding_ = on; }
     /// The kinds of change ("size", "position") that are remembered.
     const std::vector<std::string>& notifyArrays() const { return notifyArrays_; }
     void setNotifyArrays(std::vector<std::string> kinds) { notifyArrays_ = std::move(kinds); }
@@ -124,7 +124,7 @@ private:
     std::string parentWindowName_;
     bool autoCenter_ = true;
     bool destroyWhenClose_ = true;
-    bool hidding_ = false;
+    bool hiding_ = false;
     std::vector<std::string> notifyArrays_;
     std::weak_ptr<WindowManager> registry_;
 };

@@ -287,13 +287,13 @@ void WindowManager::closeWindow(CommonViewController& controller) {
 
 void WindowManager::finishClose(const std::shared_ptr<CommonViewController>& controller,
                                 const FinishHandler& finishHandler) {
-    controller->setHidding(true);
+    controller->setHiding(true);
     const std::weak_ptr<WindowManager> weakSelf = weak_from_this();
     controller->didCloseController([weakSelf, controller, finishHandler] {
         if (const auto self = weakSelf.lock(); self && controller->destroyWhenClose()) {
             self->removeController(controller->name());
         }
-        controller->setHidding(false);
+        controller->setHiding(false);
         if (finishHandler) finishHandler();
     });
 }

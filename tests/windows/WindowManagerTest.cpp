@@ -278,7 +278,7 @@ TEST_F(WindowManagerTest, FloatingChildBlocksParentUntilClosed) {
     EXPECT_FALSE(hasOverlay(*parent->window()));
     EXPECT_EQ(registry->getViewController("Probe"), nullptr);
     EXPECT_EQ(registry->getWindowController("Probe"), nullptr);
-    EXPECT_FALSE(child->hidding());
+    EXPECT_FALSE(child->hiding());
 }
 
 TEST_F(WindowManagerTest, ModalWindowCloseReportsTwiceAndReleasesAfterFiveSeconds) {
