@@ -1,6 +1,6 @@
 #include "ControlsFixture.h"
 #include "foundation/controls/BGButton.h"
-#include "foundation/controls/ManaualButton.h"
+#include "foundation/controls/ManualButton.h"
 #include "foundation/controls/SimpleButton.h"
 #include "foundation/controls/ZQButton.h"
 #include "foundation/controls/ZQButtonCell.h"
@@ -195,8 +195,8 @@ TEST(ZQButtonCellClass, MovesTheStandardTitleRectangleByOnePoint) {
     EXPECT_EQ(cell.titleRectForBounds(bounds), expected);
 }
 
-TEST_F(ButtonWindow, ManaualButtonIgnoresClicksOnlyWhileOn) {
-    const auto button = place(std::make_shared<ManaualButton>(plat::Rect{10, 10, 80, 30}));
+TEST_F(ButtonWindow, ManualButtonIgnoresClicksOnlyWhileOn) {
+    const auto button = place(std::make_shared<ManualButton>(plat::Rect{10, 10, 80, 30}));
     button->setTarget(counter);
     button->setAction("clicked:");
     const struct {

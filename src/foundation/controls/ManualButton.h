@@ -5,7 +5,7 @@
 /// A standard button that ignores presses while its state is on.
 ///
 /// Thread contract: main thread only.
-class ManaualButton : public plat::Button {
+class ManualButton : public plat::Button {
 public:
     using plat::Button::Button;
 

@@ -1,11 +1,11 @@
-#include "foundation/controls/ManaualButton.h"
+#include "foundation/controls/ManualButton.h"
 
-void ManaualButton::mouseDown(const plat::Event& event) {
+void ManualButton::mouseDown(const plat::Event& event) {
     pressTaken_ = state() != kStateOn;
     if (pressTaken_) Button::mouseDown(event);
 }
 
-void ManaualButton::mouseUp(const plat::Event& event) {
+void ManualButton::mouseUp(const plat::Event& event) {
     if (!pressTaken_) return;
     pressTaken_ = false;
     Button::mouseUp(event);
