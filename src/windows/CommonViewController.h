@@ -87,7 +87,7 @@ public:
     virtual void loadControllerCompleted();
     void loadControllerCompletedWithBlock(const FinishHandler& block);
     virtual void completeConnectViewController() {}
-    virtual void excuteCommand(const plat::Value& /*message*/) {}
+    virtual void executeCommand(const plat::Value& /*message*/) {}
     void showWithHandler(std::function<void()> /*handler*/) override {}
     virtual void hideWithHandler(std::function<void()> /*handler*/) {}
     virtual bool canShow() const { return true; }

@@ -101,7 +101,7 @@ void CmdChainManager::progressWebCmd(std::int64_t cmd, std::int64_t subCmd, cons
     const auto handler = it->second;
     auto result = handler->handleWebCmd(cmd, subCmd, data, callName);
     if (!result || !delegate) return;
-    delegate->excuteCommand(plat::Value{{"cmd", cmd}, {"subCmd", subCmd}, {"data", std::move(*result)}});
+    delegate->executeCommand(plat::Value{{"cmd", cmd}, {"subCmd", subCmd}, {"data", std::move(*result)}});
 }
 
 std::shared_ptr<CommonViewController> CmdChainManager::_innerGetDelegate(std::string_view callName) {

@@ -168,7 +168,7 @@ std::optional<Value> CommonCmdHandler::_innerSendMessageToWeb(const Value& param
     // Straight to the page, past the gates of the native-to-page chain.
     Value message{{"cmd", commandNumber(WebCmd::Common)}, {"subCmd", commandNumber(CommonWebCmd::MessageFromPage)}};
     if (const Value& data = params["data"]; data.isString() || data.isNumber()) message.set("data", data);
-    controller->excuteCommand(message);
+    controller->executeCommand(message);
     return statusReply(true, "");
 }
 

@@ -214,13 +214,13 @@ void WebViewController::onPageMessage(const plat::Value& message, const plat::Sc
     routePageMessage(message, reply, *this);
 }
 
-void WebViewController::excuteCommand(const plat::Value& message) {
+void WebViewController::executeCommand(const plat::Value& message) {
     if (!webView_) return;
     webView_->webView()->evaluateJavaScript(webViewBridgeCall(kPageHandler, message), nullptr);
 }
 
 void WebViewController::callFuntion(const std::string& name, const plat::Value& data) {
-    excuteCommand(plat::Value{{"funName", name}, {"data", data}});
+    executeCommand(plat::Value{{"funName", name}, {"data", data}});
 }
 
 void WebViewController::_innerInjectWebViewBridgeScripte(std::function<void(bool)> done) {

@@ -68,7 +68,7 @@ public:
     void loadwithParam(const plat::Value& params) override;
 
     // ---- Native to page ----
-    void excuteCommand(const plat::Value& message) override;
+    void executeCommand(const plat::Value& message) override;
     void callFuntion(const std::string& name, const plat::Value& data);
     /// Evaluates the page side of the bridge in the page; true when it gave a result.
     void _innerInjectWebViewBridgeScripte(std::function<void(bool)> done);

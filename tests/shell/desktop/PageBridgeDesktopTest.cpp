@@ -166,7 +166,7 @@ TEST_F(PageBridgeDesktop, AnOfflinePageTalksWithTheNativeSideBothWays) {
 
     // A native message reaches the page's WebSupercall as data, whatever its text.
     const std::string hostile = R"x("); window.pwned = 1; (" </script> ' \ )x";
-    controller->excuteCommand(Value{{"cmd", 21}, {"subCmd", 3}, {"data", Value{{"text", hostile}}}});
+    controller->executeCommand(Value{{"cmd", 21}, {"subCmd", 3}, {"data", Value{{"text", hostile}}}});
     Value received;
     EXPECT_TRUE(desktoptest::runUntil([&] {
         received = evaluated(web, "JSON.stringify(window.received || null)");
