@@ -21,7 +21,7 @@ plat::Value LyricLine::toValue() const {
     return plat::Value(std::move(record));
 }
 
-LyricLine buildtheLyricInPINGYINWithArr(const LyricLine& line, const plat::Value& syllables) {
+LyricLine buildtheLyricInPINYINWithArr(const LyricLine& line, const plat::Value& syllables) {
     const std::size_t count = line.wordCount();
     if (count == 0 || !syllables.isArray() || syllables.size() != count) {
         return LyricLine(line.begin(), line.duration(), {}, std::vector<LyricWord>{});

@@ -57,4 +57,4 @@ private:
 /// The pronunciation line of a key line: with as many syllables as the line
 /// has words (and at least one), each word keeps its timing and takes its
 /// syllable followed by a blank; otherwise an untexted line with no words.
-LyricLine buildtheLyricInPINGYINWithArr(const LyricLine& line, const plat::Value& syllables);
+LyricLine buildtheLyricInPINYINWithArr(const LyricLine& line, const plat::Value& syllables);

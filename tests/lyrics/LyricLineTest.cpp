@@ -21,12 +21,12 @@ TEST(LyricLine, AccessorsOfTimedAndPlainLines) {
 TEST(LyricLine, PronunciationNeedsOneSyllablePerWord) {
     const LyricLine line(10, 20, "ab", std::vector<LyricWord>{{0, 5, "a"}, {5, 15, "b"}});
     const LyricLine empty(10, 20, "", std::vector<LyricWord>{});
-    EXPECT_EQ(buildtheLyricInPINGYINWithArr(line, plat::json::parse(R"(["x","y"])").value()),
+    EXPECT_EQ(buildtheLyricInPINYINWithArr(line, plat::json::parse(R"(["x","y"])").value()),
               LyricLine(10, 20, "x y ", std::vector<LyricWord>{{0, 5, "x "}, {5, 15, "y "}}));
-    EXPECT_EQ(buildtheLyricInPINGYINWithArr(line, plat::json::parse(R"(["x"])").value()), empty);
-    EXPECT_EQ(buildtheLyricInPINGYINWithArr(line, plat::Value("xy")), empty);
+    EXPECT_EQ(buildtheLyricInPINYINWithArr(line, plat::json::parse(R"(["x"])").value()), empty);
+    EXPECT_EQ(buildtheLyricInPINYINWithArr(line, plat::Value("xy")), empty);
     const LyricLine wordless(10, 20, "", std::vector<LyricWord>{});
-    EXPECT_EQ(buildtheLyricInPINGYINWithArr(wordless, plat::Value(plat::Array{})), empty);
+    EXPECT_EQ(buildtheLyricInPINYINWithArr(wordless, plat::Value(plat::Array{})), empty);
 }
 
 TEST(LyricDictionary, ConvertsToTheValueThePagesRead) {

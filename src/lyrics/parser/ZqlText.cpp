@@ -134,7 +134,7 @@ LyricDictionary zqlParseToDictionary(std::string_view text) {
         if (index < result.pronunciation.size()) {
             LyricPronunciation& entry = result.pronunciation[index];
             if (const auto* syllables = std::get_if<plat::Value>(&entry)) {
-                entry = buildtheLyricInPINGYINWithArr(*timed, *syllables);
+                entry = buildtheLyricInPINYINWithArr(*timed, *syllables);
             }
         }
         lines.push_back(std::move(*timed));
