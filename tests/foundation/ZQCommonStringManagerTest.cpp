@@ -43,7 +43,7 @@ TEST_F(ZQCommonStringManagerTest, SplitsTheDecipheredTextAtEveryDoubleBar) {
     writeResource("zero||one||||三|x||");
     const ZQCommonStringManager strings;
     const std::vector<std::string> expected = {"zero", "one", "", "三|x", ""};
-    EXPECT_EQ(ZQCommonStringManager::deComperssCommonString(), expected);
+    EXPECT_EQ(ZQCommonStringManager::deCompressCommonString(), expected);
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(strings.zqCommonTypeString(i), expected[i]);
     EXPECT_EQ(strings.zqCommonTypeString(expected.size()), "");
     EXPECT_EQ(strings.zqCommonTypeString(SIZE_MAX), "");
@@ -64,7 +64,7 @@ TEST_F(ZQCommonStringManagerTest, MissingOrDamagedResourcesGiveAnEmptyList) {
         std::filesystem::remove(bundle / "zqCommonSss.zq");
         prepare();
         const ZQCommonStringManager strings;
-        EXPECT_TRUE(ZQCommonStringManager::deComperssCommonString().empty()) << name;
+        EXPECT_TRUE(ZQCommonStringManager::deCompressCommonString().empty()) << name;
         EXPECT_EQ(strings.zqCommonTypeString(0), "") << name;
     }
 }
@@ -72,7 +72,7 @@ TEST_F(ZQCommonStringManagerTest, MissingOrDamagedResourcesGiveAnEmptyList) {
 TEST_F(ZQCommonStringManagerTest, AnotherKeyDoesNotOpenTheResource) {
     writeResource("zero||one");
     const test::ScopedEnv otherKey("PLIMO_COMMON_STRINGS_KEY", "otherCommonKey-012345678");
-    EXPECT_TRUE(ZQCommonStringManager::deComperssCommonString().empty());
+    EXPECT_TRUE(ZQCommonStringManager::deCompressCommonString().empty());
 }
 
 // The build enciphers the resource with the key unit's values; the program
@@ -82,7 +82,7 @@ TEST(ZQCommonStringManagerBundle, TheBuiltResourceOpensWithTheBuiltInKey) {
     unsetenv("PLIMO_COMMON_STRINGS_IV");
     const auto previous = plat::resourceFolder();
     plat::setResourceFolder(PLIMO_RESOURCES);
-    const auto strings = ZQCommonStringManager::deComperssCommonString();
+    const auto strings = ZQCommonStringManager::deCompressCommonString();
     plat::setResourceFolder(previous);
     EXPECT_GE(strings.size(), 5u);
 }

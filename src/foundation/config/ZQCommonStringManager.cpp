@@ -13,7 +13,7 @@ ZQCommonStringManager& ZQCommonStringManager::shared() {
     return shared;
 }
 
-std::vector<std::string> ZQCommonStringManager::deComperssCommonString() {
+std::vector<std::string> ZQCommonStringManager::deCompressCommonString() {
     const auto path = plat::pathForResource("zqCommonSss", "zq");
     const auto content = path ? plat::readWholeFile(*path) : std::nullopt;
     if (!content) return {};

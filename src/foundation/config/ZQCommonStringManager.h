@@ -11,11 +11,11 @@ class ZQCommonStringManager {
 public:
     static ZQCommonStringManager& shared();
 
-    ZQCommonStringManager() : strings_(deComperssCommonString()) {}
+    ZQCommonStringManager() : strings_(deCompressCommonString()) {}
 
     /// The resource's texts, split at every "||"; empty when the resource is
     /// missing, empty, does not decipher or is no UTF-8 text.
-    static std::vector<std::string> deComperssCommonString();
+    static std::vector<std::string> deCompressCommonString();
     /// The text at `index`, or "" at or past the end.
     std::string zqCommonTypeString(std::size_t index) const;
 
