@@ -73,12 +73,12 @@ TEST(URLString, FindHost) {
     for (const auto& c : cases) EXPECT_EQ(findHost(c.text), c.host) << c.text;
 }
 
-TEST(URLString, TakeGETURLParms) {
-    EXPECT_EQ(takeGETURLParms("http://h/p?a=1&b&c=x=y&a=2"), (plat::Dictionary{{"a", "2"}}));
-    EXPECT_EQ(takeGETURLParms("p?k=%E4%B8%AD&=v&e=&q=a?b"),
+TEST(URLString, TakeGETURLParams) {
+    EXPECT_EQ(takeGETURLParams("http://h/p?a=1&b&c=x=y&a=2"), (plat::Dictionary{{"a", "2"}}));
+    EXPECT_EQ(takeGETURLParams("p?k=%E4%B8%AD&=v&e=&q=a?b"),
               (plat::Dictionary{{"k", "%E4%B8%AD"}, {"", "v"}, {"e", ""}, {"q", "a?b"}}));
-    EXPECT_TRUE(takeGETURLParms("http://h/p").empty());
-    EXPECT_TRUE(takeGETURLParms("http://h/p?").empty());
+    EXPECT_TRUE(takeGETURLParams("http://h/p").empty());
+    EXPECT_TRUE(takeGETURLParams("http://h/p?").empty());
 }
 
 TEST(URLString, ObjectFromJSONString) {

@@ -54,7 +54,7 @@ std::string findHost(std::string_view text) {
     return std::string(text.substr(0, text.find('/')));
 }
 
-plat::Dictionary takeGETURLParms(std::string_view text) {
+plat::Dictionary takeGETURLParams(std::string_view text) {
     plat::Dictionary parameters;
     const auto question = text.find('?');
     if (question == std::string_view::npos) return parameters;

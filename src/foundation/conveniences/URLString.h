@@ -31,6 +31,6 @@ std::string findHost(std::string_view text);
 /// "=" gives a key and its text value, a later key replacing an earlier one.
 /// Other pieces are skipped and nothing is percent-decoded. A text without
 /// "?" gives an empty dictionary.
-plat::Dictionary takeGETURLParms(std::string_view text);
+plat::Dictionary takeGETURLParams(std::string_view text);
 /// The JSON value of the text, or absent when it is not JSON.
 plat::Value objectFromJSONString(std::string_view text);
