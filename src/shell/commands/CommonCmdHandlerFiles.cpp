@@ -117,7 +117,7 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
         watcher->setCallback([hostName, pagePath](const std::vector<std::string>& changed) {
             plat::Array change;
             for (const auto& path : changed) change.emplace_back(path);
-            CommonWebCmdHandler::listenFileWithcallName(hostName,
+            CommonWebCmdHandler::listenFileWithCallName(hostName,
                                                         Value{{"data", Value(std::move(change))}, {"path", pagePath}});
         });
         if (type == "add") {

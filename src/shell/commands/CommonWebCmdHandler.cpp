@@ -75,7 +75,7 @@ void CommonWebCmdHandler::hotKeyRefresh() { sendCommon(CommonWebCmd::Navigate, p
 
 void CommonWebCmdHandler::hotKeySearch() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "search"}}); }
 
-void CommonWebCmdHandler::listenFileWithcallName(const std::string& callName, const plat::Value& data) {
+void CommonWebCmdHandler::listenFileWithCallName(const std::string& callName, const plat::Value& data) {
     if (!isNothing(data)) sendCommon(CommonWebCmd::FileChanged, data, callName);
 }
 

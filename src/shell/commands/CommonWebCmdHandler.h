@@ -39,7 +39,7 @@ public:
     static void hotKeyRefresh();
     static void hotKeySearch();
     /// 21/9 with the data; nothing when there is no data.
-    static void listenFileWithcallName(const std::string& callName, const plat::Value& data);
+    static void listenFileWithCallName(const std::string& callName, const plat::Value& data);
     /// 21/10 {data}.
     static void sendLaunchInfoWithData(const plat::Value& value);
     /// 21/3 with the data, from the main queue; nothing when there is no data.

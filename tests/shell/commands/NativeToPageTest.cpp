@@ -55,7 +55,7 @@ TEST_F(NativeToPageTest, EachSenderSendsItsMessageToTheMainForm) {
          nativeMessage(21, 10, Value{{"data", "plimo://open?x=1"}})},
         {"showWebNameView", [] { CommonWebCmdHandler::showWebNameView("MainForm", Value{{"name", "mv"}}); },
          nativeMessage(21, 8, Value{{"name", "mv"}})},
-        {"listenFileWithcallName", [] { CommonWebCmdHandler::listenFileWithcallName("MainForm", Value{{"p", "/a"}}); },
+        {"listenFileWithcallName", [] { CommonWebCmdHandler::listenFileWithCallName("MainForm", Value{{"p", "/a"}}); },
          nativeMessage(21, 9, Value{{"p", "/a"}})},
         {"play", PlayWebCmdHandler::play, nativeMessage(22, 4, Value{{"play", 1}})},
         {"pause", PlayWebCmdHandler::pause, nativeMessage(22, 4, Value{{"pause", 1}})},
@@ -92,7 +92,7 @@ TEST_F(NativeToPageTest, SomeSendersGoThroughTheMainQueueAndNothingIsNeverSent) 
     // No data, no message.
     CommonWebCmdHandler::lyricModeDidChange(Value());
     CommonWebCmdHandler::showWebNameView("MainForm", Value());
-    CommonWebCmdHandler::listenFileWithcallName("MainForm", Value());
+    CommonWebCmdHandler::listenFileWithCallName("MainForm", Value());
     EXPECT_TRUE(sentToPage().empty()) << "a main-queue sender sent at once";
 
     const std::vector<Value> expected{nativeMessage(21, 6, Value{{"data", "u1"}}),
@@ -167,7 +167,7 @@ TEST_F(NativeToPageTest, SendersOnOtherThreadsDeliverOnTheMainThread) {
     std::thread worker([] {
         PlayWebCmdHandler::playLocalFiles(Value(plat::Array{Value{{"hash", "w"}}}), 1);
         PlayWebCmdHandler::notifyToDo(6);
-        CommonWebCmdHandler::listenFileWithcallName("MainForm", Value{{"p", "/w"}});
+        CommonWebCmdHandler::listenFileWithCallName("MainForm", Value{{"p", "/w"}});
     });
     worker.join();
     EXPECT_TRUE(sentToPage().empty()) << "the page was reached off the main thread";
