@@ -37,7 +37,7 @@ AppNotifyCenter::AppNotifyCenter(Services services)
     on("MusicDownloadManagerDownloadSucceedNotification", &AppNotifyCenter::_innerDownloadNotifySuccess);
     on("MusicDownloadManagerDownloadFailureNotification", &AppNotifyCenter::_innerDownloadNotifyFailed);
     on("TrackerErrorNotification", &AppNotifyCenter::notifyPlayTrackerError);
-    on("ZQAudioPlayerPlayNotification", &AppNotifyCenter::_innerPlayNofity);
+    on("ZQAudioPlayerPlayNotification", &AppNotifyCenter::_innerPlayNotify);
     on("ZQTovuPlayerCacheBufferChangeNotification", &AppNotifyCenter::_innerPlayCache);
     plat::DispatchQueue::main()->async([weak = std::weak_ptr<AppNotifyCenter*>(alive_)] {
         if (const auto self = weak.lock()) {
@@ -51,7 +51,7 @@ AppNotifyCenter::AppNotifyCenter(Services services)
         subscriptions_.push_back(services_.player->volume().observe(
             Options::kNew | Options::kInitial, [this](const float& volume) { _innerVolumeChanged(volume); }));
         subscriptions_.push_back(services_.player->playerStatus().observe(
-            Options::kNew | Options::kInitial, [this](const PlayerStatus& s) { _innerPlayNofityStatus(s); }));
+            Options::kNew | Options::kInitial, [this](const PlayerStatus& s) { _innerPlayNotifyStatus(s); }));
     }
 }
 
@@ -242,7 +242,7 @@ void AppNotifyCenter::notifyPlayTrackerError(const Notification& n) {
                 "playStatus", HubValueKind::PlayAttribute, true);
 }
 
-void AppNotifyCenter::_innerPlayNofity(const Notification& n) {
+void AppNotifyCenter::_innerPlayNotify(const Notification& n) {
     updateValue(n.userInfo["duration"], "playDuration", HubValueKind::PlayAttribute, false);
     updateValue(n.userInfo["position"], "playPosition", HubValueKind::PlayAttribute, true);
 }
@@ -271,7 +271,7 @@ void AppNotifyCenter::_innerVolumeChanged(float volume) {
     updateValue(Value{{"PlayVolume", value}}, "Base", HubValueKind::Settings, true);
 }
 
-void AppNotifyCenter::_innerPlayNofityStatus(PlayerStatus status) {
+void AppNotifyCenter::_innerPlayNotifyStatus(PlayerStatus status) {
     assert(plat::RunLoop::isMainThread() && "HubPlayer::playerStatus set off the main thread");
     Value statusInfo = Value::mutableDictionary({{"status", playerStatusNumber(status)}});
     if (status == PlayerStatus::Stopped || status == PlayerStatus::Ended) _innerDeleteNoUserPlayAttribute();

@@ -97,11 +97,11 @@ private:
     void _innerDownloadNotifyProgress(const plat::Notification& notification);
     void _innerDownloadNotifySuccess(const plat::Notification& notification);
     void _innerDownloadNotifyFailed(const plat::Notification& notification);
-    void _innerPlayNofity(const plat::Notification& notification);
+    void _innerPlayNotify(const plat::Notification& notification);
     void _innerPlayCache(const plat::Notification& notification);
     void _innerGetLyric(const plat::Notification& notification);
     void _innerVolumeChanged(float volume);
-    void _innerPlayNofityStatus(PlayerStatus status);
+    void _innerPlayNotifyStatus(PlayerStatus status);
 
     const Services services_;
     std::vector<WeakDelegate<AppNotifyDelegate>> registerDelegates_;
