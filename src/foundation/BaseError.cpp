@@ -51,7 +51,7 @@ BaseError BaseError::createErrorWithModelConversion() { return BaseError(kZQErro
 
 BaseError BaseError::createErrorWithClientExpectionErrorCode() { return BaseError(kZQErrorDomainTypeClient, 30009); }
 
-BaseError BaseError::createErrorWithServerVerifyedUnsuccess() { return BaseError(kZQErrorDomainTypeServer, 30006); }
+BaseError BaseError::createErrorWithServerVerifiedUnsuccessful() { return BaseError(kZQErrorDomainTypeServer, 30006); }
 
 BaseError BaseError::createErrorWithServerErrorCode(std::int64_t code, std::optional<std::string> message) {
     return BaseError(kZQErrorDomainTypeServer, code, messageInfo(message.value_or("TransactionError")));

@@ -39,7 +39,7 @@ public:
     /// 30009 in the client domain.
     static BaseError createErrorWithClientExpectionErrorCode();
     /// 30006 in the server domain.
-    static BaseError createErrorWithServerVerifyedUnsuccess();
+    static BaseError createErrorWithServerVerifiedUnsuccessful();
     static BaseError createErrorWithServerErrorCode(std::int64_t code, std::optional<std::string> message);
     static BaseError createErrorWithTransactionErrorCode(std::int64_t code, std::optional<std::string> message);
     static BaseError createErrorWithUserOperateErrorCode(std::int64_t code, std::optional<std::string> message);

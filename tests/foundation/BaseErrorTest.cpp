@@ -20,7 +20,7 @@ TEST(BaseError, Factories) {
         {BaseError::errorWithErrorCode(9, std::nullopt), "", 9, ""},
         {BaseError::createErrorWithModelConversion(), "kZQErrorDomainTypeNetworkComponent", 30005, std::nullopt},
         {BaseError::createErrorWithClientExpectionErrorCode(), "kZQErrorDomainTypeClient", 30009, std::nullopt},
-        {BaseError::createErrorWithServerVerifyedUnsuccess(), "kZQErrorDomainTypeServer", 30006, std::nullopt},
+        {BaseError::createErrorWithServerVerifiedUnsuccessful(), "kZQErrorDomainTypeServer", 30006, std::nullopt},
         {BaseError::createErrorWithServerErrorCode(20001, std::nullopt), "kZQErrorDomainTypeServer", 20001,
          "TransactionError"},
         {BaseError::createErrorWithServerErrorCode(20001, "bad sign"), "kZQErrorDomainTypeServer", 20001, "bad sign"},
@@ -35,7 +35,7 @@ TEST(BaseError, Factories) {
         EXPECT_EQ(c.error.errorCode(), c.code) << c.domain;
         EXPECT_EQ(c.error.errorMsg(), c.message) << c.domain;
     }
-    EXPECT_TRUE(BaseError::createErrorWithServerVerifyedUnsuccess().userInfo().isAbsent());
+    EXPECT_TRUE(BaseError::createErrorWithServerVerifiedUnsuccessful().userInfo().isAbsent());
 }
 
 TEST(BaseError, MessageLaidOverUserInformation) {

@@ -36,7 +36,7 @@ CloudReplyOutcome cloudReplyOutcome(const std::optional<plat::Bytes>& deciphered
         // JSON of another kind is no answer the page can use; without an
         // error here the page command would never be answered.
         if (isLast) outcome.call = CloudCallbackArguments{std::nullopt, response,
-                                                          BaseError::createErrorWithServerVerifyedUnsuccess()};
+                                                          BaseError::createErrorWithServerVerifiedUnsuccessful()};
         return outcome;
     }
     const plat::Error parseError =

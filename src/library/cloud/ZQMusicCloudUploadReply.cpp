@@ -66,7 +66,7 @@ ZQMusicCloudUploadReply<Result> entityReply(const plat::Bytes& body, const std::
     if (hasUsableData(answer)) {
         reply.result = build(answer.data);
     } else {
-        reply.error = BaseError::createErrorWithServerVerifyedUnsuccess();
+        reply.error = BaseError::createErrorWithServerVerifiedUnsuccessful();
     }
     return reply;
 }
