@@ -189,7 +189,7 @@ void AppDelegate::restart() {
     plat::Application::shared().terminate();
 }
 
-void AppDelegate::controllMenuClick(const plat::MenuItem& item) {
+void AppDelegate::controlMenuClick(const plat::MenuItem& item) {
     services_.hotKeys->hotKeyHandler(hotKeyActionFromNumber(item.tag()));
 }
 

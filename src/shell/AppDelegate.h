@@ -61,7 +61,7 @@ public:
 
     // Main-menu actions.
     /// Runs the hot-key action numbered by the item's tag.
-    void controllMenuClick(const plat::MenuItem& item);
+    void controlMenuClick(const plat::MenuItem& item);
     void configClick();
     /// Opens the help page in the browser.
     void helpDidClicked();

@@ -40,7 +40,7 @@ std::shared_ptr<MainMenu> MainMenu::create() {
     const std::shared_ptr<MainMenu> responder(new MainMenu());
     responder->answerAction(kControlAction, [](const plat::Object* sender) {
         const auto* item = dynamic_cast<const plat::MenuItem*>(sender);
-        if (const auto delegate = AppDelegate::shared(); item && delegate) delegate->controllMenuClick(*item);
+        if (const auto delegate = AppDelegate::shared(); item && delegate) delegate->controlMenuClick(*item);
     });
     responder->answerAction(kQuitAction, [](const plat::Object*) { plat::Application::shared().terminate(); });
 

@@ -384,7 +384,7 @@ TEST_F(AppDelegateTest, WebViewMenuTitleFollowsTheDefaultAndTheItemSwitchesIt) {
 }
 
 TEST_F(AppDelegateTest, ControlAndConfigMenuActions) {
-    delegate->controllMenuClick(plat::MenuItem("Next", 3));
+    delegate->controlMenuClick(plat::MenuItem("Next", 3));
     delegate->configClick();
     EXPECT_EQ(fakes.log->events(), (Events{"hotKey 3", "restoreToStartShowWindow",
                                            R"(showWebNameView MainForm {"type":"config","status":"show"})"}));
