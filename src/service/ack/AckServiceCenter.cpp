@@ -5,7 +5,7 @@
 #include "foundation/dispatch/BlockTimer.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "service/ack/AckEntityProvider.h"
-#include "service/ack/WeakSerivceCenter.h"
+#include "service/ack/WeakServiceCenter.h"
 #include "service/config/NetworkConfig.h"
 #include "service/http/UrlHostPart.h"
 
@@ -62,7 +62,7 @@ void AckServiceCenter::_innerInitData() {
     const std::vector<std::string> configured = AckUrlService::configuredAddresses("NetworkOptionAckUrl");
     if (!configured.empty()) defaultAckUrl_ = configured.front();
     hashService_ = std::make_shared<HashAckService>();
-    dicCallBack_["10000"] = std::make_shared<WeakSerivceCenter>(weak_from_this());
+    dicCallBack_["10000"] = std::make_shared<WeakServiceCenter>(weak_from_this());
     dicCallBack_["18"] = hashService_;
     ackEntity_ = std::make_shared<const AckEntity>();
 

@@ -10,9 +10,9 @@ class AckServiceCenter;
 /// while it exists, so the service can sit in its own handler table
 /// without keeping itself alive.
 /// Thread contract: as AckServiceCenter::updateAck.
-class WeakSerivceCenter final : public AckUpdateProtocol {
+class WeakServiceCenter final : public AckUpdateProtocol {
 public:
-    explicit WeakSerivceCenter(std::weak_ptr<AckServiceCenter> center) : serviceCenter(std::move(center)) {}
+    explicit WeakServiceCenter(std::weak_ptr<AckServiceCenter> center) : serviceCenter(std::move(center)) {}
     void updateAck(const std::shared_ptr<const AckConfigEntity>& entry) override;
 
 private:
