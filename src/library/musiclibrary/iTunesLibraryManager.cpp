@@ -68,14 +68,14 @@ void iTunesLibraryManager::scan(Songs& songs) {
 
 void iTunesLibraryManager::initItunesSongs() {
     plat::DispatchQueue::global()->async([songs = songs_] {
-        const std::lock_guard lock(songs->itmesLock);
+        const std::lock_guard lock(songs->itemsLock);
         if (!songs->items) scan(*songs);
     });
 }
 
 void iTunesLibraryManager::iTunesLibraryFolderDidUpdate() {
     plat::DispatchQueue::global()->async([songs = songs_] {
-        const std::lock_guard lock(songs->itmesLock);
+        const std::lock_guard lock(songs->itemsLock);
         scan(*songs);
     });
 }
@@ -84,7 +84,7 @@ void iTunesLibraryManager::getAllItems(const ItemsHandler& handler) const {
     std::optional<plat::Array> items;
     std::optional<plat::Error> error;
     {
-        const std::lock_guard lock(songs_->itmesLock);
+        const std::lock_guard lock(songs_->itemsLock);
         items = songs_->items;
         error = songs_->error;
     }

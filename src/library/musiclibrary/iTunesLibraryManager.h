@@ -19,7 +19,7 @@ class Image;
 /// media folder, Music/"iTunes/iTunes Media".
 ///
 /// Threads: every operation from any thread. Scans run on global queues one
-/// after another under `itmesLock`; readers wait while a scan runs.
+/// after another under `itemsLock`; readers wait while a scan runs.
 class iTunesLibraryManager {
 public:
     using ItemsHandler =
@@ -51,7 +51,7 @@ public:
 private:
     // Shared with the scans on global queues, which may outlive the manager.
     struct Songs {
-        std::mutex itmesLock;
+        std::mutex itemsLock;
         std::optional<plat::Array> items;
         std::optional<plat::Error> error;
     };
