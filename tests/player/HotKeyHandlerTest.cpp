@@ -112,13 +112,13 @@ const std::vector<std::pair<std::int64_t, std::int64_t>> kSpecialRows{
 TEST(HotKeyCodes, SpecialKeysConvertBothWaysAndNothingElseIsInTheirTable) {
     for (const auto& [page, virtualCode] : kSpecialRows) {
         EXPECT_EQ(HotKeyHandler::specialCodeToVirtualCode(page), virtualCode) << page;
-        EXPECT_EQ(HotKeyHandler::virtualCodeTospecialCode(virtualCode), page) << virtualCode;
+        EXPECT_EQ(HotKeyHandler::virtualCodeToSpecialCode(virtualCode), page) << virtualCode;
         EXPECT_EQ(HotKeyHandler::keyCodeToVirtualCode(page), virtualCode) << page;
         EXPECT_EQ(HotKeyHandler::virtualCodeToKeyCode(virtualCode), page) << virtualCode;
     }
     for (const std::int64_t outside : {0, 65, 100, 223, -1}) {
         EXPECT_EQ(HotKeyHandler::specialCodeToVirtualCode(outside), -1) << outside;
-        EXPECT_EQ(HotKeyHandler::virtualCodeTospecialCode(outside == 65 ? 35 : outside), -1) << outside;
+        EXPECT_EQ(HotKeyHandler::virtualCodeToSpecialCode(outside == 65 ? 35 : outside), -1) << outside;
     }
 }
 

@@ -67,7 +67,7 @@ std::int64_t HotKeyHandler::_innerFindCorrespondCode(std::int64_t code, bool fli
 
 std::int64_t HotKeyHandler::specialCodeToVirtualCode(std::int64_t code) { return _innerFindCorrespondCode(code, false); }
 
-std::int64_t HotKeyHandler::virtualCodeTospecialCode(std::int64_t virtualCode) {
+std::int64_t HotKeyHandler::virtualCodeToSpecialCode(std::int64_t virtualCode) {
     return _innerFindCorrespondCode(virtualCode, true);
 }
 
@@ -80,7 +80,7 @@ std::uint16_t HotKeyHandler::keyCodeToVirtualCode(std::int64_t code) {
 }
 
 std::int64_t HotKeyHandler::virtualCodeToKeyCode(std::int64_t virtualCode) {
-    if (const auto special = virtualCodeTospecialCode(virtualCode); special != -1) return special;
+    if (const auto special = virtualCodeToSpecialCode(virtualCode); special != -1) return special;
     const std::string typed = virtualKeyToStingCode(static_cast<int>(virtualCode));
     if (typed.empty()) return 0;
     const auto first = static_cast<unsigned char>(typed.front());

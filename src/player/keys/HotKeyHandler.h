@@ -45,7 +45,7 @@ public:
     static std::int64_t virtualCodeToKeyCode(std::int64_t virtualCode);
     /// The special keys' table alone; -1 outside it.
     static std::int64_t specialCodeToVirtualCode(std::int64_t code);
-    static std::int64_t virtualCodeTospecialCode(std::int64_t virtualCode);
+    static std::int64_t virtualCodeToSpecialCode(std::int64_t virtualCode);
 
     /// The character the key types, or "".
     static std::string virtualKeyToStingCode(int virtualCode);
