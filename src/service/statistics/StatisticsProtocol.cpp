@@ -44,7 +44,7 @@ void StatisticsProtocol::requestKey(KeyCompletion block) {
 }
 
 void StatisticsProtocol::postData(bool isApm, std::int64_t timeStamp, std::int64_t preTimeStamp, const Mails& mails,
-                                  std::int64_t lengthBefooreCompress, PostCompletion block) {
+                                  std::int64_t lengthBeforeCompress, PostCompletion block) {
     if (!cookie_) {
         LogHelper::logWithLevel(LogLevel::Error, kNoCookieLogModule, __FILE__, __LINE__, __func__,
                                 "Error:error occured :cockie is nil");
@@ -52,7 +52,7 @@ void StatisticsProtocol::postData(bool isApm, std::int64_t timeStamp, std::int64
     }
     plat::Dictionary parameters{
         {"appid", info_.appID}, {"_t", _innerGetServerTime(timeStamp)}, {"cookie", *cookie_}};
-    if (lengthBefooreCompress != 0) parameters.set("length", lengthBefooreCompress);
+    if (lengthBeforeCompress != 0) parameters.set("length", lengthBeforeCompress);
     if (preTimeStamp > 0) parameters.set("t2", _innerGetServerTime(preTimeStamp));
 
     const std::string package = packMails(mails);

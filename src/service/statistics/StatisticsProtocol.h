@@ -55,7 +55,7 @@ public:
     /// none) nothing is sent and the completion is not called. Otherwise the
     /// completion runs once for every way's answer, refused ones included.
     void postData(bool isApm, std::int64_t timeStamp, std::int64_t preTimeStamp, const Mails& mails,
-                  std::int64_t lengthBefooreCompress, PostCompletion block);
+                  std::int64_t lengthBeforeCompress, PostCompletion block);
 
     /// A GET request for `url` with every parameter and "sign" in the query,
     /// in name order, escaped as query components.
