@@ -11,7 +11,7 @@ CmdHandlerServices shellCmdHandlerServices() {
         // handlers live.
         .mainPage =
             [](const std::string& name, const plat::Value& data) {
-                if (const auto mainForm = MainFormController::getController()) mainForm->callFuntion(name, data);
+                if (const auto mainForm = MainFormController::getController()) mainForm->callFunction(name, data);
             },
     };
 }

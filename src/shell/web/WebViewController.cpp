@@ -219,7 +219,7 @@ void WebViewController::executeCommand(const plat::Value& message) {
     webView_->webView()->evaluateJavaScript(webViewBridgeCall(kPageHandler, message), nullptr);
 }
 
-void WebViewController::callFuntion(const std::string& name, const plat::Value& data) {
+void WebViewController::callFunction(const std::string& name, const plat::Value& data) {
     executeCommand(plat::Value{{"funName", name}, {"data", data}});
 }
 

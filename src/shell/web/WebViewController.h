@@ -69,7 +69,7 @@ public:
 
     // ---- Native to page ----
     void executeCommand(const plat::Value& message) override;
-    void callFuntion(const std::string& name, const plat::Value& data);
+    void callFunction(const std::string& name, const plat::Value& data);
     /// Evaluates the page side of the bridge in the page; true when it gave a result.
     void _innerInjectWebViewBridgeScripte(std::function<void(bool)> done);
 

@@ -176,7 +176,7 @@ TEST_F(PageBridgeDesktop, AnOfflinePageTalksWithTheNativeSideBothWays) {
               (Value{{"cmd", 21}, {"subCmd", 3}, {"data", Value{{"text", hostile}}}}));
     EXPECT_EQ(evaluated(web, "typeof window.pwned").toString(), "undefined");
 
-    controller->callFuntion("refresh", Value{{"n", 1}});
+    controller->callFunction("refresh", Value{{"n", 1}});
     EXPECT_TRUE(desktoptest::runUntil([&] {
         return evaluated(web, "JSON.stringify(window.received)").toString() == R"({"funName":"refresh","data":{"n":1}})";
     }));
