@@ -69,7 +69,7 @@ void CommonWebCmdHandler::showWebNameView(const std::string& callName, const pla
 
 void CommonWebCmdHandler::hotKeyBack() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "back"}}); }
 
-void CommonWebCmdHandler::hotKeyForword() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "forward"}}); }
+void CommonWebCmdHandler::hotKeyForward() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "forward"}}); }
 
 void CommonWebCmdHandler::hotKeyRefresh() { sendCommon(CommonWebCmd::Navigate, plat::Value{{"type", "refresh"}}); }
 

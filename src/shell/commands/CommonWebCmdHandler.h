@@ -35,7 +35,7 @@ public:
     static void showWebNameView(const std::string& callName, const plat::Value& data);
     /// 21/5 {type: "back" | "forward" | "refresh" | "search"}.
     static void hotKeyBack();
-    static void hotKeyForword();
+    static void hotKeyForward();
     static void hotKeyRefresh();
     static void hotKeySearch();
     /// 21/9 with the data; nothing when there is no data.

@@ -48,7 +48,7 @@ TEST_F(NativeToPageTest, EachSenderSendsItsMessageToTheMainForm) {
         {"packageUpdate current", [] { CommonWebCmdHandler::packageUpdate(-1, 0); },
          nativeMessage(21, 7, Value{{"status", -1}, {"progress", 0.0}})},
         {"hotKeyBack", CommonWebCmdHandler::hotKeyBack, nativeMessage(21, 5, Value{{"type", "back"}})},
-        {"hotKeyForword", CommonWebCmdHandler::hotKeyForword, nativeMessage(21, 5, Value{{"type", "forward"}})},
+        {"hotKeyForword", CommonWebCmdHandler::hotKeyForward, nativeMessage(21, 5, Value{{"type", "forward"}})},
         {"hotKeyRefreash", CommonWebCmdHandler::hotKeyRefresh, nativeMessage(21, 5, Value{{"type", "refresh"}})},
         {"hotKeySearch", CommonWebCmdHandler::hotKeySearch, nativeMessage(21, 5, Value{{"type", "search"}})},
         {"sendLaunchInfoWithData", [] { CommonWebCmdHandler::sendLaunchInfoWithData("plimo://open?x=1"); },
