@@ -50,7 +50,7 @@ void PreventToIdleSleep::checkPreventing() {
     if (playing_ && prevented_) {
         reallyPreventToSleep();
     } else {
-        stopPreventting();
+        stopPreventing();
     }
 }
 
@@ -61,7 +61,7 @@ void PreventToIdleSleep::reallyPreventToSleep() {
     PLIMO_LOG_DEBUG(kPreventingModule, "prevent idle sleep: %d", id ? 1 : 0);
 }
 
-void PreventToIdleSleep::stopPreventting() {
+void PreventToIdleSleep::stopPreventing() {
     if (assertionID_ == 0) return;
     const bool released = power_->release(assertionID_);
     assertionID_ = 0;

@@ -22,7 +22,7 @@ public:
     void setPlaying(bool playing);
     void checkPreventing();
     void reallyPreventToSleep();
-    void stopPreventting();
+    void stopPreventing();
 
     void notifyConfig(const std::string& key, const plat::Value& value) override;
     void notifyPlay(const std::string& key, const plat::Value& value) override;
