@@ -164,7 +164,7 @@ void LyricManager::recordsDidArrive(const std::string& fileName, const std::opti
     auto collector = std::make_shared<ModelCollector>();
     const std::size_t expected = records.size();
     for (const auto& record : records) {
-        parseLyricGetterBLLModeltoLyricModel(
+        parseLyricGetterBLLModelToLyricModel(
             record, hash, isManual, [collector, expected, answer](std::shared_ptr<LyricModel> model) {
                 Models done;
                 {
@@ -178,7 +178,7 @@ void LyricManager::recordsDidArrive(const std::string& fileName, const std::opti
     }
 }
 
-void LyricManager::parseLyricGetterBLLModeltoLyricModel(const LyricGetterBLLModel& record,
+void LyricManager::parseLyricGetterBLLModelToLyricModel(const LyricGetterBLLModel& record,
                                                         const std::optional<std::string>& songHash, bool isManual,
                                                         ModelHandler handler) {
     auto model = std::make_shared<LyricModel>(record.type, record.offset);

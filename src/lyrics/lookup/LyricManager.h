@@ -60,7 +60,7 @@ public:
     /// One record into a model carrying the record's error (and its access
     /// key when manual). A record with content is parsed on a global queue
     /// and, unless manual, cached under the song hash.
-    static void parseLyricGetterBLLModeltoLyricModel(const LyricGetterBLLModel& record,
+    static void parseLyricGetterBLLModelToLyricModel(const LyricGetterBLLModel& record,
                                                      const std::optional<std::string>& songHash, bool isManual,
                                                      ModelHandler handler);
 
