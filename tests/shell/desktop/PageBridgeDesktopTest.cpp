@@ -183,7 +183,7 @@ TEST_F(PageBridgeDesktop, AnOfflinePageTalksWithTheNativeSideBothWays) {
 
     bool injected = false;
     bool answered = false;
-    controller->_innerInjectWebViewBridgeScripte([&](bool result) {
+    controller->_innerInjectWebViewBridgeScript([&](bool result) {
         injected = result;
         answered = true;
     });
