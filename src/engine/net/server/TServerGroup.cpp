@@ -131,14 +131,14 @@ bool TServerGroup::SetList(std::string_view text, std::int32_t flag) {
     while (!text.empty()) {
         const std::size_t end = text.find(';');
         const std::string_view segment = text.substr(0, end);
-        if (!segment.empty()) FillAHostBlanceServer(segment, flag);
+        if (!segment.empty()) FillAHostBalanceServer(segment, flag);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
     return true;
 }
 
-void TServerGroup::FillAHostBlanceServer(std::string_view segment, std::int32_t flag) {
+void TServerGroup::FillAHostBalanceServer(std::string_view segment, std::int32_t flag) {
     std::optional<ServerListSegment> parsed = ParseServerListSegment(segment);
     if (!parsed) return;
     auto [found, created] = groups_.try_emplace(parsed->key);

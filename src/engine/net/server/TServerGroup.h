@@ -67,7 +67,7 @@ public:
     std::optional<THostGroup> Group(std::int32_t key) const;
 
 private:
-    void FillAHostBlanceServer(std::string_view segment, std::int32_t flag);
+    void FillAHostBalanceServer(std::string_view segment, std::int32_t flag);
     const THostGroup* FindGroup(std::int32_t type) const;
     THostGroup* FindGroup(std::int32_t type);
 
