@@ -42,7 +42,7 @@ std::optional<std::map<std::string, plat::Rect>> TransparentPageView::getVirtual
 void TransparentPageView::clearAllRect() { webView_->clearPageAreas(); }
 
 std::optional<int> TransparentPageView::draggingUpdated(const std::vector<std::string>& fileUrls) {
-    if (isDragable(fileUrls)) return std::nullopt;
+    if (isDraggable(fileUrls)) return std::nullopt;
     return kDragOperationCopy;
 }
 

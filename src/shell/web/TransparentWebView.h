@@ -60,7 +60,7 @@ public:
 
     // ---- Drops ----
     /// True when the drag carries no file URLs: the page handles it.
-    static bool isDragable(const std::vector<std::string>& fileUrls) { return fileUrls.empty(); }
+    static bool isDraggable(const std::vector<std::string>& fileUrls) { return fileUrls.empty(); }
     /// Copy for a drag of files; nothing when the page handles the drag.
     static std::optional<int> draggingUpdated(const std::vector<std::string>& fileUrls);
     static bool prepareForDragOperation() { return true; }

@@ -134,7 +134,7 @@ TEST(TransparentWebView, DropsHandOnDeclaredFilesInOrderThroughTheBackEndsHook) 
     }
 
     // Text or a link carries no file URLs: the page keeps the drag.
-    EXPECT_TRUE(TransparentPageView::isDragable({}));
+    EXPECT_TRUE(TransparentPageView::isDraggable({}));
     EXPECT_FALSE(TransparentPageView::draggingUpdated({}));
     EXPECT_FALSE(web.performDragOperation({}));
 
