@@ -127,7 +127,7 @@ TEST(ZQNetworkTools, OriginIsTheOutermostFrameOfOurCode) {
     };
     for (const auto& c : cases) EXPECT_EQ(originFrameAddress(c.lines), c.address);
     // This program is named as our modules are, so its own frames count.
-    const std::string own = ZQNetworkTools::zqRequestOrginCall();
+    const std::string own = ZQNetworkTools::zqRequestOriginCall();
     EXPECT_FALSE(own.empty());
     EXPECT_EQ(own.find_first_not_of("0123456789abcdef"), std::string::npos) << own;
 }

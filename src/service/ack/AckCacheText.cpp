@@ -17,7 +17,7 @@ std::string ackCacheText(const AckEntity& entity) {
     plat::Dictionary services;
     for (const auto& [id, service] : entity.dicSerEntity) services.set(id, service->oriData);
     plat::Dictionary hostLists;
-    for (const auto& [key, list] : entity.hostListEntityDictionary) hostLists.set(key, list->orignData);
+    for (const auto& [key, list] : entity.hostListEntityDictionary) hostLists.set(key, list->originData);
     return JSONString2(plat::Value{{"isp", entity.isp},
                                    {"area", entity.area},
                                    {"dicSerVer", entity.dicSerVer},

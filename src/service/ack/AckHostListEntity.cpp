@@ -5,7 +5,7 @@
 
 AckHostListEntity AckHostListEntity::initWithHostData(const plat::Value& data) {
     AckHostListEntity entity;
-    entity.orignData = data;
+    entity.originData = data;
     entity.hostKey = toStringWithKey(data, "host_key").toString();
     entity.version = static_cast<std::int32_t>(toNumberWithKey(data, "version").toInt());
     safeEnumerateObjectsUsingBlock(toArrayWithKey(data, "url_hosts"), [&](const plat::Value& element, std::size_t, bool&) {

@@ -10,7 +10,7 @@
 /// The alias hosts of one host.
 struct AckHostListEntity {
     /// The list as received, written back to the cache.
-    plat::Value orignData;
+    plat::Value originData;
     /// The host the list belongs to ("host_key"); empty when missing.
     std::string hostKey;
     std::int32_t version = 0;

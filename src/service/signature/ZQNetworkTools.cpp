@@ -103,7 +103,7 @@ std::string ZQNetworkTools::zqCompleteOldRequestURLNeedQuestionMark(bool needQue
     return text;
 }
 
-std::string ZQNetworkTools::zqRequestOrginCall() {
+std::string ZQNetworkTools::zqRequestOriginCall() {
     std::array<void*, 128> frames{};
     const int count = ::backtrace(frames.data(), static_cast<int>(frames.size()));
     const std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames.data(), count), &std::free);

@@ -61,5 +61,5 @@ public:
     static std::string zqCompleteOldRequestURLNeedQuestionMark(bool needQuestionMark, bool needAppInfo);
     /// The frame address, in hexadecimal digits, of the outermost frame of
     /// the current call stack that lies in our own code (see CallStackOrigin.h).
-    static std::string zqRequestOrginCall();
+    static std::string zqRequestOriginCall();
 };
