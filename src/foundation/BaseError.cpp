@@ -49,7 +49,7 @@ BaseError BaseError::errorWithErrorCode(std::int64_t code, std::optional<std::st
 
 BaseError BaseError::createErrorWithModelConversion() { return BaseError(kZQErrorDomainTypeNetworkComponent, 30005); }
 
-BaseError BaseError::createErrorWithClientExpectionErrorCode() { return BaseError(kZQErrorDomainTypeClient, 30009); }
+BaseError BaseError::createErrorWithClientExceptionErrorCode() { return BaseError(kZQErrorDomainTypeClient, 30009); }
 
 BaseError BaseError::createErrorWithServerVerifiedUnsuccessful() { return BaseError(kZQErrorDomainTypeServer, 30006); }
 

@@ -37,7 +37,7 @@ public:
     /// 30005 in the network-component domain: a reply did not convert to its model.
     static BaseError createErrorWithModelConversion();
     /// 30009 in the client domain.
-    static BaseError createErrorWithClientExpectionErrorCode();
+    static BaseError createErrorWithClientExceptionErrorCode();
     /// 30006 in the server domain.
     static BaseError createErrorWithServerVerifiedUnsuccessful();
     static BaseError createErrorWithServerErrorCode(std::int64_t code, std::optional<std::string> message);

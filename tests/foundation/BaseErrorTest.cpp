@@ -19,7 +19,7 @@ TEST(BaseError, Factories) {
         {BaseError::errorWithErrorCode(9, "boom"), "boom", 9, "boom"},
         {BaseError::errorWithErrorCode(9, std::nullopt), "", 9, ""},
         {BaseError::createErrorWithModelConversion(), "kZQErrorDomainTypeNetworkComponent", 30005, std::nullopt},
-        {BaseError::createErrorWithClientExpectionErrorCode(), "kZQErrorDomainTypeClient", 30009, std::nullopt},
+        {BaseError::createErrorWithClientExceptionErrorCode(), "kZQErrorDomainTypeClient", 30009, std::nullopt},
         {BaseError::createErrorWithServerVerifiedUnsuccessful(), "kZQErrorDomainTypeServer", 30006, std::nullopt},
         {BaseError::createErrorWithServerErrorCode(20001, std::nullopt), "kZQErrorDomainTypeServer", 20001,
          "TransactionError"},
