@@ -71,7 +71,7 @@ TEST(ApplicationInfo, SystemVersionForms) {
         EXPECT_EQ(ApplicationInfo::systemVersionDotString(), c.dotted);
         EXPECT_EQ(ApplicationInfo::systemName(), c.name);
         EXPECT_EQ(ApplicationInfo::systemVersionGreater10(), c.greater10) << c.dotted;
-        EXPECT_EQ(ApplicationInfo::systemVersionEquel10_13(), c.equal10_13) << c.dotted;
+        EXPECT_EQ(ApplicationInfo::systemVersionEqual10_13(), c.equal10_13) << c.dotted;
     }
 }
 

@@ -54,7 +54,7 @@ bool ApplicationInfo::systemVersionGreater10() {
     return v.majorVersion >= 10 && v.minorVersion >= 11;
 }
 
-bool ApplicationInfo::systemVersionEquel10_13() {
+bool ApplicationInfo::systemVersionEqual10_13() {
     const plat::SystemVersion v = systemVersion();
     return v.majorVersion == 10 && v.minorVersion == 13;
 }

@@ -46,7 +46,7 @@ public:
     static std::string systemName();
     /// Major at least 10 and minor at least 11.
     static bool systemVersionGreater10();
-    static bool systemVersionEquel10_13();
+    static bool systemVersionEqual10_13();
     static std::optional<std::string> model() { return plat::SystemInfo::hardwareModel(); }
 
     /// Whether the environment holds "APP_SANDBOX_CONTAINER_ID".
