@@ -4,11 +4,11 @@
 
 std::shared_ptr<UpdateView> UpdateView::create(const plat::Rect& frame) {
     std::shared_ptr<UpdateView> view(new UpdateView(frame));
-    view->updateViewinnerInit();
+    view->updateViewInnerInit();
     return view;
 }
 
-void UpdateView::updateViewinnerInit() {
+void UpdateView::updateViewInnerInit() {
     setWantsLayer(true);
     layer()->setBackgroundColor(plat::Color::white());
     line_ = std::make_shared<plat::View>(plat::Rect{0, kLineY, bounds().width(), kLineHeight});

@@ -20,6 +20,6 @@ public:
 
 private:
     explicit UpdateView(const plat::Rect& frame) : View(frame) {}
-    void updateViewinnerInit();
+    void updateViewInnerInit();
     std::shared_ptr<plat::View> line_;
 };
