@@ -17,7 +17,7 @@ public:
     virtual void notifyDownload(const std::string& /*key*/, const plat::Value& /*value*/) {}
     virtual void notifyNetWork(const std::string& /*key*/, const plat::Value& /*value*/) {}
     /// Declared for listeners; the hub itself never calls it.
-    virtual void notifyGuessStaus(const plat::Value& /*value*/) {}
+    virtual void notifyGuessStatus(const plat::Value& /*value*/) {}
 
     /// True for the page bridge's per-page delegate, which hears settings
     /// updates only when they are meant for the pages.
