@@ -1,5 +1,6 @@
 #include "foundation/BaseError.h"
 
+// Spelt as pages and statistics have always received it.
 const char* const kZQErrorDomainTypeUndefined = "kZQErrorDomainTypeUndefine";
 const char* const kZQErrorDomainTypeNetworkComponent = "kZQErrorDomainTypeNetworkComponent";
 const char* const kZQErrorDomainTypeServer = "kZQErrorDomainTypeServer";

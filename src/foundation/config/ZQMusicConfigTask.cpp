@@ -14,6 +14,7 @@
 
 namespace {
 
+// Spelt as stored configurations already spell it.
 constexpr const char* kAppVersionKey = "app_vesion";
 
 std::string describe(const BaseError& error) {

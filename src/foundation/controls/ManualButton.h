@@ -13,6 +13,7 @@ public:
     /// The kit tracks a press through its release, so the release of an
     /// ignored press is ignored too: it would otherwise click.
     void mouseUp(const plat::Event& event) override;
+    // Spelt as interface files name the class.
     std::string className() const override { return "ManaualButton"; }
 
 private:

@@ -18,6 +18,7 @@ const KeyValueRecords::Kind kWebModel{
     "DELETE FROM WebModel",
 };
 
+// The table keeps the spelling that users' databases already have.
 const KeyValueRecords::Kind kUserDefaultModel{
     "UserDefalutModel",
     "CREATE TABLE IF NOT EXISTS UserDefalutModel (key TEXT PRIMARY KEY NOT NULL, value TEXT)",

@@ -62,6 +62,7 @@ plat::Value UserManager::toDictionary() const {
         {"loginType", loginType_},
         {"loginAccountType", loginAccountType_},
         {"mType", mType_},
+        // Spelt as stored user records already spell it.
         {"logigTime", loginTime_},
         {"musicPackageEndTimeInterval", musicPackageEndTimeInterval_},
     };

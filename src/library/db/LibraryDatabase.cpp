@@ -58,6 +58,7 @@ void moveDamagedFile(const fs::path& file) {
 
 db::DbStatus LibraryDatabase::open() {
     std::error_code error;
+    // The old file is named so on disk.
     fs::remove(DirectoryManager::localDBDirectory() / "defalut.realm", error);
     if (error) PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "defalut.realm not deleted: %s", error.message().c_str());
     registerLibraryRecordKinds();

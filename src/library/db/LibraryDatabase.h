@@ -19,7 +19,7 @@ public:
     /// The schema version the library's records need.
     static constexpr std::int64_t kSchemaVersion = 2;
 
-    /// Deletes "default.realm" in the database folder, registers the
+    /// Deletes "defalut.realm" in the database folder, registers the
     /// library's record kinds and opens the default database once. When
     /// opening fails: logs "db init exception" under "AppProcedures tag",
     /// writes the outdated-database line to the system log, and goes on. A

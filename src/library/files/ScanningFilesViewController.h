@@ -21,6 +21,7 @@ class TextField;
 /// the scan reads from its own thread.
 class ScanningFilesViewController final : public plat::ViewController, public plat::WindowDelegate {
 public:
+    // Spelt as the window registry and pages know the window.
     static constexpr std::string_view kName = "ScaningFiles";
     static constexpr std::string_view kTitle = "正在扫描";
 

@@ -26,7 +26,8 @@ class ZQPlayManager_Effect;
 /// Posted on the main thread with the manager as object and {"ZQTovuPlayerState":
 /// `ZQTovuPlayerStateValue`, "userData": the data source's user data when
 /// set, and per state "stopTime", "duration", "completeTime", "streamState",
-/// "streamErrorCode"}; play types 1 to 3 post under their own names.
+/// "streamErrorCode"}; play types 1 to 3 post under their own names. The
+/// name keeps the spelling that observers already subscribe to.
 inline constexpr const char* kZQTovuPlayerStateChangeNoti = "ZQTovuPlayerStateChengeNoti";
 inline constexpr const char* kVelanVoicePlayerStateChangeNoti = "VelanVoicePlayerStateChangeNoti";
 inline constexpr const char* kVelanTryListenStateChangeNoti = "VelanTryListenStateChangeNoti";

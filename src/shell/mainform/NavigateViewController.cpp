@@ -10,6 +10,7 @@
 
 namespace {
 
+// Spelt as log filters already select the module.
 constexpr const char* kNavigateViewControllerLogModule = "NavagateViewController";
 
 /// Sets layer properties at once: the arrow follows the fingers, it does

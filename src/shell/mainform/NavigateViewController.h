@@ -13,6 +13,7 @@
 /// Thread contract: main thread only.
 class NavigateViewController : public std::enable_shared_from_this<NavigateViewController> {
 public:
+    // Spelt as the shipped resource images are named.
     static constexpr const char* kBackImage = "RightNavagate";
     static constexpr const char* kForwardImage = "LeftNavagate";
     static constexpr double kFadeOutDuration = 0.5;

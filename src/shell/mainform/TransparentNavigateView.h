@@ -13,5 +13,6 @@ public:
     using View::View;
 
     std::shared_ptr<plat::View> hitTest(const plat::Point& /*point*/) override { return nullptr; }
+    // Spelt as interface files name the class.
     std::string className() const override { return "TransparentNavagateView"; }
 };

@@ -48,7 +48,7 @@ void AppProcedures::_innerInsertMain() {
     neighbours_->listenToMediakey();
 }
 
-// The library's opening deletes "default.realm" and, when the file will not
+// The library's opening deletes "defalut.realm" and, when the file will not
 // open, logs it and moves a damaged file aside; the start goes on either way.
 void AppProcedures::openDatabase() {
     KeyValueRecords::registerKinds();
