@@ -7,6 +7,7 @@
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "shell/ShellCmdHandlerServices.h"
+#include "shell/commands/PageCommands.h"
 
 #include "support/FuzzSeeds.h"
 #include "support/TempDir.h"
@@ -104,8 +105,12 @@ protected:
         EXPECT_TRUE(reply && reply->answered) << json << " was not answered at once";
         return reply && reply->answered ? reply->value : Value();
     }
-    Value command(std::int64_t cmd, std::int64_t subCmd, std::string_view params) {
-        return post(R"({"cmd": )" + std::to_string(cmd) + R"(, "subCmd": )" + std::to_string(subCmd) +
+    Value command(PlayControlCmd subCmd, std::string_view params) {
+        return command(PageCmd::PlayControl, commandNumber(subCmd), params);
+    }
+    Value command(MVCmd subCmd, std::string_view params) { return command(PageCmd::MV, commandNumber(subCmd), params); }
+    Value command(PageCmd cmd, std::int64_t subCmd, std::string_view params) {
+        return post(R"({"cmd": )" + std::to_string(commandNumber(cmd)) + R"(, "subCmd": )" + std::to_string(subCmd) +
                     (params.empty() ? "" : R"(, "params": )" + std::string(params)) + "}");
     }
     static Value reply(std::int64_t status, const char* msg) { return Value{{"status", status}, {"msg", msg}}; }
@@ -122,32 +127,32 @@ struct CommandCase {
 };
 
 TEST_F(PlaybackCommandsTest, PlayPauseStopVolumeAndSeekReachThePlayer) {
-    const std::vector<std::pair<std::int64_t, CommandCase>> cases{
-        {1, {R"({"type": "play"})", reply(1, ""), {"play"}}},
-        {1, {R"({"type": "pause"})", reply(1, ""), {"pause"}}},
-        {1, {R"({"type": "stop"})", reply(1, ""), {"stop"}}},
-        {1, {R"({})", reply(0, "type类型不正确"), {}}},
-        {1, {"", reply(0, "type类型不正确"), {}}},
-        {1, {R"({"type": "next"})", reply(0, "type参数有误"), {}}},
-        {1, {R"({"type": {"play": 1}})", reply(0, "type参数有误"), {}}},
-        {2, {R"({"volume": 50})", reply(1, ""), {"setVolume 0.5"}}},
-        {2, {R"({"volume": "30"})", reply(1, ""), {"setVolume 0.3"}}},
-        {2, {R"({"volume": 150})", reply(1, ""), {"setVolume 1"}}},
-        {2, {R"({"volume": -5})", reply(1, ""), {"setVolume 0"}}},
-        {2, {R"({})", reply(0, "给数字传入了一个null"), {}}},
-        {2, {R"({"volume": null})", reply(0, "给数字传入了一个null"), {}}},
-        {2, {R"({"volume": [50]})", reply(0, "给数字传入了一个null"), {}}},
-        {2, {R"({"volume": 1e300})", reply(0, "给数字传入了一个null"), {}}},
-        {2, {R"({"volume": "1e999"})", reply(0, "给数字传入了一个null"), {}}},
-        {3, {R"({"position": 61000})", reply(1, ""), {"seekTo 61000"}}},
-        {3, {R"({"position": -20})", reply(1, ""), {"seekTo -20"}}},
-        {3, {R"({})", reply(0, "position参数格式不正确"), {}}},
-        {3, {R"({"position": "-1e999"})", reply(0, "position参数格式不正确"), {}}},
-        {3, {R"({"position": {"ms": 1}})", reply(0, "position参数格式不正确"), {}}},
+    const std::vector<std::pair<PlayControlCmd, CommandCase>> cases{
+        {PlayControlCmd::SetPlayState, {R"({"type": "play"})", reply(1, ""), {"play"}}},
+        {PlayControlCmd::SetPlayState, {R"({"type": "pause"})", reply(1, ""), {"pause"}}},
+        {PlayControlCmd::SetPlayState, {R"({"type": "stop"})", reply(1, ""), {"stop"}}},
+        {PlayControlCmd::SetPlayState, {R"({})", reply(0, "type类型不正确"), {}}},
+        {PlayControlCmd::SetPlayState, {"", reply(0, "type类型不正确"), {}}},
+        {PlayControlCmd::SetPlayState, {R"({"type": "next"})", reply(0, "type参数有误"), {}}},
+        {PlayControlCmd::SetPlayState, {R"({"type": {"play": 1}})", reply(0, "type参数有误"), {}}},
+        {PlayControlCmd::SetVolume, {R"({"volume": 50})", reply(1, ""), {"setVolume 0.5"}}},
+        {PlayControlCmd::SetVolume, {R"({"volume": "30"})", reply(1, ""), {"setVolume 0.3"}}},
+        {PlayControlCmd::SetVolume, {R"({"volume": 150})", reply(1, ""), {"setVolume 1"}}},
+        {PlayControlCmd::SetVolume, {R"({"volume": -5})", reply(1, ""), {"setVolume 0"}}},
+        {PlayControlCmd::SetVolume, {R"({})", reply(0, "给数字传入了一个null"), {}}},
+        {PlayControlCmd::SetVolume, {R"({"volume": null})", reply(0, "给数字传入了一个null"), {}}},
+        {PlayControlCmd::SetVolume, {R"({"volume": [50]})", reply(0, "给数字传入了一个null"), {}}},
+        {PlayControlCmd::SetVolume, {R"({"volume": 1e300})", reply(0, "给数字传入了一个null"), {}}},
+        {PlayControlCmd::SetVolume, {R"({"volume": "1e999"})", reply(0, "给数字传入了一个null"), {}}},
+        {PlayControlCmd::Seek, {R"({"position": 61000})", reply(1, ""), {"seekTo 61000"}}},
+        {PlayControlCmd::Seek, {R"({"position": -20})", reply(1, ""), {"seekTo -20"}}},
+        {PlayControlCmd::Seek, {R"({})", reply(0, "position参数格式不正确"), {}}},
+        {PlayControlCmd::Seek, {R"({"position": "-1e999"})", reply(0, "position参数格式不正确"), {}}},
+        {PlayControlCmd::Seek, {R"({"position": {"ms": 1}})", reply(0, "position参数格式不正确"), {}}},
     };
     for (const auto& [subCmd, c] : cases) {
-        EXPECT_EQ(command(12, subCmd, c.params), c.reply) << "12/" << subCmd << " " << c.params;
-        EXPECT_EQ(player->takeCalls(), c.calls) << "12/" << subCmd << " " << c.params;
+        EXPECT_EQ(command(subCmd, c.params), c.reply) << "12/" << commandNumber(subCmd) << " " << c.params;
+        EXPECT_EQ(player->takeCalls(), c.calls) << "12/" << commandNumber(subCmd) << " " << c.params;
     }
 }
 
@@ -156,8 +161,8 @@ TEST_F(PlaybackCommandsTest, PlayStateIsAnsweredBeforeThePlayerActs) {
     std::mutex held;
     std::unique_lock hold(held);
     ZQDispatch::getAudioPlayerQueue()->barrierAsync([&held] { std::lock_guard wait(held); });
-    EXPECT_EQ(command(12, 1, R"({"type": "pause"})"), reply(1, ""));
-    EXPECT_EQ(command(12, 1, R"({"type": "play"})"), reply(1, ""));
+    EXPECT_EQ(command(PlayControlCmd::SetPlayState, R"({"type": "pause"})"), reply(1, ""));
+    EXPECT_EQ(command(PlayControlCmd::SetPlayState, R"({"type": "play"})"), reply(1, ""));
     hold.unlock();
     auto calls = player->takeCalls();
     std::sort(calls.begin(), calls.end());
@@ -187,7 +192,7 @@ TEST_F(PlaybackCommandsTest, SongStatusTakesWhatThePageKnowsAndAlwaysAnswersZero
     };
     for (const auto& c : cases) {
         listener->heard.clear();
-        EXPECT_EQ(command(12, 4, c.params), reply(0, "")) << c.params;
+        EXPECT_EQ(command(PlayControlCmd::SetSongStatus, c.params), reply(0, "")) << c.params;
         EXPECT_EQ(listener->heard, c.heard) << c.params;
         for (const auto& [key, value] : c.heard) {
             EXPECT_EQ(AppNotifyCenter::shared().dataforKey(key, HubValueKind::PlayAttribute), value) << key;
@@ -227,7 +232,7 @@ TEST_F(PlaybackCommandsTest, AnEffectIsChosenByItsTag) {
     };
     for (const auto& c : cases) {
         posted.clear();
-        EXPECT_EQ(command(12, 5, c.params), c.reply) << c.params;
+        EXPECT_EQ(command(PlayControlCmd::SetSoundEffect, c.params), c.reply) << c.params;
         if (c.tag) {
             EXPECT_EQ(posted, (std::vector<Value>{Value{{"tag", *c.tag}}})) << c.params;
         } else {
@@ -238,11 +243,11 @@ TEST_F(PlaybackCommandsTest, AnEffectIsChosenByItsTag) {
 
 TEST_F(PlaybackCommandsTest, GuessLikeSetsTheHubsGuessStatus) {
     auto& hub = AppNotifyCenter::shared();
-    EXPECT_EQ(command(12, 6, R"({"GuessLike": true})"), reply(1, ""));
+    EXPECT_EQ(command(PlayControlCmd::GuessStatus, R"({"GuessLike": true})"), reply(1, ""));
     EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(true));
-    EXPECT_EQ(command(12, 6, R"({"GuessLike": 0})"), reply(1, ""));
+    EXPECT_EQ(command(PlayControlCmd::GuessStatus, R"({"GuessLike": 0})"), reply(1, ""));
     EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(false));
-    EXPECT_EQ(command(12, 6, R"({"guess": true})"), reply(0, "数据不存在"));
+    EXPECT_EQ(command(PlayControlCmd::GuessStatus, R"({"guess": true})"), reply(0, "数据不存在"));
     EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(false));
     const auto unknown = page().postMessage("Supercall", R"({"cmd": 12, "subCmd": 7, "params": {}})");
     ASSERT_TRUE(unknown);
@@ -277,7 +282,7 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
     };
     for (const auto& c : cases) {
         video = std::make_shared<RecordingVideoController>();
-        EXPECT_EQ(command(14, 1, c.params), c.reply) << c.params;
+        EXPECT_EQ(command(MVCmd::PlayMV, c.params), c.reply) << c.params;
         EXPECT_EQ(video->hashs, c.hashs) << c.params;
         EXPECT_EQ(video->name, c.name) << c.params;
         EXPECT_EQ(video->played, c.hashs.empty() ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{2})
@@ -286,7 +291,7 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
 
     // Without a video controller the command still succeeds.
     video = nullptr;
-    EXPECT_EQ(command(14, 1, R"({"title": "T", "singer": "S", "high": {"hash": "H"}})"), reply(1, ""));
+    EXPECT_EQ(command(MVCmd::PlayMV, R"({"title": "T", "singer": "S", "high": {"hash": "H"}})"), reply(1, ""));
 }
 
 }  // namespace
