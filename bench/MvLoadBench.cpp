@@ -35,10 +35,10 @@ private:
 class StatusWatch final : public MvPlayBackProtocol {
 public:
     void updatePosition(double, double) override {}
-    void playbackStatus(std::uint64_t status) override { last = status; }
+    void playbackStatus(MvPlayBackStatus status) override { last = status; }
     void updateCachePosition(double, double) override {}
     void playBuffing(bool) override {}
-    std::uint64_t last = 0;
+    MvPlayBackStatus last = MvPlayBackStatus::Loading;
 };
 
 void loadToReady(benchmark::State& state, const std::string& url) {
@@ -46,13 +46,16 @@ void loadToReady(benchmark::State& state, const std::string& url) {
     const auto watch = std::make_shared<StatusWatch>();
     controller->setBackProtocol(watch);
     for (auto _ : state) {
-        watch->last = 0;
+        watch->last = MvPlayBackStatus::Loading;
         bool loaded = false;
         controller->playWithHash(kHash, "mp4", "", "bench", 0, false, 0, [&] { loaded = true; });
         const bool ready = plat::RunLoop::main().runUntil(
-            [&] { return loaded && (watch->last == 1 || watch->last == 2 || watch->last == 6); },
+            [&] {
+                return loaded && (watch->last == MvPlayBackStatus::Ready || watch->last == MvPlayBackStatus::Playing ||
+                                  watch->last == MvPlayBackStatus::Failed);
+            },
             std::chrono::seconds(30));
-        if (!ready || watch->last == 6) {
+        if (!ready || watch->last == MvPlayBackStatus::Failed) {
             state.SkipWithError("the video did not become ready");
             break;
         }

@@ -48,16 +48,16 @@ void MvPlayerController::playWithHash(const std::string& hash, const std::string
     // The hash becomes a proxy path and a cache file name on the download
     // side: nothing but a hash goes there.
     if (!isVideoHash(hash)) {
-        setPlayBackStatus(6);
-        reportStatus(6);
+        setPlayBackStatus(MvPlayBackStatus::Failed);
+        reportStatus(MvPlayBackStatus::Failed);
         return;
     }
-    step_ = 1;
+    step_ = MvPlayStage::Started;
     if (!playingHash_.empty()) neighbours_.downloads->stopPreviousPlayingTask();
     playingHash_ = hash;
     extName_ = ext;
     qualityType_ = type;
-    step_ = 2;
+    step_ = MvPlayStage::AddressRequested;
     const std::weak_ptr<MvPlayerController> weak = weak_from_this();
     plat::DispatchQueue::global()->async([weak, downloads = neighbours_.downloads, hash, fileName, speedUp,
                                           completeHandler = std::move(completeHandler)] {
@@ -65,12 +65,12 @@ void MvPlayerController::playWithHash(const std::string& hash, const std::string
             plat::DispatchQueue::main()->async([weak, completeHandler, url = std::move(url)] {
                 const auto self = weak.lock();
                 if (!self) return;
-                self->step_ = 3;
+                self->step_ = MvPlayStage::AddressArrived;
                 // Without an address there is nothing to load; the view
                 // hears of the failure and leaves its loading state.
                 if (!url) {
-                    self->setPlayBackStatus(6);
-                    self->reportStatus(6);
+                    self->setPlayBackStatus(MvPlayBackStatus::Failed);
+                    self->reportStatus(MvPlayBackStatus::Failed);
                     return;
                 }
                 self->_innerPlayWithUrl(*url);
@@ -83,9 +83,9 @@ void MvPlayerController::playWithHash(const std::string& hash, const std::string
 void MvPlayerController::_innerPlayWithUrl(const std::string& url) {
     PLIMO_LOG_INFO(kLogModule, "url:%s", url.c_str());
     currentURL_ = url;
-    step_ = 1;
-    setPlayBackStatus(0);
-    reportStatus(0);
+    step_ = MvPlayStage::Started;
+    setPlayBackStatus(MvPlayBackStatus::Loading);
+    reportStatus(MvPlayBackStatus::Loading);
     startDate_ = plat::wallClockNow();
     responseDate_.reset();
     playInterruptCountBecauseOfNetwork_ = 0;
@@ -99,7 +99,7 @@ void MvPlayerController::_innerPlayWithUrl(const std::string& url) {
     timeObserver_ = avPlayer_->addPeriodicTimeObserver(kTimeObserverInterval, [weak](double seconds) {
         if (const auto self = weak.lock()) self->onPositionTick(seconds);
     });
-    step_ = 4;
+    step_ = MvPlayStage::PlayerReady;
     resetPlayInterval();
 }
 
@@ -143,15 +143,15 @@ void MvPlayerController::onStatus() {
             if (asset.tracksWithKind(plat::VideoTrackKind::Audio).empty() ||
                 asset.tracksWithKind(plat::VideoTrackKind::Video).empty())
                 return;
-            setPlayBackStatus(1);
-            reportStatus(1);
+            setPlayBackStatus(MvPlayBackStatus::Ready);
+            reportStatus(MvPlayBackStatus::Ready);
             play();
             return;
         }
         case plat::VideoPlayerItem::Status::Unknown:
         case plat::VideoPlayerItem::Status::Failed:
-            setPlayBackStatus(6);
-            reportStatus(6);
+            setPlayBackStatus(MvPlayBackStatus::Failed);
+            reportStatus(MvPlayBackStatus::Failed);
             return;
     }
 }
@@ -184,7 +184,7 @@ void MvPlayerController::onLikelyToKeepUp() {
 
 void MvPlayerController::onBufferEmpty() {
     if (!avPlayer_ || !avItem_->isPlaybackBufferEmpty()) return;
-    setPlayBackStatus(4);
+    setPlayBackStatus(MvPlayBackStatus::Buffering);
     isBuffingTag_ = true;
     report([](MvPlayBackProtocol& view) { view.playBuffing(false); });
 }
@@ -199,8 +199,8 @@ void MvPlayerController::onPositionTick(double seconds) {
 
 void MvPlayerController::_innerPlayToEndTime() {
     isPlaying_ = false;
-    setPlayBackStatus(5);
-    reportStatus(5);
+    setPlayBackStatus(MvPlayBackStatus::Ended);
+    reportStatus(MvPlayBackStatus::Ended);
 }
 
 void MvPlayerController::onDownloadUpdate(const plat::Value& userInfo) {
@@ -230,11 +230,11 @@ void MvPlayerController::pause() {
 void MvPlayerController::applyRate() {
     const double rate = avPlayer_ ? avPlayer_->rate() : 0;
     if (rate == 0) {
-        setPlayBackStatus(3);
-        reportStatus(3);
+        setPlayBackStatus(MvPlayBackStatus::Paused);
+        reportStatus(MvPlayBackStatus::Paused);
     } else if (rate == 1.0) {
-        setPlayBackStatus(2);
-        reportStatus(2);
+        setPlayBackStatus(MvPlayBackStatus::Playing);
+        reportStatus(MvPlayBackStatus::Playing);
     }
 }
 
@@ -276,13 +276,13 @@ std::int64_t MvPlayerController::getItemStatus() const {
     return avItem_ ? static_cast<std::int64_t>(avItem_->status()) : 0;
 }
 
-void MvPlayerController::setPlayBackStatus(std::uint64_t status) {
+void MvPlayerController::setPlayBackStatus(MvPlayBackStatus status) {
     switch (status) {
-        case 1: step_ = 4; break;
-        case 2: step_ = 5; break;
-        case 4: ++playInterruptCountBecauseOfNetwork_; break;
-        case 5:
-            step_ = 6;
+        case MvPlayBackStatus::Ready: step_ = MvPlayStage::PlayerReady; break;
+        case MvPlayBackStatus::Playing: step_ = MvPlayStage::Playing; break;
+        case MvPlayBackStatus::Buffering: ++playInterruptCountBecauseOfNetwork_; break;
+        case MvPlayBackStatus::Ended:
+            step_ = MvPlayStage::Ended;
             sendApmIfNeed();
             break;
         default: break;
@@ -298,7 +298,7 @@ void MvPlayerController::report(std::function<void(MvPlayBackProtocol&)> call) {
     });
 }
 
-void MvPlayerController::reportStatus(std::uint64_t status) {
+void MvPlayerController::reportStatus(MvPlayBackStatus status) {
     report([status](MvPlayBackProtocol& view) { view.playbackStatus(status); });
 }
 

@@ -17,14 +17,22 @@
 
 class Mail;
 
+/// How far a play has come; a failed performance record carries the number.
+enum class MvPlayStage : std::uint64_t {
+    None = 0,
+    /// A play by hash started, or an address was loaded.
+    Started = 1,
+    AddressRequested = 2,
+    AddressArrived = 3,
+    /// The player for the address is set up, or its item is ready.
+    PlayerReady = 4,
+    Playing = 5,
+    Ended = 6,
+};
+
 /// Plays one music video at a time: asks the download side for the video's
 /// address, builds a player for it, reports position, loaded range, status
 /// and buffering to its view, and files one performance record per play.
-///
-/// Playback status: 0 loading, 1 ready, 2 playing, 3 paused, 4 buffering,
-/// 5 ended, 6 failed. Play stage (carried into a failed record): 1 play by
-/// hash or address loaded, 2 address asked for, 3 address arrived, 4 player
-/// set up or ready, 5 playing, 6 ended.
 ///
 /// Thread contract: main thread. Only the address request runs on a global
 /// queue.
@@ -54,7 +62,7 @@ public:
     MvPlayerController& operator=(const MvPlayerController&) = delete;
 
     /// Only a hash of 32 hexadecimal digits is played; any other text gives
-    /// status 6. The file path and size are accepted and not used; the
+    /// `MvPlayBackStatus::Failed`. The file path and size are accepted and not used; the
     /// completion runs on the main thread once an address is loaded.
     void playWithHash(const std::string& hash, const std::string& ext, const std::string& filePath,
                       const std::string& fileName, std::int64_t fileSize, bool speedUp, std::int64_t type,
@@ -75,18 +83,18 @@ public:
 
     bool isPlaying() const { return isPlaying_; }
     const std::unique_ptr<plat::VideoPlayer>& avPlayer() const { return avPlayer_; }
-    std::uint64_t playBackStatus() const { return playBackStatus_; }
+    MvPlayBackStatus playBackStatus() const { return playBackStatus_; }
     const std::shared_ptr<MvPlayBackProtocol>& backProtocol() const { return backProtocol_; }
     void setBackProtocol(std::shared_ptr<MvPlayBackProtocol> backProtocol) { backProtocol_ = std::move(backProtocol); }
-    std::uint64_t step() const { return step_; }
+    MvPlayStage step() const { return step_; }
     double playInterval() const { return playInterval_; }
 
 private:
     explicit MvPlayerController(Neighbours neighbours);
 
-    void setPlayBackStatus(std::uint64_t status);
+    void setPlayBackStatus(MvPlayBackStatus status);
     void report(std::function<void(MvPlayBackProtocol&)> call);
-    void reportStatus(std::uint64_t status);
+    void reportStatus(MvPlayBackStatus status);
     void applyRate();
 
     void _innerPlayWithUrl(const std::string& url);
@@ -113,7 +121,7 @@ private:
     bool seeking_ = false;
     std::unique_ptr<plat::VideoPlayer> avPlayer_;
     std::shared_ptr<MvPlayBackProtocol> backProtocol_;
-    std::uint64_t playBackStatus_ = 0;
+    MvPlayBackStatus playBackStatus_ = MvPlayBackStatus::Loading;
     std::shared_ptr<plat::VideoPlayerItem> avItem_;
     double position_ = 0;
     double cache_ = 0;
@@ -128,7 +136,7 @@ private:
     std::string currentURL_;
     plat::Value errorNumber_;
     plat::Value stateNumber_;
-    std::uint64_t step_ = 0;
+    MvPlayStage step_ = MvPlayStage::None;
     double playInterval_ = 0;
     std::shared_ptr<plat::RunLoopTimer> timerOfPlayInterval_;
     std::optional<Date> startDate_;

@@ -33,11 +33,11 @@ const char* qualityName(std::int64_t qualityType) {
 }  // namespace
 
 void MvPlayerController::sendApmIfNeed() {
-    if (playBackStatus_ != 5) markAPMWithUrl(currentURL_);
+    if (playBackStatus_ != MvPlayBackStatus::Ended) markAPMWithUrl(currentURL_);
 }
 
 void MvPlayerController::markAPMWithUrl(const std::string& url) {
-    if (playBackStatus_ == 5 || !startDate_ || url.empty()) return;
+    if (playBackStatus_ == MvPlayBackStatus::Ended || !startDate_ || url.empty()) return;
     const bool isFile = url.starts_with("file:");
 
     // A code without a status name keeps the first text, so a failed record
@@ -74,7 +74,7 @@ void MvPlayerController::markAPMWithUrl(const std::string& url) {
         {"state_2", isFile ? 2 : 3},
     };
     if (failed) {
-        record.set("position", step_);
+        record.set("position", static_cast<std::uint64_t>(step_));
         record.set("fs", errorText);
         record.set("te", errorText);
     }

@@ -81,7 +81,7 @@ protected:
         for (const auto& call : view_->calls) text += call + "\n";
         return text;
     }
-    bool Heard(std::uint64_t status) const { return std::ranges::count(view_->statuses, status) > 0; }
+    bool Heard(MvPlayBackStatus status) const { return std::ranges::count(view_->statuses, status) > 0; }
     fs::path CacheFile() const {
         return *getCachePathWithSaveName(DirectoryManager::cacheSongsDirectory(), hash_, "mp4", 0);
     }
@@ -106,18 +106,18 @@ TEST_F(MvDownloadEndToEndTest, PlaysThroughTheProxyWhileItDownloadsThenFromTheCa
     const std::string proxied = Play();
     EXPECT_EQ(proxied, "http://" + centre_->network().GetLocalServerAddr() + "/k/" + hash_ + ".mp4");
 
-    ASSERT_TRUE(RunUntil([&] { return Heard(1); }));
+    ASSERT_TRUE(RunUntil([&] { return Heard(MvPlayBackStatus::Ready); }));
     EXPECT_FALSE(fs::exists(CacheFile())) << "ready before the download ended";
     // The playhead catches up with what has arrived, and the item keeps up
     // again as the download goes on.
     bool ranEmpty = false;
     ASSERT_TRUE(RunUntil([&] {
         ranEmpty = std::ranges::count(view_->buffings, false) > 0;
-        return ranEmpty || Heard(5);
+        return ranEmpty || Heard(MvPlayBackStatus::Ended);
     }));
     ASSERT_TRUE(ranEmpty) << "the buffer never ran empty:\n" << Calls();
-    EXPECT_EQ(controller_->playBackStatus(), 4u);
-    ASSERT_TRUE(RunUntil([&] { return Heard(5); })) << "the video did not end";
+    EXPECT_EQ(controller_->playBackStatus(), MvPlayBackStatus::Buffering);
+    ASSERT_TRUE(RunUntil([&] { return Heard(MvPlayBackStatus::Ended); })) << "the video did not end";
     const auto empties = std::ranges::count(view_->buffings, false);
     EXPECT_EQ(view_->buffings.back(), true) << "kept up again before the end:\n" << Calls();
     EXPECT_EQ(view_->durations.back(), 3000);
@@ -143,7 +143,7 @@ TEST_F(MvDownloadEndToEndTest, PlaysThroughTheProxyWhileItDownloadsThenFromTheCa
     EXPECT_EQ(range.body, mvtest::Slice(mvtest::ReadFile(CacheFile()), 1000, size_ - 1000))
         << "the proxy serves the download's bytes";
     EXPECT_EQ(Play(), "file://" + CacheFile().string());
-    ASSERT_TRUE(RunUntil([&] { return Heard(5); })) << "the cached video did not end";
+    ASSERT_TRUE(RunUntil([&] { return Heard(MvPlayBackStatus::Ended); })) << "the cached video did not end";
     EXPECT_EQ(std::ranges::count(view_->buffings, false), 0) << "a file never runs empty:\n" << Calls();
 
     ASSERT_EQ(mails_.size(), 2u) << "one record per play";

@@ -35,14 +35,15 @@ TEST(MvPlayerControllerTableTest, GeneratedVideosGiveTheirStatusesAndReports) {
     struct Case {
         std::string what;
         std::string url;
-        std::vector<std::uint64_t> statuses;
+        std::vector<MvPlayBackStatus> statuses;
         bool ready;
     };
+    using enum MvPlayBackStatus;
     const std::vector<Case> cases{
-        {"audio and video", fileUrl("mv.mp4"), {0, 1, 2}, true},
-        {"index first", fileUrl("mvfast.mp4"), {0, 1, 2}, true},
-        {"video only", fileUrl("mvsilent.mp4"), {0}, false},
-        {"missing file", "file:///nonexistent/mv.mp4", {0, 6}, false},
+        {"audio and video", fileUrl("mv.mp4"), {Loading, Ready, Playing}, true},
+        {"index first", fileUrl("mvfast.mp4"), {Loading, Ready, Playing}, true},
+        {"video only", fileUrl("mvsilent.mp4"), {Loading}, false},
+        {"missing file", "file:///nonexistent/mv.mp4", {Loading, Failed}, false},
     };
     for (const auto& c : cases) {
         MvRig rig;
@@ -55,14 +56,14 @@ TEST(MvPlayerControllerTableTest, GeneratedVideosGiveTheirStatusesAndReports) {
             EXPECT_NEAR(rig.controller->duration(), 3000, 100) << c.what;
             EXPECT_TRUE(MvRig::runUntil([&] { return readToEnd(rig); })) << c.what;
             EXPECT_TRUE(std::ranges::count(rig.view->durations, rig.controller->duration()) > 0) << c.what;
-        } else if (c.statuses.back() == 0) {
+        } else if (c.statuses.back() == MvPlayBackStatus::Loading) {
             // Once everything is read, nothing more may come.
             ASSERT_TRUE(MvRig::runUntil([&] { return readToEnd(rig); })) << c.what;
             rig.advance(0.5);
         }
         MvRig::drain();
         EXPECT_EQ(rig.view->statuses, c.statuses) << c.what;
-        EXPECT_EQ(rig.controller->getItemStatus(), c.ready ? 1 : (c.statuses.back() == 6 ? 2 : 1)) << c.what;
+        EXPECT_EQ(rig.controller->getItemStatus(), c.ready ? 1 : (c.statuses.back() == MvPlayBackStatus::Failed ? 2 : 1)) << c.what;
         EXPECT_EQ(rig.downloads->requests(), std::vector<std::string>{kHash + " name"}) << c.what;
     }
 }
@@ -76,7 +77,7 @@ TEST_F(MvPlayerControllerTest, OnlyThirtyTwoHexDigitsReachTheDownloadSide) {
         rig.controller->playWithHash(hash, "mp4", "", "name", 0, false, 0, [&] { completed = true; });
         ASSERT_TRUE(MvRig::runUntil([&] { return !rig.view->statuses.empty(); })) << hash;
         MvRig::drain();
-        EXPECT_EQ(rig.view->statuses, std::vector<std::uint64_t>{6}) << hash;
+        EXPECT_EQ(rig.view->statuses, std::vector<MvPlayBackStatus>{MvPlayBackStatus::Failed}) << hash;
         EXPECT_TRUE(rig.downloads->requests().empty()) << hash;
         EXPECT_FALSE(completed) << hash;
         EXPECT_TRUE(rig.mails.empty()) << hash;
@@ -88,17 +89,17 @@ TEST_F(MvPlayerControllerTest, WithoutAnAddressTheViewHearsOfTheFailureAndNoReco
     bool completed = false;
     rig.controller->playWithHash(kHash, "mp4", "", "name", 0, true, 3, [&] { completed = true; });
     ASSERT_TRUE(MvRig::runUntil([&] { return !rig.view->statuses.empty(); }));
-    EXPECT_EQ(rig.view->statuses, std::vector<std::uint64_t>{6});
+    EXPECT_EQ(rig.view->statuses, std::vector<MvPlayBackStatus>{MvPlayBackStatus::Failed});
     EXPECT_EQ(rig.downloads->requests(), std::vector<std::string>{kHash + " name speed-up"});
     EXPECT_FALSE(completed);
     rig.controller->sendApmIfNeed();
     EXPECT_TRUE(rig.mails.empty());
-    EXPECT_EQ(rig.controller->step(), 3u);
+    EXPECT_EQ(rig.controller->step(), MvPlayStage::AddressArrived);
 }
 
 TEST_F(MvPlayerControllerTest, PlayAndPauseChangeTheStatusOnlyWhenTheyChangeSomething) {
     rig.load(fileUrl("mv.mp4"));
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing); }));
     MvRig::drain();
     rig.view->statuses.clear();
     rig.controller->play();
@@ -107,8 +108,8 @@ TEST_F(MvPlayerControllerTest, PlayAndPauseChangeTheStatusOnlyWhenTheyChangeSome
     rig.controller->pause();
     rig.controller->pause();
     MvRig::drain();
-    EXPECT_EQ(rig.view->statuses, std::vector<std::uint64_t>{3});
-    EXPECT_EQ(rig.controller->playBackStatus(), 3u);
+    EXPECT_EQ(rig.view->statuses, std::vector<MvPlayBackStatus>{MvPlayBackStatus::Paused});
+    EXPECT_EQ(rig.controller->playBackStatus(), MvPlayBackStatus::Paused);
     EXPECT_EQ(rig.controller->avPlayer()->rate(), 0);
 
     rig.shell->calls.clear();
@@ -116,13 +117,13 @@ TEST_F(MvPlayerControllerTest, PlayAndPauseChangeTheStatusOnlyWhenTheyChangeSome
     rig.controller->play();
     MvRig::drain();
     EXPECT_EQ(rig.shell->calls, std::vector<std::string>{"pause"}) << "the song pauses for the video";
-    EXPECT_EQ(rig.view->statuses, (std::vector<std::uint64_t>{3, 2}));
-    EXPECT_EQ(rig.controller->step(), 5u);
+    EXPECT_EQ(rig.view->statuses, (std::vector<MvPlayBackStatus>{MvPlayBackStatus::Paused, MvPlayBackStatus::Playing}));
+    EXPECT_EQ(rig.controller->step(), MvPlayStage::Playing);
 }
 
 TEST_F(MvPlayerControllerTest, PlayTimeCountsHalfSecondsWhilePlayingAndResetsWithANewAddress) {
     rig.load(fileUrl("mv.mp4"));
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing); }));
     EXPECT_EQ(rig.controller->playInterval(), 0);
     rig.advance(1.5, 0.5);
     EXPECT_EQ(rig.controller->playInterval(), 1500);
@@ -141,7 +142,7 @@ TEST_F(MvPlayerControllerTest, PlayTimeCountsHalfSecondsWhilePlayingAndResetsWit
 
 TEST_F(MvPlayerControllerTest, SeeksKeepTheStatusAndResumeOnlyAVideoThatWasPlaying) {
     rig.load(fileUrl("mv.mp4"));
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2) && readToEnd(rig); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && readToEnd(rig); }));
     const auto& player = *rig.controller->avPlayer();
 
     rig.controller->seek(2000);
@@ -149,7 +150,7 @@ TEST_F(MvPlayerControllerTest, SeeksKeepTheStatusAndResumeOnlyAVideoThatWasPlayi
     ASSERT_TRUE(MvRig::runUntil([&] { return player.rate() == 1.0; }));
     EXPECT_DOUBLE_EQ(player.currentTime(), 2.0);
     EXPECT_TRUE(rig.controller->isPlaying());
-    EXPECT_EQ(rig.controller->playBackStatus(), 2u);
+    EXPECT_EQ(rig.controller->playBackStatus(), MvPlayBackStatus::Playing);
 
     rig.controller->pause();
     rig.controller->seek(500);
@@ -158,12 +159,12 @@ TEST_F(MvPlayerControllerTest, SeeksKeepTheStatusAndResumeOnlyAVideoThatWasPlayi
     EXPECT_DOUBLE_EQ(player.currentTime(), 0.5);
     EXPECT_EQ(player.rate(), 0) << "a paused video stays paused";
     EXPECT_FALSE(rig.controller->isPlaying());
-    EXPECT_EQ(rig.controller->playBackStatus(), 3u);
+    EXPECT_EQ(rig.controller->playBackStatus(), MvPlayBackStatus::Paused);
 }
 
 TEST_F(MvPlayerControllerTest, PositionTicksReportTheMillisecondsAndStopDuringASeek) {
     rig.load(fileUrl("mv.mp4"));
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2) && readToEnd(rig); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && readToEnd(rig); }));
     rig.advance(1.0, 1.0 / 24);
     EXPECT_NEAR(rig.controller->getPosition(), 1000, 1);
     EXPECT_NEAR(rig.view->positions.back(), 1000, 1);
@@ -187,12 +188,12 @@ TEST_F(MvPlayerControllerTest, AnEndedFileVideoFilesOneSuccessfulRecord) {
         if (line.starts_with("sendJSON:")) logged.push_back(line.substr(9));
     });
     rig.load(fileUrl("mv.mp4"), 2, "");
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2) && readToEnd(rig); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && readToEnd(rig); }));
     rig.advance(4.0, 0.5);
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(5); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Ended); }));
     EXPECT_FALSE(rig.controller->isPlaying());
-    EXPECT_EQ(rig.controller->playBackStatus(), 5u);
-    EXPECT_EQ(rig.controller->step(), 6u);
+    EXPECT_EQ(rig.controller->playBackStatus(), MvPlayBackStatus::Ended);
+    EXPECT_EQ(rig.controller->step(), MvPlayStage::Ended);
 
     const plat::Dictionary record = rig.onlyRecord();
     EXPECT_EQ(rig.mails.front()->mailType(), 11);

@@ -66,7 +66,7 @@ TEST_F(MvProxyPlaybackTest, TheBufferRunsEmptyAndKeepsUpAsTheDownloadArrives) {
     feed(bytes_.size() / 10);
     rig.load(url(mvtest::kHash));
     ASSERT_NO_FATAL_FAILURE(feedUntilLoaded(2300));
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2) && !rig.view->buffings.empty(); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && !rig.view->buffings.empty(); }));
     EXPECT_EQ(rig.view->buffings, std::vector<bool>{true}) << "2 s ahead keep up";
     EXPECT_EQ(rig.controller->duration(), 3000);
 
@@ -76,7 +76,7 @@ TEST_F(MvProxyPlaybackTest, TheBufferRunsEmptyAndKeepsUpAsTheDownloadArrives) {
         rig.advance(3.0, 0.1);
         ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->buffings.size() == 2u * empties; })) << empties;
         EXPECT_FALSE(rig.view->buffings.back()) << empties;
-        EXPECT_EQ(rig.controller->playBackStatus(), 4u);
+        EXPECT_EQ(rig.controller->playBackStatus(), MvPlayBackStatus::Buffering);
         EXPECT_LT(rig.controller->getPosition(), rig.view->caches.back() + 1) << "never past the reads";
         EXPECT_GT(rig.controller->getPosition(), 2000);
         if (empties == 3) break;
@@ -91,7 +91,7 @@ TEST_F(MvProxyPlaybackTest, TheBufferRunsEmptyAndKeepsUpAsTheDownloadArrives) {
     ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->buffings.size() == 7u; }));
     EXPECT_TRUE(rig.view->buffings.back());
     rig.advance(1.5, 0.1);
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(5); }));
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Ended); }));
     const plat::Dictionary record = rig.onlyRecord();
     EXPECT_EQ(*record.find("Buf_cnt"), Value(2)) << "three empties";
     EXPECT_EQ(*record.find("state_2"), Value(3));
@@ -127,7 +127,7 @@ TEST_F(MvProxyPlaybackTest, DownloadUpdatesDecideTheRecordOfAProxyPlay) {
         MvRig& rig = *rig_;
         const std::string hash = mvtest::kHash.substr(0, 30) + "0" + "0123456789"[i];
         rig.load(url(hash), 1, "mp4", hash);
-        ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(2); })) << c.what;
+        ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing); })) << c.what;
         if (!c.played) rig.controller->pause();
 
         const auto task = std::make_shared<ZQDownLoadKey>(1, 3 * 1024 * 1024 + 1023, std::vector<std::string>{},

@@ -31,8 +31,8 @@ public:
         positions.push_back(positionMs);
         durations.push_back(durationMs);
     }
-    void playbackStatus(std::uint64_t status) override {
-        note("status " + std::to_string(status));
+    void playbackStatus(MvPlayBackStatus status) override {
+        note("status " + std::to_string(static_cast<std::uint64_t>(status)));
         statuses.push_back(status);
     }
     void updateCachePosition(double cacheMs, double durationMs) override {
@@ -45,7 +45,7 @@ public:
     }
 
     std::vector<std::string> calls;
-    std::vector<std::uint64_t> statuses;
+    std::vector<MvPlayBackStatus> statuses;
     std::vector<double> positions;
     std::vector<double> durations;
     std::vector<double> caches;
@@ -127,7 +127,7 @@ public:
             drain();
         }
     }
-    bool heardStatus(std::uint64_t status) const { return std::ranges::count(view->statuses, status) > 0; }
+    bool heardStatus(MvPlayBackStatus status) const { return std::ranges::count(view->statuses, status) > 0; }
     /// Plays `url` as the address of `hash` and waits until it is loaded.
     void load(const std::string& url, std::int64_t quality = 0, const std::string& ext = "mp4",
               const std::string& hash = kHash) {
