@@ -21,6 +21,8 @@ using test::Posted;
 
 namespace {
 
+using TovuState = ZQTovuParentState;
+
 void postFromStreamPlayer(const std::string& name, plat::Value userInfo) {
     plat::NotificationCenter::defaultCenter().post(
         name, plat::ObjectRef(ZQTovuPlayerManager::sharedTovuPlayerManager()), std::move(userInfo));
@@ -154,25 +156,25 @@ TEST_F(AudioPlayerTest, EachStateSetsItsStatusRecordAndTimer) {
         bool started;
     };
     const Row rows[] = {
-        {{0, -1}, {}, {}, true, false},
-        {{1, -1}, S::SourceSet, {}, true, false},
-        {{2, -1}, S::PipelineBuilt, {}, true, false},
-        {{3, 0}, {}, {}, true, false},
-        {{3, 2}, S::Ready, {}, true, true},
-        {{4, -1}, S::OutputBufferFilled, {}, true, false},
-        {{5, -1}, S::Playing, 4, true, false},
-        {{6, 0}, S::Buffering, {}, true, false},
-        {{6, 2}, {}, {}, true, false},
-        {{7, -1}, S::Paused, 2, false, false},
-        {{8, -1}, S::Stopped, 1, false, false},
-        {{9, -1}, S::Ended, {}, false, false},
-        {{10, 3}, S::Failed, 1, true, false},
-        {{11, -1}, {}, {}, true, false},
+        {{TovuState::Idle, -1}, {}, {}, true, false},
+        {{TovuState::SourceSet, -1}, S::SourceSet, {}, true, false},
+        {{TovuState::PipelineBuilt, -1}, S::PipelineBuilt, {}, true, false},
+        {{TovuState::Preparing, 0}, {}, {}, true, false},
+        {{TovuState::Preparing, 2}, S::Ready, {}, true, true},
+        {{TovuState::OutputBufferFilled, -1}, S::OutputBufferFilled, {}, true, false},
+        {{TovuState::Playing, -1}, S::Playing, 4, true, false},
+        {{TovuState::Buffering, 0}, S::Buffering, {}, true, false},
+        {{TovuState::Buffering, 2}, {}, {}, true, false},
+        {{TovuState::Paused, -1}, S::Paused, 2, false, false},
+        {{TovuState::Stopped, -1}, S::Stopped, 1, false, false},
+        {{TovuState::Completed, -1}, S::Ended, {}, false, false},
+        {{TovuState::Failed, 3}, S::Failed, 1, true, false},
+        {{TovuState::Unknown, -1}, {}, {}, true, false},
     };
     const auto& stream = player_->player();
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.state.parentState << "," << row.state.subState);
-        player_->playerMessageChangePlayerState({5, -1});
+        SCOPED_TRACE(testing::Message() << static_cast<int>(row.state.parentState) << "," << row.state.subState);
+        player_->playerMessageChangePlayerState({TovuState::Playing, -1});
         drainMain();
         player_->setPlayerStatus(unset);
         setRecordStatus(99);
@@ -193,20 +195,20 @@ TEST_F(AudioPlayerTest, EachStateSetsItsStatusRecordAndTimer) {
         drainMain();
         EXPECT_EQ(ticks.values.size(), row.timerRuns ? 1u : 0u);
     }
-    player_->playerMessageChangePlayerState({8, -1});
+    player_->playerMessageChangePlayerState({TovuState::Stopped, -1});
 }
 
 TEST_F(AudioPlayerTest, OneSecondOfPlayingIsTwentyFourTicksFromOneTimer) {
     test::ManualClockScope clock;
-    player_->playerMessageChangePlayerState({8, -1});
+    player_->playerMessageChangePlayerState({TovuState::Stopped, -1});
     Posted positions(kZQAudioPlayerPlayNotification, "position");
     Posted durations(kZQAudioPlayerPlayNotification, "duration");
     Posted presents(kZQTovuPlayerCacheBufferChangeNotification, "present");
     player_->setCachePresent(0.5f);
     // Two reports before the main queue creates the timer make one timer.
-    player_->playerMessageChangePlayerState({5, -1});
+    player_->playerMessageChangePlayerState({TovuState::Playing, -1});
     EXPECT_EQ(player_->getTimer(), nullptr) << "its creation is still queued";
-    player_->playerMessageChangePlayerState({5, -1});
+    player_->playerMessageChangePlayerState({TovuState::Playing, -1});
     drainMain();
     const auto timer = player_->getTimer();
     ASSERT_NE(timer, nullptr);
@@ -223,7 +225,7 @@ TEST_F(AudioPlayerTest, OneSecondOfPlayingIsTwentyFourTicksFromOneTimer) {
     EXPECT_FLOAT_EQ(static_cast<float>(presents.values[0].toDouble()), 0.5f);
     EXPECT_TRUE(durations.values[0].isReal());
 
-    player_->playerMessageChangePlayerState({9, -1});
+    player_->playerMessageChangePlayerState({TovuState::Completed, -1});
     EXPECT_FALSE(timer->isValid());
     clock.advance(1);
     plat::RunLoop::main().runOnce();
@@ -233,11 +235,11 @@ TEST_F(AudioPlayerTest, OneSecondOfPlayingIsTwentyFourTicksFromOneTimer) {
 
 TEST_F(AudioPlayerTest, AStopBeforeTheQueuedTimerIsMadeLeavesNoTimer) {
     test::ManualClockScope clock;
-    player_->playerMessageChangePlayerState({8, -1});
+    player_->playerMessageChangePlayerState({TovuState::Stopped, -1});
     drainMain();
     Posted ticks(kZQAudioPlayerPlayNotification, "position");
-    player_->playerMessageChangePlayerState({5, -1});
-    player_->playerMessageChangePlayerState({7, -1});
+    player_->playerMessageChangePlayerState({TovuState::Playing, -1});
+    player_->playerMessageChangePlayerState({TovuState::Paused, -1});
     drainMain();
     clock.advance(1);
     plat::RunLoop::main().runOnce();
@@ -263,21 +265,21 @@ TEST_F(AudioPlayerTest, StateReportsAreTakenOnlyWithAStateAndUserData) {
     EXPECT_EQ(player_->subPlayError(), subPlayError);
 
     // Another song's error only leaves its sub-state.
-    plat::Value other = stateReport({10, 5}, "earlier");
+    plat::Value other = stateReport({TovuState::Failed, 5}, "earlier");
     postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, other);
     EXPECT_EQ(player_->subPlayError(), 5);
     EXPECT_EQ(player_->streamState(), 0) << "absent counts as 0";
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::OutputBufferFilled);
 
     // Other senders are not this player's.
-    plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerStateChangeNoti, {}, stateReport({7, -1}, "current"));
+    plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerStateChangeNoti, {}, stateReport({TovuState::Paused, -1}, "current"));
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::OutputBufferFilled);
 
-    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, stateReport({10, 6}, "current"));
+    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, stateReport({TovuState::Failed, 6}, "current"));
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::Failed);
     EXPECT_EQ(recordStatus(), PlayingInfo::kStatusStopped);
     drainMain();
-    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, stateReport({7, -1}, "any"));
+    postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, stateReport({TovuState::Paused, -1}, "any"));
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::Paused);
     EXPECT_EQ(player_->subPlayError(), -1);
     drainMain();

@@ -29,6 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using TovuState = ZQTovuParentState;
+
 using Manager = std::shared_ptr<ZQTovuPlayerManager>;
 
 // A download-engine cache stream of the generated MP3 as the player sees it,
@@ -123,7 +125,7 @@ public:
                     EXPECT_FALSE(inside_) << "two deliveries at once";
                     inside_ = true;
                     const auto record = note.userInfo["ZQTovuPlayerState"].objectAs<ZQTovuPlayerStateValue>();
-                    const ZQTovuPlayerState state = record ? record->state : ZQTovuPlayerState{-99, -99};
+                    const ZQTovuPlayerState state = record ? record->state : ZQTovuPlayerState{static_cast<TovuState>(-99), -99};
                     if (note.name != kZQTovuPlayerCacheBufferChangeNoti) {
                         EXPECT_NE(record, nullptr);
                         EXPECT_EQ(raw->playerState(), state) << "the next report was mapped before delivery";
@@ -196,7 +198,7 @@ TEST_F(ZQTovuPlayerManagerTest, EveryMessageMapsToItsStateAndItsKeys) {
     // The engine reports the source set and the pipeline built, then waits
     // for a prepare that never comes: the rows below are all it reports.
     manager_->setDataSourceWithPath(test::generatedMedia("tagged.mp3").string(), plat::Value("hash"), 0);
-    ASSERT_TRUE(observer.waitForState({2, -1}));
+    ASSERT_TRUE(observer.waitForState({TovuState::PipelineBuilt, -1}));
 
     struct Row {
         std::uint64_t msg;
@@ -207,13 +209,13 @@ TEST_F(ZQTovuPlayerManagerTest, EveryMessageMapsToItsStateAndItsKeys) {
     const std::vector<std::string> plain = {"userData", "ZQTovuPlayerState"};
     const std::vector<std::string> stopKeys = {"stopTime", "duration", "userData", "ZQTovuPlayerState"};
     const Row rows[] = {
-        {5, 2, 0, {0, -1}, plain},      {5, 2, 1, {1, -1}, plain},     {5, 2, 2, {2, -1}, plain},
-        {5, 2, 3, {3, 0}, plain},       {5, 2, 4, {3, 2}, plain},      {5, 2, 7, {3, 2}, plain},
-        {5, 2, 5, {5, -1}, plain},      {5, 2, 10, {5, -1}, plain},    {5, 0, 7, {6, 0}, plain},
-        {5, 1, 7, {6, 2}, plain},       {5, 2, 6, {7, -1}, plain},     {5, 3, 0, {7, -1}, plain},
-        {5, 2, 8, {8, -1}, stopKeys},   {5, 2, 9, {11, -1}, plain},    {3, 5, 5, {4, -1}, plain},
-        {7, 0, 0, {4, -1}, plain},      {4, 3, 1, {10, 3}, plain},
-        {2, 0, 0, {9, -1}, {"completeTime", "streamState", "userData", "ZQTovuPlayerState"}},
+        {5, 2, 0, {TovuState::Idle, -1}, plain},      {5, 2, 1, {TovuState::SourceSet, -1}, plain},     {5, 2, 2, {TovuState::PipelineBuilt, -1}, plain},
+        {5, 2, 3, {TovuState::Preparing, 0}, plain},       {5, 2, 4, {TovuState::Preparing, 2}, plain},      {5, 2, 7, {TovuState::Preparing, 2}, plain},
+        {5, 2, 5, {TovuState::Playing, -1}, plain},      {5, 2, 10, {TovuState::Playing, -1}, plain},    {5, 0, 7, {TovuState::Buffering, 0}, plain},
+        {5, 1, 7, {TovuState::Buffering, 2}, plain},       {5, 2, 6, {TovuState::Paused, -1}, plain},     {5, 3, 0, {TovuState::Paused, -1}, plain},
+        {5, 2, 8, {TovuState::Stopped, -1}, stopKeys},   {5, 2, 9, {TovuState::Unknown, -1}, plain},    {3, 5, 5, {TovuState::OutputBufferFilled, -1}, plain},
+        {7, 0, 0, {TovuState::OutputBufferFilled, -1}, plain},      {4, 3, 1, {TovuState::Failed, 3}, plain},
+        {2, 0, 0, {TovuState::Completed, -1}, {"completeTime", "streamState", "userData", "ZQTovuPlayerState"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.msg << "," << row.ext1 << "," << row.ext2);
@@ -240,7 +242,7 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
     Mp3Stream stream(dir_ / "song.mp3");
     stream.fillAll();
     manager_->setDataSource(stream.player(), plat::Value("current"), 0);
-    ASSERT_TRUE(observer.waitForState({2, -1}));
+    ASSERT_TRUE(observer.waitForState({TovuState::PipelineBuilt, -1}));
     stream.file().Close(107);
     {
         std::lock_guard lock(*PlayingInfo::shared());
@@ -254,9 +256,9 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
     ASSERT_TRUE(observer.waitFor(3));
     plat::RunLoop::main().runUntil([] { return false; }, 100ms);
     ASSERT_EQ(observer.seen.size(), 3u) << "the earlier song's error is not announced";
-    EXPECT_EQ(observer.seen[0].state, (ZQTovuPlayerState{10, 5})) << "its state is kept all the same";
-    EXPECT_EQ(observer.seen[1].state, (ZQTovuPlayerState{10, 6}));
-    EXPECT_EQ(observer.seen[2].state, (ZQTovuPlayerState{10, 7})) << "an error without an id is announced";
+    EXPECT_EQ(observer.seen[0].state, (ZQTovuPlayerState{TovuState::Failed, 5})) << "its state is kept all the same";
+    EXPECT_EQ(observer.seen[1].state, (ZQTovuPlayerState{TovuState::Failed, 6}));
+    EXPECT_EQ(observer.seen[2].state, (ZQTovuPlayerState{TovuState::Failed, 7})) << "an error without an id is announced";
     for (std::size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(observer.seen[i].userInfo["streamState"].toInt(-100), stream.player()->GetStatus());
         EXPECT_EQ(observer.seen[i].userInfo["streamErrorCode"].toInt(-100), 7) << "close reason less 100";
@@ -294,7 +296,7 @@ TEST_F(ZQTovuPlayerManagerTest, ReportsFromManyThreadsAreDeliveredOneAtATimeInOr
     });
     ASSERT_TRUE(observer.waitFor(kReports));
     engine.join();
-    for (int i = 0; i < kReports; ++i) ASSERT_EQ(observer.seen[i].state, (ZQTovuPlayerState{10, i}));
+    for (int i = 0; i < kReports; ++i) ASSERT_EQ(observer.seen[i].state, (ZQTovuPlayerState{TovuState::Failed, i}));
 }
 
 TEST_F(ZQTovuPlayerManagerTest, ASongPlaysToItsEndFromAStreamThatAWriterFills) {
@@ -312,16 +314,16 @@ TEST_F(ZQTovuPlayerManagerTest, ASongPlaysToItsEndFromAStreamThatAWriterFills) {
             std::this_thread::sleep_for(1ms);
         }
     });
-    const bool ended = observer.waitForState({9, -1}, 30s);
+    const bool ended = observer.waitForState({TovuState::Completed, -1}, 30s);
     writer.join();
     ASSERT_TRUE(ended) << testing::PrintToString(observer.states().size());
     const std::vector<ZQTovuPlayerState> states = observer.states();
-    const std::vector<ZQTovuPlayerState> firstStates = {{1, -1}, {2, -1}, {3, 0}};
+    const std::vector<ZQTovuPlayerState> firstStates = {{TovuState::SourceSet, -1}, {TovuState::PipelineBuilt, -1}, {TovuState::Preparing, 0}};
     ASSERT_GE(states.size(), 5u);
     EXPECT_TRUE(std::equal(firstStates.begin(), firstStates.end(), states.begin()));
-    EXPECT_NE(std::find(states.begin(), states.end(), ZQTovuPlayerState{5, -1}), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), ZQTovuPlayerState{TovuState::Playing, -1}), states.end());
     const Seen& end = observer.seen.back();
-    EXPECT_EQ(end.state, (ZQTovuPlayerState{9, -1}));
+    EXPECT_EQ(end.state, (ZQTovuPlayerState{TovuState::Completed, -1}));
     EXPECT_EQ(end.userInfo["streamState"].toInt(-1), stream.player()->GetStatus());
     EXPECT_EQ(end.userInfo["userData"].toString(), "hashA");
     EXPECT_TRUE(manager_->isOnLine());
@@ -342,7 +344,7 @@ TEST_F(ZQTovuPlayerManagerTest, ASongSetWhileAnotherPlaysEndsTheOldOneUnderTheNe
     manager_->setDataSource(first.player(), plat::Value("hashA"), 0);
     manager_->prepareAsync();
     manager_->start();
-    ASSERT_TRUE(observer.waitForState({5, -1}));
+    ASSERT_TRUE(observer.waitForState({TovuState::Playing, -1}));
     const PlimoPlayer::AudioParams playing = manager_->audioParams();
     EXPECT_EQ(playing.sampleRate, 44100);
     EXPECT_EQ(playing.channels, 2);
@@ -354,11 +356,11 @@ TEST_F(ZQTovuPlayerManagerTest, ASongSetWhileAnotherPlaysEndsTheOldOneUnderTheNe
     manager_->setDataSource(second.player(), plat::Value("hashB"), 0);
     EXPECT_EQ(other->asked, 1);
     EXPECT_FALSE(manager_->willAutoPlay()) << "the manager stopped itself too";
-    ASSERT_TRUE(observer.waitForState({1, -1}));
+    ASSERT_TRUE(observer.waitForState({TovuState::SourceSet, -1}));
     manager_->playerController()->removeControlMember(other);
     ASSERT_GE(observer.seen.size(), 2u);
     const Seen& stopped = observer.seen[observer.seen.size() - 2];
-    EXPECT_EQ(stopped.state, (ZQTovuPlayerState{8, -1}));
+    EXPECT_EQ(stopped.state, (ZQTovuPlayerState{TovuState::Stopped, -1}));
     EXPECT_TRUE(near(stopped.userInfo["duration"].toDouble(), 2.0)) << stopped.userInfo["duration"].toDouble();
     EXPECT_GE(stopped.userInfo["stopTime"].toDouble(-1), 0.0);
     EXPECT_LE(stopped.userInfo["stopTime"].toDouble(), 2.1);
@@ -528,15 +530,15 @@ TEST_F(ZQTovuPlayerManagerTest, ControlsKeepTheAutoPlayFlagAndSpeakSeconds) {
     EXPECT_FALSE(manager_->willAutoPlay()) << "idle: nothing";
     manager_->setDataSourceWithPath(test::generatedMedia("long.flac").string(), {}, 0);
     manager_->prepareAsync();
-    ASSERT_TRUE(observer.waitForState({3, 0}));
+    ASSERT_TRUE(observer.waitForState({TovuState::Preparing, 0}));
     manager_->PlayOrPause();
     EXPECT_FALSE(manager_->willAutoPlay()) << "preparing: nothing";
-    ASSERT_TRUE(observer.waitForState({3, 2}));
+    ASSERT_TRUE(observer.waitForState({TovuState::Preparing, 2}));
     manager_->start();
-    ASSERT_TRUE(observer.waitForState({5, -1}));
+    ASSERT_TRUE(observer.waitForState({TovuState::Playing, -1}));
     EXPECT_TRUE(manager_->willAutoPlay());
     manager_->PlayOrPause();
-    ASSERT_TRUE(observer.waitForState({7, -1}));
+    ASSERT_TRUE(observer.waitForState({TovuState::Paused, -1}));
     EXPECT_FALSE(manager_->willAutoPlay());
     EXPECT_FALSE(manager_->isPlaying());
     manager_->seekTo(30.0);
@@ -544,10 +546,10 @@ TEST_F(ZQTovuPlayerManagerTest, ControlsKeepTheAutoPlayFlagAndSpeakSeconds) {
     manager_->PlayOrPause();
     EXPECT_TRUE(manager_->willAutoPlay());
     observer.seen.clear();
-    ASSERT_TRUE(observer.waitForState({5, -1}));
+    ASSERT_TRUE(observer.waitForState({TovuState::Playing, -1}));
     manager_->askStop();
     EXPECT_FALSE(manager_->willAutoPlay());
-    ASSERT_TRUE(observer.waitForState({8, -1}));
+    ASSERT_TRUE(observer.waitForState({TovuState::Stopped, -1}));
     EXPECT_GE(observer.seen.back().userInfo["stopTime"].toDouble(), 29.5);
     EXPECT_TRUE(near(observer.seen.back().userInfo["duration"].toDouble(), 40.0));
 }
@@ -559,7 +561,7 @@ TEST(ZQTovuPlayerManagerShared, OneManagerWithTheSharedEffectManager) {
     EXPECT_EQ(shared->playManagerEffect(), ZQPlayManager_Effect::shared());
     const auto members = shared->playerController()->memberArray();
     EXPECT_NE(std::find(members.begin(), members.end(), shared), members.end());
-    EXPECT_EQ(shared->playerState(), (ZQTovuPlayerState{0, 0}));
+    EXPECT_EQ(shared->playerState(), (ZQTovuPlayerState{TovuState::Idle, 0}));
     EXPECT_FALSE(shared->willAutoPlay());
     EXPECT_FALSE(shared->isRepeat());
 }

@@ -47,20 +47,20 @@ struct StatusStep {
 std::optional<StatusStep> statusStepFor(ZQTovuPlayerState state) {
     using Timer = StatusStep::Timer;
     switch (state.parentState) {
-        case 1: return StatusStep{PlayerStatus::SourceSet, {}};
-        case 2: return StatusStep{PlayerStatus::PipelineBuilt, {}};
-        case 3:
+        case ZQTovuParentState::SourceSet: return StatusStep{PlayerStatus::SourceSet, {}};
+        case ZQTovuParentState::PipelineBuilt: return StatusStep{PlayerStatus::PipelineBuilt, {}};
+        case ZQTovuParentState::Preparing:
             if (state.subState != 2) return std::nullopt;
             return StatusStep{PlayerStatus::Ready, {}, Timer::Keep, true};
-        case 4: return StatusStep{PlayerStatus::OutputBufferFilled, {}};
-        case 5: return StatusStep{PlayerStatus::Playing, PlayingInfo::kStatusPlaying, Timer::Start};
-        case 6:
+        case ZQTovuParentState::OutputBufferFilled: return StatusStep{PlayerStatus::OutputBufferFilled, {}};
+        case ZQTovuParentState::Playing: return StatusStep{PlayerStatus::Playing, PlayingInfo::kStatusPlaying, Timer::Start};
+        case ZQTovuParentState::Buffering:
             if (state.subState != 0) return std::nullopt;
             return StatusStep{PlayerStatus::Buffering, {}};
-        case 7: return StatusStep{PlayerStatus::Paused, PlayingInfo::kStatusPaused, Timer::Stop};
-        case 8: return StatusStep{PlayerStatus::Stopped, PlayingInfo::kStatusStopped, Timer::Stop};
-        case 9: return StatusStep{PlayerStatus::Ended, {}, Timer::Stop};
-        case 10: return StatusStep{PlayerStatus::Failed, PlayingInfo::kStatusStopped};
+        case ZQTovuParentState::Paused: return StatusStep{PlayerStatus::Paused, PlayingInfo::kStatusPaused, Timer::Stop};
+        case ZQTovuParentState::Stopped: return StatusStep{PlayerStatus::Stopped, PlayingInfo::kStatusStopped, Timer::Stop};
+        case ZQTovuParentState::Completed: return StatusStep{PlayerStatus::Ended, {}, Timer::Stop};
+        case ZQTovuParentState::Failed: return StatusStep{PlayerStatus::Failed, PlayingInfo::kStatusStopped};
         default: return std::nullopt;
     }
 }
@@ -205,7 +205,7 @@ void ZQAudioPlayer::onStateReport(const plat::Value& userInfo) {
     const plat::Value& userData = userInfo["userData"];
     if (!record || userData.isAbsent()) return;
     subPlayError_ = record->state.subState;
-    if (record->state.parentState == 10) {
+    if (record->state.parentState == ZQTovuParentState::Failed) {
         // An error of a song that is no longer current is not this one's.
         const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);

@@ -21,22 +21,22 @@ constexpr std::int32_t kEngineStopped = 8;
 /// The state that an engine report sets; none where the state stays.
 /// Errors are handled by the caller.
 std::optional<ZQTovuPlayerState> stateFor(std::uint64_t msg, std::int32_t ext1, std::int32_t ext2) {
-    if (msg == kMsgCompleted) return ZQTovuPlayerState{9, -1};
-    if (msg == kMsgBufferFilled) return ZQTovuPlayerState{4, -1};
+    if (msg == kMsgCompleted) return ZQTovuPlayerState{ZQTovuParentState::Completed, -1};
+    if (msg == kMsgBufferFilled) return ZQTovuPlayerState{ZQTovuParentState::OutputBufferFilled, -1};
     if (msg != kMsgState) return std::nullopt;
-    if (ext1 == kBufferingBegan) return ZQTovuPlayerState{6, 0};
-    if (ext1 == kBufferingEnded) return ZQTovuPlayerState{6, 2};
+    if (ext1 == kBufferingBegan) return ZQTovuPlayerState{ZQTovuParentState::Buffering, 0};
+    if (ext1 == kBufferingEnded) return ZQTovuPlayerState{ZQTovuParentState::Buffering, 2};
     if (ext1 != kStateChanged) return std::nullopt;
     switch (ext2) {
-        case 0: return ZQTovuPlayerState{0, -1};
-        case 1: return ZQTovuPlayerState{1, -1};
-        case 2: return ZQTovuPlayerState{2, -1};
-        case 3: return ZQTovuPlayerState{3, 0};
-        case 4: return ZQTovuPlayerState{3, 2};
-        case 5: return ZQTovuPlayerState{5, -1};
-        case 6: return ZQTovuPlayerState{7, -1};
-        case 8: return ZQTovuPlayerState{8, -1};
-        case 9: return ZQTovuPlayerState{11, -1};
+        case 0: return ZQTovuPlayerState{ZQTovuParentState::Idle, -1};
+        case 1: return ZQTovuPlayerState{ZQTovuParentState::SourceSet, -1};
+        case 2: return ZQTovuPlayerState{ZQTovuParentState::PipelineBuilt, -1};
+        case 3: return ZQTovuPlayerState{ZQTovuParentState::Preparing, 0};
+        case 4: return ZQTovuPlayerState{ZQTovuParentState::Preparing, 2};
+        case 5: return ZQTovuPlayerState{ZQTovuParentState::Playing, -1};
+        case 6: return ZQTovuPlayerState{ZQTovuParentState::Paused, -1};
+        case 8: return ZQTovuPlayerState{ZQTovuParentState::Stopped, -1};
+        case 9: return ZQTovuPlayerState{ZQTovuParentState::Unknown, -1};
         default: return std::nullopt;
     }
 }
@@ -230,7 +230,7 @@ void ZQTovuPlayerManager::mapMessage(std::uint64_t msg, std::int32_t extOne, std
                                      const std::optional<std::string>& songId) {
     plat::Dictionary userInfo;
     if (msg == kMsgError) {
-        playerState_ = ZQTovuPlayerState{10, extOne};
+        playerState_ = ZQTovuPlayerState{ZQTovuParentState::Failed, extOne};
         if (!songId) {
             PLIMO_LOG_INFO(kZQTovuPlayerManagerLogModule, "songHash is nil");
         } else if (!PlayingInfo::shared()->isCurrentSong(*songId)) {
@@ -247,7 +247,7 @@ void ZQTovuPlayerManager::mapMessage(std::uint64_t msg, std::int32_t extOne, std
             userInfo.set("completeTime", innerTmpCurrentTime_.load());
             std::lock_guard lock(streamLock_);
             userInfo.set("streamState", curStream_ != nullptr ? curStream_->GetStatus() : 1);
-        } else if (state->parentState == 8) {
+        } else if (state->parentState == ZQTovuParentState::Stopped) {
             userInfo.set("stopTime", innerTmpCurrentTime_.load());
             userInfo.set("duration", innerTmpDuration_.load());
         }

@@ -153,5 +153,5 @@ private:
     std::atomic<bool> willAutoPlay_{false};
     std::atomic<bool> isRepeat_{false};
     std::shared_ptr<ZQPlayManager_Effect> playManagerEffect_;
-    std::atomic<ZQTovuPlayerState> playerState_{ZQTovuPlayerState{0, 0}};
+    std::atomic<ZQTovuPlayerState> playerState_{ZQTovuPlayerState{ZQTovuParentState::Idle, 0}};
 };
