@@ -13,15 +13,25 @@ constexpr std::array<std::string_view, 2> kOgg = {"ogg", "opus"};
 constexpr std::array<std::string_view, 1> kApe = {"ape"};
 constexpr std::array<std::string_view, 1> kWma = {"wma"};
 
+constexpr std::array<std::string_view, 1> kMpegAudioTypes = {"audio/mpeg"};
+constexpr std::array<std::string_view, 2> kFlacTypes = {"audio/flac", "audio/x-flac"};
+constexpr std::array<std::string_view, 2> kWaveTypes = {"audio/wav", "audio/x-wav"};
+constexpr std::array<std::string_view, 3> kAiffTypes = {"audio/aiff", "audio/x-aiff", "audio/x-aifc"};
+constexpr std::array<std::string_view, 3> kMpeg4AudioTypes = {"audio/mp4", "audio/x-m4a", "audio/aac"};
+constexpr std::array<std::string_view, 4> kOggTypes = {"audio/ogg", "audio/x-vorbis+ogg", "audio/opus",
+                                                       "audio/x-opus+ogg"};
+constexpr std::array<std::string_view, 1> kApeTypes = {"audio/x-ape"};
+constexpr std::array<std::string_view, 1> kWmaTypes = {"audio/x-ms-wma"};
+
 constexpr std::array<AppBundleInfo::DocumentType, 8> kDocumentTypes = {{
-    {"MP3 Audio", kMpegAudio},
-    {"FLAC Audio", kFlac},
-    {"WAVE Audio", kWave},
-    {"AIFF Audio", kAiff},
-    {"MPEG-4 Audio", kMpeg4Audio},
-    {"Ogg Audio", kOgg},
-    {"Monkey's Audio", kApe},
-    {"Windows Media Audio", kWma},
+    {"MP3 Audio", kMpegAudio, kMpegAudioTypes},
+    {"FLAC Audio", kFlac, kFlacTypes},
+    {"WAVE Audio", kWave, kWaveTypes},
+    {"AIFF Audio", kAiff, kAiffTypes},
+    {"MPEG-4 Audio", kMpeg4Audio, kMpeg4AudioTypes},
+    {"Ogg Audio", kOgg, kOggTypes},
+    {"Monkey's Audio", kApe, kApeTypes},
+    {"Windows Media Audio", kWma, kWmaTypes},
 }};
 
 }  // namespace

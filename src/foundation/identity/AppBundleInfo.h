@@ -12,6 +12,8 @@ struct AppBundleInfo {
         std::string_view name;
         /// "CFBundleTypeExtensions", lower case, without the dot.
         std::span<const std::string_view> extensions;
+        /// The desktop's media types of these files.
+        std::span<const std::string_view> mimeTypes;
     };
 
     /// "CFBundleIdentifier": names the application to the system (extended
