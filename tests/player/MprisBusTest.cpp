@@ -1,15 +1,20 @@
 #include "PrivateSessionBus.h"
 #include "RecordingPlayerShell.h"
+#include "foundation/hub/AppNotifyCenter.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/nowplaying/MprisAdapter.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/view/Application.h"
 #include "player/keys/MediaKeyManager.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 
 namespace {
@@ -25,6 +30,20 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+/// Notes what the desktop asks of the application object.
+class RecordingDelegate final : public plat::ApplicationDelegate {
+public:
+    bool applicationShouldHandleReopen(bool) override {
+        calls.emplace_back("reopen");
+        return true;
+    }
+    bool applicationOpenFile(const std::filesystem::path& path) override {
+        calls.push_back("open " + path.string());
+        return true;
+    }
+    Calls calls;
+};
+
 class MprisBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -32,14 +51,23 @@ protected:
         manager.listenToMediakey();
         ASSERT_NE(manager.busAdapter(), nullptr);
     }
-    void TearDown() override { setSong(PlayingInfo::kStatusStopped, "", ""); }
+    void TearDown() override {
+        setSong(PlayingInfo::kStatusStopped, "", "");
+        setPreState(0);
+    }
 
+    /// A song with a hash is one the page has loaded.
     static void setSong(std::uint64_t status, std::string songName, std::string singer) {
         const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->playStatus = status;
+        info->songHash = songName.empty() ? "" : "0123456789abcdef0123456789abcdef";
         info->songName = std::move(songName);
         info->singerName = std::move(singer);
+    }
+    /// The page's word on a previous song (12/4 "pre"), as the hub gets it.
+    static void setPreState(std::int64_t state) {
+        AppNotifyCenter::shared().updateValue(Value(state), "preState", HubValueKind::PlayAttribute, true);
     }
     static void report(double positionMs, double durationMs) {
         plat::NotificationCenter::defaultCenter().post(kZQAudioPlayerPlayNotification, {},
@@ -48,11 +76,18 @@ protected:
 
     /// A method of the player interface, as a desktop's media keys call it.
     std::string callPlayer(const std::string& method, std::vector<std::string> arguments = {}) const {
-        std::vector<std::string> argv{"dbus-send", "--session", "--print-reply",
+        std::vector<std::string> argv{"dbus-send",
+                                      "--session",
+                                      "--print-reply",
                                       std::string("--dest=") + plat::MprisAdapter::kBusName,
-                                      plat::MprisAdapter::kObjectPath, std::string(kPlayer) + "." + method};
+                                      plat::MprisAdapter::kObjectPath,
+                                      std::string(kPlayer) + "." + method};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return bus.call(argv);
+    }
+    test::ProcessResult playerctl(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), {"playerctl", "-p", "plimo"});
+        return bus.run(arguments);
     }
     std::string getProperty(const std::string& interface, const std::string& property) const {
         return bus.call({"dbus-send", "--session", "--print-reply",
@@ -73,10 +108,9 @@ TEST_F(MprisBusTest, MethodCallsRunThePagesCommandsAndTheSeek) {
     setSong(PlayingInfo::kStatusPlaying, "Singer - Song", "Singer");
     report(61'500, 200'000);
 
-    for (const char* method : {"PlayPause", "Next", "Previous", "Play", "Pause", "Stop"}) {
+    for (const char* method : {"PlayPause", "Next", "Previous", "Play", "Pause"}) {
         EXPECT_NE(callPlayer(method), "") << method;
     }
-    EXPECT_NE(callPlayer("OpenUri", {"string:file:///tmp/x.mp3"}), "");
     EXPECT_EQ(shell->calls, (Calls{"pause", "playNext", "playPre", "play", "pause"}));
 
     const std::string track = "objpath:" + manager.busAdapter()->trackId();
@@ -105,7 +139,7 @@ TEST_F(MprisBusTest, PropertiesShowThePublishedSong) {
     EXPECT_NE(getProperty(kPlayer, "Rate").find("double 1"), std::string::npos);
     EXPECT_NE(getProperty(kPlayer, "CanSeek").find("boolean true"), std::string::npos);
     EXPECT_NE(getProperty("org.mpris.MediaPlayer2", "Identity").find("string \"Plimo\""), std::string::npos);
-    EXPECT_NE(getProperty("org.mpris.MediaPlayer2", "CanRaise").find("boolean false"), std::string::npos);
+    EXPECT_NE(getProperty("org.mpris.MediaPlayer2", "CanRaise").find("boolean true"), std::string::npos);
 
     // A new song gets a new track id; a pause shows at once.
     const std::string firstTrack = manager.busAdapter()->trackId();
@@ -126,10 +160,12 @@ TEST_F(MprisBusTest, PropertiesChangedGoesOutOncePerRealChange) {
         return bus.call({"dbus-send", "--session", "--type=signal", "/marker",
                          "org.freedesktop.DBus.Properties.PropertiesChanged", "string:" + word});
     };
-    ASSERT_TRUE(test::waitUntil([&] {
-        marker("marker-ready");
-        return monitor.readUntil("\"marker-ready\"", std::chrono::milliseconds(200));
-    }, test::scaled(std::chrono::seconds(20))));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            marker("marker-ready");
+            return monitor.readUntil("\"marker-ready\"", std::chrono::milliseconds(200));
+        },
+        test::scaled(std::chrono::seconds(20))));
 
     setSong(PlayingInfo::kStatusPlaying, "Singer - Song", "Singer");
     for (int tick = 0; tick < 48; ++tick) report(1000.0 + tick * 41.7, 200'000);  // two seconds of reports
@@ -148,6 +184,196 @@ TEST_F(MprisBusTest, PropertiesChangedGoesOutOncePerRealChange) {
     EXPECT_EQ(count(seen, "string \"Metadata\""), 2u) << seen;
     EXPECT_EQ(count(seen, "string \"PlaybackStatus\""), 3u) << seen;
     EXPECT_EQ(count(seen, "string \"Position\""), 0u) << seen;
+}
+
+}  // namespace
+
+namespace {
+
+struct Capabilities {
+    bool play, pause, seek, next, previous;
+    bool operator==(const Capabilities&) const = default;
+};
+
+class MprisControlsTest : public MprisBusTest {
+protected:
+    void SetUp() override {
+        MprisBusTest::SetUp();
+        plat::Application::shared().setDelegate(delegate);
+        plat::Application::shared().setURLEventHandler(
+            [this](const std::optional<std::string>& url) { urls.push_back(url.value_or("(none)")); });
+    }
+    void TearDown() override {
+        plat::Application::shared().setURLEventHandler(nullptr);
+        plat::Application::shared().setDelegate(nullptr);
+        ZQAudioPlayer::shared()->setVolume(1.0f);
+        MprisBusTest::TearDown();
+    }
+    bool flag(const std::string& property) const {
+        const std::string answer = getProperty(kPlayer, property);
+        EXPECT_NE(answer, "") << property;
+        return answer.find("boolean true") != std::string::npos;
+    }
+    Capabilities capabilities() const {
+        return {flag("CanPlay"), flag("CanPause"), flag("CanSeek"), flag("CanGoNext"), flag("CanGoPrevious")};
+    }
+    static void postStatus(PlayerStatus status) {
+        plat::NotificationCenter::defaultCenter().post(kZQAudioPlayerPlayStatusChangedNotification, {},
+                                                       Value{{"playerStatus", playerStatusNumber(status)}});
+    }
+
+    const std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    Calls urls;
+};
+
+TEST_F(MprisControlsTest, RequiredPropertiesAreThere) {
+    EXPECT_EQ(playerctl({"volume"}).output, "1.000000\n");
+    for (const char* rate : {"Rate", "MinimumRate", "MaximumRate"}) {
+        EXPECT_NE(getProperty(kPlayer, rate).find("double 1"), std::string::npos) << rate;
+    }
+    EXPECT_TRUE(flag("CanControl"));
+    const std::string schemes = getProperty("org.mpris.MediaPlayer2", "SupportedUriSchemes");
+    EXPECT_TRUE(std::regex_search(schemes, std::regex(R"(string "file"\s+string "http"\s+string "https")"))) << schemes;
+    const std::string types = getProperty("org.mpris.MediaPlayer2", "SupportedMimeTypes");
+    for (const char* type : {"audio/mpeg", "audio/flac", "audio/ogg", "audio/x-ms-wma"}) {
+        EXPECT_NE(types.find(std::string("\"") + type + "\""), std::string::npos) << type;
+    }
+}
+
+TEST_F(MprisControlsTest, CanFollowTheSongTheLengthAndThePagesPreviousState) {
+    EXPECT_EQ(capabilities(), (Capabilities{false, false, false, false, false})) << "nothing loaded";
+
+    setSong(PlayingInfo::kStatusStopped, "Singer - Song", "Singer");
+    postStatus(PlayerStatus::Buffering);
+    EXPECT_EQ(capabilities(), (Capabilities{true, true, false, true, true})) << "loaded, length unknown";
+
+    report(0, 200'000);
+    EXPECT_EQ(capabilities(), (Capabilities{true, true, true, true, true})) << "length reported";
+
+    setPreState(-1);
+    EXPECT_EQ(capabilities(), (Capabilities{true, true, true, true, false})) << "first of the list";
+    setPreState(1);
+    EXPECT_TRUE(flag("CanGoPrevious"));
+
+    setSong(PlayingInfo::kStatusStopped, "", "");
+    postStatus(PlayerStatus::Stopped);
+    EXPECT_EQ(capabilities(), (Capabilities{false, false, false, false, false})) << "stopped";
+}
+
+TEST_F(MprisControlsTest, StopForgetsTheSongThroughThePlayer) {
+    setSong(PlayingInfo::kStatusPlaying, "Singer - Song", "Singer");
+    postStatus(PlayerStatus::Playing);
+    ASSERT_TRUE(flag("CanPlay"));
+    ASSERT_EQ(playerctl({"stop"}).exitCode, 0);
+    EXPECT_TRUE(test::waitUntil([] {
+        const auto& info = PlayingInfo::shared();
+        std::lock_guard lock(*info);
+        return info->songHash.empty();
+    }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        plat::RunLoop::main().runOnce();
+        return !manager.busAdapter()->capabilities().canPlay;
+    }));
+}
+
+TEST_F(MprisControlsTest, VolumeGoesBothWaysThroughThePlayer) {
+    ASSERT_EQ(playerctl({"volume", "0.5"}).exitCode, 0);
+    EXPECT_FLOAT_EQ(ZQAudioPlayer::shared()->getVolume(), 0.5f);
+    EXPECT_EQ(playerctl({"volume"}).output, "0.500000\n");
+
+    ZQAudioPlayer::shared()->setVolume(0.25f);  // a hot key or the page
+    EXPECT_NE(getProperty(kPlayer, "Volume").find("double 0.25"), std::string::npos);
+
+    // Outside the range: the nearest end; not a number: refused.
+    const auto setVolume = [&](const std::string& value) {
+        return bus.run({"dbus-send", "--session", "--print-reply",
+                        std::string("--dest=") + plat::MprisAdapter::kBusName, plat::MprisAdapter::kObjectPath,
+                        "org.freedesktop.DBus.Properties.Set", std::string("string:") + kPlayer, "string:Volume",
+                        "variant:double:" + value});
+    };
+    EXPECT_EQ(setVolume("-0.5").exitCode, 0);
+    EXPECT_FLOAT_EQ(ZQAudioPlayer::shared()->getVolume(), 0.0f);
+    EXPECT_EQ(setVolume("7").exitCode, 0);
+    EXPECT_FLOAT_EQ(ZQAudioPlayer::shared()->getVolume(), 1.0f);
+    EXPECT_NE(setVolume("nan").exitCode, 0);
+    EXPECT_FLOAT_EQ(ZQAudioPlayer::shared()->getVolume(), 1.0f);
+}
+
+TEST_F(MprisControlsTest, PlayPauseAndMetadataThroughPlayerctl) {
+    setSong(PlayingInfo::kStatusPlaying, "Singer - Song", "Singer");
+    report(12'000, 200'000);
+    ASSERT_EQ(playerctl({"play-pause"}).exitCode, 0);
+    setSong(PlayingInfo::kStatusPaused, "Singer - Song", "Singer");
+    postStatus(PlayerStatus::Paused);
+    ASSERT_EQ(playerctl({"play-pause"}).exitCode, 0);
+    EXPECT_EQ(shell->calls, (Calls{"pause", "play"}));
+
+    EXPECT_EQ(playerctl({"metadata", "--format", "{{artist}}|{{title}}|{{mpris:length}}"}).output,
+              "Singer|Singer - Song|200000000\n");
+}
+
+TEST_F(MprisControlsTest, OpenUriTakesLocalFilesAndWebAddressesOnly) {
+    const test::TempDir folder;
+    const std::filesystem::path song = folder.path() / "a song #1.flac";
+    std::ofstream(song) << "fLaC";
+
+    ASSERT_EQ(playerctl({"open", song.string()}).exitCode, 0);  // playerctl makes the URI
+    ASSERT_NE(callPlayer("OpenUri", {"string:file://localhost" + folder.path().string() + "/a%20song%20%231.flac"}),
+              "");
+    ASSERT_NE(callPlayer("OpenUri", {"string:https://music.example/song?id=1"}), "");
+    EXPECT_EQ(delegate->calls, (Calls{"open " + song.string(), "open " + song.string()}));
+    EXPECT_EQ(urls, (Calls{"https://music.example/song?id=1"}));
+
+    // Refused with an error, and nothing reaches the application.
+    for (const std::string& uri : std::vector<std::string>{
+             "file://" + folder.path().string() + "/missing.mp3", "file://other-host/a.mp3",
+             "file://" + folder.path().string(), "ftp://music.example/a.mp3", "http:///nohost", "not a uri", ""}) {
+        EXPECT_EQ(callPlayer("OpenUri", {"string:" + uri}), "") << uri;
+    }
+    EXPECT_EQ(delegate->calls.size(), 2u);
+    EXPECT_EQ(urls.size(), 1u);
+}
+
+TEST_F(MprisControlsTest, RaiseReopensTheMainWindowThroughTheApplication) {
+    ASSERT_NE(
+        bus.call({"dbus-send", "--session", "--print-reply", std::string("--dest=") + plat::MprisAdapter::kBusName,
+                  plat::MprisAdapter::kObjectPath, "org.mpris.MediaPlayer2.Raise"}),
+        "");
+    EXPECT_EQ(delegate->calls, (Calls{"reopen"}));
+}
+
+TEST_F(MprisControlsTest, ChangesOfVolumeAndControlsAreSignalled) {
+    test::ChildProcess monitor(
+        {"dbus-monitor", "--session",
+         "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'"});
+    const auto marker = [&](const std::string& word) {
+        return bus.call({"dbus-send", "--session", "--type=signal", "/marker",
+                         "org.freedesktop.DBus.Properties.PropertiesChanged", "string:" + word});
+    };
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            marker("marker-ready");
+            return monitor.readUntil("\"marker-ready\"", std::chrono::milliseconds(200));
+        },
+        test::scaled(std::chrono::seconds(20))));
+
+    ASSERT_EQ(playerctl({"volume", "0.5"}).exitCode, 0);
+    ZQAudioPlayer::shared()->setVolume(0.5f);  // no change, no signal
+    setSong(PlayingInfo::kStatusPlaying, "Singer - Song", "Singer");
+    for (int tick = 0; tick < 24; ++tick) report(1000.0 + tick * 41.7, 200'000);
+    setPreState(-1);
+    setPreState(-1);
+    ASSERT_NE(getProperty(kPlayer, "Volume"), "");
+    marker("marker-finish");
+    ASSERT_TRUE(monitor.readUntil("\"marker-finish\"", test::scaled(std::chrono::seconds(20))));
+
+    const std::string& seen = monitor.output();
+    EXPECT_EQ(count(seen, "string \"Volume\""), 1u) << seen;
+    EXPECT_TRUE(std::regex_search(seen, std::regex(R"("Volume"\s+variant\s+double 0.5)"))) << seen;
+    // Loaded with its length: all five at once; then the page's first song.
+    EXPECT_EQ(count(seen, "string \"CanPlay\""), 1u) << seen;
+    EXPECT_EQ(count(seen, "string \"CanSeek\""), 1u) << seen;
+    EXPECT_EQ(count(seen, "string \"CanGoPrevious\""), 2u) << seen;
 }
 
 }  // namespace

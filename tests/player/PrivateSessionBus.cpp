@@ -16,13 +16,17 @@ PrivateSessionBus::PrivateSessionBus(const char* variable)
 }
 
 std::string PrivateSessionBus::call(const std::vector<std::string>& argv) const {
+    const ProcessResult done = run(argv);
+    return done.exitCode == 0 ? done.output : std::string();
+}
+
+ProcessResult PrivateSessionBus::run(const std::vector<std::string>& argv) const {
     auto result = std::async(std::launch::async, [argv] { return runProcess(argv); });
     const bool ended = plat::RunLoop::main().runUntil(
         [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         scaled(std::chrono::seconds(30)));
-    if (!ended) return {};
-    const ProcessResult done = result.get();
-    return done.exitCode == 0 ? done.output : std::string();
+    // A client that hangs is left to its own time-out; the future waits for it.
+    return ended ? result.get() : ProcessResult{};
 }
 
 }  // namespace test

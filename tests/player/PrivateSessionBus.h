@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ChildProcess.h"
+#include "support/Process.h"
 #include "support/ScopedEnv.h"
 
 #include <memory>
@@ -26,6 +27,8 @@ public:
     /// main run loop turns, so that a service on that loop can answer it.
     /// Its standard output; empty when it failed or did not end in time.
     std::string call(const std::vector<std::string>& argv) const;
+    /// The same, with the exit status; -1 when it did not end in time.
+    ProcessResult run(const std::vector<std::string>& argv) const;
 
 private:
     ChildProcess daemon_;

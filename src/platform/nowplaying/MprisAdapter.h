@@ -6,9 +6,13 @@
 #include "platform/subscription/Subscription.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
 typedef struct _GVariant GVariant;
@@ -17,6 +21,35 @@ typedef struct _GError GError;
 namespace plat {
 
 class GLibLoopSource;
+
+/// What the desktop may ask of the player beyond the remote commands. Each
+/// is called on the main thread; an address reaches its road only once its
+/// scheme is one the player opens.
+struct MprisControls {
+    /// Brings the main window back, also after it was closed.
+    std::function<void()> raise;
+    /// A local file, to be opened as the file manager's "open with" does.
+    std::function<void(const std::filesystem::path& file)> openFile;
+    /// An http or https address.
+    std::function<void(const std::string& url)> openURL;
+    std::function<void()> stop;
+    /// 0 to 1.
+    std::function<void(double volume)> setVolume;
+    /// The audio types that `openFile` takes.
+    std::vector<std::string> mimeTypes;
+};
+
+/// Which of the player's controls mean something now; with nothing loaded
+/// none does.
+struct MprisCapabilities {
+    bool canPlay = false;
+    bool canPause = false;
+    bool canSeek = false;
+    bool canGoNext = false;
+    bool canGoPrevious = false;
+
+    bool operator==(const MprisCapabilities&) const = default;
+};
 
 /// Shows a now-playing centre on the session bus as an MPRIS player
 /// ("org.mpris.MediaPlayer2.plimo" at "/org/mpris/MediaPlayer2"), and gives
@@ -33,7 +66,8 @@ public:
     /// Connected to the session bus of the environment, the name owned;
     /// nothing when there is no bus or the name is taken. The reason is
     /// logged once per process.
-    static std::unique_ptr<MprisAdapter> open(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands);
+    static std::unique_ptr<MprisAdapter> open(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands,
+                                              MprisControls controls);
 
     ~MprisAdapter();
     MprisAdapter(const MprisAdapter&) = delete;
@@ -42,18 +76,31 @@ public:
     /// The object path of the current track; it changes with title or artist.
     const std::string& trackId() const { return trackId_; }
 
+    /// Shows what the player can do now; the changed ones are signalled.
+    void setCapabilities(const MprisCapabilities& capabilities);
+    const MprisCapabilities& capabilities() const { return capabilities_; }
+    /// Shows the player's volume, 0 to 1; a change is signalled.
+    void setVolume(double volume);
+
 private:
-    MprisAdapter(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands, BusConnection connection);
+    using Change = std::pair<const char*, GVariant*>;
+
+    MprisAdapter(NowPlayingCenter& nowPlaying, RemoteCommandCenter& commands, MprisControls controls,
+                 BusConnection connection);
 
     bool registerObjects(std::string& why);
     void published(const NowPlayingCenter::Publication& publication);
     /// Rebuilds the metadata when title, artist or length changed; whether it did.
     bool refreshMetadata();
-    /// Sinks a floating `value`; takes no reference from another.
-    void emitChanged(const char* property, GVariant* value);
+    /// Sinks floating values; takes no reference from others.
+    void emitChanged(const std::vector<Change>& changes);
     GVariant* playerProperty(const std::string& name) const;
-    static GVariant* rootProperty(const std::string& name);
-    void playerCall(const std::string& method, GVariant* parameters);
+    GVariant* rootProperty(const std::string& name) const;
+    /// The error name and text for a refused call; nothing when it was taken.
+    std::optional<std::pair<const char*, std::string>> playerCall(const std::string& method, GVariant* parameters);
+    std::optional<std::pair<const char*, std::string>> openUri(const std::string& uri);
+    /// False for a value that is no number.
+    bool setPlayerProperty(const std::string& name, GVariant* value);
     void sendCommand(RemoteCommand command, std::optional<double> seconds = std::nullopt);
     std::int64_t positionMicroseconds() const;
 
@@ -62,9 +109,12 @@ private:
                              void* self);
     static GVariant* onGetProperty(GDBusConnection*, const char*, const char*, const char* interfaceName,
                                    const char* propertyName, GError**, void* self);
+    static int onSetProperty(GDBusConnection*, const char*, const char*, const char* interfaceName,
+                             const char* propertyName, GVariant* value, GError**, void* self);
 
     NowPlayingCenter& nowPlaying_;
     RemoteCommandCenter& commands_;
+    const MprisControls controls_;
     std::unique_ptr<GLibLoopSource> loop_;
     BusConnection connection_;
     unsigned rootRegistration_ = 0;
@@ -76,6 +126,8 @@ private:
     std::uint64_t trackNumber_ = 0;
     GVariant* metadata_ = nullptr;
     std::string status_;
+    MprisCapabilities capabilities_;
+    double volume_ = 1.0;
     Subscription subscription_;
 };
 

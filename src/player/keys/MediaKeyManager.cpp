@@ -2,9 +2,9 @@
 
 #include "foundation/hub/PlayerStatus.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/nowplaying/MprisAdapter.h"
 #include "player/controls/PlayControllerHandler.h"
 #include "player/controls/PlayerShell.h"
+#include "player/keys/MprisPlayerBridge.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
 
@@ -38,6 +38,8 @@ MediaKeyManager::MediaKeyManager(Centres centres, PositionBlock changePlaybackPo
 
 MediaKeyManager::~MediaKeyManager() = default;
 
+const plat::MprisAdapter* MediaKeyManager::busAdapter() const { return bus_ ? &bus_->adapter() : nullptr; }
+
 void MediaKeyManager::listenToMediakey() {
     if (listening_) return;
     listening_ = true;
@@ -47,7 +49,7 @@ void MediaKeyManager::listenToMediakey() {
 void MediaKeyManager::mediaKeyStartWatch() {
     if (!busTried_) {
         busTried_ = true;
-        bus_ = plat::MprisAdapter::open(centres_.nowPlaying, centres_.commands);
+        bus_ = MprisPlayerBridge::open(centres_.nowPlaying, centres_.commands);
     }
     auto& nowPlaying = centres_.nowPlaying;
     nowPlaying.setNowPlayingInfo(plat::Value{{kTitle, "Plimo音乐"}, {kDuration, 0}, {kElapsed, 0}});

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+class MprisPlayerBridge;
 namespace plat {
 class MprisAdapter;
 struct Notification;
@@ -64,7 +65,7 @@ public:
     void setAvPlayer(plat::ObjectRef player);
 
     /// The bus adapter, once a watch found a session bus; for tests.
-    const plat::MprisAdapter* busAdapter() const { return bus_.get(); }
+    const plat::MprisAdapter* busAdapter() const;
 
 private:
     void positionReported(const plat::Notification& notification);
@@ -74,7 +75,7 @@ private:
     Centres centres_;
     bool busTried_ = false;
     bool listening_ = false;
-    std::unique_ptr<plat::MprisAdapter> bus_;
+    std::unique_ptr<MprisPlayerBridge> bus_;
     std::vector<plat::Subscription> subscriptions_;
 
     mutable std::mutex mutex_;
