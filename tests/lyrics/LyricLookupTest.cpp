@@ -159,22 +159,22 @@ TEST_F(LyricLookup, ManualSearchDownloadsEveryCandidateUnderItsOwnKey) {
         plat::Value{{"accesskey", "A K&2"}, {"id", "2#x"}, {"contenttype", 1}, {"score", 90}},
         plat::Value{{"id", "3"}, {"contenttype", 2}, {"score", 50}},
     };
-    plat::Value slow = bodyRoute(goodDownload("T05F"));
-    // The low-scored candidate finishes last, so the answer order is fixed.
-    slow.set("hold_until", (lyricFolder_ / "A K&2.zql").string());
     server_.setRoutes(plat::Value{
         {"search", bodyRoute(plat::Value{{"status", 200}, {"info", "OK"}, {"candidates", candidates}})},
-        {"download:AK1", slow},
+        {"download:AK1", bodyRoute(goodDownload("T05F"))},
         {"download:A K&2", bodyRoute(goodDownload("VFdP"))},
     });
 
-    const auto records = lookup("song", "H", true);
+    auto records = lookup("song", "H", true);
     ASSERT_EQ(records.size(), 3u);
-    // The candidate without key is answered at once, empty.
+    // The candidate without key is answered at once, empty; the downloads
+    // answer as they finish, in no fixed order.
     EXPECT_FALSE(records[0].accesskey);
     EXPECT_EQ(records[0].type, 2);
     EXPECT_FALSE(records[0].content);
     EXPECT_FALSE(records[0].error);
+    std::sort(records.begin() + 1, records.end(),
+              [](const auto& a, const auto& b) { return a.accesskey.value_or("") < b.accesskey.value_or(""); });
     EXPECT_EQ(records[1].accesskey, "A K&2");
     EXPECT_EQ(records[1].content, "VFdP");
     EXPECT_EQ(records[1].type, 1);
