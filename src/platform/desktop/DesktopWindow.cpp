@@ -6,6 +6,7 @@
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/Application.h"
+#include "platform/view/Menu.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/ViewRenderer.h"
 #include "platform/view/Window.h"
@@ -386,9 +387,6 @@ gboolean DesktopWindow::onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
 }
 
 gboolean DesktopWindow::onKey(GtkWidget* widget, GdkEventKey* e, gpointer data) {
-    // A focused web page takes its own keys.
-    if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget)); focus && DesktopWebView::isWebWidget(focus))
-        return FALSE;
     auto* self = static_cast<DesktopWindow*>(data);
     const auto window = self->model_.lock();
     if (!window) return FALSE;
@@ -406,6 +404,12 @@ gboolean DesktopWindow::onKey(GtkWidget* widget, GdkEventKey* e, gpointer data) 
         event.characters.assign(utf8, static_cast<std::size_t>(g_unichar_to_utf8(c, utf8)));
     }
     event.timestamp = e->time / 1000.0;
+    // A focused web page gets every key the main menu does not claim: the
+    // menu's key equivalents and the local hot keys work wherever the focus is.
+    if (GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(widget)); focus && DesktopWebView::isWebWidget(focus)) {
+        const auto& menu = Application::shared().mainMenu();
+        return menu && menu->performKeyEquivalent(event);
+    }
     window->sendEvent(event);
     return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/DesktopWebView.h"
 #include "platform/layer/Layer.h"
+#include "platform/view/Menu.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +128,58 @@ TEST(DesktopWebView, TransparentPageShowsAndPassesClicksToTheNativeViewBehind) {
     runUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(native->events.empty()) << "the page's own area must keep its clicks";
     window->close();
+}
+
+TEST(DesktopWebView, KeyEquivalentsWorkWhileThePageHasTheFocusAndOtherKeysReachThePage) {
+    backend();
+    auto page = pageWindow(400, 100, R"(<html><body style='margin:0'>
+        <input id='field' style='width:240px;height:160px;border:0'></body></html>)");
+    page.web->loadRequest({"plimotest://page/field.html"});
+    ASSERT_TRUE(runUntil([&] { return page.watcher->finished > 0; })) << "the page never loaded";
+
+    // Like the main menu's control items: one bare key, one with modifiers.
+    const auto target = std::make_shared<plat::Responder>();
+    std::vector<std::string> performed;
+    const auto controls = std::make_shared<plat::Menu>("Controls");
+    struct Key {
+        std::string title;
+        const char* key;
+        unsigned mask;
+    };
+    const Key keys[] = {{"Play", " ", 0u}, {"Window mode", "m", plat::kCommandKeyMask | plat::kControlKeyMask}};
+    for (const auto& k : keys) {
+        auto item = std::make_shared<plat::MenuItem>(k.title);
+        item->setAction(k.title + ":");
+        item->setTarget(target);
+        item->setKeyEquivalent(k.key);
+        item->setKeyEquivalentModifierMask(k.mask);
+        target->answerAction(item->action(),
+                             [&performed, title = k.title](const plat::Object*) { performed.push_back(title); });
+        controls->addItem(item);
+    }
+    const auto top = std::make_shared<plat::MenuItem>("Controls");
+    top->setSubmenu(controls);
+    const auto main = std::make_shared<plat::Menu>();
+    main->addItem(top);
+    plat::Application::shared().setMainMenu(main);
+
+    // One click gives the page's field the focus.
+    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", "520", "180", "click", "1"}).exitCode, 0);
+    ASSERT_TRUE(runUntil([&] { return evaluated(*page.web, "document.activeElement.id").toString() == "field"; }))
+        << "the click did not focus the page's field";
+    GtkWidget* focus = gtk_window_get_focus(gtkWindowOf(*page.window));
+    ASSERT_TRUE(focus && plat::DesktopWebView::isWebWidget(focus)) << "the page does not have the window's focus";
+
+    ASSERT_EQ(test::runProcess({"xdotool", "key", "space", "super+ctrl+m", "a"}).exitCode, 0);
+    EXPECT_TRUE(runUntil([&] { return performed.size() == 2; })) << performed.size() << " key equivalents ran";
+    EXPECT_EQ(performed, (std::vector<std::string>{"Play", "Window mode"}));
+    // The page got the unclaimed key and none of the claimed ones.
+    plat::Value typed;
+    EXPECT_TRUE(runUntil([&] {
+        typed = evaluated(*page.web, "document.getElementById('field').value");
+        return !typed.toString().empty();
+    }));
+    EXPECT_EQ(typed.toString(), "a");
+    plat::Application::shared().setMainMenu(nullptr);
+    page.window->close();
 }
