@@ -12,6 +12,7 @@
 #include "platform/view/ViewRenderer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace plat {
 
@@ -406,6 +407,7 @@ void Window::toggleFullScreen() {
         const bool enter = !isFullScreen();
         if (enter) post(kWindowWillEnterFullScreenNotification, &WindowDelegate::windowWillEnterFullScreen);
         else post(kWindowWillExitFullScreenNotification, &WindowDelegate::windowWillExitFullScreen);
+        fullScreenAsked_ = true;
         system->requestFullScreen(*this, enter);
         return;
     }
@@ -434,6 +436,13 @@ void Window::toggleFullScreen() {
 
 void Window::systemDidChangeFullScreen(bool fullScreen) {
     if (fullScreen == isFullScreen()) return;
+    // A change the window system started on its own (a key of the window
+    // manager) is announced as one the program asked for, so the delegate
+    // lifts or restores its limits before the change is done.
+    if (!std::exchange(fullScreenAsked_, false)) {
+        if (fullScreen) post(kWindowWillEnterFullScreenNotification, &WindowDelegate::windowWillEnterFullScreen);
+        else post(kWindowWillExitFullScreenNotification, &WindowDelegate::windowWillExitFullScreen);
+    }
     if (fullScreen) {
         styleMask_ |= kWindowStyleFullScreen;
         post(kWindowDidEnterFullScreenNotification, &WindowDelegate::windowDidEnterFullScreen);

@@ -238,6 +238,8 @@ public:
     // ---- Reports of a window system (see `WindowSystem`) ----
     /// Moved or resized by the window system: follows without asking back.
     void systemDidChangeFrame(const Rect& frame);
+    /// Entered or left full screen; a change the program did not ask for
+    /// posts will-enter or will-exit first, as `toggleFullScreen` does.
     void systemDidChangeFullScreen(bool fullScreen);
     /// Focus left the window.
     void resignKeyWindow();
@@ -287,6 +289,9 @@ private:
     std::vector<std::weak_ptr<Window>> children_;
     std::string autosaveName_;
     std::optional<Rect> frameBeforeFullScreen_;
+    // The window system's next full-screen report answers the program's
+    // request, whose will-enter or will-exit has been posted already.
+    bool fullScreenAsked_ = false;
     // While a window-system report is applied, it is not echoed back.
     bool applyingSystemReport_ = false;
     // The press being tracked: its view, and whether the window follows it.

@@ -5,6 +5,9 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Application.h"
 #include "platform/view/Window.h"
+#include "support/ChildProcess.h"
+#include "support/Process.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +82,31 @@ inline std::shared_ptr<plat::Window> mappedWindow(int x, int y, double width, do
     EXPECT_TRUE(mapped) << "the window was never mapped";
     return window;
 }
+
+/// Openbox managing the test's display, for what only a window manager
+/// does (its own full screen, decorations); it ends with this object.
+class WindowManagerSession {
+public:
+    WindowManagerSession() : openbox_({"openbox", "--sm-disable"}) {
+        // Openbox names itself before it is ready; the client list comes
+        // once it manages windows.
+        running_ = openbox_.started() &&
+                   test::waitUntil(
+                       [] {
+                           return test::runProcess({"xprop", "-root", "_NET_CLIENT_LIST"}).output.find("not found") ==
+                                      std::string::npos &&
+                                  test::runProcess({"wmctrl", "-m"}).output.find("Openbox") != std::string::npos;
+                       },
+                       test::scaled(std::chrono::seconds(10)));
+    }
+    /// False when no window manager could start here; the tests that need
+    /// one skip then.
+    bool running() const { return running_; }
+
+private:
+    test::ChildProcess openbox_;
+    bool running_ = false;
+};
 
 /// A view that records the mouse and key events it gets.
 class RecordingView : public plat::View {

@@ -50,6 +50,32 @@ TEST(WindowSystemHook, FullScreenFollowsTheSystemsReportNotTheRequest) {
                               "ask-exit", plat::kWindowDidExitFullScreenNotification}));
 }
 
+TEST(WindowSystemHook, AChangeTheSystemStartedIsAnnouncedBeforeItIsDone) {
+    RecordingWindowSystem system;
+    const auto window = plat::Window::create({0, 0, 300, 200}, plat::kWindowStyleTitled | plat::kWindowStyleResizable);
+    const auto subscription =
+        plat::NotificationCenter::defaultCenter().addObserver("", [&](const plat::Notification& n) {
+            if (n.name.find("FullScreen") != std::string::npos) system.log.push_back(n.name);
+        });
+
+    // The window manager enters; the program leaves; the window manager
+    // enters and leaves again: every change has its will before its did.
+    window->systemDidChangeFullScreen(true);
+    window->toggleFullScreen();
+    window->systemDidChangeFullScreen(false);
+    window->systemDidChangeFullScreen(true);
+    window->systemDidChangeFullScreen(false);
+    const std::vector<std::string> enter{plat::kWindowWillEnterFullScreenNotification,
+                                         plat::kWindowDidEnterFullScreenNotification};
+    const std::vector<std::string> exit{plat::kWindowWillExitFullScreenNotification,
+                                        plat::kWindowDidExitFullScreenNotification};
+    std::vector<std::string> expected = enter;
+    expected.insert(expected.end(), {exit[0], "ask-exit", exit[1]});
+    expected.insert(expected.end(), enter.begin(), enter.end());
+    expected.insert(expected.end(), exit.begin(), exit.end());
+    EXPECT_EQ(system.log, expected);
+}
+
 TEST(WindowSystemHook, ModelChangesReachTheSystemButItsOwnReportsDoNotEcho) {
     RecordingWindowSystem system;
     const auto window = plat::Window::create({0, 0, 300, 200}, plat::kWindowStyleBorderless);

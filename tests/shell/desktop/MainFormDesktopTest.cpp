@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 // The main form as the start-up opens it, in WebKit on a virtual display:
 // the main-form procedure registers the package the build ships, served
 // under "adzip", and opens its start page, which registers through the
@@ -31,25 +35,57 @@ public:
     void checkUpdateAutomatically() override {}
 };
 
+/// The main form as the main-form procedure opens it, with the package the
+/// build ships; taken down again when the test ends.
+class OpenedMainForm {
+public:
+    OpenedMainForm() : savedResources_(plat::resourceFolder()) {
+        desktoptest::backend();
+        plat::setResourceFolder(PLIMO_RESOURCES);
+        WebViewController::registerBuilder();
+        MainFormController::registerClass();
+        plat::UrlProtocolRegistry::shared().registerClass(ADZipURLProtocol::kClassName,
+                                                          std::make_shared<ADZipURLProtocol>());
+        const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
+            kFrameIsReady, [&](const plat::Notification&) { frameIsReady = true; });
+        QuietNeighbours neighbours;
+        MainFormProcedure::run(neighbours);
+        form = std::dynamic_pointer_cast<MainFormController>(
+            WindowManager::shared().getViewController(MainFormController::kName));
+    }
+    ~OpenedMainForm() {
+        if (form) {
+            form->setDestroyWhenClose(true);
+            WindowManager::shared().closeViewController(form);
+        }
+        plat::UrlProtocolRegistry::shared().unregisterClass(ADZipURLProtocol::kClassName);
+        plat::ClassRegistry<plat::Responder>::shared().unregisterClass(MainFormController::kClassName);
+        plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
+        plat::setResourceFolder(savedResources_);
+    }
+    OpenedMainForm(const OpenedMainForm&) = delete;
+    OpenedMainForm& operator=(const OpenedMainForm&) = delete;
+
+    bool frameIsReady = false;
+    std::shared_ptr<MainFormController> form;
+
+private:
+    const std::filesystem::path savedResources_;
+};
+
+std::string shownSize(GtkWindow* gtk) {
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(gtk, &width, &height);
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 }  // namespace
 
 TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheBridge) {
-    desktoptest::backend();
-    const auto savedResources = plat::resourceFolder();
-    plat::setResourceFolder(PLIMO_RESOURCES);
-    WebViewController::registerBuilder();
-    MainFormController::registerClass();
-    plat::UrlProtocolRegistry::shared().registerClass(ADZipURLProtocol::kClassName,
-                                                      std::make_shared<ADZipURLProtocol>());
-    bool frameIsReady = false;
-    const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
-        kFrameIsReady, [&](const plat::Notification&) { frameIsReady = true; });
-
-    QuietNeighbours neighbours;
-    MainFormProcedure::run(neighbours);
-    EXPECT_TRUE(frameIsReady) << "the main form's loading did not post it";
-    const auto form = std::dynamic_pointer_cast<MainFormController>(
-        WindowManager::shared().getViewController(MainFormController::kName));
+    OpenedMainForm opened;
+    EXPECT_TRUE(opened.frameIsReady) << "the main form's loading did not post it";
+    const auto& form = opened.form;
     ASSERT_TRUE(form) << "the procedure registered no main form";
     const auto window = form->window();
     EXPECT_EQ(window->alphaValue(), 0) << "visible before the page loaded";
@@ -64,17 +100,49 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
 
     GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
     ASSERT_TRUE(gtk);
-    EXPECT_TRUE(desktoptest::runUntil([&] {
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(gtk, &width, &height);
-        return width == 1000 && height == 690;
-    })) << "the window is not 1000 x 690";
+    EXPECT_TRUE(desktoptest::runUntil([&] { return shownSize(gtk) == "1000x690"; }))
+        << "the window is " << shownSize(gtk);
+}
 
-    form->setDestroyWhenClose(true);
-    WindowManager::shared().closeViewController(form);
-    plat::UrlProtocolRegistry::shared().unregisterClass(ADZipURLProtocol::kClassName);
-    plat::ClassRegistry<plat::Responder>::shared().unregisterClass(MainFormController::kClassName);
-    plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
-    plat::setResourceFolder(savedResources);
+TEST(MainFormDesktop, AFullScreenTheWindowManagerStartsFillsTheScreenAndIsReportedAsTheProgramsOwn) {
+    OpenedMainForm opened;
+    const desktoptest::WindowManagerSession windowManager;
+    if (!windowManager.running()) GTEST_SKIP() << "openbox did not start on the test display (is it installed?)";
+    const auto& form = opened.form;
+    ASSERT_TRUE(form) << "the procedure registered no main form";
+    ASSERT_TRUE(desktoptest::runUntil([&] { return form->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
+        << "the start page never loaded";
+    // What the page's bridge hears of the main form, on the same road.
+    struct Recorder : ViewNotifyObserver {
+        std::vector<std::string> maxReports;
+        void viewNotifyObserver(const std::string& name, const plat::Value& status) override {
+            if (name == MainFormController::kName && status["max"].isBoolean())
+                maxReports.push_back(status["max"].toBool() ? "max" : "not max");
+        }
+    };
+    const auto recorder = std::make_shared<Recorder>();
+    WindowManager::shared().addViewNotifyObserver(recorder);
+    const auto window = form->window();
+    GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
+    ASSERT_TRUE(gtk);
+    const std::string xid = std::to_string(desktoptest::xidOf(*window));
+
+    struct Case {
+        const char* change;
+        bool fullScreen;
+        const char* report;
+        const char* size;
+    };
+    const Case cases[] = {{"add", true, "max", "1280x800"}, {"remove", false, "not max", "1000x690"}};
+    for (const auto& c : cases) {
+        recorder->maxReports.clear();
+        ASSERT_EQ(test::runProcess({"wmctrl", "-i", "-r", xid, "-b", std::string(c.change) + ",fullscreen"}).exitCode,
+                  0);
+        EXPECT_TRUE(desktoptest::runUntil([&] { return form->isFullScreen() == c.fullScreen; })) << c.change;
+        EXPECT_EQ(recorder->maxReports, std::vector<std::string>{c.report}) << c.change;
+        EXPECT_TRUE(
+            desktoptest::runUntil([&] { return shownSize(gtk) == c.size; }, test::scaled(std::chrono::seconds(10))))
+            << c.change << ": the window is " << shownSize(gtk);
+    }
+    WindowManager::shared().removeViewNotifyObserver(recorder);
 }
