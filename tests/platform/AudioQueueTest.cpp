@@ -250,3 +250,37 @@ TEST(AudioQueue, WithoutASoundDeviceOneLineIsPrintedOnce) {
     const std::string text = captured.text();
     EXPECT_EQ(text, "audio: no sound device could be opened; playing to the null sink\n");
 }
+
+// A paced sink must not make up for a pause: after a resume it plays about
+// as fast as a device would, not the pause's length at once.
+TEST(AudioQueue, APacedSinkDoesNotCatchUpAfterAPause) {
+    constexpr int kRate = 8000;
+    constexpr std::uint32_t kBufferBytes = kRate / 10 * 2;  // 0.1 s of mono
+    constexpr double kPauseSeconds = 2;
+    test::TempDir dir;
+    for (const std::string& choice : {std::string("null"), "wav:" + (dir / "paced.wav").string() + ":realtime"}) {
+        SCOPED_TRACE(choice);
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", choice);
+        auto queue = AudioQueue::newOutput({kRate, 1}, [](AudioQueue& q, AudioQueueBuffer& b) { q.enqueueBuffer(&b); });
+        ASSERT_TRUE(queue);
+        for (int i = 0; i < 3; ++i) {
+            AudioQueueBuffer* buffer = queue->allocateBuffer(kBufferBytes);
+            buffer->audioDataByteSize = kBufferBytes;
+            queue->enqueueBuffer(buffer);
+        }
+        queue->start();
+        ASSERT_TRUE(test::waitUntil([&] { return queue->currentSampleTime().value_or(0) >= kRate / 2; }));
+        queue->pause();
+        std::this_thread::sleep_for(std::chrono::duration<double>(kPauseSeconds));
+        const double before = *queue->currentSampleTime();
+        const auto resumed = std::chrono::steady_clock::now();
+        queue->start();
+        std::this_thread::sleep_for(1s);
+        const double played = *queue->currentSampleTime() - before;
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - resumed;
+        EXPECT_GT(played, 0);
+        // A slow machine only plays less; catching up would add the pause.
+        EXPECT_LT(played, (elapsed.count() + kPauseSeconds / 2) * kRate);
+        queue->stop();
+    }
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <pthread.h>
+#include <utility>
 
 namespace plat {
 
@@ -63,6 +64,7 @@ bool AudioQueue::enqueueBuffer(AudioQueueBuffer* buffer) {
 bool AudioQueue::start() {
     std::lock_guard lock(mutex_);
     if (disposing_) return false;
+    if (state_ != State::Running && started_) sinkPauseDue_ = true;
     state_ = State::Running;
     started_ = true;
     changed_.notify_all();
@@ -71,7 +73,11 @@ bool AudioQueue::start() {
 
 bool AudioQueue::pause() {
     std::lock_guard lock(mutex_);
-    if (state_ == State::Running) state_ = State::Paused;
+    if (state_ == State::Running) {
+        state_ = State::Paused;
+        sinkPauseDue_ = true;
+        changed_.notify_all();
+    }
     return true;
 }
 
@@ -79,6 +85,7 @@ bool AudioQueue::stop() {
     std::lock_guard lock(mutex_);
     state_ = State::Stopped;
     queued_.clear();
+    sinkPauseDue_ = true;
     changed_.notify_all();
     return true;
 }
@@ -178,10 +185,20 @@ bool AudioQueue::failed() const {
 void AudioQueue::deviceLoop() {
     pthread_setname_np(pthread_self(), "plat.audio");
     for (;;) {
+        bool pauseSink = false;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return disposing_ || (state_ == State::Running && !queued_.empty()); });
+            changed_.wait(
+                lock, [this] { return disposing_ || sinkPauseDue_ || (state_ == State::Running && !queued_.empty()); });
             if (disposing_) return;
+            pauseSink = std::exchange(sinkPauseDue_, false);
+        }
+        // A paced sink that kept its clock through a pause would play the
+        // pause's length at once on resume to catch up; it forgets it on
+        // the pause and again before the first write after it.
+        if (pauseSink) {
+            sink_->pause();
+            continue;
         }
         if (!consumeNext()) sink_->pause();
     }

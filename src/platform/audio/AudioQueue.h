@@ -97,6 +97,8 @@ private:
     bool started_ = false;
     bool disposing_ = false;
     bool failed_ = false;
+    // The sink's pause is due on the device thread before its next write.
+    bool sinkPauseDue_ = false;
     double sampleTime_ = 0;
     float gain_ = 1.0f;
     float targetGain_ = 1.0f;

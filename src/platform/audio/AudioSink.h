@@ -23,7 +23,7 @@ public:
     virtual ~AudioSink() = default;
     virtual bool open(const AudioFormat& format) = 0;
     virtual bool write(std::span<const std::int16_t> samples) = 0;
-    /// Playback pauses or stops: a timed sink forgets its pacing.
+    /// Playback pauses, stops or resumes: a timed sink forgets its pacing.
     virtual void pause() {}
     /// Whether writes take the samples' playing time. An untimed sink
     /// stands for a recording: it should get the song and nothing else.
