@@ -53,10 +53,13 @@ TEST(ApplicationMain, MarkingAMissingFolderIsAnError) {
     EXPECT_EQ(error->code(), ENOENT);
 }
 
-TEST(ApplicationMain, VersionIsPrintedAndUnknownArgumentsRefused) {
+TEST(ApplicationMain, VersionAndHelpArePrintedAndUnknownArgumentsRefused) {
     const auto version = test::runProcess({PLIMO_PROGRAM, "--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output, "plimo " + std::string(AppBundleInfo::main().shortVersionString) + "\n");
+    const auto help = test::runProcess({PLIMO_PROGRAM, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind("usage: plimo ", 0), 0u) << help.output;
     EXPECT_EQ(test::runProcess({PLIMO_PROGRAM, "--play"}).exitCode, 2);
 }
 

@@ -7,7 +7,6 @@
 
 #include <signal.h>
 
-#include <filesystem>
 #include <thread>
 
 namespace {
@@ -71,16 +70,29 @@ TEST(ProgramWindow, DesktopShowsTheMainFormOnceItsStartPageLoadedAndHeadlessShow
             }
             EXPECT_TRUE(fullyOpaque(id)) << "the main window stayed transparent: its start page did not load";
         }
-        // Until the program's first code runs, a signal ends it the default
-        // way: on a busy machine loading its libraries can take seconds. Its
-        // first files show it runs.
-        ASSERT_TRUE(test::waitUntil([&] { return !std::filesystem::is_empty(home.path()); },
-                                    test::scaled(std::chrono::seconds(30))))
-            << c.what << ": the program never started";
         ASSERT_TRUE(program.signal(SIGTERM));
         const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
         ASSERT_TRUE(ending) << c.what << ": did not end on SIGTERM";
         EXPECT_EQ(ending->exitCode, 0) << c.what << ", signal " << ending->signal.value_or(0);
         EXPECT_FALSE(programWindowListed()) << c.what;
     }
+}
+
+// From its first instruction on, a SIGTERM ends the program in order,
+// however early it comes: while its libraries load, while the desktop
+// starts, while the start page loads.
+TEST(ProgramWindow, SigtermAtAnyTimeDuringTheStartEndsTheProgramInOrder) {
+    for (int i = 0; i < 10; ++i) {
+        const auto delay = std::chrono::milliseconds(10 + 110 * i);
+        const test::TempDir home;
+        test::ChildProcess program({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string(), "PLIMO_AUDIO_SINK=null"});
+        ASSERT_TRUE(program.started());
+        std::this_thread::sleep_for(delay);
+        ASSERT_TRUE(program.signal(SIGTERM));
+        const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
+        ASSERT_TRUE(ending) << "did not end on SIGTERM after " << delay.count() << " ms";
+        EXPECT_EQ(ending->signal, std::nullopt) << "after " << delay.count() << " ms";
+        EXPECT_EQ(ending->exitCode, 0) << "after " << delay.count() << " ms";
+    }
+    EXPECT_FALSE(programWindowListed());
 }
