@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace plat {
 
@@ -163,14 +164,15 @@ void View::setNeedsDisplay(bool needs) {
     if (needs && layer_ && !layerHosting_) layer_->setNeedsDisplay();
 }
 
-void View::layoutSubtreeIfNeeded() {
-    if (needsLayout_) {
-        needsLayout_ = false;
+bool View::layoutSubtreeIfNeeded() {
+    bool laidOut = std::exchange(needsLayout_, false);
+    if (laidOut) {
         resolveLayoutConstraints(*this);
         layout();
     }
     const auto subviews = subviews_;
-    for (const auto& sub : subviews) sub->layoutSubtreeIfNeeded();
+    for (const auto& sub : subviews) laidOut = sub->layoutSubtreeIfNeeded() || laidOut;
+    return laidOut;
 }
 
 void View::addLayoutConstraint(LayoutConstraint constraint) {

@@ -118,8 +118,9 @@ public:
     bool needsLayout() const { return needsLayout_; }
     void setNeedsLayout(bool needs = true) { needsLayout_ = needs; }
     /// Lays out this view when marked (placing its subviews by their
-    /// constraints, then `layout`), then its subviews, top down.
-    void layoutSubtreeIfNeeded();
+    /// constraints, then `layout`), then its subviews, top down. True when
+    /// any view of the subtree was laid out.
+    bool layoutSubtreeIfNeeded();
     const std::vector<LayoutConstraint>& layoutConstraints() const { return constraints_; }
     void addLayoutConstraint(LayoutConstraint constraint);
     /// Replaces all of this view's constraints.

@@ -219,8 +219,9 @@ void Window::setContentViewController(std::shared_ptr<ViewController> controller
 }
 
 void Window::layoutIfNeeded() {
-    frameView_->layoutSubtreeIfNeeded();
-    if (contentViewController_) contentViewController_->viewDidLayout();
+    // The display cycle runs this on every pass of the main loop: the
+    // controller hears only of passes that laid something out.
+    if (frameView_->layoutSubtreeIfNeeded() && contentViewController_) contentViewController_->viewDidLayout();
 }
 
 bool Window::makeFirstResponder(const std::shared_ptr<Responder>& responder) {

@@ -166,7 +166,8 @@ public:
     /// disappearing and layout.
     const std::shared_ptr<ViewController>& contentViewController() const { return contentViewController_; }
     void setContentViewController(std::shared_ptr<ViewController> controller);
-    /// Lays out the views marked for it, then tells the content controller.
+    /// Lays out the views marked for it and, when any was laid out, tells
+    /// the content controller.
     void layoutIfNeeded();
     std::shared_ptr<Responder> firstResponder() const { return firstResponder_.lock(); }
     /// nullptr makes the window its own first responder. False when the

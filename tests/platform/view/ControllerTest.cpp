@@ -3,6 +3,8 @@
 #include "platform/view/WindowController.h"
 #include "WindowFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 using plat::ObjectRef;
@@ -93,6 +95,26 @@ TEST_F(Controllers, WindowTellsItsControllerOfAppearingAndLayout) {
     // The chain: content view → controller → frame view → window.
     EXPECT_EQ(controller->nextResponder(), windowController->window()->frameView());
     EXPECT_EQ(windowController->window()->frameView()->nextResponder(), windowController->window());
+}
+
+TEST_F(Controllers, TheDisplayCycleTellsOfLayoutOnlyWhenSomethingWasLaidOut) {
+    auto windowController = std::make_shared<plat::WindowController>();
+    windowController->setWindow(plat::Window::create({0, 0, 100, 100}, plat::kWindowStyleTitled));
+    const auto window = windowController->window();
+    windowController->setContentViewController(std::make_shared<LoggingController>());
+    windowController->showWindow();
+    plat::RunLoop::main().runOnce();
+    const auto layouts = [] { return std::count(journal().begin(), journal().end(), "didLayout"); };
+    journal().clear();
+
+    for (int pass = 0; pass < 100; ++pass) plat::RunLoop::main().runOnce();
+    EXPECT_EQ(layouts(), 0) << "idle passes lay nothing out";
+
+    window->setContentSize({120, 90});
+    plat::RunLoop::main().runOnce();
+    plat::RunLoop::main().runOnce();
+    EXPECT_EQ(layouts(), 1) << "a size change lays out once";
+    windowController->close();
 }
 
 TEST_F(Controllers, ChildControllersMoveBetweenParents) {
