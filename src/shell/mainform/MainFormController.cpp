@@ -11,6 +11,8 @@
 #include "shell/services/PlayerViews.h"
 #include "windows/WindowManager.h"
 
+#include <utility>
+
 namespace {
 
 bool registeredAndShowing(const WindowManager& registry, std::string_view name) {
@@ -105,12 +107,15 @@ void MainFormController::viewDidAppear() {
 }
 
 void MainFormController::viewDidLayout() {
-    ZQ_STARTUP_MARK();
+    // Every resize lays the form out again; only the first layout is a step
+    // of the start.
+    const bool starting = !std::exchange(laidOut_, true);
+    if (starting) ZQ_STARTUP_MARK();
     const plat::Rect bounds = view()->bounds();
     // A view may leave the back view while it lays itself out.
     const auto subviews = backView_->subviews();
     for (const auto& subview : subviews) resizeFrame(*subview, bounds);
-    ZQ_STARTUP_MARK();
+    if (starting) ZQ_STARTUP_MARK();
 }
 
 void MainFormController::showWithHandler(std::function<void()> handler) {

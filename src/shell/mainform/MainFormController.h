@@ -94,4 +94,5 @@ private:
     plat::Size maxSize_;
     bool frameIsReadyPosted_ = false;
     bool homePageIsReadyPosted_ = false;
+    bool laidOut_ = false;
 };

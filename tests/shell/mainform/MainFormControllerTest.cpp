@@ -2,6 +2,9 @@
 
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
+#include "foundation/LogFolder.h"
+#include "foundation/log/LogAppender.h"
+#include "support/TempDir.h"
 #include "platform/view/Screen.h"
 #include "shell/ShellWiring.h"
 #include "shell/mainform/MainForm.h"
@@ -270,6 +273,32 @@ TEST_F(MainFormControllerTest, LayoutHandsTheFormsBoundsToTheNativeViews) {
     form->window()->layoutIfNeeded();
     ASSERT_FALSE(follower->frames.empty());
     EXPECT_EQ(follower->frames.back(), form->view()->bounds());
+}
+
+TEST_F(MainFormControllerTest, OnlyTheFirstLayoutWritesStartUpMarks) {
+    const test::TempDir logs;
+    auto& appender = applog::LogAppender::shared();
+    ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+    appender.setLevel(applog::LogLevel::Info);
+    ASSERT_TRUE(shownForm());
+    const auto follower = std::make_shared<FrameFollower>(Rect{0, 0, 10, 10});
+    form->backView()->addSubview(follower);
+    turn();
+    for (const double width : {1100.0, 1200.0}) {
+        form->window()->setMinSize({800, 600});
+        form->window()->setMaxSize({1400, 900});
+        form->window()->setContentSize({width, kFormSize.height});
+        turn();
+    }
+    appender.close();
+
+    ASSERT_FALSE(follower->frames.empty());
+    EXPECT_EQ(follower->frames.back().width(), 1200.0) << "the later layouts reached the native views";
+    const std::string text = test::readLogFolder(logs.path());
+    const std::string layoutMark = "[StartupCrashMark][MainFormController.cpp, viewDidLayout, ";
+    std::size_t marks = 0;
+    for (auto at = text.find(layoutMark); at != std::string::npos; at = text.find(layoutMark, at + 1)) ++marks;
+    EXPECT_EQ(marks, 2u) << text;
 }
 
 TEST_F(MainFormControllerTest, TheWindowsServiceAnswersWithTheMainForm) {
