@@ -1,6 +1,8 @@
 #include "service/statistics/StatisticsManager.h"
 
+#include "foundation/LogFolder.h"
 #include "foundation/crypto/Md5.h"
+#include "foundation/log/LogAppender.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoop.h"
@@ -216,16 +218,51 @@ TEST_F(StatisticsManagerTest, AKeyIsFreshFor14340Seconds) { expectKeyFreshFor143
 
 TEST_F(StatisticsManagerTest, ASuccessfulRefreshMovesTheKeysEnd) { expectKeyFreshFor14340Seconds(true); }
 
-TEST_F(StatisticsManagerTest, AFailedExchangeLeavesTenSecondRefreshesForTheRun) {
-    start({plat::Value{{"kind", "http503"}}, plat::Value{{"kind", "ok"}}});
-    ASSERT_TRUE(runUntil([&] { return manager_->refreshKeyInterval() == kTenSeconds; }));
-    for (std::size_t exchange = 2; exchange <= 4; ++exchange) {
-        clock_.advance(StatisticsManager::kRetryRefreshKeyInterval);
-        ASSERT_TRUE(waitForRequests("/keygen", exchange)) << exchange;
-        ASSERT_TRUE(runUntil([&] { return manager_->refreshTime() == managerNow(); })) << exchange;
+TEST_F(StatisticsManagerTest, FailedExchangesBackOffFromTenSecondsToTenMinutesUntilOneSucceeds) {
+    // Each wait differs from the one before, so the loop sees each failure
+    // land; 320 s doubled is held at 600.
+    const std::int64_t backOff[] = {10, 20, 40, 80, 160, 320, 600};
+    plat::Array scripts(std::size(backOff), plat::Value{{"kind", "http503"}});
+    scripts.push_back(plat::Value{{"kind", "ok"}});
+    start(scripts);
+    std::size_t exchanges = 1;
+    for (const std::int64_t interval : backOff) {
+        ASSERT_TRUE(runUntil([&] { return manager_->refreshKeyInterval() == interval; })) << interval;
+        clock_.advance(static_cast<double>(interval - 1));
+        plat::RunLoop::main().runUntil([] { return false; }, 100ms);
+        EXPECT_EQ(requestsTo("/keygen").size(), exchanges) << "asked again before " << interval << " s";
+        clock_.advance(1);
+        ASSERT_TRUE(waitForRequests("/keygen", ++exchanges)) << interval;
     }
+    ASSERT_TRUE(waitForKey());
+    EXPECT_EQ(manager_->refreshKeyInterval(), StatisticsManager::kRefreshKeyInterval);
     EXPECT_TRUE(manager_->canSend());
-    EXPECT_EQ(manager_->refreshKeyInterval(), StatisticsManager::kRetryRefreshKeyInterval);
+}
+
+TEST_F(StatisticsManagerTest, WithoutAKeyAddressNothingIsAskedSentOrLogged) {
+    const test::ScopedServerConfig noKeyAddress(
+        {{"NetworkOptionCollect", server_.url("/collect")}, {"NetworkOptionAPM", server_.url("/apm")}});
+    const test::TempDir logs;
+    auto& appender = applog::LogAppender::shared();
+    ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+    appender.setLevel(applog::LogLevel::Info);
+    manager_->initWithChannelID(kManagerChannel, kManagerGuid, ApplicationInfo::publicKey(), ApplicationInfo::appID(),
+                                ApplicationInfo::appKey(), ApplicationInfo::machineID(), std::nullopt,
+                                {users_, hub_, requester_});
+    hub_.updateValue(plat::Value{{"status", 1}}, "network", HubValueKind::Network, true);
+    manager_->mark(managerStatisticsMail(1));
+    for (int wait = 0; wait < 6; ++wait) {
+        clock_.advance(static_cast<double>(StatisticsManager::kLongestRetryRefreshKeyInterval));
+        plat::RunLoop::main().runUntil([] { return false; }, 50ms);
+    }
+    quietTicks(3);
+    appender.close();
+
+    EXPECT_TRUE(server_.requests().empty());
+    EXPECT_EQ(manager_->refreshTime(), 0);
+    const std::string log = test::readLogFolder(logs.path());
+    EXPECT_EQ(log.find("[E]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("key exchange"), std::string::npos) << log;
 }
 
 TEST_F(StatisticsManagerTest, UploadAnswersFileTheBatchAndRenewTheKey) {

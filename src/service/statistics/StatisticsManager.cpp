@@ -9,6 +9,8 @@
 #include "service/config/NetworkConfig.h"
 #include "service/statistics/StatisticsUploadResult.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kStatisticsManagerLogModule = "StatisticsManager";
@@ -71,7 +73,11 @@ void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::str
     apmMailBox_ = std::make_unique<ApmMailBox>(ApmMailBox::initWithStatisticsProtocolInfo(
         info, ApplicationInfo::appVersion(), apmIdList, {}, neighbours.users));
 
-    _innerRefreshKey();
+    if (info.keyGenURL.empty()) {
+        PLIMO_LOG_INFO(kStatisticsManagerLogModule, "no key-exchange address: statistics stay unsent");
+    } else {
+        _innerRefreshKey();
+    }
 
     const std::weak_ptr<StatisticsManager> weak = weak_from_this();
     sendTimer_ = zx_scheduledTimerWithTimeInterval(kSendInterval, true, [weak] {
@@ -111,9 +117,12 @@ void StatisticsManager::onKeyResult(bool success) {
     if (success) {
         canSend_ = true;
         refreshTime_ = nowInSeconds();
-    } else {
-        // Stays for the rest of the run, also after later successes.
+        refreshKeyInterval_ = kRefreshKeyInterval;
+    } else if (refreshKeyInterval_ == kRefreshKeyInterval) {
         refreshKeyInterval_ = kRetryRefreshKeyInterval;
+    } else {
+        // A service that stays away is asked ever less often.
+        refreshKeyInterval_ = std::min(refreshKeyInterval_ * 2, kLongestRetryRefreshKeyInterval);
     }
     if (refreshTimer_) refreshTimer_->invalidate();
     refreshTimer_ = zq_scheduledTimerWithTimeInterval(

@@ -20,7 +20,9 @@
 /// mail in its box, stamped with the signed-in user, and every 1.5 s sends
 /// one batch of at most 32, asking the boxes alternately, while the network
 /// is usable and the key is fresh. It keeps the key fresh by repeating the
-/// key exchange, and files each upload result by the service's code.
+/// key exchange, backing off while it fails, and files each upload result by
+/// the service's code. Without a key-exchange address it exchanges nothing
+/// and sends nothing.
 ///
 /// Threads: main thread. `mark` from another thread moves itself to the main
 /// queue; the timers are main-loop timers and the transport answers there.
@@ -39,7 +41,10 @@ public:
     static constexpr double kSendInterval = 1.5;
     static constexpr std::size_t kBatchLimit = 32;
     static constexpr std::int64_t kRefreshKeyInterval = 7'200;
+    /// After a failed exchange the next waits this long, twice as long after
+    /// each further failure, up to `kLongestRetryRefreshKeyInterval`.
     static constexpr std::int64_t kRetryRefreshKeyInterval = 10;
+    static constexpr std::int64_t kLongestRetryRefreshKeyInterval = 600;
     static constexpr std::int64_t kKeyLifetime = 14'340;
 
     /// The shared manager: does nothing until set up.
