@@ -11,6 +11,7 @@
 #include "platform/system/TerminationSignals.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "shell/AppDelegate.h"
+#include "shell/EngineLogRoute.h"
 #include "shell/ShellWiring.h"
 #include "shell/startup/OpeningSoundProcedure.h"
 #include "windows/WindowManager.h"
@@ -75,6 +76,7 @@ int applicationMain(int argc, char** argv) {
     appender.setLevel(LogLevel::Info);
     appender.setConsoleLogOpen(false);
     if (!appender.open(logFolder, "plimo")) std::fprintf(stderr, "plimo: the log cannot be opened in %s\n", logFolder.c_str());
+    routeEngineLogToLog();
     if (markError) {
         PLIMO_LOG_ERROR("Main", "log folder not marked: %s",
                         markError->localizedDescription().value_or(markError->domain()).c_str());
