@@ -2,8 +2,11 @@
 #include "foundation/reactions/PreventToIdleSleep.h"
 #include "platform/system/LogindInhibitor.h"
 #include "platform/system/PowerAssertion.h"
+#include "platform/system/SystemLog.h"
 #include "support/PlayerStatusPrint.h"
 #include "support/Process.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,19 @@ TEST(LogindInhibitor, WithoutLogindCreationFails) {
     plat::LogindInhibitor inhibitor;
     EXPECT_FALSE(inhibitor.create("PreventUserIdleSystemSleep", 255, "Music is playing"));
     EXPECT_FALSE(inhibitor.release(1));
+}
+
+TEST(LogindInhibitor, AMissingSystemBusIsLoggedOnceAndNeverOnStandardError) {
+    const test::TempDir dir;
+    const test::ScopedEnv noBus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir.path() / "no-bus").string());
+    std::vector<std::string> logged;
+    const plat::Subscription sink = plat::addSystemLogSink([&](const std::string& line) { logged.push_back(line); });
+    plat::LogindInhibitor inhibitor;
+    testing::internal::CaptureStderr();
+    for (int song = 0; song < 3; ++song) EXPECT_FALSE(inhibitor.create("PreventUserIdleSystemSleep", 255, "Music is playing"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].rfind("power assertion: system bus failed: ", 0), 0u) << logged[0];
 }
 
 TEST(LogindInhibitor, HoldsAnIdleInhibitorUntilRelease) {
