@@ -176,6 +176,19 @@ TEST_F(MusicLibraryTest, OnlyChangesBelowTheMediaFolderRescan) {
     EXPECT_TRUE(waitForSongs(manager, 2));
 }
 
+TEST_F(MusicLibraryTest, AMediaFolderThatDoesNotExistIsNotWatched) {
+    const test::ScopedEnv music("XDG_MUSIC_DIR", (home / "Music").string());
+    test::CapturedLog log;
+    ASSERT_TRUE(log.opened());
+    iTunesLibraryManager manager;
+    manager.init();
+    ASSERT_TRUE(waitForSongs(manager, 0));
+    plat::RunLoop::main().runUntil([] { return false; }, 200ms);
+    const std::string text = log.text();
+    EXPECT_EQ(text.find("cannot watch"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(iTunesLibraryManager::defaultMediaFolder()));
+}
+
 TEST(MusicLibraryFuzzSeeds, CommittedSeedsReadAsTheirNamesSay) {
     const fs::path corpus = fs::path(PLIMO_SOURCE_DIR) / "fuzz" / "corpus" / "MusicLibraryFuzz";
     const auto open = [&](const char* name) {

@@ -10,6 +10,7 @@
 #include "platform/notify/NotificationCenter.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -46,7 +47,10 @@ iTunesLibraryManager::~iTunesLibraryManager() = default;
 
 void iTunesLibraryManager::init() {
     initItunesSongs();
-    DirectoryManager::observePathChange(mediaFolder_);
+    // The media folder is the other platform's; on Linux it is there only
+    // when the user made it, and a watch of a missing folder fails.
+    std::error_code ignored;
+    if (fs::is_directory(mediaFolder_, ignored)) DirectoryManager::observePathChange(mediaFolder_);
     subscription_ = plat::NotificationCenter::defaultCenter().addObserver(
         kFileChangeNotification, [this](const plat::Notification& notification) { folderDidChange(notification); });
 }

@@ -36,7 +36,7 @@ public:
 
     static std::filesystem::path defaultMediaFolder();
 
-    /// Starts the first scan and the watch of the media folder.
+    /// Starts the first scan and, when the media folder exists, its watch.
     void init();
     /// Scans on a global queue unless a scan has stored items already.
     void initItunesSongs();
