@@ -78,6 +78,24 @@ struct Evaluation {
     EvaluationCompletion completion;
 };
 
+/// A world of our own, where the page's scripts cannot post the report.
+constexpr const char* kFirstPaintWorld = "plimo-first-paint";
+constexpr const char* kFirstPaintHandler = "firstPaint";
+/// WebKit tells a page of its first contentful paint through the paint
+/// timing entries; it tells the embedder nothing.
+constexpr const char* kFirstPaintScript = R"JS(
+(function () {
+    if (!window.PerformanceObserver) return;
+    try {
+        new PerformanceObserver(function (list, observer) {
+            if (!list.getEntriesByName('first-contentful-paint').length) return;
+            observer.disconnect();
+            window.webkit.messageHandlers.firstPaint.postMessage(null);
+        }).observe({type: 'paint', buffered: true});
+    } catch (e) {}
+})();
+)JS";
+
 bool isFileDrag(GdkDragContext* context) {
     bool uris = false;
     for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
@@ -104,8 +122,18 @@ DesktopWebView::DesktopWebView(const Rect& frame, Kind kind)
       content_(webkit_user_content_manager_new()),
       view_(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
                                                             "user-content-manager", content_, nullptr)))),
-      cancellable_(g_cancellable_new()) {
+      cancellable_(g_cancellable_new()),
+      offScreen_(gtk_offscreen_window_new()) {
     viewsByWebKit()[view_] = this;
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, kFirstPaintHandler,
+                                                                         kFirstPaintWorld);
+    g_signal_connect(content_, (std::string("script-message-received::") + kFirstPaintHandler).c_str(),
+                     G_CALLBACK(onFirstPaint), this);
+    WebKitUserScript* firstPaint = webkit_user_script_new_for_world(
+        kFirstPaintScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kFirstPaintWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, firstPaint);
+    webkit_user_script_unref(firstPaint);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
@@ -121,16 +149,24 @@ DesktopWebView::DesktopWebView(const Rect& frame, Kind kind)
     // for a size of its own.
     gtk_widget_set_halign(GTK_WIDGET(view_), GTK_ALIGN_START);
     gtk_widget_set_valign(GTK_WIDGET(view_), GTK_ALIGN_START);
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(frame.width())),
+                                static_cast<int>(std::lround(frame.height())));
+    gtk_container_add(GTK_CONTAINER(offScreen_), GTK_WIDGET(view_));
+    gtk_widget_show_all(offScreen_);
 }
 
 DesktopWebView::~DesktopWebView() {
     g_cancellable_cancel(cancellable_);
     g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(content_, this);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kFirstPaintHandler,
+                                                                           kFirstPaintWorld);
     for (auto& [name, handler] : handlers_) {
         g_signal_handler_disconnect(content_, handler->signal);
         webkit_user_content_manager_unregister_script_message_handler(content_, name.c_str());
     }
     detach();
+    gtk_widget_destroy(offScreen_);
     viewsByWebKit().erase(view_);
     for (auto* reply : parked_) webkit_script_message_reply_unref(reply);
     g_object_unref(cancellable_);
@@ -189,6 +225,11 @@ void DesktopWebView::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
     if (!message) return;
     const auto handler = entry->handler;
     handler(*message, [holder](const Value& answer) { holder->answer(answer); });
+}
+
+void DesktopWebView::onFirstPaint(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    auto* self = static_cast<DesktopWebView*>(data);
+    if (const auto delegate = self->navigationDelegate()) delegate->didFirstVisuallyNonEmptyPaint(*self);
 }
 
 void DesktopWebView::parkUnansweredReply(WebKitScriptMessageReply* reply) { parked_.push_back(reply); }
@@ -297,7 +338,7 @@ void DesktopWebView::setDeveloperExtrasEnabled(bool on) {
 void DesktopWebView::place(GtkOverlay* overlay, const Rect& rect, bool visible) {
     GtkWidget* widget = GTK_WIDGET(view_);
     if (overlay_ != overlay) {
-        detach();
+        gtk_container_remove(GTK_CONTAINER(gtk_widget_get_parent(widget)), widget);
         gtk_overlay_add_overlay(overlay, widget);
         overlay_ = overlay;
     }
@@ -312,6 +353,8 @@ void DesktopWebView::detach() {
     if (!overlay_) return;
     gtk_container_remove(GTK_CONTAINER(overlay_), GTK_WIDGET(view_));
     overlay_ = nullptr;
+    gtk_container_add(GTK_CONTAINER(offScreen_), GTK_WIDGET(view_));
+    gtk_widget_set_visible(GTK_WIDGET(view_), TRUE);
 }
 
 void DesktopWebView::pageAreasDidChange() {

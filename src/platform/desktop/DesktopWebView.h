@@ -20,6 +20,10 @@ namespace plat {
 /// All web views share one web context, so custom schemes are registered
 /// with it once per name and routed to the view the request came from.
 ///
+/// Until it is placed in a window, and again once taken out, the page lies
+/// in an off-screen window of its own: WebKit draws only pages it deems
+/// visible, and a window waiting for its page's first paint is not mapped.
+///
 /// Thread contract: main thread only.
 class DesktopWebView : public WebView {
 public:
@@ -43,7 +47,7 @@ public:
     /// Shows the page in `overlay` at `rect` (top-left space of the window's
     /// drawing); the window host calls it on every refresh.
     void place(GtkOverlay* overlay, const Rect& rect, bool visible);
-    /// Takes the page out of its window.
+    /// Takes the page out of its window, back into the off-screen one.
     void detach();
     /// The file URIs of a drop offered to the native hook (tests; also the
     /// drop path).
@@ -58,6 +62,7 @@ protected:
 
 private:
     struct Handler;
+    static void onFirstPaint(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
     static void onScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer handler);
     static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self);
     static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -74,6 +79,7 @@ private:
     WebKitUserContentManager* const content_;
     WebKitWebView* const view_;
     GCancellable* const cancellable_;
+    GtkWidget* const offScreen_;
     std::map<std::string, std::unique_ptr<Handler>> handlers_;
     std::vector<WebKitScriptMessageReply*> parked_;
     GtkOverlay* overlay_ = nullptr;

@@ -147,6 +147,7 @@ void DesktopWindow::applyLook() {
         }
     }
     gtk_widget_set_opacity(window_, window->alphaValue());
+    applyMapping();
     const double chrome = window->frame().height() - shownHeight();
     GdkGeometry hints{};
     hints.min_width = static_cast<int>(window->minSize().width);
@@ -184,13 +185,30 @@ void DesktopWindow::applyInputShape() {
 }
 
 void DesktopWindow::show() {
+    orderedIn_ = true;
+    if (gtk_widget_get_visible(window_)) gtk_window_present(gtkWindow());
+    else applyMapping();
+}
+
+void DesktopWindow::hide() {
+    orderedIn_ = false;
+    gtk_widget_hide(window_);
+}
+
+void DesktopWindow::applyMapping() {
+    const auto window = model_.lock();
+    const bool shown = orderedIn_ && window && window->alphaValue() > 0;
+    if (shown == static_cast<bool>(gtk_widget_get_visible(window_))) return;
+    if (!shown) {
+        gtk_widget_hide(window_);
+        return;
+    }
     gtk_widget_show(window_);
     gtk_window_present(gtkWindow());
 }
 
-void DesktopWindow::hide() { gtk_widget_hide(window_); }
-
 void DesktopWindow::iconify() {
+    orderedIn_ = true;
     gtk_widget_show(window_);
     gtk_window_iconify(gtkWindow());
 }

@@ -17,6 +17,9 @@ class Window;
 /// views lie. It follows the model when told (`apply…`) and feeds the
 /// window system's input and reports back into the model.
 ///
+/// A window whose alpha is 0 stays unmapped while it is ordered in: an X
+/// display without a compositor ignores opacity and would show it.
+///
 /// Thread contract: main thread only. Holds its model window weakly.
 class DesktopWindow {
 public:
@@ -55,6 +58,9 @@ private:
     static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
     static void onRealize(GtkWidget*, gpointer self);
 
+    /// Maps the window when it is ordered in and not fully transparent,
+    /// unmaps it otherwise.
+    void applyMapping();
     void send(Event event, double x, double y, std::uint32_t timeMs);
     void applyInputShape();
     bool decoratedByWindowManager() const;
@@ -65,6 +71,7 @@ private:
     GtkWidget* overlay_;
     GtkWidget* area_;
     std::uint64_t drawnFingerprint_ = 0;
+    bool orderedIn_ = false;
     // Click counting of the window system's presses.
     std::uint32_t lastPressTime_ = 0;
     unsigned lastPressButton_ = 0;

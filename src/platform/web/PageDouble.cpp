@@ -52,6 +52,10 @@ void PageDouble::failNavigation(const Error& error) {
     if (const auto d = navigationDelegate()) d->didFailNavigation(*this, error);
 }
 
+void PageDouble::paintVisuallyNonEmpty() {
+    if (const auto d = navigationDelegate()) d->didFirstVisuallyNonEmptyPaint(*this);
+}
+
 void PageDouble::terminateWebProcess() {
     if (const auto d = navigationDelegate()) d->webProcessDidTerminate(*this);
 }

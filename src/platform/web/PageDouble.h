@@ -56,6 +56,7 @@ public:
     void startNavigation(const std::string& url);
     void finishNavigation(const std::string& url);
     void failNavigation(const Error& error);
+    void paintVisuallyNonEmpty();
     void terminateWebProcess();
 
 private:

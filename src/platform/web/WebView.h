@@ -53,6 +53,9 @@ public:
     /// Every finished navigation, not only the first.
     virtual void didFinishNavigation(WebView& /*webView*/, const std::string& /*url*/) {}
     virtual void didFailNavigation(WebView& /*webView*/, const Error& /*error*/) {}
+    /// The page of the latest navigation drew its first content (text, an
+    /// image, a canvas): a background alone is not enough. Once per page.
+    virtual void didFirstVisuallyNonEmptyPaint(WebView& /*webView*/) {}
     virtual void webProcessDidTerminate(WebView& /*webView*/) {}
 };
 

@@ -19,8 +19,10 @@ plat::SchemeHandler servePage(std::string html) {
 
 struct LoadWatcher : plat::WebNavigationDelegate {
     int finished = 0;
+    int painted = 0;
     std::vector<plat::Error> failures;
     void didFinishNavigation(plat::WebView&, const std::string&) override { ++finished; }
+    void didFirstVisuallyNonEmptyPaint(plat::WebView&) override { ++painted; }
     void didFailNavigation(plat::WebView&, const plat::Error& error) override { failures.push_back(error); }
 };
 
@@ -182,4 +184,40 @@ TEST(DesktopWebView, KeyEquivalentsWorkWhileThePageHasTheFocusAndOtherKeysReachT
     EXPECT_EQ(typed.toString(), "a");
     plat::Application::shared().setMainMenu(nullptr);
     page.window->close();
+}
+
+TEST(DesktopWebView, APageDrawsItsFirstContentWhileItsTransparentWindowStaysUnmapped) {
+    backend();
+    auto& system = backend().windowSystem();
+    const auto window =
+        plat::Window::create(system.coordinates().kitRect(400, 100, {240, 160}), plat::kWindowStyleBorderless);
+    window->setAlphaValue(0);
+    const auto web = plat::WebView::make({0, 0, 240, 160});
+    const auto watcher = std::make_shared<LoadWatcher>();
+    web->setNavigationDelegate(watcher);
+    // Blue alone is no content: the text the script writes is.
+    web->setURLSchemeHandler("plimotest", servePage(R"(<html><body style="margin:0;background:#0000ff">
+        <script>window.write = () => { document.body.append('plimo'); };</script></body></html>)"));
+    window->contentView()->addSubview(web);
+    window->makeKeyAndOrderFront();
+    web->loadRequest({"plimotest://page/late.html"});
+    ASSERT_TRUE(runUntil([&] { return watcher->finished > 0; })) << "the page never loaded";
+    runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(watcher->painted, 0) << "a page with a background alone was reported painted";
+
+    ASSERT_TRUE(evaluated(*web, "write(), true").toBool());
+    ASSERT_TRUE(runUntil([&] { return watcher->painted > 0; })) << "the page's first content was never reported";
+    GtkWidget* gtk = GTK_WIDGET(gtkWindowOf(*window));
+    ASSERT_TRUE(gtk);
+    EXPECT_FALSE(gtk_widget_get_mapped(gtk)) << "a window at alpha 0 was mapped";
+
+    window->setAlphaValue(1);
+    EXPECT_TRUE(runUntil([&] {
+        return gtk_widget_get_mapped(gtk) && near(pixelAt(*window, 200, 140), {0, 0, 255});
+    })) << "the page did not show once its window was: "
+        << describe(pixelAt(*window, 200, 140));
+    window->setAlphaValue(0);
+    EXPECT_TRUE(runUntil([&] { return !gtk_widget_get_mapped(gtk); })) << "a window back at alpha 0 stayed mapped";
+    window->close();
+    EXPECT_EQ(watcher->painted, 1) << "one page, one first paint";
 }
