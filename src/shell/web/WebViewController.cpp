@@ -65,6 +65,11 @@ public:
             controller->loadDidFinish();
         }
     }
+    void didFirstVisuallyNonEmptyPaint(plat::WebView&) override {
+        if (const auto controller = std::static_pointer_cast<WebViewController>(controller_.lock())) {
+            controller->pageDidPaint();
+        }
+    }
 
 private:
     std::weak_ptr<plat::ViewController> controller_;
@@ -80,6 +85,7 @@ void WebViewController::registerBuilder(std::shared_ptr<OpenedFiles> openedFiles
 }
 
 WebViewController::~WebViewController() {
+    if (showAnyway_) showAnyway_->invalidate();
     if (!webView_) return;
     if (!usesNewerWebView()) destroyWebView_ = true;
     // The view tree may keep the web view a while: nothing of this
@@ -142,21 +148,40 @@ void WebViewController::loadControllerCompleted() {
     view();
     if (const auto content = std::dynamic_pointer_cast<ContentWindow>(window())) {
         content->update();
-        setWindowAlpha(0);
         loadFinish_ = false;
+        pagePainted_ = false;
+        if (showAnyway_) showAnyway_->invalidate();
+        setWindowAlpha(0);
     }
     CommonViewController::loadControllerCompleted();
 }
 
+void WebViewController::viewWillAppear() {
+    CommonViewController::viewWillAppear();
+    if (pagePainted_ || !holdsWindowBack()) return;
+    if (showAnyway_) showAnyway_->invalidate();
+    showAnyway_ =
+        plat::RunLoopTimer::scheduled(kFirstPaintTimeLimit, false, [weak = weak_from_this()](plat::RunLoopTimer&) {
+            if (const auto self = std::static_pointer_cast<WebViewController>(weak.lock())) self->setWindowAlpha(1);
+        });
+}
+
+bool WebViewController::holdsWindowBack() const { return showWantLoadSuccess_ && hostsWindow(frameType()); }
+
 void WebViewController::setWindowAlpha(double alpha) {
-    if (!showWantLoadSuccess_ || !hostsWindow(frameType())) return;
+    if (!holdsWindowBack()) return;
     if (const auto w = window()) w->setAlphaValue(alpha);
 }
 
-void WebViewController::loadDidFinish() {
-    // The legacy view showed its window on the first finished load only.
-    if (!usesNewerWebView() && loadFinish_) return;
-    loadFinish_ = true;
+void WebViewController::loadDidFinish() { loadFinish_ = true; }
+
+void WebViewController::pageDidPaint() {
+    // A finished load may still show nothing for a while: the window waits
+    // for the page's first content, so it never shows empty. The legacy
+    // view showed its window for the first page only.
+    if (!usesNewerWebView() && pagePainted_) return;
+    pagePainted_ = true;
+    if (showAnyway_) showAnyway_->invalidate();
     setWindowAlpha(1);
 }
 

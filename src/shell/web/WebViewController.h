@@ -2,6 +2,7 @@
 
 #include "foundation/sync/WeakObject.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "platform/runloop/RunLoopTimer.h"
 #include "platform/web/WebView.h"
 #include "shell/commands/PageCommandEntry.h"
 #include "shell/commands/ProgressCmdDelegate.h"
@@ -10,6 +11,7 @@
 #include "shell/web/WebViewWebSuperCallDelegate.h"
 #include "windows/CommonViewController.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +50,10 @@ public:
     static constexpr int kNewerWebViewToolkitVersion = 1561;
     /// Ours on Linux: the newer web view, unless the user asks otherwise.
     static constexpr int kLinuxToolkitVersion = 2000;
+    /// A window held back for its page shows this long after it was asked
+    /// to even when the page has not drawn, so a slow or broken page cannot
+    /// hide it for good.
+    static constexpr std::chrono::seconds kFirstPaintTimeLimit{3};
 
     static int toolkitVersion();
     /// Tests emulate an older toolkit; nothing goes back to ours.
@@ -64,6 +70,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void loadControllerCompleted() override;
+    void viewWillAppear() override;
     /// "address" loads it; "keyWindow" decides whether a content window may become key.
     void loadwithParam(const plat::Value& params) override;
 
@@ -105,6 +112,9 @@ private:
     void onPageMessage(const plat::Value& message, const plat::ScriptReply& reply);
     bool acceptsMessagesFromPage();
     void loadDidFinish();
+    void pageDidPaint();
+    /// Whether the alpha rule holds the window back until its page draws.
+    bool holdsWindowBack() const;
     void setWindowAlpha(double alpha);
     void notifyFollowers(const std::string& child, const plat::Rect& rect);
     void openPanel(bool allowsMultiple, std::function<void(std::vector<std::string>)> choose) const;
@@ -116,6 +126,8 @@ private:
     std::vector<WebChildDelegate> childDelegates_;
     bool showWantLoadSuccess_ = false;
     bool loadFinish_ = false;
+    bool pagePainted_ = false;
+    std::shared_ptr<plat::RunLoopTimer> showAnyway_;
     bool destroyWebView_ = false;
     /// The untrusted page whose messages were last logged as dropped.
     std::string untrustedPageLogged_;

@@ -23,11 +23,12 @@ std::string programWindowId() {
 
 bool programWindowListed() { return !programWindowId().empty(); }
 
-/// Whether the window is drawn at full opacity: the desktop drops the
-/// opacity property of a window whose alpha is 1.
-bool fullyOpaque(const std::string& id) {
-    return test::runProcess({"xprop", "-id", id, "_NET_WM_WINDOW_OPACITY"}).output.find("not found") !=
-           std::string::npos;
+/// Whether the window is mapped at full opacity: the desktop sets no
+/// opacity property on a window whose alpha is 1.
+bool shownOpaque(const std::string& id) {
+    if (test::runProcess({"xwininfo", "-id", id}).output.find("IsViewable") == std::string::npos) return false;
+    const std::string opacity = test::runProcess({"xprop", "-id", id, "_NET_WM_WINDOW_OPACITY"}).output;
+    return opacity.find("not found") != std::string::npos || opacity.find("no such atom") != std::string::npos;
 }
 
 /// Polls the X window list, a tenth of a second apart, for at most `timeout`.
@@ -42,7 +43,7 @@ bool programWindowAppears(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-TEST(ProgramWindow, DesktopShowsTheMainFormOnceItsStartPageLoadedAndHeadlessShowsNone) {
+TEST(ProgramWindow, DesktopShowsTheMainFormOnceItsStartPageDrewAndHeadlessShowsNone) {
     struct Case {
         const char* what;
         std::vector<std::string> environment;
@@ -65,10 +66,10 @@ TEST(ProgramWindow, DesktopShowsTheMainFormOnceItsStartPageLoadedAndHeadlessShow
         if (c.shows) {
             const std::string id = programWindowId();
             const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(30));
-            while (!fullyOpaque(id) && std::chrono::steady_clock::now() < deadline) {
+            while (!shownOpaque(id) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
-            EXPECT_TRUE(fullyOpaque(id)) << "the main window stayed transparent: its start page did not load";
+            EXPECT_TRUE(shownOpaque(id)) << "the main window never showed: its start page did not draw";
         }
         ASSERT_TRUE(program.signal(SIGTERM));
         const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));

@@ -67,7 +67,10 @@ protected:
         mainForm = std::dynamic_pointer_cast<WebViewController>(
             WindowManager::shared().webViewControllerWithFrameType(FrameType::ContentWindow, std::string(AppWindows::kMainFormName)));
         EXPECT_TRUE(mainForm) << "the registry made no main form";
-        if (mainForm) page().finishNavigation("adzip://y.plimo.com/index.html");
+        if (mainForm) {
+            page().finishNavigation("adzip://y.plimo.com/index.html");
+            page().paintVisuallyNonEmpty();
+        }
         return mainForm;
     }
     plat::PageDouble& page() const { return dynamic_cast<plat::PageDouble&>(*mainForm->webView()->webView()); }

@@ -9,6 +9,7 @@
 #include "windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"
+#include "platform/web/WebView.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,61 @@ std::string shownSize(GtkWindow* gtk) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
+/// Serves one page under "adzip" in place of the package.
+class OnePageProtocol final : public plat::UrlProtocolClass {
+public:
+    static constexpr const char* kName = "MainFormDesktopOnePage";
+    explicit OnePageProtocol(std::string html) : html_(std::move(html)) {}
+    bool canInitWithRequest(const std::string& url) const override { return url.starts_with("adzip://"); }
+    void startLoading(const std::string&, plat::SchemeAnswer answer) const override {
+        answer(plat::SchemeResponse{{html_.begin(), html_.end()}, "text/html"});
+    }
+
+private:
+    const std::string html_;
+};
+
 }  // namespace
+
+TEST(MainFormDesktop, TheWindowIsMappedOnlyOnceItsPageDrewItsFirstContent) {
+    desktoptest::backend();
+    WebViewController::registerBuilder();
+    MainFormController::registerClass();
+    // Blue alone is no content; the text the script writes is.
+    plat::UrlProtocolRegistry::shared().registerClass(
+        OnePageProtocol::kName, std::make_shared<OnePageProtocol>(R"(<html><body style="margin:0;background:#0000ff">
+            <script>window.write = () => { document.body.append('plimo'); };</script></body></html>)"));
+
+    WindowManager::shared().setFrameTypeStoryBoard({"", "Content", "", ""});
+    WindowManager::shared().setUrlTypeName(WebViewController::kBuilderName);
+    const auto form = MainFormController::getController();
+    ASSERT_TRUE(form);
+    form->loadwithParam(plat::Value{{"address", "y.plimo.com/late.html"}});
+    ASSERT_TRUE(desktoptest::runUntil([&] { return form->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
+        << "the page never loaded";
+    // Loaded before it was asked to show: the time limit has not begun.
+    form->showWithHandler(nullptr);
+    const auto window = form->window();
+    ASSERT_TRUE(desktoptest::runUntil([&] { return desktoptest::gtkWindowOf(*window) != nullptr; }))
+        << "the shown main form has no GTK window";
+    GtkWidget* gtk = GTK_WIDGET(desktoptest::gtkWindowOf(*window));
+    desktoptest::runUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(gtk_widget_get_mapped(gtk)) << "mapped while its loaded page had drawn nothing";
+
+    bool written = false;
+    form->webView()->webView()->evaluateJavaScript("write(), true", [&](const auto&) { written = true; });
+    ASSERT_TRUE(desktoptest::runUntil([&] { return written; }));
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        return gtk_widget_get_mapped(gtk) && desktoptest::near(desktoptest::pixelAt(*window, 500, 600), {0, 0, 255});
+    })) << "the window did not show its page once it drew: "
+        << desktoptest::describe(desktoptest::pixelAt(*window, 500, 600));
+
+    form->setDestroyWhenClose(true);
+    WindowManager::shared().closeViewController(form);
+    plat::UrlProtocolRegistry::shared().unregisterClass(OnePageProtocol::kName);
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass(MainFormController::kClassName);
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
+}
 
 TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheBridge) {
     OpenedMainForm opened;
@@ -88,10 +143,10 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
     const auto& form = opened.form;
     ASSERT_TRUE(form) << "the procedure registered no main form";
     const auto window = form->window();
-    EXPECT_EQ(window->alphaValue(), 0) << "visible before the page loaded";
-    ASSERT_TRUE(desktoptest::runUntil([&] { return form->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
-        << "the start page never loaded";
-    EXPECT_EQ(window->alphaValue(), 1);
+    EXPECT_EQ(window->alphaValue(), 0) << "visible before the page drew";
+    ASSERT_TRUE(desktoptest::runUntil([&] { return form->loadFinish() && window->alphaValue() == 1; },
+                                      test::scaled(std::chrono::seconds(30))))
+        << "the start page never loaded and showed";
     const auto& delegate = form->webSuperCallDelegate();
     ASSERT_TRUE(delegate);
     EXPECT_TRUE(desktoptest::runUntil([&] { return delegate->registerStrings().has_value(); }))
@@ -106,12 +161,18 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
 
 TEST(MainFormDesktop, AFullScreenTheWindowManagerStartsFillsTheScreenAndIsReportedAsTheProgramsOwn) {
     OpenedMainForm opened;
-    const desktoptest::WindowManagerSession windowManager;
-    if (!windowManager.running()) GTEST_SKIP() << "openbox did not start on the test display (is it installed?)";
     const auto& form = opened.form;
     ASSERT_TRUE(form) << "the procedure registered no main form";
-    ASSERT_TRUE(desktoptest::runUntil([&] { return form->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
-        << "the start page never loaded";
+    const auto window = form->window();
+    ASSERT_TRUE(desktoptest::runUntil(
+        [&] {
+            GtkWindow* shown = desktoptest::gtkWindowOf(*window);
+            return form->loadFinish() && shown && gtk_widget_get_mapped(GTK_WIDGET(shown));
+        },
+        test::scaled(std::chrono::seconds(30))))
+        << "the start page never loaded and showed";
+    const desktoptest::WindowManagerSession windowManager;
+    if (!windowManager.running()) GTEST_SKIP() << "openbox did not start on the test display (is it installed?)";
     // What the page's bridge hears of the main form, on the same road.
     struct Recorder : ViewNotifyObserver {
         std::vector<std::string> maxReports;
@@ -122,7 +183,6 @@ TEST(MainFormDesktop, AFullScreenTheWindowManagerStartsFillsTheScreenAndIsReport
     };
     const auto recorder = std::make_shared<Recorder>();
     WindowManager::shared().addViewNotifyObserver(recorder);
-    const auto window = form->window();
     GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
     ASSERT_TRUE(gtk);
     const std::string xid = std::to_string(desktoptest::xidOf(*window));

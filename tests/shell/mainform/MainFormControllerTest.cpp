@@ -82,12 +82,14 @@ TEST_F(MainFormControllerTest, IsAFixedContentWindowWithItsBackViewBelowThePage)
     EXPECT_EQ(window->contentRect().size, kFormSize);
 }
 
-TEST_F(MainFormControllerTest, StaysInvisibleUntilItsFirstPageHasLoaded) {
+TEST_F(MainFormControllerTest, StaysInvisibleUntilItsFirstPageHasDrawn) {
     ASSERT_TRUE(makeForm());
     form->loadwithParam(Value{{"address", "y.plimo.com/index.html"}});
     form->showWithHandler(nullptr);
     EXPECT_EQ(form->window()->alphaValue(), 0);
     page().finishNavigation("adzip://y.plimo.com/index.html");
+    EXPECT_EQ(form->window()->alphaValue(), 0);
+    page().paintVisuallyNonEmpty();
     EXPECT_EQ(form->window()->alphaValue(), 1);
 }
 

@@ -113,6 +113,7 @@ protected:
         form->loadwithParam(plat::Value{{"address", "y.plimo.com/index.html"}});
         form->showWithHandler(nullptr);
         page().finishNavigation("adzip://y.plimo.com/index.html");
+        page().paintVisuallyNonEmpty();
         return form;
     }
     /// A player-view double registered and shown under `name` in the main form.

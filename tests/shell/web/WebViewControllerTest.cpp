@@ -15,6 +15,7 @@
 
 #include "../RecordingCmdHandler.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/ManualClockScope.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -331,10 +332,10 @@ TEST_F(WebViewControllerTest, PageGeometryReachesTheWebViewAndTheFollowers) {
     EXPECT_FALSE(web.canContentGoForward());
 }
 
-TEST_F(WebViewControllerTest, TheAlphaRuleHoldsTheWindowBackUntilThePageLoaded) {
+TEST_F(WebViewControllerTest, TheAlphaRuleHoldsTheWindowBackUntilThePageDrawsItsFirstContent) {
     struct Case {
         int toolkit;
-        bool everyLoadShows;
+        bool everyPageShows;
     };
     for (const auto& c : {Case{WebViewController::kLinuxToolkitVersion, true}, Case{1500, false}}) {
         WebViewController::emulateToolkitVersion(c.toolkit);
@@ -352,11 +353,14 @@ TEST_F(WebViewControllerTest, TheAlphaRuleHoldsTheWindowBackUntilThePageLoaded) 
         EXPECT_EQ(window->alphaValue(), 0.0) << c.toolkit;
         EXPECT_FALSE(controller->loadFinish());
         web.finishNavigation("adzip://y.plimo.com/index.html");
-        EXPECT_EQ(window->alphaValue(), 1.0) << c.toolkit;
         EXPECT_TRUE(controller->loadFinish());
+        EXPECT_EQ(window->alphaValue(), 0.0) << c.toolkit << ": loaded is not yet drawn";
+        web.paintVisuallyNonEmpty();
+        EXPECT_EQ(window->alphaValue(), 1.0) << c.toolkit;
         window->setAlphaValue(0.5);
         web.finishNavigation("adzip://y.plimo.com/next.html");
-        EXPECT_EQ(window->alphaValue(), c.everyLoadShows ? 1.0 : 0.5) << c.toolkit;
+        web.paintVisuallyNonEmpty();
+        EXPECT_EQ(window->alphaValue(), c.everyPageShows ? 1.0 : 0.5) << c.toolkit;
     }
 
     // A view inside a parent has no window of its own to hide.
@@ -366,7 +370,42 @@ TEST_F(WebViewControllerTest, TheAlphaRuleHoldsTheWindowBackUntilThePageLoaded) 
     parent->contentView()->addSubview(embedded->view());
     parent->setAlphaValue(0.7);
     doubleOf(*embedded).finishNavigation("adzip://y.plimo.com/index.html");
+    doubleOf(*embedded).paintVisuallyNonEmpty();
     EXPECT_EQ(parent->alphaValue(), 0.7);
+}
+
+TEST_F(WebViewControllerTest, AWindowWhosePageNeverDrawsShowsAtTheTimeLimitAfterItWasAskedTo) {
+    test::ManualClockScope clock;
+    const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(WebViewController::kFirstPaintTimeLimit);
+    const auto advance = [&](std::chrono::milliseconds by) {
+        clock.clock().advance(by);
+        plat::RunLoop::main().runOnce();
+    };
+    struct Case {
+        const char* what;
+        bool painted;
+    };
+    for (const auto& c : {Case{"a page that never draws", false}, Case{"a page that drew", true}}) {
+        const auto controller = page(c.what);
+        const auto window = controller->window();
+        controller->setShowWantLoadSuccess(true);
+        controller->loadControllerCompleted();
+        doubleOf(*controller).finishNavigation("adzip://y.plimo.com/index.html");
+        // Not asked to show yet: nothing counts.
+        advance(limit * 2);
+        EXPECT_EQ(window->alphaValue(), 0.0) << c.what;
+
+        ASSERT_TRUE(registry->showViewController(controller, "", ShowType::Child)) << c.what;
+        if (c.painted) {
+            doubleOf(*controller).paintVisuallyNonEmpty();
+            // Hidden again by someone else: the time limit must not undo that.
+            window->setAlphaValue(0.5);
+        }
+        advance(limit - std::chrono::milliseconds(1));
+        EXPECT_EQ(window->alphaValue(), c.painted ? 0.5 : 0.0) << c.what;
+        advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(window->alphaValue(), c.painted ? 0.5 : 1.0) << c.what;
+    }
 }
 
 TEST_F(WebViewControllerTest, LegacyFileInputsChooseThroughTheOpenPanel) {
