@@ -2,6 +2,7 @@
 
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
+#include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/StartupMark.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/notify/NotificationCenter.h"
@@ -68,7 +69,8 @@ void MainFormController::loadControllerCompleted() {
     if (const auto content = std::dynamic_pointer_cast<ContentWindow>(w)) {
         contentWindow_ = content;
         content->setShowStandButtonsType(kStandButtons);
-        content->setTitle("");
+        // The title bar hides it; task bars and window lists show it.
+        content->setTitle(std::string(AppBundleInfo::main().name));
     }
     setShowWantLoadSuccess(true);
     WebViewController::loadControllerCompleted();

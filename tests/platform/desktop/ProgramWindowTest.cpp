@@ -43,7 +43,7 @@ bool programWindowAppears(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-TEST(ProgramWindow, DesktopShowsTheMainFormOnceItsStartPageDrewAndHeadlessShowsNone) {
+TEST(ProgramWindow, DesktopShowsTheTitledMainFormOnceItsStartPageDrewAndHeadlessShowsNone) {
     struct Case {
         const char* what;
         std::vector<std::string> environment;
@@ -70,6 +70,12 @@ TEST(ProgramWindow, DesktopShowsTheMainFormOnceItsStartPageDrewAndHeadlessShowsN
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             EXPECT_TRUE(shownOpaque(id)) << "the main window never showed: its start page did not draw";
+            // What task bars, window lists and the desktop entry go by.
+            const std::string names =
+                test::runProcess({"xprop", "-id", id, "WM_NAME", "_NET_WM_NAME", "WM_CLASS"}).output;
+            EXPECT_NE(names.find("WM_NAME(STRING) = \"plimo\""), std::string::npos) << names;
+            EXPECT_NE(names.find("_NET_WM_NAME(UTF8_STRING) = \"plimo\""), std::string::npos) << names;
+            EXPECT_NE(names.find("WM_CLASS(STRING) = \"plimo\", \"Plimo\""), std::string::npos) << names;
         }
         ASSERT_TRUE(program.signal(SIGTERM));
         const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));

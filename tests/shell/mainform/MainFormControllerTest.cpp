@@ -58,7 +58,7 @@ TEST_F(MainFormControllerTest, IsAFixedContentWindowWithItsBackViewBelowThePage)
     EXPECT_EQ(window->maxSize(), kFormSize);
     EXPECT_GT(made->maxSize().width, kFormSize.width) << "the maximum before the main form fixed it is not kept";
     EXPECT_EQ(window->showStandButtonsType(), 14u);
-    EXPECT_EQ(window->title(), "");
+    EXPECT_EQ(window->title(), "plimo");
 
     const auto root = std::dynamic_pointer_cast<MainForm>(made->view());
     ASSERT_TRUE(root) << "the root view is no MainForm";
