@@ -1,6 +1,7 @@
 """scripts/install-desktop-entry into temporary home and XDG folders."""
 
 import os
+import re
 import subprocess
 import tempfile
 import unittest
@@ -46,6 +47,15 @@ class InstallDesktopEntry(unittest.TestCase):
         checked = subprocess.run(["desktop-file-validate", str(ROOT / "app" / "plimo.desktop")], capture_output=True,
                                  text=True, check=False)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+    def test_the_entry_claims_the_audio_types_the_program_declares(self):
+        declared = set(re.findall(r'"(audio/[^"]+)"',
+                                  (ROOT / "src" / "foundation" / "identity" / "AppBundleInfo.cpp").read_text()))
+        entry = (ROOT / "app" / "plimo.desktop").read_text()
+        claimed = set(re.search(r"^MimeType=(.*)$", entry, re.M).group(1).strip(";").split(";"))
+        self.assertTrue(declared)
+        self.assertEqual(claimed - {"x-scheme-handler/plimo"}, declared)
+        self.assertIn("x-scheme-handler/plimo", claimed)
 
     def test_installs_the_entry_and_icon_and_answers_for_audio_when_asked_to_be_the_default(self):
         data = self.home / "data"
