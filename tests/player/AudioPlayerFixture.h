@@ -61,7 +61,11 @@ protected:
         player_->stop();
         const auto& stream = player_->player();
         EXPECT_TRUE(plat::RunLoop::main().runUntil(
-            [&] { return stream->getStatus() == 0 || stream->getStatus() == 8; }, std::chrono::seconds(20)));
+            [&] {
+                const PlimoPlayer::EngineState state = stream->getStatus();
+                return state == PlimoPlayer::EngineState::Idle || state == PlimoPlayer::EngineState::Stopped;
+            },
+            std::chrono::seconds(20)));
         plat::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(100));
         ZQAudioPlayer::installPlayTaskSource(nullptr);
     }

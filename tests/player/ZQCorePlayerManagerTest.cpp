@@ -25,6 +25,7 @@
 #include <fstream>
 #include <thread>
 
+using PlimoPlayer::EngineState;
 using test::MessageRecorder;
 using test::PlayerReport;
 using test::StatusRecorder;
@@ -57,7 +58,7 @@ TEST(ZQCorePlayerManagerTest, StartsWithTheDefaults) {
     EXPECT_EQ(manager.audioType(), 0);
     EXPECT_EQ(manager.type(), 0);
     EXPECT_EQ(manager.volume(), 1.0f);
-    EXPECT_EQ(manager.getStatus(), 0u);
+    EXPECT_EQ(manager.getStatus(), EngineState::Idle);
     EXPECT_EQ(manager.duration(), 0.0);
     EXPECT_EQ(manager.position(), 0.0);
 }
@@ -91,7 +92,7 @@ TEST(ZQCorePlayerManagerTest, AGeneratedTonePlaysThroughTheManagerIntoTheWavSink
             manager.prepareAsync();
             manager.start();
             ASSERT_TRUE(delegate->waitFor({2, 0, 0}, 20s));
-            EXPECT_EQ(manager.getStatus(), 8u);
+            EXPECT_EQ(manager.getStatus(), EngineState::Stopped);
         }
         EXPECT_EQ(delegate->messages(), messages);
         EXPECT_EQ(delegate->statuses(), byPath ? statuses : std::vector<PlayerReport>{});
@@ -169,7 +170,7 @@ TEST(ZQCorePlayerManagerTest, UnitsBetweenMillisecondsSecondsAndTheController) {
     manager.prepareAsync();
     manager.start();
     ASSERT_TRUE(delegate->waitUntilHeld());
-    EXPECT_EQ(manager.getStatus(), 5u);
+    EXPECT_EQ(manager.getStatus(), EngineState::Playing);
     EXPECT_DOUBLE_EQ(manager.duration(), 1.5);
     struct Case {
         double seekMs;
@@ -183,7 +184,7 @@ TEST(ZQCorePlayerManagerTest, UnitsBetweenMillisecondsSecondsAndTheController) {
     manager.pause();
     delegate->release();
     ASSERT_TRUE(delegate->waitFor({5, 2, 6}));
-    EXPECT_EQ(manager.getStatus(), 6u);
+    EXPECT_EQ(manager.getStatus(), EngineState::Paused);
 }
 
 TEST(ZQCorePlayerManagerTest, RawPcmPlaysAtEightKilohertzMono) {

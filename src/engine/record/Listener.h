@@ -4,8 +4,8 @@
 
 namespace PlimoPlayer {
 
-/// The engine's report interface to its host. A report (msg, ext1, ext2)
-/// arrives as `messageChanged(msg, ext1, ext2, nullptr)` followed by
+/// The engine's report interface to its host. A report (msg, ext1, ext2),
+/// whose numbers `Report` names, arrives as `messageChanged(msg, ext1, ext2, nullptr)` followed by
 /// `statusChanged(msg, ext1, ext2)`; a report that carries the song's
 /// identifier arrives through `messageChangedWithId`; a text that the
 /// stream itself carried (an RTMP source's script message) arrives through

@@ -97,7 +97,7 @@ double ZQCorePlayerManager::position() const {
     return static_cast<double>(playC_->getCurrentPosition()) / 1000.0;
 }
 
-std::uint32_t ZQCorePlayerManager::getStatus() const { return static_cast<std::uint32_t>(playC_->getStatus()); }
+PlimoPlayer::EngineState ZQCorePlayerManager::getStatus() const { return playC_->getStatus(); }
 
 PlimoPlayer::AudioParams ZQCorePlayerManager::outputAudioParams() const { return playC_->getOutputParams(); }
 

@@ -26,8 +26,8 @@ class NetStreamObject;
 /// listener set with `setListener` must stay alive until it is replaced or
 /// the manager is gone. A listener may read `duration` and `position` only
 /// inside reports that the controller sends from its event thread without
-/// its output lock, such as the stop report (5, 2, 8): the getters take
-/// that lock.
+/// its output lock, such as the change to `EngineState::Stopped`: the
+/// getters take that lock.
 class ZQCorePlayerManager : public ZQPlayerManager {
 public:
     /// Play types of `type`.
@@ -73,8 +73,7 @@ public:
     double duration() const;
     /// Seconds; a pending seek's target until the seek has run.
     double position() const;
-    /// The engine state (5 playing, 6 paused).
-    std::uint32_t getStatus() const;
+    PlimoPlayer::EngineState getStatus() const;
     /// A copy of the format the current output plays, or of the one asked of
     /// the next output while there is none.
     PlimoPlayer::AudioParams outputAudioParams() const;

@@ -9,36 +9,44 @@ namespace {
 
 constexpr const char* kZQTovuPlayerManagerLogModule = "ZQTovuPlayerManager";
 
-constexpr std::uint64_t kMsgCompleted = 2;
-constexpr std::uint64_t kMsgBufferFilled = 3;
-constexpr std::uint64_t kMsgError = 4;
-constexpr std::uint64_t kMsgState = 5;
-constexpr std::int32_t kBufferingBegan = 0;
-constexpr std::int32_t kBufferingEnded = 1;
-constexpr std::int32_t kStateChanged = 2;
-constexpr std::int32_t kEngineStopped = 8;
+// A state number past the engine's own, which it never sends; it is still
+// announced, as an unknown state.
+constexpr std::int32_t kUnknownEngineState = 9;
+
+using PlimoPlayer::EngineState;
+using PlimoPlayer::ReportMessage;
+using PlimoPlayer::StateReport;
+
+// The listener hands the engine's message numbers on widened.
+bool isMessage(std::uint64_t msg, ReportMessage kind) { return msg == static_cast<std::uint64_t>(kind); }
+
+bool isChange(std::int32_t ext1, StateReport kind) { return ext1 == static_cast<std::int32_t>(kind); }
 
 /// The state that an engine report sets; none where the state stays.
 /// Errors are handled by the caller.
 std::optional<ZQTovuPlayerState> stateFor(std::uint64_t msg, std::int32_t ext1, std::int32_t ext2) {
-    if (msg == kMsgCompleted) return ZQTovuPlayerState{ZQTovuParentState::Completed, -1};
-    if (msg == kMsgBufferFilled) return ZQTovuPlayerState{ZQTovuParentState::OutputBufferFilled, -1};
-    if (msg != kMsgState) return std::nullopt;
-    if (ext1 == kBufferingBegan) return ZQTovuPlayerState{ZQTovuParentState::Buffering, 0};
-    if (ext1 == kBufferingEnded) return ZQTovuPlayerState{ZQTovuParentState::Buffering, 2};
-    if (ext1 != kStateChanged) return std::nullopt;
-    switch (ext2) {
-        case 0: return ZQTovuPlayerState{ZQTovuParentState::Idle, -1};
-        case 1: return ZQTovuPlayerState{ZQTovuParentState::SourceSet, -1};
-        case 2: return ZQTovuPlayerState{ZQTovuParentState::PipelineBuilt, -1};
-        case 3: return ZQTovuPlayerState{ZQTovuParentState::Preparing, 0};
-        case 4: return ZQTovuPlayerState{ZQTovuParentState::Preparing, 2};
-        case 5: return ZQTovuPlayerState{ZQTovuParentState::Playing, -1};
-        case 6: return ZQTovuPlayerState{ZQTovuParentState::Paused, -1};
-        case 8: return ZQTovuPlayerState{ZQTovuParentState::Stopped, -1};
-        case 9: return ZQTovuPlayerState{ZQTovuParentState::Unknown, -1};
-        default: return std::nullopt;
+    if (isMessage(msg, ReportMessage::Completed)) return ZQTovuPlayerState{ZQTovuParentState::Completed, -1};
+    if (isMessage(msg, ReportMessage::BufferFilled)) {
+        return ZQTovuPlayerState{ZQTovuParentState::OutputBufferFilled, -1};
     }
+    if (!isMessage(msg, ReportMessage::State)) return std::nullopt;
+    if (isChange(ext1, StateReport::BufferingBegan)) return ZQTovuPlayerState{ZQTovuParentState::Buffering, 0};
+    if (isChange(ext1, StateReport::BufferingEnded)) return ZQTovuPlayerState{ZQTovuParentState::Buffering, 2};
+    if (!isChange(ext1, StateReport::StateChanged)) return std::nullopt;
+    if (ext2 == kUnknownEngineState) return ZQTovuPlayerState{ZQTovuParentState::Unknown, -1};
+    switch (static_cast<EngineState>(ext2)) {
+        case EngineState::Idle: return ZQTovuPlayerState{ZQTovuParentState::Idle, -1};
+        case EngineState::SourceSet: return ZQTovuPlayerState{ZQTovuParentState::SourceSet, -1};
+        case EngineState::PipelineBuilt: return ZQTovuPlayerState{ZQTovuParentState::PipelineBuilt, -1};
+        case EngineState::Preparing: return ZQTovuPlayerState{ZQTovuParentState::Preparing, 0};
+        case EngineState::Ready: return ZQTovuPlayerState{ZQTovuParentState::Preparing, 2};
+        case EngineState::Playing: return ZQTovuPlayerState{ZQTovuParentState::Playing, -1};
+        case EngineState::Paused: return ZQTovuPlayerState{ZQTovuParentState::Paused, -1};
+        case EngineState::Stopped: return ZQTovuPlayerState{ZQTovuParentState::Stopped, -1};
+        // A failure comes as an error report of its own.
+        case EngineState::Failed: return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -161,10 +169,10 @@ void ZQTovuPlayerManager::stop() {
 void ZQTovuPlayerManager::seekTo(double seconds) { ZQCorePlayerManager::seekTo(seconds * 1000); }
 
 void ZQTovuPlayerManager::PlayOrPause() {
-    const std::uint32_t status = getStatus();
-    if (status == 5) {
+    const EngineState status = getStatus();
+    if (status == EngineState::Playing) {
         pause();
-    } else if (status == 6) {
+    } else if (status == EngineState::Paused) {
         start();
     }
 }
@@ -214,7 +222,8 @@ void ZQTovuPlayerManager::OnDataValid(PlimoPlayer::NetStreamObject* stream, std:
 
 void ZQTovuPlayerManager::playerMessageChange(std::uint64_t msg, std::int32_t extOne, std::int32_t extTwo,
                                               const char* songId) {
-    if (msg == kMsgState && extOne == kStateChanged && extTwo == kEngineStopped) {
+    if (isMessage(msg, ReportMessage::State) && isChange(extOne, StateReport::StateChanged) &&
+        extTwo == static_cast<std::int32_t>(EngineState::Stopped)) {
         // Taken now: the controller tears the output down after this report.
         innerTmpDuration_ = duration();
         innerTmpCurrentTime_ = position();
@@ -229,7 +238,7 @@ void ZQTovuPlayerManager::playerMessageChange(std::uint64_t msg, std::int32_t ex
 void ZQTovuPlayerManager::mapMessage(std::uint64_t msg, std::int32_t extOne, std::int32_t extTwo,
                                      const std::optional<std::string>& songId) {
     plat::Dictionary userInfo;
-    if (msg == kMsgError) {
+    if (isMessage(msg, ReportMessage::Error)) {
         playerState_ = ZQTovuPlayerState{ZQTovuParentState::Failed, extOne};
         if (!songId) {
             PLIMO_LOG_INFO(kZQTovuPlayerManagerLogModule, "songHash is nil");
@@ -243,7 +252,7 @@ void ZQTovuPlayerManager::mapMessage(std::uint64_t msg, std::int32_t extOne, std
         }
     } else if (const auto state = stateFor(msg, extOne, extTwo)) {
         playerState_ = *state;
-        if (msg == kMsgCompleted) {
+        if (isMessage(msg, ReportMessage::Completed)) {
             userInfo.set("completeTime", innerTmpCurrentTime_.load());
             std::lock_guard lock(streamLock_);
             userInfo.set("streamState", curStream_ != nullptr ? curStream_->GetStatus() : 1);

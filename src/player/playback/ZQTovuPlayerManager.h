@@ -96,7 +96,7 @@ public:
     /// Seconds.
     void seekTo(double seconds);
     void askStop() override { stop(); }
-    bool isPlaying() const { return getStatus() == 5; }
+    bool isPlaying() const { return getStatus() == PlimoPlayer::EngineState::Playing; }
     /// Pauses while playing, starts while paused, else nothing.
     void PlayOrPause();
 

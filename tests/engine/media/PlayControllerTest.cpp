@@ -29,6 +29,7 @@ extern "C" {
 #include <functional>
 
 using PlimoPlayer::AudioTypeInfo_;
+using PlimoPlayer::EngineState;
 using PlimoPlayer::PlayController;
 using R = test::RecordingListener::Report;
 
@@ -94,7 +95,7 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
         controller.start();
         ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
         ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
-        EXPECT_EQ(controller.getStatus(), 8);
+        EXPECT_EQ(controller.getStatus(), EngineState::Stopped);
     }
     EXPECT_EQ(listener.status(), (std::vector<R>{{5, 2, 1}, {5, 2, 2}, {5, 2, 3}, {5, 0, 0}, {1, 0, 0}, {5, 2, 5}, {2, 0, 0}}));
     const std::vector<R> messages = listener.messages();
@@ -237,7 +238,7 @@ TEST(PlayControllerTest, ADeviceThatFailsIsTheOutputErrorNotAFinishedSong) {
     device.failWrites(true);  // the card is unplugged half-way through
     EXPECT_EQ(device.consume(40), 0);
     ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
-    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 7; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == EngineState::Failed; }));
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
     EXPECT_EQ(listener.count(R{4, 2, 0}), 1);
 }
@@ -265,7 +266,7 @@ TEST(PlayControllerTest, AFileThatDecodesToNoAudioIsADecodeError) {
     controller.prepareAsync();
     controller.start();
     ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
-    EXPECT_EQ(controller.getStatus(), 7);
+    EXPECT_EQ(controller.getStatus(), EngineState::Failed);
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
 }
 
@@ -391,7 +392,7 @@ TEST(PlayControllerTest, OpenErrors) {
         } else {
             ASSERT_TRUE(listener.waitFor(c.report));
         }
-        EXPECT_EQ(controller.getStatus(), 7);
+        EXPECT_EQ(controller.getStatus(), EngineState::Failed);
     }
 }
 
@@ -438,7 +439,7 @@ TEST(PlayControllerTest, AnHttpTransferCutShortIsANetworkErrorNotAFinishedSong) 
     controller.start();
     ASSERT_TRUE(listener.waitFor(R{4, 5, EIO}, std::chrono::seconds(30)));
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
-    EXPECT_EQ(controller.getStatus(), 7);
+    EXPECT_EQ(controller.getStatus(), EngineState::Failed);
 }
 
 TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
@@ -451,7 +452,7 @@ TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
     controller.setDataSource(test::loopbackUrl(silent.port(), "a.mp3").c_str(), AudioTypeInfo_{}, 0, 0);
     ASSERT_TRUE(listener.waitFor(R{5, 2, 1}));
     controller.stop();
-    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == EngineState::Stopped; }));
     for (const R& report : listener.status()) EXPECT_NE(report[0], 4) << report[1] << "," << report[2];
 }
 
@@ -470,7 +471,7 @@ TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
     controller.stop();
     controller.stop();
     ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
-    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == EngineState::Stopped; }));
     EXPECT_EQ(listener.count(R{5, 2, 8}), 1);
     EXPECT_EQ(listener.count(R{2, 0, 0}), 0);  // a stopped song does not complete
 }
@@ -487,7 +488,7 @@ TEST(PlayControllerTest, AStopOrPauseWaitingWhenTheSongEndsSilencesTheCompletion
         playToTheEnd();  // the completion is queued now
         stop ? controller.stop() : controller.pause();
         listener.release.open();
-        ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == 8; }));
+        ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == EngineState::Stopped; }));
         EXPECT_EQ(listener.recorded.count(R{2, 0, 0}), 0);
     }
 }

@@ -285,7 +285,7 @@ TEST(StreamPlaybackTest, AStreamNoDemuxerTakesIsReportedWithTheSongHashOnly) {
     ASSERT_TRUE(test::waitUntil([&] { return !listener.withId().empty(); }));
     EXPECT_EQ(listener.withId()[0], (test::RecordingListener::Report{4, 2, 0}));
     EXPECT_EQ(listener.ids()[0], "noise-hash");
-    EXPECT_EQ(controller.getStatus(), 7);
+    EXPECT_EQ(controller.getStatus(), EngineState::Failed);
     for (const auto& report : listener.status()) EXPECT_NE(report[0], 4);
 }
 

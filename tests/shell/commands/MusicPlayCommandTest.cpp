@@ -51,7 +51,11 @@ protected:
         player->stop();
         const auto& stream = player->player();
         EXPECT_TRUE(plat::RunLoop::main().runUntil(
-            [&] { return stream->getStatus() == 0 || stream->getStatus() == 8; }, test::scaled(20s)));
+            [&] {
+                const PlimoPlayer::EngineState state = stream->getStatus();
+                return state == PlimoPlayer::EngineState::Idle || state == PlimoPlayer::EngineState::Stopped;
+            },
+            test::scaled(20s)));
         plat::RunLoop::main().runUntil([] { return false; }, 100ms);
         ZQAudioPlayer::installPlayTaskSource(nullptr);
         test::MusicPlayTest::TearDown();

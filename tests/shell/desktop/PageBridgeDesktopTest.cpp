@@ -385,7 +385,10 @@ TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
     windows.closeViewController(controller);
     const auto& player = ZQAudioPlayer::shared();
     player->stop();
-    EXPECT_TRUE(desktoptest::runUntil([&] { return player->player()->getStatus() == 0 || player->player()->getStatus() == 8; }));
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        const PlimoPlayer::EngineState state = player->player()->getStatus();
+        return state == PlimoPlayer::EngineState::Idle || state == PlimoPlayer::EngineState::Stopped;
+    }));
     ZQAudioPlayer::installPlayTaskSource(nullptr);
     auto& manager = CmdChainManager::shared();
     manager.removeCmdHandler(manager.chain().at("MusicCmdHandler"));

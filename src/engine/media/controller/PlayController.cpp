@@ -21,6 +21,8 @@ constexpr std::size_t kLongestProxy = 63;
 constexpr int kStoppedByOwner = 2;
 constexpr int kNetworkRefused = -32768;
 constexpr std::int32_t kHighBitRate = 190000;
+// The detail of an `ErrorReport::Data` report for a seek the output refused.
+constexpr std::int32_t kSeekFailed = 8;
 
 /// One command for the event thread.
 class Command final : public EventQueue::Event {
@@ -36,6 +38,10 @@ private:
     std::function<void()> run_;
     std::function<void()> dropped_;
 };
+
+Report stateChanged(EngineState state) {
+    return Report::of(StateReport::StateChanged, static_cast<std::int32_t>(state));
+}
 
 bool isNetworkUrl(const std::string& url) {
     return DataSourceFactory::isHTTPSource(url.c_str()) || DataSourceFactory::isRTMPSource(url.c_str());
@@ -96,7 +102,7 @@ void PlayController::prepareAsync() {
 }
 
 void PlayController::start() {
-    if (state_ == 5) return;
+    if (state_ == EngineState::Playing) return;
     post([this] { onStart(); });
 }
 
@@ -220,16 +226,16 @@ bool PlayController::setProxyServer(const char* host, std::int32_t port) {
 
 // ---- reports ---------------------------------------------------------------
 
-void PlayController::report(int msg, int ext1, int ext2) {
+void PlayController::report(const Report& sent) {
     AutoMutex lock(&listenerLock_);
     if (listener_ == nullptr) return;
-    listener_->messageChanged(msg, ext1, ext2, nullptr);
-    listener_->statusChanged(msg, ext1, ext2);
+    listener_->messageChanged(sent.msg, sent.ext1, sent.ext2, nullptr);
+    listener_->statusChanged(sent.msg, sent.ext1, sent.ext2);
 }
 
-void PlayController::reportWithId(int msg, int ext1, int ext2) {
+void PlayController::reportWithId(const Report& sent) {
     AutoMutex lock(&listenerLock_);
-    if (listener_ != nullptr) listener_->messageChangedWithId(msg, ext1, ext2, songHash_.c_str());
+    if (listener_ != nullptr) listener_->messageChangedWithId(sent.msg, sent.ext1, sent.ext2, songHash_.c_str());
 }
 
 Listener* PlayController::currentListener() {
@@ -245,12 +251,13 @@ HttpOptions PlayController::currentHttp() {
 bool PlayController::stoppedByOwner() const { return source_ && source_->getState() == kStoppedByOwner; }
 
 void PlayController::InnerListener::statusChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2) {
-    if (msg == 2) {
+    const Report heard{msg, ext1, ext2};
+    if (heard.msg == static_cast<std::int32_t>(ReportMessage::Completed)) {
         owner_->post([owner = owner_] { owner->onCompletion(); });
-    } else if (msg == AudioOutput::kOutputFailed && ext1 == AudioOutput::kOutputFailedDetail) {
+    } else if (heard.msg == AudioOutput::kOutputFailed.msg && heard.ext1 == AudioOutput::kOutputFailed.ext1) {
         owner_->post([owner = owner_] { owner->onOutputFailure(); });
     } else {
-        owner_->report(msg, ext1, ext2);
+        owner_->report(heard);
     }
 }
 
@@ -263,14 +270,14 @@ void PlayController::InnerListener::messageChangedWithId(std::int32_t msg, std::
 // ---- event thread ----------------------------------------------------------
 
 void PlayController::onDataSource(PlayDataInfo& data) {
-    state_ = 1;
+    state_ = EngineState::SourceSet;
     {
         AutoMutex lock(&outputLock_);
         seekPending_ = false;
         seekTarget_ = -1;
         lastPosition_ = 0;
     }
-    report(5, 2, 1);
+    report(stateChanged(EngineState::SourceSet));
     url_ = data.url;
     songHash_ = data.songHash;
     audioInfo_ = data.info;
@@ -302,14 +309,14 @@ bool PlayController::openUrl(const PlayDataInfo& data) {
     }
     const int result = source_->open();
     if (result == 0 || data.info.audioType == AudioTypeInfo_::kHostPcm) return true;
-    state_ = 7;
+    state_ = EngineState::Failed;
     if (stoppedByOwner()) return false;
     if (!isNetworkUrl(data.url)) {
-        report(4, 1, -result);
+        report(Report::of(ErrorReport::SourceOpen, -result));
     } else if (result == kNetworkRefused) {
-        report(4, 6, 0);
+        report(Report::of(ErrorReport::Unplayable, 0));
     } else {
-        report(4, 5, -result);
+        report(Report::of(ErrorReport::Network, -result));
     }
     return false;
 }
@@ -318,8 +325,8 @@ void PlayController::prepare(const PlayDataInfo& data) {
     const AudioTypeInfo_& info = data.info;
     if (info.audioType == AudioTypeInfo_::kRawPcm) {
         if (info.channels <= 0 || info.sampleRate <= 0) {
-            state_ = 7;
-            report(4, 4, 0);
+            state_ = EngineState::Failed;
+            report(Report::of(ErrorReport::Data, 0));
             return;
         }
         std::error_code error;
@@ -338,16 +345,16 @@ void PlayController::prepare(const PlayDataInfo& data) {
         auto extractor = FFMPEGExtractor::create(source_.get(), http);
         if (!extractor) {
             const int error = source_ ? source_->getErrorCode() : 0;
-            state_ = 7;
+            state_ = EngineState::Failed;
             if (stoppedByOwner()) return;
             if (!isNetworkUrl(data.url)) {
                 if (error != 0) {
-                    reportWithId(4, 4, error);
+                    reportWithId(Report::of(ErrorReport::Data, error));
                 } else {
-                    reportWithId(4, 2, 0);
+                    reportWithId(Report::of(ErrorReport::Output, 0));
                 }
             } else {
-                reportWithId(4, 5, -error);
+                reportWithId(Report::of(ErrorReport::Network, -error));
             }
             return;
         }
@@ -380,8 +387,8 @@ void PlayController::prepare(const PlayDataInfo& data) {
 
     std::unique_ptr<AudioOutput> output = makeOutput(request, profile, data);
     if (!output) {
-        state_ = 7;
-        report(4, 3, 0);
+        state_ = EngineState::Failed;
+        report(Report::of(ErrorReport::NoOutput, 0));
         return;
     }
     output->setListener(&innerListener_);
@@ -399,8 +406,8 @@ void PlayController::prepare(const PlayDataInfo& data) {
         if (balanceLeft_ >= 0 && balanceRight_ >= 0) output->setBalance(balanceLeft_, balanceRight_);
         output_ = std::move(output);
     }
-    state_ = 2;
-    report(5, 2, 2);
+    state_ = EngineState::PipelineBuilt;
+    report(stateChanged(EngineState::PipelineBuilt));
 }
 
 std::unique_ptr<AudioOutput> PlayController::makeOutput(const AudioParams& request, int profile,
@@ -431,46 +438,48 @@ std::unique_ptr<AudioOutput> PlayController::makeOutput(const AudioParams& reque
 }
 
 void PlayController::onPrepareAsync() {
-    if (!output_ || state_ != 2) return;
-    state_ = 3;
-    report(5, 2, 3);
+    if (!output_ || state_ != EngineState::PipelineBuilt) return;
+    state_ = EngineState::Preparing;
+    report(stateChanged(EngineState::Preparing));
     const bool device = audioInfo_.audioType == AudioTypeInfo_::kSourceOwnFormat && audioInfo_.deviceFlag != 0;
     const int playerType = device ? AudioOutput::kDevicePlayer : 0;
     const int result = output_->open(true, playerType, device ? 0 : AudioOutput::kNoFadeIn);
     const int error = source_ ? source_->getErrorCode() : 0;
     if (source_) source_->setListener(currentListener());
     if (result == 0 || (result == 1 && error == 0)) {
-        state_ = 4;
+        state_ = EngineState::Ready;
+        const Report message = stateChanged(EngineState::Ready);
+        const Report status = Report::of(ReportMessage::Ready);
         AutoMutex lock(&listenerLock_);
         if (listener_ != nullptr) {
-            listener_->messageChanged(5, 2, 4, nullptr);
-            listener_->statusChanged(1, 0, 0);
+            listener_->messageChanged(message.msg, message.ext1, message.ext2, nullptr);
+            listener_->statusChanged(status.msg, status.ext1, status.ext2);
         }
         return;
     }
-    state_ = 7;
-    if (!stoppedByOwner()) report(4, 2, 0);
+    state_ = EngineState::Failed;
+    if (!stoppedByOwner()) report(Report::of(ErrorReport::Output, 0));
 }
 
 void PlayController::onStart() {
     if (!output_) return;
-    if (state_ == 6) {
+    if (state_ == EngineState::Paused) {
         if (output_->resume(false) != 0) return;
-        state_ = 5;
-    } else if (state_ == 4) {
-        state_ = 5;
+        state_ = EngineState::Playing;
+    } else if (state_ == EngineState::Ready) {
+        state_ = EngineState::Playing;
         output_->start(false);
     } else {
         return;
     }
-    report(5, 2, 5);
+    report(stateChanged(EngineState::Playing));
 }
 
 void PlayController::onPause() {
-    if (output_ && state_ == 5) {
-        state_ = 6;
+    if (output_ && state_ == EngineState::Playing) {
+        state_ = EngineState::Paused;
         output_->pause(false);
-        report(5, 2, 6);
+        report(stateChanged(EngineState::Paused));
     }
     --pausesPending_;
 }
@@ -491,8 +500,8 @@ void PlayController::seekOutput(std::int64_t ms) {
         }
     }
     if (result != 0) {
-        state_ = 7;
-        report(4, 4, 8);
+        state_ = EngineState::Failed;
+        report(Report::of(ErrorReport::Data, kSeekFailed));
     }
 }
 
@@ -503,11 +512,11 @@ void PlayController::onStop(bool reportStop) {
         seekPending_ = false;
         seekTarget_ = -1;
     }
-    if (state_ == 8) return;
-    state_ = 8;
+    if (state_ == EngineState::Stopped) return;
+    state_ = EngineState::Stopped;
     if (output_) {
         output_->stop();
-        if (reportStop) report(5, 2, 8);
+        if (reportStop) report(stateChanged(EngineState::Stopped));
         std::unique_ptr<AudioOutput> output;
         {
             AutoMutex lock(&outputLock_);
@@ -534,8 +543,8 @@ void PlayController::onOutputFailure() {
     const bool silent = quiet();
     const bool owner = stoppedByOwner();
     onStop(false);
-    state_ = 7;
-    if (!silent && !owner) report(4, 2, 0);
+    state_ = EngineState::Failed;
+    if (!silent && !owner) report(Report::of(ErrorReport::Output, 0));
 }
 
 void PlayController::onCompletion() {
@@ -547,8 +556,8 @@ void PlayController::onCompletion() {
         // A network transfer cut short is the network's error.
         const bool network = isNetworkUrl(url_) && source_->getType() != DataSource::kStream;
         onStop(false);
-        state_ = 7;
-        if (!silent && !owner) report(4, network ? 5 : 4, error);
+        state_ = EngineState::Failed;
+        if (!silent && !owner) report(Report::of(network ? ErrorReport::Network : ErrorReport::Data, error));
         return;
     }
     if (loopCount_ != 0) {
@@ -557,7 +566,7 @@ void PlayController::onCompletion() {
         return;
     }
     onStop(false);
-    if (!silent) report(2, 0, 0);
+    if (!silent) report(Report::of(ReportMessage::Completed));
 }
 
 }  // namespace PlimoPlayer

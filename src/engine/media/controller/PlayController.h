@@ -8,6 +8,7 @@
 #include "engine/media/output/AudioOutput.h"
 #include "engine/record/DecodeInfo.h"
 #include "engine/record/Listener.h"
+#include "engine/record/Report.h"
 #include "engine/resample/AudioParams.h"
 
 #include <array>
@@ -21,14 +22,28 @@ namespace PlimoPlayer {
 
 class AudioEffect;
 
+/// What a play controller is doing. A `StateReport::StateChanged` report
+/// carries the number as its ext2.
+enum class EngineState : std::int32_t {
+    Idle = 0,
+    SourceSet = 1,
+    /// The pipeline (source, demuxer, output) is built; ready to prepare.
+    PipelineBuilt = 2,
+    Preparing = 3,
+    /// The output is open and pre-buffered; not yet playing.
+    Ready = 4,
+    Playing = 5,
+    Paused = 6,
+    Failed = 7,
+    /// The stop ran: the host's, a new data source's or the song's end's.
+    Stopped = 8,
+};
+
 /// The engine's command object, one per player. Host calls turn into events
 /// that run one at a time, in order, on the controller's event thread, which
 /// builds, runs and tears down one song's pipeline (data source, demuxer,
 /// audio output) and reports states, completion and errors to the host's
 /// listener.
-///
-/// Engine states: 0 idle, 1 data source set, 2 prepared, 3 preparing,
-/// 4 ready, 5 playing, 6 paused, 7 error, 8 stopped.
 ///
 /// Threads and locks: host operations come from any thread and never wait
 /// for the event thread. `outputLock_` guards the output, the seek target
@@ -66,7 +81,7 @@ public:
 
     std::int64_t getDuration();
     std::int64_t getCurrentPosition();
-    std::int32_t getStatus() const { return state_; }
+    EngineState getStatus() const { return state_; }
     /// The format the current output plays, or the one asked of the next
     /// output while there is none.
     AudioParams getOutputParams();
@@ -109,8 +124,8 @@ private:
     };
 
     void post(std::function<void()> run, std::function<void()> dropped = {});
-    void report(int msg, int ext1, int ext2);
-    void reportWithId(int msg, int ext1, int ext2);
+    void report(const Report& sent);
+    void reportWithId(const Report& sent);
     Listener* currentListener();
     HttpOptions currentHttp();
     bool stoppedByOwner() const;
@@ -146,7 +161,7 @@ private:
     AudioTypeInfo_ audioInfo_{};
     std::string url_;
     std::string songHash_;
-    std::atomic<std::int32_t> state_{0};
+    std::atomic<EngineState> state_{EngineState::Idle};
     std::atomic<std::int32_t> loopCount_{0};
     float volume_ = -1;       // under outputLock_; -1 = never set
     float balanceLeft_ = -1;  // under outputLock_

@@ -201,8 +201,8 @@ void AudioOutput::setFade(int gainDb, int stepDb) {
     fadeStepDb_ = stepDb;
 }
 
-void AudioOutput::report(int msg, int ext1, int ext2) {
-    if (listener_ != nullptr) listener_->statusChanged(msg, ext1, ext2);
+void AudioOutput::report(const Report& sent) {
+    if (listener_ != nullptr) listener_->statusChanged(sent.msg, sent.ext1, sent.ext2);
 }
 
 bool AudioOutput::playerSupportsVolume() {
@@ -224,9 +224,9 @@ void AudioOutput::endCallback(void* user, void* player) {
     auto* output = static_cast<AudioOutput*>(user);
     if (output == nullptr || output->endReported_.exchange(true)) return;
     if (player != nullptr && static_cast<AudioPlayer*>(player)->hasFailed()) {
-        output->report(kOutputFailed, kOutputFailedDetail, 0);
+        output->report(kOutputFailed);
     } else {
-        output->report(2, 0, 0);
+        output->report(Report::of(ReportMessage::Completed));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/media/output/TimeSource.h"
 #include "engine/record/AudioTypeInfo.h"
 #include "engine/record/DecodeInfo.h"
+#include "engine/record/Report.h"
 #include "engine/resample/AudioParams.h"
 
 #include <atomic>
@@ -41,9 +42,8 @@ public:
     static constexpr std::int64_t kNoFadeIn = 4;
     /// `playerType` of `open` that makes the external-device player.
     static constexpr int kDevicePlayer = 2;
-    /// The report (msg, ext1) of a player whose device failed while playing.
-    static constexpr int kOutputFailed = 4;
-    static constexpr int kOutputFailedDetail = 2;
+    /// The report of a player whose device failed while playing.
+    static constexpr Report kOutputFailed = Report::of(ErrorReport::Output, 0);
 
     /// Makes the decoder for `track` (or for the raw or host PCM `info`
     /// describes when there is no track); the decoder settles the format
@@ -99,8 +99,8 @@ protected:
     /// in microseconds; null when none. Runs on the decode side.
     virtual EngineBytes decodeBlock(int* length, std::int64_t* ptsUs) = 0;
 
-    /// Sends (msg, ext1, ext2) to the listener's statusChanged.
-    void report(int msg, int ext1, int ext2);
+    /// Sends the report to the listener's statusChanged.
+    void report(const Report& sent);
     bool playerSupportsVolume();
     /// Stops and deletes the player, so that no callback can reach a
     /// subclass that is going away.

@@ -41,7 +41,7 @@ CacheAudioOutput::~CacheAudioOutput() {
 }
 
 int CacheAudioOutput::open(bool enable, int playerType, std::int64_t options) {
-    report(5, 0, 0);
+    report(Report::of(StateReport::BufferingBegan));
     if (!enable || (options & kNoFadeIn) != 0) setFade(0, 1);
     if (startDecodeThread(decodeThread_, decodeMain, this) != 0) return -1;
     open_ = true;
@@ -143,7 +143,7 @@ void CacheAudioOutput::resumeAfterSeek() {
 }
 
 void CacheAudioOutput::endRebuffering() {
-    report(5, 1, 0);
+    report(Report::of(StateReport::BufferingEnded));
     AutoMutex lock(&playerLock_);
     if (rebufferPaused_ && !userPaused_ && player_) {
         player_->resume(false);
@@ -181,14 +181,14 @@ void CacheAudioOutput::queueBlock(EngineBytes block, int length, std::int64_t pt
     const bool full = count >= kRingBlocks;
     if (queued >= thresholds_.start || full) {
         if (!wasReady) {
-            report(5, 1, 0);
+            report(Report::of(StateReport::BufferingEnded));
             markReady();
         } else {
             resumeAfterSeek();
         }
         if (!seekReported_) {
             seekReported_ = true;
-            report(3, 0, 0);
+            report(Report::of(ReportMessage::BufferFilled));
         }
     }
     if ((queued >= thresholds_.resume || full) && rebuffering_) endRebuffering();
@@ -208,7 +208,7 @@ void CacheAudioOutput::afterEmptyPass() {
             resumeAfterSeek();
             if (!seekReported_) {
                 seekReported_ = true;
-                report(3, 0, 0);
+                report(Report::of(ReportMessage::BufferFilled));
             }
             if (rebuffering_) endRebuffering();
             break;
@@ -296,14 +296,16 @@ EngineBytes CacheAudioOutput::takeBlock(int* length) {
     const bool pastEnd = endMs_ > 0 && block && timeMs >= endMs_;
     const bool dataEnded = !block && endState_ == AudioDecoder::kEndOfStream;
     // With a player the end callback reports the end, after its last buffer.
-    if ((pastEnd || dataEnded) && !playerMade_ && !endReported_.exchange(true)) report(2, 0, 0);
+    if ((pastEnd || dataEnded) && !playerMade_ && !endReported_.exchange(true)) {
+        report(Report::of(ReportMessage::Completed));
+    }
     if (!block) {
         const int state = endState_;
         if (state == AudioDecoder::kBadFrame) {
             // Once per error: the player asks again every 100 ms.
-            if (!decodeErrorReported_.exchange(true)) report(4, 6, 0);
+            if (!decodeErrorReported_.exchange(true)) report(Report::of(ErrorReport::Unplayable, 0));
         } else if ((state == AudioDecoder::kOk || state == MediaSource::kCancelled) && started_ && !paused_) {
-            if (!rebuffering_.exchange(true)) report(5, 0, 0);
+            if (!rebuffering_.exchange(true)) report(Report::of(StateReport::BufferingBegan));
             pauseForRebuffer();
         }
     }

@@ -44,7 +44,7 @@ public:
                      const AudioTypeInfo_& info, const AudioParams& request);
     ~CacheAudioOutput() override;
 
-    /// Reports buffering (5, 0, 0), starts the decode thread, waits until the
+    /// Reports that buffering began, starts the decode thread, waits until the
     /// pre-buffer is full or the data ended, then makes the player.
     int open(bool enable, int playerType, std::int64_t options) override;
     int seekTo(std::int64_t ms) override;

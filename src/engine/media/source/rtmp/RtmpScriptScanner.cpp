@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineLog.h"
 #include "engine/record/Listener.h"
+#include "engine/record/Report.h"
 
 #include <bit>
 #include <cctype>
@@ -160,7 +161,9 @@ void RtmpScriptScanner::takeChunk(const std::uint8_t* data, std::int64_t length,
     if (index == total) {
         if (listener != nullptr) {
             engineLog(lines.notify, text_.c_str());
-            listener->messageChangedWithData(5, 5, 0, text_.data(), static_cast<int>(text_.size()));
+            const Report report = Report::of(StateReport::StreamData);
+            listener->messageChangedWithData(report.msg, report.ext1, report.ext2, text_.data(),
+                                             static_cast<int>(text_.size()));
         }
         dropMessage();
     } else if (lines.quilmany) {

@@ -14,7 +14,7 @@ struct RtmpChunkLines;
 /// messages sent in numbered chunks ("Quilmany" or "pts"), each chunk
 /// reading "TOTAL INDEX payload" with single-digit numbers. A message whose
 /// last chunk arrives in order goes to the listener as
-/// `messageChangedWithData(5, 5, 0, text, length)`.
+/// `messageChangedWithData` as a `StateReport::StreamData` report.
 ///
 /// The bytes come from the peer: every read is checked against the buffer,
 /// and a chunk must hold 4 to 512 bytes. Any inconsistency drops the
