@@ -28,8 +28,8 @@ namespace {
 class ReadyListener final : public PlimoPlayer::Listener {
 public:
     void statusChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2) override {
-        // (1,0,0): the output is open and the controller ready to start.
-        if (msg == 1 && ext1 == 0 && ext2 == 0) {
+        // The output is open and the controller ready to start.
+        if (PlimoPlayer::Report{msg, ext1, ext2} == PlimoPlayer::Report::of(PlimoPlayer::ReportMessage::Ready)) {
             std::lock_guard lock(mutex_);
             ready_ = true;
             changed_.notify_all();

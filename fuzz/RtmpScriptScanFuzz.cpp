@@ -5,6 +5,7 @@
 // from buffer to buffer and a crash file reproduces on its own.
 #include "engine/media/source/rtmp/RtmpScriptScanner.h"
 #include "engine/record/Listener.h"
+#include "engine/record/Report.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,7 +27,7 @@ public:
     void messageChangedWithId(std::int32_t, std::int32_t, std::int32_t, const char*) override {}
     void messageChangedWithData(std::int32_t msg, std::int32_t ext1, std::int32_t ext2, const char* data,
                                 int length) override {
-        Require(msg == 5 && ext1 == 5 && ext2 == 0);
+        Require(PlimoPlayer::Report{msg, ext1, ext2} == PlimoPlayer::Report::of(PlimoPlayer::StateReport::StreamData));
         Require(length >= 0 && length <= 9 * (PlimoPlayer::RtmpScriptScanner::kMaxChunkLength - 4));
         volatile unsigned sum = 0;
         for (int i = 0; i < length; ++i) sum = sum + static_cast<unsigned char>(data[i]);  // every byte is readable

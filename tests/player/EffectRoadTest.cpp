@@ -69,7 +69,8 @@ RoadPlay playThroughTheRoad(const std::filesystem::path& song, bool withEffects)
         EXPECT_EQ(player->setDataSourceWithPath(song.string(), ZQCorePlayerManager::kTypeSong), 0);
         player->prepareAsync();
         player->start();
-        EXPECT_TRUE(delegate->waitFor({2, 0, 0}, 30s)) << "the song did not play to its end";
+        EXPECT_TRUE(delegate->waitFor(PlimoPlayer::Report::of(PlimoPlayer::ReportMessage::Completed), 30s))
+            << "the song did not play to its end";
         player->stop();
     }
     return {delegate->messages(), test::wavData(wav)};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/record/Report.h"
 #include "player/core/ZQCorePlayerListenerProtocol.h"
 
 #include <algorithm>
@@ -10,13 +11,28 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace test {
 
-using PlayerReport = std::tuple<std::uint64_t, std::int32_t, std::int32_t>;
+/// A report as the receiver hears it, with its message number widened.
+struct PlayerReport {
+    PlayerReport(std::uint64_t msg, std::int32_t ext1, std::int32_t ext2) : msg(msg), ext1(ext1), ext2(ext2) {}
+    /// An engine report as the controller's listener hands it on.
+    PlayerReport(const PlimoPlayer::Report& report)
+        : PlayerReport(static_cast<std::uint64_t>(report.msg), report.ext1, report.ext2) {}
+
+    friend bool operator==(const PlayerReport&, const PlayerReport&) = default;
+    friend void PrintTo(const PlayerReport& report, std::ostream* out) {
+        *out << "{" << report.msg << ", " << report.ext1 << ", " << report.ext2 << "}";
+    }
+
+    std::uint64_t msg;
+    std::int32_t ext1;
+    std::int32_t ext2;
+};
 
 /// A receiver of controller reports that implements only the required
 /// method: it keeps every message and its id (null kept apart from ""),

@@ -26,6 +26,11 @@
 #include <thread>
 
 using PlimoPlayer::EngineState;
+using PlimoPlayer::ErrorReport;
+using PlimoPlayer::Report;
+using PlimoPlayer::ReportMessage;
+using PlimoPlayer::stateChanged;
+using PlimoPlayer::StateReport;
 using test::MessageRecorder;
 using test::PlayerReport;
 using test::StatusRecorder;
@@ -65,10 +70,16 @@ TEST(ZQCorePlayerManagerTest, StartsWithTheDefaults) {
 
 TEST(ZQCorePlayerManagerTest, AGeneratedTonePlaysThroughTheManagerIntoTheWavSink) {
     const auto song = test::generatedMedia("tone.wav");
-    const std::vector<PlayerReport> messages = {{5, 2, 1}, {5, 2, 2}, {5, 2, 3}, {5, 0, 0},
-                                                {5, 2, 4}, {5, 2, 5}, {2, 0, 0}};
-    const std::vector<PlayerReport> statuses = {{5, 2, 1}, {5, 2, 2}, {5, 2, 3}, {5, 0, 0},
-                                                {1, 0, 0}, {5, 2, 5}, {2, 0, 0}};
+    const std::vector<PlayerReport> messages = {
+        stateChanged(EngineState::SourceSet), stateChanged(EngineState::PipelineBuilt),
+        stateChanged(EngineState::Preparing), Report::of(StateReport::BufferingBegan),
+        stateChanged(EngineState::Ready),     stateChanged(EngineState::Playing),
+        Report::of(ReportMessage::Completed)};
+    const std::vector<PlayerReport> statuses = {
+        stateChanged(EngineState::SourceSet), stateChanged(EngineState::PipelineBuilt),
+        stateChanged(EngineState::Preparing), Report::of(StateReport::BufferingBegan),
+        Report::of(ReportMessage::Ready),     stateChanged(EngineState::Playing),
+        Report::of(ReportMessage::Completed)};
     // By path to a receiver that hears status reports, and as a stream to
     // one that implements only the required method.
     for (const bool byPath : {true, false}) {
@@ -91,7 +102,7 @@ TEST(ZQCorePlayerManagerTest, AGeneratedTonePlaysThroughTheManagerIntoTheWavSink
             EXPECT_EQ(manager.type(), byPath ? 2 : 3);
             manager.prepareAsync();
             manager.start();
-            ASSERT_TRUE(delegate->waitFor({2, 0, 0}, 20s));
+            ASSERT_TRUE(delegate->waitFor(Report::of(ReportMessage::Completed), 20s));
             EXPECT_EQ(manager.getStatus(), EngineState::Stopped);
         }
         EXPECT_EQ(delegate->messages(), messages);
@@ -118,7 +129,7 @@ TEST(ZQCorePlayerManagerTest, VolumeAndBalanceReachThePlayedSound) {
         manager.setDataSourceWithPath(song.string(), ZQCorePlayerManager::kTypeSong);
         manager.prepareAsync();
         manager.start();
-        ASSERT_TRUE(delegate->waitFor({2, 0, 0}, 20s));
+        ASSERT_TRUE(delegate->waitFor(Report::of(ReportMessage::Completed), 20s));
     }
     test::expectPlayedAsDecoded(wav, song, 0.5, 0.0);
 }
@@ -130,7 +141,7 @@ TEST(ZQCorePlayerManagerTest, ATrackVolumeIsHandedOnAsAWholeGain) {
     auto& device = plat::ManualAudioDevice::shared();
     device.takePlayed();
     const auto song = test::generatedMedia("tone.wav");
-    auto delegate = std::make_shared<MessageRecorder>(PlayerReport{5, 2, 5});
+    auto delegate = std::make_shared<MessageRecorder>(stateChanged(EngineState::Playing));
     PlimoPlayer::ZQCorePlayerListener listener(delegate);
     ZQCorePlayerManager manager;
     manager.setListener(&listener);
@@ -162,7 +173,7 @@ TEST(ZQCorePlayerManagerTest, UnitsBetweenMillisecondsSecondsAndTheController) {
     // Held inside the "playing" report, the controller's thread lets every
     // command wait, so each seek is still pending when its position is read.
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "manual");
-    auto delegate = std::make_shared<MessageRecorder>(PlayerReport{5, 2, 5});
+    auto delegate = std::make_shared<MessageRecorder>(stateChanged(EngineState::Playing));
     PlimoPlayer::ZQCorePlayerListener listener(delegate);
     ZQCorePlayerManager manager;
     manager.setListener(&listener);
@@ -183,7 +194,7 @@ TEST(ZQCorePlayerManagerTest, UnitsBetweenMillisecondsSecondsAndTheController) {
     }
     manager.pause();
     delegate->release();
-    ASSERT_TRUE(delegate->waitFor({5, 2, 6}));
+    ASSERT_TRUE(delegate->waitFor(stateChanged(EngineState::Paused)));
     EXPECT_EQ(manager.getStatus(), EngineState::Paused);
 }
 
@@ -198,7 +209,7 @@ TEST(ZQCorePlayerManagerTest, RawPcmPlaysAtEightKilohertzMono) {
     manager.setListener(&listener);
     ASSERT_EQ(manager.setDataSourceWithPath(raw.string(), ZQCorePlayerManager::kTypeVoiceMessage, 3, 0, 0), 0);
     EXPECT_EQ(manager.audioType(), 3);
-    ASSERT_TRUE(delegate->waitFor({5, 2, 2}));
+    ASSERT_TRUE(delegate->waitFor(stateChanged(EngineState::PipelineBuilt)));
     EXPECT_DOUBLE_EQ(manager.duration(), 1.0);
 }
 
@@ -260,13 +271,13 @@ TEST(ZQCorePlayerManagerTest, TheHeaderAndProxyGoWithTheManagersRequests) {
     ASSERT_TRUE(manager.setUnicomProxy("X-Plimo-Test: from-manager"));
     ASSERT_EQ(manager.setDataSourceWithPath(server.url("tone.flac"), 0), 0);
     manager.prepareAsync();
-    ASSERT_TRUE(delegate->waitFor({5, 2, 4}));
+    ASSERT_TRUE(delegate->waitFor(stateChanged(EngineState::Ready)));
     EXPECT_EQ(server.headerLog().substr(0, 13), "from-manager\n");
 
     // Through a proxy nobody answers at, the same song cannot be had.
     ASSERT_TRUE(manager.setProxyServer("127.0.0.1", test::closedPort()));
     ASSERT_EQ(manager.setDataSourceWithPath(server.url("tone.flac"), 0), 0);
-    EXPECT_TRUE(delegate->waitFor({4, 5, ECONNREFUSED}));
+    EXPECT_TRUE(delegate->waitFor(Report::of(ErrorReport::Network, ECONNREFUSED)));
 }
 
 TEST(ZQCorePlayerManagerTest, AnErrorReportCarriesItsOwnSongsHashAfterTheNextSongWasSet) {
@@ -276,7 +287,7 @@ TEST(ZQCorePlayerManagerTest, AnErrorReportCarriesItsOwnSongsHashAfterTheNextSon
     // sanitizer, a text freed by the manager would show here.
     const LocalStream first(test::generatedMedia("noise.bin"));
     const LocalStream second(test::generatedMedia("noise.bin"));
-    auto delegate = std::make_shared<MessageRecorder>(PlayerReport{4, 2, 0});
+    auto delegate = std::make_shared<MessageRecorder>(Report::of(ErrorReport::Output, 0));
     PlimoPlayer::ZQCorePlayerListener listener(delegate);
     ZQCorePlayerManager manager;
     manager.setListener(&listener);
@@ -288,11 +299,11 @@ TEST(ZQCorePlayerManagerTest, AnErrorReportCarriesItsOwnSongsHashAfterTheNextSon
     ASSERT_TRUE(delegate->waitUntilHeld());
     manager.setDataSource(second.player(), 0, 0, 0.0, 0.0, std::string("second-hash"));
     delegate->release();
-    ASSERT_TRUE(delegate->waitFor({4, 2, 0}, 10s, 2));
+    ASSERT_TRUE(delegate->waitFor(Report::of(ErrorReport::Output, 0), 10s, 2));
     std::vector<std::optional<std::string>> ids;
     const auto messages = delegate->messages();
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        if (messages[i] == PlayerReport{4, 2, 0}) ids.push_back(delegate->ids()[i]);
+        if (messages[i] == Report::of(ErrorReport::Output, 0)) ids.push_back(delegate->ids()[i]);
     }
     EXPECT_EQ(ids, (std::vector<std::optional<std::string>>{"first-hash", "second-hash"}));
 
@@ -305,7 +316,7 @@ TEST(ZQCorePlayerManagerTest, AnErrorReportCarriesItsOwnSongsHashAfterTheNextSon
         ZQCorePlayerManager other;
         other.setListener(&quiet);
         other.setDataSource(noise.player(), 0, 0, 0.0, 0.0, hash);
-        ASSERT_TRUE(recorder->waitFor({4, 2, 0}));
+        ASSERT_TRUE(recorder->waitFor(Report::of(ErrorReport::Output, 0)));
         EXPECT_EQ(recorder->ids().back(), std::optional<std::string>(""));
     }
 }

@@ -30,6 +30,12 @@ using namespace std::chrono_literals;
 namespace {
 
 using TovuState = ZQTovuParentState;
+using PlimoPlayer::EngineState;
+using PlimoPlayer::ErrorReport;
+using PlimoPlayer::Report;
+using PlimoPlayer::ReportMessage;
+using PlimoPlayer::stateChanged;
+using PlimoPlayer::StateReport;
 
 using Manager = std::shared_ptr<ZQTovuPlayerManager>;
 
@@ -191,6 +197,11 @@ protected:
 
 bool near(double a, double b) { return std::abs(a - b) < 0.15; }
 
+// Hands the report to the manager as the controller's listener does.
+void hear(ZQTovuPlayerManager& manager, const Report& report, const char* songId = nullptr) {
+    manager.playerMessageChange(static_cast<std::uint64_t>(report.msg), report.ext1, report.ext2, songId);
+}
+
 }  // namespace
 
 TEST_F(ZQTovuPlayerManagerTest, EveryMessageMapsToItsStateAndItsKeys) {
@@ -201,26 +212,40 @@ TEST_F(ZQTovuPlayerManagerTest, EveryMessageMapsToItsStateAndItsKeys) {
     ASSERT_TRUE(observer.waitForState({TovuState::PipelineBuilt, -1}));
 
     struct Row {
-        std::uint64_t msg;
-        std::int32_t ext1, ext2;
+        Report report;
         ZQTovuPlayerState state;  // after the message
         std::vector<std::string> keys;
     };
     const std::vector<std::string> plain = {"userData", "ZQTovuPlayerState"};
     const std::vector<std::string> stopKeys = {"stopTime", "duration", "userData", "ZQTovuPlayerState"};
+    // Numbers stand where the engine sends no name: a state past its own, a
+    // sub-kind or message it does not have, details it does not give.
     const Row rows[] = {
-        {5, 2, 0, {TovuState::Idle, -1}, plain},      {5, 2, 1, {TovuState::SourceSet, -1}, plain},     {5, 2, 2, {TovuState::PipelineBuilt, -1}, plain},
-        {5, 2, 3, {TovuState::Preparing, 0}, plain},       {5, 2, 4, {TovuState::Preparing, 2}, plain},      {5, 2, 7, {TovuState::Preparing, 2}, plain},
-        {5, 2, 5, {TovuState::Playing, -1}, plain},      {5, 2, 10, {TovuState::Playing, -1}, plain},    {5, 0, 7, {TovuState::Buffering, 0}, plain},
-        {5, 1, 7, {TovuState::Buffering, 2}, plain},       {5, 2, 6, {TovuState::Paused, -1}, plain},     {5, 3, 0, {TovuState::Paused, -1}, plain},
-        {5, 2, 8, {TovuState::Stopped, -1}, stopKeys},   {5, 2, 9, {TovuState::Unknown, -1}, plain},    {3, 5, 5, {TovuState::OutputBufferFilled, -1}, plain},
-        {7, 0, 0, {TovuState::OutputBufferFilled, -1}, plain},      {4, 3, 1, {TovuState::Failed, 3}, plain},
-        {2, 0, 0, {TovuState::Completed, -1}, {"completeTime", "streamState", "userData", "ZQTovuPlayerState"}},
+        {stateChanged(EngineState::Idle), {TovuState::Idle, -1}, plain},
+        {stateChanged(EngineState::SourceSet), {TovuState::SourceSet, -1}, plain},
+        {stateChanged(EngineState::PipelineBuilt), {TovuState::PipelineBuilt, -1}, plain},
+        {stateChanged(EngineState::Preparing), {TovuState::Preparing, 0}, plain},
+        {stateChanged(EngineState::Ready), {TovuState::Preparing, 2}, plain},
+        {stateChanged(EngineState::Failed), {TovuState::Preparing, 2}, plain},
+        {stateChanged(EngineState::Playing), {TovuState::Playing, -1}, plain},
+        {Report::of(StateReport::StateChanged, 10), {TovuState::Playing, -1}, plain},
+        {Report::of(StateReport::BufferingBegan, 7), {TovuState::Buffering, 0}, plain},
+        {Report::of(StateReport::BufferingEnded, 7), {TovuState::Buffering, 2}, plain},
+        {stateChanged(EngineState::Paused), {TovuState::Paused, -1}, plain},
+        {Report{5, 3, 0}, {TovuState::Paused, -1}, plain},
+        {stateChanged(EngineState::Stopped), {TovuState::Stopped, -1}, stopKeys},
+        {Report::of(StateReport::StateChanged, 9), {TovuState::Unknown, -1}, plain},
+        {Report{3, 5, 5}, {TovuState::OutputBufferFilled, -1}, plain},
+        {Report{7, 0, 0}, {TovuState::OutputBufferFilled, -1}, plain},
+        {Report::of(ErrorReport::NoOutput, 1), {TovuState::Failed, 3}, plain},
+        {Report::of(ReportMessage::Completed),
+         {TovuState::Completed, -1},
+         {"completeTime", "streamState", "userData", "ZQTovuPlayerState"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.msg << "," << row.ext1 << "," << row.ext2);
+        SCOPED_TRACE(testing::Message() << row.report.msg << "," << row.report.ext1 << "," << row.report.ext2);
         observer.seen.clear();
-        manager_->playerMessageChange(row.msg, row.ext1, row.ext2, nullptr);
+        hear(*manager_, row.report);
         ASSERT_TRUE(observer.waitFor(1));
         const Seen& seen = observer.seen.front();
         EXPECT_EQ(seen.name, kZQTovuPlayerStateChangeNoti);
@@ -249,10 +274,10 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
         PlayingInfo::shared()->songHash = "current";
     }
     observer.seen.clear();
-    manager_->playerMessageChange(4, 5, 0, "earlier");
-    manager_->playerMessageChange(5, 2, 7, nullptr);
-    manager_->playerMessageChange(4, 6, 0, "current");
-    manager_->playerMessageChange(4, 7, 0, nullptr);
+    hear(*manager_, Report::of(ErrorReport::Network, 0), "earlier");
+    hear(*manager_, stateChanged(EngineState::Failed));
+    hear(*manager_, Report::of(ErrorReport::Unplayable, 0), "current");
+    hear(*manager_, Report{4, 7, 0});  // a kind past the engine's own
     ASSERT_TRUE(observer.waitFor(3));
     plat::RunLoop::main().runUntil([] { return false; }, 100ms);
     ASSERT_EQ(observer.seen.size(), 3u) << "the earlier song's error is not announced";
@@ -281,7 +306,7 @@ TEST_F(ZQTovuPlayerManagerTest, ThePlayTypeChoosesTheName) {
     for (const auto& [type, name] : cases) {
         observer.seen.clear();
         manager_->setType(type);
-        manager_->playerMessageChange(3, 0, 0, nullptr);
+        hear(*manager_, Report::of(ReportMessage::BufferFilled));
         ASSERT_TRUE(observer.waitFor(1));
         EXPECT_EQ(observer.seen.front().name, name) << "type " << type;
         EXPECT_FALSE(observer.seen.front().userInfo.dictionary().contains("userData")) << "none was set";
@@ -292,7 +317,8 @@ TEST_F(ZQTovuPlayerManagerTest, ReportsFromManyThreadsAreDeliveredOneAtATimeInOr
     Observer observer(manager_, Observer::stateNames());
     constexpr int kReports = 300;
     std::thread engine([&] {
-        for (int i = 0; i < kReports; ++i) manager_->playerMessageChange(4, i, 0, nullptr);
+        for (int i = 0; i < kReports; ++i)
+            hear(*manager_, Report{static_cast<std::int32_t>(ReportMessage::Error), i, 0});
     });
     ASSERT_TRUE(observer.waitFor(kReports));
     engine.join();

@@ -25,11 +25,15 @@
 #include <cstring>
 #include <thread>
 
+using plat::ManualAudioDevice;
 using PlimoPlayer::AudioOutput;
 using PlimoPlayer::AudioTypeInfo_;
 using PlimoPlayer::BufferThresholds;
 using PlimoPlayer::CacheAudioOutput;
-using plat::ManualAudioDevice;
+using PlimoPlayer::ErrorReport;
+using PlimoPlayer::Report;
+using PlimoPlayer::ReportMessage;
+using PlimoPlayer::StateReport;
 using test::generatedMedia;
 using test::OutputFixture;
 
@@ -143,8 +147,8 @@ TEST(AudioOutputTest, OpenReportsBufferingAndWaitsForThePreBuffer) {
         OutputFixture fixture(generatedMedia("long.flac"));
         CacheAudioOutput& output = fixture.makeOutput(kLocal);
         EXPECT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
-        using R = test::RecordingListener::Report;
-        EXPECT_EQ(fixture.listener.status(), (std::vector<R>{{5, 0, 0}, {5, 1, 0}}));
+        EXPECT_EQ(fixture.listener.status(), (std::vector<Report>{Report::of(StateReport::BufferingBegan),
+                                                                  Report::of(StateReport::BufferingEnded)}));
         EXPECT_TRUE(ManualAudioDevice::shared().hasQueue());
     }
     {
@@ -153,8 +157,7 @@ TEST(AudioOutputTest, OpenReportsBufferingAndWaitsForThePreBuffer) {
         OutputFixture fixture(generatedMedia("tone.wav"));
         CacheAudioOutput& output = fixture.makeOutput(kLocal);
         EXPECT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 1);
-        using R = test::RecordingListener::Report;
-        EXPECT_EQ(fixture.listener.status(), (std::vector<R>{{5, 0, 0}}));
+        EXPECT_EQ(fixture.listener.status(), (std::vector<Report>{Report::of(StateReport::BufferingBegan)}));
     }
 }
 
@@ -214,17 +217,16 @@ TEST(AudioOutputTest, UnderrunPausesAndResumesAtTheResumeThreshold) {
     CacheAudioOutput& output = fixture.makeOutput(kNoUrl, 0, 0, window(500, 1000));
     ASSERT_EQ(output.open(true, 0, AudioOutput::kNoFadeIn), 0);
     output.start(false);
-    using R = test::RecordingListener::Report;
     ASSERT_TRUE(test::waitUntil([&] {
         device.consume();
-        return fixture.listener.count(R{5, 0, 0}) == 2;
+        return fixture.listener.count(Report::of(StateReport::BufferingBegan)) == 2;
     }));
     // The decode thread pauses the player: nothing more is consumed.
     ASSERT_TRUE(test::waitUntil([&] { return device.consume() == 0; }));
-    EXPECT_EQ(fixture.listener.count(R{5, 1, 0}), 1);
+    EXPECT_EQ(fixture.listener.count(Report::of(StateReport::BufferingEnded)), 1);
     source->setLimit(1 << 30);
-    ASSERT_TRUE(fixture.listener.waitFor(R{5, 1, 0}, std::chrono::seconds(10)) &&
-                test::waitUntil([&] { return fixture.listener.count(R{5, 1, 0}) == 2; }));
+    ASSERT_TRUE(fixture.listener.waitFor(Report::of(StateReport::BufferingEnded), std::chrono::seconds(10)) &&
+                test::waitUntil([&] { return fixture.listener.count(Report::of(StateReport::BufferingEnded)) == 2; }));
     // The report can come before the player has its queue going again.
     EXPECT_TRUE(test::waitUntil([&] { return device.consume() == 1; })) << "playback did not resume";
 }
@@ -239,8 +241,7 @@ TEST(AudioOutputTest, SeekWhileUserPausedRefillsAndStaysPaused) {
     EXPECT_EQ(device.consume(5), 5);
     output.pause(false);
     output.seekTo(20000);
-    using R = test::RecordingListener::Report;
-    ASSERT_TRUE(fixture.listener.waitFor(R{3, 0, 0}));
+    ASSERT_TRUE(fixture.listener.waitFor(Report::of(ReportMessage::BufferFilled)));
     EXPECT_EQ(device.consume(), 0);
     EXPECT_EQ(output.getCurrentPosition(), 20000);
 }
@@ -254,9 +255,8 @@ TEST(AudioOutputTest, PositionAfterASeekIsTheTargetPlusThePlayedTime) {
     output.start(false);
     output.seekTo(30000);
     EXPECT_EQ(output.getCurrentPosition(), 30000);
-    using R = test::RecordingListener::Report;
     // The output resumes the player before it reports the seek complete.
-    ASSERT_TRUE(fixture.listener.waitFor(R{3, 0, 0}));
+    ASSERT_TRUE(fixture.listener.waitFor(Report::of(ReportMessage::BufferFilled)));
     ASSERT_EQ(device.consume(15), 15);
     EXPECT_NEAR(static_cast<double>(output.getCurrentPosition()), 31500.0, 50.0);
 }
@@ -295,9 +295,10 @@ TEST(AudioOutputTest, SeeksDuringPlaybackLoseNoAudio) {
             // Not a synchronisation: the outcome must not depend on it.
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
             source->setLimit(fileSize);
-            using R = test::RecordingListener::Report;
-            ASSERT_TRUE(test::waitUntil([&] { return fixture.listener.count(R{3, 0, 0}) == seeks; }))
-                << "seek to " << target;
+            ASSERT_TRUE(test::waitUntil([&] {
+                return fixture.listener.count(Report::of(ReportMessage::BufferFilled)) == seeks;
+            })) << "seek to "
+                << target;
             from = target;
         }
         ASSERT_TRUE(test::waitUntil([&] { return output.getCurrentPosition() >= from + 300; }));
@@ -340,19 +341,18 @@ TEST(AudioOutputTest, ADecodeErrorIsReportedOncePerError) {
     CacheAudioOutput output(&track, kLocal, 0, 0, AudioTypeInfo_{}, OutputFixture::request());
     output.setListener(&fixture.listener);
     ASSERT_EQ(output.open(false, 0, 0), 0);  // no player: nothing to fail
-    using R = test::RecordingListener::Report;
     std::vector<char> block(kBlockBytes);
     int total = 0;
     for (int i = 0; i < 20; ++i) total += std::max(0, output.read(block.data(), kBlockBytes));
     EXPECT_GT(total, 0);  // what decoded before the error still plays
-    EXPECT_EQ(fixture.listener.count(R{4, 6, 0}), 1);
+    EXPECT_EQ(fixture.listener.count(Report::of(ErrorReport::Unplayable, 0)), 1);
     output.seekTo(500);  // decoding again fails again: a new error
     ASSERT_TRUE(test::waitUntil([&] {
         output.read(block.data(), kBlockBytes);
-        return fixture.listener.count(R{4, 6, 0}) == 2;
+        return fixture.listener.count(Report::of(ErrorReport::Unplayable, 0)) == 2;
     }));
     for (int i = 0; i < 20; ++i) output.read(block.data(), kBlockBytes);
-    EXPECT_EQ(fixture.listener.count(R{4, 6, 0}), 2);
+    EXPECT_EQ(fixture.listener.count(Report::of(ErrorReport::Unplayable, 0)), 2);
     output.stop();
 }
 

@@ -17,7 +17,8 @@
 
 using PlimoPlayer::AudioTypeInfo_;
 using PlimoPlayer::PlayController;
-using R = test::RecordingListener::Report;
+using PlimoPlayer::Report;
+using PlimoPlayer::ReportMessage;
 
 namespace {
 
@@ -34,9 +35,11 @@ std::vector<char> playToTheEnd(const std::string& url, const std::filesystem::pa
         EXPECT_EQ(controller.setDataSource(url.c_str(), AudioTypeInfo_{}, 0, 0), 0);
         controller.prepareAsync();
         controller.start();
-        EXPECT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(40)));
+        EXPECT_TRUE(listener.waitFor(Report::of(ReportMessage::Completed), std::chrono::seconds(40)));
     }
-    for (const R& report : listener.status()) EXPECT_NE(report[0], 4) << report[1] << "," << report[2];
+    for (const Report& report : listener.status()) {
+        EXPECT_NE(report.msg, static_cast<std::int32_t>(ReportMessage::Error)) << report.ext1 << "," << report.ext2;
+    }
     return test::wavData(wav);
 }
 

@@ -4,22 +4,32 @@
 #include "engine/media/output/CacheAudioOutput.h"
 #include "engine/media/source/DataSourceFactory.h"
 #include "engine/record/Listener.h"
+#include "engine/record/Report.h"
 
 #include "support/Wait.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <vector>
+
+namespace PlimoPlayer {
+
+// A failed expectation shows a report as the numbers the listener heard.
+inline void PrintTo(const Report& report, std::ostream* out) {
+    *out << "{" << report.msg << ", " << report.ext1 << ", " << report.ext2 << "}";
+}
+
+}  // namespace PlimoPlayer
 
 namespace test {
 
 /// A listener that keeps every report in arrival order.
 class RecordingListener final : public PlimoPlayer::Listener {
 public:
-    using Report = std::array<int, 3>;
+    using Report = PlimoPlayer::Report;
 
     void statusChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2) override {
         std::lock_guard lock(mutex_);

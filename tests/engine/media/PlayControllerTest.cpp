@@ -30,8 +30,12 @@ extern "C" {
 
 using PlimoPlayer::AudioTypeInfo_;
 using PlimoPlayer::EngineState;
+using PlimoPlayer::ErrorReport;
 using PlimoPlayer::PlayController;
-using R = test::RecordingListener::Report;
+using PlimoPlayer::Report;
+using PlimoPlayer::ReportMessage;
+using PlimoPlayer::stateChanged;
+using PlimoPlayer::StateReport;
 
 namespace {
 
@@ -54,7 +58,7 @@ public:
     }
     void messageChanged(std::int32_t msg, std::int32_t ext1, std::int32_t ext2, const char* text) override {
         recorded.messageChanged(msg, ext1, ext2, text);
-        if (R{msg, ext1, ext2} == R{5, 2, 5} && !held_.exchange(true)) {
+        if (Report{msg, ext1, ext2} == stateChanged(EngineState::Playing) && !held_.exchange(true)) {
             entered.open();
             release.wait();
         }
@@ -90,17 +94,21 @@ TEST(PlayControllerTest, ALocalFilePlaysEndToEndIntoTheWavSink) {
         controller.prepareAsync();
         // Asked before the start: the untimed sink can finish the song before
         // a slow test thread looks again.
-        ASSERT_TRUE(listener.waitFor(R{1, 0, 0}));
+        ASSERT_TRUE(listener.waitFor(Report::of(ReportMessage::Ready)));
         EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
         controller.start();
-        ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
-        ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
+        ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Playing)));
+        ASSERT_TRUE(listener.waitFor(Report::of(ReportMessage::Completed), std::chrono::seconds(20)));
         EXPECT_EQ(controller.getStatus(), EngineState::Stopped);
     }
-    EXPECT_EQ(listener.status(), (std::vector<R>{{5, 2, 1}, {5, 2, 2}, {5, 2, 3}, {5, 0, 0}, {1, 0, 0}, {5, 2, 5}, {2, 0, 0}}));
-    const std::vector<R> messages = listener.messages();
+    EXPECT_EQ(listener.status(),
+              (std::vector<Report>{stateChanged(EngineState::SourceSet), stateChanged(EngineState::PipelineBuilt),
+                                   stateChanged(EngineState::Preparing), Report::of(StateReport::BufferingBegan),
+                                   Report::of(ReportMessage::Ready), stateChanged(EngineState::Playing),
+                                   Report::of(ReportMessage::Completed)}));
+    const std::vector<Report> messages = listener.messages();
     ASSERT_GE(messages.size(), 5u);
-    EXPECT_EQ(messages[4], (R{5, 2, 4}));
+    EXPECT_EQ(messages[4], (stateChanged(EngineState::Ready)));
 
     // The player fades in over its first second; after that every sample
     // equals a direct decode.
@@ -127,7 +135,7 @@ TEST(PlayControllerTest, AnUntimedRecordingIsTheWholeSongWhateverTheLoad) {
         ASSERT_EQ(controller.setDataSource(song.c_str(), AudioTypeInfo_{}, 0, 0), 0);
         controller.prepareAsync();
         controller.start();
-        ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(30)));
+        ASSERT_TRUE(listener.waitFor(Report::of(ReportMessage::Completed), std::chrono::seconds(30)));
     }
     const std::vector<char> played = test::wavData(wav);
     const std::vector<char> expected = test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"});
@@ -159,7 +167,7 @@ TEST(PlayControllerTest, RawPcmKeepsItsBalanceAtARateOfHalfFrames) {
         ASSERT_EQ(controller.setDataSource(raw.c_str(), info, 0, 0), 0);
         controller.prepareAsync();
         controller.start();
-        ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
+        ASSERT_TRUE(listener.waitFor(Report::of(ReportMessage::Completed), std::chrono::seconds(20)));
     }
     const std::vector<std::int16_t> played = test::samplesOf(test::wavData(wav));
     ASSERT_GE(played.size(), 2u * 22050);
@@ -189,10 +197,10 @@ TEST(PlayControllerTest, LoopCountReplaysTheSong) {
             controller.setLoopCount(c.loopCount);
             ASSERT_TRUE(prepareTone(controller, listener));
             controller.start();
-            ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(30)));
+            ASSERT_TRUE(listener.waitFor(Report::of(ReportMessage::Completed), std::chrono::seconds(30)));
             EXPECT_EQ(controller.getLoopCount(), 0);
         }
-        EXPECT_EQ(listener.count(R{2, 0, 0}), 1);
+        EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 1);
         // Every play reaches the sink whole, between stretches of silence.
         const long songSamples = 2 * 44100 * 2;
         const auto played = static_cast<long>(test::withoutSilence(test::wavData(wav)).size());
@@ -209,7 +217,7 @@ TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
     controller.setLoopCount(-1);
     ASSERT_TRUE(prepareTone(controller, listener));
     controller.start();
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Playing)));
     const std::size_t songSamples = 2 * 44100 * 2;
     std::size_t played = 0;
     EXPECT_TRUE(test::waitUntil([&] {
@@ -218,8 +226,8 @@ TEST(PlayControllerTest, ANegativeLoopCountPlaysOnUntilStopped) {
         return played >= 5 * songSamples;
     }));
     controller.stop();
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
-    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Stopped)));
+    EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 0);
     EXPECT_EQ(controller.getLoopCount(), -1);
 }
 
@@ -233,14 +241,14 @@ TEST(PlayControllerTest, ADeviceThatFailsIsTheOutputErrorNotAFinishedSong) {
     PlayController controller;
     ASSERT_TRUE(prepareTone(controller, listener));
     controller.start();
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Playing)));
     ASSERT_EQ(device.consume(5), 5);
     device.failWrites(true);  // the card is unplugged half-way through
     EXPECT_EQ(device.consume(40), 0);
-    ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
+    ASSERT_TRUE(listener.waitFor(Report::of(ErrorReport::Output, 0)));
     ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == EngineState::Failed; }));
-    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
-    EXPECT_EQ(listener.count(R{4, 2, 0}), 1);
+    EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 0);
+    EXPECT_EQ(listener.count(Report::of(ErrorReport::Output, 0)), 1);
 }
 
 TEST(PlayControllerTest, AFileThatDecodesToNoAudioIsADecodeError) {
@@ -265,9 +273,9 @@ TEST(PlayControllerTest, AFileThatDecodesToNoAudioIsADecodeError) {
     ASSERT_EQ(controller.setDataSource(cut.c_str(), AudioTypeInfo_{}, 0, 0), 0);
     controller.prepareAsync();
     controller.start();
-    ASSERT_TRUE(listener.waitFor(R{4, 2, 0}));
+    ASSERT_TRUE(listener.waitFor(Report::of(ErrorReport::Output, 0)));
     EXPECT_EQ(controller.getStatus(), EngineState::Failed);
-    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+    EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 0);
 }
 
 TEST(PlayControllerTest, VolumeGainBalanceAndEffectsAreHeard) {
@@ -306,7 +314,7 @@ TEST(PlayControllerTest, VolumeGainBalanceAndEffectsAreHeard) {
         ASSERT_EQ(controller.setDataSource(song.c_str(), AudioTypeInfo_{}, 0, 0), 0);
         controller.prepareAsync();
         controller.start();
-        ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+        ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Playing)));
         if (c.whilePlaying) c.set(controller);
         // Faster than decoding: the output may run dry and play silence
         // meanwhile, which is left out.
@@ -321,7 +329,7 @@ TEST(PlayControllerTest, VolumeGainBalanceAndEffectsAreHeard) {
             return played.size() >= 2u * 44100 * 4;
         }));
         controller.stop();
-        ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
+        ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Stopped)));
         int wrong = 0;
         for (std::size_t i = 2 * 132300; i < 2 * 171990; ++i) {  // 3 s to 3.9 s
             if (std::abs(played[i] - c.expect(i, source[i])) > 1) ++wrong;
@@ -337,19 +345,19 @@ TEST(PlayControllerTest, ANewSongWhilePlayingStopsTheOldOneAndPlays) {
     PlayController controller;
     ASSERT_TRUE(prepareTone(controller, listener));
     controller.start();
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Playing)));
     ASSERT_EQ(device.consume(5), 5);
     const auto second = test::generatedMedia("tone.wav");  // 2 s, as the first
     ASSERT_EQ(controller.setDataSource(second.c_str(), AudioTypeInfo_{}, 0, 0), 0);
     controller.prepareAsync();
     // A start while the old song still plays would be ignored.
-    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{1, 0, 0}) == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(Report::of(ReportMessage::Ready)) == 2; }));
     controller.start();
-    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{5, 2, 5}) == 2; }));
-    EXPECT_EQ(listener.count(R{5, 2, 8}), 1);  // the first song stopped
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(stateChanged(EngineState::Playing)) == 2; }));
+    EXPECT_EQ(listener.count(stateChanged(EngineState::Stopped)), 1);  // the first song stopped
     playToTheEnd();
-    ASSERT_TRUE(listener.waitFor(R{2, 0, 0}));
-    EXPECT_EQ(listener.count(R{2, 0, 0}), 1);  // only the second song ended
+    ASSERT_TRUE(listener.waitFor(Report::of(ReportMessage::Completed)));
+    EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 1);  // only the second song ended
 }
 
 TEST(PlayControllerTest, OpenErrors) {
@@ -360,7 +368,7 @@ TEST(PlayControllerTest, OpenErrors) {
     struct Case {
         std::string url;
         AudioTypeInfo_ info;
-        R report;
+        Report report;
         bool withId;
         std::string sink = "null:untimed";
     };
@@ -369,14 +377,14 @@ TEST(PlayControllerTest, OpenErrors) {
     std::ofstream(dir / "noise.bin") << std::string(4096, 'x');
     std::ofstream(dir / "raw.pcm") << std::string(4096, 'x');  // raw PCM without rate and channels
     const Case cases[] = {
-        {(dir / "missing.mp3").string(), {}, {4, 1, 2}, false},
-        {"HTTPS://example.invalid/a.mp3", {}, {4, 1, 2}, false},  // https counts as local
-        {(dir / "raw.pcm").string(), raw, {4, 4, 0}, false},
-        {(dir / "noise.bin").string(), {}, {4, 2, 0}, true},
-        {test::generatedMedia("video.mp4").string(), {}, {4, 3, 0}, false},
-        {test::generatedMedia("tone.flac").string(), {}, {4, 2, 0}, false, "nowhere"},
-        {server.url("missing.mp3"), {}, {4, 5, -AVERROR_HTTP_NOT_FOUND}, false},
-        {test::loopbackUrl(test::closedPort(), "a.mp3"), {}, {4, 5, ECONNREFUSED}, false},
+        {(dir / "missing.mp3").string(), {}, Report::of(ErrorReport::SourceOpen, 2), false},
+        {"HTTPS://example.invalid/a.mp3", {}, Report::of(ErrorReport::SourceOpen, 2), false},  // https counts as local
+        {(dir / "raw.pcm").string(), raw, Report::of(ErrorReport::Data, 0), false},
+        {(dir / "noise.bin").string(), {}, Report::of(ErrorReport::Output, 0), true},
+        {test::generatedMedia("video.mp4").string(), {}, Report::of(ErrorReport::NoOutput, 0), false},
+        {test::generatedMedia("tone.flac").string(), {}, Report::of(ErrorReport::Output, 0), false, "nowhere"},
+        {server.url("missing.mp3"), {}, Report::of(ErrorReport::Network, -AVERROR_HTTP_NOT_FOUND), false},
+        {test::loopbackUrl(test::closedPort(), "a.mp3"), {}, Report::of(ErrorReport::Network, ECONNREFUSED), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -412,18 +420,18 @@ TEST(PlayControllerTest, ASongPlaysOverHttpWithTheHostsHeaderAndProxy) {
     controller.prepareAsync();
     // Asked before the start: the untimed sink can finish the song before a
     // slow test thread looks again.
-    ASSERT_TRUE(listener.waitFor(R{1, 0, 0}));
+    ASSERT_TRUE(listener.waitFor(Report::of(ReportMessage::Ready)));
     EXPECT_NEAR(static_cast<double>(controller.getDuration()), 2000.0, 50.0);
     controller.start();
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
-    ASSERT_TRUE(listener.waitFor(R{2, 0, 0}, std::chrono::seconds(20)));
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Playing)));
+    ASSERT_TRUE(listener.waitFor(Report::of(ReportMessage::Completed), std::chrono::seconds(20)));
     EXPECT_EQ(server.headerLog().substr(0, 10), "from-host\n");
 
     // Through a proxy nobody answers at, the same song cannot be had.
     EXPECT_FALSE(controller.setProxyServer(std::string(60, 'h').c_str(), 8080));
     ASSERT_TRUE(controller.setProxyServer("127.0.0.1", test::closedPort()));
     controller.setDataSource(server.url("tone.flac").c_str(), AudioTypeInfo_{}, 0, 0);
-    EXPECT_TRUE(listener.waitFor(R{4, 5, ECONNREFUSED}));
+    EXPECT_TRUE(listener.waitFor(Report::of(ErrorReport::Network, ECONNREFUSED)));
 }
 
 TEST(PlayControllerTest, AnHttpTransferCutShortIsANetworkErrorNotAFinishedSong) {
@@ -437,8 +445,8 @@ TEST(PlayControllerTest, AnHttpTransferCutShortIsANetworkErrorNotAFinishedSong) 
     ASSERT_EQ(controller.setDataSource(test::loopbackUrl(server.port(), "long.flac").c_str(), AudioTypeInfo_{}, 0, 0), 0);
     controller.prepareAsync();
     controller.start();
-    ASSERT_TRUE(listener.waitFor(R{4, 5, EIO}, std::chrono::seconds(30)));
-    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);
+    ASSERT_TRUE(listener.waitFor(Report::of(ErrorReport::Network, EIO), std::chrono::seconds(30)));
+    EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 0);
     EXPECT_EQ(controller.getStatus(), EngineState::Failed);
 }
 
@@ -450,10 +458,12 @@ TEST(PlayControllerTest, AStoppedSourceSilencesItsError) {
     PlayController controller;
     controller.setListener(&listener);
     controller.setDataSource(test::loopbackUrl(silent.port(), "a.mp3").c_str(), AudioTypeInfo_{}, 0, 0);
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 1}));
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::SourceSet)));
     controller.stop();
     ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == EngineState::Stopped; }));
-    for (const R& report : listener.status()) EXPECT_NE(report[0], 4) << report[1] << "," << report[2];
+    for (const Report& report : listener.status()) {
+        EXPECT_NE(report.msg, static_cast<std::int32_t>(ReportMessage::Error)) << report.ext1 << "," << report.ext2;
+    }
 }
 
 TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
@@ -462,18 +472,18 @@ TEST(PlayControllerTest, PauseThenStartAndAStopTwiceReportsOnce) {
     PlayController controller;
     ASSERT_TRUE(prepareTone(controller, listener));
     controller.start();
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 5}));
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Playing)));
     controller.pause();
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 6}));
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Paused)));
     controller.start();
-    ASSERT_TRUE(test::waitUntil([&] { return listener.count(R{5, 2, 5}) == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return listener.count(stateChanged(EngineState::Playing)) == 2; }));
 
     controller.stop();
     controller.stop();
-    ASSERT_TRUE(listener.waitFor(R{5, 2, 8}));
+    ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Stopped)));
     ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == EngineState::Stopped; }));
-    EXPECT_EQ(listener.count(R{5, 2, 8}), 1);
-    EXPECT_EQ(listener.count(R{2, 0, 0}), 0);  // a stopped song does not complete
+    EXPECT_EQ(listener.count(stateChanged(EngineState::Stopped)), 1);
+    EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 0);  // a stopped song does not complete
 }
 
 TEST(PlayControllerTest, AStopOrPauseWaitingWhenTheSongEndsSilencesTheCompletion) {
@@ -489,7 +499,7 @@ TEST(PlayControllerTest, AStopOrPauseWaitingWhenTheSongEndsSilencesTheCompletion
         stop ? controller.stop() : controller.pause();
         listener.release.open();
         ASSERT_TRUE(test::waitUntil([&] { return controller.getStatus() == EngineState::Stopped; }));
-        EXPECT_EQ(listener.recorded.count(R{2, 0, 0}), 0);
+        EXPECT_EQ(listener.recorded.count(Report::of(ReportMessage::Completed)), 0);
     }
 }
 
@@ -508,9 +518,9 @@ TEST(PlayControllerTest, MoreThan32PendingCommandsDropTheOldestAndUndoItsMark) {
         listener.release.open();
         playToTheEnd();
         // The dropped command leaves no mark that would silence the end.
-        ASSERT_TRUE(listener.recorded.waitFor(R{2, 0, 0}));
-        EXPECT_EQ(listener.recorded.count(R{5, 2, 6}), 0);
-        EXPECT_EQ(listener.recorded.count(R{5, 2, 8}), 0);
+        ASSERT_TRUE(listener.recorded.waitFor(Report::of(ReportMessage::Completed)));
+        EXPECT_EQ(listener.recorded.count(stateChanged(EngineState::Paused)), 0);
+        EXPECT_EQ(listener.recorded.count(stateChanged(EngineState::Stopped)), 0);
     }
 }
 

@@ -283,10 +283,10 @@ TEST(StreamPlaybackTest, AStreamNoDemuxerTakesIsReportedWithTheSongHashOnly) {
     controller.setListener(&listener);
     controller.setDataSource(createStreamDataSource(stream.player()), AudioTypeInfo_{}, 0, 0, "noise-hash");
     ASSERT_TRUE(test::waitUntil([&] { return !listener.withId().empty(); }));
-    EXPECT_EQ(listener.withId()[0], (test::RecordingListener::Report{4, 2, 0}));
+    EXPECT_EQ(listener.withId()[0], Report::of(ErrorReport::Output, 0));
     EXPECT_EQ(listener.ids()[0], "noise-hash");
     EXPECT_EQ(controller.getStatus(), EngineState::Failed);
-    for (const auto& report : listener.status()) EXPECT_NE(report[0], 4);
+    for (const auto& report : listener.status()) EXPECT_NE(report.msg, static_cast<std::int32_t>(ReportMessage::Error));
 }
 
 // A song that arrives more slowly than it plays: playback waits for data
@@ -299,11 +299,10 @@ TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
     const auto wav = dir / "played.wav";
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
     test::RecordingListener listener;
-    using Report = test::RecordingListener::Report;
     // Whether `report` came after playback started.
     const auto sincePlaying = [&](const Report& report) {
         const auto status = listener.status();
-        const auto playing = std::find(status.begin(), status.end(), Report{5, 2, 5});
+        const auto playing = std::find(status.begin(), status.end(), stateChanged(EngineState::Playing));
         return playing != status.end() && std::find(playing, status.end(), report) != status.end();
     };
     {
@@ -323,18 +322,19 @@ TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
         std::thread writer([&] {
             const std::size_t chunk = (song.size() + kChunks - 1) / kChunks;
             for (std::size_t offset = 0; offset < song.size(); offset += chunk) {
-                if (offset == (kChunks - kHeldChunks) * chunk) test::waitUntil([&] { return sincePlaying({5, 0, 0}); });
+                if (offset == (kChunks - kHeldChunks) * chunk)
+                    test::waitUntil([&] { return sincePlaying(Report::of(StateReport::BufferingBegan)); });
                 stream.put(static_cast<std::int64_t>(offset),
                            std::span(song).subspan(offset, std::min(chunk, song.size() - offset)));
                 std::this_thread::sleep_for(150ms);
             }
         });
-        const bool ended = listener.waitFor({2, 0, 0}, std::chrono::seconds(20));
+        const bool ended = listener.waitFor(Report::of(ReportMessage::Completed), std::chrono::seconds(20));
         writer.join();
         ASSERT_TRUE(ended);
     }
-    EXPECT_TRUE(sincePlaying({5, 0, 0})) << "playback waited for data";
-    EXPECT_TRUE(sincePlaying({5, 1, 0})) << "and went on when it came";
+    EXPECT_TRUE(sincePlaying(Report::of(StateReport::BufferingBegan))) << "playback waited for data";
+    EXPECT_TRUE(sincePlaying(Report::of(StateReport::BufferingEnded))) << "and went on when it came";
 
     // The player fades in at the start and after every wait, so samples may
     // be quieter than the song's, never louder nor of the other sign; noise

@@ -10,8 +10,10 @@
 #include <cstring>
 
 using PlimoPlayer::AudioTypeInfo_;
+using PlimoPlayer::ErrorReport;
 using PlimoPlayer::PlayController;
-using TonraReport = test::RecordingListener::Report;
+using PlimoPlayer::Report;
+using PlimoPlayer::ReportMessage;
 
 namespace {
 
@@ -32,9 +34,9 @@ std::vector<std::uint8_t> playThroughTonra(const std::filesystem::path& path, te
         controller.setListener(&listener);
         EXPECT_EQ(controller.setDataSource(path.c_str(), tonraDeviceInfo(), 0, 0), 0);
         controller.prepareAsync();
-        EXPECT_TRUE(listener.waitFor(TonraReport{1, 0, 0}));
+        EXPECT_TRUE(listener.waitFor(Report::of(ReportMessage::Ready)));
         controller.start();
-        EXPECT_TRUE(listener.waitFor(TonraReport{2, 0, 0}, std::chrono::seconds(20)));
+        EXPECT_TRUE(listener.waitFor(Report::of(ReportMessage::Completed), std::chrono::seconds(20)));
         controller.stop();
     }
     const auto opens = session.device->requestsOf(1, 0);
@@ -50,7 +52,7 @@ TEST(TonraPlaybackTest, AWavPlaysToTheDeviceAsFfmpegDecodesIt) {
     const auto song = test::generatedMedia("tone.wav");
     const std::vector<std::uint8_t> played = playThroughTonra(song, listener, opened);
     EXPECT_EQ(opened, (std::vector<std::int32_t>{0, 44100, 2, 16, 176400}));
-    EXPECT_EQ(listener.count(TonraReport{2, 0, 0}), 1);
+    EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 1);
     const std::vector<char> expected = test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"});
     // The output fades in over its first second; from then on every byte is
     // the decode's.
@@ -69,7 +71,7 @@ TEST(TonraPlaybackTest, DsdReachesTheDeviceAsTheOutputHandsItOver) {
     std::vector<std::int32_t> opened;
     const std::vector<std::uint8_t> played = playThroughTonra(path, listener, opened);
     EXPECT_EQ(opened, (std::vector<std::int32_t>{1, 2822400, 2, 1, 705600}));
-    EXPECT_EQ(listener.count(TonraReport{2, 0, 0}), 1);
+    EXPECT_EQ(listener.count(Report::of(ReportMessage::Completed)), 1);
     EXPECT_EQ(played, data);
 }
 
@@ -80,5 +82,5 @@ TEST(TonraPlaybackTest, WithoutADeviceTheSongIsAnOutputError) {
     controller.setListener(&listener);
     ASSERT_EQ(controller.setDataSource(test::generatedMedia("tone.wav").c_str(), tonraDeviceInfo(), 0, 0), 0);
     controller.prepareAsync();
-    EXPECT_TRUE(listener.waitFor(TonraReport{4, 2, 0}));
+    EXPECT_TRUE(listener.waitFor(Report::of(ErrorReport::Output, 0)));
 }

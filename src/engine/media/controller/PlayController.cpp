@@ -39,10 +39,6 @@ private:
     std::function<void()> dropped_;
 };
 
-Report stateChanged(EngineState state) {
-    return Report::of(StateReport::StateChanged, static_cast<std::int32_t>(state));
-}
-
 bool isNetworkUrl(const std::string& url) {
     return DataSourceFactory::isHTTPSource(url.c_str()) || DataSourceFactory::isRTMPSource(url.c_str());
 }

@@ -39,6 +39,11 @@ enum class EngineState : std::int32_t {
     Stopped = 8,
 };
 
+/// The report of a change to `state`.
+constexpr Report stateChanged(EngineState state) {
+    return Report::of(StateReport::StateChanged, static_cast<std::int32_t>(state));
+}
+
 /// The engine's command object, one per player. Host calls turn into events
 /// that run one at a time, in order, on the controller's event thread, which
 /// builds, runs and tears down one song's pipeline (data source, demuxer,
