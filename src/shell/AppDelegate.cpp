@@ -9,6 +9,7 @@
 #include "foundation/log/StartupMark.h"
 #include "platform/app/UserDefaults.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/Clock.h"
 #include "platform/system/Workspace.h"
@@ -173,6 +174,8 @@ void AppDelegate::applicationWillTerminate() {
     AppNotifyCenter::shared().stop();
     applog::LogAppender::shared().close();
     if (restartSign_) {
+        // Let go first, or the new instance would hand itself over to this one.
+        plat::SingleInstance::releaseCurrent();
         // The log is closed by now; standard error is what is left.
         if (const auto error = plat::Workspace::current()->launchNewInstance()) {
             std::fprintf(stderr, "plimo: restart failed: %s\n",

@@ -7,11 +7,13 @@
 #include "platform/view/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/ExtendedAttribute.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/TerminationSignals.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "shell/AppDelegate.h"
 #include "shell/EngineLogRoute.h"
+#include "shell/LaunchURIs.h"
 #include "shell/ShellWiring.h"
 #include "shell/startup/OpeningSoundProcedure.h"
 #include "windows/WindowManager.h"
@@ -19,10 +21,14 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace {
 
 constexpr std::chrono::milliseconds kBackgroundJobGrace{250};
+// A running program that is still starting answers once its main loop runs.
+constexpr std::chrono::seconds kHandOverTimeout{30};
 
 }  // namespace
 
@@ -49,7 +55,7 @@ void endApplication() {
     OpeningSoundProcedure::stop();
 }
 
-int applicationMain(int argc, char** argv) {
+int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     // First of all, so that a signal however early ends the program in
     // order, and before any thread starts, so that none but the watcher
     // takes the signals. One that comes before the main loop runs is acted
@@ -64,10 +70,30 @@ int applicationMain(int argc, char** argv) {
                     static_cast<int>(bundle.shortVersionString.size()), bundle.shortVersionString.data());
         return 0;
     }
-    if (argc > 1) {
-        std::fprintf(stderr, "usage: %s [--version]\n", argv[0]);
+    std::string why;
+    std::error_code noFolder;
+    const auto uris = launchURIs({argv + 1, argv + argc}, std::filesystem::current_path(noFolder), why);
+    if (!uris) {
+        std::fprintf(stderr, "plimo: %s\nusage: %s [--version] [FILE|URL]...\n", why.c_str(), argv[0]);
         return 2;
     }
+    const std::string busName(bundle.identifier);
+    const auto claim = plat::SingleInstance::claim(
+        busName, [](const std::vector<std::string>& handed) { openHandedOver(handed, plat::Application::shared()); });
+    switch (claim.role) {
+        case plat::SingleInstance::Role::Secondary:
+            if (const auto error = plat::ApplicationBusService::handOver(busName, *uris, kHandOverTimeout)) {
+                std::fprintf(stderr, "plimo: already running, and the request could not be handed to it: %s\n",
+                             error->c_str());
+                return 1;
+            }
+            return 0;
+        case plat::SingleInstance::Role::Failed:
+            std::fprintf(stderr, "plimo: the instance lock cannot be taken: %s\n", claim.why.c_str());
+            return 1;
+        case plat::SingleInstance::Role::Primary: break;
+    }
+    const auto desktop = startDesktop();
 
     LogHelper::setApplicationVersion(std::string(bundle.shortVersionString), std::string(bundle.version));
     const auto logFolder = DirectoryManager::logDirectory();
@@ -83,7 +109,14 @@ int applicationMain(int argc, char** argv) {
     }
 
     auto& application = plat::Application::shared();
-    application.setDelegate(wireApplication());
+    const auto delegate = wireApplication();
+    application.setDelegate(delegate);
+    for (const auto& uri : *uris) {
+        const auto target = launchTarget(uri);
+        if (target.kind == LaunchTarget::Kind::File) application.openFile(target.value);
+        // Before launch it is kept until the main page has appeared.
+        if (target.kind == LaunchTarget::Kind::URL) delegate->handleURLEvent(target.value);
+    }
     const int status = application.run();
     endApplication();
     return status;

@@ -1,0 +1,67 @@
+#include "platform/instance/SingleInstance.h"
+
+#include "platform/files/ApplicationHome.h"
+#include "platform/system/SystemLog.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace plat {
+namespace {
+
+// The process's claim while the program runs. Main thread only.
+SingleInstance* current = nullptr;
+
+}  // namespace
+
+std::filesystem::path SingleInstance::lockFile() {
+    const auto home = std::filesystem::weakly_canonical(applicationHome());
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    if (!runtime || !*runtime || !std::filesystem::is_directory(runtime, error)) {
+        std::filesystem::create_directories(home, error);
+        return home / "plimo.lock";
+    }
+    // The runtime folder is the user's, shared by every home; the digest
+    // keeps programs of different homes apart.
+    gchar* digest = g_compute_checksum_for_string(G_CHECKSUM_SHA256, home.c_str(), -1);
+    const std::string name = "plimo-" + std::string(digest, 16) + ".lock";
+    g_free(digest);
+    return std::filesystem::path(runtime) / name;
+}
+
+SingleInstance::Claim SingleInstance::claim(const std::string& busName, ApplicationBusService::OpenHandler handler) {
+    auto lock = std::make_unique<InstanceLock>(lockFile());
+    switch (lock->state()) {
+        case InstanceLock::State::Busy: return {Role::Secondary, nullptr, {}};
+        case InstanceLock::State::Failed: return {Role::Failed, nullptr, lock->why()};
+        case InstanceLock::State::Held: break;
+    }
+    std::unique_ptr<SingleInstance> instance(new SingleInstance(std::move(lock)));
+    std::string why;
+    instance->service_ = ApplicationBusService::publish(busName, std::move(handler), why);
+    if (!instance->service_) systemLog("later starts cannot hand over to this one: " + why);
+    return {Role::Primary, std::move(instance), {}};
+}
+
+void SingleInstance::releaseCurrent() {
+    if (current) current->release();
+}
+
+SingleInstance::SingleInstance(std::unique_ptr<InstanceLock> lock) : lock_(std::move(lock)) { current = this; }
+
+SingleInstance::~SingleInstance() {
+    release();
+    current = nullptr;
+}
+
+void SingleInstance::release() {
+    // The name first: a later start that finds the lock free must not find
+    // the name still taken.
+    service_.reset();
+    lock_->release();
+}
+
+}  // namespace plat

@@ -1,0 +1,184 @@
+// Two starts of the real program for one home: on the private session bus
+// and virtual display this test runs on, and without a bus.
+
+#include "foundation/LogFolder.h"
+#include "platform/files/AtomicFile.h"
+
+#include "support/ChildProcess.h"
+#include "support/GeneratedMedia.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include "WindowCloseRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::filesystem::path logFolder(const test::TempDir& home) { return home / "Application Support" / "Log"; }
+
+// The lines a running program has not yet written to its day file.
+std::string bufferText(const test::TempDir& home) {
+    return test::runProcess({PLIMO_LOGCAT, (logFolder(home) / "plimo.mmap2").string()}).output;
+}
+
+// The program, once its first start-up mark is in the log buffer: it holds
+// its instance lock and its bus name by then.
+class RunningProgram {
+public:
+    RunningProgram(const test::TempDir& home, std::vector<std::string> environment)
+        : home_(home), environment_(std::move(environment)) {
+        environment_.push_back("PLIMO_HOME=" + home.path().string());
+        process_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{PLIMO_PROGRAM}, environment_);
+    }
+
+    bool ready() const {
+        return test::waitUntil([&] { return std::filesystem::exists(logFolder(home_) / "plimo.mmap2"); },
+                               test::scaled(30s));
+    }
+
+    /// Another start for the same home with `arguments`, to its end.
+    std::optional<test::ChildProcess::Ending> startAgain(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> argv{PLIMO_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        test::ChildProcess again(argv, environment_);
+        return again.waitForEnd(test::scaled(60s));
+    }
+
+    test::ChildProcess& process() { return *process_; }
+
+    /// Ends it with SIGTERM; its exit status.
+    std::optional<int> end() {
+        if (!process_->signal(SIGTERM)) return std::nullopt;
+        const auto ending = process_->waitForEnd(test::scaled(30s));
+        return ending ? ending->exitCode : std::nullopt;
+    }
+
+private:
+    const test::TempDir& home_;
+    std::vector<std::string> environment_;
+    std::unique_ptr<test::ChildProcess> process_;
+};
+
+// The ids of the processes whose main threads wrote the log lines.
+std::set<std::string> mainThreadWriters(const std::string& log) {
+    std::set<std::string> writers;
+    static const std::regex mainThread(R"(\]\[\d+, (\d+)\*\]\[)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), mainThread); it != std::sregex_iterator(); ++it) {
+        writers.insert((*it)[1].str());
+    }
+    return writers;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Only the day files and the one buffer: two writers leave more.
+void expectOnlyTheLogsOfOneWriter(const test::TempDir& home) {
+    static const std::regex expected(R"(plimo_\d{8}\.xlog|plimo\.mmap2)");
+    for (const auto& entry : std::filesystem::directory_iterator(logFolder(home))) {
+        const auto name = entry.path().filename().string();
+        EXPECT_TRUE(std::regex_match(name, expected)) << name;
+    }
+}
+
+/// The X id of the program's 1000 x 690 window; empty while there is none.
+std::string programWindowId() {
+    const std::string tree = test::runProcess({"xwininfo", "-root", "-tree"}).output;
+    const auto size = tree.find("1000x690");
+    if (size == std::string::npos) return {};
+    const auto lineStart = tree.rfind('\n', size);
+    const auto idStart = tree.find("0x", lineStart == std::string::npos ? 0 : lineStart);
+    return tree.substr(idStart, tree.find(' ', idStart) - idStart);
+}
+
+bool viewable(const std::string& id) {
+    return test::runProcess({"xwininfo", "-id", id}).output.find("IsViewable") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(SingleInstance, SecondStartHandsItsFileToTheFirstAndEndsAndOneProgramWritesTheLog) {
+    const test::TempDir home;
+    const auto song = home / "song one.mp3";
+    std::filesystem::copy_file(test::generatedMedia("tagged.mp3"), song);
+    // Headless, the page's stand-in logs the songs it is handed.
+    RunningProgram first(home, {"PLIMO_HEADLESS=1"});
+    ASSERT_TRUE(first.ready());
+
+    const auto second = first.startAgain({song.string()});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->exitCode, 0);
+    // The file reaches the page through the collector of opened files.
+    const std::string handed = "playLocalFiles of 1 songs (type 0)";
+    EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
+    EXPECT_EQ(first.end(), 0);
+
+    const auto log = test::readLogFolder(logFolder(home));
+    EXPECT_EQ(mainThreadWriters(log), std::set<std::string>{std::to_string(first.process().pid())});
+    EXPECT_EQ(occurrences(log, "[StartupCrashMark][AppDelegate.cpp, init, "), 1u);
+    expectOnlyTheLogsOfOneWriter(home);
+    // Kept as opened with the program when it ended.
+    EXPECT_NE(plat::readWholeFile(home / "Bookmark" / "bookmark").value_or("").find(song.string()), std::string::npos);
+}
+
+TEST(SingleInstance, SecondStartWithoutArgumentsBringsTheClosedMainWindowBack) {
+    const test::TempDir home;
+    RunningProgram first(home, {});
+    ASSERT_TRUE(first.ready());
+    std::string id;
+    ASSERT_TRUE(test::waitUntil([&] { return !(id = programWindowId()).empty() && viewable(id); }, test::scaled(30s)));
+
+    ASSERT_TRUE(test::requestWindowClose(id));
+    ASSERT_TRUE(test::waitUntil([&] { return !viewable(id); }, test::scaled(10s))) << "closing did not hide it";
+    const auto second = first.startAgain({});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->exitCode, 0);
+    EXPECT_TRUE(test::waitUntil([&] { return viewable(id); }, test::scaled(10s)));
+    EXPECT_EQ(first.end(), 0);
+}
+
+TEST(SingleInstance, WithoutABusTheLockKeepsASecondStartOutAndDiesWithItsHolder) {
+    const test::TempDir home;
+    const test::TempDir runtime;
+    const std::vector<std::string> noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime / "no-bus").string(),
+                                         "XDG_RUNTIME_DIR=" + runtime.path().string(), "PLIMO_HEADLESS=1"};
+    RunningProgram first(home, noBus);
+    ASSERT_TRUE(first.ready());
+    const auto locks = test::runProcess({"ls", runtime.path().string()}).output;
+    EXPECT_TRUE(std::regex_match(locks, std::regex(R"(plimo-[0-9a-f]{16}\.lock\n)"))) << locks;
+
+    // Nobody to hand the file to: it says so and stays out of the log.
+    const auto second = first.startAgain({(home / "song.mp3").string()});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->exitCode, 1);
+    // A program killed outright leaves no lock behind.
+    ASSERT_TRUE(first.process().signal(SIGKILL));
+    ASSERT_TRUE(first.process().waitForEnd(test::scaled(30s)));
+
+    RunningProgram third(home, noBus);
+    const std::string thirdWrites = ", " + std::to_string(third.process().pid()) + "*][";
+    ASSERT_TRUE(
+        test::waitUntil([&] { return bufferText(home).find(thirdWrites) != std::string::npos; }, test::scaled(30s)))
+        << "the next start did not run";
+    EXPECT_EQ(third.end(), 0);
+    const auto writers = mainThreadWriters(test::readLogFolder(logFolder(home)));
+    EXPECT_EQ(writers,
+              (std::set<std::string>{std::to_string(first.process().pid()), std::to_string(third.process().pid())}));
+    expectOnlyTheLogsOfOneWriter(home);
+}
