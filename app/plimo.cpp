@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::printf("usage: %.*s [--version | --help]\n", nameLength, bundle.name.data());
+        std::printf("usage: %.*s [--version | --help | FILE_OR_URL...]\n", nameLength, bundle.name.data());
         return 0;
     }
 

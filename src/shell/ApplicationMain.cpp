@@ -74,7 +74,7 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     std::error_code noFolder;
     const auto uris = launchURIs({argv + 1, argv + argc}, std::filesystem::current_path(noFolder), why);
     if (!uris) {
-        std::fprintf(stderr, "plimo: %s\nusage: %s [--version] [FILE|URL]...\n", why.c_str(), argv[0]);
+        std::fprintf(stderr, "plimo: %s\nusage: plimo [--version | --help | FILE_OR_URL...]\n", why.c_str());
         return 2;
     }
     const std::string busName(bundle.identifier);
