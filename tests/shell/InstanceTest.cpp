@@ -7,6 +7,7 @@
 #include "support/ChildProcess.h"
 #include "support/GeneratedMedia.h"
 #include "support/Process.h"
+#include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -97,16 +98,6 @@ void expectOnlyTheLogsOfOneWriter(const test::TempDir& home) {
     }
 }
 
-/// The X id of the program's 1000 x 690 window; empty while there is none.
-std::string programWindowId() {
-    const std::string tree = test::runProcess({"xwininfo", "-root", "-tree"}).output;
-    const auto size = tree.find("1000x690");
-    if (size == std::string::npos) return {};
-    const auto lineStart = tree.rfind('\n', size);
-    const auto idStart = tree.find("0x", lineStart == std::string::npos ? 0 : lineStart);
-    return tree.substr(idStart, tree.find(' ', idStart) - idStart);
-}
-
 bool viewable(const std::string& id) {
     return test::runProcess({"xwininfo", "-id", id}).output.find("IsViewable") != std::string::npos;
 }
@@ -142,7 +133,7 @@ TEST(SingleInstance, SecondStartWithoutArgumentsBringsTheClosedMainWindowBack) {
     RunningProgram first(home, {});
     ASSERT_TRUE(first.ready());
     std::string id;
-    ASSERT_TRUE(test::waitUntil([&] { return !(id = programWindowId()).empty() && viewable(id); }, test::scaled(30s)));
+    ASSERT_TRUE(test::waitUntil([&] { return !(id = test::programWindowId()).empty() && viewable(id); }, test::scaled(30s)));
 
     ASSERT_TRUE(test::requestWindowClose(id));
     ASSERT_TRUE(test::waitUntil([&] { return !viewable(id); }, test::scaled(10s))) << "closing did not hide it";

@@ -1,5 +1,6 @@
 #include "support/ChildProcess.h"
 #include "support/Process.h"
+#include "support/ProgramWindow.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -11,17 +12,7 @@
 
 namespace {
 
-/// The X id of the program's 1000 x 690 window; empty while there is none.
-std::string programWindowId() {
-    const std::string tree = test::runProcess({"xwininfo", "-root", "-tree"}).output;
-    const auto size = tree.find("1000x690");
-    if (size == std::string::npos) return {};
-    const auto lineStart = tree.rfind('\n', size);
-    const auto idStart = tree.find("0x", lineStart == std::string::npos ? 0 : lineStart);
-    return tree.substr(idStart, tree.find(' ', idStart) - idStart);
-}
-
-bool programWindowListed() { return !programWindowId().empty(); }
+bool programWindowListed() { return !test::programWindowId().empty(); }
 
 /// Whether the window is mapped at full opacity: the desktop sets no
 /// opacity property on a window whose alpha is 1.
@@ -64,7 +55,7 @@ TEST(ProgramWindow, DesktopShowsTheTitledMainFormOnceItsStartPageDrewAndHeadless
         // a busy machine takes several times longer to show it.
         EXPECT_EQ(programWindowAppears(test::scaled(std::chrono::seconds(c.shows ? 30 : 3))), c.shows) << c.what;
         if (c.shows) {
-            const std::string id = programWindowId();
+            const std::string id = test::programWindowId();
             const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(30));
             while (!shownOpaque(id) && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
