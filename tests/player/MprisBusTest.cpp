@@ -44,6 +44,43 @@ public:
     Calls calls;
 };
 
+/// dbus-monitor on the session bus's property-change signals. Marker signals
+/// of the test's own tell when it listens and when it has seen everything
+/// sent before.
+class PropertyChanges {
+public:
+    explicit PropertyChanges(const test::PrivateSessionBus& bus)
+        : bus_(bus),
+          monitor_({"dbus-monitor", "--session",
+                    "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'"}) {
+        listening_ = test::waitUntil(
+            [&] {
+                mark("marker-ready");
+                return monitor_.readUntil("\"marker-ready\"", std::chrono::milliseconds(200));
+            },
+            test::scaled(std::chrono::seconds(20)));
+        EXPECT_TRUE(listening_) << "dbus-monitor did not start listening";
+    }
+
+    /// What the monitor saw up to an end marker; empty when it never came.
+    std::string seenSoFar() {
+        if (!listening_) return {};
+        mark("marker-finish");
+        if (!monitor_.readUntil("\"marker-finish\"", test::scaled(std::chrono::seconds(20)))) return {};
+        return monitor_.output();
+    }
+
+private:
+    void mark(const std::string& word) const {
+        bus_.call({"dbus-send", "--session", "--type=signal", "/marker",
+                   "org.freedesktop.DBus.Properties.PropertiesChanged", "string:" + word});
+    }
+
+    const test::PrivateSessionBus& bus_;
+    test::ChildProcess monitor_;
+    bool listening_ = false;
+};
+
 class MprisBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -152,20 +189,7 @@ TEST_F(MprisBusTest, PropertiesShowThePublishedSong) {
 }
 
 TEST_F(MprisBusTest, PropertiesChangedGoesOutOncePerRealChange) {
-    test::ChildProcess monitor(
-        {"dbus-monitor", "--session",
-         "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'"});
-    // The monitor is listening once it sees a marker of the test's own.
-    const auto marker = [&](const std::string& word) {
-        return bus.call({"dbus-send", "--session", "--type=signal", "/marker",
-                         "org.freedesktop.DBus.Properties.PropertiesChanged", "string:" + word});
-    };
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            marker("marker-ready");
-            return monitor.readUntil("\"marker-ready\"", std::chrono::milliseconds(200));
-        },
-        test::scaled(std::chrono::seconds(20))));
+    PropertyChanges changes(bus);
 
     setSong(PlayingInfo::kStatusPlaying, "Singer - Song", "Singer");
     for (int tick = 0; tick < 48; ++tick) report(1000.0 + tick * 41.7, 200'000);  // two seconds of reports
@@ -176,10 +200,8 @@ TEST_F(MprisBusTest, PropertiesChangedGoesOutOncePerRealChange) {
     report(0, 100'000);
     // A reply goes out after the signals sent before it on the same connection.
     ASSERT_NE(getProperty(kPlayer, "PlaybackStatus"), "");
-    marker("marker-finish");
-    ASSERT_TRUE(monitor.readUntil("\"marker-finish\"", test::scaled(std::chrono::seconds(20))));
-
-    const std::string& seen = monitor.output();
+    const std::string seen = changes.seenSoFar();
+    ASSERT_FALSE(seen.empty()) << "the monitor saw no end marker";
     // Metadata: the first song, then the second; status: playing, paused, playing.
     EXPECT_EQ(count(seen, "string \"Metadata\""), 2u) << seen;
     EXPECT_EQ(count(seen, "string \"PlaybackStatus\""), 3u) << seen;
@@ -343,19 +365,7 @@ TEST_F(MprisControlsTest, RaiseReopensTheMainWindowThroughTheApplication) {
 }
 
 TEST_F(MprisControlsTest, ChangesOfVolumeAndControlsAreSignalled) {
-    test::ChildProcess monitor(
-        {"dbus-monitor", "--session",
-         "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'"});
-    const auto marker = [&](const std::string& word) {
-        return bus.call({"dbus-send", "--session", "--type=signal", "/marker",
-                         "org.freedesktop.DBus.Properties.PropertiesChanged", "string:" + word});
-    };
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            marker("marker-ready");
-            return monitor.readUntil("\"marker-ready\"", std::chrono::milliseconds(200));
-        },
-        test::scaled(std::chrono::seconds(20))));
+    PropertyChanges changes(bus);
 
     ASSERT_EQ(playerctl({"volume", "0.5"}).exitCode, 0);
     ZQAudioPlayer::shared()->setVolume(0.5f);  // no change, no signal
@@ -364,10 +374,8 @@ TEST_F(MprisControlsTest, ChangesOfVolumeAndControlsAreSignalled) {
     setPreState(-1);
     setPreState(-1);
     ASSERT_NE(getProperty(kPlayer, "Volume"), "");
-    marker("marker-finish");
-    ASSERT_TRUE(monitor.readUntil("\"marker-finish\"", test::scaled(std::chrono::seconds(20))));
-
-    const std::string& seen = monitor.output();
+    const std::string seen = changes.seenSoFar();
+    ASSERT_FALSE(seen.empty()) << "the monitor saw no end marker";
     EXPECT_EQ(count(seen, "string \"Volume\""), 1u) << seen;
     EXPECT_TRUE(std::regex_search(seen, std::regex(R"("Volume"\s+variant\s+double 0.5)"))) << seen;
     // Loaded with its length: all five at once; then the page's first song.
