@@ -37,7 +37,7 @@ public:
     void updatePosition(double, double) override {}
     void playbackStatus(MvPlayBackStatus status) override { last = status; }
     void updateCachePosition(double, double) override {}
-    void playBuffing(bool) override {}
+    void playBuffering(bool) override {}
     MvPlayBackStatus last = MvPlayBackStatus::Loading;
 };
 

@@ -13,5 +13,5 @@ public:
     virtual void updatePosition(double positionMs, double durationMs) = 0;
     virtual void playbackStatus(MvPlayBackStatus status) = 0;
     virtual void updateCachePosition(double cacheMs, double durationMs) = 0;
-    virtual void playBuffing(bool buffing) = 0;
+    virtual void playBuffering(bool buffering) = 0;
 };

@@ -90,7 +90,7 @@ void MvPlayerController::_innerPlayWithUrl(const std::string& url) {
     responseDate_.reset();
     playInterruptCountBecauseOfNetwork_ = 0;
     _innerClear();
-    isBuffingTag_ = true;
+    isBufferingTag_ = true;
 
     avItem_ = plat::VideoPlayerItem::create(std::make_shared<plat::VideoAsset>(url));
     avPlayer_ = std::make_unique<plat::VideoPlayer>(avItem_);
@@ -128,7 +128,7 @@ void MvPlayerController::_innerClear() {
     timeObserver_ = {};
     itemObservations_.clear();
     avItem_.reset();
-    isBuffingTag_ = false;
+    isBufferingTag_ = false;
     isPlaying_ = false;
     position_ = 0;
     cache_ = 0;
@@ -176,17 +176,17 @@ void MvPlayerController::onLoadedTimeRanges() {
 }
 
 void MvPlayerController::onLikelyToKeepUp() {
-    if (!avPlayer_ || !avItem_->isPlaybackLikelyToKeepUp() || !isBuffingTag_) return;
-    isBuffingTag_ = false;
+    if (!avPlayer_ || !avItem_->isPlaybackLikelyToKeepUp() || !isBufferingTag_) return;
+    isBufferingTag_ = false;
     if (isPlaying_) avPlayer_->play();
-    report([](MvPlayBackProtocol& view) { view.playBuffing(true); });
+    report([](MvPlayBackProtocol& view) { view.playBuffering(true); });
 }
 
 void MvPlayerController::onBufferEmpty() {
     if (!avPlayer_ || !avItem_->isPlaybackBufferEmpty()) return;
     setPlayBackStatus(MvPlayBackStatus::Buffering);
-    isBuffingTag_ = true;
-    report([](MvPlayBackProtocol& view) { view.playBuffing(false); });
+    isBufferingTag_ = true;
+    report([](MvPlayBackProtocol& view) { view.playBuffering(false); });
 }
 
 void MvPlayerController::onPositionTick(double seconds) {

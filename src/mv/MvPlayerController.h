@@ -117,7 +117,7 @@ private:
 
     Neighbours neighbours_;
     bool isPlaying_ = false;
-    bool isBuffingTag_ = false;
+    bool isBufferingTag_ = false;
     bool seeking_ = false;
     std::unique_ptr<plat::VideoPlayer> avPlayer_;
     std::shared_ptr<MvPlayBackProtocol> backProtocol_;

@@ -112,14 +112,14 @@ TEST_F(MvDownloadEndToEndTest, PlaysThroughTheProxyWhileItDownloadsThenFromTheCa
     // again as the download goes on.
     bool ranEmpty = false;
     ASSERT_TRUE(RunUntil([&] {
-        ranEmpty = std::ranges::count(view_->buffings, false) > 0;
+        ranEmpty = std::ranges::count(view_->bufferings, false) > 0;
         return ranEmpty || Heard(MvPlayBackStatus::Ended);
     }));
     ASSERT_TRUE(ranEmpty) << "the buffer never ran empty:\n" << Calls();
     EXPECT_EQ(controller_->playBackStatus(), MvPlayBackStatus::Buffering);
     ASSERT_TRUE(RunUntil([&] { return Heard(MvPlayBackStatus::Ended); })) << "the video did not end";
-    const auto empties = std::ranges::count(view_->buffings, false);
-    EXPECT_EQ(view_->buffings.back(), true) << "kept up again before the end:\n" << Calls();
+    const auto empties = std::ranges::count(view_->bufferings, false);
+    EXPECT_EQ(view_->bufferings.back(), true) << "kept up again before the end:\n" << Calls();
     EXPECT_EQ(view_->durations.back(), 3000);
 
     ASSERT_EQ(mails_.size(), 1u);
@@ -144,7 +144,7 @@ TEST_F(MvDownloadEndToEndTest, PlaysThroughTheProxyWhileItDownloadsThenFromTheCa
         << "the proxy serves the download's bytes";
     EXPECT_EQ(Play(), "file://" + CacheFile().string());
     ASSERT_TRUE(RunUntil([&] { return Heard(MvPlayBackStatus::Ended); })) << "the cached video did not end";
-    EXPECT_EQ(std::ranges::count(view_->buffings, false), 0) << "a file never runs empty:\n" << Calls();
+    EXPECT_EQ(std::ranges::count(view_->bufferings, false), 0) << "a file never runs empty:\n" << Calls();
 
     ASSERT_EQ(mails_.size(), 2u) << "one record per play";
     const plat::Dictionary cachedRecord = mails_.back()->json();

@@ -50,8 +50,8 @@ TEST(MvPlayerControllerTableTest, GeneratedVideosGiveTheirStatusesAndReports) {
         rig.load(c.url);
         ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->statuses.size() >= c.statuses.size(); })) << c.what;
         if (c.ready) {
-            ASSERT_TRUE(MvRig::runUntil([&] { return !rig.view->buffings.empty(); })) << c.what;
-            EXPECT_EQ(rig.view->buffings, std::vector<bool>{true}) << c.what << ": the first keep-up after a load";
+            ASSERT_TRUE(MvRig::runUntil([&] { return !rig.view->bufferings.empty(); })) << c.what;
+            EXPECT_EQ(rig.view->bufferings, std::vector<bool>{true}) << c.what << ": the first keep-up after a load";
             EXPECT_TRUE(rig.controller->isPlaying()) << c.what;
             EXPECT_NEAR(rig.controller->duration(), 3000, 100) << c.what;
             EXPECT_TRUE(MvRig::runUntil([&] { return readToEnd(rig); })) << c.what;

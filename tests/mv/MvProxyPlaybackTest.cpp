@@ -66,30 +66,30 @@ TEST_F(MvProxyPlaybackTest, TheBufferRunsEmptyAndKeepsUpAsTheDownloadArrives) {
     feed(bytes_.size() / 10);
     rig.load(url(mvtest::kHash));
     ASSERT_NO_FATAL_FAILURE(feedUntilLoaded(2300));
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && !rig.view->buffings.empty(); }));
-    EXPECT_EQ(rig.view->buffings, std::vector<bool>{true}) << "2 s ahead keep up";
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && !rig.view->bufferings.empty(); }));
+    EXPECT_EQ(rig.view->bufferings, std::vector<bool>{true}) << "2 s ahead keep up";
     EXPECT_EQ(rig.controller->duration(), 3000);
 
     // Three times the playhead catches up with the reads; a seek back to the
     // start lets it play again.
     for (int empties = 1; empties <= 3; ++empties) {
         rig.advance(3.0, 0.1);
-        ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->buffings.size() == 2u * empties; })) << empties;
-        EXPECT_FALSE(rig.view->buffings.back()) << empties;
+        ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->bufferings.size() == 2u * empties; })) << empties;
+        EXPECT_FALSE(rig.view->bufferings.back()) << empties;
         EXPECT_EQ(rig.controller->playBackStatus(), MvPlayBackStatus::Buffering);
         EXPECT_LT(rig.controller->getPosition(), rig.view->caches.back() + 1) << "never past the reads";
         EXPECT_GT(rig.controller->getPosition(), 2000);
         if (empties == 3) break;
         rig.controller->seek(0);
-        ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->buffings.size() == 2u * empties + 1; })) << empties;
-        EXPECT_TRUE(rig.view->buffings.back());
+        ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->bufferings.size() == 2u * empties + 1; })) << empties;
+        EXPECT_TRUE(rig.view->bufferings.back());
         ASSERT_TRUE(MvRig::runUntil([&] { return rig.controller->avPlayer()->rate() == 1.0; }));
     }
 
     // The download completes: the item keeps up, plays on and ends.
     feed(bytes_.size());
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->buffings.size() == 7u; }));
-    EXPECT_TRUE(rig.view->buffings.back());
+    ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->bufferings.size() == 7u; }));
+    EXPECT_TRUE(rig.view->bufferings.back());
     rig.advance(1.5, 0.1);
     ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Ended); }));
     const plat::Dictionary record = rig.onlyRecord();

@@ -23,7 +23,7 @@
 namespace mvtest {
 
 /// Notes each report as text: "status N", "position P/D", "cache C/D",
-/// "buffing YES|NO"; only on the main thread.
+/// "buffering YES|NO"; only on the main thread.
 class RecordingView final : public MvPlayBackProtocol {
 public:
     void updatePosition(double positionMs, double durationMs) override {
@@ -39,9 +39,9 @@ public:
         note("cache " + std::to_string(cacheMs) + "/" + std::to_string(durationMs));
         caches.push_back(cacheMs);
     }
-    void playBuffing(bool buffing) override {
-        note(buffing ? "buffing YES" : "buffing NO");
-        buffings.push_back(buffing);
+    void playBuffering(bool buffering) override {
+        note(buffering ? "buffering YES" : "buffering NO");
+        bufferings.push_back(buffering);
     }
 
     std::vector<std::string> calls;
@@ -49,7 +49,7 @@ public:
     std::vector<double> positions;
     std::vector<double> durations;
     std::vector<double> caches;
-    std::vector<bool> buffings;
+    std::vector<bool> bufferings;
 
 private:
     void note(std::string call) {
