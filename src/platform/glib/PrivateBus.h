@@ -13,4 +13,8 @@ namespace plat {
 /// bus cannot be reached, with the reason in `why`.
 BusConnection openPrivateBus(GBusType bus, std::string& why);
 
+/// Asks the bus for `name` without queueing behind another owner; false,
+/// with the reason in `why`, when there is no answer or another owns it.
+bool requestBusName(GDBusConnection* connection, const std::string& name, std::string& why);
+
 }  // namespace plat

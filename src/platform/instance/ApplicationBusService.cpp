@@ -99,23 +99,7 @@ bool ApplicationBusService::registerAndOwn(std::string& why) {
         why = takeMessage(error, "registration failed");
         return false;
     }
-    constexpr guint32 kDoNotQueue = 4;
-    GVariant* reply = g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", busName_.c_str(), kDoNotQueue),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (!reply) {
-        why = takeMessage(error, "no answer to RequestName");
-        return false;
-    }
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    constexpr guint32 kPrimaryOwner = 1;
-    if (answer != kPrimaryOwner) {
-        why = "the name " + busName_ + " is taken";
-        return false;
-    }
+    if (!requestBusName(connection_.get(), busName_, why)) return false;
     owned_ = true;
     return true;
 }

@@ -173,30 +173,13 @@ bool MprisAdapter::registerObjects(std::string& why) {
             connection_.get(), kObjectPath, g_dbus_node_info_lookup_interface(introspection(), kPlayerInterface),
             &table, this, nullptr, &error);
     }
-    GVariant* reply = nullptr;
-    if (playerRegistration_) {
-        // Owned before the constructor returns, so a client may call at once.
-        constexpr guint32 kDoNotQueue = 4;
-        reply = g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                            "org.freedesktop.DBus", "RequestName",
-                                            g_variant_new("(su)", kBusName, kDoNotQueue), G_VARIANT_TYPE("(u)"),
-                                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    }
-    if (!reply) {
+    if (!playerRegistration_) {
         why = error ? error->message : "registration failed";
         g_clear_error(&error);
         return false;
     }
-    guint32 answer = 0;
-    g_variant_get(reply, "(u)", &answer);
-    g_variant_unref(reply);
-    constexpr guint32 kPrimaryOwner = 1;
-    constexpr guint32 kAlreadyOwner = 4;
-    if (answer != kPrimaryOwner && answer != kAlreadyOwner) {
-        why = std::string("the name ") + kBusName + " is taken";
-        return false;
-    }
-    return true;
+    // Owned before the constructor returns, so a client may call at once.
+    return requestBusName(connection_.get(), kBusName, why);
 }
 
 void MprisAdapter::published(const NowPlayingCenter::Publication& publication) {
