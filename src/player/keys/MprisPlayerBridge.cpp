@@ -78,8 +78,11 @@ MprisPlayerBridge::~MprisPlayerBridge() {
 }
 
 void MprisPlayerBridge::positionReported(const plat::Notification& notification) {
+    // Reports come many times a second; only a length becoming known or
+    // unknown can change what the controls allow.
+    const bool wasKnown = reportedDuration_ > 0;
     reportedDuration_ = notification.userInfo["duration"].toDouble();
-    refresh();
+    if ((reportedDuration_ > 0) != wasKnown) refresh();
 }
 
 void MprisPlayerBridge::refresh() {
