@@ -1,6 +1,6 @@
 #include "shell/ShellFilesServices.h"
 
-#include "foundation/LogHelper.h"
+#include "shell/commands/PlayWebCmdHandler.h"
 #include "platform/view/View.h"
 #include "platform/view/ViewController.h"
 #include "platform/view/Window.h"
@@ -11,11 +11,10 @@
 
 namespace {
 
-class AbsentLocalSongsPage final : public LocalSongsPage {
+class MainFormLocalSongs final : public LocalSongsPage {
 public:
     void playLocalFiles(const plat::Array& songs, int openType) override {
-        PLIMO_LOG_INFO("AbsentService", "PlayWebCmdHandler absent: playLocalFiles of %zu songs (type %d) not done",
-                       songs.size(), openType);
+        PlayWebCmdHandler::playLocalFiles(plat::Value(songs), openType);
     }
 };
 
@@ -60,5 +59,5 @@ private:
 }  // namespace
 
 FilesServices shellFilesServices(std::function<bool()> mainFormDidLoad) {
-    return {std::make_shared<AbsentLocalSongsPage>(), std::make_shared<PlainWindows>(), std::move(mainFormDidLoad)};
+    return {std::make_shared<MainFormLocalSongs>(), std::make_shared<PlainWindows>(), std::move(mainFormDidLoad)};
 }

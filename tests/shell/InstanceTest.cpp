@@ -108,7 +108,6 @@ TEST(SingleInstance, SecondStartHandsItsFileToTheFirstAndEndsAndOneProgramWrites
     const test::TempDir home;
     const auto song = home / "song one.mp3";
     std::filesystem::copy_file(test::generatedMedia("tagged.mp3"), song);
-    // Headless, the page's stand-in logs the songs it is handed.
     RunningProgram first(home, {"PLIMO_HEADLESS=1"});
     ASSERT_TRUE(first.ready());
 
@@ -116,7 +115,7 @@ TEST(SingleInstance, SecondStartHandsItsFileToTheFirstAndEndsAndOneProgramWrites
     ASSERT_TRUE(second);
     EXPECT_EQ(second->exitCode, 0);
     // The file reaches the page through the collector of opened files.
-    const std::string handed = "playLocalFiles of 1 songs (type 0)";
+    const std::string handed = "tell inner website to play 1 local songs (type 0)";
     EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
     EXPECT_EQ(first.end(), 0);
 

@@ -84,6 +84,8 @@ void PlayWebCmdHandler::maxSizeCache(std::uint64_t size) { sendControl("maxSize"
 void PlayWebCmdHandler::deleted() { sendControl("deleteStatus", 1); }
 
 void PlayWebCmdHandler::playLocalFiles(const plat::Value& songs, std::int64_t openType) {
+    PLIMO_LOG_INFO(kLogModule, "tell inner website to play %zu local songs (type %lld)", songs.size(),
+                   static_cast<long long>(openType));
     sendToMainForm(WebCmd::Play, PlayWebCmd::LocalFiles, plat::Value{{"source", openType != 0 ? "drag" : "rightKey"}, {"songs", songs}});
 }
 
