@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
+#include <iterator>
 
 namespace applog {
 namespace {
@@ -113,23 +113,27 @@ bool LogAppender::writePending() {
     const std::string pending = buffer_.pending();
     // Lines stay in the buffer until their block is on disk: a failed write
     // or a crash in between writes them again later rather than losing them.
-    // Each run of lines of one day goes to that day's file, in order; the
-    // first run that fails stops the pass, so what stays is written in order.
+    // Each run of lines of one day goes to that day's file, in order, in
+    // blocks of whole lines; the first block that fails stops the pass, so
+    // what stays is written in order.
     std::size_t written = 0;
     bool complete = true;
     const auto entries = LogBuffer::parse(pending);
-    for (auto run = entries.begin(); run != entries.end();) {
-        const auto end = std::find_if(run, entries.end(), [&](const auto& entry) { return entry.day != run->day; });
-        std::string text;
-        for (auto entry = run; entry != end; ++entry) text += entry->text;
+    for (auto first = entries.begin(); first != entries.end();) {
+        std::string text(first->text);
+        auto end = std::next(first);
+        while (end != entries.end() && end->day == first->day && text.size() + end->text.size() <= kMaxBlockText) {
+            text += end->text;
+            ++end;
+        }
         const auto block = encodeLogBlock(text);
-        if (!block || !appendToFile(folder_ / logFileName(prefix_, run->day), *block)) {
+        if (!block || !appendToFile(folder_ / logFileName(prefix_, first->day), *block)) {
             complete = false;
             break;
         }
-        const auto& last = *(end - 1);
+        const auto& last = *std::prev(end);
         written = static_cast<std::size_t>(last.text.data() + last.text.size() - pending.data());
-        run = end;
+        first = end;
     }
     if (written > 0) buffer_.discard(written);
     if (complete) noteDroppedRecords();

@@ -19,13 +19,15 @@ namespace applog {
 ///
 /// Callers format their line and copy it into the memory-mapped buffer file
 /// "<folder>/<prefix>.mmap2"; a writer thread compresses what has gathered
-/// into a block of the day's file once the buffer is a third full, every few
-/// minutes, and at `close`. A caller never waits for the disk: when the
-/// writer falls so far behind that the buffer is full, new records are
-/// dropped, and one record says how many once there is room again. Lines
-/// whose block cannot be written (a full disk, an unwritable file) stay in
-/// the buffer and are tried again ten seconds later, at `close`, or at the
-/// next `open`. What the buffer holds when the process dies is written out by
+/// into blocks of the day's file once the buffer is a third full, every few
+/// minutes, and at `close`. A block holds whole lines, at most
+/// `kMaxBlockText` bytes of them (a longer line stands alone), so that damage
+/// to a day file costs the lines of the blocks it hits and no others. A
+/// caller never waits for the disk: when the writer falls so far behind that
+/// the buffer is full, new records are dropped, and one record says how many
+/// once there is room again. Lines whose block cannot be written (a full
+/// disk, an unwritable file) stay in the buffer and are tried again ten
+/// seconds later, at `close`, or at the next `open`. What the buffer holds when the process dies is written out by
 /// the next `open` on the folder. `open` also removes day files more than ten days
 /// old.
 ///
@@ -37,6 +39,9 @@ namespace applog {
 class LogAppender {
 public:
     static constexpr auto kMaxFileAge = std::chrono::hours(24 * 10);
+    /// Small enough that a short run spreads over several blocks, large
+    /// enough that compression still pays.
+    static constexpr std::size_t kMaxBlockText = 8 * 1024;
 
     /// The process's appender, which the logging facade writes to.
     static LogAppender& shared();

@@ -38,9 +38,13 @@ std::optional<std::pair<std::string, std::size_t>> decodeBlockAt(std::string_vie
     if (textLength > kMaxTextLength || compressedLength > content.size() - kHeaderSize) return std::nullopt;
     std::string text(textLength, '\0');
     uLongf produced = textLength;
-    const int result = ::uncompress(reinterpret_cast<Bytef*>(text.data()), &produced,
-                                    reinterpret_cast<const Bytef*>(content.data() + kHeaderSize), compressedLength);
-    if (result != Z_OK || produced != textLength || crcOf(text) != crc) return std::nullopt;
+    uLong consumed = compressedLength;
+    const int result = ::uncompress2(reinterpret_cast<Bytef*>(text.data()), &produced,
+                                     reinterpret_cast<const Bytef*>(content.data() + kHeaderSize), &consumed);
+    // A damaged length that reaches past the stream's end would otherwise
+    // take the blocks after it along.
+    if (result != Z_OK || consumed != compressedLength || produced != textLength || crcOf(text) != crc)
+        return std::nullopt;
     return std::make_pair(std::move(text), kHeaderSize + compressedLength);
 }
 
