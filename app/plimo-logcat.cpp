@@ -1,10 +1,12 @@
 #include "foundation/log/LogBlock.h"
 #include "foundation/log/LogBuffer.h"
 #include "foundation/log/LogBufferFollower.h"
+#include "foundation/log/LogFiles.h"
 #include "platform/files/AtomicFile.h"
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -37,6 +39,32 @@ bool printFile(const char* path) {
     return true;
 }
 
+// Every log file of a folder, in the order their lines were written.
+bool printFolder(const char* path) {
+    const auto files = applog::logFilesInFolder(path);
+    if (!files) {
+        std::fprintf(stderr, "plimo-logcat: cannot read the folder %s\n", path);
+        return false;
+    }
+    if (files->empty()) {
+        std::fprintf(stderr, "plimo-logcat: %s holds no log files (*.xlog, *.mmap2)\n", path);
+        return false;
+    }
+    bool complete = true;
+    for (const auto& file : *files) complete = printFile(file.c_str()) && complete;
+    return complete;
+}
+
+bool printPath(const char* path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+        std::fprintf(stderr, "plimo-logcat: %s: no such file or folder\n", path);
+        return false;
+    }
+    return std::filesystem::is_directory(status) ? printFolder(path) : printFile(path);
+}
+
 // Runs until the process is ended by a signal, as tail -f does.
 int follow(const char* path) {
     applog::LogBufferFollower follower;
@@ -59,17 +87,18 @@ int follow(const char* path) {
 }  // namespace
 
 // Prints the records of log files as text, in the order of the arguments:
-// day files and the buffer file of a running program alike. With -f it
-// follows one buffer file, printing its records as they come.
+// day files and the buffer file of a running program alike, and for a folder
+// every log file in it. With -f it follows one buffer file, printing its
+// records as they come.
 int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "-f") return follow(argv[2]);
     if (argc < 2 || std::string_view(argv[1]) == "-f") {
-        std::fprintf(stderr, "usage: plimo-logcat FILE...\n       plimo-logcat -f BUFFER_FILE\n");
+        std::fprintf(stderr, "usage: plimo-logcat FILE_OR_FOLDER...\n       plimo-logcat -f BUFFER_FILE\n");
         return 2;
     }
     int status = 0;
     for (int i = 1; i < argc; ++i) {
-        if (!printFile(argv[i])) status = 1;
+        if (!printPath(argv[i])) status = 1;
     }
     return status;
 }

@@ -1,11 +1,13 @@
 #include "foundation/log/LogAppender.h"
 #include "foundation/log/LogBlock.h"
+#include "foundation/log/LogBuffer.h"
 #include "foundation/log/LogFiles.h"
 #include "foundation/log/LogTime.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/runloop/Clock.h"
 
 #include "support/ManualClockScope.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -153,4 +155,41 @@ TEST(LogRecovery, ADamagedByteLosesOnlyItsBlock) {
     const auto oneBlock = applog::encodeLogBlock(file.text);
     ASSERT_TRUE(oneBlock);
     EXPECT_EQ(applog::decodeLogBlocks(*oneBlock).text, file.text);
+}
+
+TEST(LogRecovery, LogcatReadsEveryLogFileOfAFolderInOrder) {
+    test::TempDir dir;
+    const fs::path logs = dir / "Log";
+    fs::create_directories(logs);
+    const struct {
+        const char* name;
+        const char* text;
+    } dayFiles[] = {
+        {"plimo_20240110.xlog", "tenth day\n"},
+        {"plimo_20240102.xlog", "second day\n"},
+        {"plimo_20231231.xlog", "last year\n"},
+    };
+    for (const auto& day : dayFiles) ASSERT_TRUE(plat::writeFileAtomically(logs / day.name, *applog::encodeLogBlock(day.text)));
+    ASSERT_TRUE(plat::writeFileAtomically(logs / "notes.txt", "not a log\n"));
+    fs::create_directories(logs / "older.xlog");
+    {
+        applog::LogBuffer buffer;
+        ASSERT_TRUE(buffer.open(logs / "plimo.mmap2"));
+        ASSERT_TRUE(buffer.append(20240110, "not written out yet\n"));
+    }
+    const auto all = test::runProcess({PLIMO_LOGCAT, logs.string()});
+    EXPECT_EQ(all.output, "last year\nsecond day\ntenth day\nnot written out yet\n");
+    EXPECT_EQ(all.exitCode, 0);
+
+    fs::create_directories(dir / "empty");
+    // The message goes to standard error; the shell only joins it to the output.
+    const auto withErrors = [](const fs::path& folder) {
+        return test::runProcess({"sh", "-c", "\"$0\" \"$1\" 2>&1", PLIMO_LOGCAT, folder.string()});
+    };
+    const auto empty = withErrors(dir / "empty");
+    EXPECT_NE(empty.output.find("holds no log files"), std::string::npos) << empty.output;
+    EXPECT_EQ(empty.exitCode, 1);
+    const auto missing = withErrors(dir / "missing");
+    EXPECT_NE(missing.output.find("no such file or folder"), std::string::npos) << missing.output;
+    EXPECT_EQ(missing.exitCode, 1);
 }

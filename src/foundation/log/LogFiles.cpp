@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace applog {
 
@@ -23,6 +25,32 @@ std::string logFileName(std::string_view prefix, std::uint32_t day) {
 bool appendToFile(const std::filesystem::path& file, std::string_view bytes) {
     plat::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     return fd.valid() && plat::writeAll(fd.get(), bytes) && fd.close();
+}
+
+std::optional<std::vector<std::filesystem::path>> logFilesInFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return std::nullopt;
+    std::vector<std::filesystem::path> dayFiles;
+    std::vector<std::filesystem::path> bufferFiles;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return std::nullopt;
+        if (!it->is_regular_file(ec)) continue;
+        const auto extension = it->path().extension();
+        if (extension == ".xlog") dayFiles.push_back(it->path());
+        if (extension == ".mmap2") bufferFiles.push_back(it->path());
+    }
+    // The day ends the name, so prefixes aside, the day orders the files.
+    const auto day = [](const std::filesystem::path& file) {
+        const std::string stem = file.stem().string();
+        return stem.substr(stem.rfind('_') + 1);
+    };
+    std::sort(dayFiles.begin(), dayFiles.end(), [&day](const auto& a, const auto& b) {
+        return std::pair(day(a), a.filename()) < std::pair(day(b), b.filename());
+    });
+    std::sort(bufferFiles.begin(), bufferFiles.end());
+    dayFiles.insert(dayFiles.end(), bufferFiles.begin(), bufferFiles.end());
+    return dayFiles;
 }
 
 void removeExpiredLogFiles(const std::filesystem::path& folder, std::string_view prefix,

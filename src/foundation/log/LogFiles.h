@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace applog {
 
@@ -13,6 +15,11 @@ std::string logFileName(std::string_view prefix, std::uint32_t day);
 
 /// Appends bytes to a file, creating it when missing.
 bool appendToFile(const std::filesystem::path& file, std::string_view bytes);
+
+/// The log files of a folder in the order their lines were written: the day
+/// files ("*.xlog") oldest day first, then the buffer files ("*.mmap2"), whose
+/// lines are not in a day file yet. Nothing when the folder cannot be read.
+std::optional<std::vector<std::filesystem::path>> logFilesInFolder(const std::filesystem::path& folder);
 
 /// Removes the day files of `prefix` in `folder` last modified more than
 /// `maxAge` before `now`. Other files are left alone.
