@@ -12,8 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 namespace {
@@ -35,6 +43,60 @@ plat::Value runLogByPython() {
     return plat::json::parse(read.output).value_or(plat::Value());
 }
 
+// A small tmpfs mounted over a folder for as long as it lives.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(std::filesystem::path folder) : folder_(std::move(folder)) {
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!mounted_) why_ = std::strerror(errno);
+    }
+    ~SmallTmpfs() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& why() const { return why_; }
+
+    /// Takes the room that is left.
+    bool fill() const {
+        std::ofstream filler(folder_ / "filler", std::ios::binary);
+        const std::string page(4096, '\0');
+        for (int i = 0; i < 64; ++i) {
+            if (!filler.write(page.data(), static_cast<std::streamsize>(page.size())).flush()) return true;
+        }
+        return false;
+    }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+    std::string why_;
+};
+
+// No file of this process grows past zero bytes while it lives.
+class NoFileGrowth {
+public:
+    NoFileGrowth() {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        // Past the limit a write fails with EFBIG once the signal is ignored.
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileGrowth() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    NoFileGrowth(const NoFileGrowth&) = delete;
+    NoFileGrowth& operator=(const NoFileGrowth&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
 // A manager with boxes but no service: its key exchange has no address, so
 // what the start files stays in its boxes.
 class AppStatusStatisticsTest : public ::testing::Test {
@@ -44,7 +106,31 @@ protected:
         CrashMarker::take(CrashMarker::markerFile());
         manager_->initWithChannelID(1009, "guid", "", 1155, "key", "mid", std::nullopt, {users_, hub_, requester_});
     }
-    void TearDown() override { StatisticsLogFile::deleteLog(); }
+    void TearDown() override {
+        StatisticsLogFile::deleteLog();
+        StatisticsLogFile::takeUnwrittenMark();
+    }
+
+    // A run starts, its exit fails to write the log, and the next start
+    // reads what it left.
+    void expectEndUnknownAfter(const std::function<void()>& failingExit) {
+        AppStatusStatistics::appRun(runLogNowSeconds() - 90);
+        const auto started = plat::readWholeFile(StatisticsLogFile::logPath());
+        ASSERT_TRUE(started);
+        failingExit();
+        EXPECT_EQ(plat::readWholeFile(StatisticsLogFile::logPath()), started) << "the start's log is kept whole";
+
+        EXPECT_EQ(AppStatusStatistics::postExitStatistics(*manager_, users_), PreviousRunEnd::Unknown);
+        EXPECT_EQ(exitReports(), nullptr);
+        EXPECT_EQ(crashCounts(), nullptr);
+        EXPECT_FALSE(std::filesystem::exists(StatisticsLogFile::logPath()));
+        EXPECT_FALSE(StatisticsLogFile::takeUnwrittenMark()) << "the note is read once";
+
+        // The run after it ends in order again.
+        AppStatusStatistics::appRun(runLogNowSeconds());
+        AppStatusStatistics::exit();
+        EXPECT_TRUE(StatisticsLogFile::readFormFile().contains("endTime"));
+    }
 
     const MailBox::MailList* exitReports() const {
         const auto& buffer = manager_->mailBox()->mailsBuffer();
@@ -92,13 +178,14 @@ TEST_F(AppStatusStatisticsTest, TheNextStartReportsHowThePreviousRunEnded) {
         bool exitReport;
         plat::Value eho;
         std::int64_t count;
+        PreviousRunEnd end;
     } cases[] = {
-        {"a normal run of 90 s", true, true, 0, true, plat::Value(false), 0},
-        {"one crash", true, false, 1, true, plat::Value(true), 1},
-        {"an exception and then a fatal signal", true, false, 2, true, plat::Value(true), 2},
-        {"killed: no end time", true, false, 0, false, plat::Value(), 0},
-        {"no run log", false, false, 0, false, plat::Value(), 0},
-        {"crashed before its log was written", false, false, 1, false, plat::Value(), 1},
+        {"a normal run of 90 s", true, true, 0, true, plat::Value(false), 0, PreviousRunEnd::InOrder},
+        {"one crash", true, false, 1, true, plat::Value(true), 1, PreviousRunEnd::Crashed},
+        {"an exception and then a fatal signal", true, false, 2, true, plat::Value(true), 2, PreviousRunEnd::Crashed},
+        {"killed: no end time", true, false, 0, false, plat::Value(), 0, PreviousRunEnd::Unfinished},
+        {"no run log", false, false, 0, false, plat::Value(), 0, PreviousRunEnd::NoRecord},
+        {"crashed before its log was written", false, false, 1, false, plat::Value(), 1, PreviousRunEnd::Crashed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,7 +199,7 @@ TEST_F(AppStatusStatisticsTest, TheNextStartReportsHowThePreviousRunEnded) {
         ASSERT_TRUE(CrashMarker::shared().open(CrashMarker::markerFile()));
         for (int i = 0; i < c.crashes; ++i) AppStatusStatistics::exceptionExit(i == 0 ? "uncaught" : "SIGABRT");
 
-        AppStatusStatistics::postExitStatistics(*manager, users_);
+        EXPECT_EQ(AppStatusStatistics::postExitStatistics(*manager, users_), c.end);
         EXPECT_FALSE(std::filesystem::exists(StatisticsLogFile::logPath()));
         EXPECT_EQ(CrashMarker::take(CrashMarker::markerFile()).count, 0u) << "the crashes are taken";
 
@@ -156,6 +243,23 @@ TEST_F(AppStatusStatisticsTest, TheNextStartReportsHowThePreviousRunEnded) {
             EXPECT_EQ(plat::Value(count.json())["count"], plat::Value(c.count));
         }
     }
+}
+
+TEST_F(AppStatusStatisticsTest, AnExitOnAFullDiskKeepsTheLogAndLeavesTheEndUnknown) {
+    const SmallTmpfs others(StatisticsLogFile::logPath().parent_path());
+    if (!others.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (" << others.why() << ")";
+    expectEndUnknownAfter([&others] {
+        ASSERT_TRUE(others.fill());
+        AppStatusStatistics::exit();
+        std::filesystem::remove(StatisticsLogFile::logPath().parent_path() / "filler");
+    });
+}
+
+TEST_F(AppStatusStatisticsTest, AnExitThatCannotWriteKeepsTheLogAndLeavesTheEndUnknown) {
+    expectEndUnknownAfter([] {
+        const NoFileGrowth noGrowth;
+        AppStatusStatistics::exit();
+    });
 }
 
 TEST_F(AppStatusStatisticsTest, AnExitLogWithoutACrashReportsTheNumberZero) {

@@ -1,6 +1,7 @@
 #include "service/statistics/AppStatusStatistics.h"
 
 #include "foundation/ChangeObject.h"
+#include "foundation/LogHelper.h"
 #include "foundation/CrashMarker.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "platform/runloop/Clock.h"
@@ -55,6 +56,25 @@ std::shared_ptr<Mail> exitReport(const plat::Dictionary& log, const UserManager&
                                                 {"eho", crash ? *crash : plat::Value(0)}});
 }
 
+PreviousRunEnd previousRunEnd(const plat::Dictionary& log, bool endUnwritten) {
+    const plat::Value* crash = log.find("crash");
+    if (crash && crash->toBool()) return PreviousRunEnd::Crashed;
+    if (log.contains("beginTime") && log.contains("endTime")) return PreviousRunEnd::InOrder;
+    if (endUnwritten) return PreviousRunEnd::Unknown;
+    return log.contains("beginTime") ? PreviousRunEnd::Unfinished : PreviousRunEnd::NoRecord;
+}
+
+const char* describe(PreviousRunEnd end) {
+    switch (end) {
+        case PreviousRunEnd::NoRecord: return "left no run log";
+        case PreviousRunEnd::InOrder: return "ended in order";
+        case PreviousRunEnd::Crashed: return "ended by a crash";
+        case PreviousRunEnd::Unfinished: return "did not end in order (killed, or the power was lost)";
+        case PreviousRunEnd::Unknown: return "may have ended in order: its end could not be written to its run log";
+    }
+    return "";
+}
+
 }  // namespace
 
 void AppStatusStatistics::appRun(double startSeconds) {
@@ -65,15 +85,18 @@ void AppStatusStatistics::exit() {
     plat::Dictionary log = StatisticsLogFile::readFormFile();
     log.set("endTime", nowInMilliseconds());
     log.set("crash", false);
-    StatisticsLogFile::writeToFile(log);
+    if (!StatisticsLogFile::writeToFile(log)) StatisticsLogFile::markUnwritten();
 }
 
 void AppStatusStatistics::exceptionExit(std::string_view reason) noexcept { CrashMarker::shared().record(reason); }
 
-void AppStatusStatistics::postExitStatistics(StatisticsManager& manager, const UserManager& users) {
+PreviousRunEnd AppStatusStatistics::postExitStatistics(StatisticsManager& manager, const UserManager& users) {
     plat::Dictionary log = StatisticsLogFile::readFormFile();
+    const bool endUnwritten = StatisticsLogFile::takeUnwrittenMark();
     foldCrashes(log);
     StatisticsLogFile::deleteLog();
+    const PreviousRunEnd end = previousRunEnd(log, endUnwritten);
+    PLIMO_LOG_INFO("AppStatusStatistics", "the previous run %s", describe(end));
     if (log.contains("beginTime") && log.contains("endTime")) manager.mark(exitReport(log, users));
     if (const std::int64_t count = storedCount(log); count > 0) {
         if (auto mail = Mail::makeApmJsonMail(kCrashCountType, 0, {{"type", kCrashCountRecord}, {"count", count}})) {
@@ -81,4 +104,5 @@ void AppStatusStatistics::postExitStatistics(StatisticsManager& manager, const U
             manager.mark(std::move(mail));
         }
     }
+    return end;
 }

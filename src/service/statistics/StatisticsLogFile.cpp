@@ -2,16 +2,28 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/files/PropertyListFile.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
+
+namespace {
+
+std::filesystem::path unwrittenMarkPath() { return DirectoryManager::othersDirectory() / "exitlog.unwritten"; }
+
+}  // namespace
 
 std::filesystem::path StatisticsLogFile::logPath() { return DirectoryManager::othersDirectory() / "exitlog.plist"; }
 
-void StatisticsLogFile::writeToFile(const plat::Dictionary& dictionary) {
-    if (!plat::plist::writeFile(logPath(), plat::Value(dictionary))) {
-        PLIMO_LOG_INFO("StatisticsLogFile", "run log not written");
-    }
+bool StatisticsLogFile::writeToFile(const plat::Dictionary& dictionary) {
+    const std::filesystem::path path = logPath();
+    if (plat::plist::writeFile(path, plat::Value(dictionary))) return true;
+    PLIMO_LOG_ERROR("StatisticsLogFile", "run log not written to %s: %s", path.c_str(), std::strerror(errno));
+    return false;
 }
 
 plat::Dictionary StatisticsLogFile::readFormFile() {
@@ -23,4 +35,15 @@ plat::Dictionary StatisticsLogFile::readFormFile() {
 void StatisticsLogFile::deleteLog() {
     std::error_code ignored;
     std::filesystem::remove(logPath(), ignored);
+}
+
+void StatisticsLogFile::markUnwritten() {
+    const std::filesystem::path mark = unwrittenMarkPath();
+    const plat::FileDescriptor fd(::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd.valid()) PLIMO_LOG_ERROR("StatisticsLogFile", "%s not made: %s", mark.c_str(), std::strerror(errno));
+}
+
+bool StatisticsLogFile::takeUnwrittenMark() {
+    std::error_code ignored;
+    return std::filesystem::remove(unwrittenMarkPath(), ignored);
 }

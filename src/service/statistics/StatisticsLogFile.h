@@ -12,10 +12,18 @@ class StatisticsLogFile {
 public:
     static std::filesystem::path logPath();
 
-    /// Replaces the file whole or not at all; a failure is logged only.
-    static void writeToFile(const plat::Dictionary& dictionary);
+    /// Replaces the file whole or not at all, so a failure leaves the
+    /// previous log as it was; false, and logged, on failure.
+    static bool writeToFile(const plat::Dictionary& dictionary);
     /// The file's dictionary; empty when it is missing or unreadable.
     static plat::Dictionary readFormFile();
     /// Removes the file; a failure is ignored.
     static void deleteLog();
+
+    /// Notes beside the log that a write of it failed, so that the next start
+    /// does not take the older log for the whole story. An empty file: it
+    /// needs no room on a full disk.
+    static void markUnwritten();
+    /// Whether a write failed since the last call; removes the note.
+    static bool takeUnwrittenMark();
 };
