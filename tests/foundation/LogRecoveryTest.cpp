@@ -137,8 +137,7 @@ TEST(LogRecovery, ADamagedByteLosesOnlyItsBlock) {
         {"the middle block's body", middle, (file.blocks[middle].end - file.blocks[middle].begin) / 2},
         {"the middle block's magic", middle, 1},
         {"the middle block's compressed length", middle, 9},
-        {"the last block's last byte", file.blocks.size() - 1,
-         file.blocks.back().end - file.blocks.back().begin - 1},
+        {"the last block's last byte", file.blocks.size() - 1, file.blocks.back().end - file.blocks.back().begin - 1},
     };
     for (const auto& c : cases) {
         const BlockSpan& hit = file.blocks[c.block];
@@ -169,7 +168,8 @@ TEST(LogRecovery, LogcatReadsEveryLogFileOfAFolderInOrder) {
         {"plimo_20240102.xlog", "second day\n"},
         {"plimo_20231231.xlog", "last year\n"},
     };
-    for (const auto& day : dayFiles) ASSERT_TRUE(plat::writeFileAtomically(logs / day.name, *applog::encodeLogBlock(day.text)));
+    for (const auto& day : dayFiles)
+        ASSERT_TRUE(plat::writeFileAtomically(logs / day.name, *applog::encodeLogBlock(day.text)));
     ASSERT_TRUE(plat::writeFileAtomically(logs / "notes.txt", "not a log\n"));
     fs::create_directories(logs / "older.xlog");
     {

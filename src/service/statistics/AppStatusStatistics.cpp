@@ -1,8 +1,8 @@
 #include "service/statistics/AppStatusStatistics.h"
 
 #include "foundation/ChangeObject.h"
-#include "foundation/LogHelper.h"
 #include "foundation/CrashMarker.h"
+#include "foundation/LogHelper.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "platform/runloop/Clock.h"
 #include "service/statistics/StatisticsLogFile.h"

@@ -38,5 +38,5 @@ public:
     /// Reports the previous run through `manager`, deletes its log and says
     /// how it ended. A run whose end is unfinished or unknown is not reported.
     static PreviousRunEnd postExitStatistics(StatisticsManager& manager = StatisticsManager::shared(),
-                                   const UserManager& users = UserManager::shared());
+                                             const UserManager& users = UserManager::shared());
 };
