@@ -12,6 +12,14 @@ struct DbError {
     std::string message;
 };
 
+// Failures that are the program's own, beside SQLite's result codes (which
+// are never negative).
+/// A file whose tables or schema version this program cannot use.
+inline constexpr int kSchemaMismatch = -1;
+/// An access while the run goes on without its database; the opening has
+/// said why, so an access need not say it again.
+inline constexpr int kWithoutDatabase = -2;
+
 /// A value or the error that kept it from being made.
 template <class T>
 class DbResult {

@@ -30,6 +30,8 @@ const KeyValueRecords::Kind kUserDefaultModel{
 };
 
 void logFailure(const char* kind, const char* what, const db::DbError& error) {
+    // The opening said once why the run has no database.
+    if (error.code == db::kWithoutDatabase) return;
     PLIMO_LOG_ERROR(kKeyValueRecordsLogModule, "%s %s failed: %d %s", kind, what, error.code, error.message.c_str());
 }
 

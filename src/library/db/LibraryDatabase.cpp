@@ -1,14 +1,14 @@
 #include "library/db/LibraryDatabase.h"
 
 #include "foundation/LogHelper.h"
+#include "foundation/db/DatabaseOpening.h"
 #include "foundation/db/DefaultDatabase.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "library/db/LibraryRecordKinds.h"
 #include "platform/system/SystemLog.h"
 
-#include <sqlite3.h>
-
 #include <atomic>
+#include <chrono>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -18,41 +18,6 @@ namespace {
 constexpr const char* kLibraryDatabaseLogModule = "AppProcedures tag";
 
 std::atomic<bool> upgradedFlag{false};
-
-// Damage, a file that is no database, or a schema that cannot be brought up
-// (an existing table of another shape fails as a plain error) will not open
-// on the next try either. Busy, locked, full or unreadable files might, and
-// hold data worth keeping.
-bool isDamaged(const db::DbError& error) {
-    switch (error.code & 0xff) {
-        case SQLITE_CORRUPT:
-        case SQLITE_NOTADB:
-        case SQLITE_ERROR:
-            return true;
-        default:
-            return false;
-    }
-}
-
-void renameAside(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    if (!fs::exists(from, error)) return;
-    fs::rename(from, to, error);
-    if (error) {
-        PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "cannot move %s aside: %s", from.c_str(), error.message().c_str());
-    }
-}
-
-// The journal goes with its database, so the damaged file keeps its last
-// commits and the new database does not meet a journal of another file.
-void moveDamagedFile(const fs::path& file) {
-    const fs::path damaged = file.string() + ".damaged";
-    renameAside(file, damaged);
-    renameAside(file.string() + "-wal", damaged.string() + "-wal");
-    std::error_code ignored;
-    fs::remove(file.string() + "-shm", ignored);
-    PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "database moved aside to %s", damaged.c_str());
-}
 
 }  // namespace
 
@@ -65,13 +30,30 @@ db::DbStatus LibraryDatabase::open() {
 
     // Only a migration inside this opening sets it again.
     upgradedFlag = false;
-    auto connection = db::DefaultDatabase::connection();
-    if (connection) return {};
-    const auto& failure = connection.error();
-    PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "db init exception %s", failure.message.c_str());
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto opening = db::openDefaultDatabase(plat::Date{std::chrono::duration<double>(sinceEpoch).count()});
+    if (!opening.failure) return {};
+    const auto& failure = *opening.failure;
+    const auto file = db::DefaultDatabase::defaultConfiguration().file;
+    PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "db init exception %d %s", failure.code, failure.message.c_str());
     plat::systemLog("Trying to open an outdated realm a migration block threw an exception.");
-    if (isDamaged(failure)) moveDamagedFile(db::DefaultDatabase::defaultConfiguration().file);
-    return failure;
+    if (!opening.keptCopy.empty()) {
+        PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "damaged database kept as %s", opening.keptCopy.c_str());
+    }
+    if (opening.replacementFailure) {
+        PLIMO_LOG_ERROR(kLibraryDatabaseLogModule, "no new database: %s", opening.replacementFailure->message.c_str());
+    }
+    switch (opening.outcome) {
+        case db::OpeningOutcome::Opened:
+        case db::OpeningOutcome::Replaced: return {};
+        case db::OpeningOutcome::Kept:
+            // Said once here; the accesses of the run answer errors quietly.
+            plat::systemLog("The database " + file.string() + " is kept as it is: " + failure.message +
+                            ". This run goes on without it.");
+            return db::DbError{db::kWithoutDatabase, failure.message};
+        case db::OpeningOutcome::Failed: break;
+    }
+    return opening.replacementFailure ? *opening.replacementFailure : failure;
 }
 
 void LibraryDatabase::migrate(db::Connection&, std::int64_t oldSchemaVersion) {

@@ -20,13 +20,15 @@ public:
     static constexpr std::int64_t kSchemaVersion = 2;
 
     /// Deletes "defalut.realm" in the database folder, registers the
-    /// library's record kinds and opens the default database once. When
-    /// opening fails: logs "db init exception" under "AppProcedures tag",
-    /// writes the outdated-database line to the system log, and goes on. A
-    /// file that is damaged, not a database or whose schema cannot be
-    /// brought up is renamed to "<name>.damaged" (replacing an older one), so
-    /// the next access creates an empty database; a busy or locked file is
-    /// left alone, and accesses answer errors while it stays so.
+    /// library's record kinds and opens the default database once, checking
+    /// the whole file. When opening fails: logs "db init exception" under
+    /// "AppProcedures tag", writes the outdated-database line to the system
+    /// log, and goes on. A damaged file, or one that is no database, is kept
+    /// beside as "<name>.damaged-<UTC time>" and a new file is opened (then
+    /// the answer is success); a file of another schema is kept as it is, the
+    /// system log says so, and the run goes on without a database; a busy or
+    /// locked file is left alone, and accesses answer errors while it stays
+    /// so.
     static db::DbStatus open();
 
     /// The migration step: changes no data, and notes that the database was

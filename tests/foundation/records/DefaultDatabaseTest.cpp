@@ -1,10 +1,13 @@
 #include "SqliteTool.h"
 #include "foundation/db/DefaultDatabase.h"
+#include "platform/files/AtomicFile.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sqlite3.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,8 +21,9 @@ protected:
         db::DefaultDatabase::setDefaultConfiguration(
             {file, version, [this](db::Connection& connection, std::int64_t old) {
                  migratedFrom.push_back(old);
-                 // Work of the step is part of the opening transaction.
-                 EXPECT_TRUE(db::succeeded(connection.exec("INSERT INTO DefaultDbProbe VALUES ('migrated', 'yes')")));
+                 // Work of the step is part of the opening transaction, on the
+                 // tables the file had.
+                 EXPECT_TRUE(db::succeeded(connection.exec("INSERT INTO Old VALUES ('migrated')")));
              }});
     }
 
@@ -46,7 +50,9 @@ TEST_F(DefaultDatabaseTest, OlderFileRunsTheMigrationOnceWithItsVersion) {
     ASSERT_TRUE(db::DefaultDatabase::connection());
     EXPECT_EQ(migratedFrom, std::vector<std::int64_t>{1});
     EXPECT_EQ(test::sqliteShell(file, "PRAGMA user_version"), "2\n");
-    EXPECT_EQ(test::sqliteShell(file, "SELECT value FROM DefaultDbProbe WHERE key = 'migrated'"), "yes\n");
+    EXPECT_EQ(test::sqliteShell(file, "SELECT x FROM Old"), "migrated\n");
+    EXPECT_EQ(test::sqliteShell(file, "SELECT name FROM sqlite_schema WHERE name = 'DefaultDbProbe'"),
+              "DefaultDbProbe\n");
 
     // Another thread opens its own connection; the file is current by then.
     std::thread other([] { EXPECT_TRUE(db::DefaultDatabase::connection()); });
@@ -80,8 +86,8 @@ TEST_F(DefaultDatabaseTest, TheFileAndItsJournalsAreForTheOwnerAlone) {
     const fs::path older = dir / "older.realm";
     test::sqliteShell(older, "PRAGMA journal_mode = WAL; CREATE TABLE Old (x); INSERT INTO Old VALUES (1)");
     std::ofstream(older.string() + "-wal").flush();
-    fs::permissions(older, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::others_read);
+    fs::permissions(older,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(older.string() + "-wal", fs::perms::owner_all | fs::perms::others_read);
     for (const fs::path& path : {file, older}) {
         db::DefaultDatabase::setDefaultConfiguration({path, 2, {}});
@@ -103,6 +109,80 @@ TEST_F(DefaultDatabaseTest, AnUnopenableFileIsAnErrorNotACrash) {
     std::ofstream(dir / "garbage.realm") << std::string(4096, 'g');
     db::DefaultDatabase::setDefaultConfiguration({dir / "garbage.realm", 2, {}});
     EXPECT_FALSE(db::DefaultDatabase::connection());
+}
+
+TEST_F(DefaultDatabaseTest, AFileOfAnotherShapeOrANewerVersionIsLeftExactlyAsItWas) {
+    db::DefaultDatabase::registerTable(kTable);
+    struct Case {
+        const char* name;
+        const char* make;
+    };
+    const Case cases[] = {
+        {"other columns",
+         "CREATE TABLE DefaultDbProbe (key TEXT, other TEXT); INSERT INTO DefaultDbProbe VALUES ('k', 'v')"},
+        {"other constraints",
+         "CREATE TABLE DefaultDbProbe (key TEXT, value TEXT); INSERT INTO DefaultDbProbe VALUES ('k', 'v')"},
+        {"a view in place of the table",
+         "CREATE TABLE T (x); INSERT INTO T VALUES (1); "
+         "CREATE VIEW DefaultDbProbe AS SELECT x FROM T"},
+        {"a newer schema version",
+         "CREATE TABLE DefaultDbProbe (key TEXT PRIMARY KEY NOT NULL, value TEXT); "
+         "INSERT INTO DefaultDbProbe VALUES ('k', 'v'); PRAGMA user_version = 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / (std::string(c.name) + ".realm");
+        test::sqliteShell(path, c.make);
+        const auto before = plat::readWholeFile(path);
+        ASSERT_TRUE(before);
+        db::DefaultDatabase::setDefaultConfiguration({path, 2, {}});
+
+        const auto connection = db::DefaultDatabase::connection();
+        ASSERT_FALSE(connection);
+        const auto& message = connection.error().message;
+        EXPECT_EQ(connection.error().code, db::kSchemaMismatch) << message;
+        EXPECT_TRUE(message.find("DefaultDbProbe") != std::string::npos || message.find("newer") != std::string::npos)
+            << message;
+        EXPECT_EQ(plat::readWholeFile(path), before);
+        EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+    }
+}
+
+TEST_F(DefaultDatabaseTest, TheCheckedOpeningFindsADamagedPageThatOpeningAloneMisses) {
+    db::DefaultDatabase::registerTable(kTable);
+    test::sqliteShell(file,
+                      "PRAGMA page_size = 4096; CREATE TABLE Filler (x); "
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                      "INSERT INTO Filler SELECT randomblob(200) FROM n");
+    auto bytes = plat::readWholeFile(file);
+    ASSERT_TRUE(bytes);
+    ASSERT_GT(bytes->size(), 40u * 4096);
+    // Scribble over a page of the table's b-tree, far from the schema.
+    bytes->replace(20 * 4096, 4096, std::string(4096, '\x5a'));
+    ASSERT_TRUE(plat::writeFileAtomically(file, *bytes));
+    db::DefaultDatabase::setDefaultConfiguration({file, 2, {}});
+
+    ASSERT_TRUE(db::DefaultDatabase::connection()) << "the schema page is whole";
+    const auto checked = db::DefaultDatabase::reopenChecked();
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().code & 0xff, SQLITE_CORRUPT) << checked.error().message;
+}
+
+TEST_F(DefaultDatabaseTest, GoingWithoutTheDatabaseAnswersItsReasonUntilTheNextConfiguration) {
+    configure(2);
+    db::DefaultDatabase::goWithout({db::kSchemaMismatch, "the reason"});
+    std::thread other([] {
+        const auto connection = db::DefaultDatabase::connection();
+        ASSERT_FALSE(connection);
+        EXPECT_EQ(connection.error().code, db::kWithoutDatabase);
+        EXPECT_NE(connection.error().message.find("the reason"), std::string::npos);
+    });
+    other.join();
+    EXPECT_FALSE(db::DefaultDatabase::connection());
+    EXPECT_FALSE(std::filesystem::exists(file)) << "the file is not touched";
+
+    configure(2);
+    EXPECT_TRUE(db::DefaultDatabase::connection());
 }
 
 }  // namespace

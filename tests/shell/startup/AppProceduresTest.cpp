@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace std::chrono_literals;
@@ -45,8 +46,9 @@ std::int64_t userVersion(const fs::path& file) {
 
 // A file as schema 1 left it: its tables, a record and the version.
 void makeDatabaseOfSchema1(const fs::path& file) {
-    test::sqliteShell(file, "CREATE TABLE SongAndHash (id INTEGER PRIMARY KEY, path TEXT NOT NULL, hashString TEXT);"
-                            "INSERT INTO SongAndHash (path, hashString) VALUES ('/a', 'h'); PRAGMA user_version = 1");
+    test::sqliteShell(file,
+                      "CREATE TABLE SongAndHash (id INTEGER PRIMARY KEY, path TEXT NOT NULL, hashString TEXT);"
+                      "INSERT INTO SongAndHash (path, hashString) VALUES ('/a', 'h'); PRAGMA user_version = 1");
 }
 
 // The database folder is the application's support folder, which holds other
@@ -84,7 +86,8 @@ protected:
 
 TEST_F(AppProceduresTest, DatabaseFileFollowsTheVersionAndTheOldDefaultFileGoes) {
     const auto folder = DirectoryManager::localDBDirectory();
-    for (const auto& [version, name] : {std::pair<std::int64_t, const char*>{223, "plimo.realm"}, {224, "plimo2.realm"}}) {
+    for (const auto& [version, name] :
+         {std::pair<std::int64_t, const char*>{223, "plimo.realm"}, {224, "plimo2.realm"}}) {
         std::ofstream(folder / "defalut.realm") << "left over";
         const auto procedures = create(version);
         EXPECT_EQ(db::DefaultDatabase::defaultConfiguration().file, folder / name) << version;
@@ -108,13 +111,19 @@ TEST_F(AppProceduresTest, AnOlderSchemaIsUpgradedAndTheStartupRecordSaysSo) {
     EXPECT_EQ(startupPara(), "0/250");
 }
 
-TEST_F(AppProceduresTest, AFileThatIsNoDatabaseIsLoggedMovedAsideAndTheStartGoesOn) {
+TEST_F(AppProceduresTest, AFileThatIsNoDatabaseIsLoggedKeptBesideAndTheStartOpensANewOne) {
     const auto file = DirectoryManager::localDBDirectory() / "plimo2.realm";
     std::ofstream(file) << std::string(4096, 'x');
     test::RecordedCalls<std::string> logged;
     const auto sink = plat::addSystemLogSink([&](const std::string& line) { logged.add(line); });
     const auto procedures = create(kEvenVersion);
-    EXPECT_TRUE(fs::exists(file.string() + ".damaged"));
+    const auto kept = std::count_if(fs::directory_iterator(file.parent_path()), fs::directory_iterator(),
+                                    [](const fs::directory_entry& entry) {
+                                        return entry.path().filename().string().starts_with("plimo2.realm.damaged-");
+                                    });
+    EXPECT_EQ(kept, 1);
+    // The start itself made a new, empty database.
+    EXPECT_EQ(userVersion(file), 2);
     const auto console = logged.snapshot();
     EXPECT_NE(std::find(console.begin(), console.end(),
                         "Trying to open an outdated realm a migration block threw an exception."),
@@ -122,9 +131,7 @@ TEST_F(AppProceduresTest, AFileThatIsNoDatabaseIsLoggedMovedAsideAndTheStartGoes
     procedures->runNow();
     EXPECT_EQ(fakes.log->count("procedure managers"), 1u);
     EXPECT_EQ(fakes.log->count("procedure mainForm"), 1u);
-    // The next access makes a new, empty database.
     ASSERT_TRUE(db::DefaultDatabase::connection());
-    EXPECT_EQ(userVersion(file), 2);
 }
 
 TEST_F(AppProceduresTest, MainProceduresRunInOrderOnlyWhenAskedAfterTheMediaKeysStart) {
@@ -178,7 +185,8 @@ TEST_F(AppProceduresTest, UpdateCheckOnlyForEvenVersionsTheWindowAllowsAtTheFirs
         bool allowed;
         std::size_t asked, checks;
     };
-    for (const Case c : {Case{kEvenVersion, true, 1, 1}, Case{kEvenVersion, false, 1, 0}, Case{kOddVersion, true, 0, 0}}) {
+    for (const Case c :
+         {Case{kEvenVersion, true, 1, 1}, Case{kEvenVersion, false, 1, 0}, Case{kOddVersion, true, 0, 0}}) {
         fakes.log->clear();
         fakes.startupNeighbours->allowUpdateCheck = c.allowed;
         const auto procedures = create(c.version);
