@@ -3,9 +3,7 @@
 #include "engine/download/stream/DownErrorCode.h"
 #include "engine/download/stream/ResourcePrefix.h"
 #include "engine/net/common/FileSystem.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/files/RenameNoReplace.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,17 +24,6 @@ std::string TemporaryPathFor(const std::string& target) {
     return folder + ".zqtempd." + std::to_string(temporaryCounter.fetch_add(1) + 1);
 }
 
-// 0 or the system error. Never replaces a file already at `to`, even one that
-// appeared after the caller looked.
-int RenameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // File systems without the flag: a hard link refuses an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
 }  // namespace
 
 FileCopier::FileCopier(std::string sourcePath, std::string targetPath)
@@ -48,7 +35,7 @@ FileCopier::FileCopier(NetStreamObject* source, std::string targetPath)
 bool FileCopier::TryRename() {
     if (sourceStream_ || common::PathExists(targetPath_)) return false;
     if (!common::File(sourcePath_, true, false).IsOpen()) return false;
-    return RenameNoReplace(sourcePath_, targetPath_) == 0;
+    return !plat::renameNoReplace(sourcePath_, targetPath_);
 }
 
 bool FileCopier::Start(std::int32_t& code, std::int32_t& systemError, std::string& pathText) {
@@ -121,7 +108,7 @@ std::int32_t FileCopier::Finish(std::int32_t& code, std::int32_t& systemError, s
     temporaryFile_.reset();
     sourceFile_.reset();
     sourceStream_.reset();
-    const int error = RenameNoReplace(temporaryPath_, targetPath_);
+    const int error = plat::renameNoReplace(temporaryPath_, targetPath_).value();
     if (error != 0) {
         common::DeleteFile(temporaryPath_);
         const bool exists = error == EEXIST || common::PathExists(targetPath_);
