@@ -1,11 +1,16 @@
 #include "foundation/config/ConfigInfo.h"
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/config/SimpleType.h"
+#include "foundation/log/LogAppender.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/PropertyListFile.h"
 #include "platform/value/Json.h"
 
+#include "LogFolder.h"
+#include "support/Files.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/UnreadableSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +87,39 @@ TEST(ConfigInfo, SaveWritesOnlyStoredValuesAtomically) {
     }
 }
 
-TEST(ConfigInfo, DamagedFileLoadsAsNoStoredValues) {
-    test::TempDir dir;
-    std::ofstream(dir / "bad.plist") << "<?xml version=\"1.0\"?><plist><dict><key>Base";
-    ConfigInfo config(dir / "bad.plist", Value{{"Base", Value{{"PlayMode", 0}}}});
+TEST(ConfigInfo, DamagedFileIsLoggedAndKeptAsideBeforeTheDefaultsAreSaved) {
+    for (const auto& sample : test::unreadablePropertyLists()) {
+        SCOPED_TRACE(sample.name);
+        const test::TempDir dir;
+        const test::TempDir logs;
+        const auto file = dir / "config.plist";
+        test::writeFileBytes(file, {reinterpret_cast<const std::uint8_t*>(sample.bytes.data()), sample.bytes.size()});
+        auto& appender = applog::LogAppender::shared();
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        ConfigInfo config(file, Value{{"Base", Value{{"PlayMode", 0}}}});
+        EXPECT_EQ(config.getValue("Base", "PlayMode"), Value(0));
+        config.setValue("Base", "PlayVolume", 0.5);
+        ASSERT_TRUE(config.save(file));
+        appender.close();
+
+        EXPECT_EQ(test::keptUnreadableCopy(file), sample.bytes);
+        EXPECT_EQ(readWithPython(dir, file), (Value{{"Base", Value{{"PlayVolume", 0.5}}}}));
+        const std::string log = test::readLogFolder(logs.path());
+        EXPECT_NE(log.find(file.string() + " is unreadable (not a property list); its bytes are kept in " +
+                           file.string() + ".unreadable-"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+TEST(ConfigInfo, AFileOfAnotherShapeIsKeptAsideToo) {
+    const test::TempDir dir;
+    const auto file = dir / "config.plist";
+    ASSERT_TRUE(plat::plist::writeFile(file, Value(plat::Array{Value("Base")})));
+    const std::string bytes = plat::readWholeFile(file).value_or("");
+    ConfigInfo config(file, Value{{"Base", Value{{"PlayMode", 0}}}});
     EXPECT_EQ(config.getValue("Base", "PlayMode"), Value(0));
+    EXPECT_EQ(test::keptUnreadableCopy(file), bytes);
 }
 
 // The section names are what stored files hold; the values themselves are

@@ -1,10 +1,14 @@
 #include "foundation/user/UserManager.h"
 
 #include "StoreFixture.h"
+#include "LogFolder.h"
 #include "foundation/crypto/DesCipher.h"
+#include "foundation/log/LogAppender.h"
 #include "foundation/user/ZQAuth.h"
 #include "platform/value/Json.h"
+#include "platform/files/UnreadableFile.h"
 #include "support/Files.h"
+#include "support/UnreadableSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -119,17 +123,36 @@ TEST_F(UserManagerTest, MissingOrDamagedFilesGiveZeroValues) {
         {"DES text that is no JSON", desOf("userID=5", test::kTestAppKey)},
         {"JSON array", desOf(R"(["userID", "5"])", test::kTestAppKey)},
         {"empty file", plat::Bytes{}},
+        {"misspelt JSON literal", desOf("{\"userID\": 5,\n \"vip\": tru}", test::kTestAppKey)},
     };
+    auto& appender = applog::LogAppender::shared();
+    std::string lastLogged;
     for (const auto& [name, content] : cases) {
         std::filesystem::remove(path);
+        for (const auto& copy : plat::unreadableCopiesOf(path)) std::filesystem::remove(copy);
         if (content) test::writeFileBytes(path, *content);
+        const test::TempDir logs;
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
         const UserManager manager(path);
+        appender.close();
+        const std::string logged = test::readLogFolder(logs.path());
+        lastLogged = logged;
+        if (content) {
+            // The user's bytes are kept aside, byte for byte, before a save replaces them.
+            EXPECT_EQ(test::keptUnreadableCopy(path), std::string(content->begin(), content->end())) << name;
+            EXPECT_NE(logged.find(path.string() + " is unreadable ("), std::string::npos) << name << logged;
+        } else {
+            EXPECT_TRUE(plat::unreadableCopiesOf(path).empty());
+            EXPECT_EQ(logged.find("unreadable"), std::string::npos) << logged;
+        }
         EXPECT_EQ(manager.userID(), 0) << name;
         EXPECT_FALSE(manager.vip()) << name;
         EXPECT_EQ(manager.vipType() + manager.mType(), 0) << name;
         EXPECT_EQ(manager.token() + manager.loginType() + manager.loginAccountType(), "") << name;
         EXPECT_EQ(manager.loginTime() + manager.musicPackageEndTimeInterval(), 0.0) << name;
     }
+    // The parser's place of the fault is in the log line.
+    EXPECT_NE(lastLogged.find("at line 2, column"), std::string::npos) << lastLogged;
 }
 
 TEST_F(UserManagerTest, TransformReadsNumbersAndTextsLoosely) {

@@ -7,6 +7,10 @@
 #include "platform/value/PropertyList.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/UnreadableSamples.h"
+#include "foundation/LogFolder.h"
+#include "foundation/log/LogAppender.h"
+#include "platform/files/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +185,28 @@ TEST_F(BookmarkTest, ADamagedArchiveGivesAnEmptyTableAndKeepsOnlyBytesEntries) {
         ASSERT_TRUE(plat::writeFileAtomically(archive, c.content));
         const Bookmark store(archive);
         EXPECT_FALSE(store.restoreBookmarkWithKey(a.string()));
+    }
+}
+
+TEST_F(BookmarkTest, AnUnreadableArchiveIsLoggedAndKeptAsideBeforeTheNextSave) {
+    for (const auto& sample : test::unreadablePropertyLists()) {
+        SCOPED_TRACE(sample.name);
+        for (const auto& copy : plat::unreadableCopiesOf(archive)) fs::remove(copy);
+        ASSERT_TRUE(plat::writeFileAtomically(archive, sample.bytes));
+        auto& appender = applog::LogAppender::shared();
+        const test::TempDir logs;
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        Bookmark store(archive);
+        store.setURL(song("a.mp3"));
+        store.saveBookmarks();
+        appender.close();
+        EXPECT_EQ(test::keptUnreadableCopy(archive), sample.bytes);
+        EXPECT_EQ(loadBookmarkArchive(archive).size(), 1u);
+        const std::string log = test::readLogFolder(logs.path());
+        EXPECT_NE(log.find(archive.string() + " is unreadable (not a property list); its bytes are kept in " +
+                           archive.string() + ".unreadable-"),
+                  std::string::npos)
+            << log;
     }
 }
 

@@ -4,6 +4,11 @@
 #include "platform/value/Json.h"
 
 #include "AckSamples.h"
+#include "foundation/LogFolder.h"
+#include "foundation/log/LogAppender.h"
+#include "platform/files/UnreadableFile.h"
+#include "support/TempDir.h"
+#include "support/UnreadableSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -97,4 +102,25 @@ TEST_F(AckEntityCache, FileVersionsOverlayTheEntityAndEmptyServicesAnswerNo) {
     EXPECT_TRUE(partly.dicSerEntity.empty());
     EXPECT_EQ(partly.hostVersionDictionary, (plat::Dictionary{{"h", 3}}));
     EXPECT_EQ(partly.hostListEntityDictionary.size(), 1u);
+}
+
+TEST_F(AckEntityCache, AnUnreadableCacheIsLoggedAndKeptAsideByteForByte) {
+    for (const auto& sample : test::unreadableJson()) {
+        SCOPED_TRACE(sample.name);
+        for (const auto& copy : plat::unreadableCopiesOf(cacheFile("ack"))) std::filesystem::remove(copy);
+        writeCache("ack", sample.bytes);
+        auto& appender = applog::LogAppender::shared();
+        const test::TempDir logs;
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        AckEntity read;
+        EXPECT_FALSE(read.readFromFile("ack"));
+        appender.close();
+        EXPECT_FALSE(std::filesystem::exists(cacheFile("ack")));
+        EXPECT_EQ(test::keptUnreadableCopy(cacheFile("ack")), sample.bytes);
+        const std::string log = test::readLogFolder(logs.path());
+        EXPECT_NE(log.find(cacheFile("ack").string() + " is unreadable ("), std::string::npos) << log;
+        EXPECT_NE(log.find("its bytes are kept in " + cacheFile("ack").string() + ".unreadable-"), std::string::npos)
+            << log;
+        if (sample.name == "misspelt literal") EXPECT_NE(log.find("at line 2, column"), std::string::npos) << log;
+    }
 }

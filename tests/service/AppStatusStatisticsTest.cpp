@@ -2,13 +2,17 @@
 
 #include "foundation/CrashMarker.h"
 #include "foundation/identity/ApplicationInfo.h"
+#include "foundation/log/LogAppender.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/UnreadableFile.h"
 #include "platform/runloop/Clock.h"
 #include "platform/value/Json.h"
 #include "service/statistics/StatisticsLogFile.h"
 #include "support/ManualClockScope.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/UnreadableSamples.h"
+#include "foundation/LogFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -279,4 +283,25 @@ TEST_F(AppStatusStatisticsTest, AnExitLogWithoutACrashReportsTheNumberZero) {
     StatisticsLogFile::deleteLog();
     StatisticsLogFile::deleteLog();  // a missing file is no failure
     EXPECT_TRUE(StatisticsLogFile::readFormFile().empty());
+}
+
+TEST_F(AppStatusStatisticsTest, AnUnreadableExitRecordIsLoggedAndKeptAsideByteForByte) {
+    const auto file = StatisticsLogFile::logPath();
+    for (const auto& sample : test::unreadablePropertyLists()) {
+        SCOPED_TRACE(sample.name);
+        for (const auto& copy : plat::unreadableCopiesOf(file)) std::filesystem::remove(copy);
+        ASSERT_TRUE(plat::writeFileAtomically(file, sample.bytes));
+        auto& appender = applog::LogAppender::shared();
+        const test::TempDir logs;
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        EXPECT_TRUE(StatisticsLogFile::readFormFile().empty());
+        appender.close();
+        EXPECT_EQ(test::keptUnreadableCopy(file), sample.bytes);
+        const std::string log = test::readLogFolder(logs.path());
+        EXPECT_NE(log.find(file.string() + " is unreadable (not a property list); its bytes are kept in " +
+                           file.string() + ".unreadable-"),
+                  std::string::npos)
+            << log;
+    }
+    for (const auto& copy : plat::unreadableCopiesOf(file)) std::filesystem::remove(copy);
 }

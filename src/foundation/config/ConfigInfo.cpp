@@ -2,13 +2,22 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/config/SimpleType.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/files/UnreadableFile.h"
 #include "platform/value/PropertyList.h"
 
 ConfigInfo::ConfigInfo(const std::filesystem::path& file, const plat::Value& defaults)
     : defaultConfigs_(defaults.dictionary()) {
-    const auto stored = plat::plist::readFile(file);
-    if (!stored) return;
+    const auto data = plat::readWholeFile(file);
+    if (!data) return;
+    const auto stored = plat::plist::parse(*data);
+    if (!stored || !stored->isDictionary()) {
+        // Set aside before the first save could replace the user's settings.
+        const std::string why = stored ? "its top level is not a dictionary" : "not a property list";
+        PLIMO_LOG_ERROR("ConfigInfo", "%s", plat::keepUnreadableFile(file, why).c_str());
+        return;
+    }
     for (const auto& [section, entries] : stored->dictionary()) {
         if (simpleType(entries) != 2) continue;
         plat::Value copy = plat::Value::mutableDictionary();

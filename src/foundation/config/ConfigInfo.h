@@ -17,7 +17,8 @@
 class ConfigInfo {
 public:
     /// Keeps a copy of the defaults and loads every dictionary-valued section
-    /// of the file; a missing or damaged file loads as no stored values.
+    /// of the file. A missing file loads as no stored values; so does a
+    /// damaged one, which is logged and set aside (`plat::keepUnreadableFile`).
     ConfigInfo(const std::filesystem::path& file, const plat::Value& defaults);
 
     /// Writes the stored sections as an XML property list, atomically. False

@@ -1,8 +1,22 @@
 #include "foundation/crypto/EncipheredJson.h"
 
 #include "foundation/crypto/DesCipher.h"
+#include "foundation/LogHelper.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/UnreadableFile.h"
 #include "platform/value/Json.h"
+
+namespace {
+
+// Why the deciphered bytes are no JSON object; empty when they are one.
+std::string whyNotObject(const std::optional<plat::Bytes>& plain) {
+    if (!plain) return "it does not decipher with the application key";
+    const std::string_view text(reinterpret_cast<const char*>(plain->data()), plain->size());
+    if (std::string why = plat::json::whyNotJson(text); !why.empty()) return why;
+    return plat::json::parse(text)->isDictionary() ? std::string() : "its JSON is not an object";
+}
+
+}  // namespace
 
 plat::Value decryptJsonDictionary(std::span<const std::uint8_t> data, std::string_view key) {
     const auto plain = DESDecrypt(data, key);
@@ -21,7 +35,13 @@ std::optional<plat::Bytes> encryptJson(const plat::Value& value, std::string_vie
 plat::Value readEncipheredJsonFile(const std::filesystem::path& path, std::string_view key) {
     const auto content = plat::readWholeFile(path);
     if (!content) return {};
-    return decryptJsonDictionary({reinterpret_cast<const std::uint8_t*>(content->data()), content->size()}, key);
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(content->data()), content->size());
+    plat::Value dictionary = decryptJsonDictionary(data, key);
+    if (dictionary.isAbsent()) {
+        PLIMO_LOG_ERROR("EncipheredJson", "%s",
+                        plat::keepUnreadableFile(path, whyNotObject(DESDecrypt(data, key))).c_str());
+    }
+    return dictionary;
 }
 
 bool writeEncipheredJsonFile(const std::filesystem::path& path, const plat::Value& value, std::string_view key) {

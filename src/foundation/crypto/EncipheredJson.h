@@ -20,7 +20,9 @@ plat::Value decryptJsonDictionary(std::span<const std::uint8_t> data, std::strin
 /// The value as pretty-printed JSON, enciphered.
 std::optional<plat::Bytes> encryptJson(const plat::Value& value, std::string_view key);
 
-/// `decryptJsonDictionary` of the file's bytes; absent when it cannot be read.
+/// `decryptJsonDictionary` of the file's bytes; absent when it is missing or
+/// cannot be read, and a file that cannot be read is logged and set aside
+/// (`plat::keepUnreadableFile`).
 plat::Value readEncipheredJsonFile(const std::filesystem::path& path, std::string_view key);
 
 /// Writes `encryptJson` of the value atomically, readable by the user alone

@@ -14,7 +14,7 @@
 plat::Dictionary readBookmarkArchive(std::string_view data);
 
 /// The table in the archive file; an empty table when the file is missing or
-/// damaged.
+/// damaged. A damaged file is logged and set aside (`plat::keepUnreadableFile`).
 plat::Dictionary loadBookmarkArchive(const std::filesystem::path& file);
 
 /// Writes the archive whole or not at all; false on failure.

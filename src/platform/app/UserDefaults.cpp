@@ -2,7 +2,9 @@
 
 #include "platform/app/DesktopColorScheme.h"
 #include "platform/files/ApplicationHome.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/files/UnreadableFile.h"
 #include "platform/value/PropertyList.h"
 
 #include <cerrno>
@@ -23,7 +25,16 @@ UserDefaults& UserDefaults::globalDomain() {
 }
 
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
-    if (const auto stored = plist::readFile(file_); stored && stored->isDictionary()) values_ = stored->dictionary();
+    const auto data = readWholeFile(file_);
+    if (!data) return;
+    const auto stored = plist::parse(*data);
+    if (stored && stored->isDictionary()) {
+        values_ = stored->dictionary();
+        return;
+    }
+    // Set aside before the first change writes the file anew.
+    const std::string why = stored ? "its top level is not a dictionary" : "not a property list";
+    std::fprintf(stderr, "defaults: %s\n", keepUnreadableFile(file_, why).c_str());
 }
 
 Value UserDefaults::objectForKey(std::string_view key) const {

@@ -23,6 +23,8 @@ public:
     /// following the desktop's colour scheme where it has one.
     static UserDefaults& globalDomain();
 
+    /// Loads the file; a damaged one is set aside (`keepUnreadableFile`) with
+    /// a line on stderr, and the store starts empty.
     explicit UserDefaults(std::filesystem::path file);
 
     Value objectForKey(std::string_view key) const;

@@ -34,14 +34,19 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(Value(Array{})); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        failure_ = error.what();
+        return false;
+    }
 
     Value take() { return std::move(result_); }
+    const std::string& failure() const { return failure_; }
 
 private:
     bool open(Value container) {
         if (stack_.size() == kMaxNesting) {
             std::fprintf(stderr, "json: input nested deeper than %zu levels refused\n", kMaxNesting);
+            failure_ = "nested deeper than " + std::to_string(kMaxNesting) + " levels";
             return false;
         }
         stack_.push_back(std::move(container));
@@ -65,6 +70,7 @@ private:
     }
 
     std::vector<Value> stack_;
+    std::string failure_;
     std::vector<std::string> keys_;
     Value result_;
 };
@@ -102,6 +108,12 @@ std::optional<Value> parse(std::string_view text) {
     ValueBuilder builder;
     if (!nlohmann::json::sax_parse(text, &builder)) return std::nullopt;
     return builder.take();
+}
+
+std::string whyNotJson(std::string_view text) {
+    ValueBuilder builder;
+    if (nlohmann::json::sax_parse(text, &builder)) return {};
+    return builder.failure();
 }
 
 std::string serialize(const Value& value, bool pretty) {

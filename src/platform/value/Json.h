@@ -15,6 +15,10 @@ namespace plat::json {
 /// does nesting deeper than `kMaxNesting` (with a line on stderr).
 std::optional<Value> parse(std::string_view text);
 
+/// Why `parse` refuses the text, with the line and column where the parser
+/// stopped; empty when the text is JSON.
+std::string whyNotJson(std::string_view text);
+
 /// Writes a value as JSON. Kinds that JSON lacks are written in their nearest
 /// form: dates as seconds since 1970, bytes as Base64 text, objects as their
 /// description; absent values as null. Invalid UTF-8 is replaced.

@@ -3,6 +3,8 @@
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/UnreadableFile.h"
+#include "platform/value/Json.h"
 #include "service/ack/AckCacheText.h"
 
 #include <cerrno>
@@ -24,7 +26,13 @@ bool AckEntity::readFromFile(std::string_view name) {
 
 bool AckEntity::_innerReadFromPath(const std::filesystem::path& path) {
     const std::optional<std::string> text = plat::readWholeFile(path);
-    return text && readAckCacheText(*this, *text);
+    if (!text) return false;
+    if (const auto parsed = plat::json::parse(*text); !parsed || !parsed->isDictionary()) {
+        const std::string why = parsed ? "its JSON is not an object" : plat::json::whyNotJson(*text);
+        PLIMO_LOG_ERROR(kAckEntityCacheLogModule, "%s", plat::keepUnreadableFile(path, why).c_str());
+        return false;
+    }
+    return readAckCacheText(*this, *text);
 }
 
 void AckEntity::writeToFile(std::string_view name) const {

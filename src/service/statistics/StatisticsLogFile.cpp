@@ -2,8 +2,11 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/FileDescriptor.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/files/UnreadableFile.h"
+#include "platform/value/PropertyList.h"
 
 #include <fcntl.h>
 
@@ -27,8 +30,14 @@ bool StatisticsLogFile::writeToFile(const plat::Dictionary& dictionary) {
 }
 
 plat::Dictionary StatisticsLogFile::readFormFile() {
-    const std::optional<plat::Value> log = plat::plist::readFile(logPath());
-    if (!log || !log->isDictionary()) return {};
+    const auto data = plat::readWholeFile(logPath());
+    if (!data) return {};
+    const std::optional<plat::Value> log = plat::plist::parse(*data);
+    if (!log || !log->isDictionary()) {
+        const std::string why = log ? "its top level is not a dictionary" : "not a property list";
+        PLIMO_LOG_ERROR("StatisticsLogFile", "%s", plat::keepUnreadableFile(logPath(), why).c_str());
+        return {};
+    }
     return log->dictionary();
 }
 

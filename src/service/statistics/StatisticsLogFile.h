@@ -15,7 +15,8 @@ public:
     /// Replaces the file whole or not at all, so a failure leaves the
     /// previous log as it was; false, and logged, on failure.
     static bool writeToFile(const plat::Dictionary& dictionary);
-    /// The file's dictionary; empty when it is missing or unreadable.
+    /// The file's dictionary; empty when it is missing or unreadable. An
+    /// unreadable file is logged and set aside (`plat::keepUnreadableFile`).
     static plat::Dictionary readFormFile();
     /// Removes the file; a failure is ignored.
     static void deleteLog();
