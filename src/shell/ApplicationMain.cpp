@@ -6,6 +6,8 @@
 #include "foundation/log/LogAppender.h"
 #include "platform/view/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/files/ApplicationHome.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/ExtendedAttribute.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/runloop/RunLoop.h"
@@ -106,6 +108,12 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     if (markError) {
         PLIMO_LOG_ERROR("Main", "log folder not marked: %s",
                         markError->localizedDescription().value_or(markError->domain()).c_str());
+    }
+
+    // This instance alone writes here now: what a killed run left half
+    // written goes before anything reads or writes the files beside it.
+    for (const auto& stale : plat::removeStaleTemporaries(plat::applicationHome())) {
+        PLIMO_LOG_INFO("Main", "removed %s, left half written by an earlier run", stale.c_str());
     }
 
     auto& application = plat::Application::shared();

@@ -10,6 +10,7 @@
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/UnreadableSamples.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,35 @@ TEST(ApplicationMain, ProgramRunsItsStartAndEndsInOrderOnSigterm) {
     if (!attribute.error || attribute.error->code() != ENOTSUP) {
         EXPECT_EQ(attribute.value, std::string(1, '\x01'));
     }
+}
+
+TEST(ApplicationMain, AStartRemovesStaleTemporariesAndKeepsADamagedSettingsFileAside) {
+    test::TempDir home;
+    const auto config = home / "Application Support" / "Config";
+    const auto stale = config / "config.plist.saving-Ab12Z9";
+    const std::string damaged = "<plist version=\"1.0\"><dict><key>Base</key><dict></dcit></dict></plist>\n";
+    ASSERT_TRUE(plat::writeFileAtomically(stale, "half a save"));
+    ASSERT_TRUE(plat::writeFileAtomically(config / "config.plist", damaged));
+    test::ChildProcess plimo({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string()});
+    ASSERT_TRUE(plimo.started());
+    EXPECT_TRUE(test::waitUntil([&] { return !test::keptUnreadableCopy(config / "config.plist").empty(); },
+                                test::scaled(std::chrono::seconds(30))));
+    ASSERT_TRUE(plimo.signal(SIGTERM));
+    const auto ending = plimo.waitForEnd();
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->exitCode, 0);
+
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_EQ(test::keptUnreadableCopy(config / "config.plist"), damaged);
+    const auto saved = plat::plist::readFile(config / "config.plist");
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE((*saved)["Base"]["Guid"].isString()) << *saved;
+    const auto log = test::readLogFolder(home / "Application Support" / "Log");
+    EXPECT_NE(log.find("removed " + stale.string() + ", left half written by an earlier run"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find((config / "config.plist").string() + " is unreadable (not a property list)"),
+              std::string::npos)
+        << log;
 }
 
 TEST(ApplicationMain, SignalWhileTheProgramStartsEndsItInOrder) {

@@ -3,9 +3,12 @@
 #include "platform/files/FileDescriptor.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -24,22 +27,51 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    std::string temp = path.string() + ".XXXXXX";
-    FileDescriptor fd(::mkstemp(temp.data()));
+    std::string temp = path.string() + std::string(kTemporaryInfix) + "XXXXXX";
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return false;
-    const bool written =
-        ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), data) && ::fsync(fd.get()) == 0 && fd.close();
+    // Held until the file has its real name, so that the sweep at start
+    // tells a live writer's temporary file from one a kill left behind. A
+    // file system without locks still saves.
+    ::flock(fd.get(), LOCK_EX);
+    const bool written = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), data) && ::fsync(fd.get()) == 0;
     if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
         const int reason = errno;
         ::unlink(temp.c_str());
         errno = reason;
         return false;
     }
+    if (!fd.close()) return false;
     // The new name lives in the folder: sync it too, so that after a power
     // cut the file is the new one or the old one, never gone.
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+}
+
+bool isTemporaryName(std::string_view name) {
+    const auto at = name.rfind(kTemporaryInfix);
+    if (at == std::string_view::npos || at == 0) return false;
+    const std::string_view suffix = name.substr(at + kTemporaryInfix.size());
+    return suffix.size() == 6 &&
+           std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> removed;
+    std::error_code ec;
+    std::filesystem::recursive_directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied,
+                                                     ec);
+    for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::filesystem::path& path = it->path();
+        std::error_code typeError;
+        if (!isTemporaryName(path.filename().string()) || !it->is_regular_file(typeError)) continue;
+        const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        // A writer that still runs holds the lock; one that was killed let go.
+        if (fd.get() < 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (::unlink(path.c_str()) == 0) removed.push_back(path);
+    }
+    return removed;
 }
 
 }  // namespace plat
