@@ -7,13 +7,17 @@
 #include "platform/runloop/RunLoop.h"
 
 #include "LogFolder.h"
+#include "platform/files/AtomicFile.h"
 #include "support/ManualClockScope.h"
+#include "support/ScopedTmpfs.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
 using plat::Value;
@@ -192,6 +196,68 @@ TEST_F(AppNotifyCenterTest, ANullFromAPageIsRefusedAndLaterChangesStillReachTheF
     EXPECT_NE(log.find("refused Base/PlayMode: <null>"), std::string::npos) << log;
     EXPECT_NE(log.find("refused Base/Deep"), std::string::npos) << log;
     EXPECT_NE(log.find("cannot save " + file.string() + ": Is a directory"), std::string::npos) << log;
+}
+
+// Three changes saved into a folder that takes no saves: the user hears it
+// once, on standard error and in the log, and the run keeps the changes.
+void expectFailedSavesToldOnce(AppNotifyCenter& hub, const std::filesystem::path& folder, const std::string& reason) {
+    auto& appender = applog::LogAppender::shared();
+    const test::TempDir logs;
+    ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+    testing::internal::CaptureStderr();
+    // Loading saves at once too: the new installation identity must last.
+    hub.readConfigFile(folder / "config.plist", DefaultConfig::defaultConfig(folder / "config.plist"));
+    for (const int mode : {1, 2, 3}) {
+        hub.updateValue(Value{{"PlayMode", mode}}, "Base", HubValueKind::Settings, true);
+        hub.stop();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    appender.close();
+    const std::string notice = "settings cannot be saved in " + folder.string() + " (" + reason + ")";
+    EXPECT_EQ(said, "plimo: " + notice + "; changes last only until plimo ends\n");
+    const std::string log = test::readLogFolder(logs.path());
+    const auto first = log.find(notice);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(notice, first + 1), std::string::npos) << log;
+    EXPECT_EQ(hub.dataForSection("Base", "PlayMode"), Value(3));
+}
+
+TEST_F(AppNotifyCenterTest, AReadOnlySettingsFolderIsToldOnce) {
+    if (::geteuid() != 0) {
+        // Permissions hold for a user; root writes through them.
+        const test::TempDir folder;
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        expectFailedSavesToldOnce(hub, folder.path(), "Permission denied");
+        std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
+        return;
+    }
+    const test::ScopedTmpfs readOnly("size=1m", true);
+    if (!readOnly.mounted()) GTEST_SKIP() << readOnly.why();
+    expectFailedSavesToldOnce(hub, readOnly.path(), "Read-only file system");
+}
+
+TEST_F(AppNotifyCenterTest, AFullSettingsFolderIsToldOnceAndKeepsTheLastSavedFile) {
+    const test::ScopedTmpfs small("size=2m", false);
+    if (!small.mounted()) GTEST_SKIP() << small.why();
+    {
+        AppNotifyCenter earlier(AppNotifyCenter::Services{});
+        earlier.readConfigFile(small / "config.plist", Value{});
+        earlier.updateValue(Value{{"PlayMode", 7}}, "Base", HubValueKind::Settings, true);
+        earlier.stop();
+    }
+    const auto saved = plat::readWholeFile(small / "config.plist");
+    ASSERT_TRUE(saved);
+    {
+        std::ofstream filler(small / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+        }
+    }
+    expectFailedSavesToldOnce(hub, small.path(), "No space left on device");
+    EXPECT_EQ(plat::readWholeFile(small / "config.plist"), saved);
+    for (const auto& entry : std::filesystem::directory_iterator(small.path())) {
+        EXPECT_FALSE(plat::isTemporaryName(entry.path().filename().string())) << entry.path();
+    }
 }
 
 TEST_F(AppNotifyCenterTest, GuidIsStoredOnceSoLaterRunsKeepIt) {

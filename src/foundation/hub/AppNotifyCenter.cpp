@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -174,9 +175,15 @@ void AppNotifyCenter::saveConfigIfNeed() {
         saved = configInfo_->save(configFilePath_);
         reason = errno;
     });
-    if (!saved) {
-        PLIMO_LOG_ERROR("AppNotifyCenter LogTag", "cannot save %s: %s", configFilePath_.c_str(), std::strerror(reason));
-    }
+    if (saved) return;
+    PLIMO_LOG_ERROR("AppNotifyCenter LogTag", "cannot save %s: %s", configFilePath_.c_str(), std::strerror(reason));
+    if (toldSaveFailure_) return;
+    toldSaveFailure_ = true;
+    // A read-only or full folder would otherwise lose every change silently.
+    const std::string notice = "settings cannot be saved in " + configFilePath_.parent_path().string() + " (" +
+                               std::strerror(reason) + "); changes last only until plimo ends";
+    std::fprintf(stderr, "plimo: %s\n", notice.c_str());
+    PLIMO_LOG_ERROR("AppNotifyCenter LogTag", "%s", notice.c_str());
 }
 
 void AppNotifyCenter::_innerDeleteNoUserPlayAttribute() {

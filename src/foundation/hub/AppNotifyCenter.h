@@ -108,6 +108,8 @@ private:
     std::unique_ptr<ConfigInfo> configInfo_;
     std::filesystem::path configFilePath_;
     std::shared_ptr<plat::RunLoopTimer> saveTimer_;
+    // The user hears once that the settings folder takes no saves.
+    bool toldSaveFailure_ = false;
     plat::Dictionary playAttributes_;
     plat::Dictionary downloadAttributes_;
     std::vector<plat::Subscription> subscriptions_;
