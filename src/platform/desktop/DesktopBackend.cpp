@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopBackend.h"
 
 #include "platform/desktop/DesktopWebView.h"
+#include "platform/desktop/GtkOpenPanel.h"
 #include "platform/desktop/X11HotKeys.h"
 
 #include <gtk/gtk.h>
@@ -20,6 +21,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::open(std::string& why) {
     std::unique_ptr<DesktopBackend> backend(new DesktopBackend());
     WebView::setMaker([](const Rect& frame, WebView::Kind kind) { return std::make_shared<DesktopWebView>(frame, kind); });
     GlobalHotKeyService::setDesktopFactory(&X11HotKeys::open);
+    OpenPanel::setDesktopChooser(&runGtkOpenPanel);
     return backend;
 }
 
@@ -40,6 +42,7 @@ std::unique_ptr<DesktopBackend> DesktopBackend::choose(std::string& why) {
 DesktopBackend::~DesktopBackend() {
     WebView::setMaker(nullptr);
     GlobalHotKeyService::setDesktopFactory(nullptr);
+    OpenPanel::setDesktopChooser(nullptr);
 }
 
 }  // namespace plat

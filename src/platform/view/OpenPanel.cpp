@@ -19,11 +19,21 @@ OpenPanel::Presenter& installedPresenter() {
     return presenter;
 }
 
+OpenPanel::Chooser& installedChooser() {
+    static OpenPanel::Chooser chooser;
+    return chooser;
+}
+
 }  // namespace
 
 void OpenPanel::setPresenter(Presenter presenter) {
     std::lock_guard lock(presenterMutex());
     installedPresenter() = std::move(presenter);
+}
+
+void OpenPanel::setDesktopChooser(Chooser chooser) {
+    std::lock_guard lock(presenterMutex());
+    installedChooser() = std::move(chooser);
 }
 
 bool OpenPanel::isEnabled(const std::filesystem::path& url) const {
@@ -32,15 +42,22 @@ bool OpenPanel::isEnabled(const std::filesystem::path& url) const {
 }
 
 void OpenPanel::beginWithCompletionHandler(std::function<void(Response)> handler) {
-    DispatchQueue::main()->async([self = shared_from_this(), handler = std::move(handler)] {
+    DispatchQueue::main()->async([self = shared_from_this(), handler = std::move(handler)]() mutable {
         Presenter presenter;
+        Chooser chooser;
         {
             std::lock_guard lock(presenterMutex());
             presenter = installedPresenter();
+            chooser = installedChooser();
         }
         self->URLs_.clear();
-        const Response response = presenter ? presenter(*self) : Response::Cancel;
-        handler(response);
+        if (presenter) {
+            handler(presenter(*self));
+        } else if (chooser) {
+            chooser(self, std::move(handler));
+        } else {
+            handler(Response::Cancel);
+        }
     });
 }
 

@@ -18,19 +18,27 @@ public:
     virtual bool panelShouldEnableURL(const OpenPanel& panel, const std::filesystem::path& url) = 0;
 };
 
-/// A panel that chooses files or folders to open. Headless, a panel answers
-/// what the installed presenter answers; without a presenter it is
-/// cancelled.
+/// A panel that chooses files or folders to open. A scripted presenter,
+/// when installed, answers for it; otherwise the desktop's chooser shows it;
+/// headless without a presenter it is cancelled.
 ///
-/// Thread contract: main thread only, except `setPresenter`.
+/// Thread contract: main thread only, except `setPresenter` and
+/// `setDesktopChooser`.
 class OpenPanel : public std::enable_shared_from_this<OpenPanel> {
 public:
     enum class Response { Cancel, OK };
     /// Shows the panel and answers how it ended; on OK it has set the URLs.
     using Presenter = std::function<Response(OpenPanel& panel)>;
 
-    /// Replaces the presenter; an empty one cancels every panel. Threads: any.
+    /// Shows the panel on the desktop without blocking and calls `done` once,
+    /// on the main thread, when it ended; on OK it has set the URLs.
+    using Chooser = std::function<void(const std::shared_ptr<OpenPanel>& panel, std::function<void(Response)> done)>;
+
+    /// Replaces the scripted presenter; an empty one leaves the panel to the
+    /// desktop's chooser. Threads: any.
     static void setPresenter(Presenter presenter);
+    /// Installed by the desktop back-end while it lives. Threads: any.
+    static void setDesktopChooser(Chooser chooser);
 
     static std::shared_ptr<OpenPanel> openPanel() { return std::make_shared<OpenPanel>(); }
 
