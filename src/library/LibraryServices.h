@@ -52,12 +52,14 @@ public:
     /// The controller registered under `name`, or nullptr.
     virtual std::shared_ptr<plat::ViewController> getViewController(std::string_view name) = 0;
     /// Registers the controller under `name` and gives it a window of the
-    /// frame type; false when no window can be made.
+    /// frame type, whose closing reaches the controller when it is the
+    /// window's delegate; false when no window can be made.
     virtual bool viewController(std::string_view name, const std::shared_ptr<plat::ViewController>& controller,
                                 int frameType) = 0;
-    /// Shows the controller's window over the window of `parentName`.
-    virtual void showViewController(const std::shared_ptr<plat::ViewController>& controller,
-                                    std::string_view parentName, int showType) = 0;
-    /// Closes the controller's window and forgets the controller.
-    virtual void closeViewController(const std::shared_ptr<plat::ViewController>& controller) = 0;
+    /// Shows the window of the controller registered under `name` over the
+    /// window of `parentName`.
+    virtual void showViewController(std::string_view name, std::string_view parentName, int showType) = 0;
+    /// Closes the window of the controller registered under `name` and
+    /// forgets the controller.
+    virtual void closeViewController(std::string_view name) = 0;
 };

@@ -164,11 +164,7 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
         // A title window hosts the controller in a window of its own; only a
         // controller that is given back gets one, as a window registered for
         // nothing could never be closed through here.
-        if (frameType == FrameType::TitleWindow) {
-            const auto windowController = std::make_shared<plat::WindowController>();
-            windowController->setWindow(TitleWindow::create());
-            host(name, windowController, controller);
-        }
+        if (frameType == FrameType::TitleWindow) hostInTitleWindow(name, controller);
         ZQ_STARTUP_MARK();
         break;
     }
@@ -176,12 +172,31 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
         return nullptr;
     }
     if (!controller) return nullptr;
+    keep(name, controller, resolved);
+    return controller;
+}
+
+std::shared_ptr<CommonViewController> WindowManager::adoptViewController(
+    const std::string& name, std::shared_ptr<CommonViewController> controller, FrameType frameType) {
+    if (!controller || (frameType != FrameType::TitleWindow && frameType != FrameType::View)) return nullptr;
+    if (frameType == FrameType::TitleWindow) hostInTitleWindow(name, controller);
+    keep(name, controller, frameType);
+    return controller;
+}
+
+void WindowManager::hostInTitleWindow(const std::string& name, const std::shared_ptr<CommonViewController>& controller) {
+    const auto windowController = std::make_shared<plat::WindowController>();
+    windowController->setWindow(TitleWindow::create());
+    host(name, windowController, controller);
+}
+
+void WindowManager::keep(const std::string& name, const std::shared_ptr<CommonViewController>& controller,
+                         FrameType frameType) {
     viewControllers_[name] = controller;
     controller->setName(name);
-    controller->setFrameType(resolved);
+    controller->setFrameType(frameType);
     controller->setRegistry(shared_from_this());
     controller->loadControllerCompleted();
-    return controller;
 }
 
 bool WindowManager::showViewController(const std::shared_ptr<CommonViewController>& controller,

@@ -67,6 +67,13 @@ public:
                                                                          const std::string& name,
                                                                          std::optional<plat::Error>* error = nullptr);
 
+    /// Registers a controller made elsewhere under `name`, in a title window
+    /// of its own or as a view; nullptr for the other frame types, which
+    /// make their controllers from names.
+    std::shared_ptr<CommonViewController> adoptViewController(const std::string& name,
+                                                              std::shared_ptr<CommonViewController> controller,
+                                                              FrameType frameType);
+
     /// True when shown; the handler runs once the show has been reported.
     bool showViewController(const std::shared_ptr<CommonViewController>& controller, const std::string& parentName,
                             ShowType showType, const FinishHandler& finishHandler = nullptr);
@@ -93,6 +100,8 @@ private:
                                                  std::optional<plat::Error>* error);
     void host(const std::string& name, const std::shared_ptr<plat::WindowController>& windowController,
               const std::shared_ptr<plat::ViewController>& controller);
+    void hostInTitleWindow(const std::string& name, const std::shared_ptr<CommonViewController>& controller);
+    void keep(const std::string& name, const std::shared_ptr<CommonViewController>& controller, FrameType frameType);
     bool showInWindow(const std::shared_ptr<CommonViewController>& controller, const std::string& parentName,
                       ShowType showType);
     bool showInView(CommonViewController& controller, const std::string& parentName, ShowType showType);

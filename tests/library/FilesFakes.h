@@ -43,27 +43,22 @@ public:
         events.push_back("make " + std::string(name) + " " + std::to_string(frameType));
         auto window = plat::Window::create(controller->view()->frame(), plat::kWindowStyleTitled);
         window->setContentViewController(controller);
+        window->setDelegate(std::dynamic_pointer_cast<plat::WindowDelegate>(controller));
         windows[controller.get()] = window;
         controllers[std::string(name)] = controller;
         return true;
     }
-    void showViewController(const std::shared_ptr<plat::ViewController>& controller, std::string_view parentName,
-                            int showType) override {
+    void showViewController(std::string_view name, std::string_view parentName, int showType) override {
         events.push_back("show " + std::string(parentName) + " " + std::to_string(showType));
-        if (const auto scanning = std::dynamic_pointer_cast<ScanningFilesViewController>(controller)) {
+        if (const auto scanning = std::dynamic_pointer_cast<ScanningFilesViewController>(getViewController(name))) {
             spinningWhenShown = scanning->indicator()->isAnimating();
         }
         ++shown;
     }
-    void closeViewController(const std::shared_ptr<plat::ViewController>& controller) override {
+    void closeViewController(std::string_view name) override {
         events.push_back("close");
         ++closed;
-        for (auto it = controllers.begin(); it != controllers.end(); ++it) {
-            if (it->second == controller) {
-                controllers.erase(it);
-                break;
-            }
-        }
+        controllers.erase(std::string(name));
     }
 
     std::vector<std::string> events;

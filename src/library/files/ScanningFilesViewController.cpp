@@ -29,7 +29,6 @@ std::shared_ptr<ScanningFilesViewController> ScanningFilesViewController::getCon
         const plat::Size size = controller->view()->bounds().size;
         window->setMinSize(size);
         window->setMaxSize(size);
-        window->setDelegate(controller);
     }
     return controller;
 }
@@ -55,8 +54,7 @@ void ScanningFilesViewController::showWithHandler(const std::function<void()>& h
     view();
     indicator_->startAnimation();
     if (const auto windows = filesServices().windows) {
-        windows->showViewController(std::static_pointer_cast<plat::ViewController>(shared_from_this()), kParentName,
-                                    kShowType);
+        windows->showViewController(kName, kParentName, kShowType);
     }
     if (handler) handler();
 }
@@ -64,7 +62,7 @@ void ScanningFilesViewController::showWithHandler(const std::function<void()>& h
 void ScanningFilesViewController::hideWithHandler(const std::function<void()>& handler) {
     if (indicator_) indicator_->stopAnimation();
     if (const auto windows = filesServices().windows) {
-        windows->closeViewController(std::static_pointer_cast<plat::ViewController>(shared_from_this()));
+        windows->closeViewController(kName);
     }
     if (handler) handler();
 }
