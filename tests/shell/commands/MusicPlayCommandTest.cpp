@@ -2,6 +2,8 @@
 // audio player, whose play tasks are served over real cache streams.
 #include "MusicCommandsFixture.h"
 
+#include "download/center/ZQDownloadCenter.h"
+#include "download/downloader/Downloader.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "library/bookmark/Bookmark.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -293,4 +295,54 @@ TEST_F(MusicPlayCommandTest, APagePlaysASongIntoTheWavSinkAndHearsItsStates) {
     EXPECT_TRUE(std::adjacent_find(laterSeconds.begin(), laterSeconds.end()) == laterSeconds.end())
         << testing::PrintToString(positions);
     test::expectPlayedAsDecoded(wav, song);
+}
+
+// As the program plays a local song: the downloader serves the play task
+// from the file, and the record holds only what the page's list holds.
+TEST_F(MusicPlayCommandTest, ALocalSongPlaysThroughTheDownloaderIntoTheWavSink) {
+    const struct Resources {
+        const fs::path previous = plat::resourceFolder();
+        Resources() { plat::setResourceFolder(fs::path(PLIMO_SOURCE_DIR) / "app" / "resources"); }
+        ~Resources() { plat::setResourceFolder(previous); }
+    } resources;
+    cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
+    const auto registered = page().postMessage("Supercall", R"({"cmd": 11, "subCmd": 2, "params": {"registers": [22]}})");
+    ASSERT_TRUE(registered && registered->answered);
+    ZQDownloadCenterOptions options;
+    options.serverList.clear();
+    options.makeVideoProxy = {};
+    ZQDownloadCenter centre(std::move(options));
+    ZQAudioPlayer::installPlayTaskSource(Downloader::create(centre));
+    const fs::path song = dir / "Singer - Tone.flac";
+    fs::copy_file(test::generatedMedia("tone.flac"), song);
+    const fs::path wav = dir / "played.wav";
+    {
+        test::ScopedEnv wavSink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
+        EXPECT_EQ(play(Value{{"songName", "Singer - Tone"}, {"singer", "Singer"}, {"path", song.string()},
+                             {"ext", "flac"}, {"size", static_cast<std::uint64_t>(fs::file_size(song))},
+                             {"duration", 2000}, {"quality", "normal"}}),
+                  playReply(1, "privilege为空", 0));
+        ASSERT_TRUE(plat::RunLoop::main().runUntil(
+            [&] {
+                for (const Value& message : sentToPage()) {
+                    if (message["cmd"] == Value(22) && message["subCmd"] == Value(1) &&
+                        message["data"]["type"] == Value("end")) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            test::scaled(60s)));
+    }
+    test::expectPlayedAsDecoded(wav, song);
+    // The centre's stream goes before the centre.
+    const auto& player = ZQAudioPlayer::shared();
+    player->stop();
+    EXPECT_TRUE(plat::RunLoop::main().runUntil(
+        [&] {
+            const PlimoPlayer::EngineState state = player->player()->getStatus();
+            return state == PlimoPlayer::EngineState::Idle || state == PlimoPlayer::EngineState::Stopped;
+        },
+        test::scaled(20s)));
+    ZQAudioPlayer::installPlayTaskSource(tasks);
 }
