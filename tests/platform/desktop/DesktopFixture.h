@@ -120,4 +120,64 @@ public:
     std::vector<plat::Event> events;
 };
 
+/// A small window at (x, y) of the X screen that drags `uris` as a file
+/// manager does: "text/uri-list" over XDND, started by the pointer (see
+/// `dragWithPointer`).
+class FileDragSource {
+public:
+    FileDragSource(int x, int y, std::vector<std::string> uris) : uris_(std::move(uris)) {
+        window_ = gtk_window_new(GTK_WINDOW_POPUP);
+        gtk_window_move(GTK_WINDOW(window_), x, y);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 80, 80);
+        GtkWidget* box = gtk_event_box_new();
+        gtk_container_add(GTK_CONTAINER(window_), box);
+        GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+        gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+        g_signal_connect(box, "drag-data-get", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data,
+                                                               guint, guint, gpointer self) {
+                             const auto& uris = static_cast<FileDragSource*>(self)->uris_;
+                             std::vector<gchar*> list;
+                             for (const auto& uri : uris) list.push_back(const_cast<gchar*>(uri.c_str()));
+                             list.push_back(nullptr);
+                             gtk_selection_data_set_uris(data, list.data());
+                         }),
+                         this);
+        g_signal_connect(box, "drag-end",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+                             static_cast<FileDragSource*>(self)->ended_ = true;
+                         }),
+                         this);
+        gtk_widget_show_all(window_);
+        runUntil([this] { return gtk_widget_get_mapped(window_); });
+    }
+    ~FileDragSource() { gtk_widget_destroy(window_); }
+    FileDragSource(const FileDragSource&) = delete;
+    FileDragSource& operator=(const FileDragSource&) = delete;
+
+    bool ended() const { return ended_; }
+
+private:
+    GtkWidget* window_ = nullptr;
+    std::vector<std::string> uris_;
+    bool ended_ = false;
+};
+
+
+/// Presses at (fromX, fromY) of the X screen, moves past the drag threshold
+/// to (toX, toY) and lets go there, pausing between steps so that both ends
+/// of a drag answer; runs while the caller's main loop does.
+inline std::unique_ptr<test::ChildProcess> dragWithPointer(int fromX, int fromY, int toX, int toY) {
+    const auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3"}; };
+    std::vector<std::string> argv{"xdotool"};
+    const auto add = [&](const std::vector<std::string>& steps) { argv.insert(argv.end(), steps.begin(), steps.end()); };
+    add(at(fromX, fromY));
+    add({"mousedown", "1", "sleep", "0.3"});
+    add(at(fromX + 30, fromY + 20));
+    add(at((fromX + toX) / 2, toY));
+    add(at(toX - 10, toY));
+    add(at(toX, toY));
+    add({"mouseup", "1"});
+    return std::make_unique<test::ChildProcess>(argv);
+}
+
 }  // namespace desktoptest

@@ -222,51 +222,6 @@ TEST(DesktopWebView, APageDrawsItsFirstContentWhileItsTransparentWindowStaysUnma
     EXPECT_EQ(watcher->painted, 1) << "one page, one first paint";
 }
 
-namespace {
-
-/// A window of another toolkit client's kind that drags `uris` as a file
-/// manager does: XDND with "text/uri-list", started by the pointer.
-class FileDragSource {
-public:
-    FileDragSource(int x, int y, std::vector<std::string> uris) : uris_(std::move(uris)) {
-        window_ = gtk_window_new(GTK_WINDOW_POPUP);
-        gtk_window_move(GTK_WINDOW(window_), x, y);
-        gtk_window_set_default_size(GTK_WINDOW(window_), 80, 80);
-        GtkWidget* box = gtk_event_box_new();
-        gtk_container_add(GTK_CONTAINER(window_), box);
-        GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
-        gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-        g_signal_connect(box, "drag-data-get", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data,
-                                                               guint, guint, gpointer self) {
-                             const auto& uris = static_cast<FileDragSource*>(self)->uris_;
-                             std::vector<gchar*> list;
-                             for (const auto& uri : uris) list.push_back(const_cast<gchar*>(uri.c_str()));
-                             list.push_back(nullptr);
-                             gtk_selection_data_set_uris(data, list.data());
-                         }),
-                         this);
-        g_signal_connect(box, "drag-end",
-                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
-                             static_cast<FileDragSource*>(self)->ended_ = true;
-                         }),
-                         this);
-        gtk_widget_show_all(window_);
-        runUntil([this] { return gtk_widget_get_mapped(window_); });
-    }
-    ~FileDragSource() { gtk_widget_destroy(window_); }
-    FileDragSource(const FileDragSource&) = delete;
-    FileDragSource& operator=(const FileDragSource&) = delete;
-
-    bool ended() const { return ended_; }
-
-private:
-    GtkWidget* window_ = nullptr;
-    std::vector<std::string> uris_;
-    bool ended_ = false;
-};
-
-}  // namespace
-
 // A file manager's drop: the files reach the drop hook; a link does not.
 TEST(DesktopWebView, FilesDroppedOnThePageReachTheDropHook) {
     backend();
@@ -280,12 +235,7 @@ TEST(DesktopWebView, FilesDroppedOnThePageReachTheDropHook) {
     });
     const FileDragSource source(100, 500, {"file:///music/a%20b.flac", "https://example.com/x", "file:///music/c.mp3"});
 
-    // Press on the source, move past the drag threshold and over the page,
-    // and let go there, with time between for both ends of XDND.
-    test::ChildProcess drag({"xdotool", "mousemove", "--sync", "140", "540", "mousedown", "1", "sleep", "0.3",
-                             "mousemove", "--sync", "170", "560", "sleep", "0.3", "mousemove", "--sync", "400", "560",
-                             "sleep", "0.3", "mousemove", "--sync", "600", "560", "sleep", "0.3", "mousemove", "--sync",
-                             "610", "570", "sleep", "0.3", "mouseup", "1"});
+    const auto drag = dragWithPointer(140, 540, 610, 570);
     ASSERT_TRUE(runUntil([&] { return !offered.empty(); })) << "the drop never reached the hook";
     EXPECT_EQ(offered[0], (std::vector<std::string>{"file:///music/a%20b.flac", "file:///music/c.mp3"}));
     EXPECT_TRUE(runUntil([&] { return source.ended(); })) << "the drag never ended";

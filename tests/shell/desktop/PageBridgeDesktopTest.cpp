@@ -1,12 +1,18 @@
+#include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/app/ClassRegistry.h"
+#include "library/files/FilesServices.h"
+#include "library/files/OpenFileWithPlimoManager.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/Bundle.h"
 #include "platform/value/Json.h"
 #include "platform/web/UrlProtocolRegistry.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "player/playback/ZQTovuPlayerManager.h"
 #include "shell/ShellCmdHandlerServices.h"
+#include "shell/ShellFilesServices.h"
+#include "shell/services/ShellServices.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/commands/CommonCmdHandler.h"
@@ -29,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 // A content window from the registry shows a page in WebKit, and the page
@@ -392,5 +399,75 @@ TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
     ZQAudioPlayer::installPlayTaskSource(nullptr);
     auto& manager = CmdChainManager::shared();
     manager.removeCmdHandler(manager.chain().at("MusicCmdHandler"));
+    while (!manager.webChain().empty()) manager.removeWebCmdHandler(manager.webChain().begin()->second);
+}
+
+// Files dropped from a file manager on the main form's page come back to it
+// as opened files (22/6, "drag"), the declared kinds only, in drop order.
+TEST_F(PageBridgeDesktop, FilesDroppedOnTheMainFormReachItsPageAsLocalSongs) {
+    // The declared document types decide what a drop takes.
+    const struct Resources {
+        const std::filesystem::path previous = plat::resourceFolder();
+        Resources() { plat::setResourceFolder(PLIMO_RESOURCES); }
+        ~Resources() { plat::setResourceFolder(previous); }
+    } resources;
+    // The main loop's idle notification, as the start makes it, sends
+    // the collected files on.
+    ZQDispatch::shared();
+    WebViewController::registerBuilder(OpenFileWithPlimoManager::make());
+    installFilesServices(shellFilesServices([] { return true; }));
+    const auto chain = cmdChainService(shellCmdHandlerServices());
+    for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"}) chain->addWebCmdHandler(name);
+    const test::TempDir dir;
+    const auto first = dir / "Singer-Title.mp3";
+    const auto second = dir / "flac.flac";
+    std::filesystem::copy_file(test::generatedMedia("tagged.mp3"), first);
+    std::filesystem::copy_file(test::generatedMedia("tagged.flac"), second);
+    std::ofstream(dir / "notes.txt") << "words";
+
+    const AdzipPackage package;
+    package.add("main.html", "<html><head><script>" + webViewBridgeScript() + R"JS(
+        window.WebSupercall = function (d) {
+            if (d.cmd === 22 && d.subCmd === 6) document.title = JSON.stringify(d.data);
+        };
+        window.external.Supercall({cmd: 11, subCmd: 2, params: {registers: [22]}}, function () {});
+        </script></head><body></body></html>)JS");
+    auto& windows = WindowManager::shared();
+    windows.setFrameTypeStoryBoard({"", "Content"});
+    windows.setUrlTypeName(WebViewController::kBuilderName);
+    const auto controller = shownPage(std::string(AppWindows::kMainFormName), "y.plimo.com/main.html", &windows);
+    ASSERT_TRUE(controller);
+    int x = 0;
+    int y = 0;
+    GtkWindow* gtk = desktoptest::gtkWindowOf(*controller->window());
+    ASSERT_NE(gtk, nullptr);
+    gtk_window_get_position(gtk, &x, &y);
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(gtk, &width, &height);
+
+    const auto uri = [](const std::filesystem::path& file) { return "file://" + file.string(); };
+    const desktoptest::FileDragSource source(10, 10, {uri(first), uri(dir / "notes.txt"), uri(second)});
+    const auto drag = desktoptest::dragWithPointer(50, 50, x + width / 2, y + height / 2);
+    auto& web = *controller->webView()->webView();
+    std::string title;
+    ASSERT_TRUE(desktoptest::runUntil(
+        [&] {
+            title = evaluated(web, "document.title").toString();
+            return !title.empty();
+        },
+        test::scaled(std::chrono::seconds(30))))
+        << "the page heard no 22/6";
+    const Value data = plat::json::parse(title).value_or(Value());
+    EXPECT_EQ(data["source"], Value("drag")) << title;
+    ASSERT_EQ(data["songs"].size(), 2U) << title;
+    EXPECT_EQ(data["songs"][0]["path"], Value(first.string()));
+    EXPECT_EQ(data["songs"][0]["singerName"], Value("Singer"));
+    EXPECT_NEAR(data["songs"][0]["duration"].toDouble(), 2000, 100) << title;
+    EXPECT_EQ(data["songs"][1]["path"], Value(second.string()));
+
+    windows.closeViewController(controller);
+    installFilesServices({});
+    auto& manager = CmdChainManager::shared();
     while (!manager.webChain().empty()) manager.removeWebCmdHandler(manager.webChain().begin()->second);
 }
