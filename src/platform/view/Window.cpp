@@ -3,7 +3,10 @@
 #include "platform/view/Application.h"
 #include "platform/files/ApplicationHome.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/files/UnreadableFile.h"
+#include "platform/value/PropertyList.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/view/Pointer.h"
@@ -12,6 +15,7 @@
 #include "platform/view/ViewRenderer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 namespace plat {
@@ -32,6 +36,18 @@ Size clampSize(Size size, const Size& min, const Size& max) {
 }
 
 std::filesystem::path framesFile() { return applicationHome() / "WindowFrames.plist"; }
+
+// The saved frames; a file that cannot be read back is set aside first, so
+// the next save does not write over the user's bytes.
+Dictionary readSavedFrames() {
+    const auto data = readWholeFile(framesFile());
+    if (!data) return {};
+    const auto stored = plist::parse(*data);
+    if (stored && stored->isDictionary()) return stored->dictionary();
+    const std::string why = stored ? "its top level is not a dictionary" : "not a property list";
+    std::fprintf(stderr, "window frames: %s\n", keepUnreadableFile(framesFile(), why).c_str());
+    return {};
+}
 
 }  // namespace
 
@@ -377,8 +393,7 @@ void Window::saveFrame() const {
 
 void Window::saveFrameUsingName(const std::string& name) const {
     if (name.empty()) return;
-    const auto saved = plist::readFile(framesFile());
-    Dictionary frames = saved && saved->isDictionary() ? saved->dictionary() : Dictionary();
+    Dictionary frames = readSavedFrames();
     frames.set(name, Value(Dictionary{{"x", frame_.minX()},
                                       {"y", frame_.minY()},
                                       {"width", frame_.width()},
@@ -390,9 +405,8 @@ void Window::saveFrameUsingName(const std::string& name) const {
 
 bool Window::setFrameUsingName(const std::string& name) {
     if (name.empty()) return false;
-    const auto saved = plist::readFile(framesFile());
-    if (!saved) return false;
-    const Value& f = (*saved)[name];
+    const Value saved(readSavedFrames());
+    const Value& f = saved[name];
     if (!f.isDictionary()) return false;
     setFrame({f["x"].toDouble(), f["y"].toDouble(), f["width"].toDouble(frame_.width()),
               f["height"].toDouble(frame_.height())});

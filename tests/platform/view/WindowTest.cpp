@@ -3,6 +3,8 @@
 #include "platform/layer/Layer.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/UnreadableSamples.h"
+#include "platform/files/AtomicFile.h"
 #include "PixelCheck.h"
 #include "WindowFixture.h"
 
@@ -169,6 +171,26 @@ TEST_F(WindowTest, FramesAreSavedByNameUnderTheApplicationFolder) {
     auto other = Window::create({0, 0, 100, 100}, plat::kWindowStyleBorderless);
     other->setFrameAutosaveName("Other");
     EXPECT_EQ(other->frame(), (Rect{0, 0, 100, 100}));
+}
+
+TEST_F(WindowTest, AnUnreadableFramesFileIsKeptAsideBeforeTheNextSave) {
+    for (const auto& sample : test::unreadablePropertyLists()) {
+        SCOPED_TRACE(sample.name);
+        test::TempDir home;
+        test::ScopedEnv env("PLIMO_HOME", home.path().string());
+        const auto file = home / "WindowFrames.plist";
+        ASSERT_TRUE(plat::writeFileAtomically(file, sample.bytes));
+        testing::internal::CaptureStderr();
+        auto window = Window::create({0, 0, 100, 100}, plat::kWindowStyleBorderless);
+        window->setFrameAutosaveName("DesktopView");
+        window->setFrame({30, 40, 200, 120});
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(test::keptUnreadableCopy(file), sample.bytes);
+        EXPECT_NE(said.find("window frames: " + file.string()), std::string::npos) << said;
+        auto again = Window::create({0, 0, 100, 100}, plat::kWindowStyleBorderless);
+        again->setFrameAutosaveName("DesktopView");
+        EXPECT_EQ(again->frame(), (Rect{30, 40, 200, 120}));
+    }
 }
 
 TEST_F(WindowTest, RendersBackgroundAndContentWithWindowAlpha) {
