@@ -1,0 +1,122 @@
+// The start page: puts the list, the player and the top bar together, keeps
+// the list and the choices across restarts, and answers the keyboard.
+(function () {
+    function $(id) { return document.getElementById(id); }
+
+    var list = new PlayList();
+    var player = null;
+    var view = new ListView($("song-list"), $("song-list-space"), list, {
+        play: function (index) { player.playIndex(index); }
+    });
+    var restored = false;
+    var waiting = [];
+
+    function saveList() {
+        Store.set("playList", {songs: list.songs, current: list.current});
+        $("empty-list").hidden = list.songs.length > 0;
+    }
+
+    function chooseMode(mode) {
+        list.setMode(mode);
+        topBar.showMode(list.mode);
+        Store.set("playMode", list.mode);
+        Native.log("info", "mode " + list.mode);
+    }
+
+    function chooseEffect(tag) {
+        topBar.showEffect(tag);
+        player.command(5, {type: "set", data: {id: tag}}, "choose the sound effect");
+        Store.set("soundEffect", tag);
+    }
+
+    function addSongs(records, source, playFirst) {
+        var count = Array.isArray(records) ? records.length : 0;
+        var result = list.add(records);
+        if (result.skipped > 0) player.showMessage(result.skipped + " of " + count + " songs could not be added.");
+        Native.log("info", "list " + list.songs.length + " (" + source + ": " + count + " records, " +
+                           result.skipped + " skipped)");
+        view.schedule();
+        saveList();
+        if (playFirst && result.first >= 0) player.playIndex(result.first);
+    }
+
+    player = new Player(list, view, {listChanged: saveList, modeChosen: chooseMode});
+    var topBar = new TopBar({
+        cycleMode: function () { chooseMode(list.nextMode()); },
+        chooseEffect: chooseEffect,
+        musicChosen: function (songs) { addSongs(songs, "chooser", false); },
+        failed: function (text) { player.showMessage(text); }
+    });
+
+    // Files opened with the program, dropped on the window or handed over by
+    // a second start: listed, and the first of them played.
+    Native.on(22, 6, function (data) {
+        var records = Array.isArray(data.songs) ? data.songs : [];
+        if (restored) addSongs(records, data.source || "opened", true);
+        else waiting.push(records);
+    });
+    Native.on(21, 3, function (data) {
+        if (data.name === "Base" && typeof data.PlayMode === "number") {
+            var mode = PlayList.modeOfNative(data.PlayMode);
+            if (mode) chooseMode(mode);
+        }
+    });
+    Native.on(21, 5, function (data) {
+        if (data.type === "search") $("song-list").focus();
+    });
+
+    function restore(saved, mode, volume, effect) {
+        if (saved && Array.isArray(saved.songs)) {
+            list.add(saved.songs);
+            var current = Number(saved.current);
+            list.current = current >= 0 && current < list.songs.length ? current : -1;
+        }
+        list.setMode(mode);
+        topBar.showMode(list.mode);
+        if (typeof volume === "number") {
+            $("volume").value = volume;
+            player.command(2, {volume: volume}, "set the volume");
+        }
+        if (typeof effect === "number" && effect > 0) chooseEffect(effect);
+        if (list.current >= 0) {
+            view.select(list.current);
+            player.showSong(list.songs[list.current]);
+        }
+    }
+
+    function whenRestored() {
+        restored = true;
+        view.schedule();
+        $("empty-list").hidden = list.songs.length > 0;
+        Native.log("info", "ready: " + list.songs.length + " songs, mode " + list.mode);
+        waiting.splice(0).forEach(function (records) { addSongs(records, "opened", true); });
+    }
+
+    Native.call(11, 2, {registers: [21, 22, 23, 24]}).catch(function () {});
+    Promise.all([Store.get("playList"), Store.get("playMode"), Store.get("volume"), Store.get("soundEffect")])
+        .then(function (values) {
+            restore(values[0], values[1], values[2], values[3]);
+        }, function (error) {
+            player.showMessage("The saved play list could not be read.");
+            Native.log("error", "restore: " + error.message);
+        })
+        .then(whenRestored);
+
+    // Buttons never take the focus from the list, so the keys keep working
+    // after a click.
+    document.addEventListener("mousedown", function (event) {
+        if (event.target.closest("button")) event.preventDefault();
+    });
+    document.addEventListener("keydown", function (event) {
+        if (event.target.closest("input, select")) return;
+        var handled = true;
+        if (event.key === " ") player.togglePlay();
+        else if (event.key === "ArrowLeft") player.seekBy(-1);
+        else if (event.key === "ArrowRight") player.seekBy(1);
+        else if (event.key === "ArrowUp") view.select(view.selected - 1);
+        else if (event.key === "ArrowDown") view.select(view.selected + 1);
+        else if (event.key === "Enter" && view.selected >= 0) player.playIndex(view.selected);
+        else handled = false;
+        if (handled) event.preventDefault();
+    });
+})();

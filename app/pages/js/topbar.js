@@ -1,0 +1,65 @@
+// The window's top bar, which the page draws for the undecorated main
+// window: the window drags by it, and its buttons add music, choose the play
+// mode and the sound effect, and close the window.
+(function () {
+    var MODE_TEXTS = {order: "In order", repeatAll: "Repeat all", repeatOne: "Repeat one", shuffle: "Shuffle"};
+    // The music folder is where the chooser starts.
+    var START_IN_MUSIC = 1;
+
+    function $(id) { return document.getElementById(id); }
+
+    // The web view of a newer page takes regions in its own space, which
+    // counts from its bottom edge.
+    function region(name, element) {
+        var box = element.getBoundingClientRect();
+        return {name: name, x: Math.round(box.left), y: Math.round(window.innerHeight - box.bottom),
+                width: Math.round(box.width), height: Math.round(box.height)};
+    }
+
+    // The bar lets presses through to the native drag view under the page;
+    // its buttons stay the page's.
+    function declareRegions() {
+        Native.call(11, 6, {reset: true, data: [region("transparent", $("top-bar")),
+                                                region("transparent.topControls", $("top-controls"))]})
+            .catch(function (error) { Native.log("error", "top bar regions: " + error.message); });
+    }
+
+    function TopBar(handlers) {
+        var self = this;
+        this.handlers = handlers;
+        $("add-music").addEventListener("click", function () { self.chooseMusic(); });
+        $("play-mode").addEventListener("click", function () { handlers.cycleMode(); });
+        $("sound-effect").addEventListener("change", function (event) {
+            handlers.chooseEffect(Number(event.target.value));
+        });
+        $("close-window").addEventListener("click", function () {
+            Native.call(11, 1, {operate: "close", name: "MainForm"}).catch(function (error) {
+                Native.log("error", "close: " + error.message);
+            });
+        });
+        Native.definePageFunction("plimoMusicChosen", function (songs) { handlers.musicChosen(songs); });
+        // The window lays the page out at its own size once it is shown.
+        window.addEventListener("resize", declareRegions);
+        if (document.readyState === "complete") declareRegions();
+        else window.addEventListener("load", declareRegions);
+    }
+
+    TopBar.prototype.chooseMusic = function () {
+        var handlers = this.handlers;
+        Native.call(11, 25, {complete: "plimoMusicChosen", dirType: START_IN_MUSIC}).then(function (reply) {
+            if (reply.paths !== true && reply.paths !== 1) handlers.failed("The file chooser did not open: " + reply.msg);
+        }, function () {
+            handlers.failed("The file chooser did not answer. Try again.");
+        });
+    };
+
+    TopBar.prototype.showMode = function (mode) {
+        var button = $("play-mode");
+        button.textContent = MODE_TEXTS[mode];
+        button.dataset.mode = mode;
+    };
+
+    TopBar.prototype.showEffect = function (tag) { $("sound-effect").value = String(tag); };
+
+    window.TopBar = TopBar;
+})();

@@ -1,0 +1,227 @@
+// The real program with its shipped start page, on the private session bus
+// and virtual display this test runs on: songs opened with it are listed and
+// played, the desktop's controls and the page's own buttons steer them, and
+// the list outlives the program. The page's state is read from the lines it
+// writes into the program's log.
+
+#include "support/ChildProcess.h"
+#include "support/GeneratedMedia.h"
+#include "support/PlayedAudio.h"
+#include "support/Process.h"
+#include "support/ProgramWindow.h"
+#include "support/TempDir.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the page's play button sits in the 1000 x 690 window: in the middle
+// of the bottom bar's row of controls.
+constexpr int kPlayButtonX = 500;
+constexpr int kPlayButtonY = 639;
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+/// Runs the program for one home, as many times as a test asks.
+class PageProgram {
+public:
+    explicit PageProgram(std::string sink) : sink_(std::move(sink)) {}
+    ~PageProgram() {
+        if (process_) end();
+    }
+
+    const test::TempDir& home() const { return home_; }
+
+    void start(const std::vector<std::string>& songs = {}) {
+        process_ = std::make_unique<test::ChildProcess>(argv(songs), environment());
+    }
+
+    /// Another start for the same home, to its end.
+    std::optional<test::ChildProcess::Ending> startAgain(const std::vector<std::string>& songs) const {
+        test::ChildProcess again(argv(songs), environment());
+        return again.waitForEnd(test::scaled(60s));
+    }
+
+    /// Every log line written so far, the running program's buffer included.
+    std::string log() const {
+        const fs::path folder = home_ / "Application Support" / "Log";
+        std::vector<std::string> files;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(folder, error)) files.push_back(entry.path().string());
+        // Day files first, oldest first; the running buffer last.
+        std::ranges::sort(files, [](const std::string& a, const std::string& b) {
+            return std::pair(a.ends_with(".mmap2"), a) < std::pair(b.ends_with(".mmap2"), b);
+        });
+        if (files.empty()) return {};
+        files.insert(files.begin(), PLIMO_LOGCAT);
+        return test::runProcess(files).output;
+    }
+
+    /// The page logged `line` at least `count` times.
+    bool pageSaid(const std::string& line, std::size_t count = 1) const { return logged("Info:" + line, count); }
+    /// The page logged `line` as an error.
+    bool pageReported(const std::string& line) const { return logged("Error:" + line, 1); }
+
+    std::optional<int> end() {
+        if (!process_->signal(SIGTERM)) return std::nullopt;
+        const auto ending = process_->waitForEnd(test::scaled(30s));
+        process_.reset();
+        return ending ? ending->exitCode : std::nullopt;
+    }
+
+private:
+    bool logged(const std::string& text, std::size_t count) const {
+        return test::waitUntil([&] { return occurrences(log(), text) >= count; }, test::scaled(30s));
+    }
+
+    static std::vector<std::string> argv(const std::vector<std::string>& songs) {
+        std::vector<std::string> all{PLIMO_PROGRAM};
+        all.insert(all.end(), songs.begin(), songs.end());
+        return all;
+    }
+
+    std::vector<std::string> environment() const {
+        return {"PLIMO_HOME=" + home_.path().string(), "PLIMO_AUDIO_SINK=" + sink_};
+    }
+
+    test::TempDir home_;
+    std::string sink_;
+    std::unique_ptr<test::ChildProcess> process_;
+};
+
+std::string copySong(const std::string& media, const fs::path& to) {
+    fs::copy_file(test::generatedMedia(media), to);
+    return to.string();
+}
+
+test::ProcessResult mpris(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.plimo",
+                                  "/org/mpris/MediaPlayer2"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return test::runProcess(argv);
+}
+
+bool mprisStatusIs(const std::string& status) {
+    return test::waitUntil(
+        [&] {
+            return mpris({"org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
+                          "string:PlaybackStatus"})
+                       .output.find('"' + status + '"') != std::string::npos;
+        },
+        test::scaled(10s));
+}
+
+/// `played` holds `expected` from `offset` on, past the player's fade-in.
+void expectHolds(const std::vector<std::int16_t>& played, std::size_t offset, const std::vector<std::int16_t>& expected) {
+    const std::size_t fadeSamples = (44100 + 4410) * 2;
+    ASSERT_LE(offset + expected.size(), played.size());
+    std::size_t differing = 0;
+    for (std::size_t i = fadeSamples; i < expected.size(); ++i) {
+        if (std::abs(played[offset + i] - expected[i]) > 1) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+std::vector<std::int16_t> decoded(const fs::path& song) {
+    return test::samplesOf(test::decodeWithFfmpeg(song, {}, {"-ac", "2", "-ar", "44100"}));
+}
+
+}  // namespace
+
+TEST(StartPage, SongsOnTheCommandLineAreListedAndPlayedInOrderIntoTheSink) {
+    const test::TempDir songs;
+    const std::string first = copySong("tone.flac", songs / "first.flac");
+    const std::string second = copySong("tone.wav", songs / "Track Singer - second.wav");
+    const fs::path wav = songs / "played.wav";
+    PageProgram program("wav:" + wav.string());
+    program.start({first, second});
+
+    EXPECT_TRUE(program.pageSaid("list 2 ("));
+    EXPECT_TRUE(program.pageSaid("play 1/2: first"));
+    // In order: the second follows, and playback ends after it.
+    EXPECT_TRUE(program.pageSaid("play 2/2: second"));
+    EXPECT_TRUE(program.pageSaid("end of list"));
+    EXPECT_EQ(program.end(), 0);
+
+    const auto played = test::samplesOf(test::wavData(wav));
+    const auto firstSamples = decoded(first);
+    const auto secondSamples = decoded(second);
+    // The start-up sound, well under a second, comes before the songs.
+    const std::size_t songsSize = firstSamples.size() + secondSamples.size();
+    ASSERT_GE(played.size(), songsSize);
+    const std::size_t opening = played.size() - songsSize;
+    EXPECT_LT(opening, 44100u * 2);
+    expectHolds(played, opening, firstSamples);
+    expectHolds(played, opening + firstSamples.size(), secondSamples);
+}
+
+TEST(StartPage, MprisNextAndThePagesPauseButtonSteerPlaybackAndASecondStartAddsItsSong) {
+    const test::TempDir songs;
+    const std::string first = copySong("long.flac", songs / "first.flac");
+    const std::string second = copySong("long.mp3", songs / "second.mp3");
+    PageProgram program("null");
+    program.start({first, second});
+    ASSERT_TRUE(program.pageSaid("play 1/2: first"));
+    ASSERT_TRUE(program.pageSaid("status playing"));
+
+    ASSERT_EQ(mpris({"org.mpris.MediaPlayer2.Player.Next"}).exitCode, 0);
+    EXPECT_TRUE(program.pageSaid("play 2/2: second"));
+    ASSERT_TRUE(program.pageSaid("status playing", 2));
+    EXPECT_TRUE(mprisStatusIs("Playing"));
+
+    std::string window;
+    ASSERT_TRUE(test::waitUntil([&] { return !(window = test::programWindowId()).empty(); }, test::scaled(30s)));
+    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--window", window, std::to_string(kPlayButtonX),
+                                std::to_string(kPlayButtonY), "click", "1"})
+                  .exitCode,
+              0);
+    EXPECT_TRUE(program.pageSaid("status paused"));
+    EXPECT_TRUE(mprisStatusIs("Paused"));
+
+    const std::string third = copySong("tone.flac", songs / "third.flac");
+    const auto again = program.startAgain({third});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->exitCode, 0);
+    EXPECT_TRUE(program.pageSaid("list 3 ("));
+    EXPECT_TRUE(program.pageSaid("play 3/3: third"));
+    EXPECT_EQ(program.end(), 0);
+}
+
+TEST(StartPage, TheListOutlivesARestartAndASongGoneFromDiskIsShownAndSkipped) {
+    const test::TempDir songs;
+    const std::string gone = copySong("tone.flac", songs / "gone.flac");
+    const std::string kept = copySong("tone.flac", songs / "kept.flac");
+    PageProgram program("wav:" + (songs / "played.wav").string());
+    program.start({gone, kept});
+    ASSERT_TRUE(program.pageSaid("end of list"));
+    ASSERT_EQ(program.end(), 0);
+
+    fs::remove(gone);
+    program.start();
+    ASSERT_TRUE(program.pageSaid("ready: 2 songs"));
+    // The second song was the current one: next wraps round to the first.
+    ASSERT_EQ(mpris({"org.mpris.MediaPlayer2.Player.Next"}).exitCode, 0);
+    EXPECT_TRUE(program.pageSaid("play 1/2: gone", 2));
+    EXPECT_TRUE(program.pageReported("failed 1: gone"));
+    EXPECT_TRUE(program.pageSaid("play 2/2: kept", 2));
+    EXPECT_TRUE(program.pageSaid("status playing", 3));
+    EXPECT_EQ(program.end(), 0);
+}
