@@ -130,7 +130,8 @@ bool mprisStatusIs(const std::string& status) {
 }
 
 /// `played` holds `expected` from `offset` on, past the player's fade-in.
-void expectHolds(const std::vector<std::int16_t>& played, std::size_t offset, const std::vector<std::int16_t>& expected) {
+void expectHolds(const std::vector<std::int16_t>& played, std::size_t offset,
+                 const std::vector<std::int16_t>& expected) {
     const std::size_t fadeSamples = (44100 + 4410) * 2;
     ASSERT_LE(offset + expected.size(), played.size());
     std::size_t differing = 0;

@@ -1,0 +1,197 @@
+#include "platform/app/ClassRegistry.h"
+#include "platform/value/Json.h"
+#include "platform/web/UrlProtocolRegistry.h"
+#include "service/offline/ADZipURLProtocol.h"
+#include "service/offline/PackageData.h"
+#include "service/offline/PackageTransform.h"
+#include "service/offline/ShareMemoryData.h"
+#include "shell/web/WebViewController.h"
+#include "windows/WindowManager.h"
+
+#include "../RecordingCmdHandler.h"
+#include "platform/desktop/DesktopFixture.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+// The shipped start page in WebKit, with recording handlers in place of the
+// native ones: what it does with lists it cannot show whole, with records
+// it cannot use and with a play command that is never answered.
+
+namespace {
+
+using plat::Value;
+using namespace std::chrono_literals;
+
+constexpr const char* kShippedPagesProtocol = "StartPageTestProtocol";
+
+Value pageValue(plat::WebView& web, const std::string& script) {
+    std::optional<std::variant<Value, plat::Error>> result;
+    web.evaluateJavaScript(script, [&](const std::variant<Value, plat::Error>& r) { result = r; });
+    EXPECT_TRUE(desktoptest::runUntil([&] { return result.has_value(); })) << "no result for " << script;
+    if (!result) return {};
+    const auto* value = std::get_if<Value>(&*result);
+    return value ? *value : Value("error");
+}
+
+plat::Array songRecords(int count) {
+    plat::Array songs;
+    for (int i = 1; i <= count; ++i) {
+        songs.push_back(Value{{"songName", "Song " + std::to_string(i)},
+                              {"singerName", "Singer"},
+                              {"path", "/music/" + std::to_string(i) + ".flac"},
+                              {"ext", "flac"},
+                              {"duration", 1000 * i}});
+    }
+    return songs;
+}
+
+class StartPageDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktoptest::backend();
+        packages.addPackageData(PackageData::createWithFile(PLIMO_PAGE_PACKAGE, descramblePackage), 1);
+        plat::UrlProtocolRegistry::shared().registerClass(kShippedPagesProtocol,
+                                                          std::make_shared<ADZipURLProtocol>(packages));
+        WebViewController::registerBuilder();
+        registry->setFrameTypeStoryBoard({"", "Content"});
+        registry->setUrlTypeName(WebViewController::kBuilderName);
+        common = test::RecordingCmdHandler::filed(
+            "CommonCmdHandler",
+            [this](std::int64_t, std::int64_t subCmd, const Value& params, const plat::ScriptReply&,
+                   ProgressCmdDelegate&) -> std::optional<Value> {
+                if (subCmd == 20) pageLog.push_back(params["data"].toString());
+                if (subCmd == 19 && params["type"].toString() == "set")
+                    store[params["key"].toString()] = params["value"].toString();
+                if (subCmd == 19 && params["type"].toString() == "get") {
+                    const auto found = store.find(params["key"].toString());
+                    return Value{
+                        {"status", true}, {"msg", ""}, {"data", found == store.end() ? Value() : Value(found->second)}};
+                }
+                return Value{{"status", true}, {"msg", ""}};
+            });
+        music = test::RecordingCmdHandler::filed(
+            "MusicCmdHandler",
+            [this](std::int64_t, std::int64_t subCmd, const Value& params, const plat::ScriptReply&,
+                   ProgressCmdDelegate&) -> std::optional<Value> {
+                if (subCmd != 1) return std::nullopt;
+                plays.push_back(params);
+                if (!answerPlays) return std::nullopt;
+                return Value{{"status", true}, {"msg", ""}, {"errorCode", 0}};
+            });
+        playControl =
+            test::RecordingCmdHandler::filed("PlayControlCmdHandler",
+                                             [](std::int64_t, std::int64_t, const Value&, const plat::ScriptReply&,
+                                                ProgressCmdDelegate&) -> std::optional<Value> {
+                                                 return Value{{"status", true}, {"msg", ""}};
+                                             });
+    }
+    void TearDown() override {
+        if (page) registry->closeViewController(page);
+        common->unfile();
+        music->unfile();
+        playControl->unfile();
+        plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
+        plat::UrlProtocolRegistry::shared().unregisterClass(kShippedPagesProtocol);
+    }
+
+    /// The start page shown at the main window's size, once it is ready.
+    plat::WebView& shownStartPage() {
+        page = std::dynamic_pointer_cast<WebViewController>(
+            registry->webViewControllerWithFrameType(FrameType::ContentWindow, "StartPage"));
+        EXPECT_TRUE(page);
+        page->window()->setContentSize({1000, 690});
+        EXPECT_TRUE(registry->showViewController(page, "", ShowType::Child));
+        page->loadwithParam(Value{{"address", "y.plimo.com/index.html"}});
+        EXPECT_TRUE(logged("ready: 0 songs")) << "the page never got ready";
+        return *page->webView()->webView();
+    }
+
+    void sendToPage(std::int64_t subCmd, const Value& data) const {
+        page->executeCommand(Value{{"cmd", 22}, {"subCmd", subCmd}, {"data", data}});
+    }
+
+    /// The page logged a line that begins with `line`.
+    bool logged(const std::string& line) {
+        return desktoptest::runUntil(
+            [&] {
+                return std::ranges::any_of(pageLog, [&](const std::string& entry) { return entry.starts_with(line); });
+            },
+            test::scaled(20s));
+    }
+
+    std::shared_ptr<WindowManager> registry = WindowManager::create();
+    ShareMemoryData packages;
+    std::shared_ptr<WebViewController> page;
+    std::shared_ptr<test::RecordingCmdHandler> common;
+    std::shared_ptr<test::RecordingCmdHandler> music;
+    std::shared_ptr<test::RecordingCmdHandler> playControl;
+    std::vector<std::string> pageLog;
+    std::map<std::string, std::string> store;
+    std::vector<Value> plays;
+    bool answerPlays = true;
+};
+
+constexpr const char* kRowsInSight = "document.querySelectorAll('#song-list .song:not([hidden])').length";
+
+}  // namespace
+
+TEST_F(StartPageDesktop, TenThousandSongsDrawOnlyTheRowsInSight) {
+    auto& web = shownStartPage();
+    sendToPage(6, Value{{"source", "drag"}, {"songs", songRecords(10000)}});
+    ASSERT_TRUE(logged("list 10000 (drag: 10000 records, 0 skipped)"));
+    ASSERT_TRUE(desktoptest::runUntil([&] { return !plays.empty(); }));
+    EXPECT_EQ(plays[0]["songName"].toString(), "Song 1");
+    EXPECT_EQ(plays[0]["quality"].toString(), "normal");
+
+    const auto drawn = pageValue(web, kRowsInSight).toInt();
+    EXPECT_GT(drawn, 10);
+    EXPECT_LT(drawn, 50);
+    pageValue(web,
+              "(function () { var l = document.getElementById('song-list'); l.scrollTop = l.scrollHeight; "
+              "return true; })()");
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        return pageValue(web, "!!document.querySelector('#song-list .song[data-index=\"9999\"]:not([hidden])')")
+            .toBool();
+    })) << "the last song never came into sight";
+    EXPECT_EQ(pageValue(web, kRowsInSight).toInt(), drawn);
+
+    // The whole list is kept for the next start.
+    const auto kept = plat::json::parse(store["playList"]).value_or(Value());
+    EXPECT_EQ(kept["songs"].array().size(), 10000u);
+    EXPECT_EQ(kept["current"].toInt(), 0);
+}
+
+TEST_F(StartPageDesktop, UnusableRecordsAreSkippedAndAPlayNeverAnsweredTimesOutWithThePageStillUsable) {
+    auto& web = shownStartPage();
+    answerPlays = false;
+    sendToPage(6, Value{{"source", "rightKey"}});
+    EXPECT_TRUE(logged("list 0 (rightKey: 0 records, 0 skipped)"));
+
+    const plat::Array records{Value(plat::Dictionary{}), Value(5), Value::null(), Value{{"songName", "no path"}},
+                              Value{{"path", "/music/only path.mp3"}}};
+    sendToPage(6, Value{{"source", "drag"}, {"songs", records}});
+    ASSERT_TRUE(logged("list 1 (drag: 5 records, 4 skipped)"));
+    EXPECT_EQ(pageValue(web, "document.getElementById('message').textContent").toString(),
+              "4 of 5 songs could not be added.");
+    ASSERT_EQ(plays.size(), 1u);
+    EXPECT_EQ(plays[0], (Value{{"songName", "only path"},
+                               {"singer", ""},
+                               {"path", "/music/only path.mp3"},
+                               {"ext", "mp3"},
+                               {"size", 0},
+                               {"duration", 0},
+                               {"quality", "normal"}}));
+
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] {
+            return pageValue(web, "document.getElementById('message').textContent").toString() ==
+                   "The player did not answer. Try again.";
+        },
+        test::scaled(20s)));
+    // The play button asks again.
+    pageValue(web, "document.getElementById('play-pause').click(), true");
+    EXPECT_TRUE(desktoptest::runUntil([&] { return plays.size() == 2; }));
+}
