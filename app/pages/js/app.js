@@ -65,6 +65,28 @@
         if (data.type === "search") $("song-list").focus();
     });
 
+    // The music library's songs join the list page by page.
+    var LIBRARY_PAGE_SIZE = 500;
+
+    function askLibraryPage(pageNumber) {
+        Native.call(13, 4, {pageNumber: pageNumber, pageSize: LIBRARY_PAGE_SIZE, complete: "plimoLibraryPage"})
+            .then(function (reply) {
+                if (!Native.ok(reply)) Native.log("error", "music library: " + reply.msg);
+            }, function (error) {
+                Native.log("error", "music library: " + error.message);
+            });
+    }
+
+    // Without a music library the page comes without songs.
+    Native.definePageFunction("plimoLibraryPage", function (page) {
+        if (!page || !Array.isArray(page.songs)) return;
+        if (page.songs.length > 0) addSongs(page.songs, "library", false);
+        var pageNumber = Number(page.pageNumber) || 1;
+        if (page.songs.length > 0 && pageNumber * LIBRARY_PAGE_SIZE < (Number(page.total) || 0)) {
+            askLibraryPage(pageNumber + 1);
+        }
+    });
+
     function restore(saved, mode, volume, effect) {
         if (saved && Array.isArray(saved.songs)) {
             list.add(saved.songs);
@@ -90,6 +112,7 @@
         $("empty-list").hidden = list.songs.length > 0;
         Native.log("info", "ready: " + list.songs.length + " songs, mode " + list.mode);
         waiting.splice(0).forEach(function (records) { addSongs(records, "opened", true); });
+        askLibraryPage(1);
     }
 
     Native.call(11, 2, {registers: [21, 22, 23, 24]}).catch(function () {});

@@ -151,7 +151,7 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
     ASSERT_TRUE(delegate);
     EXPECT_TRUE(desktoptest::runUntil([&] { return delegate->registerStrings().has_value(); }))
         << "the start page did not register through the bridge";
-    EXPECT_EQ(delegate->registerStrings().value_or(std::set<std::int64_t>{}), (std::set<std::int64_t>{21, 22, 23}));
+    EXPECT_EQ(delegate->registerStrings().value_or(std::set<std::int64_t>{}), (std::set<std::int64_t>{21, 22, 23, 24}));
 
     GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
     ASSERT_TRUE(gtk);

@@ -76,6 +76,10 @@ protected:
             "MusicCmdHandler",
             [this](std::int64_t, std::int64_t subCmd, const Value& params, const plat::ScriptReply&,
                    ProgressCmdDelegate&) -> std::optional<Value> {
+                if (subCmd == 4) {
+                    libraryAsks.push_back(params);
+                    return Value{{"status", true}, {"msg", ""}};
+                }
                 if (subCmd != 1) return std::nullopt;
                 plays.push_back(params);
                 if (!answerPlays) return std::nullopt;
@@ -131,6 +135,7 @@ protected:
     std::vector<std::string> pageLog;
     std::map<std::string, std::string> store;
     std::vector<Value> plays;
+    std::vector<Value> libraryAsks;
     bool answerPlays = true;
 };
 
@@ -194,4 +199,28 @@ TEST_F(StartPageDesktop, UnusableRecordsAreSkippedAndAPlayNeverAnsweredTimesOutW
     // The play button asks again.
     pageValue(web, "document.getElementById('play-pause').click(), true");
     EXPECT_TRUE(desktoptest::runUntil([&] { return plays.size() == 2; }));
+}
+
+TEST_F(StartPageDesktop, TheMusicLibraryJoinsTheListPageByPage) {
+    auto& web = shownStartPage();
+    ASSERT_TRUE(desktoptest::runUntil([&] { return libraryAsks.size() == 1; }));
+    const std::string complete = libraryAsks[0]["complete"].toString();
+    EXPECT_EQ(libraryAsks[0]["pageNumber"].toInt(), 1);
+    const auto pageSize = libraryAsks[0]["pageSize"].toInt();
+    ASSERT_GT(pageSize, 1);
+
+    const plat::Array all = songRecords(static_cast<int>(pageSize) + 3);
+    page->callFunction(complete, Value{{"songs", plat::Array(all.begin(), all.begin() + pageSize)},
+                                       {"total", static_cast<std::int64_t>(all.size())},
+                                       {"pageNumber", 1}});
+    ASSERT_TRUE(desktoptest::runUntil([&] { return libraryAsks.size() == 2; }));
+    EXPECT_EQ(libraryAsks[1]["pageNumber"].toInt(), 2);
+    page->callFunction(complete, Value{{"songs", plat::Array(all.begin() + pageSize, all.end())},
+                                       {"total", static_cast<std::int64_t>(all.size())},
+                                       {"pageNumber", 2}});
+    EXPECT_TRUE(logged("list " + std::to_string(all.size()) + " (library: 3 records, 0 skipped)"));
+    // The library lists songs; it does not play them, and asks no further.
+    EXPECT_TRUE(plays.empty());
+    EXPECT_EQ(libraryAsks.size(), 2u);
+    EXPECT_EQ(pageValue(web, "document.getElementById('empty-list').hidden").toBool(), true);
 }
