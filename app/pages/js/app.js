@@ -11,10 +11,14 @@
     var restored = false;
     var waiting = [];
 
+    // The songs and the current one are kept apart: a long list is written
+    // only when it changes.
     function saveList() {
-        Store.set("playList", {songs: list.songs, current: list.current});
+        Store.set("playList", {songs: list.songs});
         $("empty-list").hidden = list.songs.length > 0;
     }
+
+    function saveCurrent() { Store.set("playCurrent", list.current); }
 
     function chooseMode(mode) {
         list.setMode(mode);
@@ -40,7 +44,7 @@
         if (playFirst && result.first >= 0) player.playIndex(result.first);
     }
 
-    player = new Player(list, view, {listChanged: saveList, modeChosen: chooseMode});
+    player = new Player(list, view, {listChanged: saveList, currentChanged: saveCurrent, modeChosen: chooseMode});
     var topBar = new TopBar({
         cycleMode: function () { chooseMode(list.nextMode()); },
         chooseEffect: chooseEffect,
@@ -87,12 +91,9 @@
         }
     });
 
-    function restore(saved, mode, volume, effect) {
-        if (saved && Array.isArray(saved.songs)) {
-            list.add(saved.songs);
-            var current = Number(saved.current);
-            list.current = current >= 0 && current < list.songs.length ? current : -1;
-        }
+    function restore(saved, current, mode, volume, effect) {
+        if (saved && Array.isArray(saved.songs)) list.add(saved.songs);
+        list.current = typeof current === "number" && current >= 0 && current < list.songs.length ? current : -1;
         list.setMode(mode);
         topBar.showMode(list.mode);
         if (typeof volume === "number") {
@@ -116,9 +117,10 @@
     }
 
     Native.call(11, 2, {registers: [21, 22, 23, 24]}).catch(function () {});
-    Promise.all([Store.get("playList"), Store.get("playMode"), Store.get("volume"), Store.get("soundEffect")])
+    Promise.all([Store.get("playList"), Store.get("playCurrent"), Store.get("playMode"), Store.get("volume"),
+                 Store.get("soundEffect")])
         .then(function (values) {
-            restore(values[0], values[1], values[2], values[3]);
+            restore(values[0], values[1], values[2], values[3], values[4]);
         }, function (error) {
             player.showMessage("The saved play list could not be read.");
             Native.log("error", "restore: " + error.message);

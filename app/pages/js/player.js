@@ -7,8 +7,9 @@
 
     function $(id) { return document.getElementById(id); }
 
-    // `hooks.listChanged()` after the list or its current song changed,
-    // `hooks.modeChosen(mode)` when a desktop control chose a play mode.
+    // `hooks.listChanged()` after the songs changed, `hooks.currentChanged()`
+    // after another song became the current one, `hooks.modeChosen(mode)`
+    // when a desktop control chose a play mode.
     function Player(list, view, hooks) {
         this.list = list;
         this.view = view;
@@ -90,7 +91,7 @@
         this.showSong(song);
         this.view.reveal(index);
         this.view.schedule();
-        this.hooks.listChanged();
+        this.hooks.currentChanged();
         Native.log("info", "play " + (index + 1) + "/" + list.songs.length + ": " + song.title);
         Native.call(13, 1, {
             songName: song.songName, singer: song.singer, path: song.path, ext: song.ext,
@@ -256,6 +257,7 @@
         if (list.current < 0) return;
         list.remove(list.current);
         this.hooks.listChanged();
+        this.hooks.currentChanged();
         this.view.schedule();
         if (list.songs.length > 0) this.playIndex(list.current);
         else {

@@ -166,7 +166,7 @@ TEST_F(StartPageDesktop, TenThousandSongsDrawOnlyTheRowsInSight) {
     // The whole list is kept for the next start.
     const auto kept = plat::json::parse(store["playList"]).value_or(Value());
     EXPECT_EQ(kept["songs"].array().size(), 10000u);
-    EXPECT_EQ(kept["current"].toInt(), 0);
+    EXPECT_EQ(store["playCurrent"], "0");
 }
 
 TEST_F(StartPageDesktop, UnusableRecordsAreSkippedAndAPlayNeverAnsweredTimesOutWithThePageStillUsable) {
