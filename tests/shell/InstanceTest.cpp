@@ -98,10 +98,6 @@ void expectOnlyTheLogsOfOneWriter(const test::TempDir& home) {
     }
 }
 
-bool viewable(const std::string& id) {
-    return test::runProcess({"xwininfo", "-id", id}).output.find("IsViewable") != std::string::npos;
-}
-
 }  // namespace
 
 TEST(SingleInstance, SecondStartHandsItsFileToTheFirstAndEndsAndOneProgramWritesTheLog) {
@@ -131,15 +127,15 @@ TEST(SingleInstance, SecondStartWithoutArgumentsBringsTheClosedMainWindowBack) {
     const test::TempDir home;
     RunningProgram first(home, {});
     ASSERT_TRUE(first.ready());
-    std::string id;
-    ASSERT_TRUE(test::waitUntil([&] { return !(id = test::programWindowId()).empty() && viewable(id); }, test::scaled(30s)));
+    const std::string id = test::shownProgramWindowId();
+    ASSERT_FALSE(id.empty());
 
     ASSERT_TRUE(test::requestWindowClose(id));
-    ASSERT_TRUE(test::waitUntil([&] { return !viewable(id); }, test::scaled(10s))) << "closing did not hide it";
+    ASSERT_TRUE(test::waitUntil([&] { return !test::windowIsViewable(id); }, test::scaled(10s))) << "closing did not hide it";
     const auto second = first.startAgain({});
     ASSERT_TRUE(second);
     EXPECT_EQ(second->exitCode, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return viewable(id); }, test::scaled(10s)));
+    EXPECT_TRUE(test::waitUntil([&] { return test::windowIsViewable(id); }, test::scaled(10s)));
     EXPECT_EQ(first.end(), 0);
 }
 

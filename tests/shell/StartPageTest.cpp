@@ -188,8 +188,9 @@ TEST(StartPage, MprisNextAndThePagesPauseButtonSteerPlaybackAndASecondStartAddsI
     ASSERT_TRUE(program.pageSaid("status playing", 2));
     EXPECT_TRUE(mprisStatusIs("Playing"));
 
-    std::string window;
-    ASSERT_TRUE(test::waitUntil([&] { return !(window = test::programWindowId()).empty(); }, test::scaled(30s)));
+    // A click before the window is shown would land on nothing.
+    const std::string window = test::shownProgramWindowId();
+    ASSERT_FALSE(window.empty());
     ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--window", window, std::to_string(kPlayButtonX),
                                 std::to_string(kPlayButtonY), "click", "1"})
                   .exitCode,
