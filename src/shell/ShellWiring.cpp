@@ -13,7 +13,6 @@
 #include "player/playback/ZQAudioPlayer.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
-#include "shell/OpenFilesController.h"
 #include "shell/RegistryAppWindows.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/ShellAlbumPictures.h"
@@ -70,7 +69,6 @@ std::shared_ptr<AppDelegate> wireApplication() {
     WebViewController::registerBuilder(services.openedFiles);
     MainFormController::registerClass();
     UpdateViewController::registerClasses();
-    OpenFilesController::registerClass();
     // What the player asks of the windows and the pages.
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());

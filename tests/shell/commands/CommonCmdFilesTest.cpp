@@ -8,11 +8,7 @@
 #include "platform/system/Workspace.h"
 #include "platform/view/OpenPanel.h"
 #include "player/playback/PlayingInfo.h"
-#include "shell/OpenFilesController.h"
 #include "shell/ShellCmdHandlerServices.h"
-#include "shell/ShellFilesServices.h"
-#include "windows/NativeControllerClass.h"
-#include "windows/WindowManager.h"
 #include "shell/commands/CommonCmdHandler.h"
 
 #include "support/GeneratedMedia.h"
@@ -243,59 +239,3 @@ TEST_F(SelectFileCommandTest, RepliesAtOnceAndTheChosenSongsReachTheMainPage) {
 }
 
 }  // namespace
-
-// "Add music…": a page shows the scanning window by its registry name; the
-// panel opens for files and folders, and the songs found reach the main
-// form's page as opened files, with what their tags and names tell.
-TEST_F(SelectFileCommandTest, ShowingTheScanningWindowByNameAddsTheChosenSongs) {
-    OpenFilesController::registerClass();
-    installFilesServices(shellFilesServices([] { return true; }));
-    cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
-    ASSERT_TRUE(shownForm());
-    const test::TempDir chosen;
-    std::filesystem::create_directories(chosen / "album" / "disc");
-    std::filesystem::copy_file(test::generatedMedia("tagged.mp3"), chosen / "album" / "Singer-Title.mp3");
-    std::filesystem::copy_file(test::generatedMedia("tagged.flac"), chosen / "album" / "disc" / "flac.flac");
-    std::ofstream(chosen / "album" / "notes.txt") << "words";
-    bool filesAndFolders = false;
-    plat::OpenPanel::setPresenter([&](plat::OpenPanel& panel) {
-        filesAndFolders = panel.canChooseFiles() && panel.canChooseDirectories() && panel.allowsMultipleSelection();
-        panel.setURLs({chosen / "album"});
-        return plat::OpenPanel::Response::OK;
-    });
-
-    const auto reply = page().postMessage(
-        "Supercall",
-        plat::json::serialize(Value{{"cmd", 11}, {"subCmd", 1}, {"params", Value{{"name", "ScaningFiles"}}}}));
-    const auto added = [&]() -> Value {
-        for (const Value& message : sentToPage()) {
-            if (message["cmd"] == Value(22) && message["subCmd"] == Value(6)) return message["data"];
-        }
-        return {};
-    };
-    ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !added().isAbsent(); }, test::scaled(60s)));
-    ASSERT_TRUE(reply->answered);
-    EXPECT_EQ(reply->value, (Value{{"status", true}, {"msg", ""}}));
-    EXPECT_TRUE(filesAndFolders);
-    // The scanning window came and went through the registry.
-    EXPECT_TRUE(plat::RunLoop::main().runUntil(
-        [] { return !WindowManager::shared().getViewController(OpenFilesController::kName); }, test::scaled(10s)));
-
-    const Value data = added();
-    EXPECT_EQ(data["source"], Value("rightKey"));
-    const Value& songs = data["songs"];
-    ASSERT_EQ(songs.size(), 2U) << data;
-    EXPECT_EQ(songs[0]["path"], Value((chosen / "album" / "Singer-Title.mp3").string()));
-    EXPECT_EQ(songs[1]["path"], Value((chosen / "album" / "disc" / "flac.flac").string()));
-    // Singer and title come from the file's name, duration and album from its tags.
-    EXPECT_EQ(songs[0]["singerName"], Value("Singer"));
-    EXPECT_EQ(songs[0]["song_name"], Value("Title"));
-    EXPECT_EQ(songs[0]["album_name"], Value("Tones"));
-    EXPECT_NEAR(songs[0]["duration"].toDouble(), 2000, 100) << songs[0];
-    EXPECT_NEAR(songs[1]["duration"].toDouble(), 1000, 50) << songs[1];
-    EXPECT_EQ(songs[1]["album_name"], Value("Flac Tones"));
-
-    installFilesServices({});
-    plat::ClassRegistry<NativeControllerClass>::shared().unregisterClass(std::string(OpenFilesController::kName) +
-                                                                        "Controller");
-}
