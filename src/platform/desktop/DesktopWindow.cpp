@@ -97,6 +97,7 @@ DesktopWindow::DesktopWindow(const std::shared_ptr<Window>& window, const Deskto
 }
 
 DesktopWindow::~DesktopWindow() {
+    if (holdSource_) g_source_remove(holdSource_);
     g_signal_handlers_disconnect_by_data(window_, this);
     g_signal_handlers_disconnect_by_data(area_, this);
     // Web views belong to their own objects: take them out before the
@@ -109,6 +110,37 @@ DesktopWindow::~DesktopWindow() {
         detach(*window->frameView());
     }
     gtk_widget_destroy(window_);
+}
+
+bool DesktopWindow::holdsItsOwnSize() const {
+    const auto window = model_.lock();
+    if (!window || !window->allowsFullScreen()) return false;
+    const Size& min = window->minSize();
+    const Size& max = window->maxSize();
+    return max.width <= min.width && max.height <= min.height;
+}
+
+void DesktopWindow::holdSizeSoon() {
+    if (holdSource_ || !holdsItsOwnSize()) return;
+    // Not at once: a window manager that fills the screen may report the new
+    // size before the full-screen state that explains it.
+    holdSource_ = g_idle_add(
+        [](gpointer data) {
+            auto* self = static_cast<DesktopWindow*>(data);
+            self->holdSource_ = 0;
+            const auto window = self->model_.lock();
+            GdkWindow* gdk = gtk_widget_get_window(self->window_);
+            if (window && gdk && !window->isFullScreen() && self->configured_ &&
+                self->configured_->size != window->frame().size) {
+                // To the window system directly: GTK asks again only for a
+                // size other than the one it last asked for, and the window
+                // manager's change was not its own.
+                gdk_window_resize(gdk, static_cast<int>(std::lround(window->frame().width())),
+                                  static_cast<int>(std::lround(self->shownHeight())));
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
 }
 
 bool DesktopWindow::decoratedByWindowManager() const {
@@ -155,7 +187,8 @@ void DesktopWindow::applyLook() {
     hints.max_width = static_cast<int>(std::min(window->maxSize().width, 32767.0));
     hints.max_height = static_cast<int>(std::min(window->maxSize().height - chrome, 32767.0));
     gtk_window_set_geometry_hints(gtkWindow(), nullptr, &hints,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE |
+                                                              (holdsItsOwnSize() ? 0 : GDK_HINT_MAX_SIZE)));
     gtk_window_set_keep_above(gtkWindow(), window->level() >= kLevelKeptAbove);
     gtk_window_set_skip_taskbar_hint(gtkWindow(), window->level() >= kStatusWindowLevel);
 
@@ -277,7 +310,9 @@ gboolean DesktopWindow::onConfigure(GtkWidget*, GdkEventConfigure* event, gpoint
     const double chrome = window->frame().height() - self->shownHeight();
     const Size shown{static_cast<double>(event->width), static_cast<double>(event->height)};
     const Rect kit = self->coordinates_.kitRect(event->x, event->y, shown);
-    window->systemDidChangeFrame({kit.origin, {shown.width, shown.height + chrome}});
+    self->configured_ = Rect{kit.origin, {shown.width, shown.height + chrome}};
+    window->systemDidChangeFrame(*self->configured_);
+    self->holdSizeSoon();
     return FALSE;
 }
 
@@ -295,9 +330,14 @@ gboolean DesktopWindow::onFocus(GtkWidget*, GdkEventFocus* event, gpointer data)
 }
 
 gboolean DesktopWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    const auto window = static_cast<DesktopWindow*>(data)->model_.lock();
-    if (window && (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN))
-        window->systemDidChangeFullScreen((event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    auto* self = static_cast<DesktopWindow*>(data);
+    const auto window = self->model_.lock();
+    if (!window || !(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN)) return FALSE;
+    const bool fullScreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    window->systemDidChangeFullScreen(fullScreen);
+    // The screen's size may have come first, while the window's limits
+    // still held it back.
+    if (fullScreen && self->configured_) window->systemDidChangeFrame(*self->configured_);
     return FALSE;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace plat {
 
@@ -64,12 +65,22 @@ private:
     void send(Event event, double x, double y, std::uint32_t timeMs);
     void applyInputShape();
     bool decoratedByWindowManager() const;
+    /// A fixed-size window that may go full screen: window managers read a
+    /// maximum size as "cannot be resized" and then refuse it full screen,
+    /// so it gives them none and holds its size itself outside full screen.
+    bool holdsItsOwnSize() const;
+    /// Gives the window its model's size back after the window manager
+    /// resized it outside full screen.
+    void holdSizeSoon();
 
     std::weak_ptr<Window> model_;
     const DesktopCoordinates coordinates_;
     GtkWidget* window_;
     GtkWidget* overlay_;
     GtkWidget* area_;
+    /// The frame the window system last reported.
+    std::optional<Rect> configured_;
+    guint holdSource_ = 0;
     std::uint64_t drawnFingerprint_ = 0;
     bool orderedIn_ = false;
     // Click counting of the window system's presses.

@@ -413,10 +413,12 @@ bool Window::setFrameUsingName(const std::string& name) {
     return true;
 }
 
+bool Window::allowsFullScreen() const {
+    return (styleMask_ & kWindowStyleResizable) || (collectionBehavior_ & kWindowCollectionBehaviorFullScreenPrimary);
+}
+
 void Window::toggleFullScreen() {
-    const bool allowed = (styleMask_ & kWindowStyleResizable) ||
-                         (collectionBehavior_ & kWindowCollectionBehaviorFullScreenPrimary);
-    if (!allowed) return;
+    if (!allowsFullScreen()) return;
     if (auto* system = WindowSystem::current()) {
         // The window system decides; the model follows its report.
         const bool enter = !isFullScreen();

@@ -216,6 +216,9 @@ public:
 
     // ---- Full screen ----
     bool isFullScreen() const { return (styleMask_ & kWindowStyleFullScreen) != 0; }
+    /// Whether `toggleFullScreen` may take it to full screen: resizable, or
+    /// the primary window of a full-screen space.
+    bool allowsFullScreen() const;
     /// Enters (screen frame within the maximum size, centred) or leaves
     /// (the earlier frame); did-enter and did-exit come at the next turn
     /// of the main loop. Ignored when the window may not go full screen.

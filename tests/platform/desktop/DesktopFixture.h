@@ -83,19 +83,23 @@ inline std::shared_ptr<plat::Window> mappedWindow(int x, int y, double width, do
     return window;
 }
 
-/// Openbox managing the test's display, for what only a window manager
-/// does (its own full screen, decorations); it ends with this object.
+/// A window manager managing the test's display, for what only a window
+/// manager does (its own full screen, decorations): openbox unless another
+/// is named by its command and the name it gives itself; it ends with this
+/// object.
 class WindowManagerSession {
 public:
-    WindowManagerSession() : openbox_({"openbox", "--sm-disable"}) {
-        // Openbox names itself before it is ready; the client list comes
-        // once it manages windows.
-        running_ = openbox_.started() &&
+    explicit WindowManagerSession(const std::vector<std::string>& command = {"openbox", "--sm-disable"},
+                                  const std::string& name = "Openbox")
+        : process_(command) {
+        // A window manager names itself before it is ready; the client list
+        // comes once it manages windows.
+        running_ = process_.started() &&
                    test::waitUntil(
-                       [] {
+                       [&] {
                            return test::runProcess({"xprop", "-root", "_NET_CLIENT_LIST"}).output.find("not found") ==
                                       std::string::npos &&
-                                  test::runProcess({"wmctrl", "-m"}).output.find("Openbox") != std::string::npos;
+                                  test::runProcess({"wmctrl", "-m"}).output.find(name) != std::string::npos;
                        },
                        test::scaled(std::chrono::seconds(10)));
     }
@@ -104,7 +108,7 @@ public:
     bool running() const { return running_; }
 
 private:
-    test::ChildProcess openbox_;
+    test::ChildProcess process_;
     bool running_ = false;
 };
 

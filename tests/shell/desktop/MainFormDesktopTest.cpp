@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,34 @@ std::string shownSize(GtkWindow* gtk) {
     int height = 0;
     gtk_window_get_size(gtk, &width, &height);
     return std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string modelSize(const plat::Window& window) {
+    return std::to_string(std::lround(window.frame().width())) + "x" +
+           std::to_string(std::lround(window.frame().height()));
+}
+
+/// The X id of the main form's window once its start page shows it and the
+/// window manager has taken it on (GTK counts a window mapped once it asked;
+/// the window manager says what it allows once it manages it); empty when
+/// that does not happen.
+std::string managedWindowId(const OpenedMainForm& opened, std::string& allowedActions) {
+    const auto& form = opened.form;
+    if (!form) return {};
+    const auto window = form->window();
+    const bool shown = desktoptest::runUntil(
+        [&] {
+            GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
+            return form->loadFinish() && gtk && gtk_widget_get_mapped(GTK_WIDGET(gtk));
+        },
+        test::scaled(std::chrono::seconds(30)));
+    if (!shown) return {};
+    const std::string xid = std::to_string(desktoptest::xidOf(*window));
+    const bool managed = desktoptest::runUntil([&] {
+        allowedActions = test::runProcess({"xprop", "-id", xid, "_NET_WM_ALLOWED_ACTIONS"}).output;
+        return allowedActions.find("not found") == std::string::npos;
+    });
+    return managed ? xid : std::string{};
 }
 
 /// Serves one page under "adzip" in place of the package.
@@ -159,20 +190,37 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
         << "the window is " << shownSize(gtk);
 }
 
-TEST(MainFormDesktop, AFullScreenTheWindowManagerStartsFillsTheScreenAndIsReportedAsTheProgramsOwn) {
+struct WindowManagerKind {
+    std::vector<std::string> command;
+    std::string name;
+};
+
+void PrintTo(const WindowManagerKind& kind, std::ostream* out) { *out << kind.name; }
+
+// Openbox grants full screen to any window; metacity, like the desktops
+// built on it, only to windows it can resize.
+class MainFormUnderAWindowManager : public testing::TestWithParam<WindowManagerKind> {};
+
+INSTANTIATE_TEST_SUITE_P(, MainFormUnderAWindowManager,
+                         testing::Values(WindowManagerKind{{"openbox", "--sm-disable"}, "Openbox"},
+                                         WindowManagerKind{{"metacity"}, "Metacity"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(MainFormUnderAWindowManager, AFullScreenTheWindowManagerStartsFillsTheScreenAndIsReportedAsTheProgramsOwn) {
+    // Running before the window first maps, as on a desktop: the window
+    // manager reads the window's size limits when it takes the window on.
+    const desktoptest::WindowManagerSession windowManager(GetParam().command, GetParam().name);
+    if (!windowManager.running())
+        GTEST_SKIP() << GetParam().name << " did not start on the test display (is it installed?)";
     OpenedMainForm opened;
     const auto& form = opened.form;
-    ASSERT_TRUE(form) << "the procedure registered no main form";
+    std::string allowed;
+    const std::string xid = managedWindowId(opened, allowed);
+    ASSERT_FALSE(xid.empty()) << "the main form did not show, or the window manager never took it on";
     const auto window = form->window();
-    ASSERT_TRUE(desktoptest::runUntil(
-        [&] {
-            GtkWindow* shown = desktoptest::gtkWindowOf(*window);
-            return form->loadFinish() && shown && gtk_widget_get_mapped(GTK_WIDGET(shown));
-        },
-        test::scaled(std::chrono::seconds(30))))
-        << "the start page never loaded and showed";
-    const desktoptest::WindowManagerSession windowManager;
-    if (!windowManager.running()) GTEST_SKIP() << "openbox did not start on the test display (is it installed?)";
+    GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
+    EXPECT_NE(allowed.find("_NET_WM_ACTION_FULLSCREEN"), std::string::npos) << allowed;
+
     // What the page's bridge hears of the main form, on the same road.
     struct Recorder : ViewNotifyObserver {
         std::vector<std::string> maxReports;
@@ -183,26 +231,69 @@ TEST(MainFormDesktop, AFullScreenTheWindowManagerStartsFillsTheScreenAndIsReport
     };
     const auto recorder = std::make_shared<Recorder>();
     WindowManager::shared().addViewNotifyObserver(recorder);
-    GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
-    ASSERT_TRUE(gtk);
-    const std::string xid = std::to_string(desktoptest::xidOf(*window));
+    const auto windowManagerChange = [&](const char* change) {
+        return [&xid, change] {
+            return test::runProcess({"wmctrl", "-i", "-r", xid, "-b", std::string(change) + ",fullscreen"}).exitCode ==
+                   0;
+        };
+    };
+    const auto programsAction = [&] {
+        window->toggleFullScreen();
+        return true;
+    };
 
     struct Case {
-        const char* change;
+        const char* name;
+        std::function<bool()> change;
         bool fullScreen;
         const char* report;
         const char* size;
     };
-    const Case cases[] = {{"add", true, "max", "1280x800"}, {"remove", false, "not max", "1000x690"}};
+    const Case cases[] = {
+        {"window manager enters", windowManagerChange("add"), true, "max", "1280x800"},
+        {"window manager leaves", windowManagerChange("remove"), false, "not max", "1000x690"},
+        {"program enters", programsAction, true, "max", "1280x800"},
+        {"program leaves", programsAction, false, "not max", "1000x690"},
+    };
     for (const auto& c : cases) {
         recorder->maxReports.clear();
-        ASSERT_EQ(test::runProcess({"wmctrl", "-i", "-r", xid, "-b", std::string(c.change) + ",fullscreen"}).exitCode,
-                  0);
-        EXPECT_TRUE(desktoptest::runUntil([&] { return form->isFullScreen() == c.fullScreen; })) << c.change;
-        EXPECT_EQ(recorder->maxReports, std::vector<std::string>{c.report}) << c.change;
+        ASSERT_TRUE(c.change()) << c.name;
+        EXPECT_TRUE(desktoptest::runUntil([&] { return form->isFullScreen() == c.fullScreen; })) << c.name;
+        EXPECT_EQ(recorder->maxReports, std::vector<std::string>{c.report}) << c.name;
         EXPECT_TRUE(
             desktoptest::runUntil([&] { return shownSize(gtk) == c.size; }, test::scaled(std::chrono::seconds(10))))
-            << c.change << ": the window is " << shownSize(gtk);
+            << c.name << ": the window is " << shownSize(gtk);
+        EXPECT_EQ(modelSize(*window), c.size) << c.name << ": the page is not laid out for the window";
     }
     WindowManager::shared().removeViewNotifyObserver(recorder);
+}
+
+TEST_P(MainFormUnderAWindowManager, OutsideFullScreenTheWindowKeepsItsSizeWhenTheWindowManagerResizesIt) {
+    const desktoptest::WindowManagerSession windowManager(GetParam().command, GetParam().name);
+    if (!windowManager.running())
+        GTEST_SKIP() << GetParam().name << " did not start on the test display (is it installed?)";
+    OpenedMainForm opened;
+    const auto& form = opened.form;
+    std::string allowed;
+    const std::string xid = managedWindowId(opened, allowed);
+    ASSERT_FALSE(xid.empty()) << "the main form did not show, or the window manager never took it on";
+    GtkWindow* gtk = desktoptest::gtkWindowOf(*form->window());
+
+    std::vector<std::string> configured;
+    const auto handler =
+        g_signal_connect(gtk, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, gpointer sizes) {
+                             static_cast<std::vector<std::string>*>(sizes)->push_back(std::to_string(e->width) + "x" +
+                                                                                      std::to_string(e->height));
+                             return FALSE;
+                         }),
+                         &configured);
+    ASSERT_EQ(test::runProcess({"wmctrl", "-i", "-r", xid, "-e", "0,-1,-1,1200,760"}).exitCode, 0);
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        return std::find(configured.begin(), configured.end(), "1200x760") != configured.end();
+    })) << "the window manager did not resize it";
+    EXPECT_TRUE(desktoptest::runUntil([&] { return !configured.empty() && configured.back() == "1000x690"; }))
+        << "the window kept the window manager's size";
+    EXPECT_EQ(shownSize(gtk), "1000x690");
+    EXPECT_FALSE(form->isFullScreen());
+    g_signal_handler_disconnect(gtk, handler);
 }
