@@ -20,8 +20,11 @@
 #include "shell/startup/OpeningSoundProcedure.h"
 #include "windows/WindowManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <stop_token>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -62,7 +65,12 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     // order, and before any thread starts, so that none but the watcher
     // takes the signals. One that comes before the main loop runs is acted
     // on once it does.
-    const plat::TerminationSignals signals([](int) {
+    // A later start waiting for a slow first one ends on them too.
+    std::stop_source handOverStop;
+    std::atomic<int> stoppedBy{0};
+    const plat::TerminationSignals signals([&](int signal) {
+        stoppedBy = signal;
+        handOverStop.request_stop();
         plat::RunLoop::main().perform([] { plat::Application::shared().terminate(); });
     });
 
@@ -84,7 +92,13 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
         busName, [](const std::vector<std::string>& handed) { openHandedOver(handed, plat::Application::shared()); });
     switch (claim.role) {
         case plat::SingleInstance::Role::Secondary:
-            if (const auto error = plat::ApplicationBusService::handOver(busName, *uris, kHandOverTimeout)) {
+            if (const auto error =
+                    plat::ApplicationBusService::handOver(busName, *uris, kHandOverTimeout, handOverStop.get_token())) {
+                if (const int signal = stoppedBy) {
+                    std::fprintf(stderr, "plimo: %s while waiting for the running plimo to answer\n",
+                                 strsignal(signal));
+                    return 128 + signal;
+                }
                 std::fprintf(stderr, "plimo: already running, and the request could not be handed to it: %s\n",
                              error->c_str());
                 return 1;

@@ -3,11 +3,14 @@
 
 #include "foundation/LogFolder.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/instance/InstanceLock.h"
+#include "platform/instance/SingleInstance.h"
 
 #include "support/ChildProcess.h"
 #include "support/GeneratedMedia.h"
 #include "support/Process.h"
 #include "support/ProgramWindow.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -16,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -167,4 +172,44 @@ TEST(SingleInstance, WithoutABusTheLockKeepsASecondStartOutAndDiesWithItsHolder)
     EXPECT_EQ(writers,
               (std::set<std::string>{std::to_string(first.process().pid()), std::to_string(third.process().pid())}));
     expectOnlyTheLogsOfOneWriter(home);
+}
+
+TEST(SingleInstance, ASecondStartWaitingForASlowFirstEndsOnASignalAndLeavesTheFirstAlone) {
+    const test::TempDir home;
+    const test::TempDir runtime;
+    const test::ScopedEnv homeVariable("PLIMO_HOME", home.path().string());
+    const test::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.path().string());
+    // A first start held slow: it has its lock and will never answer.
+    const auto lockFile = plat::SingleInstance::lockFile();
+    const plat::InstanceLock first(lockFile);
+    ASSERT_EQ(first.state(), plat::InstanceLock::State::Held) << first.why();
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // Standard error joins standard output, where the test reads.
+        test::ChildProcess second({"sh", "-c", "exec \"$0\" \"$1\" 2>&1", PLIMO_PROGRAM, (home / "song.mp3").string()},
+                                  {"PLIMO_HOME=" + home.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string()});
+        // The application has started, with the thread that takes its
+        // signals: a signal now is the program's, not the shell's.
+        const std::filesystem::path process = "/proc/" + std::to_string(second.pid());
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                std::error_code error;
+                return std::filesystem::read_symlink(process / "exe", error).filename() == "plimo-main" &&
+                       std::distance(std::filesystem::directory_iterator(process / "task", error),
+                                     std::filesystem::directory_iterator()) > 1;
+            },
+            test::scaled(30s)));
+        ASSERT_TRUE(second.signal(signal));
+        const auto ending = second.waitForEnd(test::scaled(60s));
+        ASSERT_TRUE(ending);
+        EXPECT_EQ(ending->exitCode, 128 + signal) << strsignal(signal);
+        second.readUntil("\n", 1s);
+        EXPECT_NE(second.output().find("plimo: " + std::string(strsignal(signal)) +
+                                       " while waiting for the running plimo to answer"),
+                  std::string::npos)
+            << second.output();
+    }
+    // The first still holds its lock, and nothing else was left beside it.
+    EXPECT_EQ(plat::InstanceLock(lockFile).state(), plat::InstanceLock::State::Busy);
+    EXPECT_EQ(test::runProcess({"ls", runtime.path().string()}).output, lockFile.filename().string() + "\n");
 }

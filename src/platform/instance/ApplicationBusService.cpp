@@ -2,12 +2,12 @@
 
 #include "platform/glib/GLibLoopSource.h"
 #include "platform/glib/PrivateBus.h"
+#include "platform/instance/StoppableWait.h"
 
 #include <gio/gio.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 namespace plat {
 namespace {
@@ -133,12 +133,14 @@ void ApplicationBusService::onMethodCall(GDBusConnection*, const char*, const ch
 
 std::optional<std::string> ApplicationBusService::handOver(const std::string& busName,
                                                            const std::vector<std::string>& uris,
-                                                           std::chrono::milliseconds timeout) {
+                                                           std::chrono::milliseconds timeout, std::stop_token stop) {
     std::string why;
     const auto connection = openPrivateBus(G_BUS_TYPE_SESSION, why);
     if (!connection) return "no session bus: " + why;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const std::string path = objectPath(busName);
+    const std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable(g_cancellable_new(), g_object_unref);
+    const std::stop_callback cancelOnStop(stop, [&] { g_cancellable_cancel(cancellable.get()); });
     for (;;) {
         GVariant* parameters;
         if (uris.empty()) {
@@ -155,7 +157,7 @@ std::optional<std::string> ApplicationBusService::handOver(const std::string& bu
         GVariant* reply = g_dbus_connection_call_sync(
             connection.get(), busName.c_str(), path.c_str(), kInterface, uris.empty() ? "Activate" : "Open", parameters,
             nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(std::max<std::int64_t>(left.count(), 1)),
-            nullptr, &error);
+            cancellable.get(), &error);
         if (reply) {
             g_variant_unref(reply);
             return std::nullopt;
@@ -166,7 +168,7 @@ std::optional<std::string> ApplicationBusService::handOver(const std::string& bu
             return takeMessage(error, "no answer");
         }
         g_clear_error(&error);
-        std::this_thread::sleep_for(kOwnerPoll);
+        if (!waitUnlessStopped(stop, kOwnerPoll)) return "stopped while waiting for the running program";
     }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,10 @@ public:
     /// Hands `uris` to the program that owns `busName` ("Open"), or asks it to
     /// come forward when there are none ("Activate"). A program that holds
     /// its instance lock but has not yet taken its name is waited for, up
-    /// to `timeout`. Nothing on success, else the reason.
+    /// to `timeout`, or until `stop` is asked for. Nothing on success, else
+    /// the reason.
     static std::optional<std::string> handOver(const std::string& busName, const std::vector<std::string>& uris,
-                                               std::chrono::milliseconds timeout);
+                                               std::chrono::milliseconds timeout, std::stop_token stop);
 
     /// Gives the name up and stops serving.
     ~ApplicationBusService();
