@@ -17,9 +17,6 @@ namespace db {
 namespace {
 
 constexpr const char* kDatabaseOpeningLogModule = "DatabaseOpening";
-// Far more than one second of starts could damage.
-constexpr int kMaxKeptCopiesPerSecond = 100;
-
 // A journal holds the file's last commits: it goes with its file, and the
 // new file must not meet it.
 constexpr const char* kJournalSuffixes[] = {"-wal", "-journal"};
@@ -43,15 +40,10 @@ void moveJournals(const fs::path& file, const fs::path& kept) {
 
 DbResult<fs::path> keepDamagedFile(const fs::path& file, plat::Date now) {
     const std::string base = file.string() + ".damaged-" + plat::formatDate(now, "yyyyMMddTHHmmssZ");
-    for (int copy = 1; copy <= kMaxKeptCopiesPerSecond; ++copy) {
-        const fs::path kept = copy == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(copy));
-        const std::error_code error = plat::renameNoReplace(file, kept);
-        if (error == std::errc::file_exists) continue;
-        if (error) return moveFailure(file, error);
-        moveJournals(file, kept);
-        return kept;
-    }
-    return moveFailure(file, std::make_error_code(std::errc::file_exists));
+    const auto kept = plat::renameToUnusedName(file, base);
+    if (kept.error) return moveFailure(file, kept.error);
+    moveJournals(file, kept.path);
+    return kept.path;
 }
 
 }  // namespace

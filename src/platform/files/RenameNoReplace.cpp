@@ -17,4 +17,14 @@ std::error_code renameNoReplace(const std::filesystem::path& from, const std::fi
     return {};
 }
 
+RenamedFile renameToUnusedName(const std::filesystem::path& from, const std::string& base) {
+    constexpr int kMaxNames = 100;
+    RenamedFile renamed{base, renameNoReplace(from, base)};
+    for (int name = 2; renamed.error == std::errc::file_exists && name <= kMaxNames; ++name) {
+        renamed.path = base + "-" + std::to_string(name);
+        renamed.error = renameNoReplace(from, renamed.path);
+    }
+    return renamed;
+}
+
 }  // namespace plat

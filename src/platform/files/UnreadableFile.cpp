@@ -42,14 +42,8 @@ std::vector<std::filesystem::path> unreadableCopiesOf(const std::filesystem::pat
 
 std::string keepUnreadableFile(const std::filesystem::path& file, std::string_view why) {
     std::string line = file.string() + " is unreadable (" + std::string(why) + ")";
-    const std::string base = file.string() + std::string(kInfix) + utcStamp();
-    std::string kept = base;
-    std::error_code failure = renameNoReplace(file, kept);
-    for (int attempt = 2; failure == std::errc::file_exists && attempt <= 100; ++attempt) {
-        kept = base + "-" + std::to_string(attempt);
-        failure = renameNoReplace(file, kept);
-    }
-    if (failure) return line + "; it could not be moved aside: " + failure.message();
+    const auto kept = renameToUnusedName(file, file.string() + std::string(kInfix) + utcStamp());
+    if (kept.error) return line + "; it could not be moved aside: " + kept.error.message();
 
     auto copies = unreadableCopiesOf(file);
     std::error_code ignored;
@@ -57,7 +51,7 @@ std::string keepUnreadableFile(const std::filesystem::path& file, std::string_vi
         std::filesystem::remove(copies.front(), ignored);
         copies.erase(copies.begin());
     }
-    return line + "; its bytes are kept in " + kept + ", and the defaults are used";
+    return line + "; its bytes are kept in " + kept.path.string() + ", and the defaults are used";
 }
 
 }  // namespace plat
