@@ -5,6 +5,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Application.h"
 #include "platform/view/Window.h"
+#include "platform/web/WebView.h"
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/Wait.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,17 @@ inline plat::DesktopBackend& backend() {
 /// Runs the main loop until `condition` holds; false after `timeout`.
 inline bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     return plat::RunLoop::main().runUntil(condition, timeout);
+}
+
+/// Evaluates `script` in the page and waits for its result; a script that
+/// failed answers "error:" and the error's domain.
+inline plat::Value evaluated(plat::WebView& web, const std::string& script) {
+    std::optional<std::variant<plat::Value, plat::Error>> result;
+    web.evaluateJavaScript(script, [&](const std::variant<plat::Value, plat::Error>& r) { result = r; });
+    EXPECT_TRUE(runUntil([&] { return result.has_value(); })) << "no result for " << script;
+    if (!result) return {};
+    if (const auto* error = std::get_if<plat::Error>(&*result)) return plat::Value("error:" + error->domain());
+    return std::get<plat::Value>(*result);
 }
 
 inline GtkWindow* gtkWindowOf(const plat::Window& window) { return plat::DesktopWindowSystem::gtkWindowOf(window); }

@@ -26,17 +26,6 @@ struct LoadWatcher : plat::WebNavigationDelegate {
     void didFailNavigation(plat::WebView&, const plat::Error& error) override { failures.push_back(error); }
 };
 
-/// Evaluates `script` and waits for its result; the error's domain as text
-/// when it failed.
-plat::Value evaluated(plat::WebView& web, const std::string& script) {
-    std::optional<std::variant<plat::Value, plat::Error>> result;
-    web.evaluateJavaScript(script, [&](const std::variant<plat::Value, plat::Error>& r) { result = r; });
-    EXPECT_TRUE(runUntil([&] { return result.has_value(); })) << "no result for " << script;
-    if (!result) return {};
-    if (const auto* error = std::get_if<plat::Error>(&*result)) return plat::Value("error:" + error->domain());
-    return std::get<plat::Value>(*result);
-}
-
 struct PageWindow {
     std::shared_ptr<plat::Window> window;
     std::shared_ptr<plat::WebView> web;

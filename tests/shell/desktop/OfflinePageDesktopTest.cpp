@@ -14,14 +14,6 @@ namespace {
 
 constexpr const char* kPackageTestProtocol = "OfflinePageTestProtocol";
 
-plat::Value evaluatedInPackagePage(plat::WebView& web, const std::string& script) {
-    std::optional<std::variant<plat::Value, plat::Error>> result;
-    web.evaluateJavaScript(script, [&](const std::variant<plat::Value, plat::Error>& r) { result = r; });
-    EXPECT_TRUE(desktoptest::runUntil([&] { return result.has_value(); })) << "no result for " << script;
-    if (!result || std::holds_alternative<plat::Error>(*result)) return {};
-    return std::get<plat::Value>(*result);
-}
-
 }  // namespace
 
 TEST(OfflinePageDesktop, PackagePageAndItsScriptLoadThroughTheScheme) {
@@ -46,13 +38,13 @@ TEST(OfflinePageDesktop, PackagePageAndItsScriptLoadThroughTheScheme) {
 
     plat::Value title;
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        title = evaluatedInPackagePage(*web, "document.title");
+        title = desktoptest::evaluated(*web, "document.title");
         return title.toString() == "Packed page";
     })) << title.toString();
     // The title is parsed before the script it names has loaded and run.
     plat::Value appValue;
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        appValue = evaluatedInPackagePage(*web, "String(window.appValue)");
+        appValue = desktoptest::evaluated(*web, "String(window.appValue)");
         return appValue.toString() == "42";
     })) << appValue.toString();
     EXPECT_EQ(packages.version(), 1);

@@ -98,15 +98,6 @@ std::string bridgePage(const std::string& extra = {}) {
         </script></head><body style="background:transparent">)JS" + extra + "</body></html>";
 }
 
-Value evaluated(plat::WebView& web, const std::string& script) {
-    std::optional<std::variant<Value, plat::Error>> result;
-    web.evaluateJavaScript(script, [&](const std::variant<Value, plat::Error>& r) { result = r; });
-    EXPECT_TRUE(desktoptest::runUntil([&] { return result.has_value(); })) << "no result for " << script;
-    if (!result) return {};
-    const auto* value = std::get_if<Value>(&*result);
-    return value ? *value : Value("error");
-}
-
 class PageBridgeDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -159,7 +150,7 @@ TEST_F(PageBridgeDesktop, AnOfflinePageTalksWithTheNativeSideBothWays) {
 
     Value title;
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        title = evaluated(web, "document.title");
+        title = desktoptest::evaluated(web, "document.title");
         return !title.toString().empty();
     })) << "the page never got both replies";
     const Value replies = plat::json::parse(title.toString()).value_or(Value());
@@ -176,16 +167,16 @@ TEST_F(PageBridgeDesktop, AnOfflinePageTalksWithTheNativeSideBothWays) {
     controller->executeCommand(Value{{"cmd", 21}, {"subCmd", 3}, {"data", Value{{"text", hostile}}}});
     Value received;
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        received = evaluated(web, "JSON.stringify(window.received || null)");
+        received = desktoptest::evaluated(web, "JSON.stringify(window.received || null)");
         return received.toString() != "null";
     })) << "the native message never reached WebSupercall";
     EXPECT_EQ(plat::json::parse(received.toString()).value_or(Value()),
               (Value{{"cmd", 21}, {"subCmd", 3}, {"data", Value{{"text", hostile}}}}));
-    EXPECT_EQ(evaluated(web, "typeof window.pwned").toString(), "undefined");
+    EXPECT_EQ(desktoptest::evaluated(web, "typeof window.pwned").toString(), "undefined");
 
     controller->callFunction("refresh", Value{{"n", 1}});
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        return evaluated(web, "JSON.stringify(window.received)").toString() == R"({"funName":"refresh","data":{"n":1}})";
+        return desktoptest::evaluated(web, "JSON.stringify(window.received)").toString() == R"({"funName":"refresh","data":{"n":1}})";
     }));
 
     bool injected = false;
@@ -207,13 +198,13 @@ TEST_F(PageBridgeDesktop, APageFromAnUntrustedHostReachesNothing) {
     const auto controller = shownPage("HttpPage", server.url("index.html"));
     ASSERT_TRUE(controller);
     auto& web = *controller->webView()->webView();
-    EXPECT_TRUE(desktoptest::runUntil([&] { return evaluated(web, "window.posted === true").toBool(); }))
+    EXPECT_TRUE(desktoptest::runUntil([&] { return desktoptest::evaluated(web, "window.posted === true").toBool(); }))
         << "the page never posted";
     // Give the posts time to arrive, were they let through.
     desktoptest::runUntil([] { return false; }, test::scaled(std::chrono::milliseconds(500)));
     EXPECT_TRUE(routed.empty());
     EXPECT_FALSE(controller->webSuperCallDelegate()->registerStrings());
-    EXPECT_EQ(evaluated(web, "document.title").toString(), "");
+    EXPECT_EQ(desktoptest::evaluated(web, "document.title").toString(), "");
     registry->closeViewController(controller);
 }
 
@@ -229,7 +220,7 @@ TEST_F(PageBridgeDesktop, AForeignFrameInOurPageIsNotLoaded) {
     const auto controller = shownPage("FramedPage", "y.plimo.com/framed.html");
     ASSERT_TRUE(controller);
     auto& web = *controller->webView()->webView();
-    EXPECT_TRUE(desktoptest::runUntil([&] { return !evaluated(web, "document.title").toString().empty(); }));
+    EXPECT_TRUE(desktoptest::runUntil([&] { return !desktoptest::evaluated(web, "document.title").toString().empty(); }));
     EXPECT_TRUE(desktoptest::runUntil([&] { return !server.headerLog().empty(); }))
         << "the page never asked for its frame";
     // Give the frame's post time to arrive, were its page let in.
@@ -306,11 +297,11 @@ TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
                       .exitCode == 0;
     });
     plat::RunLoop::main().addTimer(clicker, plat::RunLoopMode::EventTracking);
-    evaluated(web, "popMenu(), true");
+    desktoptest::evaluated(web, "popMenu(), true");
 
     Value title;
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        title = evaluated(web, "document.title");
+        title = desktoptest::evaluated(web, "document.title");
         return !title.toString().empty();
     }, test::scaled(std::chrono::seconds(30)))) << "the menu was never answered";
     clicker->invalidate();
@@ -373,12 +364,12 @@ TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
     std::string title;
     EXPECT_TRUE(desktoptest::runUntil(
         [&] {
-            title = evaluated(web, "document.title").toString();
+            title = desktoptest::evaluated(web, "document.title").toString();
             return title.find("end") != std::string::npos;
         },
         test::scaled(std::chrono::seconds(60))))
         << "the page heard " << title;
-    const Value reply = plat::json::parse(evaluated(web, "JSON.stringify(window.playReply)").toString()).value_or(Value());
+    const Value reply = plat::json::parse(desktoptest::evaluated(web, "JSON.stringify(window.playReply)").toString()).value_or(Value());
     EXPECT_EQ(reply["status"].toInt(), 1) << reply;
     EXPECT_EQ(reply["errorCode"].toInt(), 0) << reply;
     std::vector<std::string> named;
@@ -453,7 +444,7 @@ TEST_F(PageBridgeDesktop, FilesDroppedOnTheMainFormReachItsPageAsLocalSongs) {
     std::string title;
     ASSERT_TRUE(desktoptest::runUntil(
         [&] {
-            title = evaluated(web, "document.title").toString();
+            title = desktoptest::evaluated(web, "document.title").toString();
             return !title.empty();
         },
         test::scaled(std::chrono::seconds(30))))

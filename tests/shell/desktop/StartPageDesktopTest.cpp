@@ -27,15 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kShippedPagesProtocol = "StartPageTestProtocol";
 
-Value pageValue(plat::WebView& web, const std::string& script) {
-    std::optional<std::variant<Value, plat::Error>> result;
-    web.evaluateJavaScript(script, [&](const std::variant<Value, plat::Error>& r) { result = r; });
-    EXPECT_TRUE(desktoptest::runUntil([&] { return result.has_value(); })) << "no result for " << script;
-    if (!result) return {};
-    const auto* value = std::get_if<Value>(&*result);
-    return value ? *value : Value("error");
-}
-
 plat::Array songRecords(int count) {
     plat::Array songs;
     for (int i = 1; i <= count; ++i) {
@@ -151,17 +142,17 @@ TEST_F(StartPageDesktop, TenThousandSongsDrawOnlyTheRowsInSight) {
     EXPECT_EQ(plays[0]["songName"].toString(), "Song 1");
     EXPECT_EQ(plays[0]["quality"].toString(), "normal");
 
-    const auto drawn = pageValue(web, kRowsInSight).toInt();
+    const auto drawn = desktoptest::evaluated(web, kRowsInSight).toInt();
     EXPECT_GT(drawn, 10);
     EXPECT_LT(drawn, 50);
-    pageValue(web,
+    desktoptest::evaluated(web,
               "(function () { var l = document.getElementById('song-list'); l.scrollTop = l.scrollHeight; "
               "return true; })()");
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        return pageValue(web, "!!document.querySelector('#song-list .song[data-index=\"9999\"]:not([hidden])')")
+        return desktoptest::evaluated(web, "!!document.querySelector('#song-list .song[data-index=\"9999\"]:not([hidden])')")
             .toBool();
     })) << "the last song never came into sight";
-    EXPECT_EQ(pageValue(web, kRowsInSight).toInt(), drawn);
+    EXPECT_EQ(desktoptest::evaluated(web, kRowsInSight).toInt(), drawn);
 
     // The whole list is kept for the next start.
     const auto kept = plat::json::parse(store["playList"]).value_or(Value());
@@ -179,7 +170,7 @@ TEST_F(StartPageDesktop, UnusableRecordsAreSkippedAndAPlayNeverAnsweredTimesOutW
                               Value{{"path", "/music/only path.mp3"}}};
     sendToPage(6, Value{{"source", "drag"}, {"songs", records}});
     ASSERT_TRUE(logged("list 1 (drag: 5 records, 4 skipped)"));
-    EXPECT_EQ(pageValue(web, "document.getElementById('message').textContent").toString(),
+    EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('message').textContent").toString(),
               "4 of 5 songs could not be added.");
     ASSERT_EQ(plays.size(), 1u);
     EXPECT_EQ(plays[0], (Value{{"songName", "only path"},
@@ -192,12 +183,12 @@ TEST_F(StartPageDesktop, UnusableRecordsAreSkippedAndAPlayNeverAnsweredTimesOutW
 
     EXPECT_TRUE(desktoptest::runUntil(
         [&] {
-            return pageValue(web, "document.getElementById('message').textContent").toString() ==
+            return desktoptest::evaluated(web, "document.getElementById('message').textContent").toString() ==
                    "The player did not answer. Try again.";
         },
         test::scaled(20s)));
     // The play button asks again.
-    pageValue(web, "document.getElementById('play-pause').click(), true");
+    desktoptest::evaluated(web, "document.getElementById('play-pause').click(), true");
     EXPECT_TRUE(desktoptest::runUntil([&] { return plays.size() == 2; }));
 }
 
@@ -222,5 +213,5 @@ TEST_F(StartPageDesktop, TheMusicLibraryJoinsTheListPageByPage) {
     // The library lists songs; it does not play them, and asks no further.
     EXPECT_TRUE(plays.empty());
     EXPECT_EQ(libraryAsks.size(), 2u);
-    EXPECT_EQ(pageValue(web, "document.getElementById('empty-list').hidden").toBool(), true);
+    EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('empty-list').hidden").toBool(), true);
 }
