@@ -18,6 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -199,7 +200,26 @@ void PrintTo(const WindowManagerKind& kind, std::ostream* out) { *out << kind.na
 
 // Openbox grants full screen to any window; metacity, like the desktops
 // built on it, only to windows it can resize.
-class MainFormUnderAWindowManager : public testing::TestWithParam<WindowManagerKind> {};
+// The window manager runs before the window first maps, as on a desktop:
+// it reads the window's size limits when it takes the window on.
+class MainFormUnderAWindowManager : public testing::TestWithParam<WindowManagerKind> {
+protected:
+    void SetUp() override {
+        windowManager_.emplace(GetParam().command, GetParam().name);
+        if (!windowManager_->running())
+            GTEST_SKIP() << GetParam().name << " did not start on the test display (is it installed?)";
+        opened_.emplace();
+        xid_ = managedWindowId(*opened_, allowedActions_);
+        ASSERT_FALSE(xid_.empty()) << "the main form did not show, or the window manager never took it on";
+    }
+
+    const std::shared_ptr<MainFormController>& form() const { return opened_->form; }
+
+    std::optional<desktoptest::WindowManagerSession> windowManager_;
+    std::optional<OpenedMainForm> opened_;
+    std::string allowedActions_;
+    std::string xid_;
+};
 
 INSTANTIATE_TEST_SUITE_P(, MainFormUnderAWindowManager,
                          testing::Values(WindowManagerKind{{"openbox", "--sm-disable"}, "Openbox"},
@@ -207,19 +227,11 @@ INSTANTIATE_TEST_SUITE_P(, MainFormUnderAWindowManager,
                          [](const auto& info) { return info.param.name; });
 
 TEST_P(MainFormUnderAWindowManager, AFullScreenTheWindowManagerStartsFillsTheScreenAndIsReportedAsTheProgramsOwn) {
-    // Running before the window first maps, as on a desktop: the window
-    // manager reads the window's size limits when it takes the window on.
-    const desktoptest::WindowManagerSession windowManager(GetParam().command, GetParam().name);
-    if (!windowManager.running())
-        GTEST_SKIP() << GetParam().name << " did not start on the test display (is it installed?)";
-    OpenedMainForm opened;
-    const auto& form = opened.form;
-    std::string allowed;
-    const std::string xid = managedWindowId(opened, allowed);
-    ASSERT_FALSE(xid.empty()) << "the main form did not show, or the window manager never took it on";
+    const auto& form = this->form();
+    const std::string& xid = xid_;
     const auto window = form->window();
     GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
-    EXPECT_NE(allowed.find("_NET_WM_ACTION_FULLSCREEN"), std::string::npos) << allowed;
+    EXPECT_NE(allowedActions_.find("_NET_WM_ACTION_FULLSCREEN"), std::string::npos) << allowedActions_;
 
     // What the page's bridge hears of the main form, on the same road.
     struct Recorder : ViewNotifyObserver {
@@ -269,14 +281,8 @@ TEST_P(MainFormUnderAWindowManager, AFullScreenTheWindowManagerStartsFillsTheScr
 }
 
 TEST_P(MainFormUnderAWindowManager, OutsideFullScreenTheWindowKeepsItsSizeWhenTheWindowManagerResizesIt) {
-    const desktoptest::WindowManagerSession windowManager(GetParam().command, GetParam().name);
-    if (!windowManager.running())
-        GTEST_SKIP() << GetParam().name << " did not start on the test display (is it installed?)";
-    OpenedMainForm opened;
-    const auto& form = opened.form;
-    std::string allowed;
-    const std::string xid = managedWindowId(opened, allowed);
-    ASSERT_FALSE(xid.empty()) << "the main form did not show, or the window manager never took it on";
+    const auto& form = this->form();
+    const std::string& xid = xid_;
     GtkWindow* gtk = desktoptest::gtkWindowOf(*form->window());
 
     std::vector<std::string> configured;
