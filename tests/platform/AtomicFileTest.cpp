@@ -148,5 +148,7 @@ TEST(AtomicFile, KillsMidSaveLeaveTemporariesThatTheNextStartRemoves) {
     EXPECT_EQ(plat::removeStaleTemporaries(home.path()).size(), leftBehind);
     EXPECT_TRUE(temporariesIn(home.path()).empty());
     const auto saved = plat::readWholeFile(home / "config.plist");
-    if (saved) EXPECT_TRUE(isWholeSave(*saved));
+    if (saved) {
+        EXPECT_TRUE(isWholeSave(*saved));
+    }
 }

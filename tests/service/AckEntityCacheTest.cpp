@@ -121,6 +121,8 @@ TEST_F(AckEntityCache, AnUnreadableCacheIsLoggedAndKeptAsideByteForByte) {
         EXPECT_NE(log.find(cacheFile("ack").string() + " is unreadable ("), std::string::npos) << log;
         EXPECT_NE(log.find("its bytes are kept in " + cacheFile("ack").string() + ".unreadable-"), std::string::npos)
             << log;
-        if (sample.name == "misspelt literal") EXPECT_NE(log.find("at line 2, column"), std::string::npos) << log;
+        if (sample.name == "misspelt literal") {
+            EXPECT_NE(log.find("at line 2, column"), std::string::npos) << log;
+        }
     }
 }
