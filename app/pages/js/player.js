@@ -41,10 +41,10 @@
             if (!self.loaded || self.duration <= 0) return;
             self.dragging = true;
             bar.setPointerCapture(event.pointerId);
-            self.drawProgress(fraction(event) * self.duration, false);
+            self.drawProgress(fraction(event) * self.duration);
         });
         bar.addEventListener("pointermove", function (event) {
-            if (self.dragging) self.drawProgress(fraction(event) * self.duration, false);
+            if (self.dragging) self.drawProgress(fraction(event) * self.duration);
         });
         bar.addEventListener("pointerup", function (event) {
             if (!self.dragging) return;
@@ -172,17 +172,16 @@
         var duration = Number(data.duration) || 0;
         if (duration > 0) this.duration = duration;
         this.position = Number(data.position) || 0;
-        if (!this.dragging) this.drawProgress(this.position, this.status === "playing");
+        if (!this.dragging) this.drawProgress(this.position);
     };
 
-    // The bar moves on between the native reports (about one a second) by a
-    // transition, which costs the page nothing.
-    Player.prototype.drawProgress = function (position, glide) {
-        var fill = $("progress-fill");
+    // The bar moves once a native report (about one a second), a step of a
+    // pixel or two for a song of some minutes. Gliding between reports had
+    // WebKit draw every frame of the song, in its process and in ours, at
+    // many times the CPU of the playback itself.
+    Player.prototype.drawProgress = function (position) {
         var fraction = this.duration > 0 ? Math.min(1, position / this.duration) : 0;
-        fill.style.transition = glide ? "transform 1s linear" : "none";
-        var ahead = glide && this.duration > 0 ? Math.min(1, (position + 1000) / this.duration) : fraction;
-        fill.style.transform = "scaleX(" + ahead + ")";
+        $("progress-fill").style.transform = "scaleX(" + fraction + ")";
         $("position").textContent = Format.time(position);
         $("duration").textContent = Format.time(this.duration);
     };
@@ -195,7 +194,7 @@
         if (song.cover !== "") cover.src = song.cover;
         this.duration = song.duration;
         this.position = 0;
-        this.drawProgress(0, false);
+        this.drawProgress(0);
     };
 
     // What the desktop shows of the song: MPRIS, the mini player, banners.
@@ -240,7 +239,7 @@
     Player.prototype.seekTo = function (position) {
         if (!this.loaded || this.duration <= 0) return;
         var target = Math.max(0, Math.min(this.duration, position));
-        this.drawProgress(target, false);
+        this.drawProgress(target);
         this.command(3, {position: target}, "seek");
     };
 

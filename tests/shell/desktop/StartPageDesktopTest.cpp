@@ -146,10 +146,11 @@ TEST_F(StartPageDesktop, TenThousandSongsDrawOnlyTheRowsInSight) {
     EXPECT_GT(drawn, 10);
     EXPECT_LT(drawn, 50);
     desktoptest::evaluated(web,
-              "(function () { var l = document.getElementById('song-list'); l.scrollTop = l.scrollHeight; "
-              "return true; })()");
+                           "(function () { var l = document.getElementById('song-list'); l.scrollTop = l.scrollHeight; "
+                           "return true; })()");
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        return desktoptest::evaluated(web, "!!document.querySelector('#song-list .song[data-index=\"9999\"]:not([hidden])')")
+        return desktoptest::evaluated(web,
+                                      "!!document.querySelector('#song-list .song[data-index=\"9999\"]:not([hidden])')")
             .toBool();
     })) << "the last song never came into sight";
     EXPECT_EQ(desktoptest::evaluated(web, kRowsInSight).toInt(), drawn);
@@ -214,4 +215,35 @@ TEST_F(StartPageDesktop, TheMusicLibraryJoinsTheListPageByPage) {
     EXPECT_TRUE(plays.empty());
     EXPECT_EQ(libraryAsks.size(), 2u);
     EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('empty-list').hidden").toBool(), true);
+}
+
+// The bar shows each position the player reports and moves on with the
+// next: an animation between reports would have WebKit draw every frame for
+// as long as a song plays.
+TEST_F(StartPageDesktop, TheProgressBarShowsEachReportedPositionWithNothingAnimatedBetween) {
+    auto& web = shownStartPage();
+    const plat::Array song{
+        Value{{"songName", "Long"}, {"path", "/music/long.flac"}, {"ext", "flac"}, {"duration", 200000}}};
+    sendToPage(6, Value{{"source", "drag"}, {"songs", song}});
+    ASSERT_TRUE(desktoptest::runUntil([&] { return plays.size() == 1; }));
+    sendToPage(1, Value{{"type", "play"}});
+    ASSERT_TRUE(logged("status playing"));
+
+    struct Shown {
+        std::int64_t position;
+        const char* time;
+        const char* transform;
+    };
+    for (const auto& [position, time, transform] :
+         {Shown{50000, "0:50", "scaleX(0.25)"}, Shown{51000, "0:51", "scaleX(0.255)"},
+          Shown{200000, "3:20", "scaleX(1)"}}) {
+        sendToPage(2, Value{{"position", position}, {"duration", 200000}});
+        EXPECT_TRUE(desktoptest::runUntil([&] {
+            return desktoptest::evaluated(web, "document.getElementById('position').textContent").toString() == time;
+        })) << position;
+        EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('progress-fill').style.transform").toString(),
+                  transform);
+        EXPECT_EQ(desktoptest::evaluated(web, "document.getAnimations().length").toInt(), 0) << position;
+    }
+    EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('duration').textContent").toString(), "3:20");
 }
