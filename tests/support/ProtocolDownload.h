@@ -126,14 +126,21 @@ public:
     std::int64_t Written() const { return written_; }
     /// The most blocks one data-ready event took.
     std::size_t PeakBlocks() const { return peakBlocks_; }
+    /// The most bytes one data-ready event took: what the protocol held.
+    std::int64_t PeakTakenBytes() const { return peakTakenBytes_; }
+    /// Makes every write take this long per MiB, as a slow disk does.
+    void SetWriteDelayPerMiB(std::chrono::microseconds delay) { writeDelayPerMiB_ = delay; }
 
 private:
     /// Takes the protocol's blocks and writes them at their offsets; called
     /// under the engine lock.
     void WriteReadyBlocks() {
         engine::DataBufferList blocks;
-        protocol_->TakeData(blocks);
+        const std::int64_t taken = protocol_->TakeData(blocks);
         peakBlocks_ = std::max(peakBlocks_.load(), blocks.size());
+        peakTakenBytes_ = std::max(peakTakenBytes_.load(), taken);
+        const std::chrono::microseconds delay = writeDelayPerMiB_.load();
+        if (delay.count() > 0) std::this_thread::sleep_for(delay * taken / (1024 * 1024));
         for (const auto& block : blocks) {
             file_.seekp(block->offset);
             file_.write(reinterpret_cast<const char*>(block->data), block->length);
@@ -148,6 +155,8 @@ private:
     std::fstream file_;
     std::atomic<std::int64_t> written_{0};
     std::atomic<std::size_t> peakBlocks_{0};
+    std::atomic<std::int64_t> peakTakenBytes_{0};
+    std::atomic<std::chrono::microseconds> writeDelayPerMiB_{std::chrono::microseconds::zero()};
     mutable std::mutex eventsMutex_;
     std::vector<SeenProtocolEvent> events_;
     std::mutex tickMutex_;

@@ -455,6 +455,23 @@ TEST_F(DownProtocolHttpLighttpdTest, BudgetGivenBeforeTheHeadHoldsTheConnection)
     EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(song_));
 }
 
+TEST_F(DownProtocolHttpLighttpdTest, SlowWriterBoundsWhatTheProtocolHolds) {
+    const std::string big = test::seededBytes(40 * 1024 * 1024, 41);
+    test::writeFileBytes(dir_ / "root" / "big.mp3", {reinterpret_cast<const std::uint8_t*>(big.data()), big.size()});
+    for (const bool rangeBlock : {false, true}) {
+        SCOPED_TRACE(rangeBlock ? "block" : "no block");
+        const auto download = MakeDownload("big.mp3", rangeBlock);
+        // 50 MiB/s: far slower than the loopback, so unbounded the protocol
+        // would hold most of the file by the time the writer looks again.
+        download->task->SetWriteDelayPerMiB(std::chrono::milliseconds(20));
+        ASSERT_TRUE(download->Start(static_cast<std::int64_t>(big.size()), 0));
+        EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
+        EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(big));
+        // The limit, and what the connections had read when they paused.
+        EXPECT_LE(download->task->PeakTakenBytes(), 6 * 1024 * 1024);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // curl's view of what the servers send.
 

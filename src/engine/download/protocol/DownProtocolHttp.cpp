@@ -34,6 +34,9 @@ constexpr std::int32_t kCarryOn = communicate::THttpStreamReply::kKeepLimit;
 // Offsets this close to the start are fetched from byte 0: one request for
 // the head of the file costs less than a second one for a few bytes.
 constexpr std::int64_t kHeadSlack = 1023;
+// Received bytes the task has not taken yet, past which every connection
+// stops reading until it takes them.
+constexpr std::int64_t kMaxHeldBytes = 4 * 1024 * 1024;
 
 bool IsConnectionFailure(std::int32_t type, std::int32_t code) {
     return type == kConnectionFailure ||
@@ -104,7 +107,11 @@ void DownProtocolHttp::Stop(DownProtocolStatistics* statistics) {
     scheduler_.Reset();
 }
 
-std::int64_t DownProtocolHttp::TakeData(DataBufferList& blocks) { return blocks_.TakeData(blocks).bytes; }
+std::int64_t DownProtocolHttp::TakeData(DataBufferList& blocks) {
+    const ReceivedBlocks::Taken taken = blocks_.TakeData(blocks);
+    if (taken.resume) ApplyQuotas(std::nullopt);
+    return taken.bytes;
+}
 
 DownProtocolHttp::Connections DownProtocolHttp::ConnectionsLocked() const {
     Connections connections;
@@ -124,18 +131,15 @@ HttpSpeedShares DownProtocolHttp::Connections::Shares(std::int32_t budget) const
 }
 
 void DownProtocolHttp::SetHttpSpeed(std::int32_t bytesPerSecond) {
-    Connections connections;
     {
         const std::lock_guard lock(mutex_);
         budget_ = bytesPerSecond;
-        connections = ConnectionsLocked();
     }
-    const HttpSpeedShares shares = connections.Shares(bytesPerSecond);
-    if (connections.focus) network_.SetRecvQuota(*connections.focus, shares.focus);
-    for (const std::int64_t id : connections.others) network_.SetRecvQuota(id, shares.other);
+    ApplyQuotas(std::nullopt);
 }
 
-void DownProtocolHttp::PaceNewConnection(std::int64_t connectionId) {
+void DownProtocolHttp::ApplyQuotas(std::optional<std::int64_t> only) {
+    const std::lock_guard pace(paceMutex_);
     Connections connections;
     std::optional<std::int32_t> budget;
     {
@@ -143,9 +147,21 @@ void DownProtocolHttp::PaceNewConnection(std::int64_t connectionId) {
         budget = budget_;
         connections = ConnectionsLocked();
     }
-    if (!budget) return;
-    const HttpSpeedShares shares = connections.Shares(*budget);
-    network_.SetRecvQuota(connectionId, connections.focus == connectionId ? shares.focus : shares.other);
+    const bool held = blocks_.IsOverLimit();
+    // A connection keeps its unlimited default until a budget or a pause.
+    if (only && !held && !budget) return;
+    const HttpSpeedShares shares = connections.Shares(budget.value_or(-1));
+    const auto quotaOf = [&](std::int64_t id) -> std::int64_t {
+        if (held) return 0;
+        if (!budget) return -1;
+        return connections.focus == id ? shares.focus : shares.other;
+    };
+    if (only) {
+        network_.SetRecvQuota(*only, quotaOf(*only));
+        return;
+    }
+    if (connections.focus) network_.SetRecvQuota(*connections.focus, quotaOf(*connections.focus));
+    for (const std::int64_t id : connections.others) network_.SetRecvQuota(id, quotaOf(id));
 }
 
 void DownProtocolHttp::SetRequestTimeout(std::int32_t timeout) { manager_.SetRequestTimeout(timeout); }
@@ -310,7 +326,7 @@ std::int32_t DownProtocolHttp::OnReplyHead(std::int64_t requestId, std::int32_t 
     // A budget shared before this head could not reach the connection, which
     // would read unpaced until the next one: a fast server hands over a whole
     // file in that time.
-    PaceNewConnection(requestId);
+    ApplyQuotas(requestId);
     Post(DownProtocolEventInfo::kFileSize, fileSize_, 0);
     return 0;
 }
@@ -378,7 +394,11 @@ std::int32_t DownProtocolHttp::OnReplyData(std::int64_t position, const std::uin
     if (first) manager_.SetUrlState(request->url, request->address, 1);
     if (firstReport) TellObserver(UrlObserver::kFirstData, *request);
     const std::int64_t offset = request->start + position;
-    if (blocks_.Append(DataBuffer::Make(offset, data, length))) Post(DownProtocolEventInfo::kDataReady, 0, 0);
+    const ReceivedBlocks::Appended appended = blocks_.Append(DataBuffer::Make(offset, data, length), kMaxHeldBytes);
+    if (appended.wasEmpty) Post(DownProtocolEventInfo::kDataReady, 0, 0);
+    // A writer slower than the network (a slow disk, a network share) would
+    // otherwise let the whole file pile up here.
+    if (appended.pause) ApplyQuotas(std::nullopt);
     if (scheduler_.OnData(key, offset, length)) {
         DropRequest(key);
         remove = true;

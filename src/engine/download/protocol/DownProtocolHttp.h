@@ -27,15 +27,16 @@ namespace engine {
 /// requests at once, chosen by the range scheduler around the read position;
 /// every response head is checked (status, length, range, content type)
 /// before its bytes are taken, and from then on the connection reads under
-/// its share of the last speed budget; failures rotate and back off over the
+/// its share of the last speed budget, and every connection pauses while
+/// the task has more than a few MiB of received bytes still to take; failures rotate and back off over the
 /// URLs, and the task hears of them only when every URL entry has failed, or
 /// at once when the network is off line.
 ///
 /// Thread contract: the `IDownProtocol` operations come from the engine's
 /// executor under the engine lock; the reply callbacks from the HTTP
 /// client's thread with the reply registry's mutex held. Lock order: the
-/// registry's mutex, then `mutex_`, then the scheduler's or the URL-list
-/// manager's. No lock of this object is held while it calls the network,
+/// registry's mutex, then `paceMutex_`, then `mutex_`, then the scheduler's
+/// or the URL-list manager's. No lock of this object is held while it calls the network,
 /// the scheduler's planner or the observer, and events reach the task only
 /// as jobs on the executor.
 class DownProtocolHttp final : public IDownProtocol,
@@ -104,8 +105,10 @@ private:
     };
 
     Connections ConnectionsLocked() const;
-    /// Gives a connection whose head just came its part of the last budget.
-    void PaceNewConnection(std::int64_t connectionId);
+    /// Sets the receive quota of every connection whose head came, or of
+    /// `only`, from the last budget; 0 while the received blocks wait over
+    /// their limit for the task to take them.
+    void ApplyQuotas(std::optional<std::int64_t> only);
     void Step();
     bool StartRequest(std::int64_t offset, std::int64_t length);
     /// The failure code the head earns, 0 when its body is taken.
@@ -141,6 +144,10 @@ private:
     RangeScheduler scheduler_;
     communicate::ConnectManager manager_;
     ReceivedBlocks blocks_;
+    // Held from reading the pause and the budget to setting the quotas: of a
+    // pause and a resume that race, the one applied last reads what both
+    // left, so no connection stays paused with nothing left to take.
+    std::mutex paceMutex_;
 
     mutable std::mutex mutex_;  // guards everything below
     std::vector<Request> requests_;

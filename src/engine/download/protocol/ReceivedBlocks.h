@@ -25,11 +25,27 @@ public:
         /// apart could lag a block already taken, and a take of the last
         /// block would not see the file complete.
         std::int64_t received = 0;
+        /// The list had held more than its limit: the reader may go on.
+        bool resume = false;
+    };
+    /// What one bounded append did.
+    struct Appended {
+        /// The task needs a data-ready event.
+        bool wasEmpty = false;
+        /// The list holds more than the limit for the first time since the
+        /// last take: the reader should pause until the next take.
+        bool pause = false;
     };
 
     /// True when the list was empty before: the task then needs a data-ready
     /// event.
     bool Append(std::shared_ptr<DataBuffer> block);
+    /// `Append` that also flags the list as over `limit` bytes; the flag and
+    /// the count change under one lock with the take, so a pause is always
+    /// followed by a take that lifts it.
+    Appended Append(std::shared_ptr<DataBuffer> block, std::int64_t limit);
+    /// Whether the list is over its limit and not taken since.
+    bool IsOverLimit() const;
     /// Swaps the list into `blocks` (their old content is freed); an empty
     /// list takes no bytes and leaves `blocks` alone.
     Taken TakeData(DataBufferList& blocks);
@@ -37,9 +53,11 @@ public:
     void ForgetReceived();
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     DataBufferList blocks_;
     std::int64_t received_ = 0;
+    std::int64_t held_ = 0;  // in `blocks_`
+    bool overLimit_ = false;
 };
 
 }  // namespace engine
