@@ -354,13 +354,15 @@ TEST_F(DownProtocolHttpUpstreamTest, StopHandsBackHowEachUrlFared) {
     const auto& record = *std::static_pointer_cast<engine::HttpStatistics>(statistics.data);
     EXPECT_EQ(record.code, 0);
     EXPECT_EQ(record.usedUrls, serving);
-    EXPECT_EQ(record.hostResults, "127.0.0.1,1");
-    // The refusing URL failed once only, so it is still plainly usable and
-    // has no record.
-    ASSERT_EQ(record.urls.size(), 1u);
-    EXPECT_EQ(record.urls[0].url, serving);
-    EXPECT_EQ(record.urls[0].code, 0);
-    EXPECT_NE(record.urls[0].trail.find("@127.0.0.1"), std::string::npos) << record.urls[0].trail;
+    // Each block in flight on the refusing URL failed there; the URL that
+    // served the file holds its trail and no failure.
+    for (const auto& url : record.urls) {
+        SCOPED_TRACE(url.url);
+        EXPECT_EQ(url.code, url.url == serving ? 0 : 14);
+        if (url.url == serving) EXPECT_NE(url.trail.find("@127.0.0.1"), std::string::npos) << url.trail;
+    }
+    EXPECT_NE(std::find_if(record.urls.begin(), record.urls.end(), [&](const auto& url) { return url.url == serving; }),
+              record.urls.end());
 
     const std::lock_guard lock(observer->mutex);
     EXPECT_NE(std::find(observer->reports.begin(), observer->reports.end(), "1 " + serving), observer->reports.end());

@@ -177,7 +177,11 @@ void RangeScheduler::Plan(std::vector<ByteRange>& ranges, std::vector<std::int64
         const bool stopped = request.stop && request.current >= *request.stop;
         int rank = 0;
         for (std::size_t i = 0; !stopped && i < readRanges_.size(); ++i) {
-            if (!IsMissing(gaps[i]) || !Serves(request, gaps[i])) continue;
+            if (!IsMissing(gaps[i])) continue;
+            if (!Serves(request, gaps[i])) {
+                if (ServesAhead(request, gaps[i], readRanges_[i])) rank = std::max(rank, Rank(readRanges_[i].kind));
+                continue;
+            }
             served[i] = true;
             const std::int32_t kind = readRanges_[i].kind;
             rank = std::max(rank, Rank(kind));
@@ -259,6 +263,7 @@ void RangeScheduler::Plan(std::vector<ByteRange>& ranges, std::vector<std::int64
         });
     });
     ranges = std::move(distinct);
+    PlanAhead(kept, ranges);
 
     if (!cancels.empty()) {
         requests_ = std::move(kept);
@@ -288,6 +293,47 @@ ByteRange RangeScheduler::ClipLocked(std::int64_t offset, std::int64_t length) c
     const std::int64_t start = covered.front().offset + covered.front().length;
     const std::int64_t end = covered.size() > 1 ? covered[1].offset : offset + length;
     return {start, end - start};
+}
+
+std::int64_t RangeScheduler::EndOf(const ReadRange& range) const {
+    return range.length == -1 ? fileSize_ : range.offset + range.length;
+}
+
+bool RangeScheduler::ServesAhead(const Request& request, const ByteRange& gap, const ReadRange& range) const {
+    if (blockSize_ <= 0) return false;
+    return request.start > gap.offset && request.start < EndOf(range) &&
+           request.start < gap.offset + std::int64_t{kMaxRequests} * blockSize_;
+}
+
+void RangeScheduler::PlanAhead(const std::vector<Request>& kept, std::vector<ByteRange>& ranges) const {
+    if (blockSize_ <= 0 || kept.size() + ranges.size() >= static_cast<std::size_t>(kMaxRequests)) return;
+    const ReadRange* urgent = nullptr;
+    ByteRange gap;
+    for (const ReadRange& range : readRanges_) {
+        const ByteRange clipped = ClipLocked(range.offset, range.length);
+        if (IsMissing(clipped) && (!urgent || Rank(range.kind) > Rank(urgent->kind))) {
+            urgent = &range;
+            gap = clipped;
+        }
+    }
+    if (!urgent) return;
+    // Further out a block would serve nothing at the next plan.
+    const std::int64_t limit = gap.offset + std::int64_t{kMaxRequests} * blockSize_;
+    // What is present, or about to be, is no gap to fetch.
+    RangeSet taken = done_;
+    for (const Request& request : kept) taken.Add(request.current, request.start + request.length - request.current);
+    for (const ByteRange& range : ranges) taken.Add(range.offset, range.length);
+    const std::int64_t end = EndOf(*urgent);
+    std::int64_t from = gap.offset;
+    for (std::size_t places = kMaxRequests - kept.size() - ranges.size(); places > 0 && from < end; --places) {
+        std::vector<ByteRange> missing;
+        if (!taken.GetMissing(from, end - from, missing) || missing.front().offset >= limit) break;
+        const ByteRange block{missing.front().offset, std::min<std::int64_t>(missing.front().length, blockSize_)};
+        ranges.push_back(block);
+        taken.Add(block.offset, block.length);
+        from = block.offset + block.length;
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
 }
 
 bool RangeScheduler::Serves(const Request& request, const ByteRange& gap) {

@@ -13,7 +13,9 @@ namespace engine {
 /// Chooses the byte ranges the HTTP protocol fetches next: from the ranges
 /// somebody wants to read, the running requests with their progress and the
 /// bytes already present, each plan keeps at most three requests on the
-/// bytes the player needs next, cut into blocks in block mode.
+/// bytes the player needs next, cut into blocks in block mode; there the
+/// places the urgent ranges leave go to the blocks that follow, so the
+/// round trip between two blocks does not stall the transfer.
 ///
 /// Thread contract: any thread; one mutex guards everything and nothing is
 /// called out while it is held. Lock order: the protocol's mutex, then this.
@@ -83,6 +85,13 @@ private:
     // All of these are called with the mutex held.
     ByteRange ClipLocked(std::int64_t offset, std::int64_t length) const;
     static bool Serves(const Request& request, const ByteRange& gap);
+    /// In block mode: whether the request fetches a later block of the read
+    /// range whose first gap is `gap`, within the blocks kept in flight.
+    bool ServesAhead(const Request& request, const ByteRange& gap, const ReadRange& range) const;
+    std::int64_t EndOf(const ReadRange& range) const;
+    /// In block mode: fills the places left with the blocks that follow the
+    /// most urgent range's first gap, past the kept and planned requests.
+    void PlanAhead(const std::vector<Request>& kept, std::vector<ByteRange>& ranges) const;
     void UpdateStopPoints();
     void PlanUnknownSize(std::vector<ByteRange>& ranges) const;
 
