@@ -437,7 +437,7 @@ void HttpClient::Deliver(THttpLink& link) {
     for (int reads = 0; link.quota != 0;) {
         const std::int64_t quota = link.quota;
         const std::int32_t size = quota > 0 && quota < kReadSize ? static_cast<std::int32_t>(quota) : kReadSize;
-        const std::int32_t n = connection.Recv(readBuffer_.data(), size);
+        const std::int32_t n = connection.Recv(exchange.ReceiveSpace(static_cast<std::size_t>(size)).data(), size);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -457,7 +457,7 @@ void HttpClient::Deliver(THttpLink& link) {
             break;
         }
         if (quota > 0) ChargeQuota(link, quota, n);
-        exchange.Received(readBuffer_.data(), static_cast<std::size_t>(n));
+        exchange.ReceivedInPlace(static_cast<std::size_t>(n));
         total += n;
         const THttpHead& head = exchange.GetHead();
         const bool untilClose = head.IsComplete() && head.GetContentLength() < 0;

@@ -72,8 +72,11 @@ public:
     static constexpr std::int32_t kListenPort = 7800;
     static constexpr std::int32_t kDefaultIdleMs = 12000;
     static constexpr std::int32_t kAcceptedIdleMs = 60000;
-    static constexpr std::int32_t kReadSize = 16384;
-    static constexpr int kReadsPerEvent = 12;
+    // Reads land straight in the exchange's buffer; a large read costs one
+    // system call where small ones cost several, and a link yields to the
+    // others after a quarter MiB.
+    static constexpr std::int32_t kReadSize = 65536;
+    static constexpr int kReadsPerEvent = 4;
     /// Accepted links held at once; beyond it the oldest idle one is closed
     /// to make room, so idle peers cannot lock out the next request.
     static constexpr std::size_t kMaxAcceptedLinks = 256;
@@ -167,7 +170,6 @@ private:
     std::string userAgent_;
     std::string userAgentSuffix_;
     std::shared_ptr<Guard> guard_ = std::make_shared<Guard>();
-    std::array<std::uint8_t, kReadSize> readBuffer_{};
 };
 
 }  // namespace communicate::detail

@@ -19,6 +19,9 @@ public:
     static constexpr std::size_t kMaxSizeLine = 1024;
 
     void Feed(std::span<const std::uint8_t> bytes) { raw_.Append(bytes); }
+    /// Room to receive the next raw bytes into, and their commit.
+    std::span<std::uint8_t> FeedSpace(std::size_t count) { return raw_.AppendSpace(count); }
+    void CommitFeed(std::size_t count) { raw_.Commit(count); }
     /// Decodes into `out`, at most `length` bytes; `length` becomes the count
     /// written. kMore when more input is needed or `out` is full.
     std::int32_t Decode(std::uint8_t* out, std::size_t& length);

@@ -9,6 +9,7 @@
 #include "engine/net/common/StringFormat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace communicate::detail {
@@ -99,14 +100,25 @@ bool THttpExchange::ReplyPendingLocked() const {
     return responder_ && (written_ < 0 || declaredLength_ < 0 || written_ < declaredLength_);
 }
 
+std::span<std::uint8_t> THttpExchange::ReceiveSpace(std::size_t count) {
+    return decoder_ ? decoder_->FeedSpace(count) : received_.AppendSpace(count);
+}
+
+void THttpExchange::ReceivedInPlace(std::size_t length) {
+    if (decoder_) {
+        decoder_->CommitFeed(length);
+    } else {
+        received_.Commit(length);
+    }
+}
+
 void THttpExchange::Received(const std::uint8_t* data, std::size_t length) {
     if (length == 0) {
         closeAfter_ = true;
-    } else if (decoder_) {
-        decoder_->Feed({data, length});
-    } else {
-        received_.Append(data, length);
+        return;
     }
+    std::memcpy(ReceiveSpace(length).data(), data, length);
+    ReceivedInPlace(length);
 }
 
 bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace communicate {
@@ -81,7 +82,13 @@ public:
     void Sent(std::size_t count);
     bool HasOutgoing();
 
-    /// length 0 records that the peer closed its side.
+    /// Room for the next read of up to `count` bytes, where the bytes are
+    /// parsed from: a read lands there with no copy in between.
+    std::span<std::uint8_t> ReceiveSpace(std::size_t count);
+    /// Takes `length` bytes read into the last `ReceiveSpace`.
+    void ReceivedInPlace(std::size_t length);
+    /// Takes a copy of bytes read elsewhere; length 0 records that the peer
+    /// closed its side.
     void Received(const std::uint8_t* data, std::size_t length);
     /// Runs after bytes arrived or the connection ended; `lastRead` > 0 while
     /// the connection delivers, 0 when the peer closed, < 0 on error. True
