@@ -215,6 +215,9 @@ std::int32_t NetFileStream::Write(std::int32_t& error, std::int64_t offset, cons
         error = WriteFailureCode(systemError);
     } else {
         error = DOWN_OK;
+        // Writing back starts now, beside the download, so the sync that
+        // lets the side file claim these bytes finds little left to do.
+        ::sync_file_range(file_.get(), offset, count, SYNC_FILE_RANGE_WRITE);
     }
     if (count > 0) present_.Add(offset, count);
     return static_cast<std::int32_t>(count);
