@@ -1,11 +1,25 @@
 #include "engine/download/protocol/DataBuffer.h"
 
 #include <algorithm>
+#include <memory_resource>
 
 namespace engine {
+namespace {
+
+// Blocks come and go at the network's rate, each up to a few hundred KiB:
+// fresh allocations of that size are mapped and unmapped every time, and
+// every page of every block faults in. A pool hands the same pages back.
+// Never destroyed: a block may be freed while static objects are torn down.
+std::pmr::memory_resource& BlockMemory() {
+    static auto* const pool = new std::pmr::synchronized_pool_resource(
+        std::pmr::pool_options{.max_blocks_per_chunk = 0, .largest_required_pool_block = 1024 * 1024});
+    return *pool;
+}
+
+}  // namespace
 
 void DataBuffer::DataBufferDeleter::operator()(DataBuffer* buffer) const {
-    delete[] buffer->data;
+    if (buffer->data) BlockMemory().deallocate(buffer->data, buffer->allocated_);
     delete buffer;
 }
 
@@ -13,7 +27,9 @@ std::shared_ptr<DataBuffer> DataBuffer::Make(std::int64_t offset, const std::uin
     std::unique_ptr<DataBuffer, DataBufferDeleter> buffer(new DataBuffer);
     buffer->offset = offset;
     if (length > 0) {
-        buffer->data = new std::uint8_t[static_cast<std::size_t>(length)];
+        const auto size = static_cast<std::size_t>(length);
+        buffer->data = static_cast<std::uint8_t*>(BlockMemory().allocate(size, 1));
+        buffer->allocated_ = size;
         std::copy_n(bytes, length, buffer->data);
         buffer->length = length;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -7,8 +8,8 @@
 namespace engine {
 
 /// A block of received bytes at an offset of the file, with its own copy of
-/// the bytes. Lives only in a shared pointer made by `Make`, whose deleter
-/// frees the copy and then the record.
+/// the bytes from a pool shared by all blocks. Lives only in a shared pointer
+/// made by `Make`, whose deleter frees the copy and then the record.
 struct DataBuffer {
     struct DataBufferDeleter {
         void operator()(DataBuffer* buffer) const;
@@ -22,6 +23,8 @@ struct DataBuffer {
     std::int32_t length = 0;
 
 private:
+    std::size_t allocated_ = 0;  // what `data` was allocated with
+
     DataBuffer() = default;
     ~DataBuffer() = default;
 };
