@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Downloads one 200 MB file from lighttpd on 127.0.0.1 with plimo-download
-# and with `curl -o` into the same file system in one run, and prints the
-# MB/s of each, their ratio (goal: plimo at least 0.9 of curl) and the CPU
-# seconds (user + system) per MB. Then runs the memory-per-task benchmark.
-# Usage: bench/download-compare.sh [BUILD_DIR]
+# and with `curl -o` into the same file system, RUNS times each in turns
+# (default 5), and prints the best and the median MB/s of each, their ratios
+# (goal: plimo at least 0.9 of curl) and the CPU seconds (user + system) per
+# MB. Then runs the HTTP protocol's benchmark (range blocks, goal at least
+# 0.8 of curl, beside curl in the same run) and the memory-per-task one.
+# Usage: bench/download-compare.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 work="$(mktemp -d)"
@@ -35,15 +37,30 @@ measure() {
   awk '{ printf "%.3f %.3f\n", $1, $2 + $3 }' <<< "$times"
 }
 
-read -r ours_wall ours_cpu < <(measure "$build/app/plimo-download" "$url" "$work/out/plimo.bin")
-read -r curl_wall curl_cpu < <(measure curl -s -o "$work/out/curl.bin" "$url")
-cmp -s "$work/root/big.bin" "$work/out/plimo.bin" || { echo "plimo-download wrote a different file" >&2; exit 1; }
+runs="${2:-5}"
+: > "$work/times"
+for _ in $(seq "$runs"); do
+  # A fresh file each time: a download resumes into one that exists.
+  rm -f "$work/out/"*
+  echo "plimo $(measure "$build/app/plimo-download" "$url" "$work/out/plimo.bin")" >> "$work/times"
+  cmp -s "$work/root/big.bin" "$work/out/plimo.bin" || { echo "plimo-download wrote a different file" >&2; exit 1; }
+  echo "curl $(measure curl -s -o "$work/out/curl.bin" "$url")" >> "$work/times"
+done
 
-awk -v ow="$ours_wall" -v oc="$ours_cpu" -v cw="$curl_wall" -v cc="$curl_cpu" 'BEGIN {
-  printf "%-15s %10s %12s\n", "program", "MB/s", "cpu s/MB"
-  printf "%-15s %10.1f %12.5f\n", "plimo-download", 200 / ow, oc / 200
-  printf "%-15s %10.1f %12.5f\n", "curl", 200 / cw, cc / 200
-  printf "ratio plimo/curl: %.2f (goal >= 0.90)\n", cw / ow
-}'
+# Lines "program wall cpu"; best and median of each program's runs.
+sort -k1,1 -k2,2n "$work/times" | awk '
+  { wall[$1, ++n[$1]] = $2; cpu[$1] += $3 }
+  END {
+    printf "%-15s %10s %10s %12s\n", "program", "best MB/s", "median", "cpu s/MB"
+    for (p in n) {
+      best[p] = wall[p, 1]
+      k = n[p]; median[p] = k % 2 ? wall[p, (k + 1) / 2] : (wall[p, k / 2] + wall[p, k / 2 + 1]) / 2
+    }
+    printf "%-15s %10.1f %10.1f %12.5f\n", "plimo-download", 200 / best["plimo"], 200 / median["plimo"], cpu["plimo"] / n["plimo"] / 200
+    printf "%-15s %10.1f %10.1f %12.5f\n", "curl", 200 / best["curl"], 200 / median["curl"], cpu["curl"] / n["curl"] / 200
+    printf "ratio plimo/curl: best %.2f, median %.2f (goal >= 0.90)\n", best["curl"] / best["plimo"], median["curl"] / median["plimo"]
+  }'
+
+"$build/bench/down_protocol_http_bench" --benchmark_counters_tabular=true
 
 "$build/bench/down_engine_memory_bench"
