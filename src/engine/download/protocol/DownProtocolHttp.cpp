@@ -435,10 +435,18 @@ void DownProtocolHttp::ReportFailure(std::int64_t token, std::int32_t type, std:
 }
 
 void DownProtocolHttp::DropRequest(std::int64_t token) {
+    std::int64_t connectionId = 0;
     {
         const std::lock_guard lock(mutex_);
-        std::erase_if(requests_, [&](const Request& r) { return r.token == token; });
+        std::erase_if(requests_, [&](const Request& r) {
+            if (r.token != token) return false;
+            connectionId = r.connectionId;
+            return true;
+        });
     }
+    // A paused connection would never read again to learn that its request
+    // is gone: it reads, finds no owner and ends.
+    if (connectionId != 0) network_.SetRecvQuota(connectionId, -1);
     scheduler_.RemoveRequest(token);
     Wake();
 }
