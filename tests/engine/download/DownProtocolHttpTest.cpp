@@ -359,7 +359,9 @@ TEST_F(DownProtocolHttpUpstreamTest, StopHandsBackHowEachUrlFared) {
     for (const auto& url : record.urls) {
         SCOPED_TRACE(url.url);
         EXPECT_EQ(url.code, url.url == serving ? 0 : 14);
-        if (url.url == serving) EXPECT_NE(url.trail.find("@127.0.0.1"), std::string::npos) << url.trail;
+        if (url.url == serving) {
+            EXPECT_NE(url.trail.find("@127.0.0.1"), std::string::npos) << url.trail;
+        }
     }
     EXPECT_NE(std::find_if(record.urls.begin(), record.urls.end(), [&](const auto& url) { return url.url == serving; }),
               record.urls.end());
