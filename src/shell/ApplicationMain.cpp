@@ -93,7 +93,7 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     switch (claim.role) {
         case plat::SingleInstance::Role::Secondary:
             if (const auto error =
-                    plat::ApplicationBusService::handOver(busName, *uris, kHandOverTimeout, handOverStop.get_token())) {
+                    plat::SingleInstance::handOver(busName, *uris, kHandOverTimeout, handOverStop.get_token())) {
                 if (const int signal = stoppedBy) {
                     std::fprintf(stderr, "plimo: %s while waiting for the running plimo to answer\n",
                                  strsignal(signal));

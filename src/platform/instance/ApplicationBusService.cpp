@@ -131,12 +131,9 @@ void ApplicationBusService::onMethodCall(GDBusConnection*, const char*, const ch
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-std::optional<std::string> ApplicationBusService::handOver(const std::string& busName,
+std::optional<std::string> ApplicationBusService::handOver(GDBusConnection* connection, const std::string& busName,
                                                            const std::vector<std::string>& uris,
                                                            std::chrono::milliseconds timeout, std::stop_token stop) {
-    std::string why;
-    const auto connection = openPrivateBus(G_BUS_TYPE_SESSION, why);
-    if (!connection) return "no session bus: " + why;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const std::string path = objectPath(busName);
     const std::unique_ptr<GCancellable, decltype(&g_object_unref)> cancellable(g_cancellable_new(), g_object_unref);
@@ -155,7 +152,7 @@ std::optional<std::string> ApplicationBusService::handOver(const std::string& bu
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
-            connection.get(), busName.c_str(), path.c_str(), kInterface, uris.empty() ? "Activate" : "Open", parameters,
+            connection, busName.c_str(), path.c_str(), kInterface, uris.empty() ? "Activate" : "Open", parameters,
             nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<int>(std::max<std::int64_t>(left.count(), 1)),
             cancellable.get(), &error);
         if (reply) {

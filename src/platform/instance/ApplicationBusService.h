@@ -38,12 +38,13 @@ public:
     static std::unique_ptr<ApplicationBusService> publish(const std::string& busName, OpenHandler handler,
                                                           std::string& why);
 
-    /// Hands `uris` to the program that owns `busName` ("Open"), or asks it to
-    /// come forward when there are none ("Activate"). A program that holds
-    /// its instance lock but has not yet taken its name is waited for, up
-    /// to `timeout`, or until `stop` is asked for. Nothing on success, else
-    /// the reason.
-    static std::optional<std::string> handOver(const std::string& busName, const std::vector<std::string>& uris,
+    /// Hands `uris` to the program that owns `busName` on the bus of
+    /// `connection` ("Open"), or asks it to come forward when there are none
+    /// ("Activate"). A program that holds its instance lock but has not yet
+    /// taken its name is waited for, up to `timeout`, or until `stop` is
+    /// asked for. Nothing on success, else the reason.
+    static std::optional<std::string> handOver(GDBusConnection* connection, const std::string& busName,
+                                               const std::vector<std::string>& uris,
                                                std::chrono::milliseconds timeout, std::stop_token stop);
 
     /// Gives the name up and stops serving.

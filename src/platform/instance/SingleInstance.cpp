@@ -1,6 +1,8 @@
 #include "platform/instance/SingleInstance.h"
 
 #include "platform/files/ApplicationHome.h"
+#include "platform/glib/PrivateBus.h"
+#include "platform/instance/SocketHandOver.h"
 #include "platform/system/SystemLog.h"
 
 #include <glib.h>
@@ -32,6 +34,8 @@ std::filesystem::path SingleInstance::lockFile() {
     return std::filesystem::path(runtime) / name;
 }
 
+std::filesystem::path SingleInstance::socketFile() { return lockFile().replace_extension(".socket"); }
+
 SingleInstance::Claim SingleInstance::claim(const std::string& busName, ApplicationBusService::OpenHandler handler) {
     auto lock = std::make_unique<InstanceLock>(lockFile());
     switch (lock->state()) {
@@ -41,9 +45,20 @@ SingleInstance::Claim SingleInstance::claim(const std::string& busName, Applicat
     }
     std::unique_ptr<SingleInstance> instance(new SingleInstance(std::move(lock)));
     std::string why;
+    instance->socket_ = HandOverSocket::listen(socketFile(), handler, why);
+    if (!instance->socket_) systemLog("later starts without a session bus cannot hand over to this one: " + why);
     instance->service_ = ApplicationBusService::publish(busName, std::move(handler), why);
-    if (!instance->service_) systemLog("later starts cannot hand over to this one: " + why);
+    if (!instance->service_) systemLog("later starts cannot hand over to this one on the session bus: " + why);
     return {Role::Primary, std::move(instance), {}};
+}
+
+std::optional<std::string> SingleInstance::handOver(const std::string& busName, const std::vector<std::string>& uris,
+                                                    std::chrono::milliseconds timeout, std::stop_token stop) {
+    std::string why;
+    if (const auto bus = openPrivateBus(G_BUS_TYPE_SESSION, why)) {
+        return ApplicationBusService::handOver(bus.get(), busName, uris, timeout, stop);
+    }
+    return handOverThroughSocket(socketFile(), uris, timeout, stop);
 }
 
 void SingleInstance::releaseCurrent() {
@@ -58,9 +73,10 @@ SingleInstance::~SingleInstance() {
 }
 
 void SingleInstance::release() {
-    // The name first: a later start that finds the lock free must not find
-    // the name still taken.
+    // The name and the socket first: a later start that finds the lock free
+    // must find neither still taken.
     service_.reset();
+    socket_.reset();
     lock_->release();
 }
 
