@@ -3,7 +3,11 @@
 
 #include "foundation/LogFolder.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileDescriptor.h"
+#include "platform/instance/CommandLineURI.h"
+#include "platform/instance/HandOverMessage.h"
 #include "platform/instance/InstanceLock.h"
+#include "platform/instance/UnixSocketAddress.h"
 #include "platform/instance/SingleInstance.h"
 
 #include "support/ChildProcess.h"
@@ -18,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -27,13 +34,22 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 namespace {
 
 std::filesystem::path logFolder(const test::TempDir& home) { return home / "Application Support" / "Log"; }
+
+// A start's environment without a session bus: the address names nothing.
+std::vector<std::string> withoutBus(const test::TempDir& runtime, std::vector<std::string> environment = {}) {
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime / "no-bus").string());
+    environment.push_back("XDG_RUNTIME_DIR=" + runtime.path().string());
+    return environment;
+}
 
 // The lines a running program has not yet written to its day file.
 std::string bufferText(const test::TempDir& home) {
@@ -94,6 +110,25 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+plat::FileDescriptor connectTo(const std::filesystem::path& file) {
+    plat::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const auto address = plat::unixSocketAddress(file);
+    if (!address || ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        return {};
+    }
+    return socket;
+}
+
+// The program's status byte to a peer; nothing when it closed the
+// connection without one or did not answer in time.
+std::optional<char> answerTo(int socket) {
+    pollfd readable{socket, POLLIN, 0};
+    if (::poll(&readable, 1, static_cast<int>(test::scaled(30s).count())) != 1) return std::nullopt;
+    char status;
+    if (::recv(socket, &status, 1, 0) != 1) return std::nullopt;
+    return status;
+}
+
 // Only the day files and the one buffer: two writers leave more.
 void expectOnlyTheLogsOfOneWriter(const test::TempDir& home) {
     static const std::regex expected(R"(plimo_\d{8}\.xlog|plimo\.mmap2)");
@@ -128,37 +163,44 @@ TEST(SingleInstance, SecondStartHandsItsFileToTheFirstAndEndsAndOneProgramWrites
     EXPECT_NE(plat::readWholeFile(home / "Bookmark" / "bookmark").value_or("").find(song.string()), std::string::npos);
 }
 
-TEST(SingleInstance, SecondStartWithoutArgumentsBringsTheClosedMainWindowBack) {
-    const test::TempDir home;
-    RunningProgram first(home, {});
-    ASSERT_TRUE(first.ready());
-    const std::string id = test::shownProgramWindowId();
-    ASSERT_FALSE(id.empty());
+TEST(SingleInstance, SecondStartWithoutArgumentsBringsTheClosedMainWindowBackWithAndWithoutABus) {
+    const test::TempDir runtime;
+    for (const auto& environment : {std::vector<std::string>{}, withoutBus(runtime)}) {
+        const test::TempDir home;
+        RunningProgram first(home, environment);
+        ASSERT_TRUE(first.ready());
+        const std::string id = test::shownProgramWindowId();
+        ASSERT_FALSE(id.empty());
 
-    ASSERT_TRUE(test::requestWindowClose(id));
-    ASSERT_TRUE(test::waitUntil([&] { return !test::windowIsViewable(id); }, test::scaled(10s))) << "closing did not hide it";
-    const auto second = first.startAgain({});
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->exitCode, 0);
-    EXPECT_TRUE(test::waitUntil([&] { return test::windowIsViewable(id); }, test::scaled(10s)));
-    EXPECT_EQ(first.end(), 0);
+        ASSERT_TRUE(test::requestWindowClose(id));
+        ASSERT_TRUE(test::waitUntil([&] { return !test::windowIsViewable(id); }, test::scaled(10s)))
+            << "closing did not hide it";
+        const auto second = first.startAgain({});
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->exitCode, 0);
+        EXPECT_TRUE(test::waitUntil([&] { return test::windowIsViewable(id); }, test::scaled(10s)));
+        EXPECT_EQ(first.end(), 0);
+    }
 }
 
-TEST(SingleInstance, WithoutABusTheLockKeepsASecondStartOutAndDiesWithItsHolder) {
+TEST(SingleInstance, WithoutABusASecondStartHandsItsFileOverThroughTheSocketAndTheLockDiesWithItsHolder) {
     const test::TempDir home;
     const test::TempDir runtime;
-    const std::vector<std::string> noBus{"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (runtime / "no-bus").string(),
-                                         "XDG_RUNTIME_DIR=" + runtime.path().string(), "PLIMO_HEADLESS=1"};
+    const auto song = home / "song.mp3";
+    std::filesystem::copy_file(test::generatedMedia("tagged.mp3"), song);
+    const auto noBus = withoutBus(runtime, {"PLIMO_HEADLESS=1"});
     RunningProgram first(home, noBus);
     ASSERT_TRUE(first.ready());
-    const auto locks = test::runProcess({"ls", runtime.path().string()}).output;
-    EXPECT_TRUE(std::regex_match(locks, std::regex(R"(plimo-[0-9a-f]{16}\.lock\n)"))) << locks;
+    const auto files = test::runProcess({"ls", runtime.path().string()}).output;
+    EXPECT_TRUE(std::regex_match(files, std::regex(R"((plimo-[0-9a-f]{16})\.lock\n\1\.socket\n)"))) << files;
 
-    // Nobody to hand the file to: it says so and stays out of the log.
-    const auto second = first.startAgain({(home / "song.mp3").string()});
+    const auto second = first.startAgain({song.string()});
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->exitCode, 1);
-    // A program killed outright leaves no lock behind.
+    EXPECT_EQ(second->exitCode, 0);
+    const std::string handed = "tell inner website to play 1 local songs (type 0)";
+    EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
+    // A program killed outright leaves no lock behind, and its socket is
+    // replaced by the next.
     ASSERT_TRUE(first.process().signal(SIGKILL));
     ASSERT_TRUE(first.process().waitForEnd(test::scaled(30s)));
 
@@ -167,11 +209,56 @@ TEST(SingleInstance, WithoutABusTheLockKeepsASecondStartOutAndDiesWithItsHolder)
     ASSERT_TRUE(
         test::waitUntil([&] { return bufferText(home).find(thirdWrites) != std::string::npos; }, test::scaled(30s)))
         << "the next start did not run";
+    const auto fourth = third.startAgain({});
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(fourth->exitCode, 0);
     EXPECT_EQ(third.end(), 0);
     const auto writers = mainThreadWriters(test::readLogFolder(logFolder(home)));
     EXPECT_EQ(writers,
               (std::set<std::string>{std::to_string(first.process().pid()), std::to_string(third.process().pid())}));
     expectOnlyTheLogsOfOneWriter(home);
+    // The socket goes with the program that ends in order.
+    for (const auto& entry : std::filesystem::directory_iterator(runtime.path())) {
+        EXPECT_NE(entry.path().extension(), ".socket") << entry.path();
+    }
+}
+
+TEST(SingleInstance, PeersThatLieOrStallOnTheSocketAreRefusedAndTheNextStartIsServed) {
+    const test::TempDir home;
+    const test::TempDir runtime;
+    const test::ScopedEnv homeVariable("PLIMO_HOME", home.path().string());
+    const test::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.path().string());
+    const auto song = home / "song.mp3";
+    std::filesystem::copy_file(test::generatedMedia("tagged.mp3"), song);
+    RunningProgram first(home, withoutBus(runtime, {"PLIMO_HEADLESS=1"}));
+    ASSERT_TRUE(first.ready());
+    const auto socketFile = plat::SingleInstance::socketFile();
+
+    const auto stalled = connectTo(socketFile);
+    ASSERT_TRUE(stalled.valid());
+    const std::string good = plat::handOverMessages({plat::commandLineURI(song.string(), "/")})->front();
+    for (const auto& lie : {"GET / HTTP/1.1\r\n\r\n"s, good.substr(0, 8) + "\x7f\xff\xff\xff"s, good + "x"s}) {
+        const auto peer = connectTo(socketFile);
+        ASSERT_TRUE(peer.valid());
+        ASSERT_EQ(::send(peer.get(), lie.data(), lie.size(), MSG_NOSIGNAL), static_cast<ssize_t>(lie.size()));
+        EXPECT_EQ(answerTo(peer.get()), '\x01') << lie;
+    }
+    // One that ends before its message does.
+    const auto truncated = connectTo(socketFile);
+    ASSERT_TRUE(truncated.valid());
+    ASSERT_EQ(::send(truncated.get(), good.data(), good.size() - 1, MSG_NOSIGNAL), static_cast<ssize_t>(good.size() - 1));
+    ::shutdown(truncated.get(), SHUT_WR);
+    EXPECT_EQ(answerTo(truncated.get()), '\x01');
+
+    const auto second = first.startAgain({song.string()});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->exitCode, 0);
+    const std::string handed = "tell inner website to play 1 local songs (type 0)";
+    EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
+    EXPECT_EQ(occurrences(bufferText(home), handed), 1u);
+    // The stalled peer is let go in time, and the program runs on.
+    EXPECT_EQ(answerTo(stalled.get()), '\x01');
+    EXPECT_EQ(first.end(), 0);
 }
 
 TEST(SingleInstance, ASecondStartWaitingForASlowFirstEndsOnASignalAndLeavesTheFirstAlone) {
@@ -184,10 +271,15 @@ TEST(SingleInstance, ASecondStartWaitingForASlowFirstEndsOnASignalAndLeavesTheFi
     const plat::InstanceLock first(lockFile);
     ASSERT_EQ(first.state(), plat::InstanceLock::State::Held) << first.why();
 
-    for (const int signal : {SIGINT, SIGTERM}) {
+    const std::vector<std::string> onTheBus{"XDG_RUNTIME_DIR=" + runtime.path().string()};
+    for (const auto& [signal, environment] :
+         {std::pair{SIGINT, onTheBus}, std::pair{SIGTERM, onTheBus}, std::pair{SIGINT, withoutBus(runtime)},
+          std::pair{SIGTERM, withoutBus(runtime)}}) {
+        auto secondEnvironment = environment;
+        secondEnvironment.push_back("PLIMO_HOME=" + home.path().string());
         // Standard error joins standard output, where the test reads.
         test::ChildProcess second({"sh", "-c", "exec \"$0\" \"$1\" 2>&1", PLIMO_PROGRAM, (home / "song.mp3").string()},
-                                  {"PLIMO_HOME=" + home.path().string(), "XDG_RUNTIME_DIR=" + runtime.path().string()});
+                                  secondEnvironment);
         // The application has started, with the thread that takes its
         // signals: a signal now is the program's, not the shell's.
         const std::filesystem::path process = "/proc/" + std::to_string(second.pid());
@@ -202,7 +294,7 @@ TEST(SingleInstance, ASecondStartWaitingForASlowFirstEndsOnASignalAndLeavesTheFi
         ASSERT_TRUE(second.signal(signal));
         const auto ending = second.waitForEnd(test::scaled(60s));
         ASSERT_TRUE(ending);
-        EXPECT_EQ(ending->exitCode, 128 + signal) << strsignal(signal);
+        EXPECT_EQ(ending->exitCode, 128 + signal) << strsignal(signal) << " " << environment.front();
         second.readUntil("\n", 1s);
         EXPECT_NE(second.output().find("plimo: " + std::string(strsignal(signal)) +
                                        " while waiting for the running plimo to answer"),
