@@ -45,4 +45,23 @@ TEST(EventTest, OneSetReleasesOneOfTwoWaiters) {
     second.join();
 }
 
+TEST(EventTest, UntimedWaitEndsOnlyOnASet) {
+    common::Event event(10);
+    event.Set();
+    event.WaitUntilSet();
+    EXPECT_FALSE(event.WaitFor(0)) << "the untimed wait consumed the earlier set";
+
+    std::atomic<bool> released{false};
+    std::thread waiter([&] {
+        event.WaitUntilSet();
+        released = true;
+    });
+    // Several default periods pass with the waiter still held.
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_FALSE(released);
+    event.Set();
+    ASSERT_TRUE(test::waitUntil([&] { return released.load(); }));
+    waiter.join();
+}
+
 }  // namespace

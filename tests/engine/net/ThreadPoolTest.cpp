@@ -1,6 +1,7 @@
 #include "engine/net/common/ThreadPool.h"
 
 #include "support/Gate.h"
+#include "support/ThreadWakes.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -187,6 +189,28 @@ TEST(ThreadPoolTest, EmptyTasksAreDropped) {
     pool.PostDelayedWithId(2, 0, [&] { after.set_value(); });
     EXPECT_EQ(after.get_future().wait_for(seconds(5)), std::future_status::ready)
         << "the pool keeps working and the id was not taken by the empty task";
+}
+
+TEST(ThreadPoolTest, IdleThreadsSleepUntilWorkComes) {
+    std::atomic<int> ran{0};
+    Pool pool(1, "IdlePool");
+    pool.PostDelayed(1, [&] { ++ran; });
+    ASSERT_TRUE(test::waitUntil([&] { return ran == 1; }));
+    std::this_thread::sleep_for(milliseconds(100));  // both back in their waits
+    const std::int64_t worker = test::voluntarySwitches("IdlePool");
+    const std::int64_t timer = test::voluntarySwitches("IdlePoolTimer");
+    ASSERT_GE(worker, 0) << "the worker carries the pool's name";
+    ASSERT_GE(timer, 0) << "so does the timer thread";
+
+    // Longer than two of any periodic wait the threads could have.
+    std::this_thread::sleep_for(milliseconds(2200));
+    EXPECT_LE(test::voluntarySwitches("IdlePool") - worker, 1);
+    EXPECT_LE(test::voluntarySwitches("IdlePoolTimer") - timer, 1);
+
+    // Asleep without a time-out, both still wake for work.
+    pool.PostDelayed(5, [&] { ++ran; });
+    pool.Post([&] { ++ran; });
+    EXPECT_TRUE(test::waitUntil([&] { return ran == 3; }));
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ private:
     bool ending_ = false;
 
     // Last, so it is joined while everything its jobs use still stands.
-    TaskPool pool_{2};
+    TaskPool pool_{2, "DownEngine"};
 };
 
 }  // namespace engine

@@ -36,4 +36,10 @@ bool Event::WaitUntil(std::int64_t deadlineNs) {
     return wasSet;
 }
 
+void Event::WaitUntilSet() {
+    std::unique_lock lock(mutex_);
+    condition_.wait(lock, [this] { return signalled_; });
+    signalled_ = false;
+}
+
 }  // namespace common

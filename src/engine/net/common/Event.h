@@ -29,6 +29,9 @@ public:
     bool WaitFor(std::int32_t ms);
     /// The same with an absolute deadline on the steady clock, in nanoseconds.
     bool WaitUntil(std::int64_t deadlineNs);
+    /// Waits, with no time-out, until the flag is set, and clears it: for a
+    /// thread that has nothing to do until somebody sets it.
+    void WaitUntilSet();
 
 private:
     std::condition_variable condition_;

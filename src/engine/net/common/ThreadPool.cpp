@@ -1,16 +1,18 @@
 #include "engine/net/common/ThreadPool.h"
 
+#include "engine/net/common/ThreadWrapper.h"
+
 #include <system_error>
 
 namespace common {
 
 namespace {
 constexpr std::int64_t kNsPerMs = 1'000'000;
-constexpr std::int64_t kIdleTimerWaitNs = 1'000'000'000;
 }  // namespace
 
 template <class Task>
-ThreadPool<Task>::ThreadPool(std::int32_t maxThreads) : maxThreads_(maxThreads < 1 ? 1 : maxThreads) {
+ThreadPool<Task>::ThreadPool(std::int32_t maxThreads, std::string name)
+    : maxThreads_(maxThreads < 1 ? 1 : maxThreads), name_(std::move(name)) {
     std::lock_guard lock(mutex_);
     AddThreadIfBelowMax();
 }
@@ -102,9 +104,12 @@ void ThreadPool<Task>::StartTimerThread() {
 
 template <class Task>
 void ThreadPool<Task>::WorkLoop() {
+    SetCurrentThreadName(name_);
+    // Every post, every task taken with more behind it and the stop set the
+    // event, so an idle worker sleeps until one of them.
     while (!stop_) {
         RunTasks();
-        if (!stop_) workEvent_.Wait();
+        if (!stop_) workEvent_.WaitUntilSet();
     }
     // A set wakes one waiter; pass the stop on so that every idle worker
     // leaves at once instead of at the end of its idle wait.
@@ -140,11 +145,20 @@ std::optional<Task> ThreadPool<Task>::TakeTask() {
 
 template <class Task>
 void ThreadPool<Task>::TimerLoop() {
-    while (!stop_) timerEvent_.WaitUntil(MoveDueTasks());
+    SetCurrentThreadName(name_ + "Timer");
+    // Every delayed post and the stop set the event; with nothing delayed
+    // there is no deadline to wake for.
+    while (!stop_) {
+        if (const std::optional<std::int64_t> due = MoveDueTasks()) {
+            timerEvent_.WaitUntil(*due);
+        } else {
+            timerEvent_.WaitUntilSet();
+        }
+    }
 }
 
 template <class Task>
-std::int64_t ThreadPool<Task>::MoveDueTasks() {
+std::optional<std::int64_t> ThreadPool<Task>::MoveDueTasks() {
     std::lock_guard lock(mutex_);
     const std::int64_t now = SteadyNowNs();
     std::optional<std::int64_t> next;
@@ -176,7 +190,7 @@ std::int64_t ThreadPool<Task>::MoveDueTasks() {
         if (runList_.size() + static_cast<std::size_t>(busy_.load()) > workers_.size()) AddThreadIfBelowMax();
         workEvent_.Set();
     }
-    return next.value_or(now + kIdleTimerWaitNs);
+    return next;
 }
 
 template <class Task>

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,8 +34,10 @@ namespace common {
 template <class Task>
 class ThreadPool {
 public:
-    /// A maximum below 1 becomes 1. One worker starts at once.
-    explicit ThreadPool(std::int32_t maxThreads);
+    /// A maximum below 1 becomes 1. One worker starts at once. The workers
+    /// are named `name`, the timer thread `name` with "Timer" added (cut to
+    /// the 15 characters Linux allows).
+    explicit ThreadPool(std::int32_t maxThreads, std::string name = "ThreadPool");
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
@@ -76,10 +79,12 @@ private:
     void RunTasks();
     std::optional<Task> TakeTask();
     void TimerLoop();
-    std::int64_t MoveDueTasks();
+    /// The next due time, none when no delayed task waits.
+    std::optional<std::int64_t> MoveDueTasks();
     void JoinAll();
 
     const std::int32_t maxThreads_;
+    const std::string name_;
     std::atomic<std::int64_t> busy_{0};  // tasks taken and not yet finished
     std::vector<std::thread> workers_;
     Event workEvent_{1000};

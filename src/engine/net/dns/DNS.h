@@ -86,7 +86,7 @@ private:
     // Last member: destroyed first, so its running jobs finish while the
     // tables they complete still exist. Mutable: a conversion may post the
     // probe.
-    mutable common::ThreadPool<std::function<void()>> pool_{3};
+    mutable common::ThreadPool<std::function<void()>> pool_{3, "Resolver"};
 };
 
 }  // namespace communicate::detail
