@@ -308,11 +308,11 @@ TEST_F(DownEngineTest, LocalStreamReadsAFinishedFile) {
 
 namespace {
 
-TEST(DownEngineIdleTest, IdleCheckEndsTheLoopAndTheNextStartPostsIt) {
+TEST(DownEngineIdleTest, LoopRunsOnlyWhileATaskRunsAndTheNextStartPostsIt) {
     test::ManualClockScope clock;
     test::TempDir dir;
     test::EngineRig rig;
-    EXPECT_TRUE(rig.downEngine.TickLoopRunning()) << "posted at construction";
+    EXPECT_FALSE(rig.downEngine.TickLoopRunning()) << "no task, nothing to tick";
 
     engine::DownFileInfo info;
     info.key = "peer";
@@ -320,6 +320,7 @@ TEST(DownEngineIdleTest, IdleCheckEndsTheLoopAndTheNextStartPostsIt) {
     info.p2pHash = "00112233445566778899aabbccddeeff";
     info.kind = 1;
     ASSERT_TRUE(rig.downEngine.StartDownload(info, {}));
+    EXPECT_TRUE(rig.downEngine.TickLoopRunning()) << "the start posts the loop";
     ASSERT_TRUE(test::waitUntil([&] { return rig.manager.LastId() > 0; }));
     rig.manager.FileInfo(rig.manager.LastId(), 100000, 0);
     ASSERT_TRUE(test::waitUntil([&] {
@@ -327,7 +328,7 @@ TEST(DownEngineIdleTest, IdleCheckEndsTheLoopAndTheNextStartPostsIt) {
         return !states.empty() && states.back().state == engine::DownTaskState::kDownloading;
     }));
 
-    // An idle check while a task downloads keeps the loop: it reports on.
+    // A downloading task keeps the loop, however long it runs: it reports on.
     const auto statusesAfter = [&](std::size_t count) {
         return test::waitUntil([&] { return rig.callback.Statuses(info.key).size() > count; });
     };
@@ -335,19 +336,21 @@ TEST(DownEngineIdleTest, IdleCheckEndsTheLoopAndTheNextStartPostsIt) {
     ASSERT_TRUE(statusesAfter(0));
     const std::size_t seen = rig.callback.Statuses(info.key).size();
     clock.advance(1);
-    EXPECT_TRUE(statusesAfter(seen)) << "the loop cycles after the idle check";
+    EXPECT_TRUE(statusesAfter(seen)) << "the loop cycles on";
     EXPECT_TRUE(rig.downEngine.TickLoopRunning());
 
     rig.downEngine.StopDownload(info.key, 0);
     ASSERT_TRUE(
         test::waitUntil([&] { return rig.callback.States(info.key).back().state == engine::DownTaskState::kStopped; }));
-    clock.advance(590);
-    EXPECT_TRUE(rig.downEngine.TickLoopRunning()) << "no idle check yet";
-    clock.advance(11);
-    EXPECT_TRUE(test::waitUntil([&] { return !rig.downEngine.TickLoopRunning(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !rig.downEngine.TickLoopRunning(); }))
+        << "the loop ends with the last running task, with no clock advanced";
 
     ASSERT_TRUE(rig.downEngine.StartDownload(info, {}));
     EXPECT_TRUE(rig.downEngine.TickLoopRunning());
+    const std::size_t before = rig.callback.Statuses(info.key).size();
+    rig.manager.FileInfo(rig.manager.LastId(), 100000, 0);
+    clock.advance(1);
+    EXPECT_TRUE(statusesAfter(before)) << "the started task is ticked and reported again";
 }
 
 }  // namespace

@@ -20,7 +20,6 @@ namespace {
 constexpr std::uint32_t kCycleMs = 100;
 constexpr std::uint32_t kTickMs = 1000;
 constexpr std::uint32_t kFlushMs = 3000;
-constexpr std::uint32_t kIdleCheckMs = 600000;
 constexpr std::int32_t kCloseStopped = 107;
 
 /// Moves a mark on by the whole periods that passed, so a late cycle does
@@ -39,10 +38,6 @@ std::int32_t ClampTo32(std::int64_t value) {
 
 DownEngine::DownEngine(DownEngineCallback& callback)
     : callback_(callback), adapter_(*this, &DownEngine::OnTaskState, &DownEngine::OnTaskStatus) {
-    {
-        const std::lock_guard guard(lock_);
-        PostTickLoop();
-    }
     common::Log("engine:construction.", "", 0);
 }
 
@@ -256,6 +251,9 @@ void DownEngine::PostStatus(const std::string& key, const DownStatusInfo& status
 }
 
 void DownEngine::OnTaskState(const std::string& key, const DownStateInfo& state) {
+    // Starts post the loop; this catches a task that runs again by any
+    // other way, so that it never goes without ticks.
+    if (IsRunning(state.state) && tickStopped_) PostTickLoop();
     const auto task = Find(key);
     if (!task) return;
     if (task->IsChild()) {
@@ -293,7 +291,6 @@ void DownEngine::PostTickLoop() {
 void DownEngine::RunTicks() {
     std::uint32_t allocationMark = common::GetTickCount();
     std::uint32_t tickMark = allocationMark;
-    std::uint32_t idleMark = allocationMark;
     std::uint32_t flushMark = allocationMark;
     for (bool running = true; running;) {
         {
@@ -310,15 +307,15 @@ void DownEngine::RunTicks() {
             TickTasks();
             tickMark = Advance(tickMark, now, kTickMs);
         }
-        if (now - idleMark >= kIdleCheckMs) {
-            CheckIdle();
-            idleMark = now;
-        }
         if (now - flushMark >= kFlushMs) {
             FlushTasks();
             registry_.PurgeExpired();
             flushMark = Advance(flushMark, now, kFlushMs);
         }
+        // With no task running no later cycle would have work: the loop
+        // ends, after a last clean-up, until a start posts it again.
+        CheckIdle();
+        if (tickStopped_) registry_.PurgeExpired();
         // Decided under the lock: a start that clears the flag after this
         // point posts a new loop, so two never run at once.
         running = !tickStopped_;

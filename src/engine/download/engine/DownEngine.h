@@ -33,7 +33,8 @@ namespace engine {
 /// The face of the download engine: one download task per key, the pool all
 /// engine work runs on, the protocol factory, the stream registry, and a tick
 /// loop that shares the bandwidth and drives and reports the tasks every
-/// second. Reports reach the owner's callback as jobs on the pool, with
+/// second while one of them starts or downloads (a start posts it; it ends
+/// with the last running task, so an idle engine never wakes). Reports reach the owner's callback as jobs on the pool, with
 /// copied records, never under the engine lock.
 ///
 /// Thread contract: every operation may be called from any thread but the
@@ -107,7 +108,7 @@ private:
     plimo_p2p::CFtpManager* manager_ = nullptr;
     DownTaskCallbackAdapter adapter_;
     std::map<std::string, std::shared_ptr<DownTask>> tasks_;
-    bool tickStopped_ = false;
+    bool tickStopped_ = true;
     StreamRegistry registry_;
     std::weak_ptr<UrlObserver> urlObserver_;  // nothing sets it: protocols skip their URL reports
     std::unique_ptr<ProtocolFactory> factory_;
