@@ -7,6 +7,7 @@
 
 #include "ManagerFixture.h"
 #include "support/ManualClockScope.h"
+#include "support/ThreadWakes.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,23 @@ TEST_F(FtpManagerWorkerTest, RecordsFromTheReceiveThreadAreTakenInTheNextCycles)
     });
     receiver.join();
     EXPECT_TRUE(FinishWorkerCycle(*manager_, a));
+}
+
+TEST_F(FtpManagerWorkerTest, WorkerWithoutFilesSleepsUntilAFileComes) {
+    manager_->SetNetwork(network_.get());
+    ASSERT_TRUE(manager_->Start());
+    ASSERT_TRUE(test::waitUntil([] { return ThreadsNamedDownload() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past its first passes
+    const std::int64_t before = test::voluntarySwitches("Download");
+    // Several of the periods a file would be run at.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(test::voluntarySwitches("Download") - before, 1) << "no file, no wake-up";
+
+    // Asleep without a time-out, the worker still takes a new file at once.
+    const std::int32_t id = Add(0xA1, kWorkerUrlA);
+    manager_->StartFile(id);
+    ASSERT_TRUE(FinishWorkerCycle(*manager_, id));
+    EXPECT_EQ(StatusOf(id), DownloadFile::kDownloading) << "started by a pass of the woken worker";
 }
 
 }  // namespace

@@ -169,10 +169,13 @@ private:
     void RunFiles(bool secondTick);
     void ProcessFileTasks();
     void UpdateFileSpeeds();
+    /// No file to run and no cached peer to expire: the worker then has
+    /// nothing to do until something wakes it.
+    bool HasNothingToRun();
     /// Calls `step` for each file outside the file-table lock, reading the
     /// next link under it; worker only.
     void ForEachFile(const std::function<void(DownloadFile&)>& step);
-    /// Appends to the task queue without waking the worker.
+    /// Appends to the task queue and wakes the worker when the queue was empty.
     void Post(std::function<void()> task);
     void PostUrls(DownloadFile& file, std::vector<std::string> urls, std::string text);
     /// Under the file-table lock.

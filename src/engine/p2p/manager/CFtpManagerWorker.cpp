@@ -63,7 +63,13 @@ void CFtpManagerImpl::WorkerLoop() {
         firstFamilyCache_.Expire();
         secondFamilyCache_.Expire();
         if (isSecondTick) UpdateFileSpeeds();
-        wake_.WaitFor(activeFileCount_ > 0 ? kActiveWaitMs : kIdleWaitMs);
+        // Posts, pushes, file tasks, new files and the stop all wake the
+        // worker, so with nothing to run it needs no period.
+        if (HasNothingToRun()) {
+            wake_.WaitUntilSet();
+        } else {
+            wake_.WaitFor(activeFileCount_ > 0 ? kActiveWaitMs : kIdleWaitMs);
+        }
     }
 
     const std::lock_guard lock(fileTableMutex_);
@@ -119,6 +125,14 @@ void CFtpManagerImpl::ProcessFileTasks() {
     }
 }
 
+bool CFtpManagerImpl::HasNothingToRun() {
+    {
+        const std::lock_guard lock(fileTableMutex_);
+        if (!files_.empty()) return false;
+    }
+    return firstFamilyCache_.IsEmpty() && secondFamilyCache_.IsEmpty();
+}
+
 void CFtpManagerImpl::UpdateFileSpeeds() {
     ForEachFile([](DownloadFile& file) {
         if (!GetsSpeedStep(file.GetStatus())) return;
@@ -147,6 +161,7 @@ void CFtpManagerImpl::ForEachFile(const std::function<void(DownloadFile&)>& step
 
 void CFtpManagerImpl::Post(std::function<void()> task) {
     const std::lock_guard lock(taskMutex_);
+    if (tasks_.empty()) Wake();
     tasks_.push_back(std::move(task));
 }
 

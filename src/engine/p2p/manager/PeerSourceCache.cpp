@@ -53,4 +53,9 @@ void PeerSourceCache::Expire() {
     }
 }
 
+bool PeerSourceCache::IsEmpty() const {
+    const std::lock_guard lock(mutex_);
+    return entries_.empty();
+}
+
 }  // namespace plimo_p2p::detail

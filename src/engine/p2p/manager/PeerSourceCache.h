@@ -27,6 +27,8 @@ public:
     /// Drops records older than 9999 ms and then empty entries; does nothing
     /// when the last run was less than a second ago.
     void Expire();
+    /// True when no entry is kept, emptied ones included: nothing to expire.
+    bool IsEmpty() const;
 
 private:
     struct Record {
@@ -34,7 +36,7 @@ private:
         TPeerInfo peer;
     };
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<std::string, std::vector<Record>> entries_;
     /// Unset until the first expiry, which therefore runs at once.
     std::optional<std::uint32_t> lastExpiry_;
