@@ -6,6 +6,7 @@
 #include "NetworkPeers.h"
 #include "support/ManualClockScope.h"
 #include "support/Sockets.h"
+#include "support/ThreadWakes.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,31 @@ TEST(NetworkExchangeTest, AnUnansweredRequestIsDroppedAfterItsTimeoutWithoutACal
     ASSERT_TRUE(network->AddHandler(0x1234, &test::Listener::Handle, &handler));
     ASSERT_TRUE(silent.Answer(sent->packetId, sent->source));
     ASSERT_TRUE(test::waitUntil([&] { return handler.Count() == 1; })) << "the answer did not arrive";
+    EXPECT_EQ(response.Count(), 0u);
+}
+
+TEST(NetworkExchangeTest, IdleWorkerSleepsAndWakesForARequestsDeadline) {
+    test::FixedApp app;
+    test::UdpResponder silent(false);
+    ASSERT_TRUE(silent.Opened());
+    auto network = StartNetwork(app, ListOf("127.0.0.1", silent.Port()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past its start
+    std::int64_t before = test::voluntarySwitches("Network");
+    ASSERT_GE(before, 0);
+    // Many of the steps a cadence would wake at.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(test::voluntarySwitches("Network") - before, 1) << "nothing pending, no wake-up";
+
+    // Nothing but its own deadline wakes the worker for an unanswered request.
+    test::Listener response("response");
+    const Bytes request = MessageOf(9, {9});
+    ASSERT_TRUE(network->Request(1, kTypeA, request.data(), 3, &test::Listener::Respond, &response));
+    ASSERT_TRUE(silent.Packets().WaitFor([](const TRecvPacket&) { return true; }));
+    before = test::voluntarySwitches("Network");
+    const auto timeout = std::chrono::milliseconds(communicate::detail::Network::kRequestTimeoutMs);
+    EXPECT_TRUE(test::waitUntil([&] { return network->Impl().GetPendingCount() == 0; }, timeout + test::scaled(std::chrono::seconds(5))))
+        << "the request outlived its time-out";
+    EXPECT_LE(test::voluntarySwitches("Network") - before, 4) << "it slept until the deadline";
     EXPECT_EQ(response.Count(), 0u);
 }
 

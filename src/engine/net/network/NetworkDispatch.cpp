@@ -5,6 +5,7 @@
 #include "engine/net/http/THttpMessage.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace communicate::detail {
 
@@ -82,21 +83,31 @@ void Network::RemovePending(std::int64_t packetId) {
     node = pending_.extract(found);
 }
 
-void Network::ExpirePending() {
+std::optional<std::int32_t> Network::ExpirePending() {
     std::vector<TPendingRequest> expired;
+    std::optional<std::uint32_t> next;
     const std::lock_guard lock(tableMutex_);
     // Read under the lock: a record added after an earlier reading would
     // look 2^32 ms old.
     const std::uint32_t now = common::GetTickCount();
     for (auto it = pending_.begin(); it != pending_.end();) {
         const TPendingRequest& record = it->second;
-        if (record.timeout != TPendingRequest::kNeverExpires &&
-            static_cast<std::uint32_t>(now - record.startTime) > record.timeout) {
+        if (record.timeout == TPendingRequest::kNeverExpires) {
+            ++it;
+            continue;
+        }
+        const auto age = static_cast<std::uint32_t>(now - record.startTime);
+        if (age > record.timeout) {
             expired.push_back(std::move(pending_.extract(it++).mapped()));
         } else {
+            // Expired once older than its time-out: one millisecond past it.
+            const std::uint32_t left = record.timeout - age + 1;
+            next = next ? std::min(*next, left) : left;
             ++it;
         }
     }
+    if (!next) return std::nullopt;
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(*next, std::numeric_limits<std::int32_t>::max()));
 }
 
 void Network::OnPacket(TRecvPacket&& packet, PendingPath path) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,12 +152,15 @@ private:
 
     void AddPending(TPendingRequest record);
     void RemovePending(std::int64_t packetId);
-    void ExpirePending();
+    /// Drops the requests whose time-out passed; the milliseconds until the
+    /// next one's passes, none when no request can expire.
+    std::optional<std::int32_t> ExpirePending();
     /// The proxy of one request; may replace the URL and add headers.
     THttpProxy PrepareHttp(std::string& url, HeaderList& headers, bool appHeaders);
     /// True when the redirected request went out under the same id.
     bool FollowRedirect(const TRecvPacket& packet);
-    void PumpLocalServers();
+    /// Pumps every local server; true when there is one.
+    bool PumpLocalServers();
     void DispatchLocalRequest(std::int64_t linkId, const std::string& host, const std::string& path);
     static void OnUdpPacket(void* self, TRecvPacket&& packet);
     static void OnHttpMessage(void* self, std::int64_t id, std::int64_t linkId, const TSockAddr& peer,

@@ -16,8 +16,13 @@ constexpr std::int32_t kDefaultHttpPort = 80;
 
 bool Network::AddLocalServer(HttpResponseProcessor* processor) {
     if (!processor) return false;
-    const std::lock_guard lock(localMutex_);
-    localServers_.emplace_back(processor);
+    {
+        const std::lock_guard lock(localMutex_);
+        localServers_.emplace_back(processor);
+    }
+    // A worker with nothing to do sleeps without a time-out; servers are
+    // pumped on its cadence from now on.
+    event_.Set();
     return true;
 }
 
@@ -41,13 +46,14 @@ std::string Network::GetLocalServerAddr() const {
     return "127.0.0.1:" + std::to_string(port);
 }
 
-void Network::PumpLocalServers() {
+bool Network::PumpLocalServers() {
     std::vector<RefPtr<HttpResponseProcessor>> listed;
     {
         const std::lock_guard lock(localMutex_);
         listed = localServers_;
     }
     for (const RefPtr<HttpResponseProcessor>& processor : listed) processor->OnPump();
+    return !listed.empty();
 }
 
 void Network::DispatchLocalRequest(std::int64_t linkId, const std::string& host, const std::string& path) {

@@ -102,14 +102,23 @@ void Network::Work() {
 
     std::int32_t steps = 0;
     while (running_) {
-        ExpirePending();
-        PumpLocalServers();
+        const std::optional<std::int32_t> nextExpiry = ExpirePending();
+        const bool serving = PumpLocalServers();
         if (wake_.exchange(false)) {
             steps = 1;
         } else {
             steps = std::min(steps + 1, kMaxWaitSteps);
         }
-        event_.WaitFor(steps * kWaitStepMs);
+        // Local servers are pumped on a cadence; otherwise only a request's
+        // time-out is a deadline. New requests, new servers, wakes and the
+        // stop all set the event.
+        if (serving) {
+            event_.WaitFor(steps * kWaitStepMs);
+        } else if (nextExpiry) {
+            event_.WaitFor(*nextExpiry);
+        } else {
+            event_.WaitUntilSet();
+        }
     }
 }
 
