@@ -345,10 +345,17 @@ TEST(DownEngineIdleTest, LoopRunsOnlyWhileATaskRunsAndTheNextStartPostsIt) {
     EXPECT_TRUE(test::waitUntil([&] { return !rig.downEngine.TickLoopRunning(); }))
         << "the loop ends with the last running task, with no clock advanced";
 
+    const auto firstId = rig.manager.LastId();
+    const std::size_t states = rig.callback.States(info.key).size();
     ASSERT_TRUE(rig.downEngine.StartDownload(info, {}));
     EXPECT_TRUE(rig.downEngine.TickLoopRunning());
-    const std::size_t before = rig.callback.Statuses(info.key).size();
+    ASSERT_TRUE(test::waitUntil([&] { return rig.manager.LastId() > firstId; }));
     rig.manager.FileInfo(rig.manager.LastId(), 100000, 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto now = rig.callback.States(info.key);
+        return now.size() > states && now.back().state == engine::DownTaskState::kDownloading;
+    }));
+    const std::size_t before = rig.callback.Statuses(info.key).size();
     clock.advance(1);
     EXPECT_TRUE(statusesAfter(before)) << "the started task is ticked and reported again";
 }
