@@ -244,8 +244,9 @@ TEST(TcpWorkerLimitTest, RefusesConnectionsBeyondItsMaximum) {
 
 // With a manual clock, time moves only when the test says so: ticks and
 // idle time-outs follow it exactly.
-TEST(TcpWorkerClockTest, TicksEveryTwoHundredMillisecondsAndAtOnceOnWake) {
+TEST(TcpWorkerClockTest, TicksEveryTwoHundredMillisecondsWhileHoldingAConnectionAndAtOnceOnWake) {
     test::ManualClockScope clock;
+    Server server;
     Owner owner;
     CTcpWorker worker;
     worker.SetCallback(&owner, &Owner::OnEvent);
@@ -254,10 +255,27 @@ TEST(TcpWorkerClockTest, TicksEveryTwoHundredMillisecondsAndAtOnceOnWake) {
         << "no tick before 200 ms";
     worker.Wake();
     ASSERT_TRUE(test::waitUntil([&] { return owner.Ticks() == 1; }));
+    clock.advance(1.0);
+    EXPECT_FALSE(test::waitUntil([&] { return owner.Ticks() > 1; }, std::chrono::milliseconds(150)))
+        << "holding nothing, it sleeps until woken";
+
+    CTcpConnection connection;
+    ASSERT_TRUE(connection.Connect(Loopback4(), server.port));
+    ASSERT_TRUE(worker.Add(&connection)) << "the add wakes it";
+    ASSERT_TRUE(test::waitUntil([&] { return owner.Has(CTcpWorker::kWritable); }));
+    ASSERT_TRUE(test::waitUntil([&] { return owner.Ticks() == 2; })) << "its first pass was due a tick";
     clock.advance(0.199);
-    EXPECT_FALSE(test::waitUntil([&] { return owner.Ticks() > 1; }, std::chrono::milliseconds(150)));
+    EXPECT_FALSE(test::waitUntil([&] { return owner.Ticks() > 2; }, std::chrono::milliseconds(150)));
     clock.advance(0.001);
-    ASSERT_TRUE(test::waitUntil([&] { return owner.Ticks() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return owner.Ticks() == 3; }));
+
+    connection.RequestClose();
+    ASSERT_TRUE(test::waitUntil([&] { return !connection.IsInTable(); }));
+    clock.advance(0.2);
+    ASSERT_TRUE(test::waitUntil([&] { return owner.Ticks() == 4; })) << "one tick to end the link that left";
+    clock.advance(1.0);
+    EXPECT_FALSE(test::waitUntil([&] { return owner.Ticks() > 4; }, std::chrono::milliseconds(150)))
+        << "then none";
     worker.Stop();
 }
 

@@ -43,6 +43,8 @@ bool CTcpWorker::Add(CTcpConnection* connection) {
     ++held_;
     connection->SetInTable(true);
     newConnections_.push_back(connection);
+    // A worker holding nothing sleeps until it is woken.
+    wakeFd_.Set();
     return true;
 }
 
@@ -93,6 +95,7 @@ void CTcpWorker::Leave(std::uint32_t serial) {
     CTcpConnection* connection = found->second;
     table_.erase(found);
     --held_;
+    tickOwed_ = true;
     // Last: from here on the owner may free it.
     connection->SetInTable(false);
 }
@@ -141,7 +144,12 @@ void CTcpWorker::Run() {
             polled.push_back(serial);
         }
         const std::uint32_t sinceTick = common::GetTickCount() - lastTick;
-        const int timeout = wake_ ? 0 : static_cast<int>(kTickMs - std::min(sinceTick, kTickMs));
+        int timeout = static_cast<int>(kTickMs - std::min(sinceTick, kTickMs));
+        if (wake_) {
+            timeout = 0;
+        } else if (table_.empty() && !tickOwed_) {
+            timeout = -1;
+        }
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (stop_) break;
         if (ready > 0 && fds[0].revents != 0) wakeFd_.Clear();
@@ -161,6 +169,7 @@ void CTcpWorker::Run() {
         const std::uint32_t now = common::GetTickCount();
         if (wake_ || now - lastTick >= kTickMs) {
             wake_ = false;
+            tickOwed_ = false;
             Report(nullptr, kTick, 0);
             lastTick = now;
         }

@@ -16,8 +16,10 @@ class CTcpConnection;
 
 /// The thread "TcpWorker": waits in `poll` on every connection it holds and
 /// tells its owner when a connect finished, a socket is readable or
-/// writable, and ticks at least every 200 ms. Between passes it sleeps only
-/// in `poll`, until a socket is ready, the next tick is due or it is woken. It never reads, writes, closes or frees a
+/// writable, and ticks at least every 200 ms while it holds a connection,
+/// and once more after the last one left. Between passes it sleeps only in
+/// `poll`, until a socket is ready, the next tick is due or it is woken;
+/// holding nothing, it sleeps until it is woken. It never reads, writes, closes or frees a
 /// connection; a connection leaves its table once it should close or its
 /// connect failed.
 ///
@@ -72,6 +74,8 @@ private:
     // Keyed by serial: a descriptor number can be reused while a closed
     // connection still waits to leave.
     std::map<std::uint32_t, CTcpConnection*> table_;
+    // A connection left since the last tick, which its owner ends at the tick.
+    bool tickOwed_ = false;
     common::ThreadWrapper thread_{"TcpWorker"};
 };
 
