@@ -1,6 +1,7 @@
 #include "engine/core/EventQueue.h"
 
 #include <memory>
+#include <pthread.h>
 
 namespace PlimoPlayer {
 
@@ -49,6 +50,7 @@ void EventQueue::requestStop() {
 }
 
 void* EventQueue::loop(void* argument) {
+    pthread_setname_np(pthread_self(), "PlayEvents");
     auto* queue = static_cast<EventQueue*>(argument);
     for (;;) {
         std::unique_ptr<Event> event;

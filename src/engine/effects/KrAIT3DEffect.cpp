@@ -3,6 +3,8 @@
 #include "engine/effects/dsp/KrAIT3DRender.h"
 #include "engine/resample/AudioParams.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -149,6 +151,7 @@ void KrAIT3DEffect::onEnableChanged(bool enabled) {
 }
 
 void* KrAIT3DEffect::workerEntry(void* self) {
+    pthread_setname_np(pthread_self(), "KrAIT3D");
     static_cast<KrAIT3DEffect*>(self)->workerLoop();
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "platform/runloop/Clock.h"
 #include "platform/files/FileDescriptor.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -90,6 +91,7 @@ void LogAppender::writeFromSignalHandler(const LogRecord& record) noexcept {
 }
 
 void LogAppender::runWriter() {
+    pthread_setname_np(pthread_self(), "log.writer");
     std::unique_lock lock(writerMutex_);
     bool failed = false;
     for (;;) {

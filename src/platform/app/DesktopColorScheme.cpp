@@ -3,6 +3,7 @@
 #include "platform/notify/NotificationCenter.h"
 
 #include <gio/gio.h>
+#include <pthread.h>
 
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ DesktopColorScheme::DesktopColorScheme(UserDefaults& domain) : domain_(domain) {
     g_signal_connect(settings_, "changed::color-scheme", G_CALLBACK(&DesktopColorScheme::changed), this);
     loop_ = g_main_loop_new(context_, FALSE);
     thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "plat.colors");
         g_main_context_push_thread_default(context_);
         g_main_loop_run(loop_);
         g_main_context_pop_thread_default(context_);

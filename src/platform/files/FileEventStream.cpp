@@ -4,6 +4,7 @@
 #include "platform/files/FileEventTracker.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 
@@ -89,6 +90,7 @@ void FileEventStream::watchTree(const std::filesystem::path& folder) {
 bool FileEventStream::pending() const { return tracker_ ? tracker_->hasPending() : !changed_.empty(); }
 
 void FileEventStream::run() {
+    pthread_setname_np(pthread_self(), "plat.files");
     using Clock = std::chrono::steady_clock;
     Clock::time_point due;
     for (;;) {

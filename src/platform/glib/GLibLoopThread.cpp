@@ -1,5 +1,7 @@
 #include "platform/glib/GLibLoopThread.h"
 
+#include <pthread.h>
+
 namespace plat {
 
 GLibLoopThread::GLibLoopThread() : context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {}
@@ -19,6 +21,7 @@ void GLibLoopThread::attach(const std::function<void()>& body) {
 void GLibLoopThread::start() {
     if (thread_.joinable()) return;
     thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "plat.glib");
         g_main_context_push_thread_default(context_);
         g_main_loop_run(loop_);
         g_main_context_pop_thread_default(context_);

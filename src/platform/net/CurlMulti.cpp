@@ -1,5 +1,7 @@
 #include "platform/net/CurlMulti.h"
 
+#include <pthread.h>
+
 namespace plat {
 
 namespace {
@@ -49,6 +51,7 @@ void CurlMulti::add(std::unique_ptr<CurlTransfer> transfer) {
 }
 
 void CurlMulti::run() {
+    pthread_setname_np(pthread_self(), "plat.curl");
     if (!multi_) return;
     for (;;) {
         {

@@ -5,6 +5,7 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -88,6 +89,7 @@ void Reachability::setOverride(std::optional<int> status) {
 }
 
 void Reachability::watch() {
+    pthread_setname_np(pthread_self(), "plat.reach");
     std::array<pollfd, 2> fds{pollfd{netlink_, POLLIN, 0}, pollfd{wake_, POLLIN, 0}};
     for (;;) {
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;

@@ -21,6 +21,7 @@ TerminationSignals::~TerminationSignals() {
 }
 
 void TerminationSignals::watch() {
+    pthread_setname_np(pthread_self(), "plat.signals");
     for (;;) {
         int signal = 0;
         if (sigwait(&signals_, &signal) != 0) continue;

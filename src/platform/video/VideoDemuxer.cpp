@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <pthread.h>
 }
 
 #include <algorithm>
@@ -72,6 +73,7 @@ void VideoDemuxer::update(const std::function<void(Snapshot&)>& change) {
 }
 
 void VideoDemuxer::run() {
+    pthread_setname_np(pthread_self(), "plat.video");
     const auto fail = [this] { update([](Snapshot& s) { s.state = State::Failed; }); };
     const std::optional<std::string> name = inputName(url_);
     if (!name) return fail();

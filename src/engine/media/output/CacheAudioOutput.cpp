@@ -4,6 +4,8 @@
 #include "engine/media/output/RealtimePriority.h"
 #include "engine/resample/Volume.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -77,6 +79,7 @@ void CacheAudioOutput::stop() {
 }
 
 void* CacheAudioOutput::decodeMain(void* self) {
+    pthread_setname_np(pthread_self(), "Decode");
     static_cast<CacheAudioOutput*>(self)->decodeLoop();
     return nullptr;
 }

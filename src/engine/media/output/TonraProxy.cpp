@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -265,6 +266,7 @@ std::int32_t TonraProxy::applySetting(const char* key, const char* value) {
 }
 
 void* TonraProxy::threadEntry(void* proxy) {
+    pthread_setname_np(pthread_self(), "TonraProxy");
     static_cast<TonraProxy*>(proxy)->run();
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 
 namespace PlimoPlayer {
 
@@ -111,6 +112,7 @@ bool DetachedDataSource::handOver() {
 }
 
 void* DetachedDataSource::readerMain(void* self) {
+    pthread_setname_np(pthread_self(), "SourceReader");
     auto* source = static_cast<DetachedDataSource*>(self);
     source->serve();
     delete source;
