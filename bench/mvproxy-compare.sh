@@ -1,22 +1,51 @@
 #!/usr/bin/env bash
 # Serves one 200 MB file from the video proxy (a complete cache stream) and
-# from nginx on 127.0.0.1 in one run, loads each with wrk at 1 and at 8
-# connections for 10 s, and prints MB/s and requests per second of both
-# with their ratio (goal: the proxy at least 0.8 of nginx), the time to the
-# first byte, and the proxy's resident memory over the run, which should
-# stay flat: the proxy buffers nothing of its own.
+# from nginx on 127.0.0.1 in one run and loads each with wrk at 1 and at 8
+# connections: whole files, and 64 KiB ranges at random offsets. The proxy
+# closes the connection after every answer, as the player expects; nginx is
+# asked to do the same ("Connection: close"), so both pay for one connection
+# per request. nginx's keep-alive rate on ranges is printed beside them for
+# reference. Each figure is taken ROUNDS times, proxy and nginx alternating;
+# the ratio proxy/nginx (goal: at least 0.8) is given as its minimum and
+# median. Then the time to the first byte and the proxy's resident memory
+# over the run, which should stay flat: the proxy buffers nothing of its own.
 # Usage: bench/mvproxy-compare.sh [BUILD_DIR]
+# Environment: ROUNDS (default 3), SECONDS_PER_RUN (default 10).
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
+rounds="${ROUNDS:-3}"
+seconds="${SECONDS_PER_RUN:-10}"
 work="$(mktemp -d)"
 nginx_pid=""
 proxy_pid=""
+sampler_pid=""
+
+# Ends one process this script started: TERM, up to 5 s for it to go, then
+# KILL (with the children it leaves, such as nginx's workers).
+stop() {
+  local pid=$1 children
+  [ -n "$pid" ] || return 0
+  children=$(pgrep -P "$pid" || true)
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" $children 2>/dev/null || true
+  fi
+  wait "$pid" 2>/dev/null || true
+}
 cleanup() {
-  [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  set +e
+  exec 3>&- 2>/dev/null
+  stop "$sampler_pid"
+  stop "$proxy_pid"
+  stop "$nginx_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 mkdir -p "$work/root" "$work/nginx"
 head -c $((200 * 1024 * 1024)) /dev/urandom > "$work/root/big.mp4"
@@ -58,14 +87,36 @@ proxy_url="$(head -n 1 "$work/proxy.url")"
 for server in "$proxy_url" "$nginx_url"; do
   curl -sf -o "$work/check.mp4" "$server" || { echo "$server did not serve the file" >&2; exit 1; }
   cmp -s "$work/root/big.mp4" "$work/check.mp4" || { echo "$server served other bytes" >&2; exit 1; }
+  curl -sf -r 1000000-1065535 -o "$work/check.mp4" "$server"
+  cmp -s <(tail -c +1000001 "$work/root/big.mp4" | head -c 65536) "$work/check.mp4" ||
+    { echo "$server served another range" >&2; exit 1; }
   rm -f "$work/check.mp4"
 done
 
+# One 64 KiB range at a random 64 KiB boundary of the file per request.
+cat > "$work/ranges.lua" <<'LUA'
+local threads = 0
+function setup(thread)
+  threads = threads + 1
+  thread:set("id", threads)
+end
+function init(args)
+  math.randomseed(os.time() * 100 + id)
+end
+local blocks = 200 * 1024 * 1024 / 65536
+request = function()
+  local at = math.random(0, blocks - 1) * 65536
+  wrk.headers["Range"] = "bytes=" .. at .. "-" .. (at + 65535)
+  return wrk.format()
+end
+LUA
+
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$proxy_pid/status"; }
-# "requests/s MB/s" of one wrk run.
+# "requests/s MB/s" of one wrk run: connections, url, then wrk's options.
 load() {
   local connections=$1 url=$2 threads=$(( $1 < 2 ? 1 : 2 ))
-  wrk -t "$threads" -c "$connections" -d 10s "$url" | awk '
+  shift 2
+  wrk -t "$threads" -c "$connections" -d "${seconds}s" "$@" "$url" | awk '
     /^Requests\/sec:/ { rps = $2 }
     /^Transfer\/sec:/ {
       v = $2; unit = substr(v, length(v) - 1); n = substr(v, 1, length(v) - 2)
@@ -74,23 +125,47 @@ load() {
     }
     END { printf "%s %.1f\n", rps, mbs }'
 }
+# Minimum and median of the numbers on standard input.
+min_median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 ttfb() { curl -s -o /dev/null -r 0-65535 -w '%{time_starttransfer}' "$1"; }
 
 rss_start=$(rss_kb)
 ( while kill -0 "$proxy_pid" 2>/dev/null; do rss_kb; sleep 0.5; done ) > "$work/rss.log" &
-sampler=$!
+sampler_pid=$!
 
-printf "%-6s %-12s %12s %10s\n" "conns" "server" "requests/s" "MB/s"
-for connections in 1 8; do
-  read -r proxy_rps proxy_mbs < <(load "$connections" "$proxy_url")
-  read -r nginx_rps nginx_mbs < <(load "$connections" "$nginx_url")
-  printf "%-6s %-12s %12s %10s\n" "$connections" "proxy" "$proxy_rps" "$proxy_mbs"
-  printf "%-6s %-12s %12s %10s\n" "$connections" "nginx" "$nginx_rps" "$nginx_mbs"
-  awk -v p="$proxy_mbs" -v n="$nginx_mbs" -v c="$connections" \
-    'BEGIN { printf "ratio proxy/nginx at %s: %.2f (goal >= 0.80)\n", c, (n > 0 ? p / n : 0) }'
+close=(-H "Connection: close")
+ranges=(-s "$work/ranges.lua")
+printf "%-7s %-6s %-5s %-16s %12s %10s\n" "round" "load" "conns" "server" "requests/s" "MB/s"
+summary=()
+for mode in whole ranges; do
+  for connections in 1 8; do
+    : > "$work/ratios"
+    for round in $(seq "$rounds"); do
+      if [ "$mode" = whole ]; then
+        read -r proxy_rps proxy_mbs < <(load "$connections" "$proxy_url")
+        read -r nginx_rps nginx_mbs < <(load "$connections" "$nginx_url" "${close[@]}")
+      else
+        read -r proxy_rps proxy_mbs < <(load "$connections" "$proxy_url" "${ranges[@]}")
+        read -r nginx_rps nginx_mbs < <(load "$connections" "$nginx_url" "${ranges[@]}" "${close[@]}")
+        read -r kept_rps kept_mbs < <(load "$connections" "$nginx_url" "${ranges[@]}")
+      fi
+      printf "%-7s %-6s %-5s %-16s %12s %10s\n" "$round" "$mode" "$connections" "proxy" "$proxy_rps" "$proxy_mbs"
+      printf "%-7s %-6s %-5s %-16s %12s %10s\n" "$round" "$mode" "$connections" "nginx" "$nginx_rps" "$nginx_mbs"
+      if [ "$mode" = ranges ]; then
+        printf "%-7s %-6s %-5s %-16s %12s %10s\n" "$round" "$mode" "$connections" "nginx keep-alive" \
+          "$kept_rps" "$kept_mbs"
+      fi
+      awk -v p="$proxy_mbs" -v n="$nginx_mbs" 'BEGIN { printf "%.3f\n", (n > 0 ? p / n : 0) }' >> "$work/ratios"
+    done
+    read -r low middle < <(min_median < "$work/ratios")
+    summary+=("$(printf "ratio proxy/nginx, %-6s at %s: min %s, median %s (goal >= 0.80)" \
+      "$mode" "$connections" "$low" "$middle")")
+  done
 done
-kill "$sampler" 2>/dev/null; wait "$sampler" 2>/dev/null || true
+stop "$sampler_pid"
+sampler_pid=""
 
+printf "%s\n" "${summary[@]}"
 printf "time to first byte: proxy %ss, nginx %ss\n" "$(ttfb "$proxy_url")" "$(ttfb "$nginx_url")"
 rss_max=$(sort -n "$work/rss.log" | tail -n 1)
 echo "proxy resident memory: ${rss_start} kB at start, ${rss_max} kB at most during the load"
