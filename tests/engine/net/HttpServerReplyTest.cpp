@@ -1,10 +1,14 @@
 #include "engine/net/http/HttpResponseOperator.h"
 #include "engine/net/http/HttpResponseProcessor.h"
 #include "engine/net/http/THttpExchange.h"
+#include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -55,16 +59,26 @@ protected:
         ASSERT_TRUE(exchange_.Process(static_cast<std::int64_t>(request.size()), message_));
         ASSERT_EQ(exchange_.GetState(), THttpExchange::kRequestReceived);
     }
-    /// Everything the exchange would send now.
+    /// Everything the exchange would send now, file spans read as the
+    /// socket would send them.
     std::string Drain() {
         std::string sent;
-        const std::uint8_t* data = nullptr;
-        std::size_t length = 0;
-        while (exchange_.NextToSend(data, length)) {
-            sent.append(reinterpret_cast<const char*>(data), length);
+        for (;;) {
+            const std::uint8_t* data = nullptr;
+            std::size_t length = 0;
+            int file = -1;
+            std::int64_t offset = 0;
+            if (exchange_.NextToSend(data, length)) {
+                sent.append(reinterpret_cast<const char*>(data), length);
+            } else if (exchange_.NextFileToSend(file, offset, length)) {
+                std::string bytes(length, '\0');
+                EXPECT_EQ(::pread(file, bytes.data(), length, offset), static_cast<ssize_t>(length));
+                sent += bytes;
+            } else {
+                return sent;
+            }
             exchange_.Sent(length);
         }
-        return sent;
     }
 
     THttpExchange exchange_{42};
@@ -132,6 +146,46 @@ TEST_F(ServerReply, FixedLengthReplyFinishesAfterItsLastByteAndKeepsTheConnectio
     Receive("GET /next HTTP/1.1\r\n\r\n");
     EXPECT_TRUE(message_.valid);
     EXPECT_EQ(message_.path, "/next");
+}
+
+TEST_F(ServerReply, FileSpansGoOutInTheOrderTheyWereWritten) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "body";
+    std::ofstream(path, std::ios::binary) << "0123456789abcdef";
+    const auto span = [&](std::int64_t offset, std::int64_t length) {
+        return plat::FileSpan{plat::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), offset, length};
+    };
+    Receive("GET /f HTTP/1.1\r\n\r\n");
+    Handler handler;
+    ASSERT_TRUE(exchange_.BindResponder(handler.processor));
+    HttpResponseOperator& reply = *handler.kept;
+    EXPECT_FALSE(reply.WriteBodyFile(span(0, 4))) << "no head yet";
+    ASSERT_TRUE(reply.SendHead(200, 12, {{"Connection", "close"}}));
+    const std::int32_t afterHead = reply.GetWritable();
+    ASSERT_TRUE(reply.WriteBodyFile(span(10, 4)));
+    ASSERT_TRUE(reply.WriteBody(reinterpret_cast<const std::uint8_t*>("--"), 2));
+    ASSERT_TRUE(reply.WriteBodyFile(span(0, 3)));
+    ASSERT_TRUE(reply.WriteBodyFile(span(5, 3)));
+    EXPECT_FALSE(reply.WriteBodyFile(plat::FileSpan{})) << "a span without a file";
+    // Spans count against the window as bytes do, though none are copied.
+    EXPECT_EQ(reply.GetWritable(), afterHead - 12);
+    const std::string sent = Drain();
+    EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), "abcd--012567");
+    EXPECT_TRUE(exchange_.FinishReplyIfDone());
+}
+
+TEST_F(ServerReply, AChunkedReplyTakesNoFileSpan) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir.path() / "body";
+    std::ofstream(path, std::ios::binary) << "0123";
+    Receive("GET /live HTTP/1.1\r\n\r\n");
+    Handler handler;
+    ASSERT_TRUE(exchange_.BindResponder(handler.processor));
+    HttpResponseOperator& reply = *handler.kept;
+    ASSERT_TRUE(reply.SendHead(200, -1, {}));
+    EXPECT_FALSE(reply.WriteBodyFile({plat::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 0, 4}));
+    ASSERT_TRUE(reply.WriteBody(nullptr, 0));
+    EXPECT_EQ(Drain(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
 }
 
 TEST_F(ServerReply, ChunkedReplyEndsWithItsTerminator) {

@@ -20,6 +20,9 @@ namespace {
 // One send call hands the socket at most this much: the count must fit the
 // connection's 32-bit send.
 constexpr std::size_t kMaxSendPiece = std::size_t{1} << 30;
+// What one connection sends in a pass at most, so that one fast reader does
+// not hold up the others.
+constexpr int kSendsPerPass = 16;
 
 std::int64_t MakeId(std::uint32_t low) {
     return (static_cast<std::int64_t>(common::GetTickCount()) << 32) + low;
@@ -512,22 +515,21 @@ void HttpClient::HandleMessage(THttpLink& link, const THttpMessage& message) {
 void HttpClient::SendPass(THttpLink& link) {
     CTcpConnection& connection = *link.connection;
     THttpExchange& exchange = *link.exchange;
-    const std::uint8_t* data = nullptr;
-    std::size_t length = 0;
     bool attempted = false;
-    if (exchange.NextToSend(data, length)) {
+    for (int sends = 0; sends < kSendsPerPass; ++sends) {
+        const SendStep step = SendNext(connection, exchange);
+        if (step == SendStep::kNothing) break;
         attempted = true;
-        std::int32_t n = 0;
-        do {
-            n = connection.Send(data, static_cast<std::int32_t>(std::min(length, kMaxSendPiece)));
-        } while (n < 0 && errno == EINTR);
-        if (n > 0) {
-            exchange.Sent(static_cast<std::size_t>(n));
-            if (sentCallback_) sentCallback_(link.id);
-        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (step == SendStep::kFailed) {
             connection.RequestClose();
             link.closing = true;
+            break;
         }
+        if (step == SendStep::kBlocked) break;
+        if (sentCallback_) sentCallback_(link.id);
+        // An open reply that went out whole asks its handler for the next
+        // piece here, so the socket need not wait for the handler's thread.
+        if (!exchange.HasQueuedReply() && !exchange.AskForMoreReply()) break;
     }
     if (exchange.FinishReplyIfDone()) {
         {
@@ -544,6 +546,33 @@ void HttpClient::SendPass(THttpLink& link) {
     } else if (exchange.IsDoneAndClosing()) {
         connection.ShutdownWrite();
     }
+}
+
+HttpClient::SendStep HttpClient::SendNext(CTcpConnection& connection, THttpExchange& exchange) {
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+    int file = -1;
+    std::int64_t offset = 0;
+    std::int64_t n = 0;
+    if (exchange.NextToSend(data, length)) {
+        do {
+            n = connection.Send(data, static_cast<std::int32_t>(std::min(length, kMaxSendPiece)));
+        } while (n < 0 && errno == EINTR);
+    } else if (exchange.NextFileToSend(file, offset, length)) {
+        do {
+            n = connection.SendFile(file, offset, std::min(length, kMaxSendPiece));
+        } while (n < 0 && errno == EINTR);
+        // The file ended short of what the reply declared: the body can only
+        // be cut, and the reader learns it from the closed connection.
+        if (n == 0) return SendStep::kFailed;
+    } else {
+        return SendStep::kNothing;
+    }
+    if (n > 0) {
+        exchange.Sent(static_cast<std::size_t>(n));
+        return SendStep::kSent;
+    }
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? SendStep::kFailed : SendStep::kBlocked;
 }
 
 }  // namespace communicate::detail

@@ -150,7 +150,10 @@ private:
     void Maintain();
     void ApplyHandoffs(THttpLink& link);
     void Deliver(THttpLink& link);
+    enum class SendStep { kNothing, kSent, kBlocked, kFailed };
     void SendPass(THttpLink& link);
+    /// One send of what comes next: bytes, or a file span.
+    static SendStep SendNext(CTcpConnection& connection, THttpExchange& exchange);
     void HandleMessage(THttpLink& link, const THttpMessage& message);
     void EndLink(THttpLink& link);
     void Abort(THttpLink& link);

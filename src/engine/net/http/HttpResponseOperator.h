@@ -2,6 +2,7 @@
 
 #include "engine/net/base/RefCounter.h"
 #include "engine/net/http/HeaderList.h"
+#include "platform/files/FileSpan.h"
 
 #include <cstdint>
 
@@ -24,6 +25,10 @@ public:
     /// length > 0 writes, 0 ends the body, < 0 ends it without the chunked
     /// terminator.
     virtual bool WriteBody(const std::uint8_t* data, std::int32_t length) = 0;
+    /// Writes the span's bytes, sent from the file without being copied; a
+    /// file that ends short of the span cuts the body and the connection.
+    /// Only for a body of declared length: false for a chunked one.
+    virtual bool WriteBodyFile(plat::FileSpan span) = 0;
 };
 
 }  // namespace communicate

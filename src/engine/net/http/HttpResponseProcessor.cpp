@@ -3,8 +3,8 @@
 namespace communicate {
 
 HttpResponseProcessor::HttpResponseProcessor(void* owner, AcceptTest accepts, RequestHandler onRequest, Pump pump,
-                                             ClosedNotice closed)
-    : owner_(owner), accepts_(accepts), onRequest_(onRequest), pump_(pump), closed_(closed) {}
+                                             ClosedNotice closed, DrainedNotice drained)
+    : owner_(owner), accepts_(accepts), onRequest_(onRequest), pump_(pump), closed_(closed), drained_(drained) {}
 
 bool HttpResponseProcessor::Accepts(const std::string& host, const std::string& path) const {
     return accepts_ && accepts_(owner_, host, path);
@@ -21,6 +21,10 @@ void HttpResponseProcessor::OnPump() const {
 
 void HttpResponseProcessor::OnClosed(std::int64_t requestId) const {
     if (closed_) closed_(owner_, requestId);
+}
+
+void HttpResponseProcessor::OnDrained(std::int64_t requestId) const {
+    if (drained_) drained_(owner_, requestId);
 }
 
 }  // namespace communicate

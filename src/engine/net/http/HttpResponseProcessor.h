@@ -26,15 +26,19 @@ public:
                                     std::int32_t, HttpResponseOperator* response);
     using Pump = void (*)(void* owner);
     using ClosedNotice = void (*)(void* owner, std::int64_t requestId);
+    /// All that was written of an open reply went out; the handler may write
+    /// more at once. Runs on the HTTP client's worker.
+    using DrainedNotice = void (*)(void* owner, std::int64_t requestId);
 
     HttpResponseProcessor(void* owner, AcceptTest accepts, RequestHandler onRequest, Pump pump,
-                          ClosedNotice closed);
+                          ClosedNotice closed, DrainedNotice drained = nullptr);
 
     bool Accepts(const std::string& host, const std::string& path) const;
     bool OnRequest(std::int64_t requestId, const std::string& host, const std::string& path,
                    const HeaderList& headers, HttpResponseOperator* response) const;
     void OnPump() const;
     void OnClosed(std::int64_t requestId) const;
+    void OnDrained(std::int64_t requestId) const;
 
 private:
     void* const owner_;
@@ -42,6 +46,7 @@ private:
     const RequestHandler onRequest_;
     const Pump pump_;
     const ClosedNotice closed_;
+    const DrainedNotice drained_;
 };
 
 }  // namespace communicate

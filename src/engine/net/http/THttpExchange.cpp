@@ -75,23 +75,66 @@ void THttpExchange::Commit() {
     queued_.MoveAppend(staging_);
 }
 
+void THttpExchange::PullLocked() {
+    if (!queued_.Empty()) outgoing_.MoveAppend(queued_);
+    // Bytes never overtake a span queued before them.
+    while (!outgoingFile_.file.valid() && !replyQueue_.Empty()) {
+        if (replyQueue_.FrontIsFile()) {
+            outgoingFile_ = replyQueue_.TakeFrontFile();
+        } else {
+            replyQueue_.MoveFrontBytes(outgoing_);
+        }
+    }
+}
+
 bool THttpExchange::NextToSend(const std::uint8_t*& data, std::size_t& length) {
     const std::lock_guard lock(mutex_);
-    if (!queued_.Empty()) outgoing_.MoveAppend(queued_);
-    if (replyQueue_.Size() > outgoing_.Size()) outgoing_.MoveAppend(replyQueue_);
+    PullLocked();
     data = outgoing_.Data();
     length = outgoing_.Size();
     return length > 0;
 }
 
+bool THttpExchange::NextFileToSend(int& file, std::int64_t& offset, std::size_t& length) {
+    const std::lock_guard lock(mutex_);
+    PullLocked();
+    if (!outgoing_.Empty() || !outgoingFile_.file.valid()) return false;
+    file = outgoingFile_.file.get();
+    offset = outgoingFile_.offset;
+    length = static_cast<std::size_t>(outgoingFile_.length);
+    return true;
+}
+
 void THttpExchange::Sent(std::size_t count) {
     const std::lock_guard lock(mutex_);
-    outgoing_.Erase(0, count);
+    if (!outgoing_.Empty()) {
+        outgoing_.Erase(0, count);
+        return;
+    }
+    outgoingFile_.offset += static_cast<std::int64_t>(count);
+    outgoingFile_.length -= static_cast<std::int64_t>(count);
+    if (outgoingFile_.length <= 0) outgoingFile_ = {};
 }
 
 bool THttpExchange::HasOutgoing() {
     const std::lock_guard lock(mutex_);
-    return !outgoing_.Empty() || !queued_.Empty() || ReplyPendingLocked();
+    return !outgoing_.Empty() || outgoingFile_.file.valid() || !queued_.Empty() || ReplyPendingLocked();
+}
+
+bool THttpExchange::HasQueuedReply() {
+    const std::lock_guard lock(mutex_);
+    return !outgoing_.Empty() || outgoingFile_.file.valid() || !queued_.Empty() || !replyQueue_.Empty();
+}
+
+bool THttpExchange::AskForMoreReply() {
+    if (!responder_) return false;
+    {
+        const std::lock_guard lock(mutex_);
+        const bool open = written_ >= 0 && (declaredLength_ < 0 || written_ < declaredLength_);
+        if (!open || !replyQueue_.Empty() || !outgoing_.Empty() || outgoingFile_.file.valid()) return false;
+    }
+    responder_->OnDrained(id_);
+    return true;
 }
 
 bool THttpExchange::ReplyPendingLocked() const {
@@ -366,7 +409,7 @@ bool THttpExchange::FinishReplyIfDone() {
     if (state_ != kRequestReceived) return false;
     {
         const std::lock_guard lock(mutex_);
-        const bool done = replyQueue_.Empty() && outgoing_.Empty() && written_ >= 0 && declaredLength_ >= 0 &&
+        const bool done = replyQueue_.Empty() && outgoing_.Empty() && !outgoingFile_.file.valid() && written_ >= 0 && declaredLength_ >= 0 &&
                           written_ >= declaredLength_;
         if (!done) return false;
     }
@@ -418,7 +461,9 @@ bool THttpExchange::QueueReplyHead(std::int32_t status, std::int64_t contentLeng
     declaredLength_ = contentLength < 0 ? -1 : contentLength;
     if (declaredLength_ == -1) head.Apply({{"Transfer-Encoding", "chunked"}});
     if (requestKeepAlive_ == 1 && head.connection.empty()) head.connection = "keep-alive";
-    if (!head.Serialise(replyQueue_)) return false;
+    TStreamBuffer serialised;
+    if (!head.Serialise(serialised)) return false;
+    replyQueue_.Append(serialised.Data(), serialised.Size());
     written_ = 0;
     return true;
 }
@@ -440,13 +485,19 @@ bool THttpExchange::QueueReplyBody(const std::uint8_t* data, std::int32_t length
     const bool chunked = declaredLength_ == -1;
     if (length > 0) {
         if (chunked) {
-            AppendChunk(replyQueue_, data, static_cast<std::size_t>(length));
+            TStreamBuffer chunk;
+            AppendChunk(chunk, data, static_cast<std::size_t>(length));
+            replyQueue_.Append(chunk.Data(), chunk.Size());
         } else {
             replyQueue_.Append(data, static_cast<std::size_t>(length));
         }
         written_ += length;
     } else if (chunked) {
-        if (length == 0) AppendLastChunk(replyQueue_);
+        if (length == 0) {
+            TStreamBuffer last;
+            AppendLastChunk(last);
+            replyQueue_.Append(last.Data(), last.Size());
+        }
         declaredLength_ = written_;
     } else if (length < 0 && written_ < declaredLength_) {
         written_ = declaredLength_ + 1;
@@ -454,6 +505,22 @@ bool THttpExchange::QueueReplyBody(const std::uint8_t* data, std::int32_t length
     // A reader of an aborted body would wait for bytes that never come:
     // closing the connection once the queue is out tells it the body broke.
     if (length < 0) closeAfter_ = true;
+    return true;
+}
+
+bool THttpExchange::WriteReplyFile(plat::FileSpan span) {
+    if (!QueueReplyFile(std::move(span))) return false;
+    if (replyWake_) replyWake_();
+    return true;
+}
+
+bool THttpExchange::QueueReplyFile(plat::FileSpan span) {
+    const std::lock_guard lock(mutex_);
+    // A chunked body would need its framing around the span; only bodies of
+    // a declared length are sent from files.
+    if (written_ < 0 || declaredLength_ < 0 || !span.file.valid() || span.length <= 0) return false;
+    written_ += span.length;
+    replyQueue_.Append(std::move(span));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/net/http/THttpHead.h"
 #include "engine/net/http/THttpMessage.h"
 #include "engine/net/http/THttpRequestHead.h"
+#include "engine/net/http/TReplyQueue.h"
 #include "engine/net/http/TStreamBuffer.h"
 
 #include <atomic>
@@ -77,10 +78,20 @@ public:
     /// Makes the staged bytes available to the sender.
     void Commit();
 
-    /// The bytes to send next; false when there are none.
+    /// The bytes to send next; false when there are none or a file span
+    /// comes first.
     bool NextToSend(const std::uint8_t*& data, std::size_t& length);
+    /// The file span to send next, when no bytes come before it.
+    bool NextFileToSend(int& file, std::int64_t& offset, std::size_t& length);
+    /// Takes `count` sent bytes off the front, bytes or span.
     void Sent(std::size_t count);
     bool HasOutgoing();
+    /// Something written waits to be sent.
+    bool HasQueuedReply();
+    /// Once all of an open reply went out: asks its handler for more, on the
+    /// sending thread, so the next piece follows the socket at once. True
+    /// when the handler was asked.
+    bool AskForMoreReply();
 
     /// Room for the next read of up to `count` bytes, where the bytes are
     /// parsed from: a read lands there with no copy in between.
@@ -113,6 +124,7 @@ public:
     bool SendReplyHead(std::int32_t status, std::int64_t contentLength, const HeaderList& headers);
     std::int32_t GetReplyWritable();
     bool WriteReplyBody(const std::uint8_t* data, std::int32_t length);
+    bool WriteReplyFile(plat::FileSpan span);
 
     std::int64_t GetId() const { return id_; }
     const std::string& GetHostText() const { return hostText_; }
@@ -134,6 +146,9 @@ private:
     bool ReplyPendingLocked() const;
     bool QueueReplyHead(std::int32_t status, std::int64_t contentLength, const HeaderList& headers);
     bool QueueReplyBody(const std::uint8_t* data, std::int32_t length);
+    bool QueueReplyFile(plat::FileSpan span);
+    /// Moves what was queued to the front of what is sent.
+    void PullLocked();
 
     const std::int64_t id_;
     std::string hostText_;
@@ -146,7 +161,10 @@ private:
     THttpHead head_;
     std::unique_ptr<TChunkedDecoder> decoder_;
     TStreamBuffer staging_;
+    // What the sender works on: these bytes, then this span. Only the sending
+    // thread changes them, under the mutex.
     TStreamBuffer outgoing_;
+    plat::FileSpan outgoingFile_;
     // Read by the client's other threads when they look for a link to reuse.
     std::atomic<bool> closeAfter_{false};
     bool abort_ = false;
@@ -168,7 +186,7 @@ private:
 
     std::mutex mutex_;
     TStreamBuffer queued_;
-    TStreamBuffer replyQueue_;
+    TReplyQueue replyQueue_;
     std::int64_t declaredLength_ = -1;
     std::int64_t written_ = -1;
 };

@@ -19,6 +19,11 @@ bool THttpResponseOperator::WriteBody(const std::uint8_t* data, std::int32_t len
     return exchange_ && exchange_->WriteReplyBody(data, length);
 }
 
+bool THttpResponseOperator::WriteBodyFile(plat::FileSpan span) {
+    const std::lock_guard lock(mutex_);
+    return exchange_ && exchange_->WriteReplyFile(std::move(span));
+}
+
 void THttpResponseOperator::Unbind() {
     const std::lock_guard lock(mutex_);
     exchange_ = nullptr;

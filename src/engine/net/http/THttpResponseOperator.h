@@ -22,6 +22,7 @@ public:
     bool SendHead(std::int32_t status, std::int64_t contentLength, const HeaderList& headers) override;
     std::int32_t GetWritable() override;
     bool WriteBody(const std::uint8_t* data, std::int32_t length) override;
+    bool WriteBodyFile(plat::FileSpan span) override;
 
     void Unbind();
 

@@ -5,6 +5,7 @@
 #include "engine/net/dns/DNS.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -77,6 +78,13 @@ std::int32_t CTcpConnection::Send(const std::uint8_t* data, std::int32_t length)
     wantWrite_ = true;
     if (!data || length < 0) return -1;
     return static_cast<std::int32_t>(::send(socket_.Get(), data, static_cast<std::size_t>(length), MSG_NOSIGNAL));
+}
+
+std::int64_t CTcpConnection::SendFile(int file, std::int64_t offset, std::size_t length) {
+    Touch();
+    wantWrite_ = true;
+    off_t at = offset;
+    return ::sendfile(socket_.Get(), file, &at, length);
 }
 
 bool CTcpConnection::ShutdownRead() {

@@ -38,6 +38,11 @@ public:
     std::int32_t Recv(std::uint8_t* buffer, std::int32_t size);
     /// Bytes sent or -1; asks the worker to watch for writability again.
     std::int32_t Send(const std::uint8_t* data, std::int32_t length);
+    /// Sends up to `length` bytes of `file` from `offset` without copying them
+    /// through this process: bytes sent, 0 when the file ends before them, or
+    /// -1; asks the worker to watch for writability again. Only on the
+    /// worker's thread, which blocks SIGPIPE.
+    std::int64_t SendFile(int file, std::int64_t offset, std::size_t length);
 
     bool ShutdownRead();
     bool ShutdownWrite();

@@ -4,6 +4,8 @@
 #include "engine/net/socket/CTcpConnection.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -128,6 +130,12 @@ void CTcpWorker::Process(CTcpConnection* connection, short revents) {
 }
 
 void CTcpWorker::Run() {
+    // sendfile has no MSG_NOSIGNAL: a reader that went away must give EPIPE
+    // on this thread, not a SIGPIPE that ends the program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::uint32_t lastTick = common::GetTickCount();
     std::vector<pollfd> fds;
     std::vector<std::uint32_t> polled;
