@@ -172,6 +172,8 @@ TEST_F(ServerReply, FileSpansGoOutInTheOrderTheyWereWritten) {
     const std::string sent = Drain();
     EXPECT_EQ(sent.substr(sent.find("\r\n\r\n") + 4), "abcd--012567");
     EXPECT_TRUE(exchange_.FinishReplyIfDone());
+    // The reply said it closes the connection, so it does.
+    EXPECT_TRUE(exchange_.IsDoneAndClosing());
 }
 
 TEST_F(ServerReply, AChunkedReplyTakesNoFileSpan) {

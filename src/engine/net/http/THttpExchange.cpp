@@ -7,6 +7,7 @@
 #include "engine/net/http/THttpResponseOperator.h"
 #include "engine/net/http/THttpStreamReply.h"
 #include "engine/net/common/StringFormat.h"
+#include "engine/net/common/ToLower.h"
 
 #include <algorithm>
 #include <cstring>
@@ -461,6 +462,8 @@ bool THttpExchange::QueueReplyHead(std::int32_t status, std::int64_t contentLeng
     declaredLength_ = contentLength < 0 ? -1 : contentLength;
     if (declaredLength_ == -1) head.Apply({{"Transfer-Encoding", "chunked"}});
     if (requestKeepAlive_ == 1 && head.connection.empty()) head.connection = "keep-alive";
+    // A reply that says it closes the connection does so once it is out.
+    if (EqualsNoCase(head.connection, "close")) closeAfter_ = true;
     TStreamBuffer serialised;
     if (!head.Serialise(serialised)) return false;
     replyQueue_.Append(serialised.Data(), serialised.Size());
