@@ -526,7 +526,6 @@ void HttpClient::SendPass(THttpLink& link) {
             break;
         }
         if (step == SendStep::kBlocked) break;
-        if (sentCallback_) sentCallback_(link.id);
         // An open reply that went out whole asks its handler for the next
         // piece here, so the socket need not wait for the handler's thread.
         if (!exchange.HasQueuedReply() && !exchange.AskForMoreReply()) break;

@@ -85,7 +85,6 @@ public:
     /// the request's context (or a fresh id for an accepted request).
     using RecvCallback = void (*)(void* owner, std::int64_t id, std::int64_t linkId, const TSockAddr& peer,
                                   const THttpMessage& message);
-    using SentCallback = std::function<void(std::int64_t linkId)>;
 
     HttpClient();
     ~HttpClient();
@@ -102,7 +101,6 @@ public:
 
     void SetDns(DNS* dns) { dns_ = dns; }
     void SetRecvCallback(void* owner, RecvCallback callback);
-    void SetSentCallback(SentCallback callback) { sentCallback_ = std::move(callback); }
     void SetStatusHook(std::function<void(std::int32_t)> hook) { statusHook_ = std::move(hook); }
     std::string GetUserAgent() const;
     void SetUserAgent(std::string agent);
@@ -151,6 +149,7 @@ private:
     void ApplyHandoffs(THttpLink& link);
     void Deliver(THttpLink& link);
     enum class SendStep { kNothing, kSent, kBlocked, kFailed };
+
     void SendPass(THttpLink& link);
     /// One send of what comes next: bytes, or a file span.
     static SendStep SendNext(CTcpConnection& connection, THttpExchange& exchange);
@@ -166,7 +165,6 @@ private:
     std::atomic<bool> stopping_{false};
     void* recvOwner_ = nullptr;
     RecvCallback recvCallback_ = nullptr;
-    SentCallback sentCallback_;
     std::function<void(std::int32_t)> statusHook_;
     DNS* dns_ = nullptr;
     mutable std::mutex textMutex_;

@@ -95,7 +95,6 @@ void Network::Work() {
         const std::lock_guard lock(partsMutex_);
         channel_ = std::move(channel);
     }
-    http_->SetSentCallback([this](std::int64_t) { event_.Set(); });
     http_->SetRecvCallback(this, &Network::OnHttpMessage);
     http_->Start();
     started_ = true;

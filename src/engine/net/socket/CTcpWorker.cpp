@@ -75,7 +75,8 @@ void CTcpWorker::RequestStop() {
 
 void CTcpWorker::Wake() {
     wake_ = true;
-    wakeFd_.Set();
+    // The worker reads the flag before its next wait, which then does not sleep.
+    if (std::this_thread::get_id() != runner_.load()) wakeFd_.Set();
 }
 
 void CTcpWorker::Report(CTcpConnection* connection, std::int32_t event, std::int32_t value) {
@@ -130,6 +131,7 @@ void CTcpWorker::Process(CTcpConnection* connection, short revents) {
 }
 
 void CTcpWorker::Run() {
+    runner_ = std::this_thread::get_id();
     // sendfile has no MSG_NOSIGNAL: a reader that went away must give EPIPE
     // on this thread, not a SIGPIPE that ends the program.
     sigset_t pipe;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace communicate::detail {
@@ -52,7 +53,8 @@ public:
     void Stop();
     /// Asks the thread to end without waiting; `Stop` still joins it.
     void RequestStop();
-    /// Ends the current wait and asks for a tick at once.
+    /// Ends the current wait and asks for a tick at once; from the worker's
+    /// own thread it only asks for the tick.
     void Wake();
 
 private:
@@ -65,6 +67,7 @@ private:
     const std::size_t maxConnections_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> wake_{false};
+    std::atomic<std::thread::id> runner_;
     WakeFd wakeFd_;
     void* owner_ = nullptr;
     EventCallback callback_ = nullptr;
