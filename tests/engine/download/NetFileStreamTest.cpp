@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -247,6 +248,43 @@ TEST_F(NetFileStreamTest, ReopenForReadMovesReadersToTheTargetFile) {
     stream->Flush(error);
     EXPECT_FALSE(fs::exists(side_)) << "no side file for a cache file that moved away";
     EXPECT_FALSE(fs::exists(dir_ / "info_target.mp3.info"));
+}
+
+// A span is what Read would copy, through a descriptor of its own that
+// outlives the stream's move to another file.
+TEST_F(NetFileStreamTest, SpansCoverThePresentBytesAndKeepTheirFile) {
+    auto stream = MakeStream(data_, 5000, false);
+    const test::Bytes bytes = test::Pattern(0, 5000);
+    std::int32_t error = -1;
+    ASSERT_EQ(stream->Write(error, 0, bytes.data(), 3000), 3000);
+    const auto spanBytes = [](const plat::FileSpan& span) {
+        test::Bytes read(static_cast<std::size_t>(span.length));
+        EXPECT_EQ(::pread(span.file.get(), read.data(), read.size(), span.offset), span.length);
+        return read;
+    };
+    struct Case {
+        std::int64_t offset;
+        std::int32_t length;
+        std::int64_t shared;  // 0: an empty span
+    };
+    for (const Case c : {Case{0, 1000, 1000}, Case{2500, 1000, 500}, Case{2999, 10, 1}, Case{3000, 10, 0},
+                         Case{4000, 10, 0}}) {
+        SCOPED_TRACE(c.offset);
+        const plat::FileSpan span = stream->ShareSpan(c.offset, c.length);
+        EXPECT_EQ(span.file.valid(), c.shared > 0);
+        if (c.shared == 0) continue;
+        EXPECT_EQ(span.offset, c.offset);
+        EXPECT_EQ(span.length, c.shared);
+        EXPECT_EQ(spanBytes(span), test::Bytes(bytes.begin() + c.offset, bytes.begin() + c.offset + c.shared));
+    }
+
+    const plat::FileSpan kept = stream->ShareSpan(100, 200);
+    ASSERT_EQ(stream->Write(error, 3000, bytes.data() + 3000, 2000), 2000);
+    const fs::path target = dir_ / "target.mp3";
+    fs::rename(data_, target);
+    ASSERT_TRUE(stream->ReopenForRead(target.string()));
+    fs::remove(target);
+    EXPECT_EQ(spanBytes(kept), test::Bytes(bytes.begin() + 100, bytes.begin() + 300));
 }
 
 TEST_F(NetFileStreamTest, CloseReopenAndCallbacks) {

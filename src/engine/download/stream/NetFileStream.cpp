@@ -149,6 +149,18 @@ std::int32_t NetFileStream::Read(void* buffer, std::int32_t length, std::int64_t
     return static_cast<std::int32_t>(wanted);
 }
 
+plat::FileSpan NetFileStream::ShareSpan(std::int64_t offset, std::int32_t length) {
+    std::lock_guard lock(dataMutex_);
+    if (!Open()) return {};
+    const std::int64_t wanted = std::min<std::int64_t>(present_.ContinuousLength(offset), length);
+    if (wanted <= 0) return {};
+    // A descriptor of the span's own: the stream may reopen its file on
+    // another path while the span still waits to be sent.
+    plat::FileDescriptor file(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!file.valid()) return {};
+    return {std::move(file), offset, wanted};
+}
+
 void NetFileStream::SetReaderPosition(std::int64_t offset, std::int32_t length) {
     ReaderPositionCallback callback;
     {

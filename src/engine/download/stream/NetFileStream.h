@@ -47,6 +47,7 @@ public:
     std::int32_t GetState() override;
     std::int64_t GetAvailable(std::int64_t offset) override;
     std::int32_t Read(void* buffer, std::int32_t length, std::int64_t offset) override;
+    plat::FileSpan ShareSpan(std::int64_t offset, std::int32_t length) override;
     std::int64_t GetFileSize() override { return fileSize_.load(); }
     void SetReaderPosition(std::int64_t offset, std::int32_t length) override;
     void AddObserver(IStreamData* observer) override { observers_.Add(observer); }

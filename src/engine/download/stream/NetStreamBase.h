@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/download/stream/StreamBase.h"
+#include "platform/files/FileSpan.h"
 
 #include <cstdint>
 #include <string>
@@ -29,6 +30,10 @@ public:
     /// there (the buffer is untouched); -1 on a read error, after which the
     /// stream is closed with reason 106.
     virtual std::int32_t Read(void* buffer, std::int32_t length, std::int64_t offset) = 0;
+    /// The bytes `Read` would copy, as a span of the file that holds them, for
+    /// a reader that sends them on without copying; an empty span when none
+    /// are present there or the stream keeps them in no single file.
+    virtual plat::FileSpan ShareSpan(std::int64_t /*offset*/, std::int32_t /*length*/) { return {}; }
     /// The whole file's size; 0 or below while unknown.
     virtual std::int64_t GetFileSize() = 0;
     /// A reader wants data here now (length -1: to the end); the owner may

@@ -29,6 +29,9 @@ public:
     std::int32_t Read(void* buffer, std::int32_t length, std::int64_t offset) override {
         return stream_->Read(buffer, length, offset);
     }
+    plat::FileSpan ShareSpan(std::int64_t offset, std::int32_t length) override {
+        return stream_->ShareSpan(offset, length);
+    }
     std::int64_t GetFileSize() override { return stream_->GetFileSize(); }
     void SetReaderPosition(std::int64_t offset, std::int32_t length) override {
         stream_->SetReaderPosition(offset, length);
