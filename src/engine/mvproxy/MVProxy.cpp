@@ -98,7 +98,24 @@ bool MVProxy::HandleRequest(std::uint64_t connection, const std::string& target,
     }
     if (earlierSource) earlierSource->EndRequest(connection);
     source->AddRequest(connection, range.start, range.end);
+    // The first piece goes out with the head rather than on the next pump.
+    Serve(connection);
     return true;
+}
+
+void MVProxy::Serve(std::uint64_t connection) {
+    MVSource* source = nullptr;
+    {
+        const std::lock_guard lock(requestMutex_);
+        const auto found = requests_.find(connection);
+        if (found == requests_.end()) return;
+        MVProxyRequest& request = *found->second;
+        request.SendMore(request.GetSource());
+        if (!request.IsFinished()) return;
+        source = &request.GetSource();
+        requests_.erase(found);
+    }
+    source->EndRequest(connection);
 }
 
 void MVProxy::Pump() {
@@ -125,8 +142,9 @@ void MVProxy::Pump() {
         }
     }
     for (const auto& [source, connection] : ended) source->EndRequest(connection);
-    // Sent bytes keep the worker at its fast cadence; the writer draining
-    // wakes it too, so the next piece follows the socket, not the timer.
+    // Sent bytes keep the worker at its fast cadence, so a stream still
+    // downloading is looked at again soon; while bytes are ready, the socket
+    // itself asks for the next piece (`OnDrained`).
     if (sent && network_) network_->Wake();
 }
 

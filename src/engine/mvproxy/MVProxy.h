@@ -55,6 +55,8 @@ public:
                        communicate::HttpResponseOperator* writer);
     void Pump();
     void OnConnectionClosed(std::uint64_t connection);
+    /// The connection sent all it was given: its next piece goes at once.
+    void OnDrained(std::uint64_t connection) { Serve(connection); }
 
     void OnRangeReady(std::uint64_t connection, std::int64_t offset, std::int64_t length) override;
     void OnFileSize(std::uint64_t connection, std::int64_t size) override;
@@ -69,6 +71,9 @@ protected:
 
 private:
     void SendStatus(communicate::HttpResponseOperator& writer) const;
+    /// Writes the connection's next piece, if one is ready, and lets the
+    /// request go once it is finished.
+    void Serve(std::uint64_t connection);
 
     communicate::Network* const network_ = nullptr;
     MVProxyLink* link_ = nullptr;  // one reference held

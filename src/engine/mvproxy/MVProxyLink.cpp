@@ -3,7 +3,8 @@
 #include "engine/mvproxy/MVProxy.h"
 
 MVProxyLink::MVProxyLink(MVProxy& proxy)
-    : communicate::HttpResponseProcessor(this, &Accepts, &Request, &Pump, &Closed), proxy_(&proxy) {}
+    : communicate::HttpResponseProcessor(this, &Accepts, &Request, &Pump, &Closed, &Drained),
+      proxy_(&proxy) {}
 
 void MVProxyLink::Detach() {
     const std::unique_lock lock(mutex_);
@@ -34,4 +35,10 @@ void MVProxyLink::Closed(void* owner, std::int64_t id) {
     auto* self = static_cast<MVProxyLink*>(owner);
     const std::shared_lock lock(self->mutex_);
     if (self->proxy_) self->proxy_->OnConnectionClosed(static_cast<std::uint64_t>(id));
+}
+
+void MVProxyLink::Drained(void* owner, std::int64_t id) {
+    auto* self = static_cast<MVProxyLink*>(owner);
+    const std::shared_lock lock(self->mutex_);
+    if (self->proxy_) self->proxy_->OnDrained(static_cast<std::uint64_t>(id));
 }

@@ -21,6 +21,7 @@ private:
                         communicate::HttpResponseOperator* response);
     static void Pump(void* owner);
     static void Closed(void* owner, std::int64_t id);
+    static void Drained(void* owner, std::int64_t id);
 
     std::shared_mutex mutex_;
     MVProxy* proxy_;  // guarded by mutex_; null once detached

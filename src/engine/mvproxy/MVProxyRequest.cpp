@@ -72,8 +72,20 @@ bool MVProxyRequest::SendMore(IFileRead& reader) {
     const std::int32_t writable = writer_->GetWritable();
     if (writable <= 0) return false;
     const auto wanted = static_cast<std::int32_t>(std::min<std::int64_t>({n, writable, kPiece}));
+    const std::int64_t position = First() + sent_;
+    // From the file where the stream keeps one: no copy passes through here.
+    plat::FileSpan span = reader.Share(position, wanted);
+    if (span.file.valid()) {
+        const std::int64_t count = span.length;
+        if (!writer_->WriteBodyFile(std::move(span))) {
+            finished_ = true;
+            return false;
+        }
+        sent_ += count;
+        return true;
+    }
     if (piece_.size() < static_cast<std::size_t>(wanted)) piece_.resize(static_cast<std::size_t>(wanted));
-    const std::int32_t read = reader.Read(First() + sent_, piece_.data(), wanted);
+    const std::int32_t read = reader.Read(position, piece_.data(), wanted);
     if (read < 1) return false;
     if (!writer_->WriteBody(piece_.data(), read)) {
         // The connection is gone or its reply over: nothing more can go out.

@@ -239,6 +239,14 @@ std::int32_t MVSource::Read(std::int64_t offset, std::uint8_t* buffer, std::int3
     return stream_->Read(buffer, length, offset);
 }
 
+plat::FileSpan MVSource::Share(std::int64_t offset, std::int32_t length) {
+    const std::lock_guard lock(streamMutex_);
+    if (!stream_) return {};
+    plat::FileSpan span = stream_->ShareSpan(offset, length);
+    if (span.file.valid()) readEnds_.push_back(offset + length);
+    return span;
+}
+
 bool MVSource::KeyEquals(const std::string& text) const { return EqualsNoCase(text, key_); }
 
 std::size_t MVSource::GetRequestCount() const {

@@ -41,6 +41,7 @@ public:
     void EndRequest(std::uint64_t connection);
     void Tick();
     std::int32_t Read(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) override;
+    plat::FileSpan Share(std::int64_t offset, std::int32_t length) override;
 
     bool KeyEquals(const std::string& text) const;
     const std::string& GetKey() const { return key_; }
