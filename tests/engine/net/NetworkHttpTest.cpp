@@ -351,7 +351,10 @@ TEST_F(NetworkHttpTest, PendingHttpRequestsNeverExpire) {
     ASSERT_TRUE(network_->HttpRequest(upstream_.Url("/slow?size=1000"), sink.Make(), {}, nullptr));
     ASSERT_TRUE(network_->HttpGet(upstream_.Url("/slow?size=1000"), &NetGetAnswers::OnAnswer, &answers));
     ASSERT_EQ(Pending(), 2u);
+    // The worker sleeps until a time-out in real time: a manual clock's step
+    // must wake it.
     clock.advance(6);
+    network_->Wake();
     ASSERT_TRUE(test::waitUntil([&] { return Pending() == 1; })) << "the GET's record outlived its time-out";
     ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
     EXPECT_EQ(sink.Body(), test::upstreamPayload(0, 1000));
