@@ -16,7 +16,9 @@
 #include <pthread.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,6 +43,14 @@ int IntOption(int fd, int level, int name) {
     int value = -1;
     socklen_t length = sizeof value;
     ::getsockopt(fd, level, name, &value, &length);
+    return value;
+}
+
+/// A net.core limit, such as "rmem_max".
+int SystemLimit(const std::string& name) {
+    std::ifstream in("/proc/sys/net/core/" + name);
+    int value = 0;
+    in >> value;
     return value;
 }
 
@@ -80,10 +90,14 @@ TEST(UdpSocketTest, OpensAPairOnOnePortWithTheirBuffers) {
     EXPECT_EQ(test::LocalPort(socket.GetSocket4()), port);
     EXPECT_EQ(test::LocalPort(socket.GetSocket6()), port);
     EXPECT_EQ(IntOption(socket.GetSocket6(), IPPROTO_IPV6, IPV6_V6ONLY), 1);
+    // Linux caps the size at the system's maximum and reports twice what it
+    // granted, its bookkeeping included.
+    const int receive = 2 * std::min(UdpSocket::kBufferSize, SystemLimit("rmem_max"));
+    const int send = 2 * std::min(UdpSocket::kBufferSize, SystemLimit("wmem_max"));
     for (const int fd : {socket.GetSocket4(), socket.GetSocket6()}) {
-        // Linux reports twice the size asked for, its bookkeeping included.
-        EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_RCVBUF), 2 * UdpSocket::kBufferSize);
-        EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_SNDBUF), 2 * UdpSocket::kBufferSize);
+        EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_RCVBUF), receive);
+        EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_SNDBUF), send);
+        EXPECT_GT(IntOption(fd, SOL_SOCKET, SO_RCVBUF), 65536);
     }
     const std::string ss = test::runProcess({"ss", "-lunH", "sport = :" + std::to_string(port)}).output;
     EXPECT_NE(ss.find("0.0.0.0:" + std::to_string(port)), std::string::npos) << ss;

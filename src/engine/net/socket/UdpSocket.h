@@ -22,7 +22,10 @@ namespace communicate::detail {
 /// races a re-creation fails like any other send.
 class UdpSocket {
 public:
-    static constexpr std::int32_t kBufferSize = 32768;
+    /// A pushing peer sends its run in bursts; a few MiB of queue keeps a
+    /// burst from overflowing the socket between two reads. The kernel caps
+    /// it at net.core.rmem_max / wmem_max.
+    static constexpr std::int32_t kBufferSize = 4 * 1024 * 1024;
     static constexpr std::int32_t kRelayHeadSize = 10;
     static constexpr std::int32_t kRelayDatagramSize = 8192;
     static constexpr std::int32_t kMaxRelayPayload = kRelayDatagramSize - kRelayHeadSize;
