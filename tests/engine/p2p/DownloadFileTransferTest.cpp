@@ -173,6 +173,57 @@ TEST_F(DownloadFileTransferTest, SecondFamilyPeerThatPushesDeliversTheFileInPush
     EXPECT_GT(Requests(peer, 2), Requests(peer, 0)) << "once pushing, windows go through the pusher";
 }
 
+TEST_F(DownloadFileTransferTest, DrainedPusherTakesTheNextRunWithoutWaitingForTheFilePass) {
+    Serve(2 * 1024 * 1024);
+    // Silent: the test hands the file the pushed blocks itself, all inside
+    // one worker task, so no file pass can come between them.
+    test::p2p::PeerFaults silent;
+    silent.silenceAfter = 0;
+    TestPeer peer(path_, 2, 0, silent);
+    ASSERT_TRUE(peer.Opened());
+    mobileServer_.Script(kFileHash, ServerReply::Peers({peer.Listed()}));
+    const std::int32_t id = AddFile(2);
+    const auto pusherOf = [&](DownloadFile& file) -> const plimo_p2p::detail::DownloadPusher* {
+        const auto& lists = file.GetSources();
+        const auto i = lists.FindData(peer.PeerId());
+        return i >= 0 ? lists.GetData(i)->GetPusher() : nullptr;
+    };
+    std::uint32_t runs = 0;
+    ASSERT_TRUE(test::waitUntil([&] {
+        Step(id);
+        OnWorker(id, [&](DownloadFile& file) {
+            const auto* pusher = pusherOf(file);
+            runs = pusher != nullptr ? pusher->GetRequestCounter() : 0;
+        });
+        return runs > 0;
+    })) << "a run was pushed";
+    ASSERT_EQ(runs, 1U) << "one segment is pushed at a time";
+
+    std::uint32_t runsAfter = 0;
+    std::uint32_t outstanding = 0;
+    OnWorker(id, [&](DownloadFile& file) {
+        const auto epoch = static_cast<std::uint16_t>(pusherOf(file)->GetEpoch());
+        // The first segment, 256 blocks of 1 KiB.
+        for (std::uint32_t block = 0; block < 256; ++block) {
+            TResponseBlockData record;
+            record.senderValue = peer.PeerId();
+            record.from = {communicate::TInAddr::FromIPv4String("127.0.0.1"), peer.Port()};
+            record.blockIndex = block;
+            record.data.assign(content_.begin() + block * 1024, content_.begin() + (block + 1) * 1024);
+            record.pushItem = std::make_shared<mobilep2p::push::PushResponse>();
+            record.pushItem->pushedBlockIndex = static_cast<std::int32_t>(block);
+            record.pushItem->epoch = epoch;
+            record.pushItem->responseCounter = block + 1;
+            file.OnPushResponse(false, record);
+        }
+        runsAfter = pusherOf(file)->GetRequestCounter();
+        outstanding = pusherOf(file)->GetOutstanding();
+    });
+    EXPECT_EQ(callback_->Written(), 256 * 1024);
+    EXPECT_EQ(runsAfter, 2U) << "the next segment was pushed as soon as the pusher had room";
+    EXPECT_GT(outstanding, 0U);
+}
+
 TEST_F(DownloadFileTransferTest, PeerSendingFillerIsStoppedAndOthersSendItsBlocks) {
     Serve(kTransferSize);
     // Both stay silent: the test hands the file their blocks, as sent from

@@ -158,14 +158,21 @@ void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record)
     if (record.from.addr != peer.addr || record.from.port != peer.port) return;
     session->SetReplyHandle(record.connection);
     const std::uint64_t sourceId = peer.peerId;
+    const bool wasBusy = !session->CanPush();
     if (!packed) {
         OnBlockReceived(sourceId, static_cast<std::int32_t>(record.blockIndex), record.data.data(),
                         static_cast<std::int32_t>(record.data.size()), session, &record);
-        return;
+    } else {
+        for (const PackedBlock& entry : ReadPackedBlocks(record.data, record.blockIndex)) {
+            OnBlockReceived(sourceId, entry.block, entry.bytes.data(),
+                            static_cast<std::int32_t>(entry.bytes.size()), session);
+        }
     }
-    for (const PackedBlock& entry : ReadPackedBlocks(record.data, record.blockIndex)) {
-        OnBlockReceived(sourceId, entry.block, entry.bytes.data(), static_cast<std::int32_t>(entry.bytes.size()),
-                        session);
+    // A pusher that drained below its busy mark takes the next run now: the
+    // file pass comes only every few tens of milliseconds, and a fast peer
+    // would sit idle until then.
+    if (wasBusy && session->CanPush() && GetStatus() == kDownloading && !IsStopRequested() && !BehindHttpProxy()) {
+        CheckSegmentsByPush();
     }
 }
 
