@@ -18,6 +18,7 @@
 #include <atomic>
 #include <fstream>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -35,8 +36,10 @@ void WriteRandomFile(const std::string& path, std::int64_t size) {
     }
 }
 
-// One whole download of a file of `size` from one peer of `family`.
-void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t size) {
+// One whole download of a file of `size` from one peer of `family`; a
+// `rate` of 0 or more (KiB per second) limits the file, which the peer then
+// paces its pushes at.
+void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t size, std::int32_t rate = -1) {
     test::TempDir dir;
     const std::string path = (dir / "song.bin").string();
     WriteRandomFile(path, size);
@@ -62,9 +65,12 @@ void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t siz
         params.downloadKind = 1;
         params.fileSize = size;
         params.callback = callback;
+        // The rate is set through the file's address text.
+        if (rate >= 0) params.urlText = "p2p://bench";
         std::int32_t id = 0;
         manager.AddDownloadFile(params, id);
         manager.SetFileText(id, "song");
+        if (rate >= 0) manager.SetFileHttpMode(params.urlText, rate);
         manager.StartFile(id);
         const bool whole = test::waitUntil([&] { return callback->written >= size; }, std::chrono::minutes(5));
         if (!whole) {
@@ -76,8 +82,10 @@ void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t siz
 }
 
 void PushedFromOnePeer(benchmark::State& state) {
-    PeerDownload(state, 2, 64 * 1024 * 1024);
-    state.SetLabel("second family, pushed runs, 64 MiB");
+    const auto rate = static_cast<std::int32_t>(state.range(0));
+    PeerDownload(state, 2, 64 * 1024 * 1024, rate);
+    state.SetLabel(rate < 0 ? "second family, pushed runs, 64 MiB, unpaced"
+                            : "second family, pushed runs, 64 MiB, paced at " + std::to_string(rate) + " KiB/s");
 }
 
 void WindowsFromOnePeer(benchmark::State& state) {
@@ -108,6 +116,6 @@ void PushRequestBuild(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PushedFromOnePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PushedFromOnePeer)->Arg(-1)->Arg(65534)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(WindowsFromOnePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(PushRequestBuild)->Arg(10)->Arg(1000)->Arg(30000);

@@ -184,6 +184,7 @@ std::optional<DataRequest> ReadData2004(const Bytes& message) {
         request.newRanges.push_back(range);
     }
     for (std::uint64_t n = reader.U8(); n > 0; --n) request.blocks.push_back(static_cast<std::uint32_t>(reader.U32()));
+    request.rate = static_cast<std::uint16_t>(reader.U16());
     return Unless(reader, request);
 }
 

@@ -90,6 +90,8 @@ struct PushRange {
     std::uint32_t count = 0;
 };
 
+inline constexpr std::uint16_t kNoPushRate = 65535;
+
 struct DataRequest {
     std::uint16_t id = 0;  // 52 or 2004
     std::uint8_t kind = 0;
@@ -104,6 +106,9 @@ struct DataRequest {
     std::uint16_t epoch = 0;
     std::uint16_t firstNewSequence = 0;
     std::vector<PushRange> newRanges;
+    /// Kind 2: the rate the requester asks for, in KiB per second;
+    /// kNoPushRate when it sets none.
+    std::uint16_t rate = kNoPushRate;
 };
 std::optional<DataRequest> ReadData52(const Bytes& message);
 std::optional<DataRequest> ReadData2004(const Bytes& message);

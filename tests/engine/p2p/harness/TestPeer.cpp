@@ -12,6 +12,7 @@ namespace test::p2p {
 namespace {
 
 const communicate::TInAddr kLoopback = communicate::TInAddr::FromIPv4String("127.0.0.1");
+constexpr auto kPaceSlack = std::chrono::milliseconds(10);
 
 std::uint64_t NextPeerId() {
     static std::atomic<std::uint64_t> next{7001};
@@ -132,6 +133,7 @@ void TestPeer::SendBlocks(const communicate::TSockAddr& to, const DataRequest& r
             if (faults_.silenceAfter >= 0 && blocksSent_ >= static_cast<std::size_t>(faults_.silenceAfter)) return;
             ++blocksSent_;
         }
+        if (request.kind == 2) Pace(request.rate);
         BlockAnswer block{request.hash, request.sequence, peerId_, index, BlockBytes(index), EchoTokenOf(index)};
         if (request.id == 52) {
             Send(to, BuildBlock6(block));
@@ -141,6 +143,19 @@ void TestPeer::SendBlocks(const communicate::TSockAddr& to, const DataRequest& r
             Send(to, BuildBlock2004(block));
         }
     }
+}
+
+void TestPeer::Pace(std::uint16_t rate) {
+    // A pushing peer spreads its blocks over time as a real one does, so a
+    // burst does not measure the sockets' queues instead of the client.
+    // Rate 0 is taken as none: the harness never stops pushing on its own.
+    if (rate == kNoPushRate || rate == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    // Sleeps overshoot; the blocks after one go out at once until the pace
+    // is met, but a peer that fell far behind does not burst to catch up.
+    if (now - paceNext_ > kPaceSlack) paceNext_ = now;
+    if (paceNext_ > now) std::this_thread::sleep_until(paceNext_);
+    paceNext_ += std::chrono::nanoseconds(1'000'000'000 / rate);
 }
 
 bool TestPeer::Send(const communicate::TSockAddr& to, const Bytes& message) {

@@ -41,7 +41,8 @@ struct PeerFaults {
 /// in the first or second family: it answers connects (50, 2001, and 42
 /// carried in a relay frame 305) with 51 or 2003, data requests (52, 2004
 /// kind 0) with blocks (6, 2004 kind 1) carrying an echo token, and push
-/// requests (2004 kind 2) with pushed blocks (2005 kind 3).
+/// requests (2004 kind 2) with pushed blocks (2005 kind 3), paced at the rate
+/// the request asks for.
 ///
 /// Thread contract: construct and read from the test thread; answers go
 /// out on the channel's listener thread.
@@ -75,6 +76,8 @@ private:
     void AnswerConnect(const communicate::TSockAddr& to, const Hash& hash, std::uint64_t sequence, bool secondFamily);
     void SendBlocks(const communicate::TSockAddr& to, const DataRequest& request);
     Bytes BlockBytes(std::uint32_t index) const;
+    /// Waits until the next block is due at `rate` KiB per second.
+    void Pace(std::uint16_t rate);
     /// False when the fault drops it.
     bool Send(const communicate::TSockAddr& to, const Bytes& message);
 
@@ -94,6 +97,8 @@ private:
     /// pushed once, only blocks asked again are pushed again.
     std::uint16_t pushEpoch_ = 0;
     std::uint16_t acceptedSequence_ = 0;
+    /// When the next pushed block is due; listener thread only.
+    std::chrono::steady_clock::time_point paceNext_{};
     // Last: the listener thread uses the members above until it is joined.
     communicate::detail::UdpChannel channel_{0};
     bool opened_ = false;
