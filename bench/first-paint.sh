@@ -12,26 +12,12 @@ build="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-5}"
 [ -x "$build/app/plimo" ] || { echo "missing $build/app/plimo: build plimo first" >&2; exit 1; }
 
-work="$(mktemp -d)"
-xvfb_pid=""
-bus_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-read -r bus_address bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -s -d ' ')
-export DBUS_SESSION_BUS_ADDRESS="$bus_address"
+# shellcheck source=bench/desktop-session.sh
+. "$root/bench/desktop-session.sh"
 # shellcheck disable=SC2046
 cc -O2 -o "$work/idle-peer" "$root/bench/idle-peer.c" $(pkg-config --cflags --libs gtk+-3.0 webkit2gtk-4.1)
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-display=":$(head -n 1 "$work/display")"
+start_xvfb
 
 python3 - "$build" "$work" "$display" "$runs" <<'PY'
 import os, re, signal, statistics, subprocess, sys, time

@@ -15,20 +15,8 @@ seconds="${2:-60}"
 runs="${3:-1}"
 [ -x "$build/app/plimo" ] || { echo "missing $build/app/plimo: build plimo first" >&2; exit 1; }
 
-work="$(mktemp -d)"
-xvfb_pid=""
-bus_pid=""
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# One private session bus for every program measured, so none of them
-# spends its time failing to reach one.
-read -r bus_address bus_pid < <(dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 | paste -s -d ' ')
-export DBUS_SESSION_BUS_ADDRESS="$bus_address"
+# shellcheck source=bench/desktop-session.sh
+. "$root/bench/desktop-session.sh"
 
 peer=""
 if pkg-config --exists gtk+-3.0 webkit2gtk-4.1; then
@@ -39,11 +27,7 @@ else
   echo "no GTK 3 and WebKitGTK 4.1 development files: the peer is left out" >&2
 fi
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3> "$work/display" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-display=":$(head -n 1 "$work/display")"
+start_xvfb
 
 python3 - "$build" "$work" "$display" "$peer" "$seconds" "$runs" <<'PY'
 import os, signal, statistics, subprocess, sys, time
