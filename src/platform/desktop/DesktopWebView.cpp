@@ -357,6 +357,12 @@ void DesktopWebView::detach() {
     gtk_widget_set_visible(GTK_WIDGET(view_), TRUE);
 }
 
+void DesktopWebView::sizeOffScreen(const Size& size) {
+    if (overlay_) return;
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<int>(std::lround(size.width)),
+                                static_cast<int>(std::lround(size.height)));
+}
+
 void DesktopWebView::pageAreasDidChange() {
     GtkWidget* widget = GTK_WIDGET(view_);
     const double height = frame().height();

@@ -49,6 +49,8 @@ public:
     void place(GtkOverlay* overlay, const Rect& rect, bool visible);
     /// Takes the page out of its window, back into the off-screen one.
     void detach();
+    /// Gives the page `size` while it lies in its off-screen window.
+    void sizeOffScreen(const Size& size);
     /// The file URIs of a drop offered to the native hook (tests; also the
     /// drop path).
     bool offerDroppedUris(const std::vector<std::string>& uris);

@@ -47,6 +47,11 @@ void mixView(std::uint64_t& hash, View& view, const std::function<void(View&)>& 
     for (const auto& sub : view.subviews()) mixView(hash, *sub, visit);
 }
 
+void forEachPage(View& view, const std::function<void(DesktopWebView&)>& visit) {
+    if (auto* web = dynamic_cast<DesktopWebView*>(&view)) visit(*web);
+    for (const auto& sub : view.subviews()) forEachPage(*sub, visit);
+}
+
 unsigned modifierFlags(guint state) {
     unsigned flags = 0;
     if (state & GDK_SHIFT_MASK) flags |= kShiftKeyMask;
@@ -103,11 +108,7 @@ DesktopWindow::~DesktopWindow() {
     // Web views belong to their own objects: take them out before the
     // window goes, so destroying it does not destroy them.
     if (const auto window = model_.lock()) {
-        std::function<void(View&)> detach = [&](View& view) {
-            if (auto* web = dynamic_cast<DesktopWebView*>(&view)) web->detach();
-            for (const auto& sub : view.subviews()) detach(*sub);
-        };
-        detach(*window->frameView());
+        forEachPage(*window->frameView(), [](DesktopWebView& web) { web.detach(); });
     }
     gtk_widget_destroy(window_);
 }
@@ -260,7 +261,11 @@ void DesktopWindow::beginMoveDrag(const Event& press) {
 
 void DesktopWindow::refresh() {
     const auto window = model_.lock();
-    if (!window || !gtk_widget_get_visible(window_)) return;
+    if (!window) return;
+    if (!gtk_widget_get_visible(window_)) {
+        sizeOffScreenPages(*window);
+        return;
+    }
     std::uint64_t fingerprint = 0;
     const double height = shownHeight();
     mixView(fingerprint, *window->frameView(), [&](View& view) {
@@ -275,6 +280,11 @@ void DesktopWindow::refresh() {
         drawnFingerprint_ = fingerprint;
         gtk_widget_queue_draw(area_);
     }
+}
+
+void DesktopWindow::sizeOffScreenPages(Window& window) {
+    forEachPage(*window.frameView(),
+                [](DesktopWebView& web) { web.sizeOffScreen(web.convertRectToView(web.bounds(), nullptr).size); });
 }
 
 gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer data) {

@@ -43,7 +43,8 @@ public:
     void requestFullScreen(bool enter);
     void beginMoveDrag(const Event& press);
     /// Queues a draw when the tree changed since the last draw, or animates;
-    /// places the web views in it.
+    /// places the web views in it. An unmapped window's pages that were
+    /// never placed are sized in their off-screen windows instead.
     void refresh();
 
 private:
@@ -62,6 +63,10 @@ private:
     /// Maps the window when it is ordered in and not fully transparent,
     /// unmaps it otherwise.
     void applyMapping();
+    /// WebKit lays a page out, and reports its first paint, at the size of
+    /// its widget: a page held off screen until it paints must have the
+    /// size it will show at, not the one its view was made with.
+    void sizeOffScreenPages(Window& window);
     void send(Event event, double x, double y, std::uint32_t timeMs);
     void applyInputShape();
     bool decoratedByWindowManager() const;

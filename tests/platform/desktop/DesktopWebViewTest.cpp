@@ -211,6 +211,33 @@ TEST(DesktopWebView, APageDrawsItsFirstContentWhileItsTransparentWindowStaysUnma
     EXPECT_EQ(watcher->painted, 1) << "one page, one first paint";
 }
 
+// A view is often made before its window has its size, and sized with it
+// later: the page waiting off screen for its first paint takes that size.
+TEST(DesktopWebView, APageHeldOffScreenIsLaidOutAtTheSizeItsViewWasGivenLater) {
+    backend();
+    auto& system = backend().windowSystem();
+    const auto window =
+        plat::Window::create(system.coordinates().kitRect(400, 100, {240, 160}), plat::kWindowStyleBorderless);
+    window->setAlphaValue(0);
+    const auto web = plat::WebView::make({0, 0, 0, 0});
+    const auto watcher = std::make_shared<LoadWatcher>();
+    web->setNavigationDelegate(watcher);
+    // Its only content sits at the bottom of a page as high as the view.
+    web->setURLSchemeHandler("plimotest", servePage(R"(<html><body style="margin:0;height:100vh;overflow:hidden">
+        <p style="position:absolute;bottom:0;left:100px;margin:0">plimo</p></body></html>)"));
+    window->contentView()->addSubview(web);
+    web->setFrame(window->contentView()->bounds());
+    window->makeKeyAndOrderFront();
+    web->loadRequest({"plimotest://page/bottom.html"});
+    ASSERT_TRUE(runUntil([&] { return watcher->finished > 0; })) << "the page never loaded";
+    EXPECT_TRUE(runUntil([&] { return watcher->painted > 0; })) << "the page's first content was never reported";
+    EXPECT_EQ(evaluated(*web, "innerWidth + 'x' + innerHeight").toString(), "240x160");
+    GtkWidget* gtk = GTK_WIDGET(gtkWindowOf(*window));
+    ASSERT_TRUE(gtk);
+    EXPECT_FALSE(gtk_widget_get_mapped(gtk)) << "a window at alpha 0 was mapped";
+    window->close();
+}
+
 // A file manager's drop: the files reach the drop hook; a link does not.
 TEST(DesktopWebView, FilesDroppedOnThePageReachTheDropHook) {
     backend();

@@ -10,6 +10,7 @@
 
 #include "platform/desktop/DesktopFixture.h"
 #include "platform/web/WebView.h"
+#include "support/ManualClockScope.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,23 @@ TEST(MainFormDesktop, OpensAtItsSizeWithTheShippedStartPageRegisteredThroughTheB
         << "the window is " << shownSize(gtk);
 }
 
+TEST(MainFormDesktop, TheStartPageShowsTheWindowWithItsFirstPaintNotAtTheTimeLimit) {
+    // The clock stands still, so the time limit never passes: only the
+    // page's report of its first paint can show the window.
+    test::ManualClockScope clock;
+    OpenedMainForm opened;
+    const auto& form = opened.form;
+    ASSERT_TRUE(form) << "the procedure registered no main form";
+    const auto window = form->window();
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] {
+            GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
+            return window->alphaValue() == 1 && gtk && gtk_widget_get_mapped(GTK_WIDGET(gtk));
+        },
+        test::scaled(std::chrono::seconds(30))))
+        << "the start page never reported its first paint";
+}
+
 struct WindowManagerKind {
     std::vector<std::string> command;
     std::string name;
@@ -303,3 +321,4 @@ TEST_P(MainFormUnderAWindowManager, OutsideFullScreenTheWindowKeepsItsSizeWhenTh
     EXPECT_FALSE(form->isFullScreen());
     g_signal_handler_disconnect(gtk, handler);
 }
+
