@@ -234,16 +234,16 @@ TEST_F(StartPageDesktop, TheProgressBarShowsEachReportedPositionWithNothingAnima
         const char* time;
         const char* transform;
     };
-    for (const auto& [position, time, transform] :
-         {Shown{50000, "0:50", "scaleX(0.25)"}, Shown{51000, "0:51", "scaleX(0.255)"},
-          Shown{200000, "3:20", "scaleX(1)"}}) {
-        sendToPage(2, Value{{"position", position}, {"duration", 200000}});
+    for (const Shown& shown : {Shown{50000, "0:50", "scaleX(0.25)"}, Shown{51000, "0:51", "scaleX(0.255)"},
+                               Shown{200000, "3:20", "scaleX(1)"}}) {
+        sendToPage(2, Value{{"position", shown.position}, {"duration", 200000}});
         EXPECT_TRUE(desktoptest::runUntil([&] {
-            return desktoptest::evaluated(web, "document.getElementById('position').textContent").toString() == time;
-        })) << position;
+            return desktoptest::evaluated(web, "document.getElementById('position').textContent").toString() ==
+                   shown.time;
+        })) << shown.position;
         EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('progress-fill').style.transform").toString(),
-                  transform);
-        EXPECT_EQ(desktoptest::evaluated(web, "document.getAnimations().length").toInt(), 0) << position;
+                  shown.transform);
+        EXPECT_EQ(desktoptest::evaluated(web, "document.getAnimations().length").toInt(), 0) << shown.position;
     }
     EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('duration').textContent").toString(), "3:20");
 }
