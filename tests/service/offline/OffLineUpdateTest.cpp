@@ -135,10 +135,14 @@ TEST_F(OffLineUpdate, NewOrDamagedPackagesAreDownloadedAndRecorded) {
         std::string upper = md5HexOf(fresh);
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
         runCheck(plat::Value{{"ver_no", c.verNo}, {"encryptver_url", server_.url("/files/package")}, {"encryptver_hash", upper}});
+        // The stored record may already read as the expected one: the store is
+        // done once the stale file is gone and the record is written again.
+        ASSERT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(mainPackage() / "stale"); },
+                                    test::scaled(20s)))
+            << "asked: " << testing::PrintToString(server_.requests());
         ASSERT_TRUE(awaitRecord(std::to_string(c.verNo) + " " + md5HexOf(fresh)))
             << "record: " << recordByPlistlib() << "; asked: " << testing::PrintToString(server_.requests());
         EXPECT_EQ(plat::readWholeFile(mainPackage() / std::to_string(c.verNo)), fresh);
-        EXPECT_FALSE(std::filesystem::exists(mainPackage() / "stale"));
     }
     drainDownloads();
     // The page hears nothing of a download that worked, beyond its progress.
