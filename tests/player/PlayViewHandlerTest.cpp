@@ -2,7 +2,9 @@
 
 #include "ControlSettingsFixture.h"
 #include "foundation/controls/PolymButton.h"
+#include "foundation/controls/PolymCheckBox.h"
 #include "foundation/controls/ScrollLabel.h"
+#include "foundation/controls/StatusButton.h"
 #include "foundation/user/UserManager.h"
 #include "platform/controls/ImageView.h"
 #include "platform/controls/TextField.h"

@@ -1,7 +1,9 @@
 #include "player/controls/PlayViewHandler.h"
 
 #include "foundation/controls/PolymButton.h"
+#include "foundation/controls/PolymCheckBox.h"
 #include "foundation/controls/ScrollLabel.h"
+#include "foundation/controls/StatusButton.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/user/UserManager.h"
 #include "platform/controls/ImageView.h"
