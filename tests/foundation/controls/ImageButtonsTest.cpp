@@ -223,6 +223,12 @@ TEST(PolymButtonStates, AStateWithoutImageOrAlphaKeepsTheLastOnAButtonButNotTheC
     button->updateImage();
     EXPECT_EQ(button->alphaValue(), 0.5) << "no normal alpha: the hover alpha stays";
 
+    button->displayIfNeeded();
+    button->setHover(false);
+    EXPECT_FALSE(button->needsDisplay()) << "no change, no redisplay";
+    button->setHover(true);
+    EXPECT_TRUE(button->needsDisplay());
+
     const auto box = PolymCheckBox::create({0, 0, 40, 20});
     box->normalImage = solid({10, 10}, kGrey);
     box->updateImage();
