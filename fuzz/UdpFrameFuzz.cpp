@@ -31,7 +31,6 @@ void CheckPacket(void*, TRecvPacket&& packet) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     communicate::detail::UdpReceiver receiver;
     receiver.SetRecvCallback(nullptr, &CheckPacket);
-    receiver.SetOwnPort(7800);
     const communicate::TSockAddr source{communicate::TInAddr::FromIPv4String("198.51.100.4"), 4000};
     const auto send = [](const communicate::TInAddr&, std::int32_t, const std::uint8_t*, std::int32_t length) {
         Require(length > 0 && length <= kMaxDatagram);

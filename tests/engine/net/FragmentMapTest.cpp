@@ -170,20 +170,19 @@ TEST_F(UdpReceiverTest, TheTotalIsReadIn15Bits) {
     EXPECT_EQ(delivered[0].readPos, 0);
 }
 
-TEST_F(UdpReceiverTest, ForwardRequestsFromIPv6OrToThisChannelAreNotSentOn) {
-    receiver_.SetOwnPort(7800);
+TEST_F(UdpReceiverTest, ForwardRequestsFromIPv6OrToLoopbackAreNotSentOn) {
     FragmentHead head = Head(9, 2, 0, 1);
     head.flags = communicate::detail::kFragmentForwardRequest | communicate::detail::kFragmentForwarded;
-    head.receiver = TInAddr::FromIPv4String("203.0.113.9");
+    head.receiver = TInAddr::FromIPv4String("8.8.4.4");
     head.receiverPort = 7800;
     Handle(head, Bytes(2, 'a'));
-    EXPECT_EQ(sent_.size(), 1u) << "another host's channel on the same port";
+    EXPECT_EQ(sent_.size(), 1u) << "a public address";
     head.receiver = TInAddr::FromIPv4String("127.0.0.1");
     Handle(head, Bytes(2, 'a'));
     EXPECT_EQ(sent_.size(), 1u) << "loopback";
     source_.addr.family = communicate::kFamilyIPv6;
     source_.addr.address[15] = 1;
-    head.receiver = TInAddr::FromIPv4String("203.0.113.9");
+    head.receiver = TInAddr::FromIPv4String("8.8.4.4");
     Handle(head, Bytes(2, 'a'));
     EXPECT_EQ(sent_.size(), 1u) << "an IPv6 sender does not fit the head";
     EXPECT_TRUE(packets_.Take().empty());

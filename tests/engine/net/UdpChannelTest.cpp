@@ -1,6 +1,7 @@
 #include "engine/net/address/SystemAddress.h"
 #include "engine/net/common/FrameCheck.h"
 #include "engine/net/udp/ForwardPolicy.h"
+#include "engine/net/udp/ForwardTargets.h"
 #include "engine/net/udp/UdpChannel.h"
 #include "engine/net/udp/UdpFrame.h"
 #include "engine/net/udp/UdpReceiver.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 
 #include <cstring>
 #include <map>
@@ -30,30 +32,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 const TInAddr kLoopback = TInAddr::FromIPv4String("127.0.0.1");
 
-// An IPv4 address of this host other than loopback.
-std::optional<TInAddr> OwnAddress() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return std::nullopt;
-    std::optional<TInAddr> found;
-    for (const ifaddrs* item = list; item && !found; item = item->ifa_next) {
-        if (!item->ifa_addr || item->ifa_addr->sa_family != AF_INET) continue;
-        TInAddr address;
-        std::int32_t port = 0;
-        communicate::FromSockaddr(item->ifa_addr, address, port);
-        if (address.address[0] != 127) found = address;
-    }
-    ::freeifaddrs(list);
-    return found;
-}
-
 Bytes Pattern(std::int32_t length, std::uint8_t seed) {
     Bytes bytes(static_cast<std::size_t>(length));
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
     return bytes;
 }
 
-bool AllowLoopback(const TInAddr& target, std::int32_t port, std::int32_t ownPort) {
-    return target == kLoopback || communicate::detail::IsForwardTargetAllowed(target, port, ownPort);
+bool AllowLoopback(const TInAddr& target, std::int32_t port) {
+    return target == kLoopback || communicate::detail::IsForwardTargetAllowed(target, port);
 }
 
 void SendRaw(int fd, int port, const Bytes& bytes) {
@@ -361,7 +347,7 @@ TEST_F(UdpCraftedTest, EachDatagramIsDeliveredAnsweredForwardedOrDropped) {
     }
 }
 
-TEST(ForwardPolicyTest, RefusesTargetsThatTurnTheRelayOnThisHostOrEveryone) {
+TEST(ForwardPolicyTest, OnlyPublicUnicastAddressesOfOtherHostsAreTargets) {
     using communicate::detail::IsForwardTargetAllowed;
     struct Case {
         const char* address;
@@ -369,19 +355,91 @@ TEST(ForwardPolicyTest, RefusesTargetsThatTurnTheRelayOnThisHostOrEveryone) {
         bool allowed;
     };
     const Case cases[] = {
-        {"203.0.113.9", 4000, true},      {"127.0.0.1", 4000, false},       {"127.8.9.10", 4000, false},
-        {"0.0.0.0", 4000, false},         {"255.255.255.255", 4000, false}, {"224.0.0.1", 4000, false},
-        {"239.255.255.250", 1900, false}, {"203.0.113.9", 0, false},        {"203.0.113.9", 7800, true},
+        {"8.8.4.4", 4000, true},        {"100.63.255.255", 53, true},
+        {"100.128.0.1", 53, true},      {"172.15.255.255", 80, true},
+        {"172.32.0.1", 80, true},       {"192.169.0.1", 80, true},
+        {"8.8.4.4", 0, false},          {"8.8.4.4", 65536, false},
+        {"127.0.0.1", 4000, false},     {"127.8.9.10", 4000, false},
+        {"0.0.0.0", 4000, false},       {"0.1.2.3", 4000, false},
+        {"10.0.0.1", 80, false},        {"10.255.255.255", 80, false},
+        {"172.16.0.1", 80, false},      {"172.31.255.254", 80, false},
+        {"192.168.1.1", 80, false},     {"192.168.1.255", 80, false},
+        {"100.64.0.1", 80, false},      {"100.127.255.254", 80, false},
+        {"169.254.169.254", 80, false}, {"169.254.0.1", 80, false},
+        {"192.0.0.9", 80, false},       {"198.18.0.1", 80, false},
+        {"203.0.113.9", 4000, false},   {"255.255.255.255", 4000, false},
+        {"224.0.0.1", 4000, false},     {"239.255.255.250", 1900, false},
+        {"240.0.0.1", 4000, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsForwardTargetAllowed(TInAddr::FromIPv4String(c.address), c.port, 7800), c.allowed)
+        EXPECT_EQ(IsForwardTargetAllowed(TInAddr::FromIPv4String(c.address), c.port), c.allowed)
             << c.address << ":" << c.port;
     }
-    // This host's own channel, by any of its addresses.
-    const std::optional<TInAddr> own = OwnAddress();
-    if (!own) GTEST_SKIP() << "no non-loopback address";
-    EXPECT_FALSE(IsForwardTargetAllowed(*own, 7800, 7800)) << own->ToString();
-    EXPECT_TRUE(IsForwardTargetAllowed(*own, 7801, 7800)) << own->ToString();
+    TInAddr v6;
+    v6.family = communicate::kFamilyIPv6;
+    v6.address[0] = 0x20;
+    v6.address[15] = 1;
+    EXPECT_FALSE(IsForwardTargetAllowed(v6, 4000)) << "the head has room for IPv4 only";
+
+    // This host, by every address and broadcast address it has, on any port.
+    ifaddrs* list = nullptr;
+    ASSERT_EQ(::getifaddrs(&list), 0);
+    for (const ifaddrs* item = list; item; item = item->ifa_next) {
+        for (const sockaddr* address : {item->ifa_addr, item->ifa_broadaddr}) {
+            if (!address || address->sa_family != AF_INET) continue;
+            if (address == item->ifa_broadaddr && !(item->ifa_flags & IFF_BROADCAST)) continue;
+            TInAddr own;
+            std::int32_t ignored = 0;
+            communicate::FromSockaddr(address, own, ignored);
+            for (const std::int32_t port : {1, 7800, 7801, 65535})
+                EXPECT_FALSE(IsForwardTargetAllowed(own, port)) << own.ToString() << ":" << port;
+        }
+    }
+    ::freeifaddrs(list);
+}
+
+TEST(ForwardPolicyTest, AForwardRequestReachesOnlyARegisteredPeer) {
+    // Loopback stands in for a public peer; the gate on registered peers is
+    // the channel's own.
+    auto targets = std::make_shared<communicate::detail::ForwardTargets>();
+    UdpChannel relay(0);
+    relay.SetForwardPolicy(communicate::detail::OnlyToTargets(targets, AllowLoopback));
+    ASSERT_TRUE(relay.Open());
+    test::Fd target(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    test::Fd sender(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    const TSockAddr peer{kLoopback, test::LocalPort(target.get())};
+    FragmentHead head;
+    head.flags = communicate::detail::kFragmentForwardRequest;
+    head.receiver = peer.addr;
+    head.receiverPort = peer.port;
+    head.packetId = 0x6161;
+    head.total = 4;
+    head.count = 1;
+    const Bytes data = Pattern(4, 1);
+    Bytes frame(communicate::detail::kMaxDatagram);
+    std::int32_t size = static_cast<std::int32_t>(frame.size());
+    ASSERT_TRUE(communicate::detail::BuildFragmentFrame(head, data.data(), 4, frame.data(), size));
+    frame.resize(static_cast<std::size_t>(size));
+    // Whether the request went on, told after an echo from the same sender
+    // came back: the relay handles one sender's datagrams in order.
+    const auto forwarded = [&] {
+        SendRaw(sender.get(), relay.GetPort(), frame);
+        Bytes echo(communicate::detail::kEchoLength, 0);
+        echo[0] = communicate::detail::kFrameEcho;
+        SendRaw(sender.get(), relay.GetPort(), echo);
+        EXPECT_FALSE(ReceiveRaw(sender.get()).empty()) << "the relay answered the echo";
+        return !ReceiveRaw(target.get(), std::chrono::milliseconds(0)).empty();
+    };
+    EXPECT_FALSE(forwarded()) << "no session with the peer";
+    {
+        auto session = targets->Add(peer);
+        EXPECT_FALSE(targets->Contains({peer.addr, peer.port + 1}));
+        { const auto other = targets->Add(peer); }
+        EXPECT_TRUE(forwarded()) << "one of two sessions with the peer remains";
+        const auto moved = std::move(session);
+        EXPECT_TRUE(forwarded()) << "a moved registration still holds the peer";
+    }
+    EXPECT_FALSE(forwarded()) << "every session with the peer ended";
 }
 
 }  // namespace

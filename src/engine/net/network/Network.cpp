@@ -67,6 +67,9 @@ bool Network::CallSendHook(std::int64_t value, const void* pointer, const SendHo
     return impl_->CallSendHook(value, pointer, callback, target);
 }
 void Network::OnRecvData(const std::vector<std::uint8_t>& bytes) { impl_->OnRecvData(bytes); }
+detail::ForwardTargets::Registration Network::AddForwardTarget(const TSockAddr& peer) {
+    return impl_->AddForwardTarget(peer);
+}
 
 bool Network::HttpGet(const std::string& url, ResponseFunc function, void* context) {
     return impl_->HttpGet(url, function, context);

@@ -3,6 +3,7 @@
 #include "engine/net/address/TInAddr.h"
 #include "engine/net/network/App.h"
 #include "engine/net/network/NetworkTypes.h"
+#include "engine/net/udp/ForwardTargets.h"
 
 #include <cstdint>
 #include <memory>
@@ -105,6 +106,9 @@ public:
                       const TSockAddr& target) const;
     /// Bytes that came another way, handed to the handlers as a UDP message.
     void OnRecvData(const std::vector<std::uint8_t>& bytes);
+    /// Forward requests reach only public peers registered here, each while
+    /// its registration lives.
+    detail::ForwardTargets::Registration AddForwardTarget(const TSockAddr& peer);
 
     /// A GET whose answer (body as payload) reaches `function` once; refused
     /// at once with the id-only message. Redirects are followed.

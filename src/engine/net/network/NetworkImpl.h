@@ -8,6 +8,7 @@
 #include "engine/net/network/HolderMutex.h"
 #include "engine/net/network/NetworkTypes.h"
 #include "engine/net/network/TPendingRequest.h"
+#include "engine/net/udp/ForwardTargets.h"
 
 #include <atomic>
 #include <cstddef>
@@ -97,6 +98,8 @@ public:
     bool CallSendHook(std::int64_t value, const void* pointer, const SendHookCallback& callback,
                       const TSockAddr& target) const;
     void OnRecvData(const std::vector<std::uint8_t>& bytes);
+    /// Lets forward requests reach `peer` while the registration lives.
+    ForwardTargets::Registration AddForwardTarget(const TSockAddr& peer) { return forwardTargets_->Add(peer); }
 
     // HTTP.
     bool HttpGet(const std::string& url, ResponseFunc function, void* context);
@@ -182,6 +185,8 @@ private:
     std::string netTypeName_;
     std::string idText_{"0"};
     TInAddr localAddr_;
+
+    const std::shared_ptr<ForwardTargets> forwardTargets_ = std::make_shared<ForwardTargets>();
 
     // The resolver outlives everything that asks it.
     std::unique_ptr<DNS> dns_;

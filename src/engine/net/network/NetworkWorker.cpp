@@ -130,6 +130,7 @@ std::shared_ptr<UdpChannel> Network::OpenUdpChannel() {
     for (const std::int32_t port : UdpPortCandidates(preferred)) {
         auto channel = std::make_shared<UdpChannel>(port);
         channel->SetRecvCallback(this, &Network::OnUdpPacket);
+        channel->SetForwardPolicy(OnlyToTargets(forwardTargets_, IsForwardTargetAllowed));
         if (channel->Open()) return channel;
     }
     return nullptr;

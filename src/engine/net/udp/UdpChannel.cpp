@@ -40,7 +40,6 @@ bool UdpChannel::Open() {
     auto socket = std::make_unique<UdpSocket>(port_);
     if (!socket->Open()) return false;
     port_ = socket->GetPort();
-    receiver_.SetOwnPort(port_);
     auto listener = std::make_unique<UdpListener>();
     listener->SetCallback(this, &UdpChannel::Readable);
     if (!listener->Start(socket.get())) return false;

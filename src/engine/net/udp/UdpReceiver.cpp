@@ -129,7 +129,7 @@ void UdpReceiver::Forward(std::vector<std::uint8_t>& datagram, const TSockAddr& 
     TInAddr target;
     std::memcpy(target.address.data(), bytes + 2, 4);
     const std::int32_t port = Load<std::uint16_t>(bytes + 6);
-    if (!forwardPolicy_ || !forwardPolicy_(target, port, ownPort_)) return;
+    if (!forwardPolicy_ || !forwardPolicy_(target, port)) return;
     bytes[1] &= static_cast<std::uint8_t>(~kFragmentForwardRequest);
     std::memcpy(bytes + 2, source.addr.address.data(), 4);
     Store<std::uint16_t>(bytes + 6, static_cast<std::uint16_t>(source.port));

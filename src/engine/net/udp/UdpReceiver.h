@@ -4,7 +4,6 @@
 #include "engine/net/udp/ForwardPolicy.h"
 #include "engine/net/udp/FragmentMap.h"
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,8 +17,8 @@ namespace communicate::detail {
 ///
 /// Thread contract: `SetRecvCallback` and `SetForwardPolicy` come before
 /// datagrams do; `Handle` runs on one thread at a time (the listener
-/// thread "UDP"), and so does the receive function it calls. `SetOwnPort`
-/// and the fragment map's readers may be used from any thread.
+/// thread "UDP"), and so does the receive function it calls. The fragment
+/// map's readers may be used from any thread.
 class UdpReceiver {
 public:
     /// Gets every accepted message; it may keep the packet.
@@ -32,7 +31,6 @@ public:
 
     void SetRecvCallback(void* owner, RecvFunc recv);
     void SetForwardPolicy(ForwardPolicy policy);
-    void SetOwnPort(std::int32_t port) { ownPort_ = port; }
 
     /// One datagram of at most `kMaxDatagram` bytes from `source`; anything
     /// that is no sound frame is dropped without a word.
@@ -49,7 +47,6 @@ private:
     void* owner_ = nullptr;
     RecvFunc recv_ = nullptr;
     ForwardPolicy forwardPolicy_;
-    std::atomic<std::int32_t> ownPort_{0};
     FragmentMap fragments_;
 };
 

@@ -185,6 +185,9 @@ void DownloadFile::OnConnectReply(const TResponseSetSumID& reply, std::uint32_t 
     case kAccepted: {
         const bool cacheSession = sources_.FindConnecting(reply.peerId) < 0;
         session->OnConnectReply(reply.from.port, reply.fileSize, receiveTime, reply.extensions, reply.from.addr);
+        if (network_ != nullptr) {
+            session->KeepForwardTarget(network_->AddForwardTarget({session->GetPeer().addr, session->GetPeer().port}));
+        }
         if (cacheSession)
             sources_.SortCacheConnecting();
         else

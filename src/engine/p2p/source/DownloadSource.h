@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/net/address/TInAddr.h"
+#include "engine/net/udp/ForwardTargets.h"
 #include "engine/p2p/packet/PushRequest.h"
 #include "engine/p2p/packet/PushResponse.h"
 #include "engine/p2p/packet/TPeerInfo.h"
@@ -13,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plimo_p2p::detail {
@@ -90,6 +92,10 @@ public:
     bool CheckTimeout(SessionHost& host, std::int32_t dataRetryLimit);
     void OnConnectReply(std::uint16_t port, std::int64_t peerFileSize, std::uint32_t replyTick,
                         std::span<const TExtensionData> extensions, const communicate::TInAddr& address);
+    /// Lets forward requests reach the peer for as long as the session lives.
+    void KeepForwardTarget(communicate::detail::ForwardTargets::Registration registration) {
+        forwardTarget_ = std::move(registration);
+    }
     /// The name is kept only when not empty.
     void SetConnected(const std::string& name, bool sizeUnknown);
     void SetSizeMismatch() { state_ = kSizeMismatch; }
@@ -195,6 +201,7 @@ private:
     std::shared_ptr<DownloadPusher> pusher_;
     std::array<std::uint64_t, kRememberedSequences> sequences_{};
     std::size_t sequenceCount_ = 0;
+    communicate::detail::ForwardTargets::Registration forwardTarget_;
 };
 
 }  // namespace plimo_p2p::detail
