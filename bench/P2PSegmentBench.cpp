@@ -69,7 +69,8 @@ void PickForPeerWindow16(benchmark::State& state) {
     }
     state.counters["bytes_per_block_entry"] = static_cast<double>(sizeof(BlockEntry));
     std::size_t entryBytes = 0;
-    for (const Segment& segment : segments) entryBytes += segment.Entries().capacity() * sizeof(BlockEntry);
+    for (const Segment& segment : segments)
+        entryBytes += segment.HasEntries() ? static_cast<std::size_t>(segment.BlockCount()) * sizeof(BlockEntry) : 0;
     state.counters["bytes_per_block_all_in"] =
         static_cast<double>(entryBytes + segments.capacity() * sizeof(Segment)) / (kFileSize / Segment::kBlockSize);
 }

@@ -26,6 +26,8 @@ using test::p2p::kFileHash;
 using Fails = std::vector<std::pair<std::int32_t, bool>>;
 
 constexpr char kFailureUrl[] = "http://cdn.example/song.mp3";
+// 4 GiB - 5, the most a 32-bit size field can claim short of its sentinels.
+constexpr std::int64_t kLiedSize = 0xFFFFFFFBLL;
 
 plimo_p2p::P2PFileParams Params(std::int32_t primary, bool url, std::int64_t size) {
     plimo_p2p::P2PFileParams params;
@@ -158,6 +160,13 @@ TEST_F(DownloadFileFailureTest, FailureDecision) {
          {{3, false}}, poor, 6000},
         {"one vote with a URL settles nothing", 1, true, false, 0, 0, 5, {Answer(1, 0)}, {6000}, {{3, false}}, poor,
          0},
+        {"two sizes and nobody left to ask: 15 before the searches run out", 1, false, false, 0, 0, 5, {},
+         {6000, kLiedSize}, {{15, false}}, "", 0},
+        {"two sizes and two listed peers to ask: waits", 1, false, false, 0, 0, 5, {Answer(1, 2, {Peer(7), Peer(8)})},
+         {6000, kLiedSize}, {}, "", 0},
+        {"two sizes, one listed peer cannot make three: 15", 1, false, false, 0, 0, 5, {Answer(1, 1, {Peer(7)})},
+         {6000, kLiedSize}, {{15, false}}, "", 0},
+        {"two sizes while HTTP may still tell: waits", 1, true, false, 0, 0, 5, {}, {6000, kLiedSize}, {}, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -176,6 +176,9 @@ public:
     /// size with 3 votes, or with `allowFew` a single size with 2 votes, or
     /// with 1 when there is no URL.
     bool DecideSizeFromVotes(bool allowFew);
+    /// The votes name different sizes and no size can reach 3 votes even if
+    /// every peer still to answer or to be asked agreed with it.
+    bool SizeVotesCannotAgree() const;
     /// The download gives up with `code`; reported once, the file runs on.
     void Fail(std::int32_t code, bool httpDead);
     /// Called once a speed step: the bytes HTTP may take to reach the target rate.

@@ -5,6 +5,8 @@
 #include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/adapter/ProtocolAdapter.h"
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 namespace plimo_p2p::detail {
@@ -148,6 +150,20 @@ bool DownloadFile::DecideSizeFromVotes(bool allowFew) {
     }
     sizeVotes_.clear();
     return true;
+}
+
+bool DownloadFile::SizeVotesCannotAgree() const {
+    std::map<std::int64_t, std::int32_t> counts;
+    for (const auto& vote : sizeVotes_) ++counts[vote.second];
+    if (counts.size() < 2) return false;
+    std::int32_t most = 0;
+    for (const auto& entry : counts) most = std::max(most, entry.second);
+    std::int32_t toCome = pcSearch_.PeerCount() + mobileSearch_.PeerCount();
+    for (std::int32_t i = 0; i < sources_.CountConnecting(); ++i) {
+        const std::uint32_t state = sources_.GetConnecting(i)->GetState();
+        if (state == DownloadSource::kConnectingByRelay || state == DownloadSource::kConnectingDirect) ++toCome;
+    }
+    return most + toCome < kWinningVotes;
 }
 
 void DownloadFile::UpdateFileSize() {

@@ -20,6 +20,8 @@ constexpr std::size_t kBlockBytes = 1024;
 constexpr std::uint64_t kLastHttpSourceId = 9;
 // No peer can be used at all.
 constexpr std::int32_t kNoPeerPossible = 14;
+// Peers reported sizes that cannot be settled.
+constexpr std::int32_t kSizesDisagree = 15;
 // After a failure the searches wait this long before trying again.
 constexpr std::int32_t kRetryAfterFailureMs = 300000;
 
@@ -188,9 +190,15 @@ void DownloadFile::CheckFailure() {
     // Every block is in: a peer search that ends now must not turn the
     // finished download into a failed one.
     if (!failed_ && GetFileSize() > 0 && !HasSegments()) return;
-    std::int32_t code = kNoPeerPossible;
-    if (!CheckP2pFailure(code)) return;
-    Fail(code, httpDead);
+    // Without HTTP to learn the size from, peers that claim sizes no
+    // majority can settle would hold the file until every search ran out.
+    if (!failed_ && (noHttp || httpDead) && GetFileSize() == 0 && SizeVotesCannotAgree()) {
+        Fail(kSizesDisagree, false);
+    } else {
+        std::int32_t code = kNoPeerPossible;
+        if (!CheckP2pFailure(code)) return;
+        Fail(code, httpDead);
+    }
     Trace("无法获取源，五分钟以后重试");
     pcSearch_.SetTimer(kRetryAfterFailureMs);
     mobileSearch_.SetTimer(kRetryAfterFailureMs);

@@ -17,6 +17,9 @@ constexpr std::int32_t kCachePeerReach = 101;
 constexpr std::uint32_t kCacheMinAgeMs = 999;
 constexpr std::uint32_t kResendByLevelMs = 250;
 
+// Every block of a segment whose states were not made yet.
+const BlockEntry kUntouchedEntry{};
+
 bool Expired(const BlockEntry& entry, std::uint32_t now) {
     return entry.requestTime != 0 && TicksSince(now, entry.requestTime) >= static_cast<std::uint32_t>(entry.timeout);
 }
@@ -36,17 +39,32 @@ Segment::Segment(std::int64_t start, std::int64_t length)
     : start_(std::max<std::int64_t>(start, 0)),
       length_(std::max<std::int64_t>(length, 0)),
       firstBlock_(static_cast<std::int32_t>(start_ / kBlockSize)),
-      blockCount_(static_cast<std::int32_t>((start_ + length_ + kBlockSize - 1) / kBlockSize) - firstBlock_) {
+      blockCount_(static_cast<std::int32_t>((start_ + length_ + kBlockSize - 1) / kBlockSize) - firstBlock_) {}
+
+void Segment::MakeEntries() {
+    if (!entries_.empty()) return;
     entries_.resize(static_cast<std::size_t>(blockCount_));
     for (std::int32_t i = 0; i < blockCount_; ++i) entries_[static_cast<std::size_t>(i)].block = firstBlock_ + i;
 }
 
 BlockEntry* Segment::EntryOf(std::int32_t block) {
-    return Holds(block) ? &entries_[static_cast<std::size_t>(block - firstBlock_)] : nullptr;
+    if (!Holds(block)) return nullptr;
+    MakeEntries();
+    return &entries_[static_cast<std::size_t>(block - firstBlock_)];
 }
 
 const BlockEntry* Segment::EntryOf(std::int32_t block) const {
-    return Holds(block) ? &entries_[static_cast<std::size_t>(block - firstBlock_)] : nullptr;
+    return Holds(block) ? &At(block - firstBlock_) : nullptr;
+}
+
+const BlockEntry& Segment::At(std::int32_t index) const {
+    return entries_.empty() ? kUntouchedEntry : entries_[static_cast<std::size_t>(index)];
+}
+
+BlockEntry Segment::Entry(std::int32_t block) const {
+    BlockEntry entry = At(block - firstBlock_);
+    entry.block = block;
+    return entry;
 }
 
 bool Segment::SetBlockState(std::int32_t block, std::int32_t state) {
@@ -56,7 +74,7 @@ bool Segment::SetBlockState(std::int32_t block, std::int32_t state) {
         if (block == NextNeeded()) {
             lastContiguous_ = block;
             while (lastContiguous_ + 1 < EndBlock() &&
-                   entries_[static_cast<std::size_t>(lastContiguous_ + 1 - firstBlock_)].state == BlockEntry::kReceived)
+                   At(lastContiguous_ + 1 - firstBlock_).state == BlockEntry::kReceived)
                 ++lastContiguous_;
         }
         highestReceived_ = std::max(highestReceived_, block);
@@ -90,7 +108,7 @@ std::int32_t Segment::FindRun(bool allowRequested, std::int32_t from, std::int32
                               std::uint64_t& fillerSource) const {
     if (!IsLive()) return 0;
     const auto usable = [&](std::int32_t i) {
-        const std::int32_t state = entries_[static_cast<std::size_t>(i)].state;
+        const std::int32_t state = At(i).state;
         return allowRequested ? state != BlockEntry::kReceived : state == 0;
     };
     std::int32_t start = std::max(NextNeeded(), from) - firstBlock_;
@@ -107,7 +125,7 @@ std::int32_t Segment::FindRun(bool allowRequested, std::int32_t from, std::int32
     }
     first = firstBlock_ + start;
     count = end - start;
-    fillerSource = entries_[static_cast<std::size_t>(start)].fillerSource;
+    fillerSource = At(start).fillerSource;
     return count;
 }
 
@@ -121,7 +139,7 @@ std::int32_t Segment::PickForPeer(std::vector<RequestSlot>& window, std::int32_t
     std::int32_t lowest = -1;
     std::int32_t taken = 0;
     for (std::int32_t b = std::max(NextNeeded(), from); b < EndBlock() && room > 0; ++b) {
-        BlockEntry& entry = entries_[static_cast<std::size_t>(b - firstBlock_)];
+        BlockEntry& entry = *EntryOf(b);
         if (entry.state == BlockEntry::kReceived) continue;
         // A peer that sent filler for a block does not hold it; only a resend tries it again.
         if (!resend && entry.fillerSource != 0 && entry.fillerSource == peerId) continue;
@@ -227,12 +245,12 @@ bool Segment::HasMissing(std::int64_t offset, std::int64_t length) const {
     const std::int64_t from = std::max<std::int64_t>(offset / kBlockSize, NextNeeded());
     const std::int64_t to = std::min<std::int64_t>((offset + length + kBlockSize - 1) / kBlockSize, EndBlock());
     for (std::int64_t b = from; b < to; ++b)
-        if (entries_[static_cast<std::size_t>(b - firstBlock_)].state != BlockEntry::kReceived) return true;
+        if (At(static_cast<std::int32_t>(b) - firstBlock_).state != BlockEntry::kReceived) return true;
     return false;
 }
 
 bool Segment::IsUntouched() const {
-    return IsLive() && lastContiguous_ == -1 && !entries_.empty() && entries_.front().state == 0 && !touched_;
+    return IsLive() && lastContiguous_ == -1 && blockCount_ > 0 && At(0).state == 0 && !touched_;
 }
 
 bool Segment::Cancel() {

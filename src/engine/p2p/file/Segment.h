@@ -10,6 +10,8 @@ namespace plimo_p2p::detail {
 
 /// A run of 1024-byte blocks of a file still to fetch, with the request state
 /// of each block. HTTP sources and peers both take their blocks from here.
+/// The states are made on the first request or block: a size that a peer
+/// only claims must not cost memory for blocks nobody asks for.
 ///
 /// Unless said otherwise, an operation on a complete or cancelled segment, or
 /// for a block outside it, changes nothing and returns false, 0 or -1.
@@ -80,12 +82,18 @@ public:
     bool HttpRunPlaced() const { return httpRunPlaced_; }
     void SetHttpRunPlaced(bool placed) { httpRunPlaced_ = placed; }
     bool Touched() const { return touched_; }
-    const std::vector<BlockEntry>& Entries() const { return entries_; }
+    /// The state of `block`, which must lie in the segment.
+    BlockEntry Entry(std::int32_t block) const;
+    /// Whether the block states were made.
+    bool HasEntries() const { return !entries_.empty(); }
 
 private:
     bool IsLive() const { return !cancelled_ && !IsComplete(); }
+    /// Makes the block states on first use.
     BlockEntry* EntryOf(std::int32_t block);
     const BlockEntry* EntryOf(std::int32_t block) const;
+    const BlockEntry& At(std::int32_t index) const;
+    void MakeEntries();
     bool CanRerequestAt(const BlockEntry& entry, std::int32_t level, bool resend, bool fast, bool cache,
                         std::uint32_t now) const;
     /// Blocks from the one before the next needed block to `block`: a head

@@ -43,6 +43,37 @@ TEST(SegmentListTest, AddSegmentKeepsTheListOrderedByStart) {
     EXPECT_TRUE(list.HasSegments());
 }
 
+// Bytes the segment table holds for block states, and for the segments.
+std::size_t TableBytes(const SegmentList& list) {
+    std::size_t bytes = list.Segments().capacity() * sizeof(Segment);
+    for (const Segment& segment : list.Segments())
+        if (segment.HasEntries()) bytes += static_cast<std::size_t>(segment.BlockCount()) * sizeof(BlockEntry);
+    return bytes;
+}
+
+TEST(SegmentListTest, AClaimedSizeCostsBlockStatesOnlyWhereBlocksAreAsked) {
+    // A peer's 32-bit size field can claim 4 GiB - 5: states for all of it
+    // would take about 134 MB before the first block proves anything.
+    SegmentList list;
+    std::lock_guard lock(list.GetMutex());
+    constexpr std::int64_t kClaimed = 0xFFFFFFFBLL;
+    ASSERT_TRUE(list.BuildSegments(kClaimed, 0, 262144, 1));
+    ASSERT_EQ(list.Segments().size(), 16384u);
+    EXPECT_LT(TableBytes(list), std::size_t{4} << 20);
+    std::vector<plimo_p2p::detail::RequestSlot> window;
+    std::int32_t level = -1;
+    EXPECT_EQ(list.Segments().front().PickForPeer(window, 16, false, 0, false, 0, level, 7, false), 16);
+    Receive(list, 300, 301);
+    std::int32_t first = 0, count = 0;
+    std::uint64_t filler = 0;
+    EXPECT_GT(list.Segments()[5].FindRun(false, 0, first, count, filler), 0) << "reading makes no states";
+    EXPECT_TRUE(list.HasMissingBlocks(0, kClaimed));
+    std::size_t withStates = 0;
+    for (const Segment& segment : list.Segments()) withStates += segment.HasEntries() ? 1 : 0;
+    EXPECT_EQ(withStates, 2u) << "the segment asked of and the one a block arrived in";
+    EXPECT_LT(TableBytes(list), std::size_t{4} << 20);
+}
+
 TEST(SegmentListTest, BuildSegmentsCoversTheFileFromTheStartOffset) {
     using Layout_ = std::vector<std::pair<std::int64_t, std::int64_t>>;
     struct Case {
@@ -159,11 +190,11 @@ TEST(SegmentListTest, EndingAnHttpRunFreesItsSegmentAndBigRunMark) {
     list.ReleaseBlocks(4, 3);
     EXPECT_FALSE(list.Segments()[1].HttpRunPlaced());
     EXPECT_EQ(list.BigRunBlock(), -1);
-    const auto& entries = list.Segments()[1].Entries();
-    EXPECT_EQ(entries[0].state, 1);
-    EXPECT_EQ(entries[1].state, 0);
-    EXPECT_EQ(entries[2].state, 0);
-    EXPECT_EQ(entries[3].state, 0);
+    const auto& segment = list.Segments()[1];
+    EXPECT_EQ(segment.Entry(4).state, 1);
+    EXPECT_EQ(segment.Entry(5).state, 0);
+    EXPECT_EQ(segment.Entry(6).state, 0);
+    EXPECT_EQ(segment.Entry(7).state, 0);
 }
 
 TEST(SegmentListTest, ReadRangesSetTheReadPosition) {

@@ -58,7 +58,7 @@ TEST(SegmentPickTest, TimeOutFollowsResendAndRoundTrip) {
         PickArgs args{.capacity = 2, .resend = c.resend, .rtt = c.rtt};
         EXPECT_EQ(PickedBlocks(segment, args), (std::vector<std::int32_t>{0, 1}));
         for (std::int32_t b : {0, 1}) {
-            const BlockEntry& entry = segment.Entries()[static_cast<std::size_t>(b)];
+            const BlockEntry& entry = segment.Entry(segment.FirstBlock() + b);
             EXPECT_EQ(entry.state, 1);
             EXPECT_EQ(entry.timeout, c.timeout);
             EXPECT_EQ(entry.requestTime, NowTick());
@@ -86,26 +86,26 @@ TEST(SegmentPickTest, PeerRequestsCountUpTo127AndKeepTheFirstRequestTime) {
     Segment segment(0, 4 * Segment::kBlockSize);
     segment.RefreshRequest(0, 100);
     segment.SetBlockState(0, 126);
-    const std::uint32_t firstRequest = segment.Entries()[0].firstRequestTime;
+    const std::uint32_t firstRequest = segment.Entry(segment.FirstBlock() + 0).firstRequestTime;
     for (std::int32_t expected : {127, 127}) {
         test::advanceTicks(clock, 300);
         PickArgs args{.capacity = 1, .resend = true, .fast = true};
         EXPECT_EQ(PickedBlocks(segment, args), std::vector<std::int32_t>{0});
-        EXPECT_EQ(segment.Entries()[0].state, expected);
-        EXPECT_EQ(segment.Entries()[0].requestTime, NowTick());
+        EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).state, expected);
+        EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).requestTime, NowTick());
     }
     EXPECT_EQ(firstRequest, 0u) << "a refresh is not a peer request";
-    EXPECT_NE(segment.Entries()[0].firstRequestTime, 0u);
+    EXPECT_NE(segment.Entry(segment.FirstBlock() + 0).firstRequestTime, 0u);
 
     PickArgs args{.capacity = 1, .from = 1};
     ASSERT_EQ(PickedBlocks(segment, args), std::vector<std::int32_t>{1});
-    const std::uint32_t first = segment.Entries()[1].firstRequestTime;
+    const std::uint32_t first = segment.Entry(segment.FirstBlock() + 1).firstRequestTime;
     EXPECT_EQ(first, NowTick());
     test::advanceTicks(clock, 1000);
     args.resend = true;
     args.fast = true;
     EXPECT_EQ(PickedBlocks(segment, args), std::vector<std::int32_t>{1});
-    EXPECT_EQ(segment.Entries()[1].firstRequestTime, first) << "later requests keep the first time";
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).firstRequestTime, first) << "later requests keep the first time";
 }
 
 TEST(SegmentPickTest, APeerThatSentFillerIsNotAskedAgainUnlessResending) {
@@ -132,15 +132,15 @@ TEST(SegmentPickTest, CachePeersWaitForSlowBlocksAndLeaveTheStateAlone) {
     PickArgs normal{.capacity = 1};
     ASSERT_EQ(PickedBlocks(segment, normal), std::vector<std::int32_t>{0});
     segment.ReleaseRequest(0);
-    ASSERT_EQ(segment.Entries()[0].state, 0);
+    ASSERT_EQ(segment.Entry(segment.FirstBlock() + 0).state, 0);
 
     PickArgs cache{.capacity = 1, .rtt = 1000, .cache = true};
     EXPECT_EQ(PickedBlocks(segment, cache), std::vector<std::int32_t>{1})
         << "block 0 was asked for less than a second ago; block 1 never";
-    EXPECT_EQ(segment.Entries()[1].state, 0);
-    EXPECT_EQ(segment.Entries()[1].cacheTimeout, 1500);
-    EXPECT_EQ(segment.Entries()[1].requestTime, 0u);
-    EXPECT_EQ(segment.Entries()[1].firstRequestTime, NowTick());
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).state, 0);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).cacheTimeout, 1500);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).requestTime, 0u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).firstRequestTime, NowTick());
 
     test::advanceTicks(clock, 1000);
     cache.capacity = 4;
@@ -216,8 +216,7 @@ TEST(SegmentPickTest, RerequestRulesHoldAcrossTheTickWrap) {
         segment.SetBlockState(block, c.state);
         test::advanceTicks(clock, c.elapsed);
         ASSERT_LT(common::GetTickCount(), kBeforeWrap) << "the clock wrapped";
-        EXPECT_EQ(segment.CanRerequest(segment.Entries()[static_cast<std::size_t>(block)], c.level, c.resend, c.fast,
-                                       false),
+        EXPECT_EQ(segment.CanRerequest(segment.Entry(segment.FirstBlock() + block), c.level, c.resend, c.fast, false),
                   c.allowed);
     }
 }
@@ -251,7 +250,7 @@ TEST(SegmentPickTest, CacheRerequestRuleHoldsAcrossTheTickWrap) {
         if (!c.askedByCachePeer) segment.ReleaseRequest(block);
         test::advanceTicks(clock, c.elapsed);
         ASSERT_LT(common::GetTickCount(), kBeforeWrap) << "the clock wrapped";
-        const BlockEntry& entry = segment.Entries()[static_cast<std::size_t>(block)];
+        const BlockEntry& entry = segment.Entry(segment.FirstBlock() + block);
         EXPECT_EQ(segment.CanRerequest(entry, -1, false, false, true), c.allowed);
         EXPECT_EQ(segment.CanRerequest(entry, -1, true, true, true), c.allowed) << "resend and speed do not matter";
     }
@@ -266,9 +265,8 @@ TEST(SegmentPickTest, FastPeersReachTheHeadOfALaterSegment) {
     segment.RefreshRequest(first + 18, 100);
     segment.RefreshRequest(first + 19, 100);
     test::advanceTicks(clock, 100);
-    const auto& entries = segment.Entries();
-    EXPECT_TRUE(segment.CanRerequest(entries[18], -1, false, true, false));
-    EXPECT_FALSE(segment.CanRerequest(entries[19], -1, false, true, false));
+    EXPECT_TRUE(segment.CanRerequest(segment.Entry(first + 18), -1, false, true, false));
+    EXPECT_FALSE(segment.CanRerequest(segment.Entry(first + 19), -1, false, true, false));
 }
 
 }  // namespace

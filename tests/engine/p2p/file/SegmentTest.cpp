@@ -16,8 +16,9 @@ using plimo_p2p::detail::Segment;
 
 constexpr std::int32_t kReceived = BlockEntry::kReceived;
 
-const BlockEntry& EntryAt(const Segment& segment, std::int32_t block) {
-    return segment.Entries().at(static_cast<std::size_t>(block - segment.FirstBlock()));
+BlockEntry EntryAt(const Segment& segment, std::int32_t block) {
+    EXPECT_TRUE(segment.Holds(block));
+    return segment.Entry(block);
 }
 
 // A segment at block 0 whose blocks carry `states` (255 marks received).
@@ -32,9 +33,9 @@ TEST(SegmentTest, ReceivingOutOfOrderCompletesOnTheFirstBlock) {
     Segment segment(1024, 1536);
     EXPECT_EQ(segment.FirstBlock(), 1);
     EXPECT_EQ(segment.BlockCount(), 2);
-    ASSERT_EQ(segment.Entries().size(), 2u);
-    EXPECT_EQ(segment.Entries()[0].block, 1);
-    EXPECT_EQ(segment.Entries()[1].block, 2);
+    EXPECT_FALSE(segment.HasEntries()) << "no block state before the first request";
+    EXPECT_EQ(segment.Entry(1).block, 1);
+    EXPECT_EQ(segment.Entry(2).block, 2);
 
     EXPECT_TRUE(segment.SetBlockState(2, kReceived));
     EXPECT_EQ(segment.LastContiguous(), -1);
@@ -76,7 +77,8 @@ TEST(SegmentTest, ClosedSegmentsAndForeignBlocksAreLeftAlone) {
         SCOPED_TRACE(subject.name);
         Segment segment(4096, 4096);
         subject.prepare(segment);
-        const std::vector<BlockEntry> before = segment.Entries();
+        std::vector<BlockEntry> before;
+        for (std::int32_t b = 4; b < 8; ++b) before.push_back(segment.Entry(b));
         std::int32_t state = -7, first = -7, count = -7, level = -1;
         std::uint32_t requestTime = 7;
         std::uint64_t filler = 7;
@@ -97,10 +99,11 @@ TEST(SegmentTest, ClosedSegmentsAndForeignBlocksAreLeftAlone) {
             EXPECT_EQ(segment.MarkRequested(subject.block, 1), -1);
         }
         EXPECT_TRUE(window.empty());
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            EXPECT_EQ(segment.Entries()[i].state, before[i].state);
-            EXPECT_EQ(segment.Entries()[i].requestTime, before[i].requestTime);
-            EXPECT_EQ(segment.Entries()[i].fillerSource, before[i].fillerSource);
+        for (std::int32_t b = 4; b < 8; ++b) {
+            const BlockEntry& was = before[static_cast<std::size_t>(b - 4)];
+            EXPECT_EQ(segment.Entry(b).state, was.state);
+            EXPECT_EQ(segment.Entry(b).requestTime, was.requestTime);
+            EXPECT_EQ(segment.Entry(b).fillerSource, was.fillerSource);
         }
     }
 }
@@ -154,11 +157,11 @@ TEST(SegmentTest, HttpRunsCountRequestsPastThePeerBoundButNeverToReceived) {
     segment.SetBlockState(3, 253);
     segment.MarkRequested(0, 4);
     segment.MarkRequested(0, 4);
-    EXPECT_EQ(segment.Entries()[0].state, 128);
-    EXPECT_EQ(segment.Entries()[1].state, 254);
-    EXPECT_EQ(segment.Entries()[2].state, kReceived);
-    EXPECT_EQ(segment.Entries()[2].requestTime, 0u);
-    EXPECT_EQ(segment.Entries()[3].state, 254);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).state, 128);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).state, 254);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 2).state, kReceived);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 2).requestTime, 0u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 3).state, 254);
     EXPECT_EQ(segment.ReceivedCount(), 1);
     EXPECT_FALSE(segment.IsComplete());
 }
@@ -220,14 +223,14 @@ TEST(SegmentTest, ExpireRequestsTakesBackLostRequestsOnly) {
     segment.RefreshRequest(2, 500);
     test::advanceTicks(clock, 100);
     EXPECT_EQ(segment.ExpireRequests(), 2);
-    EXPECT_EQ(segment.Entries()[0].state, 0);
-    EXPECT_EQ(segment.Entries()[0].requestTime, 0u);
-    EXPECT_EQ(segment.Entries()[0].timeout, 0);
-    EXPECT_EQ(segment.Entries()[1].state, 1);
-    EXPECT_NE(segment.Entries()[1].requestTime, 0u);
-    EXPECT_EQ(segment.Entries()[2].state, 1);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).state, 0);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).requestTime, 0u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).timeout, 0);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).state, 1);
+    EXPECT_NE(segment.Entry(segment.FirstBlock() + 1).requestTime, 0u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 2).state, 1);
     EXPECT_EQ(segment.ExpireRequests(), 1) << "the second request of block 1 is just as late";
-    EXPECT_EQ(segment.Entries()[1].state, 0);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).state, 0);
 }
 
 TEST(SegmentTest, ReleaseAndFillerMarksTakeBackOneRequest) {
@@ -236,26 +239,26 @@ TEST(SegmentTest, ReleaseAndFillerMarksTakeBackOneRequest) {
     segment.RefreshRequest(0, 300);
     segment.SetBlockState(0, 2);
     EXPECT_EQ(segment.ReleaseRequest(0), 1);
-    EXPECT_EQ(segment.Entries()[0].timeout, 300) << "a request is still out";
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).timeout, 300) << "a request is still out";
     EXPECT_EQ(segment.ReleaseRequest(0), 0);
-    EXPECT_EQ(segment.Entries()[0].requestTime, 0u);
-    EXPECT_EQ(segment.Entries()[0].timeout, 0);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).requestTime, 0u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).timeout, 0);
     EXPECT_EQ(segment.ReleaseRequest(0), 0);
     segment.SetBlockState(3, kReceived);
     EXPECT_EQ(segment.ReleaseRequest(3), kReceived);
 
     segment.RefreshRequest(1, 300);
     EXPECT_TRUE(segment.MarkFiller(1, 42));
-    EXPECT_EQ(segment.Entries()[1].fillerSource, 42u);
-    EXPECT_EQ(segment.Entries()[1].state, 0);
-    EXPECT_EQ(segment.Entries()[1].requestTime, 0u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).fillerSource, 42u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).state, 0);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).requestTime, 0u);
     segment.RefreshRequest(1, 300);
     EXPECT_TRUE(segment.MarkFiller(1, 42)) << "the same source's filler on a resend is filler again";
-    EXPECT_EQ(segment.Entries()[1].state, 0);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).state, 0);
     segment.RefreshRequest(1, 300);
     EXPECT_FALSE(segment.MarkFiller(1, 43)) << "the first filler source stays";
-    EXPECT_EQ(segment.Entries()[1].fillerSource, 42u);
-    EXPECT_EQ(segment.Entries()[1].state, 1);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).fillerSource, 42u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).state, 1);
 }
 
 TEST(SegmentTest, RefreshRequestRenewsTheRequest) {
@@ -263,21 +266,21 @@ TEST(SegmentTest, RefreshRequestRenewsTheRequest) {
     Segment segment(0, 4 * Segment::kBlockSize);
     segment.SetBlockState(3, kReceived);
     EXPECT_TRUE(segment.RefreshRequest(3, 100));
-    EXPECT_EQ(segment.Entries()[3].requestTime, 0u);
-    EXPECT_EQ(segment.Entries()[3].timeout, 0);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 3).requestTime, 0u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 3).timeout, 0);
 
     EXPECT_TRUE(segment.RefreshRequest(0, 300));
-    EXPECT_EQ(segment.Entries()[0].state, 1);
-    EXPECT_EQ(segment.Entries()[0].timeout, 300);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).state, 1);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).timeout, 300);
     test::advanceTicks(clock, 50);
     EXPECT_TRUE(segment.RefreshRequest(0, 0));
-    EXPECT_EQ(segment.Entries()[0].state, 1);
-    EXPECT_EQ(segment.Entries()[0].timeout, 300) << "0 keeps the time-out";
-    EXPECT_EQ(segment.Entries()[0].requestTime, plimo_p2p::detail::NowTick());
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).state, 1);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).timeout, 300) << "0 keeps the time-out";
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).requestTime, plimo_p2p::detail::NowTick());
     segment.SetBlockState(0, 4);
     EXPECT_TRUE(segment.RefreshRequest(0, 700));
-    EXPECT_EQ(segment.Entries()[0].state, 4);
-    EXPECT_EQ(segment.Entries()[0].timeout, 700);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).state, 4);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).timeout, 700);
 }
 
 // A tick of 0 means "unset": a request made at that reading is stored as 1.
@@ -288,8 +291,8 @@ TEST(SegmentTest, RequestsMadeAtTickZeroStillCount) {
     Segment segment(0, 4 * Segment::kBlockSize);
     segment.RefreshRequest(0, 100);
     segment.MarkRequested(1, 1);
-    EXPECT_EQ(segment.Entries()[0].requestTime, 1u);
-    EXPECT_EQ(segment.Entries()[1].requestTime, 1u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 0).requestTime, 1u);
+    EXPECT_EQ(segment.Entry(segment.FirstBlock() + 1).requestTime, 1u);
     test::advanceTicks(clock, 101);
     EXPECT_EQ(segment.ExpireRequests(), 1);
 }
