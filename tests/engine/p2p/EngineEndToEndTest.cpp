@@ -29,6 +29,7 @@ namespace engine_end_to_end_test {
 
 namespace fs = std::filesystem;
 using test::p2p::Hash;
+using test::p2p::Junk;
 using test::p2p::ListedPeer;
 using test::p2p::PeerFaults;
 using test::p2p::ServerReply;
@@ -238,5 +239,45 @@ TEST_F(EngineEndToEndTest, SizeFromThePeersAlone) {
     pcServer_.Script(hash_, ServerReply::Peers(listed));
     ExpectExactCopy(Run(Info(false, false), {}));
 }
+
+// A peer that sends five junk datagrams beside every block it is asked for.
+class FloodingPeerTest : public EngineEndToEndTest, public testing::WithParamInterface<Junk> {
+protected:
+    TestPeer& AddFlooder() {
+        PeerFaults flood;
+        flood.junk = GetParam();
+        flood.junkPerBlock = 5;
+        return AddPeer(1, 0, flood);
+    }
+
+    // Judged on its first few windows, the flooder is asked for nothing more.
+    static constexpr std::size_t kBlocksBeforeDropped = 256;
+};
+
+TEST_P(FloodingPeerTest, IsDroppedWhileHttpFinishesTheFile) {
+    TestPeer& flooder = AddFlooder();
+    pcServer_.Script(hash_, ServerReply::Peers({flooder.Listed()}));
+    ExpectExactCopy(Run(Info(true, true), {}));
+    EXPECT_GT(flooder.JunkSent(), 0U);
+    EXPECT_LT(flooder.BlocksSent(), kBlocksBeforeDropped);
+}
+
+TEST_P(FloodingPeerTest, IsDroppedWhileAnHonestPeerFinishesTheFile) {
+    TestPeer& flooder = AddFlooder();
+    const TestPeer& honest = AddPeer(1, 0);
+    pcServer_.Script(hash_, ServerReply::Peers({flooder.Listed(), honest.Listed()}));
+    ExpectExactCopy(Run(Info(false, true), {}));
+    EXPECT_LT(flooder.BlocksSent(), kBlocksBeforeDropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachJunk, FloodingPeerTest,
+                         testing::Values(Junk::kOutOfRange, Junk::kWrongLength, Junk::kDuplicate),
+                         [](const testing::TestParamInfo<Junk>& info) -> std::string {
+                             switch (info.param) {
+                                 case Junk::kOutOfRange: return "OutOfRange";
+                                 case Junk::kWrongLength: return "WrongLength";
+                                 default: return "Duplicate";
+                             }
+                         });
 
 }  // namespace engine_end_to_end_test

@@ -166,7 +166,8 @@ public:
     /// filler is turned away, and it is handed to the data callback once.
     /// A peer's block comes with its `session` and the record that carried
     /// it, which the session's accounting and pusher read.
-    void OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length,
+    /// True when the block was stored.
+    bool OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length,
                          DownloadSource* session = nullptr, const TResponseBlockData* holder = nullptr);
     /// Counts a size a peer reported while the file size is unknown; true
     /// when the votes settled it or more than 4 votes are held. A settled
@@ -296,6 +297,9 @@ private:
     /// Sends the pusher's request of `session` to its peer.
     bool SendPushRequest(DownloadSource& session, const mobilep2p::push::PushRequest& request);
     void CheckSegmentsByPush();
+    /// Stops asking a peer whose blocks are mostly useless, hands its blocks
+    /// back, and keeps it from being taken again.
+    void DropFlooder(DownloadSource& session);
     /// At the end of each pass: fails the file once when neither HTTP nor
     /// peers can go on.
     void CheckFailure();
@@ -344,6 +348,8 @@ private:
     /// Bits per second.
     std::int64_t mediaRate_ = 0;
     std::set<std::uint64_t> badSources_;
+    /// Peers dropped for sending mostly useless blocks; never taken again.
+    std::set<std::uint64_t> floodingPeers_;
     std::string requestText1_;
     std::int16_t requestValue1_ = 0;
     std::array<std::string, 4> requestTexts_{};

@@ -63,11 +63,11 @@ void DownloadFile::ReportFileInfo() {
     if (callback) callback->OnFileInfo(GetFileSize(), startOffset_);
 }
 
-void DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data,
+bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data,
                                    std::int32_t length, DownloadSource* session, const TResponseBlockData* holder) {
     if (session != nullptr && holder != nullptr && holder->pushItem) {
         session->OnPushResponse(*holder->pushItem);
-        if (holder->pushItem->pushedBlockIndex == -1) return;
+        if (holder->pushItem->pushedBlockIndex == -1) return true;
         --blocksLeft_;
     }
     const std::int32_t blockCount = GetBlockCount();
@@ -76,7 +76,7 @@ void DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
                        ((block < blockCount - 1 && length == static_cast<std::int32_t>(kBlockBytes)) ||
                         (block == blockCount - 1 && length > 0 &&
                          static_cast<std::int64_t>(block) * 1024 + length == size));
-    if (!valid) return;
+    if (!valid) return false;
     ReportFileInfo();
     bool stored = false;
     bool duplicate = false;
@@ -118,7 +118,7 @@ void DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
             }
         }
     }
-    if (duplicate) return;
+    if (duplicate) return false;
     const bool fromHttp = session == nullptr && sourceId <= kLastHttpSourceId;
     if (session != nullptr) {
         session->OnBlockData(length, holder != nullptr ? holder->requestSequence : 0,
@@ -132,6 +132,7 @@ void DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
     const std::lock_guard lock(statsMutex_);
     stats_.AddBlock(fromHttp, stored, length, session != nullptr && session->IsNat255(),
                     session != nullptr && session->IsFirstFamily());
+    return stored;
 }
 
 void DownloadFile::Fail(std::int32_t code, bool httpDead) {
@@ -158,24 +159,43 @@ void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record)
     if (session == nullptr) return;
     const TPeerInfo& peer = session->GetPeer();
     if (record.from.addr != peer.addr || record.from.port != peer.port) return;
+    // A dropped flooder waits for the sweep to remove it; what it still
+    // sends is not even looked at.
+    if (floodingPeers_.contains(peer.peerId)) return;
     session->SetReplyHandle(record.connection);
     const std::uint64_t sourceId = peer.peerId;
     const bool wasBusy = !session->CanPush();
+    bool flooding = false;
     if (!packed) {
-        OnBlockReceived(sourceId, static_cast<std::int32_t>(record.blockIndex), record.data.data(),
-                        static_cast<std::int32_t>(record.data.size()), session, &record);
+        const bool stored = OnBlockReceived(sourceId, static_cast<std::int32_t>(record.blockIndex), record.data.data(),
+                                            static_cast<std::int32_t>(record.data.size()), session, &record);
+        flooding = session->CountDelivery(stored);
     } else {
         for (const PackedBlock& entry : ReadPackedBlocks(record.data, record.blockIndex)) {
-            OnBlockReceived(sourceId, entry.block, entry.bytes.data(),
-                            static_cast<std::int32_t>(entry.bytes.size()), session);
+            const bool stored = OnBlockReceived(sourceId, entry.block, entry.bytes.data(),
+                                                static_cast<std::int32_t>(entry.bytes.size()), session);
+            flooding = session->CountDelivery(stored) || flooding;
         }
     }
+    if (flooding) return DropFlooder(*session);
     // A pusher that drained below its busy mark takes the next run now: the
     // file pass comes only every few tens of milliseconds, and a fast peer
     // would sit idle until then.
     if (wasBusy && session->CanPush() && GetStatus() == kDownloading && !IsStopRequested() && !BehindHttpProxy()) {
         CheckSegmentsByPush();
     }
+}
+
+void DownloadFile::DropFlooder(DownloadSource& session) {
+    const TPeerInfo& peer = session.GetPeer();
+    Trace("Peer(%s:%d %lld) 无效数据过多，断开。", peer.addr.ToString().c_str(), peer.port,
+          static_cast<long long>(peer.peerId));
+    floodingPeers_.insert(peer.peerId);
+    // Its blocks go back at once, so HTTP and the other peers take them now
+    // instead of after their time-outs.
+    StopPushes(session);
+    RemoveSessionRequests(session, false);
+    session.GiveUp();
 }
 
 void DownloadFile::CheckFailure() {

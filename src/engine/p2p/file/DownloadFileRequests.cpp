@@ -227,6 +227,7 @@ void DownloadFile::CheckSegmentsByPush() {
     for (std::int32_t i = 0; i < sources_.CountData(); ++i) {
         DownloadSource* session = sources_.GetData(i);
         if (session->IsFirstFamily() || !session->SupportsPush()) continue;
+        if (session->GetState() == DownloadSource::kExhausted) continue;
         if (focus) {
             StopPushes(*session);
         } else if (session->CanPush()) {

@@ -248,7 +248,7 @@ void DownloadFile::TakeFreeSources(CachePeerProvider* cache, SeaFile& search, st
     if (wanted <= 0 || have >= 3 * wanted || have >= kMaxHeld || held == 0) return;
     const std::int32_t n = std::min(kMaxHeld - have, kMaxTakenPerPass * wanted);
     const TakenCounts taken = search.Take(cache, n, [this, cacheSessions](const TPeerInfo& peer) {
-        if (!IsReachable(peer)) return false;
+        if (!IsReachable(peer) || floodingPeers_.contains(peer.peerId)) return false;
         return cacheSessions ? sources_.AddCacheSource(peer) : sources_.AddSource(peer);
     });
     const std::lock_guard lock(statsMutex_);

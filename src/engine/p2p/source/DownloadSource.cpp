@@ -16,6 +16,11 @@ constexpr std::uint32_t kDataTimerCap = 2500;
 constexpr std::uint32_t kDataTimerBase = 1250;
 constexpr std::int64_t kFastSpeed = 20480;
 constexpr std::int64_t kFastBytes = 32768;
+// A peer is judged on this many blocks at least; late resends and blocks
+// HTTP brought first make a few useless ones from honest peers too.
+constexpr std::int32_t kJudgedDeliveries = 64;
+constexpr std::int32_t kUselessPerUseful = 3;
+constexpr std::int32_t kRememberedDeliveries = 1024;
 
 }  // namespace
 
@@ -25,6 +30,16 @@ DownloadSource::DownloadSource(const TPeerInfo& peer)
 
 bool DownloadSource::IsSilentWidePeer() const {
     return NeedsRelay() && (peer_.peerId >> 32) != 0 && bytesReceived_ == 0;
+}
+
+bool DownloadSource::CountDelivery(bool useful) {
+    ++(useful ? usefulDeliveries_ : uselessDeliveries_);
+    if (usefulDeliveries_ + uselessDeliveries_ >= kRememberedDeliveries) {
+        usefulDeliveries_ /= 2;
+        uselessDeliveries_ /= 2;
+    }
+    return usefulDeliveries_ + uselessDeliveries_ >= kJudgedDeliveries &&
+           uselessDeliveries_ > kUselessPerUseful * usefulDeliveries_;
 }
 
 bool DownloadSource::IsFast() const {

@@ -106,9 +106,18 @@ public:
         peer_.port = port;
     }
     void SetExhausted() { state_ = kExhausted; }
+    /// Exhausted, and dropped by the next time-out sweep.
+    void GiveUp() {
+        state_ = kExhausted;
+        timerStart_ = 0;
+    }
     /// Enters data state with fresh timers, as the source lists do.
     void StartReceiving();
     void OnBlockData(std::int32_t bytes, std::uint64_t pushRequestId, std::uint64_t peerToken);
+    /// Counts one block the peer sent, `useful` when it was stored; true
+    /// once the useless ones (out of range, cut short, already held) make
+    /// up so much of what the peer sends that it costs more than it gives.
+    bool CountDelivery(bool useful);
     void UpdateSpeed();
     std::uint32_t MarkWaitStart();
     void EndWait(SessionHost& host);
@@ -194,6 +203,9 @@ private:
     bool idle_ = false;
     bool asked_ = false;
     std::int32_t requestPasses_ = 0;
+    /// Recent deliveries; both halve as they grow, so old ones fade.
+    std::int32_t usefulDeliveries_ = 0;
+    std::int32_t uselessDeliveries_ = 0;
     std::int32_t sentCount_ = 0;
     std::int32_t lateCount_ = 0;
     std::uint32_t lastRequestTime_ = 0;

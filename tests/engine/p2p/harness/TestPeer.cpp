@@ -58,6 +58,11 @@ std::size_t TestPeer::BlocksSent() {
     return blocksSent_;
 }
 
+std::size_t TestPeer::JunkSent() {
+    const std::lock_guard lock(mutex_);
+    return junkSent_;
+}
+
 void TestPeer::OnPacket(void* self, communicate::TRecvPacket&& packet) {
     auto* peer = static_cast<TestPeer*>(self);
     Received message{0, packet.source, MessageBytes(packet)};
@@ -134,14 +139,40 @@ void TestPeer::SendBlocks(const communicate::TSockAddr& to, const DataRequest& r
             ++blocksSent_;
         }
         if (request.kind == 2) Pace(request.rate);
-        BlockAnswer block{request.hash, request.sequence, peerId_, index, BlockBytes(index), EchoTokenOf(index)};
-        if (request.id == 52) {
-            Send(to, BuildBlock6(block));
-        } else if (request.kind == 2) {
-            Send(to, BuildPush2005(block, ++responseCounter_, pushEpoch_, acceptedSequence_));
-        } else {
-            Send(to, BuildBlock2004(block));
+        const BlockAnswer block{request.hash, request.sequence, peerId_, index, BlockBytes(index), EchoTokenOf(index)};
+        const Bytes message = BlockMessage(request, block);
+        Send(to, message);
+        SendJunk(to, request, block, message);
+    }
+}
+
+Bytes TestPeer::BlockMessage(const DataRequest& request, const BlockAnswer& block) {
+    if (request.id == 52) return BuildBlock6(block);
+    if (request.kind == 2) return BuildPush2005(block, ++responseCounter_, pushEpoch_, acceptedSequence_);
+    return BuildBlock2004(block);
+}
+
+void TestPeer::SendJunk(const communicate::TSockAddr& to, const DataRequest& request, const BlockAnswer& block,
+                        const Bytes& sent) {
+    for (std::int32_t i = 0; i < faults_.junkPerBlock; ++i) {
+        BlockAnswer junk = block;
+        switch (faults_.junk) {
+        case Junk::kNone:
+            return;
+        case Junk::kOutOfRange:
+            junk.index += 0x00100000U + static_cast<std::uint32_t>(i);
+            Send(to, BlockMessage(request, junk));
+            break;
+        case Junk::kWrongLength:
+            junk.data.resize(junk.data.size() / 2);
+            Send(to, BlockMessage(request, junk));
+            break;
+        case Junk::kDuplicate:
+            Send(to, sent);
+            break;
         }
+        const std::lock_guard lock(mutex_);
+        ++junkSent_;
     }
 }
 

@@ -17,6 +17,17 @@
 
 namespace test::p2p {
 
+/// Datagrams a flooding peer sends beside each block.
+enum class Junk {
+    kNone,
+    /// The block under a number far past the end of the file.
+    kOutOfRange,
+    /// The block cut to half its length.
+    kWrongLength,
+    /// The block's datagram again, byte for byte.
+    kDuplicate,
+};
+
 /// How a test peer misbehaves.
 struct PeerFaults {
     /// Connect answers with mode 2 (busy).
@@ -35,6 +46,9 @@ struct PeerFaults {
     std::int32_t dropEvery = 0;
     /// Waits this long before each answer.
     std::chrono::milliseconds delay{0};
+    /// Sent `junkPerBlock` times after each block.
+    Junk junk = Junk::kNone;
+    std::int32_t junkPerBlock = 0;
 };
 
 /// A peer on its own UDP port on 127.0.0.1 that serves one file from disk
@@ -69,6 +83,7 @@ public:
     std::vector<Received> Messages();
     std::optional<Received> WaitFor(std::uint16_t id);
     std::size_t BlocksSent();
+    std::size_t JunkSent();
 
 private:
     static void OnPacket(void* self, communicate::TRecvPacket&& packet);
@@ -80,6 +95,10 @@ private:
     void Pace(std::uint16_t rate);
     /// False when the fault drops it.
     bool Send(const communicate::TSockAddr& to, const Bytes& message);
+    /// The block's message in the request's form.
+    Bytes BlockMessage(const DataRequest& request, const BlockAnswer& block);
+    void SendJunk(const communicate::TSockAddr& to, const DataRequest& request, const BlockAnswer& block,
+                  const Bytes& sent);
 
     const std::int32_t family_;
     const std::uint8_t natType_;
@@ -92,6 +111,7 @@ private:
     ReceivedLog log_;
     std::int32_t sendCount_ = 0;
     std::size_t blocksSent_ = 0;
+    std::size_t junkSent_ = 0;
     std::uint32_t responseCounter_ = 0;
     /// The push epoch and the last range sequence taken in it; ranges are
     /// pushed once, only blocks asked again are pushed again.
