@@ -1,0 +1,155 @@
+// An 8 MiB file through the whole manager while one loopback peer floods:
+// five junk datagrams (block numbers past the end, cut blocks or exact
+// repeats) beside every block it is asked for. Each figure sits beside its
+// honest baseline in the same run: a flooder with an honest peer against the
+// honest peer alone, and a flooder with lighttpd against lighttpd alone, in
+// milliseconds of real time per whole download.
+#include "engine/p2p/manager/CFtpManagerImpl.h"
+
+#include "../tests/engine/p2p/AdapterFixture.h"
+#include "../tests/engine/p2p/harness/TestPeer.h"
+#include "../tests/engine/p2p/harness/TestResourceServer.h"
+#include "support/Wait.h"
+#include "CountingFileCallback.h"
+#include "ServedRandomFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::p2p::Junk;
+using test::p2p::kFileHash;
+using test::p2p::ListedPeer;
+using test::p2p::PeerFaults;
+using test::p2p::ServerReply;
+using test::p2p::TestPeer;
+using test::p2p::TestResourceServer;
+
+constexpr std::int64_t kFileSize = 8 * 1024 * 1024;
+constexpr std::int32_t kJunkPerBlock = 5;
+
+ServedRandomFile& Served() {
+    static ServedRandomFile served("song.bin", kFileSize, 137);
+    return served;
+}
+
+struct Setup {
+    /// None for no flooder.
+    Junk flood = Junk::kNone;
+    bool honestPeer = false;
+    bool http = false;
+};
+
+void Download(benchmark::State& state, const Setup& setup) {
+    ServedRandomFile& served = Served();
+    if (!served.server->started()) {
+        state.SkipWithError("lighttpd did not start");
+        return;
+    }
+    const std::string path = (served.dir / "root" / served.name).string();
+    TestResourceServer pcServer;
+    std::vector<std::unique_ptr<TestPeer>> peers;
+    std::vector<ListedPeer> listed;
+    if (setup.honestPeer) peers.push_back(std::make_unique<TestPeer>(path, 1, 0));
+    if (setup.flood != Junk::kNone) {
+        PeerFaults flood;
+        flood.junk = setup.flood;
+        flood.junkPerBlock = kJunkPerBlock;
+        peers.push_back(std::make_unique<TestPeer>(path, 1, 0, flood));
+    }
+    for (const auto& peer : peers) {
+        if (!peer->Opened()) {
+            state.SkipWithError("a loopback peer did not open");
+            return;
+        }
+        listed.push_back(peer->Listed());
+    }
+    pcServer.Script(kFileHash, ServerReply::Peers(listed));
+    test::p2p::LoopbackClient client(pcServer.ServerList({44}));
+    client.Network().SetNatType(0);
+    for (auto _ : state) {
+        plimo_p2p::detail::CFtpManagerImpl manager;
+        manager.SetNetwork(&client.Network());
+        manager.Start();
+        auto callback = std::make_shared<CountingFileCallback>();
+        plimo_p2p::P2PFileParams params;
+        params.hash = kFileHash;
+        params.shortSearchForm = true;
+        params.primaryFamily = 1;
+        params.downloadKind = 1;
+        params.fileSize = kFileSize;
+        params.callback = callback;
+        if (setup.http) params.urls = {served.url()};
+        std::int32_t id = 0;
+        manager.AddDownloadFile(params, id);
+        manager.SetFileText(id, "song");
+        // HTTP without a byte budget, as for a member: the figure is the
+        // fetch, not the budget's pacing.
+        manager.SetFileVip(id, 1);
+        manager.StartFile(id);
+        if (!test::waitUntil([&] { return callback->written >= kFileSize; }, std::chrono::minutes(3))) {
+            state.SkipWithError("the download did not finish whole");
+            break;
+        }
+    }
+    std::size_t junk = 0;
+    for (const auto& peer : peers) junk += peer->JunkSent();
+    state.counters["junk_datagrams"] = static_cast<double>(junk);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
+}
+
+const char* NameOf(Junk junk) {
+    switch (junk) {
+    case Junk::kOutOfRange:
+        return "out-of-range blocks";
+    case Junk::kWrongLength:
+        return "cut blocks";
+    case Junk::kDuplicate:
+        return "exact repeats";
+    case Junk::kNone:
+        break;
+    }
+    return "no junk";
+}
+
+void HonestPeer(benchmark::State& state) {
+    Download(state, {.honestPeer = true});
+    state.SetLabel("honest peer alone (baseline)");
+}
+
+void FloodingPeerBesideAnHonestOne(benchmark::State& state) {
+    const auto junk = static_cast<Junk>(state.range(0));
+    Download(state, {.flood = junk, .honestPeer = true});
+    state.SetLabel(std::string("flooder (") + NameOf(junk) + ") and honest peer");
+}
+
+void HttpAlone(benchmark::State& state) {
+    Download(state, {.http = true});
+    state.SetLabel("lighttpd alone (baseline)");
+}
+
+void FloodingPeerBesideHttp(benchmark::State& state) {
+    const auto junk = static_cast<Junk>(state.range(0));
+    Download(state, {.flood = junk, .http = true});
+    state.SetLabel(std::string("flooder (") + NameOf(junk) + ") and lighttpd");
+}
+
+void EachJunk(benchmark::internal::Benchmark* bench) {
+    for (const Junk junk : {Junk::kOutOfRange, Junk::kWrongLength, Junk::kDuplicate})
+        bench->Arg(static_cast<std::int64_t>(junk));
+}
+
+}  // namespace
+
+BENCHMARK(HonestPeer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FloodingPeerBesideAnHonestOne)
+    ->Apply(EachJunk)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HttpAlone)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FloodingPeerBesideHttp)->Apply(EachJunk)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
