@@ -2,6 +2,9 @@
 
 #include "platform/graphics/GraphicsContext.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace plat {
 
 void ProgressIndicator::setStyle(Style style) {
@@ -44,7 +47,38 @@ void ProgressIndicator::stopAnimation() {
     setNeedsDisplay();
 }
 
+namespace {
+
+/// Twelve dark spokes fading round the circle, as the standard spinner
+/// looks; a filter on the layer may recolour them.
+void drawSpokes(cairo_t* cr, const Rect& b) {
+    constexpr int kSpokes = 12;
+    constexpr double kTurn = 6.283185307179586;
+    const double radius = std::min(b.width(), b.height()) / 2;
+    if (radius <= 0) return;
+    cairo_save(cr);
+    cairo_translate(cr, b.midX(), b.midY());
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, radius * 0.16);
+    for (int i = 0; i < kSpokes; ++i) {
+        const double angle = kTurn * i / kSpokes;
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        cairo_move_to(cr, c * radius * 0.45, s * radius * 0.45);
+        cairo_line_to(cr, c * radius * 0.9, s * radius * 0.9);
+        cairo_set_source_rgba(cr, 0.25, 0.25, 0.25, 0.3 + 0.7 * i / (kSpokes - 1));
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace
+
 void ProgressIndicator::draw(GraphicsContext& context, const Rect& /*dirtyRect*/) {
+    if (style_ == Style::Spinning) {
+        if (animating_ || displayedWhenStopped_) drawSpokes(context.cairo(), bounds());
+        return;
+    }
     if (style_ != Style::Bar || indeterminate_ || (!animating_ && !displayedWhenStopped_) || range_.empty()) return;
     const Rect b = bounds();
     cairo_t* cr = context.cairo();

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/layer/ColorControls.h"
 #include "platform/layer/Layer.h"
 
 #include <algorithm>
@@ -121,7 +122,8 @@ Rect paintedExtent(const Layer& layer, const LayerState& s) {
 
 void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const std::function<void()>& drawOwn,
                         const std::function<void()>& drawAbove) {
-    const bool grouped = s.opacity < 1 || layer.mask();
+    const auto brightness = colorControlsBrightness(s.filters);
+    const bool grouped = s.opacity < 1 || layer.mask() || brightness;
     cairo_save(cr);
     if (grouped) {
         // Cairo sizes a group by the clip: keep it to what can be painted.
@@ -170,6 +172,10 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const st
 
     if (grouped) {
         cairo_pattern_t* content = cairo_pop_group(cr);
+        if (brightness) {
+            cairo_surface_t* pixels = nullptr;
+            if (cairo_pattern_get_surface(content, &pixels) == CAIRO_STATUS_SUCCESS) applyBrightness(pixels, *brightness);
+        }
         if (const auto& mask = layer.mask()) {
             cairo_push_group(cr);
             renderLayerInSuperlayer(cr, *mask);

@@ -1,3 +1,4 @@
+#include "platform/controls/ProgressIndicator.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
@@ -199,6 +200,62 @@ TEST_F(Rendering, ViewsDrawInTheirOwnCoordinatesFlippedOrNot) {
         const plat::Image withHidden = plat::renderView(*root, 1);
         test::PixelCheck(withHidden, "views_hidden").expect(35, childTop + 5, kClear);
     }
+}
+
+TEST_F(Rendering, AColourControlsBrightnessLiftsTheLayerAndItsSublayersKeepingAlpha) {
+    Layer layer;
+    layer.setBounds({0, 0, 20, 10});
+    layer.setBackgroundColor({0.2, 0.4, 0.6, 0.5});
+    const auto sub = std::make_shared<Layer>();
+    sub->setFrame({10, 0, 10, 10});
+    sub->setBackgroundColor({1, 0, 0, 1});
+    layer.addSublayer(sub);
+    const struct {
+        const char* name;
+        std::vector<plat::Filter> filters;
+        unsigned left, right;
+    } cases[] = {
+        {"none", {}, 0x80336699, kRed},
+        {"brightness_half", {{"CIColorControls", "controls", {{"inputBrightness", 0.5}}}}, 0x80B3E6FF, 0xFFFF8080},
+        {"brightness_one", {{"CIColorControls", "controls", {{"inputBrightness", 1.0}}}}, 0x80FFFFFF, 0xFFFFFFFF},
+        {"darker", {{"CIColorControls", "controls", {{"inputBrightness", -1.0}}}}, 0x80000000, 0xFF000000},
+        {"only_a_record", {{"CIGaussianBlur", "blur", {{"inputRadius", 4.0}}}}, 0x80336699, kRed},
+    };
+    for (const auto& c : cases) {
+        layer.setFilters(c.filters);
+        const plat::Image image = plat::renderLayer(layer, 1);
+        test::PixelCheck check(image, std::string("filter_") + c.name);
+        check.expect(5, 5, c.left, 3);   // premultiplied at half alpha
+        check.expect(15, 5, c.right, 1);
+    }
+}
+
+TEST_F(Rendering, ASpinnerDrawsDarkSpokesThatABrightnessFilterTurnsWhite) {
+    auto spinner = std::make_shared<plat::ProgressIndicator>(Rect{0, 0, 32, 32});
+    spinner->setStyle(plat::ProgressIndicator::Style::Spinning);
+    spinner->setWantsLayer(true);
+    const auto spokes = [](const plat::Image& image) {
+        int dark = 0, white = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const unsigned p = image.pixel(x, y);
+                if ((p >> 24) < 0x40) continue;
+                if ((p & 0xFFFFFF) == 0xFFFFFF) ++white;
+                else if ((p & 0xFF) < 0x60) ++dark;
+            }
+        }
+        return std::pair{dark, white};
+    };
+    const auto [dark, white] = spokes(plat::renderView(*spinner, 1));
+    EXPECT_GT(dark, 40);
+    EXPECT_EQ(white, 0);
+    EXPECT_EQ(plat::renderView(*spinner, 1).pixel(16, 16), 0u);   // the hub is empty
+    spinner->layer()->setFilters({{"CIColorControls", "white", {{"inputBrightness", 1.0}}}});
+    const auto [darkAfter, whiteAfter] = spokes(plat::renderView(*spinner, 1));
+    EXPECT_EQ(darkAfter, 0);
+    EXPECT_GT(whiteAfter, 40);
+    spinner->setDisplayedWhenStopped(false);
+    EXPECT_EQ(spokes(plat::renderView(*spinner, 1)), (std::pair{0, 0}));
 }
 
 TEST_F(Rendering, WritesPng) {
