@@ -4,6 +4,9 @@
 #include "platform/graphics/TextHooks.h"
 #include "platform/view/Window.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace plat {
 
 namespace {
@@ -39,7 +42,14 @@ void TextField::setTextColor(const Color& color) {
 }
 
 void TextField::setFont(Font font) {
-    font_ = std::move(font);
+    cell_->setFont(std::move(font));
+    setNeedsDisplay();
+}
+
+void TextField::setCell(std::shared_ptr<TextFieldCell> cell) {
+    if (!cell) return;
+    cell->setFont(cell_->font());
+    cell_ = std::move(cell);
     setNeedsDisplay();
 }
 
@@ -69,7 +79,7 @@ void TextField::setBackgroundColor(const Color& color) {
 }
 
 Size TextField::cellSize() const {
-    const Size text = measureText(text_, font_);
+    const Size text = measureText(text_, font());
     const double borders = bordered_ || bezeled_ ? 2 * kBorderInset : 0;
     return {text.width + 2 * kTextPadding + borders, text.height + borders};
 }
@@ -78,7 +88,7 @@ void TextField::sizeToFit() { setFrameSize(cellSize()); }
 
 Rect TextField::textRect() const {
     const double border = bordered_ || bezeled_ ? kBorderInset : 0;
-    return bounds().insetBy(inset(), border);
+    return cell_->interiorFrame(bounds()).insetBy(inset(), border);
 }
 
 bool TextField::isFirstResponder() const {
@@ -128,7 +138,23 @@ void TextField::draw(GraphicsContext& context, const Rect& /*dirtyRect*/) {
     TextAttributes defaults;
     defaults.paragraph =
         ParagraphStyle{.alignment = alignment_, .lineBreakMode = wraps_ ? LineBreakMode::wordWrap : lineBreak_};
-    drawText(context, text_.withDefaults(defaults), textRect(), font_, textColor_);
+    const AttributedString text = text_.withDefaults(defaults);
+    const Rect area = textRect();
+    drawText(context, text, area, font(), textColor_);
+    if (editable_ && isEnabled() && isFirstResponder()) drawCaret(context, text, area);
+}
+
+void TextField::drawCaret(GraphicsContext& context, const AttributedString& text, const Rect& area) const {
+    const Size measured = measureText(text, font());
+    double x = area.minX() + measured.width;
+    if (alignment_ == TextAlignment::right) x = area.maxX();
+    if (alignment_ == TextAlignment::center) x = area.midX() + measured.width / 2;
+    x = std::min(x, area.maxX() - 1);
+    const double height = std::min(area.height(), font().ascender() - font().descender());
+    cairo_t* cr = context.cairo();
+    cairo_rectangle(cr, std::floor(x), area.minY(), 1, height);
+    cairo_set_source_rgba(cr, textColor_.red, textColor_.green, textColor_.blue, textColor_.alpha);
+    cairo_fill(cr);
 }
 
 }  // namespace plat

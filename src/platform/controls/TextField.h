@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/controls/Control.h"
+#include "platform/controls/TextFieldCell.h"
 #include "platform/graphics/AttributedString.h"
 
 #include <functional>
+#include <memory>
 
 namespace plat {
 
@@ -12,7 +14,8 @@ enum class FocusRingType { Default, None, Exterior };
 /// A label or a one-line input. Its size to fit comes from the installed
 /// text measure (see `TextHooks`). Editing is minimal: while first
 /// responder, typed characters are appended, Backspace removes the last
-/// character and Return sends the action.
+/// character, Return sends the action, and a caret stands after the text.
+/// The cell decides the area that text, typing and caret use.
 class TextField : public Control {
 public:
     /// Room between the text and the edges: always, and for a border or bezel.
@@ -28,8 +31,11 @@ public:
     void setAttributedStringValue(AttributedString text);
     const Color& textColor() const { return textColor_; }
     void setTextColor(const Color& color);
-    const Font& font() const { return font_; }
+    const Font& font() const { return cell_->font(); }
     void setFont(Font font);
+    const std::shared_ptr<TextFieldCell>& cell() const { return cell_; }
+    /// The new cell takes over the font.
+    void setCell(std::shared_ptr<TextFieldCell> cell);
     TextAlignment alignment() const { return alignment_; }
     void setAlignment(TextAlignment alignment);
 
@@ -57,7 +63,7 @@ public:
     Size cellSize() const;
     /// Takes the cell size, keeping the origin.
     void sizeToFit();
-    /// The text area within the bounds.
+    /// The text area within the cell's interior frame.
     Rect textRect() const;
 
     /// Called after each edit made by typing.
@@ -71,11 +77,12 @@ public:
 
 private:
     bool isFirstResponder() const;
+    void drawCaret(GraphicsContext& context, const AttributedString& text, const Rect& area) const;
     double inset() const { return kTextPadding + (bordered_ || bezeled_ ? kBorderInset : 0); }
 
     AttributedString text_;
     Color textColor_ = Color::black();
-    Font font_ = Font::systemFont(Font::kSystemFontSize);
+    std::shared_ptr<TextFieldCell> cell_ = std::make_shared<TextFieldCell>();
     TextAlignment alignment_ = TextAlignment::natural;
     bool editable_ = true;
     bool selectable_ = true;
