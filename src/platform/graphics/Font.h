@@ -25,6 +25,9 @@ public:
     static Font boldSystemFont(double size) { return systemFont(size, Weight::bold); }
     /// Nothing when no installed family has exactly this name.
     static std::optional<Font> named(std::string_view family, double size);
+    /// The family as asked, installed or not: where it is missing,
+    /// fontconfig draws with the nearest family it has.
+    static Font requested(std::string_view family, double size);
 
     Font(const Font& other);
     Font& operator=(const Font& other);
