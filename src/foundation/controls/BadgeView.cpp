@@ -8,9 +8,7 @@
 
 #include <cmath>
 
-BadgeView::BadgeView(const plat::Rect& frame) : plat::View(frame) {
-    setWantsLayer(true);
-}
+BadgeView::BadgeView(const plat::Rect& frame) : plat::View(frame) { setWantsLayer(true); }
 
 void BadgeView::setBadgeValue(std::optional<std::string> value) {
     badgeValue_ = std::move(value);

@@ -61,7 +61,7 @@ protected:
         backdrop->addSubview(label);
     }
     void TearDown() override {
-        label->setText("");   // the marquee of a long text never ends
+        label->setText("");  // the marquee of a long text never ends
         MeasuredControls::TearDown();
     }
     double fieldX() const { return label->textField()->frame().minX(); }
@@ -88,7 +88,7 @@ TEST_F(ScrollLabels, ATextThatFitsOrIsExactlyAsWideStartsNoTimer) {
 }
 
 TEST_F(ScrollLabels, SixtyPointsWiderScrollsTwoSecondsEachWayBetweenFiveSecondPauses) {
-    label->setText("abcdefghijklmnopqrst");   // 144 wide in an 84-point label
+    label->setText("abcdefghijklmnopqrst");  // 144 wide in an 84-point label
     EXPECT_EQ(label->allWidth(), 60);
     ASSERT_TRUE(label->scrollTimer());
     const struct {
@@ -96,8 +96,8 @@ TEST_F(ScrollLabels, SixtyPointsWiderScrollsTwoSecondsEachWayBetweenFiveSecondPa
         double x;
         bool paused;
     } steps[] = {
-        {4.9, 0, true},  {5.0, 0, false},  {6.0, -30, false}, {7.0, -60, true}, {11.9, -60, true},
-        {12.0, -60, false}, {13.0, -30, false}, {14.0, 0, true}, {19.0, 0, false}, {20.0, -30, false},
+        {4.9, 0, true},     {5.0, 0, false},    {6.0, -30, false}, {7.0, -60, true}, {11.9, -60, true},
+        {12.0, -60, false}, {13.0, -30, false}, {14.0, 0, true},   {19.0, 0, false}, {20.0, -30, false},
     };
     for (const auto& step : steps) {
         advanceTo(step.at);
@@ -133,18 +133,18 @@ TEST_F(ScrollLabels, ANewTextRestartsFromTheLeftAndTheOldScrollSchedulesNoPause)
     advanceTo(5);
     advanceTo(6);
     ASSERT_NEAR(fieldX(), -30, 1e-6);
-    label->setText("ABCDEFGHIJKLMNOPQRSTUVWXYZ");   // 186 wide: 102 to go
+    label->setText("ABCDEFGHIJKLMNOPQRSTUVWXYZ");  // 186 wide: 102 to go
     EXPECT_EQ(label->allWidth(), 102);
     advanceTo(6.5);
     EXPECT_EQ(fieldX(), 0);
     const auto pause = label->scrollTimer();
     ASSERT_TRUE(pause);
     EXPECT_EQ(pause->fireDate() - plat::Clock::current()->now(), std::chrono::milliseconds(4500));
-    advanceTo(7.5);   // past the old scroll's end
+    advanceTo(7.5);  // past the old scroll's end
     EXPECT_EQ(label->scrollTimer(), pause);
     EXPECT_EQ(fieldX(), 0);
     advanceTo(11);
-    advanceTo(12.7);   // 1.7 s at 30 points a second
+    advanceTo(12.7);  // 1.7 s at 30 points a second
     EXPECT_NEAR(fieldX(), -51, 1e-6);
 }
 
@@ -266,7 +266,7 @@ TEST_F(PairedFields, FocusMovingBetweenThemMovesTheSelectedBorder) {
 
 TEST_F(PairedFields, TypedTextAndTheCaretBeginRightOfTheTitle) {
     second->setTextColor({0, 0, 1, 1});
-    second->setLeftTitle("Name");   // 32 wide: 12..44
+    second->setLeftTitle("Name");  // 32 wide: 12..44
     second->leftLabel()->sizeToFit();
     second->leftLabel()->setTextColor(Color::black());
     click({100 + 150, 100 + 75});
@@ -282,8 +282,8 @@ TEST_F(PairedFields, TypedTextAndTheCaretBeginRightOfTheTitle) {
     check.expect(64, textTop + 3, 0xFF0000FF);
     check.expect(72, textTop + 3, 0xFF0000FF);
     check.expect(75, textTop + 3, 0xFF0000FF);
-    check.expect(50, textTop + 3, 0);   // the title's cells end at 12 + 2 + 28
-    check.expect(12 + 2 + 3, static_cast<int>(offset) + 3, 0xFF000000);   // the title, black
+    check.expect(50, textTop + 3, 0);                                    // the title's cells end at 12 + 2 + 28
+    check.expect(12 + 2 + 3, static_cast<int>(offset) + 3, 0xFF000000);  // the title, black
 }
 
 TEST(LeftViewTextFieldClass, TheTitleDefaultsAndFollowsTheFieldsFontAndColour) {
@@ -316,8 +316,8 @@ TEST(LeftViewTextFieldClass, TheTitleDefaultsAndFollowsTheFieldsFontAndColour) {
         EXPECT_EQ(label->stringValue(), "歌手");
         EXPECT_EQ(label->font(), plat::Font::systemFont(11));
         EXPECT_EQ(label->textColor(), (Color{0, 1, 0, 1}));
-        field->setSelected(true);   // no colours set, and no layer: nothing happens
-        field->awakeFromNib();      // a second set-up keeps the title, unselects
+        field->setSelected(true);  // no colours set, and no layer: nothing happens
+        field->awakeFromNib();     // a second set-up keeps the title, unselects
         EXPECT_EQ(field->leftLabel(), label);
         EXPECT_FALSE(field->isSelected());
     }
@@ -400,8 +400,8 @@ TEST(BadgeTextFieldClass, IsARedRoundedLabelWithWhiteTwelvePointText) {
     badge.setStringValue("88");
     const plat::Image image = plat::renderView(badge, 1);
     test::PixelCheck check(image, "badge_text_field");
-    check.expect(0, 0, 0);                  // the rounded corner is cut off
-    check.expect(38, 10, 0xFFFF0000);       // red right of the text
+    check.expect(0, 0, 0);             // the rounded corner is cut off
+    check.expect(38, 10, 0xFFFF0000);  // red right of the text
     EXPECT_GT(whitePixels(image), 5);
 }
 
