@@ -3,7 +3,13 @@
 
 #include "foundation/controls/PolymButton.h"
 #include "foundation/controls/ProgressButton.h"
+#include "foundation/controls/ScrollLabel.h"
+#include "platform/controls/TextField.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/runloop/Clock.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/view/EventInjector.h"
 #include "platform/view/ViewRenderer.h"
 #include "platform/view/Window.h"
@@ -69,5 +75,63 @@ void PolymButtonHover(benchmark::State& state) {
     window->close();
 }
 BENCHMARK(PolymButtonHover)->Unit(benchmark::kMicrosecond);
+
+const char* const kTitle = "周杰伦 - 一首歌名长到要在迷你播放器里来回滚动的歌 (Live at the Arena)";
+
+// One frame of a 300 × 60 window holding a 260 × 20 ScrollLabel mid-scroll,
+// at scale 2: the mini player's 16.7 ms a frame is shared with the rest of
+// it. Budget: 1 ms. MarqueeTextAlone beside it draws the same text straight
+// into a bitmap of the same size: the floor of the label's frame.
+void MarqueeFrame(benchmark::State& state) {
+    const auto clock = std::make_shared<plat::ManualClock>();
+    plat::Clock::setCurrent(clock);
+    auto window = plat::Window::create({0, 0, 300, 60}, plat::kWindowStyleBorderless);
+    const auto label = std::make_shared<ScrollLabel>(plat::Rect{20, 20, 260, 20});
+    window->contentView()->addSubview(label);
+    label->setText(kTitle);
+    // Past the pause, then half way through the scroll.
+    clock->advance(plat::fromSeconds(label->delay()));
+    plat::RunLoop::main().runOnce();
+    clock->advance(plat::fromSeconds(label->allWidth() / label->pointPer() / 2));
+    plat::RunLoop::main().runOnce();
+    state.counters["field_x"] = label->textField()->frame().minX();
+    {
+        // The frame holds the text: count its inked pixels.
+        const plat::Image frame = window->render(kScale);
+        int inked = 0;
+        for (int y = 0; y < frame.pixelHeight(); ++y) {
+            for (int x = 0; x < frame.pixelWidth(); ++x) inked += (frame.pixel(x, y) & 0xFF) < 0x80 ? 1 : 0;
+        }
+        state.counters["inked_pixels"] = inked;
+    }
+    for (auto _ : state) {
+        label->textField()->setNeedsDisplay();
+        const plat::Image frame = window->render(kScale);
+        benchmark::DoNotOptimize(frame.surface());
+    }
+    budget(state, 1.0);
+    label->setText("");
+    plat::Clock::setCurrent(nullptr);
+}
+BENCHMARK(MarqueeFrame)->Unit(benchmark::kMicrosecond);
+
+void MarqueeTextAlone(benchmark::State& state) {
+    plat::TextAttributes attributes;
+    attributes.font = plat::Font::systemFont(plat::Font::kSystemFontSize);
+    const plat::AttributedString text(kTitle, attributes);
+    for (auto _ : state) {
+        plat::Image frame({300, 60}, kScale);
+        cairo_t* cr = cairo_create(frame.surface());
+        cairo_scale(cr, kScale, kScale);
+        {
+            plat::GraphicsContext context(cr, true);
+            context.clip({20, 20, 260, 20});
+            text.draw(context, {-200, 20});
+        }
+        cairo_destroy(cr);
+        benchmark::DoNotOptimize(frame.surface());
+    }
+}
+BENCHMARK(MarqueeTextAlone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
