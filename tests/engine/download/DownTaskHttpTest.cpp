@@ -5,6 +5,7 @@
 #include "engine/download/task/DownTask.h"
 #include "engine/net/network/Network.h"
 
+#include "engine/download/stream/DownErrorCode.h"
 #include "engine/download/stream/InfoFile.h"
 
 #include "../net/NetworkPeers.h"
@@ -143,6 +144,16 @@ protected:
             std::chrono::seconds(90));
     }
 
+    /// After a checksum mismatch nothing of the file is kept or offered, so
+    /// the next start fetches all of it.
+    void ExpectAllDropped() {
+        EXPECT_EQ(std::filesystem::file_size(DataPath()), 0U);
+        EXPECT_FALSE(std::filesystem::exists(engine::InfoFile(DataPath().string(), ".info").FirstPath()));
+        auto reader = Reader();
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->GetAvailable(0), 0) << "readers keep the stream, without the damaged bytes";
+    }
+
     test::TempDir dir_;
     const std::string song_ = test::seededBytes(3 * 1024 * 1024 + 17, 69);
     std::unique_ptr<test::LighttpdServer> server_;
@@ -247,15 +258,62 @@ TEST_F(DownTaskHttpTest, FileHashDecidesTheEnd) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(target)) << "a damaged file is never handed over";
             for (const auto& state : StatesSince(from)) EXPECT_NE(state.state, engine::DownTaskState::kFinished);
-            EXPECT_EQ(taskHttpFileSha256(DataPath()),
-                      test::sha256Hex(song_.substr(0, static_cast<std::size_t>(half)) +
-                                     other.substr(static_cast<std::size_t>(half))));
-            auto reader = Reader();
-            ASSERT_TRUE(reader);
-            EXPECT_EQ(reader->GetAvailable(0), static_cast<std::int64_t>(song_.size())) << "readers keep the stream";
+            ExpectAllDropped();
         }
         EndTask();
         std::filesystem::remove(target);
+    }
+}
+
+// A server that flips one block fails the checksum once; the retry from an
+// honest one, by the same task or by a new one on the same files (the next
+// run), fetches the whole file again and hands over an exact copy.
+TEST_F(DownTaskHttpTest, AFlippedBlockIsFetchedAgainOnTheRetry) {
+    std::string flipped = song_;
+    for (std::size_t i = 1024 * 1024; i < 1024 * 1024 + 65536; ++i) flipped[i] = static_cast<char>(~flipped[i]);
+    test::writeFileBytes(dir_ / "root" / "flipped.mp3",
+                         {reinterpret_cast<const std::uint8_t*>(flipped.data()), flipped.size()});
+    const std::string hash = taskHttpMd5sum(dir_ / "root" / "song.mp3");
+    const auto target = dir_ / "target.mp3";
+    for (const bool sameTask : {true, false}) {
+        SCOPED_TRACE(sameTask ? "the same task again" : "a new task");
+        std::filesystem::remove(DataPath());
+        std::filesystem::remove(target);
+        const std::size_t from = callback_.States().size();
+        engine::DownFileInfo described;
+        StartTask("flipped.mp3", -1, [&](engine::DownFileInfo& info, engine::DownTask& task) {
+            info.fileHash = hash;
+            info.fileSize = static_cast<std::int64_t>(song_.size());
+            task.SetTargetPath(target.string());
+            described = info;
+        });
+        const auto bad = WaitForEnd(from);
+        ASSERT_TRUE(bad);
+        ASSERT_EQ(bad->errorCode, static_cast<std::uint32_t>(engine::DOWN_CHECK_SUM_ERROR));
+        ExpectAllDropped();
+
+        const std::size_t retried = callback_.States().size();
+        described.urls = {server_->url("song.mp3")};
+        if (sameTask) {
+            const std::lock_guard guard(lock_);
+            task_->UpdateFileInfo(described);
+            ASSERT_TRUE(task_->Start());
+        } else {
+            EndTask();
+            StartTask("song.mp3", -1, [&](engine::DownFileInfo& info, engine::DownTask& task) {
+                info.fileHash = hash;
+                info.fileSize = static_cast<std::int64_t>(song_.size());
+                task.SetTargetPath(target.string());
+            });
+        }
+        const auto good = WaitForEnd(retried);
+        ASSERT_TRUE(good) << testing::PrintToString(callback_.Summary());
+        ASSERT_EQ(good->state, engine::DownTaskState::kFinished) << good->errorCode;
+        EXPECT_EQ(taskHttpFileSha256(target), test::sha256Hex(song_));
+        std::size_t mismatches = 0;
+        for (const auto& state : StatesSince(from)) mismatches += state.errorCode == engine::DOWN_CHECK_SUM_ERROR;
+        EXPECT_EQ(mismatches, 1U) << "the mismatch is reported once";
+        EndTask();
     }
 }
 

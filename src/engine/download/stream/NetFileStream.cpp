@@ -303,4 +303,12 @@ bool NetFileStream::IsFileOpen() {
     return file_.valid();
 }
 
+void NetFileStream::DropRanges() {
+    std::lock_guard lock(dataMutex_);
+    present_.Clear();
+    InfoFile(path_, kInfoSuffix).Remove();
+    if (!file_.valid() || !fileWritable_) return;
+    if (::ftruncate(file_.get(), 0) != 0) close_.SetLastError(errno);
+}
+
 }  // namespace engine

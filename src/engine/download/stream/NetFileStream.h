@@ -83,6 +83,10 @@ public:
     /// opened or its length differs from a known file size.
     bool ReopenForRead(const std::string& path);
     bool IsFileOpen();
+    /// Forgets every present byte: the data file is cut to nothing and the
+    /// side file goes, so that the next download fetches the whole file
+    /// again. Readers then find nothing.
+    void DropRanges();
 
 private:
     ~NetFileStream() override = default;

@@ -186,6 +186,9 @@ private:
     // Completion: the checksum, then the hand-over to the target path.
     void Complete();
     void ChecksumStep();
+    /// After a checksum mismatch: forgets every byte of the file, so that
+    /// the next start fetches all of it again.
+    void DropDamagedBytes();
     /// True when a copy to the target path started; a failed start leaves a
     /// failure in the last state record.
     bool pCheckFileCopySlice();

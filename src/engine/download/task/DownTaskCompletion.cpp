@@ -4,6 +4,7 @@
 #include "engine/download/stream/HugeStream.h"
 #include "engine/download/stream/InfoFile.h"
 #include "engine/download/stream/NetFileStream.h"
+#include "engine/download/stream/NetStreamInShared.h"
 #include "engine/download/task/DownTask.h"
 #include "engine/net/common/FileSystem.h"
 #include "engine/net/common/Log.h"
@@ -66,6 +67,7 @@ void DownTask::ChecksumStep() {
     if (verifier_->Result() == 0) {
         lastState_.state = DownTaskState::kFailed;
         lastState_.errorCode = DOWN_CHECK_SUM_ERROR;
+        DropDamagedBytes();
         NotifyReaders();
         Report(lastState_);
         return;
@@ -77,6 +79,15 @@ void DownTask::ChecksumStep() {
         return;
     }
     Report(lastState_);
+}
+
+void DownTask::DropDamagedBytes() {
+    // Which block is wrong cannot be told: kept, the file would ask for
+    // nothing on the next start and fail the same way for ever.
+    auto* const file = dynamic_cast<NetFileStream*>(stream_);
+    if (!file) return;
+    file->DropRanges();
+    verifier_->Reset(StreamAutoPtr<NetStreamBase>::Adopt(new stream_helper::NetStreamInShared(holder_)));
 }
 
 bool DownTask::pCheckFileCopySlice() {
