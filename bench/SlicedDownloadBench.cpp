@@ -1,8 +1,9 @@
-// Throughput of a sliced download: a 200 MB file fetched as 8 slices (one
-// after another, each finished slice starting the next, then copied to its
-// target as one file) beside the same file fetched in one piece and moved
-// to its target, from one lighttpd on 127.0.0.1 in the same run. Prints the
-// MB/s of each and sliced/whole.
+// Throughput of a sliced download: a 200 MB file fetched as 8 slices (a few
+// at once, each written in place into one file that is moved to its target)
+// beside the same file fetched in one piece and moved to its target, from
+// one lighttpd on 127.0.0.1 in the same run. Both check MD5 digests, the
+// slices each their own and the whole file its one, as the program's
+// downloads always do. Prints the MB/s of each and sliced/whole.
 #include "engine/download/engine/DownEngine.h"
 #include "engine/net/network/Network.h"
 #include "engine/p2p/manager/CFtpManager.h"
@@ -58,8 +59,10 @@ private:
     std::optional<engine::DownTaskState> end_;
 };
 
+std::string Md5HexOf(const fs::path& file) { return test::runProcess({"md5sum", file.string()}).output.substr(0, 32); }
+
 std::array<std::uint8_t, 16> Md5Of(const fs::path& file) {
-    const std::string hex = test::runProcess({"md5sum", file.string()}).output.substr(0, 32);
+    const std::string hex = Md5HexOf(file);
     std::array<std::uint8_t, 16> hash{};
     for (std::size_t i = 0; i < hash.size(); ++i)
         hash[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
@@ -112,6 +115,7 @@ void BM_SlicedBesideWhole(benchmark::State& state) {
     engine::DownFileInfo whole;
     whole.key = "whole";
     whole.urls = {server.url("whole.bin")};
+    whole.fileHash = Md5HexOf(dir / "root" / "whole.bin");
     whole.kind = 1;
 
     test::FixedApp app;

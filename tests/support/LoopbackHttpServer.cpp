@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -18,31 +19,62 @@ namespace test {
 namespace {
 
 const char* const kServer = R"(
-import functools, http.server, os, re, sys
+import functools, http.server, os, re, sys, threading, time, urllib.parse
 folder, log = sys.argv[1], sys.argv[2]
+bodies = os.path.join(os.path.dirname(log), 'bodies.log')
+bodies_lock = threading.Lock()
+def note(line):
+    with bodies_lock, open(bodies, 'a') as f:
+        f.write(line + '\n')
 class Handler(http.server.SimpleHTTPRequestHandler):
     def do_GET(self):
         with open(log, 'a') as f:
             f.write((self.headers.get('X-Plimo-Test') or '-') + '\n')
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        self.drip = int(query.get('drip', ['0'])[0])
+        self.kbps = int(query.get('kbps', ['0'])[0])
         wanted = re.fullmatch(r'bytes=(\d+)-(\d*)', self.headers.get('Range') or '')
         path = self.translate_path(self.path)
-        if not wanted or not os.path.isfile(path):
+        if not os.path.isfile(path) or (not wanted and not self.drip and not self.kbps):
             return super().do_GET()
         size = os.path.getsize(path)
-        first = int(wanted.group(1))
-        last = min(int(wanted.group(2) or size - 1), size - 1)
+        first = int(wanted.group(1)) if wanted else 0
+        last = min(int(wanted.group(2) or size - 1), size - 1) if wanted else size - 1
         if first >= size:
             self.send_response(416)
             self.send_header('Content-Range', 'bytes */%d' % size)
             self.end_headers()
             return
-        self.send_response(206)
-        self.send_header('Content-Range', 'bytes %d-%d/%d' % (first, last, size))
+        self.send_response(206 if wanted else 200)
+        if wanted:
+            self.send_header('Content-Range', 'bytes %d-%d/%d' % (first, last, size))
+        self.send_header('Content-Type', self.guess_type(path))
         self.send_header('Content-Length', str(last - first + 1))
         self.end_headers()
         with open(path, 'rb') as f:
             f.seek(first)
-            self.wfile.write(f.read(last - first + 1))
+            self.send_body(f.read(last - first + 1))
+    def send_body(self, data):
+        # The end is noted before the last piece goes: a client that has the
+        # whole body can never be seen beside it.
+        step = 1 if self.drip else 16 * 1024 if self.kbps else max(len(data), 1)
+        pause = self.drip / 1000 if self.drip else step / (self.kbps * 1024) if self.kbps else 0
+        note('+ ' + self.path)
+        ended = False
+        try:
+            for at in range(0, len(data), step):
+                if at:
+                    time.sleep(pause)
+                if at + step >= len(data):
+                    note('- ' + self.path)
+                    ended = True
+                self.wfile.write(data[at:at + step])
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        finally:
+            if not ended:
+                note('- ' + self.path)
     def log_message(self, *args):
         pass
 class Server(http.server.ThreadingHTTPServer):
@@ -56,7 +88,7 @@ server.serve_forever()
 }  // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(const std::filesystem::path& folder)
-    : log_(folder.parent_path() / "headers.log") {
+    : log_(folder.parent_path() / "headers.log"), bodies_(folder.parent_path() / "bodies.log") {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -91,6 +123,17 @@ LoopbackHttpServer::~LoopbackHttpServer() {
 
 std::string LoopbackHttpServer::url(const std::string& name) const {
     return loopbackUrl(port_, name);
+}
+
+int LoopbackHttpServer::mostBodiesAtOnce() const {
+    std::ifstream file(bodies_);
+    int now = 0;
+    int most = 0;
+    for (std::string line; std::getline(file, line);) {
+        now += line.starts_with('+') ? 1 : -1;
+        most = std::max(most, now);
+    }
+    return most;
 }
 
 std::string LoopbackHttpServer::headerLog() const {

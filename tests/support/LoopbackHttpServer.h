@@ -9,6 +9,10 @@ namespace test {
 /// free port, answering single byte ranges) and writes the value of the
 /// request header "X-Plimo-Test" of every request, one a line ("-" when
 /// absent), into "headers.log" beside the folder. Stopped and reaped when the object goes.
+///
+/// A file's URL may ask for a misbehaving body: "?drip=MS" sends one byte
+/// every MS milliseconds, "?kbps=N" paces it to N KiB a second. The start
+/// and end of every such body go into "bodies.log" beside the folder.
 class LoopbackHttpServer {
 public:
     explicit LoopbackHttpServer(const std::filesystem::path& folder);
@@ -21,9 +25,12 @@ public:
     std::string url(const std::string& name) const;
     /// The header log so far.
     std::string headerLog() const;
+    /// The most drip or paced bodies that were being sent at one time.
+    int mostBodiesAtOnce() const;
 
 private:
     std::filesystem::path log_;
+    std::filesystem::path bodies_;
     int pid_ = -1;
     int port_ = 0;
 };

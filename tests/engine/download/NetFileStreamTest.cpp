@@ -1,6 +1,7 @@
 #include "engine/download/stream/NetFileStream.h"
 
 #include "engine/download/StreamFiles.h"
+#include "engine/download/stream/DownErrorCode.h"
 #include "engine/download/stream/IStreamData.h"
 #include "engine/download/stream/InfoFile.h"
 #include "engine/download/stream/StreamAutoPtr.h"
@@ -13,6 +14,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -339,3 +342,75 @@ TEST_F(NetFileStreamTest, NotifyDataChangedTellsEachObserverOnceAndReleasesTheJo
 }
 
 }  // namespace
+
+namespace {
+
+StreamPtr MakeShared(const fs::path& sidePath, const fs::path& file, std::int64_t offset, std::int64_t size) {
+    return StreamPtr::Adopt(
+        new NetFileStream(sidePath.string(), size, NetFileStream::SharedPlace{file.string(), offset}));
+}
+
+std::string SharedFileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// Two streams written in place into one file: each keeps its own side file,
+// resumes from it, and never cuts or writes over the other's bytes.
+TEST_F(NetFileStreamTest, StreamsSharingAFileKeepToTheirPlaces) {
+    const fs::path whole = dir_ / "whole";
+    const fs::path first = dir_ / "a";
+    const fs::path second = dir_ / "b";
+    {
+        auto a = MakeShared(first, whole, 0, 4);
+        auto b = MakeShared(second, whole, 4, 4);
+        std::int32_t error = -1;
+        EXPECT_EQ(b->Write(error, 0, "WXYZ", 4), 4);
+        EXPECT_EQ(a->Write(error, 0, "abc", 3), 3);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(b->Write(error, 2, "!!!", 3), -1) << "past its place lies the next stream's";
+        EXPECT_EQ(error, engine::DOWN_CANT_WRITE_FILE);
+        a->Flush(error);
+        std::string read(4, '\0');
+        EXPECT_EQ(a->Read(read.data(), 4, 0), 3);
+        EXPECT_EQ(read.substr(0, 3), "abc");
+    }
+    EXPECT_EQ(SharedFileBytes(whole), std::string("abc") + '\0' + "WXYZ");
+
+    // The first resumes from its side file; a record that claims more than
+    // the shared file holds is dropped, and the file keeps its length.
+    EXPECT_EQ(RangesOf(*MakeShared(first, whole, 0, 4).get()), (Ranges{{0, 3}}));
+    WriteSideFile(second, 4, {{0, 4}});
+    fs::resize_file(whole, 6);
+    EXPECT_TRUE(RangesOf(*MakeShared(second, whole, 4, 4).get()).empty());
+    EXPECT_EQ(fs::file_size(whole), 6U);
+    EXPECT_EQ(RangesOf(*MakeShared(first, whole, 0, 4).get()), (Ranges{{0, 3}}));
+
+    // Dropping one stream's bytes forgets them without touching the file.
+    auto a = MakeShared(first, whole, 0, 4);
+    a->DropRanges();
+    EXPECT_TRUE(RangesOf(*a.get()).empty());
+    EXPECT_FALSE(fs::exists(dir_ / "info_a.info"));
+    EXPECT_EQ(fs::file_size(whole), 6U);
+
+    // A shared file made anew holds nothing that any side file claims.
+    fs::remove(whole);
+    WriteSideFile(first, 4, {{0, 3}});
+    EXPECT_TRUE(RangesOf(*MakeShared(first, whole, 0, 4).get()).empty());
+}
+
+// An own data file is cut to nothing with its side file gone.
+TEST_F(NetFileStreamTest, DroppedRangesLeaveAnEmptyFileToFetchAgain) {
+    auto stream = MakeStream(data_, 6, false);
+    std::int32_t error = -1;
+    ASSERT_EQ(stream->Write(error, 0, "abcdef", 6), 6);
+    stream->Flush(error);
+    ASSERT_TRUE(fs::exists(side_));
+    stream->DropRanges();
+    EXPECT_EQ(stream->GetAvailable(0), 0);
+    EXPECT_EQ(fs::file_size(data_), 0U);
+    EXPECT_FALSE(fs::exists(side_));
+    EXPECT_TRUE(RangesOf(*MakeStream(data_, 6, false).get()).empty()) << "a new start finds nothing to resume";
+}

@@ -198,13 +198,16 @@ std::vector<engine::DownTaskState> SliceSchedulingTest::ContinueWithProviderFlag
     return States();
 }
 
+// The whole file is wanted: the slices after the continued one start too,
+// until three run.
 TEST_F(SliceSchedulingTest, ProviderFlagContinuesTheLowestStoppedSlice) {
-    EXPECT_EQ(ContinueWithProviderFlag(false), (std::vector{kFinished, kStarting, kIdle, kIdle, kStopped}));
+    EXPECT_EQ(ContinueWithProviderFlag(false), (std::vector{kFinished, kStarting, kStarting, kStarting, kStopped}));
 }
 
 TEST_F(SliceSchedulingTest, ProviderFlagWithFocusContinuesTheFirstStoppedFromTheEnd) {
-    // Scheduling from -1 visits the last slice first.
-    EXPECT_EQ(ContinueWithProviderFlag(true), (std::vector{kFinished, kStopped, kIdle, kIdle, kStarting}));
+    // Scheduling from -1 visits the last slice first; the finished one is
+    // passed over on the way round.
+    EXPECT_EQ(ContinueWithProviderFlag(true), (std::vector{kFinished, kStarting, kStarting, kIdle, kStarting}));
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 
 #include "DownloadedBytes.h"
 #include "EngineDoubles.h"
+#include "OtherFileSystemDir.h"
 #include "engine/download/stream/DownErrorCode.h"
 #include "support/Lighttpd.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -162,6 +166,54 @@ TEST_F(SlicedDownloadTest, SlicesStartWhereTheReaderReadsAndEndAsOneFile) {
     std::string again(4096, '\0');
     ASSERT_EQ(reader->Read(again.data(), 4096, 2 * kSliceBytes - 2048), 4096) << "the reader goes on on the target";
     EXPECT_EQ(again, whole_.substr(2 * kSliceBytes - 2048, 4096));
+}
+
+// Wanted whole (the provider flag), a few slices are fetched at once, each
+// written in place into one file, and that file becomes the target: nothing
+// is copied at the end.
+TEST_F(SlicedDownloadTest, AWholeFileWantedFetchesAFewSlicesAtOnceIntoTheTargetItself) {
+    const test::LoopbackHttpServer paced(dir_ / "root");
+    ASSERT_NE(paced.port(), 0);
+    auto info = Info();
+    // About a second a slice: long enough for the slices to overlap.
+    for (int i = 0; i < kSlices; ++i)
+        info.slices[static_cast<std::size_t>(i)].urls = {paced.url("part" + std::to_string(i) + "?kbps=1024")};
+    auto option = ToTarget();
+    option.providerFlag = true;
+    ASSERT_TRUE(rig_.downEngine.StartDownload(info, option));
+    const fs::path written = fs::path(info.dataPath) / "whole..data";
+    struct stat writtenStatus {};
+    ASSERT_TRUE(test::waitUntil([&] { return ::stat(written.c_str(), &writtenStatus) == 0; }));
+
+    const auto end = rig_.callback.WaitForEnd(info.key);
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->state, engine::DownTaskState::kFinished) << end->errorCode << " " << end->detail;
+    EXPECT_EQ(end->finalPath, option.targetPath);
+    EXPECT_EQ(md5Hex(option.targetPath), md5Hex(dir_ / "source.bin"));
+    struct stat targetStatus {};
+    ASSERT_EQ(::stat(option.targetPath.c_str(), &targetStatus), 0);
+    EXPECT_EQ(targetStatus.st_ino, writtenStatus.st_ino) << "the slices' own file became the target, uncopied";
+    EXPECT_EQ(targetStatus.st_dev, writtenStatus.st_dev);
+    EXPECT_FALSE(fs::exists(info.dataPath)) << "the slice folder and its side files are gone";
+    EXPECT_GE(paced.mostBodiesAtOnce(), 2) << "slices are fetched side by side";
+    EXPECT_LE(paced.mostBodiesAtOnce(), 3) << "but only a few at once\n" << test::fileText(dir_ / "bodies.log");
+}
+
+// A target on another file system cannot take the slices' file by a
+// rename: it gets a copy, and the slices' file goes with their folder.
+TEST_F(SlicedDownloadTest, ATargetElsewhereIsCopiedAndTheSlicesGo) {
+    const test::OtherFileSystemDir other(dir_.path());
+    if (other.path().empty()) GTEST_SKIP() << "no second file system";
+    const auto info = Info();
+    auto option = ToTarget();
+    option.targetPath = (other / "movie.mp4").string();
+    option.providerFlag = true;
+    ASSERT_TRUE(rig_.downEngine.StartDownload(info, option));
+    const auto end = rig_.callback.WaitForEnd(info.key);
+    ASSERT_TRUE(end);
+    ASSERT_EQ(end->state, engine::DownTaskState::kFinished) << end->errorCode << " " << end->detail;
+    EXPECT_EQ(md5Hex(option.targetPath), md5Hex(dir_ / "source.bin"));
+    EXPECT_FALSE(fs::exists(info.dataPath)) << "the slice folder, the slices' file included, is gone";
 }
 
 TEST_F(SlicedDownloadTest, AFailedSliceFailsTheWholeDownloadWithItsCode) {

@@ -61,9 +61,28 @@ std::int32_t WriteFailureCode(int systemError) {
 }  // namespace
 
 NetFileStream::NetFileStream(std::string path, std::int64_t fileSize, bool readOnly)
-    : path_(std::move(path)), readOnly_(readOnly), fileSize_(fileSize) {
+    : path_(std::move(path)), filePath_(path_), readOnly_(readOnly), fileSize_(fileSize) {
     std::lock_guard lock(dataMutex_);
     Open();
+}
+
+NetFileStream::NetFileStream(std::string path, std::int64_t fileSize, SharedPlace place)
+    : path_(std::move(path)),
+      filePath_(std::move(place.file)),
+      base_(place.offset),
+      shared_(true),
+      readOnly_(false),
+      fileSize_(fileSize) {
+    std::lock_guard lock(dataMutex_);
+    Open();
+}
+
+bool NetFileStream::RecordFits(std::int64_t length, std::int64_t recordedSize, const ByteRange& first) const {
+    if (!shared_) return length <= recordedSize && length >= first.offset + first.length;
+    // Other streams' bytes may lie beyond this one's in a shared file: only
+    // a file too short for the record, or a record of another size, is wrong.
+    const std::int64_t size = fileSize_.load();
+    return (size <= 0 || recordedSize == size) && length >= base_ + first.offset + first.length;
 }
 
 bool NetFileStream::Open() {
@@ -81,15 +100,16 @@ bool NetFileStream::Open() {
         fileSize_.store(size);
     }
     const int existingFlags = readOnly_ ? O_RDONLY : O_RDWR;
-    const int createFlags = O_RDWR | O_CREAT | O_TRUNC;
-    const bool otherSize = recordedSize > 0 && size > 0 && recordedSize != size;
+    // A shared file holds other streams' bytes: it is never cut.
+    const int createFlags = shared_ ? O_RDWR | O_CREAT : O_RDWR | O_CREAT | O_TRUNC;
+    const bool otherSize = !shared_ && recordedSize > 0 && size > 0 && recordedSize != size;
     int openError = ENOENT;
     if (!otherSize) {
-        file_ = OpenFile(path_, existingFlags);
+        file_ = OpenFile(filePath_, existingFlags);
         openError = errno;
     }
     if (!file_.valid() && !readOnly_) {
-        file_ = OpenFile(path_, createFlags);
+        file_ = OpenFile(filePath_, createFlags);
         openError = errno;
         recorded.clear();
         info.Remove();
@@ -100,11 +120,13 @@ bool NetFileStream::Open() {
         if (readOnly_ && size == 0) fileSize_.store(length);
         if (!recorded.empty()) {
             const ByteRange first = recorded.front();
-            if (length > recordedSize || length < first.offset + first.length) {
+            if (!RecordFits(length, recordedSize, first)) {
                 // The data file does not fit its record: start over rather than
                 // trust either.
-                file_ = OpenFile(path_, readOnly_ ? existingFlags : createFlags);
-                openError = errno;
+                if (!shared_) {
+                    file_ = OpenFile(filePath_, readOnly_ ? existingFlags : createFlags);
+                    openError = errno;
+                }
                 recorded.clear();
                 info.Remove();
             } else if (first.offset >= 0 && first.length > 0) {
@@ -141,7 +163,7 @@ std::int32_t NetFileStream::Read(void* buffer, std::int32_t length, std::int64_t
     if (!Open()) return 0;
     const std::int64_t wanted = std::min<std::int64_t>(present_.ContinuousLength(offset), length);
     if (wanted <= 0) return 0;
-    if (ReadAt(file_.get(), buffer, wanted, offset) != wanted) {
+    if (ReadAt(file_.get(), buffer, wanted, base_ + offset) != wanted) {
         close_.SetLastError(errno);
         close_.Close(CloseReasonFor(DOWN_CANT_READ_FILE));
         return -1;
@@ -158,7 +180,7 @@ plat::FileSpan NetFileStream::ShareSpan(std::int64_t offset, std::int32_t length
     // another path while the span still waits to be sent.
     plat::FileDescriptor file(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
     if (!file.valid()) return {};
-    return {std::move(file), offset, wanted};
+    return {std::move(file), base_ + offset, wanted};
 }
 
 void NetFileStream::SetReaderPosition(std::int64_t offset, std::int32_t length) {
@@ -217,8 +239,11 @@ std::int32_t NetFileStream::Write(std::int32_t& error, std::int64_t offset, cons
     }
     std::int64_t count = -1;
     int systemError = fileWritable_ ? EINVAL : EBADF;
-    if (fileWritable_ && offset >= 0 && length >= 0) {
-        count = WriteAt(file_.get(), data, length, offset);
+    const std::int64_t size = fileSize_.load();
+    // A shared file's neighbours lie past the end: nothing is written there.
+    const bool inside = !shared_ || size <= 0 || offset + length <= size;
+    if (fileWritable_ && offset >= 0 && length >= 0 && inside) {
+        count = WriteAt(file_.get(), data, length, base_ + offset);
         systemError = errno;
     }
     if (count != length) {
@@ -229,7 +254,7 @@ std::int32_t NetFileStream::Write(std::int32_t& error, std::int64_t offset, cons
         error = DOWN_OK;
         // Writing back starts now, beside the download, so the sync that
         // lets the side file claim these bytes finds little left to do.
-        ::sync_file_range(file_.get(), offset, count, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(file_.get(), base_ + offset, count, SYNC_FILE_RANGE_WRITE);
     }
     if (count > 0) present_.Add(offset, count);
     return static_cast<std::int32_t>(count);
@@ -284,6 +309,7 @@ void NetFileStream::NotifyDataChanged() {
 }
 
 bool NetFileStream::ReopenForRead(const std::string& path) {
+    if (shared_) return false;
     plat::FileDescriptor moved = OpenFile(path, O_RDONLY);
     if (!moved.valid()) return false;
     const std::int64_t length = FileLength(moved.get());
@@ -307,7 +333,7 @@ void NetFileStream::DropRanges() {
     std::lock_guard lock(dataMutex_);
     present_.Clear();
     InfoFile(path_, kInfoSuffix).Remove();
-    if (!file_.valid() || !fileWritable_) return;
+    if (!file_.valid() || !fileWritable_ || shared_) return;
     if (::ftruncate(file_.get(), 0) != 0) close_.SetLastError(errno);
 }
 

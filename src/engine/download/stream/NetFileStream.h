@@ -40,9 +40,21 @@ public:
     /// `add` is 1 when the range becomes wanted, 0 when it no longer is.
     using ReadRangeCallback = std::function<void(std::int32_t add, std::int64_t offset, std::int64_t length)>;
 
+    /// Where the bytes of a stream live that shares its data file with
+    /// others: that file, and the stream's first byte in it.
+    struct SharedPlace {
+        std::string file;
+        std::int64_t offset = 0;
+    };
+
     /// Opens at once (see `Open`); the creator owns the one reference.
     /// A `fileSize` of 0 means unknown.
     NetFileStream(std::string path, std::int64_t fileSize, bool readOnly);
+    /// A writable stream of `fileSize` bytes kept at `place` in a file that
+    /// other streams share; `path` names its side file only. The shared file
+    /// is never truncated: a side file that does not fit it is dropped, and
+    /// a shared file that had to be created makes every record void.
+    NetFileStream(std::string path, std::int64_t fileSize, SharedPlace place);
 
     std::int32_t GetState() override;
     std::int64_t GetAvailable(std::int64_t offset) override;
@@ -83,9 +95,9 @@ public:
     /// opened or its length differs from a known file size.
     bool ReopenForRead(const std::string& path);
     bool IsFileOpen();
-    /// Forgets every present byte: the data file is cut to nothing and the
-    /// side file goes, so that the next download fetches the whole file
-    /// again. Readers then find nothing.
+    /// Forgets every present byte: the data file is cut to nothing (a shared
+    /// file keeps its length) and the side file goes, so that the next
+    /// download fetches the whole file again. Readers then find nothing.
     void DropRanges();
 
 private:
@@ -96,7 +108,13 @@ private:
     /// Called with the data lock held.
     bool Open();
 
+    /// The file's length when it does not fit `recorded`: the record goes.
+    bool RecordFits(std::int64_t length, std::int64_t recordedSize, const ByteRange& first) const;
+
     const std::string path_;
+    const std::string filePath_;   // the data file: `path_`, or the shared file
+    const std::int64_t base_ = 0;  // of the stream's first byte in the data file
+    const bool shared_ = false;
     const bool readOnly_;
     std::atomic<std::int64_t> fileSize_;
 

@@ -209,6 +209,11 @@ private:
     void UpdateSliceSpeed();
     /// A new huge stream over the slices, registered under the data path.
     bool OpenHugeStream(int* errorNumber);
+    /// Starts slices after the one taken, in `order`, while fewer than a
+    /// few run.
+    void StartFollowingSlices(const std::vector<std::size_t>& order);
+    /// The file the slices are written into, each at its offset.
+    std::string WholeFilePath() const;
 
     /// Bytes present from offset 0 of the stream.
     std::int64_t ContinuousBytes() const;
@@ -314,6 +319,10 @@ private:
     bool isChild_ = false;
     std::string parentKey_;  // of a slice child, which fills it into every record
     std::int32_t sliceIndex_ = -1;
+    // Of a slice child: the file it writes into, shared with the other
+    // slices, and its offset there; no file of its own when set.
+    std::string sharedFile_;
+    std::int64_t sharedOffset_ = 0;
     // A slice child's parent; weak, so a parent that goes needs no unlinking.
     std::weak_ptr<IRecvBytes> parentSink_;
 };

@@ -100,6 +100,13 @@ bool DownTask::pCheckFileCopySlice() {
             lastState_.detail = "can't open huge stream";
             return false;
         }
+        // The slices were written into one file: it becomes the target
+        // whole. Only where it cannot be moved is the file copied.
+        if (FileCopier(WholeFilePath(), targetPath_).TryRename()) {
+            lastState_.finalPath = targetPath_;
+            pCleanAfterCopy();
+            return false;
+        }
         copier = std::make_unique<FileCopier>(stream_, targetPath_);
     } else {
         copier = std::make_unique<FileCopier>(dataPath_, targetPath_);
@@ -178,6 +185,8 @@ void DownTask::RemoveSliceFiles() {
         common::DeleteFile(child->dataPath_);
         InfoFile::RemoveFor(child->dataPath_, ".info");
     }
+    // Left behind when the target lies where a rename cannot reach.
+    common::DeleteFile(WholeFilePath());
     // Only an emptied folder goes: anything else in it was not ours.
     std::error_code error;
     std::filesystem::remove(dataPath_, error);

@@ -17,6 +17,13 @@ namespace {
 
 constexpr std::int32_t kSlicedMode = 3;
 constexpr std::int32_t kLowestShare = 51200;
+// Slices fetched at once when the whole file is wanted. Each holds at most
+// its protocol's few MiB of received bytes, so this also bounds the memory
+// a sliced download takes whatever the disk's speed.
+constexpr std::int64_t kSlicesInFlight = 3;
+// The one file every slice is written into at its offset, inside the
+// slices' folder. No slice can take the name: slice names never hold "..".
+constexpr char kWholeFileName[] = "whole..data";
 
 /// Never started, stopped, or in no known state.
 bool Startable(DownTaskState state) {
@@ -32,10 +39,19 @@ void DownTask::MarkAsChild(std::int32_t index, const std::string& parentKey) {
     state_ = DownTaskState::kIdle;
 }
 
+std::string DownTask::WholeFilePath() const { return dataPath_ + "/" + kWholeFileName; }
+
 void DownTask::SetChildren(std::vector<std::shared_ptr<DownTask>> children) {
     children_ = std::move(children);
     if (!ChildrenMatchSlices()) return;
-    for (const auto& child : children_) child->parentSink_ = std::weak_ptr<IRecvBytes>(weak_from_this());
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+        DownTask& child = *children_[i];
+        child.parentSink_ = std::weak_ptr<IRecvBytes>(weak_from_this());
+        // The slices together are the file: written in place, it needs no
+        // copy at the end.
+        child.sharedFile_ = WholeFilePath();
+        child.sharedOffset_ = slices_[i].offset;
+    }
     if (readLength_ != 0) SetSliceReadRange(readOffset_, readLength_);
     for (const auto& [offset, length] : readRanges_) ChangeSliceReadRange(true, offset, length);
 }
@@ -110,16 +126,33 @@ bool DownTask::StartSlices() {
         DownTask& child = *children_[i];
         if (child.state_ == DownTaskState::kFinished) continue;
         if (child.state_ == DownTaskState::kFailed) return false;
-        if (child.state_ != DownTaskState::kDownloading) {
+        // A slice already on its way is taken as it is: started twice, its
+        // protocol would run twice.
+        if (!IsRunning(child.state_)) {
             child.state_ = DownTaskState::kStarting;
             if (!child.StartProtocol(false)) continue;
         }
         currentSlice_ = static_cast<std::int64_t>(i);
         HandPartStream(static_cast<std::int32_t>(i));
         StartStatistics();
+        if (providerFlag_) StartFollowingSlices(order);
         return true;
     }
     return false;
+}
+
+void DownTask::StartFollowingSlices(const std::vector<std::size_t>& order) {
+    std::int64_t running = 0;
+    for (const auto& child : children_) running += IsRunning(child->state_) ? 1 : 0;
+    for (const std::size_t i : order) {
+        if (running >= kSlicesInFlight) return;
+        DownTask& child = *children_[i];
+        if (!Startable(child.state_)) continue;
+        child.state_ = DownTaskState::kStarting;
+        if (!child.StartProtocol(false)) continue;
+        HandPartStream(static_cast<std::int32_t>(i));
+        ++running;
+    }
 }
 
 bool DownTask::ScheduleSlices(std::int64_t start) {
@@ -140,9 +173,9 @@ bool DownTask::ScheduleSlices(std::int64_t start) {
         }
     }
     if (finished == count) return true;
-    if (running == 0 && providerFlag_) {
-        currentSlice_ = focus_ ? firstStopped : lowestStopped;
-        if (StartSlices()) ++running;
+    if (running < kSlicesInFlight && providerFlag_) {
+        if (running == 0) currentSlice_ = focus_ ? firstStopped : lowestStopped;
+        if (StartSlices() && running == 0) ++running;
     }
     if (running == 0) {
         UpdateSpeed();
@@ -234,7 +267,9 @@ void DownTask::ShareSpeedLimit(std::int32_t bytesPerSecond) {
             if (focus < 0 && slices_[i].offset + slices_[i].length > readOffset_) focus = static_cast<std::int64_t>(i);
         }
     }
-    if (readLength_ == 0) focus = currentSlice_;
+    // Slices fetched because the whole file is wanted share alike: held to
+    // a fifth of the speed, the others would leave the file to one slice.
+    if (readLength_ == 0) focus = providerFlag_ ? -1 : currentSlice_;
     const auto n = static_cast<std::int32_t>(running.size());
     if (n == 0) return;
     const bool focusRuns = std::find(running.begin(), running.end(), static_cast<std::size_t>(focus)) != running.end();

@@ -39,7 +39,9 @@ bool DownTask::OpenStream(int* errorNumber) {
     }
     if (IsSlicedParent()) return OpenHugeStream(errorNumber);
 
-    const auto file = StreamAutoPtr<NetFileStream>::Adopt(new NetFileStream(dataPath_, fileSize_, false));
+    const auto file = StreamAutoPtr<NetFileStream>::Adopt(
+        sharedFile_.empty() ? new NetFileStream(dataPath_, fileSize_, false)
+                            : new NetFileStream(dataPath_, fileSize_, {sharedFile_, sharedOffset_}));
     const std::weak_ptr<DownTask> self = weak_from_this();
     TaskPool& pool = links_.pool;
     EngineLock& lock = links_.lock;
