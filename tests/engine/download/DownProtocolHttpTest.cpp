@@ -12,6 +12,7 @@
 #include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/Lighttpd.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/ManualClockScope.h"
 #include "support/Process.h"
 #include "support/ProtocolDownload.h"
@@ -474,6 +475,24 @@ TEST_F(DownProtocolHttpLighttpdTest, SlowWriterBoundsWhatTheProtocolHolds) {
         // The limit, and what the connections had read when they paused.
         EXPECT_LE(download->task->PeakTakenBytes(), 6 * 1024 * 1024);
     }
+}
+
+// A server that sends a byte now and then keeps its link alive but the
+// download from ending: its window passes with too little, and the next
+// URL, an honest one, brings the file.
+TEST_F(DownProtocolHttpLighttpdTest, ADrippingServerIsLeftForTheNextUrl) {
+    const test::LoopbackHttpServer dripping(dir_ / "root");
+    ASSERT_NE(dripping.port(), 0);
+    const auto download = std::make_unique<HttpTestDownload>(
+        std::vector<std::string>{dripping.url("song.mp3?drip=200"), server_->url("song.mp3")}, "", "mp3", false,
+        net_.network, dir_ / "out.bin", nullptr);
+    download->protocol->SetMinimumProgress(2000, 1024);
+    ASSERT_TRUE(download->Start(static_cast<std::int64_t>(song_.size()), 0));
+    EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
+    EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(song_));
+    EXPECT_EQ(dripping.mostBodiesAtOnce(), 1) << "the dripping server was tried first";
+    EXPECT_TRUE(test::waitUntil([&] { return test::fileText(dir_ / "bodies.log").find("- ") != std::string::npos; }))
+        << "its link was closed, not left dripping";
 }
 
 // ---------------------------------------------------------------------------

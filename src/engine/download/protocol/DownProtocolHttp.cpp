@@ -4,6 +4,7 @@
 #include "engine/download/protocol/HttpSpeedSplit.h"
 #include "engine/download/protocol/HttpStatistics.h"
 #include "engine/download/protocol/ProtocolEventPost.h"
+#include "engine/net/common/TickCount.h"
 #include "engine/net/common/ToLower.h"
 #include "engine/net/http/THttpProxy.h"
 #include "engine/net/network/Network.h"
@@ -191,10 +192,49 @@ void DownProtocolHttp::AddDoneRange(std::int64_t offset, std::int64_t length) {
     scheduler_.AddDoneRange(offset, length);
 }
 
+void DownProtocolHttp::SetMinimumProgress(std::uint32_t windowMs, std::int64_t bytes) {
+    const std::lock_guard lock(mutex_);
+    progressWindowMs_ = windowMs;
+    progressBytes_ = bytes;
+}
+
 void DownProtocolHttp::OnWake() {
     pendingWakes_.Exchange(0);
+    DropStalledRequests();
     if (manager_.IsInBackoff()) return;
     Step();
+}
+
+void DownProtocolHttp::DropStalledRequests() {
+    const std::uint32_t now = common::GetTickCount();
+    // Paused for the writer, or held below the minimum by the budget: the
+    // server is not to blame for what the connection was not let to read.
+    const bool held = blocks_.IsOverLimit();
+    std::vector<Request> stalled;
+    {
+        const std::lock_guard lock(mutex_);
+        const bool starved = held || (budget_ && *budget_ >= 0 &&
+                                      static_cast<std::int64_t>(*budget_) * progressWindowMs_ / 1000 < progressBytes_);
+        for (Request& request : requests_) {
+            if (!request.windowStart) continue;
+            if (!starved && now - *request.windowStart < progressWindowMs_) continue;
+            if (!starved && request.windowBytes < progressBytes_) {
+                request.windowStart.reset();  // given up here, once
+                stalled.push_back(request);
+                continue;
+            }
+            request.windowStart = now;
+            request.windowBytes = 0;
+        }
+    }
+    for (const Request& request : stalled) {
+        // A server that sends a byte now and then would hold the download
+        // "running" for ever: the link counts as broken.
+        RemoveStreamReply(request.token);
+        TellObserver(UrlObserver::kFailed, request);
+        ReportFailure(request.token, kConnectionFailure, kTransferBrokeCode);
+        DropRequest(request.token);
+    }
 }
 
 void DownProtocolHttp::Wake() {
@@ -323,6 +363,7 @@ std::int32_t DownProtocolHttp::OnReplyHead(std::int64_t requestId, std::int32_t 
         remove = true;
         return -1;
     }
+    UpdateRequest(key, [](Request& r) { r.windowStart = common::GetTickCount(); });
     // A budget shared before this head could not reach the connection, which
     // would read unpaced until the next one: a fast server hands over a whole
     // file in that time.
@@ -368,6 +409,7 @@ std::int32_t DownProtocolHttp::OnReplyData(std::int64_t position, const std::uin
     const std::optional<Request> request = UpdateRequest(key, [&](Request& r) {
         firstReport = first && !r.reported;
         if (first) r.reported = true;
+        if (length > 0) r.windowBytes += length;
     });
     if (!request) {
         remove = true;

@@ -28,7 +28,8 @@ namespace engine {
 /// every response head is checked (status, length, range, content type)
 /// before its bytes are taken, and from then on the connection reads under
 /// its share of the last speed budget, and every connection pauses while
-/// the task has more than a few MiB of received bytes still to take; failures rotate and back off over the
+/// the task has more than a few MiB of received bytes still to take; a
+/// connection that brings too little for too long is given up; failures rotate and back off over the
 /// URLs, and the task hears of them only when every URL entry has failed, or
 /// at once when the network is off line.
 ///
@@ -71,6 +72,10 @@ public:
 
     /// The text of every request's User-Agent header.
     std::string UserAgent() const;
+    /// A connection that brings fewer than `bytes` in `windowMs` after its
+    /// head, while it may read, fails as a broken transfer and the URL list
+    /// tries the next URL. By default fewer than 1 KiB in 30 s.
+    void SetMinimumProgress(std::uint32_t windowMs, std::int64_t bytes);
 
 protected:
     std::int32_t OnReplyData(std::int64_t position, const std::uint8_t* data, std::int32_t length,
@@ -94,6 +99,10 @@ private:
         std::string trail;
         std::string address;
         bool reported = false;
+        // The progress window: running from the head on, until the request
+        // is given up for too little progress.
+        std::optional<std::uint32_t> windowStart;
+        std::int64_t windowBytes = 0;
     };
 
     /// The network ids of the requests whose head came, the focus one apart.
@@ -110,6 +119,9 @@ private:
     /// their limit for the task to take them.
     void ApplyQuotas(std::optional<std::int64_t> only);
     void Step();
+    /// Gives up the requests whose window passed with too few bytes; a
+    /// window that passes while the connections may not read starts again.
+    void DropStalledRequests();
     bool StartRequest(std::int64_t offset, std::int64_t length);
     /// The failure code the head earns, 0 when its body is taken.
     std::int32_t CheckHead(const Request& request, std::int32_t clientError, std::int32_t status,
@@ -153,6 +165,8 @@ private:
     std::vector<Request> requests_;
     bool running_ = false;
     std::optional<std::int32_t> budget_;  // the last `SetHttpSpeed`, none before it
+    std::uint32_t progressWindowMs_ = 30000;
+    std::int64_t progressBytes_ = 1024;
     std::weak_ptr<DownProtocolCallback> callback_;
     std::weak_ptr<UrlObserver> observer_;
 };
