@@ -224,6 +224,28 @@ TEST_F(EngineEndToEndTest, WrongBytesThatAreNotFillerFailTheChecksum) {
     EXPECT_EQ(end->errorCode, static_cast<std::uint32_t>(engine::DOWN_CHECK_SUM_ERROR));
 }
 
+// After the checksum failed, nothing of the file is kept: the next start
+// asks the peers for all of it again, and an honest one makes the copy.
+TEST_F(EngineEndToEndTest, AFailedChecksumIsMendedByTheNextStart) {
+    PeerFaults wrong;
+    wrong.wrongBlocks = {100};
+    pcServer_.Script(hash_, ServerReply::Peers({AddPeer(1, 0, wrong).Listed()}));
+    const auto info = Info(false, true);
+    const auto bad = Run(info, {});
+    ASSERT_TRUE(bad);
+    ASSERT_EQ(bad->errorCode, static_cast<std::uint32_t>(engine::DOWN_CHECK_SUM_ERROR));
+    EXPECT_EQ(fs::file_size(dir_ / "song.cache"), 0U);
+
+    pcServer_.Script(hash_, ServerReply::Peers({AddPeer(1, 0).Listed()}));
+    const std::size_t from = callback_.States(info.key).size();
+    ASSERT_TRUE(engine_.StartDownload(info, {}));
+    ExpectExactCopy(callback_.WaitForEnd(info.key, from, std::chrono::seconds(180)));
+    std::size_t mismatches = 0;
+    for (const auto& state : callback_.States(info.key))
+        mismatches += state.errorCode == engine::DOWN_CHECK_SUM_ERROR ? 1 : 0;
+    EXPECT_EQ(mismatches, 1U);
+}
+
 TEST_F(EngineEndToEndTest, NoPeerAndNoUrlFailWithTheDecidedCode) {
     pcServer_.Script(hash_, ServerReply::Peers({}));
     const auto end = Run(Info(false, true), {});
