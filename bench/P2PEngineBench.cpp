@@ -3,6 +3,8 @@
 // the verified finish; beside it curl fetching the same file from lighttpd
 // alone in the same run.
 #include "engine/download/engine/DownEngine.h"
+#include "engine/download/protocol/DownProtocolEvent.h"
+#include "engine/p2p/common/TDownloadStatistics.h"
 #include "engine/p2p/manager/CFtpManager.h"
 
 #include "../tests/engine/download/DownloadedBytes.h"
@@ -62,6 +64,7 @@ std::int32_t FreePort() {
 void PeersAndHttp(benchmark::State& state) {
     Served& served = TheFile();
     const auto peerCount = static_cast<std::int32_t>(state.range(0));
+    const auto level = static_cast<std::int32_t>(state.range(1));
     if (!served.lighttpd->started()) {
         state.SkipWithError("lighttpd did not start");
         return;
@@ -99,6 +102,8 @@ void PeersAndHttp(benchmark::State& state) {
     manager.Start();
 
     std::int32_t run = 0;
+    double httpBlocks = 0;
+    double peerBlocks = 0;
     for (auto _ : state) {
         test::RecordingEngineCallback callback;
         engine::DownEngine downEngine(callback);
@@ -116,18 +121,34 @@ void PeersAndHttp(benchmark::State& state) {
         info.fileSize = static_cast<std::int64_t>(kFileBytes);
         engine::DownOption option;
         option.quota = {2, 50};
+        option.level = level;
         const auto begin = std::chrono::steady_clock::now();
         downEngine.StartDownload(info, option);
         const auto end = callback.WaitForEnd(info.key, 0, std::chrono::seconds(300));
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        const bool finished = end && end->state == engine::DownTaskState::kFinished;
+        const bool same = finished && test::runProcess({"cmp", "-s", served.path.string(), info.dataPath}).exitCode == 0;
         fs::remove(info.dataPath);
-        if (!end || end->state != engine::DownTaskState::kFinished) {
+        if (!finished) {
             state.SkipWithError("the download did not finish");
             break;
         }
+        if (!same) {
+            state.SkipWithError("the downloaded file differs from the served one");
+            break;
+        }
+        if (end->statName == engine::kP2pStatisticsName && end->statData) {
+            const auto& statistics = *static_cast<const plimo_p2p::TDownloadStatistics*>(end->statData.get());
+            httpBlocks += static_cast<double>(statistics.httpBlocks);
+            peerBlocks += static_cast<double>(statistics.pcPeerBlocks + statistics.mobilePeerBlocks);
+        }
     }
+    // Where the bytes came from tells a slow peer side from a held-back HTTP one.
+    state.counters["http_blocks"] = benchmark::Counter(httpBlocks, benchmark::Counter::kAvgIterations);
+    state.counters["peer_blocks"] = benchmark::Counter(peerBlocks, benchmark::Counter::kAvgIterations);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kFileBytes));
-    state.SetLabel(std::to_string(peerCount) + " peers + lighttpd, 64 MiB");
+    state.SetLabel(std::to_string(peerCount) + " peers + lighttpd, 64 MiB" +
+                   (level > 0 ? ", HTTP wanted after " + std::to_string(level) + " ms" : ", HTTP tops up"));
 }
 
 void CurlFromLighttpd(benchmark::State& state) {
@@ -148,5 +169,10 @@ void CurlFromLighttpd(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PeersAndHttp)->Arg(2)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// Level 0: HTTP only makes up for peers below the file's target rate, so the
+// peers carry the file. A level: after that many milliseconds the file wants
+// HTTP as well, and both carry it side by side.
+BENCHMARK(PeersAndHttp)
+    ->ArgsProduct({{2, 3, 5}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(CurlFromLighttpd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
