@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,8 +158,21 @@ TEST_F(FtpManagerWorkerTest, StartedFileRunsAndAStoppedOneLeavesInTheNextPass) {
     ASSERT_TRUE(FinishWorkerCycle(*manager_, c));
     EXPECT_FALSE(InTable(kWorkerUrlB));
 
+    // So does an HTTP event of a file: its blocks and its slot's end are
+    // taken in a pass, which must not wait for the 50 ms rule.
+    const std::int32_t d = Add(0xD4, "http://cdn.example/d.mp3");
+    manager_->StartFile(d);
+    ASSERT_TRUE(FinishWorkerCycle(*manager_, d));  // the pass the new file asked for
+    ASSERT_TRUE(manager_->StopFile("http://cdn.example/c.mp3"));
+    ASSERT_TRUE(FinishWorkerCycle(*manager_, d));
+    EXPECT_TRUE(InTable("http://cdn.example/c.mp3"));
+    const std::vector<std::uint8_t> block(1024, 0x5A);
+    manager_->WithFile(d, [&](DownloadFile& file) { file.OnHttpData(0, block.data(), 1024, 2); });
+    ASSERT_TRUE(FinishWorkerCycle(*manager_, d));
+    EXPECT_FALSE(InTable("http://cdn.example/c.mp3"));
+
     // Ids are never given twice, also after a removal.
-    EXPECT_EQ(Add(0xA1, kWorkerUrlA), 4);
+    EXPECT_EQ(Add(0xA1, kWorkerUrlA), 5);
 }
 
 TEST_F(FtpManagerWorkerTest, FileNeverStartedLeavesOnceStopped) {

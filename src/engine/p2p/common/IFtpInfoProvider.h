@@ -37,6 +37,9 @@ public:
     virtual std::int32_t GetHeadBlockCount(std::int32_t kind) const = 0;
     /// Ends the worker's current wait, or the next one when it is not waiting.
     virtual void Wake() = 0;
+    /// `Wake` that also has the worker run a file pass at once, for work that
+    /// only a pass does (a file's HTTP events, its next HTTP range).
+    virtual void WakeForPass() = 0;
     /// Milliseconds.
     virtual std::int32_t GetSearchInterval() const = 0;
     virtual std::int32_t GetQuickSearchInterval() const = 0;

@@ -42,7 +42,9 @@ void DownloadFile::QueueHttpEvent(HttpEvent event) {
         wasEmpty = httpEvents_.empty();
         httpEvents_.push_back(std::move(event));
     }
-    if (wasEmpty) manager_.Wake();
+    // Waiting for the next timed pass would hold a finished range's slot
+    // idle for up to 50 ms, which caps HTTP at a range per pass.
+    if (wasEmpty) manager_.WakeForPass();
 }
 
 void DownloadFile::OnHttpData(std::int32_t block, const std::uint8_t* data, std::int32_t length,

@@ -318,6 +318,11 @@ void CFtpManagerImpl::Wake() {
     wake_.Set();
 }
 
+void CFtpManagerImpl::WakeForPass() {
+    dirty_ = true;
+    wake_.Set();
+}
+
 std::int32_t CFtpManagerImpl::GetSearchInterval() const {
     return kSearchIntervalMs;
 }

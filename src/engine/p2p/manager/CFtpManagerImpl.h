@@ -116,6 +116,7 @@ public:
     std::int32_t GetSpeedLevel(std::int32_t kind, bool flag) const override;
     std::int32_t GetHeadBlockCount(std::int32_t kind) const override;
     void Wake() override;
+    void WakeForPass() override;
     std::int32_t GetSearchInterval() const override;
     std::int32_t GetQuickSearchInterval() const override;
     bool AllowHttpAfterRefusal() const override;
