@@ -100,7 +100,8 @@ TEST_F(DownloadFileHttpTest, AVipFileDownloadsWholeFromLighttpd) {
     file->Start();
     ASSERT_TRUE(RunToEnd(*file, kSize)) << "written " << callback_->Written();
     EXPECT_TRUE(callback_->content == source) << "the bytes at their offsets are the source's";
-    EXPECT_EQ(callback_->dataCalls, 4883) << "every block handed over once";
+    EXPECT_EQ(callback_->written, static_cast<std::int64_t>(kSize)) << "every block handed over once";
+    EXPECT_LT(callback_->dataCalls, 4883 / 4) << "runs of blocks handed over in one call each";
     EXPECT_EQ(callback_->infos.size(), 1U);
     EXPECT_FALSE(file->HasSegments());
     ASSERT_FALSE(observer_->results.empty());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,25 @@ TEST_F(DownloadFileIntakeTest, FillerIsRefusedOnceAndADuplicateIsWrittenOnce) {
     file_.OnBlockReceived(42, 3, bytes.data(), 1024);
     file_.OnBlockReceived(43, 3, bytes.data(), 1024);
     EXPECT_EQ(callback_->offsets[3072], 1) << "a block received twice reaches the engine once";
+}
+
+TEST_F(DownloadFileIntakeTest, AnHttpPieceIsWrittenInRunsAroundBlocksItMayNotWrite) {
+    // Blocks 0 to 4 in one piece: block 1 already came from a peer, block 3
+    // is filler. Blocks 0, 2 and 4 reach the engine, each as its own run.
+    std::vector<std::uint8_t> piece = Content(static_cast<std::size_t>(kSize));
+    file_.OnBlockReceived(30, 1, piece.data() + 1024, 1024);
+    std::fill(piece.begin() + 3 * 1024, piece.begin() + 4 * 1024, 0);
+    file_.OnHttpData(0, piece.data(), static_cast<std::int32_t>(piece.size()), 2);
+    file_.Run(false);
+    EXPECT_EQ(callback_->offsets, (std::map<std::int64_t, int>{{0, 1}, {1024, 1}, {2048, 1}, {4096, 1}}));
+    EXPECT_EQ(callback_->Written(), 4 * 1024 - 120);
+
+    // The same piece again from another slot: only the block once taken
+    // for filler is new, as content now that its filler source is known.
+    file_.OnHttpData(0, piece.data(), static_cast<std::int32_t>(piece.size()), 3);
+    file_.Run(false);
+    EXPECT_EQ(callback_->offsets[3072], 1);
+    EXPECT_EQ(callback_->dataCalls, 5);
 }
 
 TEST_F(DownloadFileIntakeTest, CompletingTheFileEmptiesTheSegments) {

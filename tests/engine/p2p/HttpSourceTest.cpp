@@ -99,7 +99,7 @@ TEST(HttpSourceReply, IsBuiltForTheRangeOnly) {
     slot.SetRange(3, 5, false);
     auto reply = slot.CreateReply();
     ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->GetRecvLimit(), 1024);
+    EXPECT_EQ(reply->GetRecvLimit(), HttpSource::kPieceBlocks * 1024) << "pieces of whole blocks";
     EXPECT_TRUE(reply->GetAppHeaders());
     EXPECT_EQ(reply->GetRangeOffset(), 3 * 1024);
     EXPECT_EQ(reply->GetRangeLength(), 5 * 1024);
@@ -131,16 +131,20 @@ TEST(HttpSourceProgress, MovesOnlyInOrderAndResetsOnlyItsOwnStart) {
 }
 
 TEST_F(HttpSourceTest, PiecesArriveAsNumberedBlocksAndTheWholeRangeCloses) {
-    // 5000 bytes: a range of blocks 2 to the end is 2 whole blocks and 904 bytes.
-    HttpSource slot(2, 5000);
+    // 40000 bytes: a range of blocks 2 to the end is 37 whole blocks and 64
+    // bytes, so two whole pieces and a short one.
+    static_assert(HttpSource::kPieceBlocks == 16);
+    HttpSource slot(2, 40000);
     slot.SetOwner(&receiver_);
-    slot.SetRange(2, 3, true);
-    const auto events = Fetch(slot, Url("size=5000"));
+    slot.SetRange(2, 38, true);
+    const auto events = Fetch(slot, Url("size=40000"));
     ASSERT_EQ(events.size(), 4U);
-    for (std::size_t i = 0; i < 3; ++i) {
+    const std::vector<std::pair<std::int32_t, std::size_t>> pieces{{2, 16384}, {18, 16384}, {34, 5 * 1024 + 64}};
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
         EXPECT_EQ(events[i].kind, "data");
-        EXPECT_EQ(events[i].block, static_cast<std::int32_t>(2 + i)) << "block = start + offset / 1024";
-        EXPECT_EQ(events[i].bytes, test::upstreamPayload(2048 + i * 1024, i == 2 ? 904 : 1024));
+        EXPECT_EQ(events[i].block, pieces[i].first) << "block = start + offset / 1024";
+        EXPECT_EQ(events[i].bytes,
+                  test::upstreamPayload(static_cast<std::size_t>(pieces[i].first) * 1024, pieces[i].second));
     }
     EXPECT_EQ(events[3].kind, "close");
     EXPECT_EQ(events[3].block, 2);

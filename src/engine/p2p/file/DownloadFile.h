@@ -6,6 +6,7 @@
 #include "engine/p2p/common/FileDownloadStats.h"
 #include "engine/p2p/common/P2PFileParams.h"
 #include "engine/p2p/common/TDownloadStatistics.h"
+#include "engine/p2p/file/BlockWriteRun.h"
 #include "engine/p2p/file/HttpEvent.h"
 #include "engine/p2p/file/HttpSource.h"
 #include "engine/p2p/file/IDownloadDataReceiver.h"
@@ -165,10 +166,12 @@ public:
     /// Every block from an HTTP source or a peer passes here: it is checked,
     /// filler is turned away, and it is handed to the data callback once.
     /// A peer's block comes with its `session` and the record that carried
-    /// it, which the session's accounting and pusher read.
+    /// it, which the session's accounting and pusher read. With `run`, a
+    /// stored block is added to it instead of being handed over at once.
     /// True when the block was stored.
     bool OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length,
-                         DownloadSource* session = nullptr, const TResponseBlockData* holder = nullptr);
+                         DownloadSource* session = nullptr, const TResponseBlockData* holder = nullptr,
+                         BlockWriteRun* run = nullptr);
     /// Counts a size a peer reported while the file size is unknown; true
     /// when the votes settled it or more than 4 votes are held. A settled
     /// size is taken at once; votes that settle nothing fail the file (15).

@@ -64,7 +64,8 @@ void DownloadFile::ReportFileInfo() {
 }
 
 bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data,
-                                   std::int32_t length, DownloadSource* session, const TResponseBlockData* holder) {
+                                   std::int32_t length, DownloadSource* session, const TResponseBlockData* holder,
+                                   BlockWriteRun* run) {
     if (session != nullptr && holder != nullptr && holder->pushItem) {
         session->OnPushResponse(*holder->pushItem);
         if (holder->pushItem->pushedBlockIndex == -1) return true;
@@ -106,7 +107,12 @@ bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
                 if (!duplicate) {
                     if (callback) {
                         if (bit < written.size()) written[bit] = true;
-                        callback->OnData(data, length, static_cast<std::int64_t>(block) * 1024);
+                        const std::int64_t offset = static_cast<std::int64_t>(block) * 1024;
+                        if (run != nullptr) {
+                            run->Add(std::move(callback), data, length, offset);
+                        } else {
+                            callback->OnData(data, length, offset);
+                        }
                     }
                     stored = true;
                     if (found->IsComplete()) {

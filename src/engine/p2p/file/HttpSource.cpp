@@ -46,8 +46,8 @@ struct HttpSourceCallbacks {
         IDownloadDataReceiver* const owner = slot->owner_;
         const auto id = static_cast<std::uint64_t>(requestId);
         if (length > 0) {
-            // The client hands over pieces of exactly the receive limit, so
-            // every piece is one block.
+            // The client hands over pieces of exactly the receive limit, a
+            // whole number of blocks, so every piece starts on a block.
             const auto block = static_cast<std::int32_t>(slot->rangeStart_ + offset / HttpSource::kBlockSize);
             if (owner != nullptr) owner->OnHttpData(block, data, length, slot->id_);
             return communicate::THttpStreamReply::kKeepLimit;
@@ -142,7 +142,7 @@ ReplyPtr HttpSource::CreateReply() {
     if (IsIdle() || blockCount_ <= 0) return nullptr;
     ReplyPtr reply(new communicate::THttpStreamReply);
     reply->AddRef();
-    reply->SetRecvLimit(kBlockSize);
+    reply->SetRecvLimit(kPieceBlocks * kBlockSize);
     reply->SetAppHeaders(true);
     reply->SetRange(static_cast<std::int64_t>(rangeStart_) * kBlockSize,
                     toEnd_ ? -1 : static_cast<std::int64_t>(blockCount_) * kBlockSize);

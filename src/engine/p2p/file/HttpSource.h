@@ -20,7 +20,8 @@ using ReplyPtr = std::unique_ptr<communicate::THttpStreamReply, ReplyRelease>;
 
 /// One HTTP request slot of a file download: it fetches one range of
 /// 1024-byte blocks at a time and turns the HTTP client's callbacks into
-/// events on its owner.
+/// events on its owner, each data event a run of whole blocks from the
+/// block it names (the file's last block may be short).
 ///
 /// Thread contract: the owner's worker calls every member; the reply
 /// callbacks run on the HTTP client's thread and reach the slot only through
@@ -29,6 +30,10 @@ using ReplyPtr = std::unique_ptr<communicate::THttpStreamReply, ReplyRelease>;
 class HttpSource {
 public:
     static constexpr std::int32_t kBlockSize = 1024;
+    /// The body is handed over in pieces of whole blocks: one event, copy
+    /// and lock round per piece instead of per block. A piece waits until it
+    /// is whole, so a server must send one within the time-out.
+    static constexpr std::int32_t kPieceBlocks = 16;
     static constexpr std::int32_t kTimeoutMs = 6000;
 
     // Codes given with `OnHttpResponse` besides HTTP statuses.
