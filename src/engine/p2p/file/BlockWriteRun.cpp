@@ -6,22 +6,22 @@ namespace plimo_p2p::detail {
 
 void BlockWriteRun::Add(std::shared_ptr<IDownloadFileCallback> callback, const std::uint8_t* data,
                         std::int32_t length, std::int64_t offset) {
-    if (callback_ && callback == callback_ && data == data_ + length_ && offset == offset_ + length_) {
-        length_ += length;
-        return;
+    const bool follows = callback_ && callback == callback_ &&
+                         offset == offset_ + static_cast<std::int64_t>(bytes_.size()) &&
+                         bytes_.size() + static_cast<std::size_t>(length) <= kCapacity;
+    if (!follows) {
+        Flush();
+        callback_ = std::move(callback);
+        offset_ = offset;
     }
-    Flush();
-    callback_ = std::move(callback);
-    data_ = data;
-    length_ = length;
-    offset_ = offset;
+    bytes_.insert(bytes_.end(), data, data + length);
 }
 
 void BlockWriteRun::Flush() {
     if (!callback_) return;
-    const auto callback = std::move(callback_);
-    callback_.reset();
-    callback->OnData(data_, length_, offset_);
+    const auto callback = std::exchange(callback_, nullptr);
+    callback->OnData(bytes_.data(), static_cast<std::int32_t>(bytes_.size()), offset_);
+    bytes_.clear();
 }
 
 }  // namespace plimo_p2p::detail

@@ -154,7 +154,8 @@ public:
 
     void OnReceiveSeaFile(const TResponseSourceInfo& info);
     void OnConnectReply(const TResponseSetSumID& reply, std::uint32_t receiveTime);
-    void OnPushResponse(bool packed, const TResponseBlockData& record);
+    /// With `run`, the blocks stored go into it (see `OnBlockReceived`).
+    void OnPushResponse(bool packed, const TResponseBlockData& record, BlockWriteRun* run = nullptr);
 
     // IDownloadDataReceiver
     void OnHttpData(std::int32_t block, const std::uint8_t* data, std::int32_t length,

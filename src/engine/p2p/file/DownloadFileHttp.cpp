@@ -83,6 +83,8 @@ void DownloadFile::ProcessHttpEvents() {
         events.swap(httpEvents_);
     }
     bool failed = false;
+    // Consecutive pieces of a range reach the engine as one write.
+    BlockWriteRun run;
     for (const HttpEvent& event : events) {
         if (event.kind == HttpEvent::kData) {
             if (event.bytes.empty()) continue;
@@ -105,8 +107,6 @@ void DownloadFile::ProcessHttpEvents() {
                     observer->OnUrlResult(engine::UrlObserver::kFirstData, urls.first, urls.second);
                 }
             }
-            // The piece's stored blocks go to the engine as one write.
-            BlockWriteRun run;
             for (std::size_t at = 0; at < event.bytes.size(); at += HttpSource::kBlockSize) {
                 const std::size_t length = std::min<std::size_t>(HttpSource::kBlockSize, event.bytes.size() - at);
                 OnBlockReceived(static_cast<std::uint64_t>(event.sourceId),

@@ -153,7 +153,7 @@ void DownloadFile::Fail(std::int32_t code, bool httpDead) {
     if (callback) callback->OnFail(static_cast<KDownErrorCode>(code), httpDead);
 }
 
-void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record) {
+void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record, BlockWriteRun* run) {
     DownloadSource* session = nullptr;
     if (const std::int32_t index = sources_.FindData(record.senderValue); index >= 0) {
         session = sources_.GetData(index);
@@ -174,12 +174,12 @@ void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record)
     bool flooding = false;
     if (!packed) {
         const bool stored = OnBlockReceived(sourceId, static_cast<std::int32_t>(record.blockIndex), record.data.data(),
-                                            static_cast<std::int32_t>(record.data.size()), session, &record);
+                                            static_cast<std::int32_t>(record.data.size()), session, &record, run);
         flooding = session->CountDelivery(stored);
     } else {
         for (const PackedBlock& entry : ReadPackedBlocks(record.data, record.blockIndex)) {
             const bool stored = OnBlockReceived(sourceId, entry.block, entry.bytes.data(),
-                                                static_cast<std::int32_t>(entry.bytes.size()), session);
+                                                static_cast<std::int32_t>(entry.bytes.size()), session, nullptr, run);
             flooding = session->CountDelivery(stored) || flooding;
         }
     }

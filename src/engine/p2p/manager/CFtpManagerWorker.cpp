@@ -3,6 +3,7 @@
 
 #include "engine/net/common/TickCount.h"
 #include "engine/net/network/Network.h"
+#include "engine/p2p/file/BlockWriteRun.h"
 
 namespace plimo_p2p::detail {
 
@@ -86,6 +87,9 @@ void CFtpManagerImpl::ProcessPosts() {
     }
     if (!tasks.empty()) dirty_ = true;
     for (const auto& task : tasks) task();
+    // Peers send a block a datagram; the blocks of this batch that follow
+    // one another reach the engine as one write.
+    BlockWriteRun writes;
     for (const PushEntry& push : pushes) {
         DownloadFile* file = nullptr;
         {
@@ -93,7 +97,7 @@ void CFtpManagerImpl::ProcessPosts() {
             file = FindByHash(push.record.hash, true);
         }
         // Only this thread deletes files, so the file outlives the lookup.
-        if (file) file->OnPushResponse(push.flag != 0, push.record);
+        if (file) file->OnPushResponse(push.flag != 0, push.record, &writes);
     }
 }
 
