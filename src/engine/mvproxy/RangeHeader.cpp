@@ -28,12 +28,18 @@ RangeRequest ReadRange(std::string_view text) {
     std::int64_t start = 0;
     if (ReadNumber(text, start) != Number::kRead) return {};
     std::int64_t end = -1;
+    SkipSpace(text);
     if (!text.empty() && text.front() == '-') {
         text.remove_prefix(1);
         const Number read = ReadNumber(text, end);
         if (read == Number::kOverflow) return {};
         if (read == Number::kAbsent) end = -1;
     }
+    // Anything after the one range, a second range above all, makes the
+    // header one we do not serve: answering its first range alone would
+    // hand the client bytes it cannot tell apart from what it asked.
+    SkipSpace(text);
+    if (!text.empty()) return {};
     // A suffix takes no end, and a negative end ("5--3") is no end at all.
     if (start < 0 && end != -1) return {};
     if (end < -1 || (end >= 0 && end < start)) return {};

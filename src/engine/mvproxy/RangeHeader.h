@@ -11,7 +11,9 @@ struct RangeRequest {
 };
 
 /// Reads the first header named "Range" (any case) whose value begins with
-/// "bytes=" (any case) as "<start>-<end>". A number that does not fit, an end
-/// below its start, or an end after a suffix gives no range; a suffix
-/// ("bytes=-500") is read as a negative start, which serves the whole file.
+/// "bytes=" (any case) as "<start>-<end>", spaces and tabs allowed around
+/// either number. A number that does not fit, an end below its start, an end
+/// after a suffix, or anything after the range (a second range too) gives no
+/// range, which serves the whole file; so does a suffix ("bytes=-500"),
+/// read as a negative start.
 RangeRequest ParseRangeHeader(const communicate::HeaderList& headers);

@@ -90,6 +90,8 @@ TEST_F(MVProxyServeTest, RangesOfAThousandByteSource) {
         {"name and unit in any case", {"-H", "rANGE: BYTES=100-199"}, url, 206, "bytes 100-199/1000", 100, 100},
         {"overflow: no range", {"-H", "Range: bytes=99999999999999999999-"}, url, 200, "", 0, 1000},
         {"other units: no range", {"-H", "Range: items=1-2"}, url, 200, "", 0, 1000},
+        {"spaces around the numbers", {"-H", "Range: bytes= 10 - 20"}, url, 206, "bytes 10-20/1000", 10, 11},
+        {"two ranges: the whole file", {"-H", "Range: bytes=0-9,20-29"}, url, 200, "", 0, 1000},
         {"query reaches the source", {"-r", "0-9"}, url + "?t=1", 206, "bytes 0-9/1000", 0, 10},
     };
     for (const Case& c : cases) {
