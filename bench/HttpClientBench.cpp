@@ -206,7 +206,7 @@ int main() {
     std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
     const auto after = ThreadCpuNs();
     std::printf("idle CPU per second of wall time\n");
-    for (const char* name : {"TcpWorker", "TcpListener", "UDP", "BareTick"}) {
+    for (const char* name : {"TcpWorker", "UDP", "BareTick"}) {
         const auto was = before.find(name);
         const auto is = after.find(name);
         if (was == before.end() || is == after.end()) continue;

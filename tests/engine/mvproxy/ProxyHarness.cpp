@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -145,7 +147,13 @@ void PumpCounter::WaitFullPass() {
     ASSERT_TRUE(test::waitUntil([&] { return pumps_.load() >= now + 2; })) << "the network worker stalled";
 }
 
-RawClient::RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+RawClient::RawClient(int port, const char* from, int receiveBuffer) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    // Set before the connect: a small window stays small.
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    EXPECT_EQ(::inet_pton(AF_INET, from, &local.sin_addr), 1) << from;
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local), 0) << std::strerror(errno);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -196,6 +204,15 @@ bool RawClient::ReadBody(std::size_t bodyBytes) {
     bool ended = false;
     while (!(headDone_ && body_.size() >= bodyBytes)) {
         if (!ReadSome(ended) || ended) return false;
+    }
+    return true;
+}
+
+bool RawClient::ReadAvailable() {
+    for (pollfd waiting{fd_, POLLIN, 0}; ::poll(&waiting, 1, 0) > 0; waiting.revents = 0) {
+        bool ended = false;
+        ReadSome(ended);
+        if (ended) return false;
     }
     return true;
 }

@@ -95,10 +95,11 @@ private:
     communicate::HttpResponseProcessor* processor_;
 };
 
-/// A plain TCP client of the listener.
+/// A plain TCP client of the listener, from `from` (any loopback address),
+/// with a receive buffer of `receiveBuffer` bytes when it is above 0.
 class RawClient {
 public:
-    explicit RawClient(int port);
+    explicit RawClient(int port, const char* from = "127.0.0.1", int receiveBuffer = 0);
     ~RawClient();
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
@@ -108,6 +109,9 @@ public:
     bool ReadBody(std::size_t bodyBytes);
     /// Reads until the peer ends the connection; false at the deadline.
     bool ReadToEnd();
+    /// Reads what has arrived without waiting; false once the peer ended the
+    /// connection.
+    bool ReadAvailable();
     /// Drops the connection with a reset.
     void Close();
     const std::string& Head() const { return head_; }

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -326,7 +327,7 @@ int ConnectTo(int port) {
     return fd;
 }
 
-TEST(TcpListenerTest, TakesTheNextFreePortOnLoopbackAndHandsOverPeers) {
+TEST(TcpListenerTest, TakesTheNextFreePortOnLoopbackAndTheWorkerAcceptsOnItsOwnThread) {
     // The port asked for is held by another listener.
     test::Fd taken(test::BoundSocket(AF_INET, SOCK_STREAM, 0, false));
     ASSERT_EQ(::listen(taken.get(), 1), 0);
@@ -334,17 +335,25 @@ TEST(TcpListenerTest, TakesTheNextFreePortOnLoopbackAndHandsOverPeers) {
 
     Accepted accepted;
     CTcpListener listener(asked);
-    listener.SetCallback(&accepted, &Accepted::OnAccept);
-    ASSERT_TRUE(listener.Start());
+    ASSERT_TRUE(listener.Listen());
     const int port = listener.GetPort();
     EXPECT_GT(port, asked);
+    Owner owner;
+    CTcpWorker worker;
+    worker.SetCallback(&owner, &Owner::OnEvent);
+    worker.SetListener(&listener, &accepted, &Accepted::OnAccept);
+    ASSERT_TRUE(worker.Start());
 
-    // The system's own view: listening on loopback only, with backlog 5.
+    // The system's own view: listening on loopback only, with a backlog as
+    // deep as the system allows, so bursts of connects are not dropped.
     std::istringstream line(test::runProcess({"ss", "-ltnH", "sport = :" + std::to_string(port)}).output);
     std::string state, recvQ, backlog, local;
     line >> state >> recvQ >> backlog >> local;
     EXPECT_EQ(state, "LISTEN");
-    EXPECT_EQ(backlog, "5");
+    std::ifstream somaxconn("/proc/sys/net/core/somaxconn");
+    int systemMax = 0;
+    somaxconn >> systemMax;
+    EXPECT_EQ(backlog, std::to_string(std::min(CTcpListener::kBacklog, systemMax)));
     EXPECT_EQ(local, "127.0.0.1:" + std::to_string(port));
 
     test::Fd client(ConnectTo(port));
@@ -354,11 +363,24 @@ TEST(TcpListenerTest, TakesTheNextFreePortOnLoopbackAndHandsOverPeers) {
         std::lock_guard lock(accepted.mutex);
         EXPECT_EQ(accepted.peers[0].first, "127.0.0.1");
         EXPECT_EQ(accepted.peers[0].second, test::LocalPort(client.get()));
-        EXPECT_EQ(accepted.thread, "TcpListener");
+        EXPECT_EQ(accepted.thread, "TcpWorker");
     }
 
-    listener.Stop();
-    EXPECT_EQ(ConnectTo(port), -1) << "the socket is closed with the thread";
+    // Made anew on the worker's thread (at the next free port, as the
+    // connection closed here holds this one).
+    worker.Relisten();
+    std::vector<std::unique_ptr<test::Fd>> later;
+    ASSERT_TRUE(test::waitUntil([&] {
+        // A connect that reached the old socket just before it closed is
+        // lost; the next one reaches the new socket.
+        if (accepted.Count() >= 2) return true;
+        if (const int fd = ConnectTo(listener.GetPort()); fd >= 0) later.push_back(std::make_unique<test::Fd>(fd));
+        return false;
+    }));
+
+    worker.Stop();
+    listener.Close();
+    EXPECT_EQ(ConnectTo(listener.GetPort()), -1) << "the socket is closed";
 }
 
 TEST(TcpListenerTest, PortSettings) {

@@ -41,10 +41,13 @@ HttpClient::~HttpClient() {
 bool HttpClient::Start(std::int32_t port) {
     stopping_ = false;
     listener_.SetPort(port);
-    listener_.SetCallback(this, &HttpClient::OnAccept);
-    listening_ = listener_.Start();
+    // A listener that cannot bind is not polled; the client still sends.
+    listener_.Listen();
+    worker_.SetListener(&listener_, this, &HttpClient::OnAccept);
     worker_.SetCallback(this, &HttpClient::OnWorkerEvent);
-    return worker_.Start();
+    if (worker_.Start()) return true;
+    listener_.Close();
+    return false;
 }
 
 void HttpClient::Stop() {
@@ -55,8 +58,7 @@ void HttpClient::Stop() {
         stopping_ = true;
     }
     worker_.Stop();
-    listener_.Stop();
-    listening_ = false;
+    listener_.Close();
     std::map<std::uint32_t, std::unique_ptr<THttpLink>> links;
     {
         const std::lock_guard lock(mutex_);
@@ -91,11 +93,6 @@ void HttpClient::SetUserAgent(std::string agent) {
 void HttpClient::SetUserAgentSuffix(std::string suffix) {
     const std::lock_guard lock(textMutex_);
     userAgentSuffix_ = std::move(suffix);
-}
-
-bool HttpClient::ResetListener() {
-    listening_ = listener_.Listen();
-    return listening_;
 }
 
 void HttpClient::CloseOutgoing() {
@@ -196,6 +193,7 @@ bool HttpClient::Send(THttpSendRequest request) {
     if (!literal && !dns_) return false;
     if (literal && !connection.Connect(address, connectPort)) return false;
     if (!framed) connection.SetIdleTimeout(request.idleTimeoutMs > 0 ? request.idleTimeoutMs : kDefaultIdleMs);
+    connection.SetSendStallTimeout(sendStallMs_);
     link->exchange = std::make_unique<THttpExchange>(link->id);
     THttpExchange& exchange = *link->exchange;
     exchange.SetTexts(connectHost, literal ? address.ToString() : std::string());
@@ -252,33 +250,46 @@ void HttpClient::OnAccept(void* owner, int socket, const TInAddr& peer, std::int
     CTcpConnection& connection = *link->connection;
     connection.Attach(socket, peer, peerPort);
     connection.SetIdleTimeout(kAcceptedIdleMs);
+    connection.SetSendStallTimeout(self->sendStallMs_);
     link->id = MakeId(static_cast<std::uint32_t>(socket));
     link->exchange = std::make_unique<THttpExchange>(link->id);
     link->exchange->SetReplyWake([self] { self->worker_.Wake(); });
-    {
-        const std::lock_guard lock(self->mutex_);
-        // The link (and with it the socket) is dropped here when stopping.
-        if (self->stopping_) return;
-        self->CloseOldestIdleAcceptedLocked();
-        self->links_[connection.GetSerial()] = std::move(link);
-        if (!self->worker_.Add(&connection)) connection.RequestClose();
-    }
-    self->worker_.Wake();
+    // The link (and with it the socket) is dropped here when stopping or
+    // when its client holds all the links it may.
+    const std::lock_guard lock(self->mutex_);
+    if (self->stopping_ || !self->MakeRoomLocked(peer)) return;
+    self->links_[connection.GetSerial()] = std::move(link);
+    if (!self->worker_.Add(&connection)) connection.RequestClose();
 }
 
-void HttpClient::CloseOldestIdleAcceptedLocked() {
+bool HttpClient::MakeRoomLocked(const TInAddr& peer) {
     std::size_t accepted = 0;
+    std::size_t fromPeer = 0;
     THttpLink* oldestIdle = nullptr;
+    THttpLink* oldestIdleFromPeer = nullptr;
     // Serials grow with each connection, so the map runs oldest first.
     for (auto& [serial, link] : links_) {
         if (!link->connection->IsIncoming() || link->closing) continue;
+        const bool samePeer = link->connection->GetPeerAddress() == peer;
         ++accepted;
+        if (samePeer) ++fromPeer;
         const bool idle = link->exchange->GetState() != THttpExchange::kRequestReceived && !link->bindPending;
-        if (idle && !oldestIdle) oldestIdle = link.get();
+        if (!idle) continue;
+        if (!oldestIdle) oldestIdle = link.get();
+        if (samePeer && !oldestIdleFromPeer) oldestIdleFromPeer = link.get();
     }
-    if (accepted < kMaxAcceptedLinks || !oldestIdle) return;
-    oldestIdle->closing = true;
-    oldestIdle->connection->RequestClose();
+    THttpLink* evicted = nullptr;
+    if (fromPeer >= kMaxLinksPerAddress) {
+        if (!oldestIdleFromPeer) return false;
+        evicted = oldestIdleFromPeer;
+    } else if (accepted >= kMaxAcceptedLinks) {
+        evicted = oldestIdle;
+    }
+    if (evicted) {
+        evicted->closing = true;
+        evicted->connection->RequestClose();
+    }
+    return true;
 }
 
 bool HttpClient::AttachResponder(std::int64_t linkId, HttpResponseProcessor* processor) {
@@ -542,8 +553,12 @@ void HttpClient::SendPass(THttpLink& link) {
     if (exchange.HasOutgoing()) {
         link.pendingWrite = true;
         if (!attempted) connection.ClearWantWrite();
-    } else if (exchange.IsDoneAndClosing()) {
+    } else if (exchange.IsDoneAndClosing() && !connection.IsWriteShut()) {
         connection.ShutdownWrite();
+        // The peer learns the end from our side's close and closes its own;
+        // one that does not is not waited for long. Closing at once could
+        // reset the connection before the peer has read the answer.
+        if (connection.IsIncoming()) connection.SetIdleTimeout(kLingerMs);
     }
 }
 
@@ -554,8 +569,10 @@ HttpClient::SendStep HttpClient::SendNext(CTcpConnection& connection, THttpExcha
     std::int64_t offset = 0;
     std::int64_t n = 0;
     if (exchange.NextToSend(data, length)) {
+        // A head followed by a file span leaves in the span's first packet.
+        const bool more = length <= kMaxSendPiece && exchange.SpanFollows();
         do {
-            n = connection.Send(data, static_cast<std::int32_t>(std::min(length, kMaxSendPiece)));
+            n = connection.Send(data, static_cast<std::int32_t>(std::min(length, kMaxSendPiece)), more);
         } while (n < 0 && errno == EINTR);
     } else if (exchange.NextFileToSend(file, offset, length)) {
         do {

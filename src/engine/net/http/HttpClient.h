@@ -5,6 +5,7 @@
 #include "engine/net/http/THttpLink.h"
 #include "engine/net/http/THttpMessage.h"
 #include "engine/net/http/THttpProxy.h"
+#include "engine/net/socket/CTcpConnection.h"
 #include "engine/net/socket/CTcpListener.h"
 #include "engine/net/socket/CTcpWorker.h"
 
@@ -53,15 +54,16 @@ struct THttpSendRequest {
 /// The network library's HTTP engine: requests whose response bodies stream
 /// into replies, peer packets carried in HTTP bodies or queries, and the
 /// local listener's accepted requests, answered by local handlers. Every
-/// connection is a link driven by the worker thread "TcpWorker".
+/// connection is a link driven by the worker thread "TcpWorker", which also
+/// accepts the listener's connections.
 ///
 /// Thread contract: `Send`, `HttpRequest`, the setters, the quota calls,
 /// `AttachResponder` and `CloseOutgoing` may come from any thread; they take
 /// the client mutex (links) or the text mutex (user agent) and leave socket
 /// work to the worker thread, which runs every read, send, delivery and
-/// maintenance step and every reply, handler and receive callback. The
-/// listener thread only enters accepted links; the resolver's completion
-/// runs on a resolver thread under the client mutex. Callbacks must not call
+/// maintenance step and every reply, handler and receive callback, and
+/// enters accepted links; the resolver's completion runs on a resolver
+/// thread under the client mutex. Callbacks must not call
 /// `Start` or `Stop`. `Start` and `Stop` come from the owner.
 class HttpClient {
 public:
@@ -72,6 +74,9 @@ public:
     static constexpr std::int32_t kListenPort = 7800;
     static constexpr std::int32_t kDefaultIdleMs = 12000;
     static constexpr std::int32_t kAcceptedIdleMs = 60000;
+    /// How long an accepted connection whose answer closed it waits for its
+    /// peer to close too.
+    static constexpr std::int32_t kLingerMs = 5000;
     // Reads land straight in the exchange's buffer; a large read costs one
     // system call where small ones cost several, and a link yields to the
     // others after a quarter MiB.
@@ -80,6 +85,10 @@ public:
     /// Accepted links held at once; beyond it the oldest idle one is closed
     /// to make room, so idle peers cannot lock out the next request.
     static constexpr std::size_t kMaxAcceptedLinks = 256;
+    /// Accepted links held at once from one client address. Beyond it the
+    /// address's oldest idle link makes room; when all of them are busy the
+    /// new connection is refused, so one client cannot take every slot.
+    static constexpr std::size_t kMaxLinksPerAddress = 32;
 
     /// A finished message, or the final record of an outgoing link: `id` is
     /// the request's context (or a fresh id for an accepted request).
@@ -106,10 +115,13 @@ public:
     void SetUserAgent(std::string agent);
     void SetUserAgentSuffix(std::string suffix);
 
-    bool ResetListener();
+    /// Makes the listening socket anew (on the worker's thread).
+    void ResetListener() { worker_.Relisten(); }
     void CloseOutgoing();
     void Wake() { worker_.Wake(); }
-    std::int32_t GetListenPort() const { return listening_ ? listener_.GetPort() : 0; }
+    std::int32_t GetListenPort() const { return listener_.IsListening() ? listener_.GetPort() : 0; }
+    /// For connections made from now on (`CTcpConnection::SetSendStallTimeout`).
+    void SetSendStallTimeout(std::int32_t ms) { sendStallMs_ = ms; }
 
     bool Send(THttpSendRequest request);
     bool HttpRequest(const std::string& url, bool queryMode, std::int64_t context,
@@ -144,7 +156,9 @@ private:
     static void OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort);
     void OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr& address);
     THttpLink* FindLocked(std::int64_t linkId);
-    void CloseOldestIdleAcceptedLocked();
+    /// Closes what must go for a new connection from `peer`: false when the
+    /// new one must be refused instead.
+    bool MakeRoomLocked(const TInAddr& peer);
     void Maintain();
     void ApplyHandoffs(THttpLink& link);
     void Deliver(THttpLink& link);
@@ -161,7 +175,7 @@ private:
     std::map<std::uint32_t, std::unique_ptr<THttpLink>> links_;
     CTcpWorker worker_;
     CTcpListener listener_{kListenPort};
-    std::atomic<bool> listening_{false};
+    std::atomic<std::int32_t> sendStallMs_{CTcpConnection::kDefaultSendStallMs};
     std::atomic<bool> stopping_{false};
     void* recvOwner_ = nullptr;
     RecvCallback recvCallback_ = nullptr;

@@ -96,6 +96,11 @@ bool THttpExchange::NextToSend(const std::uint8_t*& data, std::size_t& length) {
     return length > 0;
 }
 
+bool THttpExchange::SpanFollows() {
+    const std::lock_guard lock(mutex_);
+    return outgoingFile_.file.valid();
+}
+
 bool THttpExchange::NextFileToSend(int& file, std::int64_t& offset, std::size_t& length) {
     const std::lock_guard lock(mutex_);
     PullLocked();
@@ -167,6 +172,13 @@ void THttpExchange::Received(const std::uint8_t* data, std::size_t length) {
 
 bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
     if (abort_) return false;
+    if (IsDoneAndClosing()) {
+        // Nothing after a message that closes the connection is read as the
+        // next one: it is dropped until the peer closes its side too.
+        received_.Erase(0, received_.Size());
+        if (lastRead <= 0) abort_ = true;
+        return false;
+    }
     if (requestOpen_) {
         // A peer that keeps sending while its reply is written gets no more
         // room than one request may take.
@@ -235,6 +247,7 @@ bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
         requestOpen_ = true;
         const std::lock_guard lock(mutex_);
         requestKeepAlive_ = head_.GetKeepAlive();
+        headOnly_ = head_.IsHeadRequest();
     }
     if (head_.GetKeepAlive() == 0) closeAfter_ = true;
     HttpMessageBody body;
@@ -426,6 +439,7 @@ bool THttpExchange::FinishReplyIfDone() {
         const std::lock_guard lock(mutex_);
         declaredLength_ = -1;
         written_ = -1;
+        headOnly_ = false;
     }
     state_ = kFinished;
     requestOpen_ = false;
@@ -468,6 +482,8 @@ bool THttpExchange::QueueReplyHead(std::int32_t status, std::int64_t contentLeng
     if (!head.Serialise(serialised)) return false;
     replyQueue_.Append(serialised.Data(), serialised.Size());
     written_ = 0;
+    // A HEAD is answered with what a GET's head says and ends there.
+    if (headOnly_) declaredLength_ = 0;
     return true;
 }
 
@@ -484,7 +500,7 @@ bool THttpExchange::WriteReplyBody(const std::uint8_t* data, std::int32_t length
 
 bool THttpExchange::QueueReplyBody(const std::uint8_t* data, std::int32_t length) {
     const std::lock_guard lock(mutex_);
-    if (written_ < 0) return false;
+    if (written_ < 0 || headOnly_) return false;
     const bool chunked = declaredLength_ == -1;
     if (length > 0) {
         if (chunked) {
@@ -521,7 +537,7 @@ bool THttpExchange::QueueReplyFile(plat::FileSpan span) {
     const std::lock_guard lock(mutex_);
     // A chunked body would need its framing around the span; only bodies of
     // a declared length are sent from files.
-    if (written_ < 0 || declaredLength_ < 0 || !span.file.valid() || span.length <= 0) return false;
+    if (written_ < 0 || headOnly_ || declaredLength_ < 0 || !span.file.valid() || span.length <= 0) return false;
     written_ += span.length;
     replyQueue_.Append(std::move(span));
     return true;

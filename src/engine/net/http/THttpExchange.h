@@ -81,6 +81,8 @@ public:
     /// The bytes to send next; false when there are none or a file span
     /// comes first.
     bool NextToSend(const std::uint8_t*& data, std::size_t& length);
+    /// A file span waits behind the bytes `NextToSend` gave.
+    bool SpanFollows();
     /// The file span to send next, when no bytes come before it.
     bool NextFileToSend(int& file, std::int64_t& offset, std::size_t& length);
     /// Takes `count` sent bytes off the front, bytes or span.
@@ -172,6 +174,9 @@ private:
     // A received request was handed out and waits for its reply to finish.
     bool requestOpen_ = false;
     std::int32_t requestKeepAlive_ = 0;
+    // The open request is a HEAD: its reply ends with the head. Guarded by
+    // the mutex.
+    bool headOnly_ = false;
 
     THttpStreamReply* reply_ = nullptr;
     // Body bytes counted for the reply; the last `pending_` of them are still

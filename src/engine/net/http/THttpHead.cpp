@@ -77,6 +77,11 @@ bool THttpHead::ParseStartLine(std::string_view line) {
         kind_ = kGet;
         return ParseRequestLine(line);
     }
+    if (line.starts_with("HEAD ")) {
+        kind_ = kGet;
+        headRequest_ = true;
+        return ParseRequestLine(line);
+    }
     if (line.starts_with("POST ")) {
         kind_ = kPost;
         return ParseRequestLine(line);

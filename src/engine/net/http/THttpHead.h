@@ -46,6 +46,8 @@ public:
     bool IsComplete() const { return complete_; }
     std::uint32_t GetHeadSize() const { return headSize_; }
     std::int32_t GetKind() const { return kind_; }
+    /// A HEAD request: of kind `kGet`, answered with the head alone.
+    bool IsHeadRequest() const { return headRequest_; }
     std::int32_t GetVersionIndex() const { return versionIndex_; }
     std::int32_t GetKeepAlive() const { return keepAlive_; }
     const std::string& GetContentType() const { return contentType_; }
@@ -80,6 +82,7 @@ private:
     std::uint32_t scanned_ = 0;
     std::uint32_t headSize_ = 0;
     std::int32_t kind_ = kUnknown;
+    bool headRequest_ = false;
     std::int32_t versionIndex_ = 1;
     std::int32_t keepAlive_ = 0;
     std::string contentType_;

@@ -18,6 +18,7 @@ void Network::SetUserAgentHeader(std::uint8_t flag) { impl_->SetUserAgentHeader(
 void Network::SetSendHook(SendHook hook) { impl_->SetSendHook(std::move(hook)); }
 void Network::SetHttpStatusHook(HttpStatusHook hook) { impl_->SetHttpStatusHook(std::move(hook)); }
 void Network::SetUserAgent(const std::string& agent) { impl_->SetUserAgent(agent); }
+void Network::SetSendStallTimeout(std::int32_t ms) { impl_->SetSendStallTimeout(ms); }
 void Network::SetNetTypeName(const std::string& name) { impl_->SetNetTypeName(name); }
 void Network::SetAddressFamilyMode(std::int32_t mode) { detail::Network::SetAddressFamilyMode(mode); }
 void Network::SetServerList(const std::string& text) { impl_->SetServerList(text); }

@@ -52,6 +52,10 @@ public:
     void SetSendHook(SendHook hook);
     void SetHttpStatusHook(HttpStatusHook hook);
     void SetUserAgent(const std::string& agent);
+    /// How long an HTTP connection, the local listener's included, may be
+    /// unable to send before it is closed (30 s unless set); for connections
+    /// made from then on.
+    void SetSendStallTimeout(std::int32_t ms);
     void SetNetTypeName(const std::string& name);
     /// The resolver's process-wide mode: 2 IPv4, 30 IPv6 with NAT64.
     void SetAddressFamilyMode(std::int32_t mode);

@@ -57,6 +57,10 @@ void Network::SetUserAgent(const std::string& agent) {
     http_->SetUserAgent(agent);
 }
 
+void Network::SetSendStallTimeout(std::int32_t ms) {
+    http_->SetSendStallTimeout(ms);
+}
+
 void Network::SetNetTypeName(const std::string& name) {
     const std::lock_guard lock(configMutex_);
     netTypeName_ = name;

@@ -68,6 +68,7 @@ public:
     void SetSendHook(SendHook hook);
     void SetHttpStatusHook(HttpStatusHook hook);
     void SetUserAgent(const std::string& agent);
+    void SetSendStallTimeout(std::int32_t ms);
     void SetNetTypeName(const std::string& name);
     static void SetAddressFamilyMode(std::int32_t mode);
     void SetServerList(const std::string& text);

@@ -4,7 +4,6 @@
 #include "engine/net/common/TickCount.h"
 #include "engine/net/dns/DNS.h"
 
-#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 
@@ -17,11 +16,6 @@ namespace {
 std::uint32_t NextSerial() {
     static std::atomic<std::uint32_t> counter{0};
     return ++counter;
-}
-
-void SetNonBlocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 }  // namespace
@@ -55,7 +49,6 @@ bool CTcpConnection::Connect(const TInAddr& address, std::int32_t port) {
 
 void CTcpConnection::Attach(int socket, const TInAddr& address, std::int32_t port) {
     socket_.Reset(socket);
-    SetNonBlocking(socket);
     connected_ = true;
     connectTime_ = common::GetTickCount();
     peerAddress_ = address;
@@ -63,40 +56,56 @@ void CTcpConnection::Attach(int socket, const TInAddr& address, std::int32_t por
     incoming_ = true;
 }
 
-void CTcpConnection::Touch() {
+void CTcpConnection::Progress() {
     lastActivity_ = common::GetTickCount();
+    stalledSince_ = 0;
+}
+
+void CTcpConnection::SendResult(std::int64_t sent) {
+    if (sent > 0) {
+        Progress();
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalledSince_ == 0) {
+        const std::uint32_t now = common::GetTickCount();
+        stalledSince_ = now == 0 ? 1 : now;
+    }
 }
 
 std::int32_t CTcpConnection::Recv(std::uint8_t* buffer, std::int32_t size) {
     if (!buffer || size <= 0) return -1;
-    Touch();
-    return static_cast<std::int32_t>(::recv(socket_.Get(), buffer, static_cast<std::size_t>(size), 0));
+    const auto received = static_cast<std::int32_t>(::recv(socket_.Get(), buffer, static_cast<std::size_t>(size), 0));
+    if (received > 0) Progress();
+    return received;
 }
 
-std::int32_t CTcpConnection::Send(const std::uint8_t* data, std::int32_t length) {
-    Touch();
+std::int32_t CTcpConnection::Send(const std::uint8_t* data, std::int32_t length, bool more) {
     wantWrite_ = true;
     if (!data || length < 0) return -1;
-    return static_cast<std::int32_t>(::send(socket_.Get(), data, static_cast<std::size_t>(length), MSG_NOSIGNAL));
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
+    const auto sent = static_cast<std::int32_t>(::send(socket_.Get(), data, static_cast<std::size_t>(length), flags));
+    SendResult(sent);
+    return sent;
 }
 
 std::int64_t CTcpConnection::SendFile(int file, std::int64_t offset, std::size_t length) {
-    Touch();
     wantWrite_ = true;
     off_t at = offset;
-    return ::sendfile(socket_.Get(), file, &at, length);
+    const std::int64_t sent = ::sendfile(socket_.Get(), file, &at, length);
+    SendResult(sent);
+    return sent;
 }
 
+// A connection the peer already ended in both directions cannot be shut
+// any further; it counts as shut rather than failing on every pass.
 bool CTcpConnection::ShutdownRead() {
     if (readShut_) return true;
-    if (::shutdown(socket_.Get(), SHUT_RD) != 0) return false;
+    if (::shutdown(socket_.Get(), SHUT_RD) != 0 && errno != ENOTCONN) return false;
     readShut_ = true;
     return true;
 }
 
 bool CTcpConnection::ShutdownWrite() {
     if (writeShut_) return true;
-    if (::shutdown(socket_.Get(), SHUT_WR) != 0) return false;
+    if (::shutdown(socket_.Get(), SHUT_WR) != 0 && errno != ENOTCONN) return false;
     writeShut_ = true;
     return true;
 }
@@ -113,8 +122,10 @@ void CTcpConnection::Close() {
 
 bool CTcpConnection::ShouldClose() const {
     if (closeRequested_ || (readShut_ && writeShut_)) return true;
-    const std::uint32_t idle = common::GetTickCount() - lastActivity_;
-    return idle > static_cast<std::uint32_t>(idleTimeoutMs_.load());
+    const std::uint32_t now = common::GetTickCount();
+    const std::uint32_t stalledSince = stalledSince_;
+    if (stalledSince != 0 && now - stalledSince > static_cast<std::uint32_t>(sendStallMs_.load())) return true;
+    return now - lastActivity_ > static_cast<std::uint32_t>(idleTimeoutMs_.load());
 }
 
 void CTcpConnection::MarkConnected() {

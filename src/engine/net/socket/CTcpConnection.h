@@ -9,8 +9,10 @@
 
 namespace communicate::detail {
 
-/// One non-blocking TCP socket with its peer, activity times and idle
-/// time-out. Owned by the HTTP client's link records; the worker only holds
+/// One non-blocking TCP socket with its peer, activity times, idle time-out
+/// and send-stall time-out. Only bytes that move count as activity: a peer
+/// that stops reading cannot keep its connection alive by making our sends
+/// fail. Owned by the HTTP client's link records; the worker only holds
 /// it in its table while `IsInTable`.
 ///
 /// Thread contract: the owner connects or attaches it before handing it to
@@ -22,6 +24,9 @@ namespace communicate::detail {
 class CTcpConnection {
 public:
     static constexpr std::int32_t kDefaultIdleTimeoutMs = 6000;
+    /// How long a send may find the socket full, with nothing going out in
+    /// between, before the connection is given up.
+    static constexpr std::int32_t kDefaultSendStallMs = 30000;
 
     CTcpConnection();
     CTcpConnection(const CTcpConnection&) = delete;
@@ -31,13 +36,15 @@ public:
     /// an unset address; false, with the socket closed, when the system
     /// refuses at once. True while the connect is in progress.
     bool Connect(const TInAddr& address, std::int32_t port);
-    /// Takes a socket the listener accepted.
+    /// Takes a non-blocking socket the listener accepted.
     void Attach(int socket, const TInAddr& address, std::int32_t port);
 
     /// Bytes received, 0 at the peer's end, -1 on error or a bad buffer.
     std::int32_t Recv(std::uint8_t* buffer, std::int32_t size);
     /// Bytes sent or -1; asks the worker to watch for writability again.
-    std::int32_t Send(const std::uint8_t* data, std::int32_t length);
+    /// `more`: further bytes follow at once, so these may wait to share
+    /// their packet with them.
+    std::int32_t Send(const std::uint8_t* data, std::int32_t length, bool more = false);
     /// Sends up to `length` bytes of `file` from `offset` without copying them
     /// through this process: bytes sent, 0 when the file ends before them, or
     /// -1; asks the worker to watch for writability again. Only on the
@@ -52,7 +59,8 @@ public:
     void Close();
     void RequestClose() { closeRequested_ = true; }
 
-    /// Asked to close, shut both ways, or idle longer than its time-out.
+    /// Asked to close, shut both ways, idle longer than its time-out, or
+    /// unable to send for longer than its send-stall time-out.
     bool ShouldClose() const;
 
     bool IsIncoming() const { return incoming_; }
@@ -64,6 +72,7 @@ public:
     std::uint32_t GetConnectTime() const { return connectTime_; }
     void SetIdleTimeout(std::int32_t ms) { idleTimeoutMs_ = ms; }
     std::int32_t GetIdleTimeout() const { return idleTimeoutMs_; }
+    void SetSendStallTimeout(std::int32_t ms) { sendStallMs_ = ms; }
     bool IsReadShut() const { return readShut_; }
     /// While paused the worker does not watch for readability, so bytes the
     /// owner will not read yet do not wake it on every pass.
@@ -79,7 +88,10 @@ public:
     void MarkConnected();
 
 private:
-    void Touch();
+    /// Bytes moved: the idle clock restarts and a stalled send is over.
+    void Progress();
+    /// Records the result of a send: progress, or the start of a stall.
+    void SendResult(std::int64_t sent);
 
     SocketHandle socket_;
     std::atomic<bool> connected_{false};
@@ -89,6 +101,10 @@ private:
     bool incoming_ = false;
     std::atomic<std::uint32_t> lastActivity_;
     std::atomic<std::int32_t> idleTimeoutMs_{kDefaultIdleTimeoutMs};
+    std::atomic<std::int32_t> sendStallMs_{kDefaultSendStallMs};
+    // When a send first found the socket full since bytes last went out; 0
+    // while sends go through (a tick of 0 is stored as 1).
+    std::atomic<std::uint32_t> stalledSince_{0};
     std::atomic<bool> readShut_{false};
     std::atomic<bool> writeShut_{false};
     std::atomic<bool> readPaused_{false};

@@ -5,9 +5,8 @@
 #include "engine/net/common/StringFormat.h"
 
 #include <netinet/in.h>
-#include <poll.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -16,33 +15,16 @@ namespace communicate::detail {
 namespace {
 
 constexpr std::int32_t kMaxPort = 65535;
-constexpr int kRetryPauseMs = 100;
 
 }  // namespace
 
 CTcpListener::CTcpListener(std::int32_t port) : port_(port) {}
 
-CTcpListener::~CTcpListener() {
-    Stop();
-}
-
 void CTcpListener::SetPort(std::int32_t port) {
     if (port >= 1 && port <= kMaxPort) port_ = port;
 }
 
-void CTcpListener::SetCallback(void* owner, AcceptCallback callback) {
-    owner_ = owner;
-    callback_ = callback;
-}
-
-bool CTcpListener::Start() {
-    stop_ = false;
-    if (!Listen()) return false;
-    return thread_.Start([this] { Run(); });
-}
-
 bool CTcpListener::Listen() {
-    broken_ = false;
     socket_.Reset();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -57,9 +39,10 @@ bool CTcpListener::Listen() {
         address.sin_port = htons(static_cast<std::uint16_t>(port));
         if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             if (::listen(fd, kBacklog) != 0) return false;
+            const int deferSeconds = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
             port_ = port;
             socket_.Reset(candidate.Release());
-            wakeFd_.Set();
             return true;
         }
         if (errno != EADDRINUSE && errno != EINVAL) return false;
@@ -67,62 +50,22 @@ bool CTcpListener::Listen() {
     return false;
 }
 
-void CTcpListener::Stop() {
-    stop_ = true;
-    wakeFd_.Set();
-    thread_.Stop();
-    socket_.Reset();
-}
-
-void CTcpListener::Run() {
-    while (!stop_) {
-        if (broken_) {
-            // A failed re-listen stays broken, so it is tried again.
-            if (!Listen()) broken_ = true;
-            wakeFd_.Wait(kRetryPauseMs);
-            continue;
-        }
-        if (!socket_.IsOpen()) {
-            // Only a new socket (or a stop) ends this wait.
-            wakeFd_.Wait(-1);
-            continue;
-        }
-        pollfd watched[2] = {{socket_.Get(), POLLIN, 0}, {wakeFd_.Get(), POLLIN, 0}};
-        const int ready = ::poll(watched, 2, -1);
-        if (ready < 0) {
-            if (errno == ENOTCONN) {
-                common::Log(common::StringFormat("failed tcp select(): errno %d", errno), "", 0);
-                broken_ = true;
-            }
-            continue;
-        }
-        if (watched[1].revents != 0) wakeFd_.Clear();
-        if (watched[0].revents != 0 && !stop_) AcceptOne();
+CTcpListener::AcceptStatus CTcpListener::Accept(int& socket, TInAddr& peer, std::int32_t& peerPort) {
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    socket = ::accept4(socket_.Get(), reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (socket >= 0) {
+        FromSockaddr(reinterpret_cast<const sockaddr*>(&from), peer, peerPort);
+        return AcceptStatus::kAccepted;
     }
-    socket_.Reset();
-}
-
-void CTcpListener::AcceptOne() {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const int accepted = ::accept4(socket_.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (accepted < 0) {
-        const int error = errno;
-        // Another client's connect was reset between poll and accept.
-        if (error == EAGAIN || error == EWOULDBLOCK) return;
-        common::Log(common::StringFormat("tcp failed accept(): errno %d", error), "", 0);
-        if (error == EBADF || error == ECONNABORTED || error == ENOTCONN) broken_ = true;
-        wakeFd_.Wait(kRetryPauseMs);
-        return;
+    const int error = errno;
+    // Nothing waits, or a client's connect was reset before it was taken.
+    if (error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED || error == EINTR) {
+        return AcceptStatus::kNoneWaiting;
     }
-    TInAddr address;
-    std::int32_t port = 0;
-    FromSockaddr(reinterpret_cast<const sockaddr*>(&peer), address, port);
-    if (callback_) {
-        callback_(owner_, accepted, address, port);
-    } else {
-        ::close(accepted);
-    }
+    common::Log(common::StringFormat("tcp failed accept(): errno %d", error), "", 0);
+    const bool broken = error == EBADF || error == EINVAL || error == ENOTSOCK;
+    return broken ? AcceptStatus::kBroken : AcceptStatus::kFailed;
 }
 
 }  // namespace communicate::detail

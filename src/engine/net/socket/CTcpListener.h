@@ -1,32 +1,43 @@
 #pragma once
 
 #include "engine/net/address/TInAddr.h"
-#include "engine/net/common/ThreadWrapper.h"
 #include "engine/net/socket/SocketHandle.h"
-#include "engine/net/socket/WakeFd.h"
 
 #include <atomic>
 #include <cstdint>
 
 namespace communicate::detail {
 
-/// The thread "TcpListener": accepts connections on 127.0.0.1 at the set
-/// port, or the next free one above it, and hands each accepted socket to its
-/// owner. Only this machine's players connect here; peers come over UDP.
+/// The listening socket on 127.0.0.1 at the set port, or the next free one
+/// above it. Only this machine's players connect here; peers come over UDP.
+/// It has no thread of its own: the TCP worker polls it beside the
+/// connections and accepts on its own thread, so a new connection is read
+/// in the pass that accepted it rather than after a hand-over between two
+/// threads (`CTcpWorker::SetListener`).
 ///
-/// Thread contract: `SetPort`, `SetCallback`, `Start` and `Stop` come from
-/// the owner while the thread is not running (`Stop` joins it). The accept
-/// callback runs on the listener thread and owns the socket it is given; the
-/// owner guards what it shares with its other threads.
+/// Thread contract: `SetPort` and the first `Listen` come from the owner
+/// before the worker polls the socket; from then on `Listen`, `Accept` and
+/// `Close` belong to the worker's thread. `GetPort` and `IsListening` may be
+/// read from any thread.
 class CTcpListener {
 public:
     using AcceptCallback = void (*)(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort);
+    enum class AcceptStatus {
+        kAccepted,
+        kNoneWaiting,
+        /// A failure that may pass, such as running out of descriptors: the
+        /// connection still waits, so polling at once would only spin.
+        kFailed,
+        /// The socket is no longer a listening one and must be made anew.
+        kBroken,
+    };
 
     static constexpr std::int32_t kDefaultPort = 7000;
-    static constexpr int kBacklog = 5;
+    /// Connects beyond the backlog are dropped and retried by the client only
+    /// after a second, so it is as deep as the system allows.
+    static constexpr int kBacklog = 4096;
 
     explicit CTcpListener(std::int32_t port = kDefaultPort);
-    ~CTcpListener();
     CTcpListener(const CTcpListener&) = delete;
     CTcpListener& operator=(const CTcpListener&) = delete;
 
@@ -34,28 +45,18 @@ public:
     void SetPort(std::int32_t port);
     /// The port asked for, or after a successful `Listen` the one bound.
     std::int32_t GetPort() const { return port_; }
-    void SetCallback(void* owner, AcceptCallback callback);
-    /// Listens, and only then starts the thread.
-    bool Start();
     /// (Re-)creates the listening socket at the first free port from the set
-    /// one up, and wakes the thread to watch the new one.
+    /// one up; false, and no socket, when none can be had.
     bool Listen();
-    void Stop();
+    bool IsListening() const { return socket_.IsOpen(); }
+    int GetSocket() const { return socket_.Get(); }
+    /// Takes one waiting connection as a non-blocking socket.
+    AcceptStatus Accept(int& socket, TInAddr& peer, std::int32_t& peerPort);
+    void Close() { socket_.Reset(); }
 
 private:
-    void Run();
-    void AcceptOne();
-
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> broken_{false};
     std::atomic<std::int32_t> port_;
     SocketHandle socket_;
-    // The thread sleeps in poll on the socket and this, so a stop or a new
-    // socket ends its wait.
-    WakeFd wakeFd_;
-    void* owner_ = nullptr;
-    AcceptCallback callback_ = nullptr;
-    common::ThreadWrapper thread_{"TcpListener"};
 };
 
 }  // namespace communicate::detail

@@ -15,6 +15,8 @@ namespace communicate::detail {
 namespace {
 
 constexpr std::uint32_t kTickMs = 200;
+constexpr int kRelistenPauseMs = 100;
+constexpr int kAcceptsPerPass = 64;
 
 }  // namespace
 
@@ -27,6 +29,12 @@ CTcpWorker::~CTcpWorker() {
 void CTcpWorker::SetCallback(void* owner, EventCallback callback) {
     owner_ = owner;
     callback_ = callback;
+}
+
+void CTcpWorker::SetListener(CTcpListener* listener, void* owner, CTcpListener::AcceptCallback callback) {
+    listener_ = listener;
+    acceptOwner_ = owner;
+    acceptCallback_ = callback;
 }
 
 bool CTcpWorker::Start() {
@@ -45,8 +53,9 @@ bool CTcpWorker::Add(CTcpConnection* connection) {
     ++held_;
     connection->SetInTable(true);
     newConnections_.push_back(connection);
-    // A worker holding nothing sleeps until it is woken.
-    wakeFd_.Set();
+    // A worker holding nothing sleeps until it is woken; on its own thread
+    // (an accept, a redirect) it takes the connection in its next pass.
+    if (std::this_thread::get_id() != runner_.load()) wakeFd_.Set();
     return true;
 }
 
@@ -77,6 +86,32 @@ void CTcpWorker::Wake() {
     wake_ = true;
     // The worker reads the flag before its next wait, which then does not sleep.
     if (std::this_thread::get_id() != runner_.load()) wakeFd_.Set();
+}
+
+void CTcpWorker::Relisten() {
+    relisten_ = true;
+    wakeFd_.Set();
+}
+
+void CTcpWorker::AcceptWaiting() {
+    for (int accepts = 0; accepts < kAcceptsPerPass; ++accepts) {
+        int socket = -1;
+        TInAddr peer;
+        std::int32_t port = 0;
+        switch (listener_->Accept(socket, peer, port)) {
+        case CTcpListener::AcceptStatus::kAccepted:
+            acceptCallback_(acceptOwner_, socket, peer, port);
+            break;
+        case CTcpListener::AcceptStatus::kNoneWaiting:
+            return;
+        case CTcpListener::AcceptStatus::kFailed:
+            listenState_ = ListenState::kPaused;
+            return;
+        case CTcpListener::AcceptStatus::kBroken:
+            listenState_ = ListenState::kBroken;
+            return;
+        }
+    }
 }
 
 void CTcpWorker::Report(CTcpConnection* connection, std::int32_t event, std::int32_t value) {
@@ -142,8 +177,18 @@ void CTcpWorker::Run() {
     std::vector<pollfd> fds;
     std::vector<std::uint32_t> polled;
     while (!stop_) {
-        // Slot 0 is the wake descriptor; the rest follow `polled`.
+        if (listener_ && (relisten_.exchange(false) || listenState_ == ListenState::kBroken)) {
+            listenState_ = listener_->Listen() ? ListenState::kListening : ListenState::kBroken;
+        }
+        // Taken before the poll: connections added during the last pass
+        // from this thread set no wake.
+        TakeNewConnections();
+        // Slot 0 is the wake descriptor, then the listening socket when it
+        // is polled; the rest follow `polled`.
         fds.assign(1, pollfd{wakeFd_.Get(), POLLIN, 0});
+        const bool listening = listener_ && listenState_ == ListenState::kListening && listener_->IsListening();
+        if (listening) fds.push_back({listener_->GetSocket(), POLLIN, 0});
+        const std::size_t firstConnection = fds.size();
         polled.clear();
         for (const auto& [serial, connection] : table_) {
             short events = 0;
@@ -157,19 +202,21 @@ void CTcpWorker::Run() {
         int timeout = static_cast<int>(kTickMs - std::min(sinceTick, kTickMs));
         if (wake_) {
             timeout = 0;
-        } else if (table_.empty() && !tickOwed_) {
+        } else if (listenState_ == ListenState::kBroken) {
+            timeout = std::min(timeout, kRelistenPauseMs);
+        } else if (table_.empty() && listenState_ != ListenState::kPaused) {
             timeout = -1;
         }
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (stop_) break;
         if (ready > 0 && fds[0].revents != 0) wakeFd_.Clear();
 
-        TakeNewConnections();
-        for (std::size_t i = 1; ready > 0 && i < fds.size(); ++i) {
+        for (std::size_t i = firstConnection; ready > 0 && i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
-            const auto found = table_.find(polled[i - 1]);
+            const auto found = table_.find(polled[i - firstConnection]);
             if (found != table_.end()) Process(found->second, fds[i].revents);
         }
+        if (ready > 0 && listening && fds[1].revents != 0) AcceptWaiting();
         std::vector<std::uint32_t> leaving;
         for (const auto& [serial, connection] : table_) {
             if (connection->ShouldClose()) leaving.push_back(serial);
@@ -177,9 +224,12 @@ void CTcpWorker::Run() {
         for (const std::uint32_t serial : leaving) Leave(serial);
 
         const std::uint32_t now = common::GetTickCount();
-        if (wake_ || now - lastTick >= kTickMs) {
+        // A connection that left is ended by its owner at the tick, so it is
+        // not kept open for a whole tick after its peer is done with it.
+        if (wake_ || tickOwed_ || now - lastTick >= kTickMs) {
             wake_ = false;
             tickOwed_ = false;
+            if (listenState_ == ListenState::kPaused) listenState_ = ListenState::kListening;
             Report(nullptr, kTick, 0);
             lastTick = now;
         }

@@ -1,0 +1,137 @@
+// Clients of the proxy that do not behave as a player does, on raw sockets:
+// one that stops reading, one that opens many connections, one that sends
+// a request behind an answer that closes the connection, and HEAD requests.
+#include "ProxyHarness.h"
+
+#include "engine/net/http/HttpClient.h"
+
+#include "support/Wait.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using mvtest::Bytes;
+using mvtest::Curl;
+using mvtest::RawClient;
+using mvtest::TestStream;
+
+std::string Get(const std::string& extra = "", const std::string& method = "GET") {
+    return method + " /k/ABC.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+}
+
+class MVProxyClientsTest : public mvtest::ProxyTest {
+protected:
+    std::string Status() {
+        const mvtest::CurlReply status = Curl(Base() + "/status");
+        return std::string(status.body.begin(), status.body.end());
+    }
+    bool RequestsHeld(int count) {
+        return Status().find("request count " + std::to_string(count) + "\r\n") != std::string::npos;
+    }
+};
+
+TEST_F(MVProxyClientsTest, AReaderThatStopsIsClosedOnceItsSendsStallAndAPausingOneIsNot) {
+    constexpr auto kStall = std::chrono::milliseconds(500);
+    network_->SetSendStallTimeout(static_cast<std::int32_t>(kStall.count()));
+    // Far more than the socket buffers of both ends hold.
+    constexpr std::int64_t kSize = 24 * 1024 * 1024;
+    const Bytes bytes = mvtest::Pattern(kSize);
+    TestStream stream(dir_ / "v.mp4", kSize);
+    stream.WriteAll(bytes);
+    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+
+    RawClient stopped(Port(), "127.0.0.1", 4096);
+    stopped.Send(Get());
+    ASSERT_TRUE(stopped.ReadBody(1));
+    RawClient pausing(Port(), "127.0.0.1", 65536);
+    pausing.Send(Get());
+    // It stops for less than the stall each time, and for longer than the
+    // stall all told; every byte it reads is progress.
+    for (std::int64_t step = 1; step <= 4; ++step) {
+        std::this_thread::sleep_for(kStall * 3 / 5);
+        ASSERT_TRUE(pausing.ReadBody(static_cast<std::size_t>(kSize * step / 4))) << step;
+    }
+    EXPECT_TRUE(pausing.Body() == bytes) << "other bytes";
+
+    ASSERT_TRUE(test::waitUntil([&] { return RequestsHeld(0); }, test::scaled(std::chrono::seconds(10))))
+        << "the stalled reader is still served\n" << Status();
+    // What it finds when it reads again is a cut body and the end.
+    ASSERT_TRUE(stopped.ReadToEnd());
+    EXPECT_LT(stopped.Body().size(), static_cast<std::size_t>(kSize));
+    EXPECT_TRUE(stopped.Body() == mvtest::Slice(bytes, 0, static_cast<std::int64_t>(stopped.Body().size())));
+}
+
+TEST_F(MVProxyClientsTest, OneClientAddressHoldsAtMostItsShareOfConnections) {
+    // A video still downloading: every request waits for bytes to come, so
+    // each connection stays busy.
+    TestStream stream(dir_ / "v.mp4", 1000);
+    stream.Write(0, mvtest::Pattern(10));
+    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    const std::size_t share = communicate::detail::HttpClient::kMaxLinksPerAddress;
+
+    std::vector<std::unique_ptr<RawClient>> held;
+    for (std::size_t i = 0; i < share; ++i) {
+        held.push_back(std::make_unique<RawClient>(Port()));
+        held.back()->Send(Get());
+        ASSERT_TRUE(held.back()->ReadBody(10)) << "connection " << i;
+    }
+    RawClient refused(Port());
+    refused.Send(Get());
+    ASSERT_TRUE(refused.ReadToEnd());
+    EXPECT_EQ(refused.Head(), "") << "one address past its share was served";
+
+    // Another address is not held up by the first one's connections.
+    RawClient other(Port(), "127.0.0.2");
+    other.Send(Get());
+    EXPECT_TRUE(other.ReadBody(10));
+
+    // A connection that goes makes room for the next one.
+    held.front()->Close();
+    std::unique_ptr<RawClient> next;
+    EXPECT_TRUE(test::waitUntil([&] {
+        next = std::make_unique<RawClient>(Port());
+        next->Send(Get());
+        return next->ReadBody(10);
+    }));
+}
+
+TEST_F(MVProxyClientsTest, NothingIsServedBehindAnAnswerThatClosesTheConnection) {
+    TestStream stream(dir_ / "v.mp4", 1000);
+    const Bytes bytes = mvtest::Pattern(1000);
+    stream.WriteAll(bytes);
+    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+
+    RawClient client(Port());
+    // Two requests in one write: the first answer says it closes.
+    client.Send(Get("Range: bytes=0-9\r\n") + Get("Range: bytes=10-19\r\n"));
+    ASSERT_TRUE(client.ReadToEnd()) << "the connection stayed open";
+    EXPECT_EQ(client.Head().rfind("HTTP/1.1 206 ", 0), 0u) << client.Head();
+    EXPECT_NE(client.Head().find("Connection: close\r\n"), std::string::npos) << client.Head();
+    EXPECT_TRUE(client.Body() == mvtest::Slice(bytes, 0, 10))
+        << std::string(client.Body().begin(), client.Body().end());
+    ASSERT_TRUE(test::waitUntil([&] { return RequestsHeld(0); })) << Status();
+}
+
+TEST_F(MVProxyClientsTest, HeadGetsTheHeadOfTheGetAnswerAndNoBody) {
+    TestStream stream(dir_ / "v.mp4", 1000);
+    stream.WriteAll(mvtest::Pattern(1000));
+    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    for (const std::string range : {"", "Range: bytes=100-199\r\n", "Range: bytes=1000-\r\n"}) {
+        SCOPED_TRACE(range);
+        RawClient get(Port());
+        get.Send(Get(range));
+        ASSERT_TRUE(get.ReadToEnd());
+        RawClient head(Port());
+        head.Send(Get(range, "HEAD"));
+        ASSERT_TRUE(head.ReadToEnd()) << "the connection stayed open";
+        EXPECT_NE(get.Head(), "");
+        EXPECT_EQ(head.Head(), get.Head());
+        EXPECT_TRUE(head.Body().empty()) << head.Body().size() << " body bytes";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return RequestsHeld(0); })) << Status();
+}
+
+}  // namespace
