@@ -120,8 +120,8 @@ Run OurDownload(communicate::detail::HttpClient& client, const std::string& url)
 }
 
 Run CurlDownload(const std::string& url) {
-    const std::string out = test::runProcess({"curl", "-s", "-o", "/dev/null", "-r", "0-" + std::to_string(kSize - 1), "-w",
-                                              "%{time_total} %{time_starttransfer} %{size_download}", url})
+    const std::string out = test::runProcess({"curl", "-s", "-o", "/dev/null", "-r", "0-" + std::to_string(kSize - 1),
+                                              "-w", "%{time_total} %{time_starttransfer} %{size_download}", url})
                                 .output;
     Run run;
     double bytes = 0;
@@ -132,7 +132,8 @@ Run CurlDownload(const std::string& url) {
 }
 
 const Run& Best(const std::vector<Run>& runs) {
-    return *std::min_element(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
+    return *std::min_element(runs.begin(), runs.end(),
+                             [](const Run& a, const Run& b) { return a.seconds < b.seconds; });
 }
 
 }  // namespace

@@ -57,7 +57,8 @@ TEST_F(MVProxyClientsTest, AReaderThatStopsIsClosedOnceItsSendsStallAndAPausingO
     EXPECT_TRUE(pausing.Body() == bytes) << "other bytes";
 
     ASSERT_TRUE(test::waitUntil([&] { return RequestsHeld(0); }, test::scaled(std::chrono::seconds(10))))
-        << "the stalled reader is still served\n" << Status();
+        << "the stalled reader is still served\n"
+        << Status();
     // What it finds when it reads again is a cut body and the end.
     ASSERT_TRUE(stopped.ReadToEnd());
     EXPECT_LT(stopped.Body().size(), static_cast<std::size_t>(kSize));

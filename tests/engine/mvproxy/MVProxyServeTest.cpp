@@ -144,10 +144,11 @@ TEST_F(MVProxyServeTest, TheStatusPageListsEverySource) {
     Register("K1", "", mvtest::CountingFactory{}.Over(stream));
     ASSERT_EQ(Curl(url).status, 200);
     const CurlReply listed = Curl(Base() + "/status");
-    EXPECT_EQ(std::string(listed.body.begin(), listed.body.end()),
-              "mv source count: 2"
-              "\r\n\r\nmv source key: K1\r\nstatus:  1    size:       0/       0 \r\nrequest count 0\r\nurl: \r\npath: "
-              "\r\n\r\nmv source key: K2\r\nstatus:  1    size:       0/    1000 \r\nrequest count 0\r\nurl: \r\npath: ");
+    EXPECT_EQ(
+        std::string(listed.body.begin(), listed.body.end()),
+        "mv source count: 2"
+        "\r\n\r\nmv source key: K1\r\nstatus:  1    size:       0/       0 \r\nrequest count 0\r\nurl: \r\npath: "
+        "\r\n\r\nmv source key: K2\r\nstatus:  1    size:       0/    1000 \r\nrequest count 0\r\nurl: \r\npath: ");
 }
 
 TEST_F(MVProxyServeTest, RequestHeadersCarryTheUserAgentAndTheNetworksSuffix) {

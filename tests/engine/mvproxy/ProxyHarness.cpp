@@ -33,7 +33,8 @@ std::string SecondsText(std::chrono::milliseconds timeout) {
 
 Bytes Pattern(std::int64_t length) {
     Bytes bytes(static_cast<std::size_t>(length));
-    for (std::int64_t i = 0; i < length; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    for (std::int64_t i = 0; i < length; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + i / 251);
     return bytes;
 }
 
@@ -63,8 +64,8 @@ CurlReply Curl(const std::string& url, const std::vector<std::string>& extra) {
     const std::filesystem::path body =
         std::filesystem::temp_directory_path() /
         ("mvproxy-curl-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".body");
-    std::vector<std::string> argv = {"curl", "-s", "-m", SecondsText(std::chrono::seconds(20)), "-D", "-",
-                                     "-o", body.string()};
+    std::vector<std::string> argv = {"curl", "-s", "-m", SecondsText(std::chrono::seconds(20)),
+                                     "-D",   "-",  "-o", body.string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back(url);
     const test::ProcessResult result = test::runProcess(argv);

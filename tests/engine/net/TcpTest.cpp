@@ -28,9 +28,7 @@ using communicate::detail::CTcpConnection;
 using communicate::detail::CTcpListener;
 using communicate::detail::CTcpWorker;
 
-TInAddr Loopback4() {
-    return TInAddr::FromIPv4String("127.0.0.1");
-}
+TInAddr Loopback4() { return TInAddr::FromIPv4String("127.0.0.1"); }
 
 std::string ThreadName() {
     char name[32] = {};
@@ -275,8 +273,7 @@ TEST(TcpWorkerClockTest, TicksEveryTwoHundredMillisecondsWhileHoldingAConnection
     clock.advance(0.2);
     ASSERT_TRUE(test::waitUntil([&] { return owner.Ticks() == 4; })) << "one tick to end the link that left";
     clock.advance(1.0);
-    EXPECT_FALSE(test::waitUntil([&] { return owner.Ticks() > 4; }, std::chrono::milliseconds(150)))
-        << "then none";
+    EXPECT_FALSE(test::waitUntil([&] { return owner.Ticks() > 4; }, std::chrono::milliseconds(150))) << "then none";
     worker.Stop();
 }
 

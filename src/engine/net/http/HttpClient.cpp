@@ -24,9 +24,7 @@ constexpr std::size_t kMaxSendPiece = std::size_t{1} << 30;
 // not hold up the others.
 constexpr int kSendsPerPass = 16;
 
-std::int64_t MakeId(std::uint32_t low) {
-    return (static_cast<std::int64_t>(common::GetTickCount()) << 32) + low;
-}
+std::int64_t MakeId(std::uint32_t low) { return (static_cast<std::int64_t>(common::GetTickCount()) << 32) + low; }
 
 }  // namespace
 
@@ -122,8 +120,8 @@ void HttpClient::SetRecvQuota(std::int64_t linkId, std::int64_t quota) {
 }
 
 bool HttpClient::HttpRequest(const std::string& url, bool queryMode, std::int64_t context,
-                             std::optional<std::vector<std::uint8_t>> body, THttpProxy proxy,
-                             HeaderList form, THttpStreamReply* reply, HeaderList extraHeaders, bool keepAlive,
+                             std::optional<std::vector<std::uint8_t>> body, THttpProxy proxy, HeaderList form,
+                             THttpStreamReply* reply, HeaderList extraHeaders, bool keepAlive,
                              std::int32_t idleTimeoutMs, const std::string& addressOverride) {
     THttpSendRequest request;
     std::string path;
@@ -319,21 +317,18 @@ void HttpClient::OnWorkerEvent(void* owner, CTcpConnection* connection, std::int
     // Links are destroyed only on this thread, so the pointer stays good.
     if (!link) return;
     switch (event) {
-    case CTcpWorker::kConnectResult:
-        if (value != 0) {
-            connection->RequestClose();
-            link->closing = true;
-        }
-        break;
-    case CTcpWorker::kReadable:
-        link->readable = true;
-        self->Deliver(*link);
-        break;
-    case CTcpWorker::kWritable:
-        self->SendPass(*link);
-        break;
-    default:
-        break;
+        case CTcpWorker::kConnectResult:
+            if (value != 0) {
+                connection->RequestClose();
+                link->closing = true;
+            }
+            break;
+        case CTcpWorker::kReadable:
+            link->readable = true;
+            self->Deliver(*link);
+            break;
+        case CTcpWorker::kWritable: self->SendPass(*link); break;
+        default: break;
     }
 }
 

@@ -125,9 +125,9 @@ public:
 
     bool Send(THttpSendRequest request);
     bool HttpRequest(const std::string& url, bool queryMode, std::int64_t context,
-                     std::optional<std::vector<std::uint8_t>> body, THttpProxy proxy,
-                     HeaderList form, THttpStreamReply* reply, HeaderList extraHeaders, bool keepAlive,
-                     std::int32_t idleTimeoutMs, const std::string& addressOverride);
+                     std::optional<std::vector<std::uint8_t>> body, THttpProxy proxy, HeaderList form,
+                     THttpStreamReply* reply, HeaderList extraHeaders, bool keepAlive, std::int32_t idleTimeoutMs,
+                     const std::string& addressOverride);
     /// Binds the request waiting on an accepted link to a handler, or answers
     /// it with 404 when `processor` is null.
     bool AttachResponder(std::int64_t linkId, HttpResponseProcessor* processor);

@@ -1,13 +1,13 @@
 #include "engine/net/http/THttpExchange.h"
 
+#include "engine/net/common/StringFormat.h"
+#include "engine/net/common/ToLower.h"
 #include "engine/net/http/HttpMessageBody.h"
 #include "engine/net/http/HttpResponseProcessor.h"
 #include "engine/net/http/Redirect.h"
 #include "engine/net/http/THttpResponseHead.h"
 #include "engine/net/http/THttpResponseOperator.h"
 #include "engine/net/http/THttpStreamReply.h"
-#include "engine/net/common/StringFormat.h"
-#include "engine/net/common/ToLower.h"
 
 #include <algorithm>
 #include <cstring>
@@ -58,10 +58,9 @@ std::int32_t THttpExchange::QueueRequest(THttpRequestHead& head) {
     if (reply_ && reply_->GetRangeOffset() != -1) {
         const std::int64_t offset = reply_->GetRangeOffset();
         const std::int64_t length = reply_->GetRangeLength();
-        const std::string range = length == -1
-                                      ? common::StringFormat("bytes=%lld-", static_cast<long long>(offset))
-                                      : common::StringFormat("bytes=%lld-%lld", static_cast<long long>(offset),
-                                                             static_cast<long long>(offset + length - 1));
+        const std::string range = length == -1 ? common::StringFormat("bytes=%lld-", static_cast<long long>(offset))
+                                               : common::StringFormat("bytes=%lld-%lld", static_cast<long long>(offset),
+                                                                      static_cast<long long>(offset + length - 1));
         head.Apply({{"Range", range}});
     }
     if (!head.Serialise(staging_)) return -1;
@@ -207,10 +206,9 @@ bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
         if (decoder_ && lastRead == 0) lastRead = -1;
     }
     // So is a body that ends before its declared length.
-    const std::int64_t available =
-        bodyReceived_ + static_cast<std::int64_t>(received_.Size() - headSize - pending_);
-    const bool cutShort = lastRead <= 0 && !decoder_ && head_.GetContentLength() >= 0 &&
-                          available < head_.GetContentLength();
+    const std::int64_t available = bodyReceived_ + static_cast<std::int64_t>(received_.Size() - headSize - pending_);
+    const bool cutShort =
+        lastRead <= 0 && !decoder_ && head_.GetContentLength() >= 0 && available < head_.GetContentLength();
     if (cutShort && head_.GetKind() != THttpHead::kResponse) {
         // A request cut short is no request to answer.
         abort_ = true;
@@ -234,8 +232,7 @@ bool THttpExchange::Process(std::int64_t lastRead, THttpMessage& out) {
         abort_ = true;
         return false;
     }
-    const std::size_t messageSize =
-        cutShort ? received_.Size() : static_cast<std::size_t>(head_.GetMessageSize());
+    const std::size_t messageSize = cutShort ? received_.Size() : static_cast<std::size_t>(head_.GetMessageSize());
     if (!streaming_ && received_.Size() < messageSize) return false;
 
     bool inOrder = true;
@@ -286,9 +283,9 @@ void THttpExchange::DecodeChunks() {
 
 bool THttpExchange::Stream(std::int64_t lastRead) {
     if (reply_->IsNewResponse()) {
-        const std::int32_t limit = reply_->OnResponse(id_, 0, head_.GetStatus(), head_.GetContentLength(),
-                                                      head_.GetTotalLength(), head_.GetHeaders(),
-                                                      {hostText_, addressText_});
+        const std::int32_t limit =
+            reply_->OnResponse(id_, 0, head_.GetStatus(), head_.GetContentLength(), head_.GetTotalLength(),
+                               head_.GetHeaders(), {hostText_, addressText_});
         if (limit == -1) {
             abort_ = true;
             return false;
@@ -423,8 +420,8 @@ bool THttpExchange::FinishReplyIfDone() {
     if (state_ != kRequestReceived) return false;
     {
         const std::lock_guard lock(mutex_);
-        const bool done = replyQueue_.Empty() && outgoing_.Empty() && !outgoingFile_.file.valid() && written_ >= 0 && declaredLength_ >= 0 &&
-                          written_ >= declaredLength_;
+        const bool done = replyQueue_.Empty() && outgoing_.Empty() && !outgoingFile_.file.valid() && written_ >= 0 &&
+                          declaredLength_ >= 0 && written_ >= declaredLength_;
         if (!done) return false;
     }
     // Unbinding takes the operator's mutex, which comes before ours.

@@ -108,8 +108,8 @@ bool THttpHead::ParseStatusLine(std::string_view line) {
     const std::size_t first = line.find(' ');
     if (first == std::string_view::npos) return false;
     const std::size_t second = line.find(' ', first + 1);
-    const std::string_view code = line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                                           : second - first - 1);
+    const std::string_view code =
+        line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
     if (!common::ScanInt(code, status_)) return false;
     if (second != std::string_view::npos) reason_ = line.substr(second + 1);
     return true;

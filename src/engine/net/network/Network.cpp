@@ -90,8 +90,7 @@ std::int32_t Network::NextServerIndex(std::int32_t type, std::int32_t index) con
     return impl_->NextServerIndex(type, index);
 }
 std::int32_t Network::GetServerCount(std::int32_t type) const { return impl_->GetServerCount(type); }
-void Network::ReportServer(std::int32_t seed, std::int32_t type, const std::string& address,
-                           std::int32_t index) const {
+void Network::ReportServer(std::int32_t seed, std::int32_t type, const std::string& address, std::int32_t index) const {
     impl_->ReportServer(seed, type, address, index);
 }
 

@@ -13,9 +13,7 @@ Network::Network(plimo::App* app) : app_(app), dns_(std::make_unique<DNS>()), ht
     http_->SetDns(dns_.get());
 }
 
-Network::~Network() {
-    Stop(true);
-}
+Network::~Network() { Stop(true); }
 
 void Network::SetConfig(const TNetworkConfig& config) {
     const std::lock_guard lock(configMutex_);
@@ -49,26 +47,18 @@ void Network::SetSendHook(SendHook hook) {
     sendHook_ = std::move(hook);
 }
 
-void Network::SetHttpStatusHook(HttpStatusHook hook) {
-    http_->SetStatusHook(std::move(hook));
-}
+void Network::SetHttpStatusHook(HttpStatusHook hook) { http_->SetStatusHook(std::move(hook)); }
 
-void Network::SetUserAgent(const std::string& agent) {
-    http_->SetUserAgent(agent);
-}
+void Network::SetUserAgent(const std::string& agent) { http_->SetUserAgent(agent); }
 
-void Network::SetSendStallTimeout(std::int32_t ms) {
-    http_->SetSendStallTimeout(ms);
-}
+void Network::SetSendStallTimeout(std::int32_t ms) { http_->SetSendStallTimeout(ms); }
 
 void Network::SetNetTypeName(const std::string& name) {
     const std::lock_guard lock(configMutex_);
     netTypeName_ = name;
 }
 
-void Network::SetAddressFamilyMode(std::int32_t mode) {
-    DNS::SetFamilyMode(mode);
-}
+void Network::SetAddressFamilyMode(std::int32_t mode) { DNS::SetFamilyMode(mode); }
 
 void Network::SetServerList(const std::string& text) {
     if (const std::shared_ptr<TServerGroup> groups = Groups()) groups->SetList(text, 1);
@@ -122,8 +112,7 @@ std::int32_t Network::GetServerCount(std::int32_t type) const {
     return groups ? groups->Count(type) : 0;
 }
 
-void Network::ReportServer(std::int32_t seed, std::int32_t type, const std::string& address,
-                           std::int32_t index) const {
+void Network::ReportServer(std::int32_t seed, std::int32_t type, const std::string& address, std::int32_t index) const {
     const std::shared_ptr<TServerGroup> groups = Groups();
     if (started_ && groups) groups->Report(seed, type, address, index);
 }
@@ -153,9 +142,7 @@ std::string Network::GetIdText() const {
     return idText_;
 }
 
-std::string Network::GetUserAgent() const {
-    return http_->GetUserAgent();
-}
+std::string Network::GetUserAgent() const { return http_->GetUserAgent(); }
 
 std::string Network::GetUserAgentSuffix() const {
     const std::lock_guard lock(configMutex_);

@@ -22,9 +22,7 @@ constexpr int kAcceptsPerPass = 64;
 
 CTcpWorker::CTcpWorker(std::size_t maxConnections) : maxConnections_(maxConnections) {}
 
-CTcpWorker::~CTcpWorker() {
-    Stop();
-}
+CTcpWorker::~CTcpWorker() { Stop(); }
 
 void CTcpWorker::SetCallback(void* owner, EventCallback callback) {
     owner_ = owner;
@@ -99,17 +97,10 @@ void CTcpWorker::AcceptWaiting() {
         TInAddr peer;
         std::int32_t port = 0;
         switch (listener_->Accept(socket, peer, port)) {
-        case CTcpListener::AcceptStatus::kAccepted:
-            acceptCallback_(acceptOwner_, socket, peer, port);
-            break;
-        case CTcpListener::AcceptStatus::kNoneWaiting:
-            return;
-        case CTcpListener::AcceptStatus::kFailed:
-            listenState_ = ListenState::kPaused;
-            return;
-        case CTcpListener::AcceptStatus::kBroken:
-            listenState_ = ListenState::kBroken;
-            return;
+            case CTcpListener::AcceptStatus::kAccepted: acceptCallback_(acceptOwner_, socket, peer, port); break;
+            case CTcpListener::AcceptStatus::kNoneWaiting: return;
+            case CTcpListener::AcceptStatus::kFailed: listenState_ = ListenState::kPaused; return;
+            case CTcpListener::AcceptStatus::kBroken: listenState_ = ListenState::kBroken; return;
         }
     }
 }
