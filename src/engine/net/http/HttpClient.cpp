@@ -470,6 +470,9 @@ void HttpClient::Deliver(THttpLink& link) {
         total += n;
         const THttpHead& head = exchange.GetHead();
         const bool untilClose = head.IsComplete() && head.GetContentLength() < 0;
+        // A short read emptied the socket: the next bytes are reported
+        // readable again, and a pass need not try a read that finds none.
+        if (n < size) link.readable = false;
         if (n < kReadSize && !untilClose) break;
         if (++reads >= kReadsPerEvent) break;
     }
