@@ -286,8 +286,11 @@ bool THttpExchange::Stream(std::int64_t lastRead) {
         const std::int32_t limit =
             reply_->OnResponse(id_, 0, head_.GetStatus(), head_.GetContentLength(), head_.GetTotalLength(),
                                head_.GetHeaders(), {hostText_, addressText_});
+        // A reply that refuses the response has said how it ends; it hears
+        // nothing more, not even the end of the link.
         if (limit == -1) {
             abort_ = true;
+            ReleaseReply();
             return false;
         }
     }
