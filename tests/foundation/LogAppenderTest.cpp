@@ -161,6 +161,36 @@ TEST(LogAppender, OpenRemovesOwnDayFilesOlderThanTenDays) {
     EXPECT_TRUE(fs::exists(dir / "notes.txt"));
 }
 
+// Logs hold paths, song names and request details: readable by the owner
+// alone, whatever the umask, and also when an older run left them open.
+TEST(LogAppender, LogFilesAreTheOwnersAlone) {
+    const mode_t oldMask = ::umask(0);
+    for (const bool leftOpen : {false, true}) {
+        SCOPED_TRACE(leftOpen ? "files left readable by others" : "new files");
+        test::TempDir dir;
+        const fs::path dayFile = dir / todaysFile("plimo");
+        const fs::path bufferFile = dir / "plimo.mmap2";
+        if (leftOpen) {
+            for (const auto& file : {dayFile, bufferFile}) {
+                ASSERT_TRUE(plat::writeFileAtomically(file, ""));
+                ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+            }
+        }
+        auto& appender = applog::LogAppender::shared();
+        ASSERT_TRUE(appender.open(dir.path(), "plimo"));
+        LogHelper::logWithLevel(LogLevel::Info, "Test", "t.cpp", 1, "f", "Info:a song's path");
+        appender.close();
+        for (const auto& file : {dayFile, bufferFile}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(file.c_str(), &info), 0) << file;
+            EXPECT_EQ(info.st_mode & 07777, 0600u) << file;
+        }
+        EXPECT_NE(applog::decodeLogBlocks(plat::readWholeFile(dayFile).value_or("")).text.find("a song's path"),
+                  std::string::npos);
+    }
+    ::umask(oldMask);
+}
+
 TEST(LogAppender, OpenWritesOutWhatTheBufferFileKept) {
     test::TempDir dir;
     {

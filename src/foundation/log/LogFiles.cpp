@@ -22,8 +22,19 @@ std::string logFileName(std::string_view prefix, std::uint32_t day) {
     return name;
 }
 
+plat::FileDescriptor openLogFile(const std::filesystem::path& file, int flags) {
+    constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+    plat::FileDescriptor fd(::open(file.c_str(), flags | O_CREAT | O_CLOEXEC, kOwnerOnly));
+    struct stat info {};
+    if (fd.valid() && ::fstat(fd.get(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0 &&
+        ::fchmod(fd.get(), kOwnerOnly) != 0) {
+        return {};
+    }
+    return fd;
+}
+
 bool appendToFile(const std::filesystem::path& file, std::string_view bytes) {
-    plat::FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    plat::FileDescriptor fd = openLogFile(file, O_WRONLY | O_APPEND);
     return fd.valid() && plat::writeAll(fd.get(), bytes) && fd.close();
 }
 

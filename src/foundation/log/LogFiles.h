@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files/FileDescriptor.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +14,12 @@ namespace applog {
 
 /// "<prefix>_<yyyymmdd>.xlog": the file of one day's records.
 std::string logFileName(std::string_view prefix, std::uint32_t day);
+
+/// Opens a log file with `flags`, created readable by the owner alone:
+/// logs hold paths, song names and request details. A file left readable
+/// by others, by an older run, is narrowed to the owner too; one that
+/// cannot be narrowed is not opened.
+plat::FileDescriptor openLogFile(const std::filesystem::path& file, int flags);
 
 /// Appends bytes to a file, creating it when missing.
 bool appendToFile(const std::filesystem::path& file, std::string_view bytes);

@@ -1,6 +1,6 @@
 #include "foundation/log/MappedFile.h"
 
-#include "platform/files/FileDescriptor.h"
+#include "foundation/log/LogFiles.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,7 +11,7 @@
 namespace applog {
 
 std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path, std::size_t size) {
-    const plat::FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    const plat::FileDescriptor fd = openLogFile(path, O_RDWR);
     if (!fd.valid()) return std::nullopt;
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return std::nullopt;
