@@ -160,6 +160,35 @@ TEST_F(StatisticsManagerTest, TicksAlternateBetweenTheBoxesAndSendOnlyStatistics
     })) << "every batch was confirmed";
 }
 
+// A player with nothing to report must not wake for it: the tick runs only
+// while a batch could leave, and what is marked meanwhile still leaves in one.
+TEST_F(StatisticsManagerTest, TheSendTickRunsOnlyWhileABatchCouldLeave) {
+    start({plat::Value{{"kind", "ok"}}});
+    ASSERT_TRUE(waitForKey());
+    EXPECT_FALSE(manager_->isSendTickArmed()) << "nothing queued";
+    quietTicks(3);
+    EXPECT_FALSE(manager_->isSendTickArmed());
+
+    manager_->mark(managerStatisticsMail(1));
+    EXPECT_TRUE(manager_->isSendTickArmed());
+    clock_.advance(StatisticsManager::kSendInterval / 2);
+    manager_->mark(managerStatisticsMail(2));
+    ASSERT_TRUE(tick(1));
+    EXPECT_EQ(uploads()[0]["mails"].size(), 2u) << "marked within one tick, sent as one batch";
+    ASSERT_TRUE(runUntil([&] { return manager_->mailBox()->mailCounter(42) == 0u; }));
+    EXPECT_FALSE(manager_->isSendTickArmed()) << "confirmed: nothing waits";
+
+    // Mails that cannot leave arm nothing until the network comes back.
+    hub_.updateValue(plat::Value{{"status", 0}}, "network", HubValueKind::Network, true);
+    manager_->mark(managerPerformanceMail(3));
+    EXPECT_FALSE(manager_->isSendTickArmed());
+    quietTicks(3);
+    hub_.updateValue(plat::Value{{"status", 1}}, "network", HubValueKind::Network, true);
+    EXPECT_TRUE(manager_->isSendTickArmed());
+    ASSERT_TRUE(tick(2));
+    EXPECT_EQ(uploads()[1]["path"], plat::Value("/apm"));
+}
+
 TEST_F(StatisticsManagerTest, NothingLeavesWithoutAFreshKeyAndMailsWait) {
     start({plat::Value{{"kind", "http503"}}});
     ASSERT_TRUE(runUntil([&] { return manager_->refreshKeyInterval() == kTenSeconds; }));
@@ -203,10 +232,11 @@ void StatisticsManagerTest::expectKeyFreshFor14340Seconds(bool refreshSucceeds) 
     const std::int64_t freshFrom = manager_->refreshTime();
     EXPECT_EQ(freshFrom, refreshSucceeds ? exchangedAt + StatisticsManager::kRefreshKeyInterval : exchangedAt);
 
-    // The last second of the key, then the first after it.
-    clock_.advance(static_cast<double>(freshFrom + StatisticsManager::kKeyLifetime - 1 - managerNow()));
+    // A tick in the last second of the key, then the first second after it.
+    clock_.advance(static_cast<double>(freshFrom + StatisticsManager::kKeyLifetime - 1 - managerNow()) -
+                   StatisticsManager::kSendInterval);
     manager_->mark(managerStatisticsMail(1));
-    ASSERT_TRUE(runUntil([&] { return uploads().size() == 1; })) << "sent in the key's last second";
+    ASSERT_TRUE(tick(1)) << "sent in the key's last second";
 
     clock_.advance(1);
     manager_->mark(managerStatisticsMail(2));

@@ -78,11 +78,6 @@ void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::str
     } else {
         _innerRefreshKey();
     }
-
-    const std::weak_ptr<StatisticsManager> weak = weak_from_this();
-    sendTimer_ = zx_scheduledTimerWithTimeInterval(kSendInterval, true, [weak] {
-        if (const auto self = weak.lock()) self->_innerTakeOff();
-    });
 }
 
 void StatisticsManager::mark(std::shared_ptr<Mail> mail) {
@@ -104,6 +99,7 @@ void StatisticsManager::mark(std::shared_ptr<Mail> mail) {
     } else {
         mailBox_->receive(std::move(mail));
     }
+    updateSendTick();
 }
 
 void StatisticsManager::_innerRefreshKey() {
@@ -118,6 +114,7 @@ void StatisticsManager::onKeyResult(bool success) {
         canSend_ = true;
         refreshTime_ = nowInSeconds();
         refreshKeyInterval_ = kRefreshKeyInterval;
+        updateSendTick();
     } else if (refreshKeyInterval_ == kRefreshKeyInterval) {
         refreshKeyInterval_ = kRetryRefreshKeyInterval;
     } else {
@@ -139,7 +136,7 @@ void StatisticsManager::refreshKeyAtOnce() {
 }
 
 void StatisticsManager::_innerTakeOff() {
-    if (canSend_ && refreshTime_ + kKeyLifetime > nowInSeconds()) {
+    if (canSend_ && keyIsFresh()) {
         const MailBox::Batch batch = _innerTakeMailAlternately(kBatchLimit);
         if (!batch.mails.empty()) {
             sendStatistics(batch.mails.front()->isApmMail(), batch.timeStamp, batch.mails, batch.retry);
@@ -147,6 +144,24 @@ void StatisticsManager::_innerTakeOff() {
     }
     mailBox_->cleanObsoleteMails();
     apmMailBox_->cleanObsoleteMails();
+    updateSendTick();
+}
+
+bool StatisticsManager::keyIsFresh() const { return refreshTime_ + kKeyLifetime > nowInSeconds(); }
+
+void StatisticsManager::updateSendTick() {
+    // Mails out for upload come back through their result, which calls this again.
+    const bool waiting = !mailBox_->isEmpty() || !apmMailBox_->isEmpty();
+    const bool wanted = waiting && canSend_ && keyIsFresh();
+    if (wanted == (sendTimer_ != nullptr)) return;
+    if (!wanted) {
+        sendTimer_->invalidate();
+        sendTimer_.reset();
+        return;
+    }
+    sendTimer_ = zx_scheduledTimerWithTimeInterval(kSendInterval, true, [weak = weak_from_this()] {
+        if (const auto self = weak.lock()) self->_innerTakeOff();
+    });
 }
 
 MailBox::Batch StatisticsManager::_innerTakeMailAlternately(std::size_t limit) {
@@ -178,6 +193,7 @@ void StatisticsManager::onUploadResult(const MailBox::Mails& mails, std::int64_t
                        static_cast<long long>(code));
         refreshKeyAtOnce();
     }
+    updateSendTick();
 }
 
 void StatisticsManager::userChange(std::int64_t userID, bool isVip, std::int64_t vipType, const std::string&,
@@ -194,5 +210,7 @@ void StatisticsManager::notifyNetWork(const std::string&, const plat::Value& val
     if (!value.isDictionary()) return;
     const std::int64_t status = value["status"].toInt(-1);
     const bool usable = status == 1 || status == 2;
-    if (usable != canSend_) canSend_ = usable;
+    if (usable == canSend_) return;
+    canSend_ = usable;
+    if (mailBox_) updateSendTick();
 }

@@ -19,7 +19,10 @@
 /// The one entry point of statistics and performance reporting: files every
 /// mail in its box, stamped with the signed-in user, and every 1.5 s sends
 /// one batch of at most 32, asking the boxes alternately, while the network
-/// is usable and the key is fresh. It keeps the key fresh by repeating the
+/// is usable and the key is fresh. The send tick runs only while a batch
+/// could leave, so a player with nothing to report never wakes for it; the
+/// first tick comes 1.5 s after it is armed, gathering what arrives
+/// meanwhile into one batch. It keeps the key fresh by repeating the
 /// key exchange, backing off while it fails, and files each upload result by
 /// the service's code. Without a key-exchange address it exchanges nothing
 /// and sends nothing.
@@ -84,6 +87,7 @@ public:
     const MailBox* mailBox() const { return mailBox_.get(); }
     const ApmMailBox* apmMailBox() const { return apmMailBox_.get(); }
     const std::shared_ptr<StatisticsProtocol>& protocol() const { return protocol_; }
+    bool isSendTickArmed() const { return sendTimer_ != nullptr; }
 
 private:
     StatisticsManager() = default;
@@ -91,6 +95,9 @@ private:
     void _innerRefreshKey();
     void refreshKeyAtOnce();
     void _innerTakeOff();
+    bool keyIsFresh() const;
+    /// Arms the send tick when a batch could leave, and stops it otherwise.
+    void updateSendTick();
     MailBox::Batch _innerTakeMailAlternately(std::size_t limit);
     void onKeyResult(bool success);
     void onUploadResult(const MailBox::Mails& mails, std::int64_t timeStamp, bool retry, bool answered,
