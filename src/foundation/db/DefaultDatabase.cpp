@@ -1,6 +1,7 @@
 #include "foundation/db/DefaultDatabase.h"
 
 #include "foundation/db/SchemaShape.h"
+#include "foundation/db/WriteAheadLog.h"
 #include "foundation/db/WriteTransaction.h"
 
 #include <sqlite3.h>
@@ -143,6 +144,7 @@ DbResult<std::unique_ptr<Connection>> openConnection(const DatabaseConfiguration
     // at checkpoints instead of at every commit; only a power loss can undo
     // the last commits. Each page write would otherwise wait for the disk.
     if (auto status = connection->exec("PRAGMA synchronous = NORMAL"); !succeeded(status)) return errorOf(status);
+    if (auto status = boundWriteAheadLog(*connection); !succeeded(status)) return errorOf(status);
     return connection;
 }
 

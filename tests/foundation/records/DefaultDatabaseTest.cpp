@@ -1,11 +1,19 @@
 #include "SqliteTool.h"
 #include "foundation/db/DefaultDatabase.h"
+#include "foundation/db/WriteAheadLog.h"
+#include "foundation/db/WriteTransaction.h"
 #include "platform/files/AtomicFile.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sqlite3.h>
 #include <string>
 #include <thread>
@@ -166,6 +174,64 @@ TEST_F(DefaultDatabaseTest, TheCheckedOpeningFindsADamagedPageThatOpeningAloneMi
     const auto checked = db::DefaultDatabase::reopenChecked();
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().code & 0xff, SQLITE_CORRUPT) << checked.error().message;
+}
+
+// A reader that almost always holds some snapshot starves the checkpoints
+// that do not wait: without a bound the log took in the whole burst (81 MB
+// here, past a gigabyte in the field).
+TEST_F(DefaultDatabaseTest, TheWriteAheadLogStaysBoundedUnderABurstWhileAReaderHoldsSnapshots) {
+    constexpr int kTransactions = 2000;
+    constexpr int kRowsPerTransaction = 50;
+    // The forced checkpoint's frames, one transaction's frames and the header.
+    constexpr std::uintmax_t kBound = (db::kForcedCheckpointFrames + 512) * (4096 + 24) + 32;
+    db::DefaultDatabase::registerTable(kTable);
+    configure(2);
+    auto& writer = *db::DefaultDatabase::connection().value();
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> snapshots{0};
+    std::thread reader([&] {
+        auto& connection = *db::DefaultDatabase::connection().value();
+        auto count = connection.prepare("SELECT count(*) FROM DefaultDbProbe");
+        ASSERT_TRUE(count);
+        while (writing) {
+            ASSERT_TRUE(db::succeeded(connection.exec("BEGIN")));
+            ASSERT_TRUE(count.value().step());
+            ++snapshots;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            count.value().reset();
+            ASSERT_TRUE(db::succeeded(connection.exec("COMMIT")));
+        }
+    });
+    // Stops the reader however the burst ends.
+    const std::unique_ptr<std::thread, std::function<void(std::thread*)>> stopReading(&reader, [&](std::thread* t) {
+        writing = false;
+        t->join();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return snapshots > 0; }, test::scaled(std::chrono::seconds(10))));
+
+    const std::filesystem::path wal = file.string() + "-wal";
+    std::uintmax_t largest = 0;
+    const std::string value(200, 'v');
+    auto insert = writer.prepare("INSERT INTO DefaultDbProbe VALUES (?1, ?2)");
+    ASSERT_TRUE(insert);
+    for (int t = 0; t < kTransactions; ++t) {
+        auto transaction = db::WriteTransaction::begin(writer);
+        ASSERT_TRUE(transaction);
+        for (int r = 0; r < kRowsPerTransaction; ++r) {
+            insert.value().bindText(1, std::to_string(t) + "-" + std::to_string(r));
+            insert.value().bindText(2, value);
+            ASSERT_TRUE(db::succeeded(insert.value().run()));
+            insert.value().reset();
+        }
+        ASSERT_TRUE(db::succeeded(transaction.value().commit()));
+        std::error_code error;
+        largest = std::max(largest, std::filesystem::file_size(wal, error));
+    }
+
+    EXPECT_LE(largest, kBound);
+    EXPECT_EQ(test::sqliteShell(file, "SELECT count(*) FROM DefaultDbProbe"),
+              std::to_string(kTransactions * kRowsPerTransaction) + "\n");
 }
 
 TEST_F(DefaultDatabaseTest, GoingWithoutTheDatabaseAnswersItsReasonUntilTheNextConfiguration) {
