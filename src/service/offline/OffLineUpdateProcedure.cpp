@@ -4,13 +4,16 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/crypto/Md5.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/net/UrlError.h"
 #include "platform/net/UrlSession.h"
 #include "platform/value/Json.h"
 #include "platform/value/PropertyList.h"
+#include "platform/zip/ZipArchive.h"
 #include "service/config/NetworkConfig.h"
 #include "service/http/ZQHttpRequester.h"
 #include "service/offline/OfflinePackages.h"
 #include "service/offline/PackageStatusSink.h"
+#include "service/offline/PackageTransform.h"
 
 namespace {
 
@@ -26,15 +29,23 @@ struct PackageInUse {
     std::optional<std::string> bytes;
 };
 
+// A file larger than any package may be is not read: it is not current.
+std::optional<std::string> readPackageFile(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (error || size > PackageLimits{}.maxPackageBytes) return std::nullopt;
+    return plat::readWholeFile(file);
+}
+
 // The package the next start will use: the downloaded one when its record
 // counts and has a hash, else the shipped one.
 PackageInUse packageInUseOnDisk() {
     const auto places = OfflinePackagePlaces::standard();
     if (const auto downloaded = downloadedPackage(places.mainPackageFolder); downloaded && downloaded->hash) {
-        return {downloaded->version, downloaded->hash, plat::readWholeFile(downloaded->file)};
+        return {downloaded->version, downloaded->hash, readPackageFile(downloaded->file)};
     }
     return {DefaultConfig::defaultPackageVersion(), DefaultConfig::defaultPackagehash(),
-            plat::readWholeFile(places.shippedPackage)};
+            readPackageFile(places.shippedPackage)};
 }
 
 bool sameNumber(const plat::Value& number, std::int64_t version) {
@@ -44,6 +55,14 @@ bool sameNumber(const plat::Value& number, std::int64_t version) {
 const std::shared_ptr<plat::UrlSession>& packageSession() {
     static const auto session = std::make_shared<plat::UrlSession>();
     return session;
+}
+
+// Why a downloaded body that opens as a package is over the limits.
+std::optional<std::string> refusalOf(const plat::Bytes& body, const PackageLimits& limits) {
+    std::vector<std::uint8_t> bytes(body.begin(), body.end());
+    descramblePackage(bytes);
+    const auto archive = plat::ZipArchive::open(std::move(bytes));
+    return archive ? overLimits(*archive, limits) : std::nullopt;
 }
 
 void storePackage(const std::string& body, const std::string& hash, std::int64_t version) {
@@ -103,17 +122,24 @@ void OffLineUpdateProcedure::handleCheckReply(const plat::Value& reply) {
 }
 
 void OffLineUpdateProcedure::_innerDownOffPackage(const std::string& url, const std::string& hash,
-                                                   std::int64_t version) {
+                                                   std::int64_t version, const PackageLimits& limits) {
     if (!isHttps(url)) {
         PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package address is not https: \"%s\"", url.c_str());
         return;
     }
     plat::UrlRequest request;
     request.url = url;
+    // The body is held whole: one larger than a package may be is cut off.
+    packageSession()->setMaxBodyBytes(static_cast<std::size_t>(limits.maxPackageBytes));
     packageSession()->dataTask(
         request,
-        [hash, version](const plat::Bytes& data, const std::optional<plat::UrlResponse>& response,
-                        const std::optional<plat::Error>& error) {
+        [hash, version, limits](const plat::Bytes& data, const std::optional<plat::UrlResponse>& response,
+                                const std::optional<plat::Error>& error) {
+            if (error && error->code() == plat::kUrlErrorDataLengthExceedsMaximum) {
+                PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package %lld refused: more than %llu bytes",
+                                static_cast<long long>(version),
+                                static_cast<unsigned long long>(limits.maxPackageBytes));
+            }
             if (error || !response || response->statusCode < 200 || response->statusCode > 299) {
                 sendPackageStatus(0, 0);
                 return;
@@ -122,6 +148,12 @@ void OffLineUpdateProcedure::_innerDownOffPackage(const std::string& url, const 
             if (computed != hash) {
                 PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package %lld has MD5 %s, not %s",
                                 static_cast<long long>(version), computed.c_str(), hash.c_str());
+                return;
+            }
+            if (const auto why = refusalOf(data, limits)) {
+                PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package %lld refused: %s",
+                                static_cast<long long>(version), why->c_str());
+                sendPackageStatus(0, 0);
                 return;
             }
             storePackage(std::string(data.begin(), data.end()), computed, version);

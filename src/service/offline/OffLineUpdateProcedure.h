@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/value/Value.h"
+#include "service/offline/PackageLimits.h"
 
 #include <cstdint>
 #include <string>
@@ -18,9 +19,12 @@ class OffLineUpdateProcedure {
 public:
     /// The address is the network option "NetworkOptionPackageUrl".
     static void run();
-    /// Downloads `url` and, when its MD5 is `hash` (lower-case), replaces the
-    /// stored package with it under `version`.
-    static void _innerDownOffPackage(const std::string& url, const std::string& hash, std::int64_t version);
+    /// Downloads `url` and, when its MD5 is `hash` (lower-case) and it is
+    /// within `limits`, replaces the stored package with it under `version`.
+    /// A body over the limits is refused (logged, and the page hears 0) and
+    /// the stored package stays.
+    static void _innerDownOffPackage(const std::string& url, const std::string& hash, std::int64_t version,
+                                     const PackageLimits& limits = {});
 
 private:
     static void handleCheckReply(const plat::Value& reply);

@@ -1,9 +1,16 @@
 #include "service/offline/PackageData.h"
 
+#include "foundation/LogHelper.h"
 #include "platform/files/AtomicFile.h"
 
 #include <algorithm>
 #include <cctype>
+
+namespace {
+
+constexpr const char* kPackageDataLogModule = "offline package";
+
+}  // namespace
 
 std::string lowerCasedName(std::string_view name) {
     std::string lower(name);
@@ -16,24 +23,33 @@ std::optional<std::vector<std::uint8_t>> PackageRead::readData() const {
     return archive_->read(entry_);
 }
 
-std::shared_ptr<PackageData> PackageData::createWithFile(std::filesystem::path filePath,
-                                                         PackageTransform decryptionFun) {
-    return std::make_shared<PackageData>(std::move(filePath), std::move(decryptionFun));
+std::shared_ptr<PackageData> PackageData::createWithFile(std::filesystem::path filePath, PackageTransform decryptionFun,
+                                                         PackageLimits limits) {
+    return std::make_shared<PackageData>(std::move(filePath), std::move(decryptionFun), limits);
 }
 
 std::shared_ptr<PackageData> PackageData::createWithData(std::vector<std::uint8_t> bytes,
-                                                         PackageTransform decryptionFun) {
-    auto package = std::make_shared<PackageData>(std::nullopt, std::move(decryptionFun));
+                                                         PackageTransform decryptionFun, PackageLimits limits) {
+    auto package = std::make_shared<PackageData>(std::nullopt, std::move(decryptionFun), limits);
     std::call_once(package->loaded_, [&] { package->load(std::move(bytes)); });
     return package;
 }
 
-PackageData::PackageData(std::optional<std::filesystem::path> filePath, PackageTransform decryptionFun)
-    : filePath_(std::move(filePath)), decryptionFun_(std::move(decryptionFun)) {}
+PackageData::PackageData(std::optional<std::filesystem::path> filePath, PackageTransform decryptionFun,
+                         PackageLimits limits)
+    : filePath_(std::move(filePath)), decryptionFun_(std::move(decryptionFun)), limits_(limits) {}
 
 void PackageData::lazyLoad() {
     std::call_once(loaded_, [this] {
         if (!filePath_) return;
+        // Asked before reading, so an oversized file is never read at all.
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(*filePath_, error);
+        if (error) return;
+        if (size > limits_.maxPackageBytes) {
+            refuse("it has " + std::to_string(size) + " bytes, more than " + std::to_string(limits_.maxPackageBytes));
+            return;
+        }
         const auto text = plat::readWholeFile(*filePath_);
         if (!text) return;
         load(std::vector<std::uint8_t>(text->begin(), text->end()));
@@ -41,12 +57,26 @@ void PackageData::lazyLoad() {
 }
 
 void PackageData::load(std::vector<std::uint8_t> bytes) {
+    if (bytes.size() > limits_.maxPackageBytes) {
+        refuse("it has " + std::to_string(bytes.size()) + " bytes, more than " +
+               std::to_string(limits_.maxPackageBytes));
+        return;
+    }
     if (decryptionFun_) decryptionFun_(bytes);
     std::shared_ptr<const plat::ZipArchive> archive = plat::ZipArchive::open(std::move(bytes));
     if (!archive) return;
+    if (const auto why = overLimits(*archive, limits_)) {
+        refuse(*why);
+        return;
+    }
     // The later of two entries with one lower-cased name wins.
     for (const auto& entry : archive->entries()) nameEntrys_.insert_or_assign(lowerCasedName(entry.name), entry);
     archive_ = std::move(archive);
+}
+
+void PackageData::refuse(const std::string& why) const {
+    const std::string name = filePath_ ? filePath_->string() : std::string("in memory");
+    PLIMO_LOG_ERROR(kPackageDataLogModule, "error:offline package %s refused: %s", name.c_str(), why.c_str());
 }
 
 bool PackageData::findRead(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/zip/ZipArchive.h"
+#include "service/offline/PackageLimits.h"
 #include "service/offline/PackageTransform.h"
 
 #include <atomic>
@@ -34,18 +35,21 @@ private:
 
 /// One offline page package: a scrambled ZIP archive in a file or in memory,
 /// indexed by lower-cased entry name. A package over a file reads it on first
-/// use and keeps it in memory; one that cannot be read or opened stays empty.
+/// use and keeps it in memory; one that cannot be read or opened, or is over
+/// its limits (logged), stays empty.
 ///
 /// Threads: any. Loading happens once, also when several threads ask first
 /// at the same time; afterwards the index is only read.
 class PackageData {
 public:
     /// A package over a file; nothing is read yet.
-    static std::shared_ptr<PackageData> createWithFile(std::filesystem::path filePath, PackageTransform decryptionFun);
+    static std::shared_ptr<PackageData> createWithFile(std::filesystem::path filePath, PackageTransform decryptionFun,
+                                                       PackageLimits limits = {});
     /// A package over bytes: a copy is transformed, opened and indexed at once.
-    static std::shared_ptr<PackageData> createWithData(std::vector<std::uint8_t> bytes, PackageTransform decryptionFun);
+    static std::shared_ptr<PackageData> createWithData(std::vector<std::uint8_t> bytes, PackageTransform decryptionFun,
+                                                       PackageLimits limits = {});
 
-    PackageData(std::optional<std::filesystem::path> filePath, PackageTransform decryptionFun);
+    PackageData(std::optional<std::filesystem::path> filePath, PackageTransform decryptionFun, PackageLimits limits);
 
     /// Reads, transforms, opens and indexes the file, the first time only.
     void lazyLoad();
@@ -60,9 +64,11 @@ public:
 
 private:
     void load(std::vector<std::uint8_t> bytes);
+    void refuse(const std::string& why) const;
 
     const std::optional<std::filesystem::path> filePath_;
     const PackageTransform decryptionFun_;
+    const PackageLimits limits_;
     std::atomic<std::int64_t> version_{0};
     std::once_flag loaded_;
     // Written once under `loaded_`, then only read.

@@ -9,8 +9,11 @@
 
 #include "../ConfigSamples.h"
 #include "PackageFiles.h"
+#include "foundation/LogFolder.h"
+#include "foundation/log/LogAppender.h"
 #include "support/HttpsFolderServer.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +164,45 @@ TEST_F(OffLineUpdate, FailuresTellThePageAndMismatchesStoreNothing) {
     drainDownloads();
     EXPECT_EQ(notProgress(), std::vector<Status>{});
     EXPECT_FALSE(std::filesystem::exists(mainPackage() / std::to_string(kShippedVersion + 1)));
+}
+
+// A hostile server's package, right MD5 and all, is refused with the reason
+// in the log; the page hears of the failure and the stored package stays.
+TEST_F(OffLineUpdate, APackageOverTheLimitsIsRefusedAndTheStoredOneStays) {
+    const PackageLimits limits{.maxPackageBytes = 256 * 1024, .maxEntryBytes = 64 * 1024};
+    const std::string kept = offlinetest::packedPages({{"index.html", "kept"}});
+    const std::string noise = test::runProcess({"head", "-c", "300000", "/dev/urandom"}).output;
+    const struct {
+        const char* what;
+        std::string body;
+        const char* reason;
+    } cases[] = {
+        {"a file over the file limit",
+         offlinetest::packedPages({{"index.html", "hostile"}, {"big.js", std::string(65 * 1024, 'x')}}),
+         "refused: its file \"big.js\" has 66560 bytes, more than 65536"},
+        {"a body over the package limit", noise, "refused: more than 262144 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mainPackage());
+        storeDownloaded(kShippedVersion + 1, kept, md5HexOf(kept));
+        const test::TempDir logs;
+        auto& appender = applog::LogAppender::shared();
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        server_.put("package", c.body);
+        OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/package"), md5HexOf(c.body),
+                                                     kShippedVersion + 2, limits);
+        ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !notProgress().empty(); }, test::scaled(20s)));
+        appender.close();
+        EXPECT_EQ(notProgress(), (std::vector<Status>{{0, 0}}));
+        statuses_.clear();
+        EXPECT_FALSE(std::filesystem::exists(mainPackage() / std::to_string(kShippedVersion + 2)));
+        EXPECT_EQ(plat::readWholeFile(mainPackage() / std::to_string(kShippedVersion + 1)), kept);
+        EXPECT_EQ(recordByPlistlib(), std::to_string(kShippedVersion + 1) + " " + md5HexOf(kept));
+        const std::string log = test::readLogFolder(logs.path());
+        EXPECT_NE(log.find("package " + std::to_string(kShippedVersion + 2) + " " + c.reason), std::string::npos)
+            << log;
+    }
 }
 
 TEST_F(OffLineUpdate, ProgressIsTheShareOfTheAnnouncedLength) {

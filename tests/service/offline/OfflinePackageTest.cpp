@@ -6,13 +6,22 @@
 #include "service/offline/PageMimeType.h"
 
 #include "PackageFiles.h"
+#include "foundation/LogFolder.h"
+#include "foundation/log/LogAppender.h"
 #include "support/Gate.h"
 #include "support/RecordedCalls.h"
+#include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 using offlinetest::bytesOfText;
@@ -68,6 +77,39 @@ private:
 };
 
 const std::int64_t kShipped = DefaultConfig::defaultPackageVersion();
+
+// The peak resident size of this process in KiB.
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// How far `work` raises the peak resident size, in KiB, run in a child
+// process so that nothing this process did before hides it; -1 when the
+// child could not tell.
+long peakGrowthKiB(const std::function<void()>& work) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        const long before = peakResidentKiB();
+        work();
+        const long growth = peakResidentKiB() - before;
+        ::write(pipeEnds[1], &growth, sizeof growth);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    long growth = -1;
+    if (::read(pipeEnds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return growth;
+}
 
 }  // namespace
 
@@ -233,6 +275,80 @@ TEST(OfflinePackage, SchemeServesFromThePackageInUse) {
         }
         EXPECT_EQ(registry.version(), c.inUse);
     }
+}
+
+// A package over its limits is refused whole, with the reason in the log,
+// and the pages come from the other package.
+TEST(OfflinePackage, APackageOverItsLimitsIsRefusedAndTheOtherServes) {
+    const PackageLimits limits{.maxPackageBytes = 256 * 1024, .maxEntryBytes = 64 * 1024};
+    const std::string noise = test::runProcess({"head", "-c", "300000", "/dev/urandom"}).output;
+    const struct {
+        const char* what;
+        std::string stored;
+        const char* reason;
+    } cases[] = {
+        {"a file over the file limit",
+         packedPages({{"index.html", "hostile"}, {"big.js", std::string(65 * 1024, 'x')}}),
+         "its file \"big.js\" has 66560 bytes, more than 65536"},
+        {"files over the package limit together",
+         packedPages({{"index.html", "hostile"},
+                      {"a.js", std::string(60 * 1024, 'a')},
+                      {"b.js", std::string(60 * 1024, 'b')},
+                      {"c.js", std::string(60 * 1024, 'c')},
+                      {"d.js", std::string(60 * 1024, 'd')},
+                      {"e.js", std::string(60 * 1024, 'e')}}),
+         "its files have more than 262144 bytes together"},
+        {"a stored file over the package limit", packedPages({{"index.html", "hostile"}, {"noise.bin", noise}}),
+         "bytes, more than 262144"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir logs;
+        auto& appender = applog::LogAppender::shared();
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        const test::TempDir folder;
+        ASSERT_TRUE(plat::writeFileAtomically(folder / "Downloaded", c.stored));
+        ShareMemoryData registry;
+        registry.addPackageData(
+            PackageData::createWithData(bytesOfText(packedPages({{"index.html", "shipped"}})), descramblePackage),
+            kShipped);
+        registry.addPackageData(PackageData::createWithFile(folder / "Downloaded", descramblePackage, limits),
+                                kShipped + 1);
+
+        const Served served = servedBy(ADZipURLProtocol(registry), "adzip://h/index.html");
+        EXPECT_FALSE(served.error);
+        EXPECT_EQ(served.body, "shipped");
+        EXPECT_EQ(registry.version(), kShipped);
+        appender.close();
+        const std::string log = test::readLogFolder(logs.path());
+        EXPECT_NE(log.find("offline package " + (folder / "Downloaded").string() + " refused: "), std::string::npos)
+            << log;
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    }
+
+    // Within the limits the same package serves.
+    const auto fitting = PackageData::createWithData(
+        bytesOfText(packedPages({{"index.html", "fits"}, {"big.js", std::string(64 * 1024, 'x')}})), descramblePackage,
+        limits);
+    EXPECT_EQ(fileText(*fitting, "index.html"), "fits");
+    EXPECT_EQ(fileText(*fitting, "big.js").size(), 64u * 1024);
+}
+
+// A package of about a megabyte whose one file unpacks to 256 MiB cost that
+// much memory when the file was asked for.
+TEST(OfflinePackage, AFileThatUnpacksHugeCostsNoMemory) {
+    const test::TempDir folder;
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "Package", offlinetest::packedZeros("big.js", 256)));
+    const long growth = peakGrowthKiB([&] {
+        const auto package = PackageData::createWithFile(folder / "Package", descramblePackage);
+        for (const char* name : {"index.html", "big.js"}) {
+            if (const auto read = package->read(name)) (void)read->readData();
+        }
+    });
+    ASSERT_GE(growth, 0);
+    EXPECT_LT(growth, 32 * 1024) << "KiB";
+    EXPECT_FALSE(PackageData::createWithFile(folder / "Package", descramblePackage)->findRead("index.html"))
+        << "refused whole";
 }
 
 TEST(OfflinePackage, MissesAreWrittenToTheSystemLog) {

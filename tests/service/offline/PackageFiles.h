@@ -36,6 +36,29 @@ inline std::string packedPages(const std::map<std::string, std::string>& files) 
     return plat::readWholeFile(package).value_or("");
 }
 
+/// Stored (scrambled) package bytes holding a small "index.html" and `name`:
+/// `mebibytes` MiB of zeros, which deflate to about a thousandth of that.
+inline std::string packedZeros(const std::string& name, int mebibytes) {
+    const test::TempDir folder;
+    const auto package = folder / "Package";
+    const char* script = R"(
+import sys, zipfile
+target, name, mebibytes, key = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+plain = target + ".zip"
+with zipfile.ZipFile(plain, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as archive:
+    archive.writestr("index.html", "<p>small</p>")
+    with archive.open(name, "w", force_zip64=True) as entry:
+        for _ in range(mebibytes):
+            entry.write(bytes(1 << 20))
+table = bytes((((b ^ key) << 4) | ((b ^ key) >> 4)) & 0xFF for b in range(256))
+open(target, "wb").write(open(plain, "rb").read().translate(table))
+)";
+    const auto made = test::runProcess({"python3", "-c", script, package.string(), name, std::to_string(mebibytes),
+                                        scrambleKeyText()});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return plat::readWholeFile(package).value_or("");
+}
+
 /// The lower-case hexadecimal MD5 of the bytes.
 inline std::string md5HexOf(const std::string& bytes) {
     return md5OfBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
