@@ -1,7 +1,8 @@
 // Commits one fault from a callback of GLib's main loop, the way the
 // program's own code runs there, so that a suppression which matches any
 // GLib frame on the stack shows up as silence. "race": an unlocked counter
-// written from an idle callback and from a thread.
+// written from an idle callback and from a thread; "leak": a block allocated
+// in an idle callback and dropped.
 #include <glib.h>
 
 #include <cstdio>
@@ -11,9 +12,17 @@
 namespace {
 
 int gUnlockedCounter = 0;
+char* volatile gLastBlock = nullptr;
 
 gboolean countFromIdleCallback(gpointer loop) {
     ++gUnlockedCounter;
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+}
+
+gboolean leakFromIdleCallback(gpointer loop) {
+    gLastBlock = new char[64];
+    gLastBlock = nullptr;
     g_main_loop_quit(static_cast<GMainLoop*>(loop));
     return G_SOURCE_REMOVE;
 }
@@ -33,8 +42,10 @@ int main(int argc, char** argv) {
         std::thread writer([] { ++gUnlockedCounter; });
         runFromMainLoop(countFromIdleCallback);
         writer.join();
+    } else if (mode == "leak") {
+        runFromMainLoop(leakFromIdleCallback);
     } else {
-        std::fprintf(stderr, "usage: sanitizer_probe race\n");
+        std::fprintf(stderr, "usage: sanitizer_probe race|leak\n");
         return 2;
     }
     return 0;
