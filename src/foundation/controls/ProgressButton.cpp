@@ -23,15 +23,6 @@ const plat::Color kWaveColor{0.2627, 0.6274, 1.0, 1.0};
 // count y downwards too, so its edge at the frame height is the bottom.
 constexpr plat::Transform kFlipped{1, 0, 0, -1, 0, 0};
 
-/// The wave's layers follow the button at once, never trailing behind.
-template <class Change>
-void withoutAnimation(Change&& change) {
-    plat::Transaction::begin();
-    plat::Transaction::setDisableActions(true);
-    change();
-    plat::Transaction::commit();
-}
-
 }  // namespace
 
 std::shared_ptr<ProgressButton> ProgressButton::create(const plat::Rect& frame) {
@@ -55,7 +46,7 @@ void ProgressButton::buildLayers() {
     setWantsLayer(true);
     shapeLayer_ = std::make_shared<plat::ShapeLayer>();
     maskLayer_ = std::make_shared<plat::Layer>();
-    withoutAnimation([&] {
+    plat::Transaction::withoutActions([&] {
         layer()->addSublayer(shapeLayer_);
         shapeLayer_->setFrame(bounds());
         shapeLayer_->setTransform(kFlipped);
@@ -89,7 +80,7 @@ void ProgressButton::frameChanged(const plat::Rect& frame) {
     if (frame.width() > 0) waveCycle_ = kWaveCycleSpan / frame.width();
     if (currentWavePointY_ <= 0) currentWavePointY_ = frame.height();
     const plat::Rect wave{0, 0, frame.width(), frame.height()};
-    withoutAnimation([&] {
+    plat::Transaction::withoutActions([&] {
         shapeLayer_->setFrame(wave);
         maskLayer_->setFrame(wave);
     });
@@ -98,7 +89,7 @@ void ProgressButton::frameChanged(const plat::Rect& frame) {
 
 void ProgressButton::setWaveColor(const plat::Color& color) {
     waveColor_ = color;
-    if (shapeLayer_) withoutAnimation([&] { shapeLayer_->setFillColor(color); });
+    if (shapeLayer_) plat::Transaction::withoutActions([&] { shapeLayer_->setFillColor(color); });
 }
 
 void ProgressButton::setCurrent(long current) {

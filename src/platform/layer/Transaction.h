@@ -34,6 +34,16 @@ public:
     /// The completion that animations started now count towards, if any;
     /// they keep it until they end.
     static std::shared_ptr<Completion> currentCompletion();
+
+    /// Runs `change` in a transaction of its own with actions off, so the
+    /// layers it touches take their new values at once.
+    template <class Change>
+    static void withoutActions(Change&& change) {
+        begin();
+        setDisableActions(true);
+        change();
+        commit();
+    }
 };
 
 /// Runs a transaction's completion block, on the main run loop, when the

@@ -3,8 +3,8 @@
 #include "foundation/LogHelper.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Transaction.h"
-#include "platform/view/Animator.h"
 #include "platform/view/AnimationContext.h"
+#include "platform/view/Animator.h"
 
 #include <cmath>
 
@@ -13,21 +13,10 @@ namespace {
 // Spelt as log filters already select the module.
 constexpr const char* kNavigateViewControllerLogModule = "NavagateViewController";
 
-/// Sets layer properties at once: the arrow follows the fingers, it does
-/// not trail behind them.
-template <class Change>
-void withoutAnimation(Change&& change) {
-    plat::Transaction::begin();
-    plat::Transaction::setDisableActions(true);
-    change();
-    plat::Transaction::commit();
-}
-
 }  // namespace
 
-std::shared_ptr<NavigateViewController> NavigateViewController::initWithMode(bool back,
-                                                                            const std::shared_ptr<plat::View>& parentView,
-                                                                            const plat::Rect& contentRect) {
+std::shared_ptr<NavigateViewController> NavigateViewController::initWithMode(
+    bool back, const std::shared_ptr<plat::View>& parentView, const plat::Rect& contentRect) {
     return std::shared_ptr<NavigateViewController>(new NavigateViewController(back, parentView, contentRect));
 }
 
@@ -42,7 +31,7 @@ bool NavigateViewController::makeScrollView() {
     parent->addSubview(scrollView_);
     scrollView_->setWantsLayer(true);
     imageLayer_ = std::make_shared<plat::Layer>();
-    withoutAnimation([&] {
+    plat::Transaction::withoutActions([&] {
         imageLayer_->setContents(image);
         imageLayer_->setFrame({{0, 0}, size});
     });
@@ -57,7 +46,7 @@ void NavigateViewController::showScrollView() {
     const double x = back_ ? contentRect_.minX() : contentRect_.minX() + contentRect_.width() - size.width;
     scrollView_->setFrameOrigin({x, y});
     scrollView_->setHidden(false);
-    withoutAnimation([&] {
+    plat::Transaction::withoutActions([&] {
         imageLayer_->setFrame({{back_ ? -size.width : size.width, 0}, size});
         imageLayer_->setOpacity(0);
     });
@@ -68,7 +57,7 @@ void NavigateViewController::moveScrollView(double progress, bool /*finish*/) {
     const plat::Rect frame = imageLayer_->frame();
     const double width = frame.width();
     const double x = back_ ? width * progress - width : width - width * progress;
-    withoutAnimation([&] {
+    plat::Transaction::withoutActions([&] {
         imageLayer_->setFrame({{x, frame.minY()}, frame.size});
         imageLayer_->setOpacity(progress);
     });

@@ -28,6 +28,14 @@ using desktoptest::runUntil;
 using plat::Color;
 using Rgb = std::array<int, 3>;
 
+/// A colour expected at a point of the window, and what shows it.
+struct Probe {
+    const char* what;
+    int x;
+    int y;
+    Rgb rgb;
+};
+
 // The window's top left on the X screen, and its size.
 constexpr int kLeft = 50;
 constexpr int kTop = 50;
@@ -150,6 +158,11 @@ protected:
     static void park() { pointTo(380, 180); }
 
     /// Waits until the window shows `want` at (x, y).
+    template <std::size_t N>
+    static void expectShown(const Probe (&probes)[N]) {
+        for (const auto& p : probes) EXPECT_TRUE(shows(p.x, p.y, p.rgb)) << p.what;
+    }
+
     static ::testing::AssertionResult shows(int x, int y, const Rgb& want) {
         if (runUntil([&] { return near(pixelAt(*window, x, y), want); }, std::chrono::seconds(10))) {
             return ::testing::AssertionSuccess();
@@ -178,12 +191,7 @@ protected:
 
 TEST_F(ControlsDesktop, EachControlShowsItsLookAtRest) {
     park();
-    const struct {
-        const char* what;
-        int x;
-        int y;
-        Rgb rgb;
-    } probes[] = {
+    const Probe probes[] = {
         {"PolymButton's normal image", 30, 45, {128, 128, 128}},
         {"StatusButton's third frame", 170, 50, {255, 0, 255}},
         {"StatusButton, right edge of its frame", 179, 59, {255, 0, 255}},
@@ -197,7 +205,7 @@ TEST_F(ControlsDesktop, EachControlShowsItsLookAtRest) {
         {"SimpleButton's inside", 160, 125, {40, 40, 40}},
         {"BGButton's normal colour", 240, 125, {0, 0, 128}},
     };
-    for (const auto& p : probes) EXPECT_TRUE(shows(p.x, p.y, p.rgb)) << p.what;
+    expectShown(probes);
 }
 
 TEST_F(ControlsDesktop, PolymButtonHoversInItsBoundsOnlyAndShowsThePressedImage) {
@@ -238,19 +246,14 @@ TEST_F(ControlsDesktop, ProgressButtonFillsItsIconFromTheBottomAfterTicks) {
     wave->setMax(200);
     wave->setCurrent(200);
     for (int i = 0; i < 14; ++i) advance(ProgressButton::kTickSeconds);  // the line just above half
-    const struct {
-        const char* what;
-        int x;
-        int y;
-        Rgb rgb;
-    } probes[] = {
+    const Probe probes[] = {
         {"water in the icon's bottom row", 245, 59, {67, 160, 255}},
         {"water in the icon's lower rows", 245, 55, {67, 160, 255}},
         {"the icon above the water", 245, 44, {255, 255, 255}},
         {"no icon in its top rows", 245, 39, {40, 40, 40}},
         {"no water where the icon is see-through", 256, 57, {40, 40, 40}},
     };
-    for (const auto& p : probes) EXPECT_TRUE(shows(p.x, p.y, p.rgb)) << p.what;
+    expectShown(probes);
     wave->setCurrent(0);
 }
 
