@@ -9,9 +9,9 @@
 #include "../tests/engine/p2p/AdapterFixture.h"
 #include "../tests/engine/p2p/harness/TestPeer.h"
 #include "../tests/engine/p2p/harness/TestResourceServer.h"
-#include "support/Wait.h"
 #include "CountingFileCallback.h"
 #include "ServedRandomFile.h"
+#include "support/Wait.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,12 +76,7 @@ void Download(benchmark::State& state, const Setup& setup) {
         manager.SetNetwork(&client.Network());
         manager.Start();
         auto callback = std::make_shared<CountingFileCallback>();
-        plimo_p2p::P2PFileParams params;
-        params.hash = kFileHash;
-        params.shortSearchForm = true;
-        params.primaryFamily = 1;
-        params.downloadKind = 1;
-        params.fileSize = kFileSize;
+        auto params = test::p2p::TestFileParams(1, kFileSize);
         params.callback = callback;
         if (setup.http) params.urls = {served.url()};
         std::int32_t id = 0;
@@ -104,14 +99,10 @@ void Download(benchmark::State& state, const Setup& setup) {
 
 const char* NameOf(Junk junk) {
     switch (junk) {
-    case Junk::kOutOfRange:
-        return "out-of-range blocks";
-    case Junk::kWrongLength:
-        return "cut blocks";
-    case Junk::kDuplicate:
-        return "exact repeats";
-    case Junk::kNone:
-        break;
+        case Junk::kOutOfRange: return "out-of-range blocks";
+        case Junk::kWrongLength: return "cut blocks";
+        case Junk::kDuplicate: return "exact repeats";
+        case Junk::kNone: break;
     }
     return "no junk";
 }
@@ -146,10 +137,6 @@ void EachJunk(benchmark::internal::Benchmark* bench) {
 }  // namespace
 
 BENCHMARK(HonestPeer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(FloodingPeerBesideAnHonestOne)
-    ->Apply(EachJunk)
-    ->Iterations(3)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FloodingPeerBesideAnHonestOne)->Apply(EachJunk)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(HttpAlone)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(FloodingPeerBesideHttp)->Apply(EachJunk)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -9,9 +9,9 @@
 #include "../tests/engine/p2p/AdapterFixture.h"
 #include "../tests/engine/p2p/harness/TestPeer.h"
 #include "../tests/engine/p2p/harness/TestResourceServer.h"
+#include "CountingFileCallback.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
-#include "CountingFileCallback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,12 +58,7 @@ void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t siz
         manager.SetNetwork(&client.Network());
         manager.Start();
         auto callback = std::make_shared<CountingFileCallback>();
-        plimo_p2p::P2PFileParams params;
-        params.hash = kFileHash;
-        params.shortSearchForm = true;
-        params.primaryFamily = family;
-        params.downloadKind = 1;
-        params.fileSize = size;
+        auto params = test::p2p::TestFileParams(family, size);
         params.callback = callback;
         // The rate is set through the file's address text.
         if (rate >= 0) params.urlText = "p2p://bench";

@@ -3,6 +3,7 @@
 #include "engine/net/network/Network.h"
 #include "engine/p2p/adapter/IP2PDownloaderCallback.h"
 #include "engine/p2p/adapter/ProtocolAdapter.h"
+#include "engine/p2p/common/P2PFileParams.h"
 #include "harness/TestResourceServer.h"
 
 #include "../net/NetworkPeers.h"
@@ -70,6 +71,18 @@ inline const Hash kFileHash = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7,
                                0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF};
 /// The low half is negative as a 32-bit value.
 inline constexpr std::int64_t kCounterBase = 0x180000001LL;
+
+/// A download of the test file of `size`, searched for in the short form
+/// among the peers of `primaryFamily`.
+inline plimo_p2p::P2PFileParams TestFileParams(std::int32_t primaryFamily, std::int64_t size) {
+    plimo_p2p::P2PFileParams params;
+    params.hash = kFileHash;
+    params.shortSearchForm = true;
+    params.primaryFamily = primaryFamily;
+    params.downloadKind = 1;
+    params.fileSize = size;
+    return params;
+}
 
 /// A started network on 127.0.0.1 whose server list names `server`, with
 /// an app of fixed values.

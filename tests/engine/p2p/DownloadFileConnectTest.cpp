@@ -58,22 +58,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pcServer_.Opened() && mobileServer_.Opened());
         client_.Network().SetNatType(0);
-        client_.Network().SetSendHook([this](const communicate::TSockAddr&, std::int64_t, const void*,
-                                             communicate::SendHookCallback callback) {
-            const std::lock_guard lock(hookMutex_);
-            hooked_ = std::move(callback);
-        });
+        client_.Network().SetSendHook(
+            [this](const communicate::TSockAddr&, std::int64_t, const void*, communicate::SendHookCallback callback) {
+                const std::lock_guard lock(hookMutex_);
+                hooked_ = std::move(callback);
+            });
         manager_.SetNetwork(&client_.Network());
         ASSERT_TRUE(manager_.Start());
     }
 
     std::int32_t AddFile() {
-        plimo_p2p::P2PFileParams params;
-        params.hash = kFileHash;
-        params.shortSearchForm = true;
-        params.primaryFamily = 1;
-        params.downloadKind = 1;
-        params.fileSize = kFileSize;
+        auto params = test::p2p::TestFileParams(1, kFileSize);
         params.callback = callback_;
         std::int32_t id = 0;
         EXPECT_TRUE(manager_.AddDownloadFile(params, id));

@@ -30,13 +30,8 @@ constexpr char kFailureUrl[] = "http://cdn.example/song.mp3";
 constexpr std::int64_t kLiedSize = 0xFFFFFFFBLL;
 
 plimo_p2p::P2PFileParams Params(std::int32_t primary, bool url, std::int64_t size) {
-    plimo_p2p::P2PFileParams params;
-    params.hash = kFileHash;
-    params.shortSearchForm = true;
-    params.primaryFamily = primary;
-    params.downloadKind = 1;
+    auto params = test::p2p::TestFileParams(primary, size);
     if (url) params.urls = {kFailureUrl};
-    params.fileSize = size;
     return params;
 }
 

@@ -51,12 +51,7 @@ protected:
     }
 
     std::int32_t AddFile(std::int32_t primaryFamily = 1) {
-        plimo_p2p::P2PFileParams params;
-        params.hash = kFileHash;
-        params.shortSearchForm = true;
-        params.primaryFamily = primaryFamily;
-        params.downloadKind = 1;
-        params.fileSize = static_cast<std::int64_t>(content_.size());
+        auto params = test::p2p::TestFileParams(primaryFamily, static_cast<std::int64_t>(content_.size()));
         params.callback = callback_;
         std::int32_t id = 0;
         EXPECT_TRUE(manager_.AddDownloadFile(params, id));
@@ -107,8 +102,8 @@ protected:
     static std::size_t Requests(TestPeer& peer, std::uint8_t kind) {
         std::size_t count = 0;
         for (const auto& message : peer.Messages()) {
-            const auto request = message.id == 52 ? test::p2p::ReadData52(message.bytes)
-                                                  : test::p2p::ReadData2004(message.bytes);
+            const auto request =
+                message.id == 52 ? test::p2p::ReadData52(message.bytes) : test::p2p::ReadData2004(message.bytes);
             if (request && request->kind == kind) ++count;
         }
         return count;
