@@ -1,14 +1,20 @@
 #include "platform/controls/ProgressIndicator.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/runloop/RunLoopTimer.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace plat {
 
+ProgressIndicator::~ProgressIndicator() {
+    if (spinTimer_) spinTimer_->invalidate();
+}
+
 void ProgressIndicator::setStyle(Style style) {
     style_ = style;
+    updateSpinTimer();
     setNeedsDisplay();
 }
 
@@ -39,20 +45,37 @@ void ProgressIndicator::setDisplayedWhenStopped(bool on) {
 
 void ProgressIndicator::startAnimation() {
     animating_ = true;
+    updateSpinTimer();
     setNeedsDisplay();
 }
 
 void ProgressIndicator::stopAnimation() {
     animating_ = false;
+    updateSpinTimer();
     setNeedsDisplay();
+}
+
+void ProgressIndicator::updateSpinTimer() {
+    const bool spin = animating_ && style_ == Style::Spinning;
+    if (spin == (spinTimer_ != nullptr)) return;
+    if (!spin) {
+        spinTimer_->invalidate();
+        spinTimer_.reset();
+        return;
+    }
+    // The destructor invalidates the timer, so it never outlives `this`.
+    spinTimer_ = RunLoopTimer::scheduled(kSpinStep, true, [this](RunLoopTimer&) {
+        leadingSpoke_ = (leadingSpoke_ + 1) % kSpokes;
+        setNeedsDisplay();
+    });
 }
 
 namespace {
 
-/// Twelve dark spokes fading round the circle, as the standard spinner
-/// looks; a filter on the layer may recolour them.
-void drawSpokes(cairo_t* cr, const Rect& b) {
-    constexpr int kSpokes = 12;
+/// Dark spokes fading round the circle behind the leading one, as the
+/// standard spinner looks; a filter on the layer may recolour them.
+void drawSpokes(cairo_t* cr, const Rect& b, int leadingSpoke) {
+    constexpr int kSpokes = ProgressIndicator::kSpokes;
     constexpr double kTurn = 6.283185307179586;
     const double radius = std::min(b.width(), b.height()) / 2;
     if (radius <= 0) return;
@@ -66,7 +89,8 @@ void drawSpokes(cairo_t* cr, const Rect& b) {
         const double s = std::sin(angle);
         cairo_move_to(cr, c * radius * 0.45, s * radius * 0.45);
         cairo_line_to(cr, c * radius * 0.9, s * radius * 0.9);
-        cairo_set_source_rgba(cr, 0.25, 0.25, 0.25, 0.3 + 0.7 * i / (kSpokes - 1));
+        const int behind = (leadingSpoke - i + kSpokes) % kSpokes;
+        cairo_set_source_rgba(cr, 0.25, 0.25, 0.25, 1.0 - 0.7 * behind / (kSpokes - 1));
         cairo_stroke(cr);
     }
     cairo_restore(cr);
@@ -76,7 +100,7 @@ void drawSpokes(cairo_t* cr, const Rect& b) {
 
 void ProgressIndicator::draw(GraphicsContext& context, const Rect& /*dirtyRect*/) {
     if (style_ == Style::Spinning) {
-        if (animating_ || displayedWhenStopped_) drawSpokes(context.cairo(), bounds());
+        if (animating_ || displayedWhenStopped_) drawSpokes(context.cairo(), bounds(), leadingSpoke_);
         return;
     }
     if (style_ != Style::Bar || indeterminate_ || (!animating_ && !displayedWhenStopped_) || range_.empty()) return;

@@ -1,12 +1,14 @@
+#include "PixelCheck.h"
+#include "WindowFixture.h"
 #include "platform/controls/Button.h"
 #include "platform/controls/ImageView.h"
 #include "platform/controls/ProgressIndicator.h"
 #include "platform/controls/Slider.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/TextHooks.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/view/ViewRenderer.h"
-#include "PixelCheck.h"
-#include "WindowFixture.h"
+#include "support/ManualClockScope.h"
 
 #include <cairo.h>
 
@@ -38,8 +40,8 @@ protected:
 TEST_F(Sliders, PressAndDragSetTheValueFromXWithinTheRange) {
     plat::EventInjector::mouseDown({125, 20});
     plat::EventInjector::mouseDragged({150, 20});
-    plat::EventInjector::mouseDragged({250, 20});   // beyond the right end
-    plat::EventInjector::mouseUp({90, 20});         // released left of the slider
+    plat::EventInjector::mouseDragged({250, 20});  // beyond the right end
+    plat::EventInjector::mouseUp({90, 20});        // released left of the slider
     EXPECT_EQ(sent, (std::vector<double>{15, 20, 30, 10}));
 
     slider->setContinuous(false);
@@ -142,6 +144,36 @@ TEST(ProgressIndicators, ADeterminateBarFillsItsShareAndHidesWhenStoppedIfAsked)
     check.expect(5, 2, 0);
     bar.startAnimation();
     EXPECT_TRUE(bar.isAnimating());
+}
+
+// A spinner shows life only while it animates: its darkest spoke steps
+// clockwise once per step, and a stopped one stays still.
+TEST(ProgressIndicators, ASpinnerStepsItsLeadingSpokeRoundOnlyWhileAnimating) {
+    test::ManualClockScope clock;
+    plat::ProgressIndicator spinner(plat::Rect{0, 0, 32, 32});
+    spinner.setStyle(plat::ProgressIndicator::Style::Spinning);
+    // The middle of the spoke at three o'clock, the first of the circle.
+    const auto firstSpokeAlpha = [&] { return plat::renderView(spinner, 1).pixel(27, 16) >> 24; };
+    const auto step = [&] {
+        clock.clock().advance(plat::ProgressIndicator::kSpinStep);
+        plat::RunLoop::main().runOnce();
+    };
+    EXPECT_EQ(spinner.leadingSpoke(), plat::ProgressIndicator::kSpokes - 1);
+    const unsigned faint = firstSpokeAlpha();
+    step();
+    EXPECT_EQ(spinner.leadingSpoke(), plat::ProgressIndicator::kSpokes - 1) << "not animating";
+
+    spinner.startAnimation();
+    step();
+    EXPECT_EQ(spinner.leadingSpoke(), 0);
+    EXPECT_GT(firstSpokeAlpha(), faint + 100) << "the first spoke leads now";
+    step();
+    EXPECT_EQ(spinner.leadingSpoke(), 1);
+
+    spinner.stopAnimation();
+    step();
+    step();
+    EXPECT_EQ(spinner.leadingSpoke(), 1);
 }
 
 }  // namespace
