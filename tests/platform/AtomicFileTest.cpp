@@ -62,6 +62,18 @@ TEST(AtomicFile, WritesWithTheAskedModeWhateverTheUmask) {
     EXPECT_EQ(modeOf(dir / "shared"), 0600u);
 }
 
+// The temporary's infix must not push a name that fits past the limit.
+TEST(AtomicFile, SavesNamesUpToTheLongestAFolderTakes) {
+    test::TempDir dir;
+    for (const std::size_t length : {std::size_t{240}, std::size_t{242}, std::size_t{255}}) {
+        const auto path = dir.path() / std::string(length, 'n');
+        EXPECT_TRUE(plat::writeFileAtomically(path, "lyric")) << length << " bytes";
+        EXPECT_EQ(plat::readWholeFile(path), std::optional<std::string>("lyric")) << length << " bytes";
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "no temporary is left";
+    EXPECT_FALSE(plat::writeFileAtomically(dir.path() / std::string(256, 'n'), "lyric"));
+}
+
 TEST(AtomicFile, FailsWithoutLeavingATemporaryFile) {
     const test::TempDir dir;
     EXPECT_TRUE(plat::writeFileAtomically(dir / "file", "x"));

@@ -24,10 +24,26 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
     return std::move(content).str();
 }
 
+namespace {
+
+// What one file name may hold on the file systems we save to.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// A mkostemp pattern beside `path`. A name that only just fits keeps its
+// start, so that every name that can be saved has a temporary that fits too.
+std::string temporaryPatternFor(const std::filesystem::path& path) {
+    const std::string suffix = std::string(kTemporaryInfix) + "XXXXXX";
+    std::string name = path.filename().string();
+    if (name.size() + suffix.size() > kMaxNameBytes) name.resize(kMaxNameBytes - suffix.size());
+    return (path.parent_path() / (name + suffix)).string();
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-    std::string temp = path.string() + std::string(kTemporaryInfix) + "XXXXXX";
+    std::string temp = temporaryPatternFor(path);
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0) return false;
     // Held until the file has its real name, so that the sweep at start
@@ -53,8 +69,8 @@ bool isTemporaryName(std::string_view name) {
     const auto at = name.rfind(kTemporaryInfix);
     if (at == std::string_view::npos || at == 0) return false;
     const std::string_view suffix = name.substr(at + kTemporaryInfix.size());
-    return suffix.size() == 6 &&
-           std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+    return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(),
+                                             [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 std::vector<std::filesystem::path> removeStaleTemporaries(const std::filesystem::path& folder) {
