@@ -13,6 +13,9 @@ namespace {
 constexpr int kPiecesPerStep = 3;
 constexpr std::int32_t kToleratedErrors = 1;
 
+// What a step waits for: whole pieces, or at the end whatever is left.
+std::int64_t Threshold(bool final) { return final ? 1 : ChecksumVerifier::kPieceSize; }
+
 void LogLine(const std::string& line) {
     common::Log(line, "", 0);
 }
@@ -25,15 +28,25 @@ ChecksumVerifier::ChecksumVerifier(StreamAutoPtr<NetStreamBase> stream, std::str
 }
 
 void ChecksumVerifier::Reset(StreamAutoPtr<NetStreamBase> stream) {
-    stream_ = std::move(stream);
+    // The previous stream goes after unlocking: its last release may close it.
+    StreamAutoPtr<NetStreamBase> previous = std::move(stream);
+    std::lock_guard lock(mutex_);
+    std::swap(stream_, previous);
     position_ = 0;
     md5_init(context_);
 }
 
+bool ChecksumVerifier::Waiting(bool final) const {
+    std::lock_guard lock(mutex_);
+    return errors_ <= kToleratedErrors && stream_ && position_ >= 0 &&
+           stream_->GetAvailable(position_) >= Threshold(final);
+}
+
 bool ChecksumVerifier::Step(bool final) {
+    std::lock_guard lock(mutex_);
     if (errors_ > kToleratedErrors || !stream_ || position_ < 0) return false;
     std::int64_t available = stream_->GetAvailable(position_);
-    const std::int64_t threshold = final ? 1 : kPieceSize;
+    const std::int64_t threshold = Threshold(final);
     for (int pieces = 0; available >= threshold; ++pieces) {
         if (pieces == kPiecesPerStep) return true;
         const std::int32_t count = HashPiece();
@@ -55,7 +68,13 @@ std::int32_t ChecksumVerifier::HashPiece() {
     return count;
 }
 
+std::int64_t ChecksumVerifier::Position() const {
+    std::lock_guard lock(mutex_);
+    return position_;
+}
+
 std::int32_t ChecksumVerifier::Result() const {
+    std::lock_guard lock(mutex_);
     if (errors_ > kToleratedErrors) {
         LogLine("get check sum result error: tolerant limit");
         return -1;

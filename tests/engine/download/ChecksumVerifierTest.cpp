@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -165,7 +167,10 @@ TEST(ChecksumVerifierTest, StepsHashWholePiecesAsTheyArrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         arrive(c.arrived);
+        const std::int64_t before = verifier.Position();
+        const bool waiting = verifier.Waiting(c.final);
         EXPECT_EQ(verifier.Step(c.final), c.more);
+        EXPECT_EQ(waiting, verifier.Position() != before) << "waiting says whether a step hashes";
         EXPECT_EQ(verifier.Position(), c.position);
     }
     EXPECT_EQ(verifier.Result(), 0) << "no expected hash";
@@ -182,6 +187,44 @@ TEST(ChecksumVerifierTest, StepsHashWholePiecesAsTheyArrive) {
     partial.Reset(ReaderOver(path));
     HashToTheEnd(partial);
     EXPECT_EQ(partial.Position(), kSize) << "a reset starts over";
+}
+
+// Steps come from pool workers while the file still grows and the task may
+// start the verifier over: the digest stays that of the bytes in order.
+TEST(ChecksumVerifierTest, StepsFromSeveralThreadsHashInOrder) {
+    test::TempDir dir;
+    const fs::path path = dir / "song.mp3";
+    constexpr std::int64_t kSize = 4 * (1 << 20) + 333;
+    const test::Bytes bytes = RandomBytes(kSize);
+    auto* file = new NetFileStream(path.string(), kSize, false);
+    auto holder = std::make_shared<engine::stream_helper::RefForShared>(file);
+    file->Release();
+    const auto reader = [&] { return BaseStreamPtr::Adopt(new engine::stream_helper::NetStreamInShared(holder)); };
+    const fs::path copy = dir / "copy";
+    test::WriteAll(copy, bytes);
+    ChecksumVerifier verifier(reader(), Md5sum(copy));
+
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        constexpr std::int64_t kBlock = 10240;
+        for (std::int64_t at = 0; at < kSize; at += kBlock) {
+            std::int32_t error = 0;
+            file->Write(error, at, bytes.data() + at, static_cast<std::int32_t>(std::min(kBlock, kSize - at)));
+        }
+        written = true;
+    });
+    std::vector<std::thread> steppers;
+    for (int i = 0; i < 3; ++i) {
+        steppers.emplace_back([&] {
+            while (!written) verifier.Step(false);
+        });
+    }
+    verifier.Reset(reader());  // a reopen in the middle starts over from the front
+    writer.join();
+    for (auto& stepper : steppers) stepper.join();
+    HashToTheEnd(verifier);
+    EXPECT_EQ(verifier.Position(), kSize);
+    EXPECT_EQ(verifier.Result(), 1);
 }
 
 // A stream whose data file lost its bytes: the side file still vouches for

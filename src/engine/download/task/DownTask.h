@@ -36,7 +36,9 @@ namespace engine {
 /// Thread contract: every public operation is called with the engine lock
 /// held. Protocol events, stream callbacks and deferred steps arrive as jobs
 /// on the engine's pool bound to a weak reference of the task, so they take
-/// the lock themselves and do nothing once the task is gone. Create it only
+/// the lock themselves and do nothing once the task is gone. The MD5 steps
+/// alone run without the lock: they touch only the verifier, and hand back
+/// to the task through such a job. Create it only
 /// through std::make_shared: it hands out weak references of itself.
 class DownTask final : public DownProtocolCallback,
                        public IRecvBytes,
@@ -186,6 +188,13 @@ private:
     // Completion: the checksum, then the hand-over to the target path.
     void Complete();
     void ChecksumStep();
+    /// Queues one hashing step of `verifier` on the pool, outside the engine
+    /// lock; steps follow one another while more is waiting, and the last
+    /// hands back to `OnHashed` under the lock.
+    static void PostHashStep(TaskPool& pool, EngineLock& lock, std::weak_ptr<DownTask> task,
+                             std::shared_ptr<ChecksumVerifier> verifier, bool final);
+    /// A run of hashing steps ended; `final` is what they were run with.
+    void OnHashed(bool final);
     /// After a checksum mismatch: forgets every byte of the file, so that
     /// the next start fetches all of it again.
     void DropDamagedBytes();
@@ -281,8 +290,10 @@ private:
     std::uint32_t lastFlushTick_ = 0;
 
     // Completion.
-    std::unique_ptr<ChecksumVerifier> verifier_;  // while the file hash is set
-    bool checksumQueued_ = false;
+    // While the file hash is set; shared with the hashing steps in flight.
+    std::shared_ptr<ChecksumVerifier> verifier_;
+    bool checksumQueued_ = false;         // a run of hashing steps is in flight
+    bool checksumAgain_ = false;          // more was written or the file finished meanwhile
     std::unique_ptr<FileCopier> copier_;  // while a copy to the target path runs
     bool copyPollQueued_ = false;
 

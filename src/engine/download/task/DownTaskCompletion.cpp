@@ -50,15 +50,41 @@ void DownTask::Complete() {
 
 void DownTask::ChecksumStep() {
     if (!verifier_ || !IsRunning(state_)) return;
+    if (checksumQueued_) {
+        checksumAgain_ = true;
+        return;
+    }
     const bool finished = lastState_.state == DownTaskState::kFinished;
-    if (verifier_->Step(finished)) {
-        if (!checksumQueued_) {
-            checksumQueued_ = true;
-            PostJob([](DownTask& task) {
-                task.checksumQueued_ = false;
-                task.ChecksumStep();
-            });
+    // A finished file always needs its run: its end gives the result.
+    if (!finished && !verifier_->Waiting(false)) return;
+    checksumQueued_ = true;
+    checksumAgain_ = false;
+    PostHashStep(links_.pool, links_.lock, weak_from_this(), verifier_, finished);
+}
+
+void DownTask::PostHashStep(TaskPool& pool, EngineLock& lock, std::weak_ptr<DownTask> task,
+                            std::shared_ptr<ChecksumVerifier> verifier, bool final) {
+    // Hashing under the engine lock would hold up every other task's writes
+    // and let only one slice hash at a time; the verifier keeps its own order.
+    pool.Post([&pool, &lock, task = std::move(task), verifier = std::move(verifier), final]() mutable {
+        if (task.expired()) return;
+        if (verifier->Step(final)) {
+            PostHashStep(pool, lock, std::move(task), std::move(verifier), final);
+            return;
         }
+        verifier.reset();
+        PostTaskJob(pool, lock, std::move(task), [final](DownTask& alive) { alive.OnHashed(final); });
+    });
+}
+
+void DownTask::OnHashed(bool final) {
+    checksumQueued_ = false;
+    if (!verifier_ || !IsRunning(state_)) return;
+    const bool finished = lastState_.state == DownTaskState::kFinished;
+    // Bytes written during the run, or a finish it did not know of, need a
+    // run of their own: only a final run has hashed the tail.
+    if (std::exchange(checksumAgain_, false) || final != finished) {
+        ChecksumStep();
         return;
     }
     if (!finished) return;

@@ -93,7 +93,7 @@ void DownTask::AttachVerifier() {
         verifier_->Reset(std::move(reader));
     } else {
         common::Log("Serverhash:" + fileHash_, "", 0);
-        verifier_ = std::make_unique<ChecksumVerifier>(std::move(reader), fileHash_);
+        verifier_ = std::make_shared<ChecksumVerifier>(std::move(reader), fileHash_);
     }
     ChecksumStep();
 }
