@@ -252,12 +252,22 @@ std::int32_t NetFileStream::Write(std::int32_t& error, std::int64_t offset, cons
         error = WriteFailureCode(systemError);
     } else {
         error = DOWN_OK;
-        // Writing back starts now, beside the download, so the sync that
-        // lets the side file claim these bytes finds little left to do.
-        ::sync_file_range(file_.get(), base_ + offset, count, SYNC_FILE_RANGE_WRITE);
+        StartWriteBack(base_ + offset, count);
     }
     if (count > 0) present_.Add(offset, count);
     return static_cast<std::int32_t>(count);
+}
+
+void NetFileStream::StartWriteBack(std::int64_t offset, std::int64_t length) {
+    unsynced_.from = std::min(unsynced_.from, offset);
+    unsynced_.to = std::max(unsynced_.to, offset + length);
+    unsynced_.bytes += length;
+    if (unsynced_.bytes < kWriteBackBytes) return;
+    // Writing back starts now, beside the download, so the sync that lets
+    // the side file claim these bytes finds little left to do; in batches,
+    // since a call per write costs more than the batching saves the sync.
+    ::sync_file_range(file_.get(), unsynced_.from, unsynced_.to - unsynced_.from, SYNC_FILE_RANGE_WRITE);
+    unsynced_ = {};
 }
 
 void NetFileStream::Flush(std::int32_t& error) {
@@ -270,6 +280,7 @@ void NetFileStream::Flush(std::int32_t& error) {
         return;
     }
     error = DOWN_OK;
+    unsynced_ = {};
     if (!fileWritable_) return;
     InfoFile info(path_, kInfoSuffix);
     info.SetFileSize(fileSize_.load());

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -108,6 +109,10 @@ private:
     /// Called with the data lock held.
     bool Open();
 
+    /// Counts a write into the batch whose write-back is not started yet,
+    /// and starts it once the batch is large. Called with the data lock held.
+    void StartWriteBack(std::int64_t offset, std::int64_t length);
+
     /// The file's length when it does not fit `recorded`: the record goes.
     bool RecordFits(std::int64_t length, std::int64_t recordedSize, const ByteRange& first) const;
 
@@ -123,6 +128,15 @@ private:
     bool fileWritable_ = false;  // the open file may be written and has a side file
     RangeSet present_;
     StreamCloseState close_;
+    /// Written bytes whose write-back has not been started, and the span of
+    /// the data file they lie in.
+    struct Unsynced {
+        std::int64_t from = std::numeric_limits<std::int64_t>::max();
+        std::int64_t to = 0;
+        std::int64_t bytes = 0;
+    };
+    static constexpr std::int64_t kWriteBackBytes = 4 << 20;
+    Unsynced unsynced_;
 
     StreamObserverList observers_;
 
