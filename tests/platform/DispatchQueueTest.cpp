@@ -4,12 +4,20 @@
 
 #include "support/ChildProcess.h"
 #include "support/ManualClockScope.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -29,6 +37,42 @@ struct OverlapCounter {
     }
     void leave() { --inside; }
 };
+
+std::string readLine(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// How the delayed-work thread sleeps, read from the kernel: whether it is
+// blocked in a condition wait and, if so, whether that wait has a time-out.
+struct DelayedThreadWait {
+    bool inConditionWait = false;
+    bool hasTimeOut = false;
+};
+
+DelayedThreadWait delayedThreadWait() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (readLine(task.path() / "comm") != "plat.after") continue;
+        // The system call number and its six arguments, or "running".
+        std::istringstream fields(readLine(task.path() / "syscall"));
+        long number = -1;
+        std::array<unsigned long, 6> args{};
+        fields >> number >> std::hex;
+        for (auto& arg : args) fields >> arg;
+        if (!fields || number != SYS_futex || (args[1] & FUTEX_CMD_MASK) != FUTEX_WAIT_BITSET) return {};
+        return {true, args[3] != 0};
+    }
+    return {};
+}
+
+// Waits until the delayed-work thread sleeps in its condition wait.
+DelayedThreadWait settledDelayedThreadWait() {
+    DelayedThreadWait wait;
+    EXPECT_TRUE(test::waitUntil([&] { return (wait = delayedThreadWait()).inConditionWait; }));
+    return wait;
+}
 
 }  // namespace
 
@@ -143,6 +187,35 @@ TEST(DispatchQueue, AfterIsNeverEarlyOnTheManualClock) {
     clock.advance(0.001);
     EXPECT_TRUE(loop.runUntil([&] { return ran > 0; }, 5s));
     EXPECT_EQ(ran, 1);
+}
+
+// Nothing due, or only entries on a manual clock that moves by advances
+// alone: the thread sleeps until told, never waking on a timer of its own.
+TEST(DispatchQueue, DelayedWorkSleepsWithoutATimeOutUntilADeadlineExists) {
+    plat::DispatchSemaphore ran;
+    DispatchQueue::global()->after(0ms, [&] { ran.signal(); });
+    ASSERT_TRUE(ran.wait(5s));
+    EXPECT_FALSE(settledDelayedThreadWait().hasTimeOut) << "nothing is due";
+    {
+        test::ManualClockScope clock;
+        DispatchQueue::global()->after(plat::fromSeconds(2), [&] { ran.signal(); });
+        EXPECT_FALSE(settledDelayedThreadWait().hasTimeOut) << "due on a manual clock";
+        clock.advance(2);
+        ASSERT_TRUE(ran.wait(5s));
+    }
+    DispatchQueue::global()->after(1h, [] {});
+    EXPECT_TRUE(settledDelayedThreadWait().hasTimeOut) << "due in an hour on the system clock";
+}
+
+TEST(DispatchQueue, DelayedWorkFollowsAClockReplacedWhileItSleeps) {
+    test::ManualClockScope first;
+    std::atomic<bool> ran{false};
+    DispatchQueue::global()->after(plat::fromSeconds(2), [&] { ran = true; });
+    settledDelayedThreadWait();
+    const auto second = std::make_shared<plat::ManualClock>();
+    plat::Clock::setCurrent(second);
+    second->advance(plat::fromSeconds(2));
+    EXPECT_TRUE(test::waitUntil([&] { return ran.load(); }));
 }
 
 TEST(DispatchQueue, AfterOnTheSystemClockWaitsItsDelay) {

@@ -67,10 +67,9 @@ void DelayedDispatcher::run() {
             continue;
         }
         if (entries_.empty() || clock->isManual()) {
-            // A manual clock moves only by an advance, which wakes us; so
-            // does a new entry. Look again now and then in case the clock in
-            // use was replaced.
-            wake_.wait_for(lock, std::chrono::milliseconds(50));
+            // Nothing is due until a new entry, an advance of a manual clock
+            // or a replaced clock, and each of them wakes us.
+            wake_.wait(lock);
         } else {
             // A copy: the wait lets others push, which may move the top entry.
             const Clock::TimePoint due = entries_.top().due;

@@ -43,8 +43,14 @@ std::shared_ptr<Clock> Clock::current() {
 }
 
 void Clock::setCurrent(std::shared_ptr<Clock> clock) {
-    std::lock_guard lock(currentClockMutex());
-    currentClock() = clock ? std::move(clock) : std::make_shared<SystemClock>();
+    std::shared_ptr<Clock> replaced = clock ? std::move(clock) : std::make_shared<SystemClock>();
+    {
+        std::lock_guard lock(currentClockMutex());
+        currentClock().swap(replaced);
+    }
+    // Outside the lock: a follower asks for the current clock from its
+    // subscriber's waker, under a lock of its own.
+    replaced->notifyAdvanced();
 }
 
 std::chrono::system_clock::time_point wallClockNow() { return Clock::current()->wallNow(); }

@@ -29,7 +29,9 @@ public:
     virtual std::chrono::system_clock::time_point wallNow() const { return std::chrono::system_clock::now(); }
 
     /// `onAdvance` runs, on the advancing thread, after every advance of a
-    /// manual clock; a system clock never calls it.
+    /// manual clock, and on the replacing thread once this clock stops being
+    /// the current one, so that whoever follows it can move to the new one
+    /// without looking now and then.
     Subscription subscribe(std::function<void()> onAdvance);
 
     /// The clock in use.
