@@ -9,18 +9,57 @@
 namespace plat {
 namespace {
 
-/// One running-sum pass of half-width `r` along a line of `count` samples
-/// `step` bytes apart; edges count as transparent.
-void boxLine(std::uint8_t* line, int count, int step, int r, std::vector<std::uint8_t>& scratch) {
-    scratch.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) scratch[static_cast<std::size_t>(i)] = line[static_cast<std::ptrdiff_t>(i) * step];
-    const int window = 2 * r + 1;
-    int sum = 0;
-    for (int i = 0; i < std::min(r, count); ++i) sum += scratch[static_cast<std::size_t>(i)];
-    for (int i = 0; i < count; ++i) {
-        if (i + r < count) sum += scratch[static_cast<std::size_t>(i + r)];
-        if (i - r - 1 >= 0) sum -= scratch[static_cast<std::size_t>(i - r - 1)];
-        line[static_cast<std::ptrdiff_t>(i) * step] = static_cast<std::uint8_t>((sum + window / 2) / window);
+/// 2^16 over the window of half-width `r`: the average of a window's sum is
+/// a multiplication, which every pixel of every pass needs, not a division.
+int windowReciprocal(int r) { return ((1 << 16) + r) / (2 * r + 1); }
+
+std::uint8_t average(int sum, int reciprocal) {
+    return static_cast<std::uint8_t>(std::min((sum * reciprocal + (1 << 15)) >> 16, 255));
+}
+
+/// One running-sum pass of half-width `r` along each row; edges count as
+/// transparent.
+void boxRows(std::uint8_t* data, int width, int height, int stride, int r, std::vector<std::uint8_t>& scratch) {
+    scratch.resize(static_cast<std::size_t>(width));
+    const int reciprocal = windowReciprocal(r);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* line = data + static_cast<std::ptrdiff_t>(y) * stride;
+        std::copy(line, line + width, scratch.begin());
+        int sum = 0;
+        for (int i = 0; i < std::min(r, width); ++i) sum += scratch[static_cast<std::size_t>(i)];
+        for (int i = 0; i < width; ++i) {
+            if (i + r < width) sum += scratch[static_cast<std::size_t>(i + r)];
+            if (i - r - 1 >= 0) sum -= scratch[static_cast<std::size_t>(i - r - 1)];
+            line[i] = average(sum, reciprocal);
+        }
+    }
+}
+
+/// The same pass down each column, a whole row at a time: one running sum
+/// per column keeps the reads in row order, which a column walk through a
+/// wide bitmap does not.
+void boxColumns(std::uint8_t* data, int width, int height, int stride, int r, std::vector<std::uint8_t>& scratch,
+                std::vector<int>& sums) {
+    const auto bytes = static_cast<std::size_t>(height) * static_cast<std::size_t>(stride);
+    scratch.assign(data, data + bytes);
+    sums.assign(static_cast<std::size_t>(width), 0);
+    auto row = [&](int y) { return scratch.data() + static_cast<std::ptrdiff_t>(y) * stride; };
+    const int reciprocal = windowReciprocal(r);
+    for (int y = 0; y < std::min(r, height); ++y) {
+        const std::uint8_t* in = row(y);
+        for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] += in[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        if (y + r < height) {
+            const std::uint8_t* in = row(y + r);
+            for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] += in[x];
+        }
+        if (y - r - 1 >= 0) {
+            const std::uint8_t* out = row(y - r - 1);
+            for (int x = 0; x < width; ++x) sums[static_cast<std::size_t>(x)] -= out[x];
+        }
+        std::uint8_t* line = data + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x) line[x] = average(sums[static_cast<std::size_t>(x)], reciprocal);
     }
 }
 
@@ -40,9 +79,10 @@ void blurAlpha(std::uint8_t* data, int width, int height, int stride, double rad
     const int r = static_cast<int>(std::ceil(radius / 3));
     if (r <= 0) return;
     std::vector<std::uint8_t> scratch;
+    std::vector<int> sums;
     for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < height; ++y) boxLine(data + static_cast<std::ptrdiff_t>(y) * stride, width, 1, r, scratch);
-        for (int x = 0; x < width; ++x) boxLine(data + x, height, stride, r, scratch);
+        boxRows(data, width, height, stride, r, scratch);
+        boxColumns(data, width, height, stride, r, scratch, sums);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Path.h"
+#include "platform/graphics/ShadowBlur.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/Transaction.h"
 
@@ -146,6 +147,37 @@ TEST(Drawing, ClipsToPathAndToImageMask) {
     check.expect(10, 1, kBlue);     // the mask's opaque top half
     check.expect(10, 15, kGreen);   // the oval below, no mask
     check.expect(0, 19, 0);         // outside the oval
+}
+
+TEST(Drawing, BlurSpreadsADotAlikeAlongRowsAndColumns) {
+    constexpr int kSide = 25;
+    constexpr int kStride = 28;
+    constexpr int kCentre = 12;
+    constexpr std::uint8_t kPadding = 7;
+    std::vector<std::uint8_t> alpha(kSide * kStride, 0);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = kSide; x < kStride; ++x) alpha[y * kStride + x] = kPadding;
+    }
+    alpha[kCentre * kStride + kCentre] = 255;
+    // Half-width 2, three passes: nothing reaches past 6 pixels.
+    plat::blurAlpha(alpha.data(), kSide, kSide, kStride, 6);
+    auto at = [&](int x, int y) { return static_cast<int>(alpha[y * kStride + x]); };
+
+    EXPECT_GT(at(kCentre, kCentre), 0);
+    EXPECT_LT(at(kCentre, kCentre), 255);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            // Rows and columns round in turn, so a transposed pixel may differ by one.
+            EXPECT_NEAR(at(x, y), at(y, x), 1) << x << ", " << y;
+            EXPECT_EQ(at(x, y), at(2 * kCentre - x, y)) << x << ", " << y;
+            if (std::max(std::abs(x - kCentre), std::abs(y - kCentre)) > 6) {
+                EXPECT_EQ(at(x, y), 0) << x << ", " << y;
+            }
+        }
+        for (int x = kSide; x < kStride; ++x) EXPECT_EQ(alpha[y * kStride + x], kPadding);
+    }
+    for (int d = 1; d <= 6; ++d) EXPECT_LE(at(kCentre + d, kCentre), at(kCentre + d - 1, kCentre)) << d;
+    EXPECT_LT(at(kCentre + 3, kCentre), at(kCentre, kCentre));
 }
 
 TEST(Drawing, StrokeWidthShadowAndPatternColour) {
