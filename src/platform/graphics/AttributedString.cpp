@@ -200,6 +200,35 @@ void AttributedString::drawLayout(GraphicsContext& context, PangoLayout* layout,
     cairo_translate(cr, x, top);
     if (!context.isFlipped()) cairo_scale(cr, 1, -1);
 
+    if (const std::optional<Shadow> shadow = sharedShadow(context)) {
+        // One shadow under the whole text: the runs are drawn once into a
+        // group whose alpha casts it, so outlines are stroked and the
+        // shadow blurred once, not again for each run.
+        cairo_push_group(cr);
+        paintRuns(cr, layout, nullptr);
+        cairo_pattern_t* group = cairo_pop_group(cr);
+        drawWithShadow(cr, *shadow, [group](cairo_t* target) {
+            cairo_set_source(target, group);
+            cairo_paint(target);
+        });
+        cairo_pattern_destroy(group);
+    } else {
+        paintRuns(cr, layout, &context);
+    }
+    cairo_restore(cr);
+}
+
+std::optional<Shadow> AttributedString::sharedShadow(const GraphicsContext& context) const {
+    if (runs_.empty()) return std::nullopt;
+    auto shadowOf = [&](const Run& run) { return run.attributes.shadow ? run.attributes.shadow : context.shadow(); };
+    const std::optional<Shadow> first = shadowOf(runs_.front());
+    for (const auto& run : runs_) {
+        if (shadowOf(run) != first) return std::nullopt;
+    }
+    return first;
+}
+
+void AttributedString::paintRuns(cairo_t* cr, PangoLayout* layout, const GraphicsContext* runShadows) const {
     PangoLayoutIter* iterator = pango_layout_get_iter(layout);
     do {
         PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iterator);
@@ -223,16 +252,20 @@ void AttributedString::drawLayout(GraphicsContext& context, PangoLayout* layout,
                 pango_cairo_show_glyph_string(target, font, glyphs);
                 return;
             }
-            pango_cairo_glyph_string_path(target, font, glyphs);
             if (a.strokeWidth < 0) {
+                // The fill comes from the glyph cache; only the outline
+                // needs the costly path.
                 applyColor(target, fill, true);
-                cairo_fill_preserve(target);
+                pango_cairo_show_glyph_string(target, font, glyphs);
+                cairo_move_to(target, runX, baseline);
             }
+            pango_cairo_glyph_string_path(target, font, glyphs);
             applyColor(target, outline, true);
             cairo_set_line_width(target, std::abs(a.strokeWidth) * pointSize / 100);
             cairo_stroke(target);
         };
-        const std::optional<Shadow>& shadow = a.shadow ? a.shadow : context.shadow();
+        std::optional<Shadow> shadow;
+        if (runShadows) shadow = a.shadow ? a.shadow : runShadows->shadow();
         if (shadow) {
             drawWithShadow(cr, *shadow, paint);
         } else {
@@ -240,7 +273,6 @@ void AttributedString::drawLayout(GraphicsContext& context, PangoLayout* layout,
         }
     } while (pango_layout_iter_next_run(iterator));
     pango_layout_iter_free(iterator);
-    cairo_restore(cr);
 }
 
 }  // namespace plat

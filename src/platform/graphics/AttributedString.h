@@ -10,6 +10,7 @@
 #include <vector>
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _cairo cairo_t;
 
 namespace plat {
 
@@ -98,6 +99,11 @@ private:
     Layout makeLayout(double width) const;
     const Run* runAt(int byteOffset) const;
     void drawLayout(GraphicsContext& context, PangoLayout* layout, double x, double top) const;
+    /// The shadow every run casts, when they all cast the same one.
+    std::optional<Shadow> sharedShadow(const GraphicsContext& context) const;
+    /// Fills and outlines each run; with `runShadows`, each run casts its
+    /// own shadow or that context's.
+    void paintRuns(cairo_t* cr, PangoLayout* layout, const GraphicsContext* runShadows) const;
 
     std::vector<Run> runs_;
 };

@@ -173,6 +173,36 @@ TEST(AttributedString, StrokeAddsInkOutsideAndShadowAddsInkAtTheOffset) {
     keepOnFailure(*shadowImage, "text-shadow");
 }
 
+TEST(AttributedString, RunsSharingAShadowCastItTogetherAndOtherRunsCastTheirOwn) {
+    TextAttributes shadowed = look(30, Color(1, 1, 1, 1));
+    shadowed.shadow = plat::Shadow{Color(0, 0, 0, 1), 2, {0, -60}};
+    const TextAttributes plain = look(30, Color(1, 1, 1, 1));
+    const int split = 10 + static_cast<int>(AttributedString("AAA", plain).size().width);
+
+    AttributedString both("AAA", shadowed);
+    both.append("AAA", shadowed);
+    AttributedString first("AAA", shadowed);
+    first.append("AAA", plain);
+    const auto bothImage = rendered(both, 240, 160);
+    const auto firstImage = rendered(first, 240, 160);
+
+    // The text sits in the top 60 rows; the shadows 60 points below it.
+    EXPECT_GT(inkIn(*bothImage, 0, 60, split, 160), 100);
+    EXPECT_GT(inkIn(*bothImage, split, 60, 240, 160), 100);
+    EXPECT_GT(inkIn(*firstImage, 0, 60, split, 160), 100);
+    EXPECT_EQ(inkIn(*firstImage, split + 4, 60, 240, 160), 0);
+    // Both texts themselves are drawn in full, white over their shadows.
+    for (const auto& image : {bothImage, firstImage}) {
+        int white = 0;
+        for (int y = 0; y < 60; ++y) {
+            for (int x = split; x < 240; ++x) white += image->pixel(x, y) == 0xFFFFFFFF ? 1 : 0;
+        }
+        EXPECT_GT(white, 50);
+    }
+    keepOnFailure(*bothImage, "text-shared-shadow");
+    keepOnFailure(*firstImage, "text-own-shadow");
+}
+
 TEST(AttributedString, RunsKeepTheirOwnColours) {
     AttributedString text("AAA", look(30, Color(1, 0, 0, 1)));
     text.append("AAA", look(30, Color(0, 0, 1, 1)));
