@@ -28,6 +28,7 @@ public:
     /// Removes the entry of `key` into `out`; false when there is none.
     bool take(const DrawKey& key, DrawBinding& out);
     void add(DrawBinding entry) { entries_.push_back(std::move(entry)); }
+    const DrawBinding& back() const { return entries_.back(); }
     void clear() { entries_.clear(); }
     void swap(DrawBindings& other) noexcept { entries_.swap(other.entries_); }
 

@@ -42,12 +42,7 @@ void DrawImplement::drawToLayer(const std::shared_ptr<plat::Layer>& mainLayer, L
     const auto delegate = lyricView.animationDelegate();
 
     for (const DrawInfo* info : infos) {
-        const DrawBinding& bound = *[&] {
-            const DrawKey key = info->key();
-            if (DrawBinding* same = usingDraws_.find(key)) return same;
-            usingDraws_.add(bind(mainLayer, key));
-            return usingDraws_.find(key);
-        }();
+        const DrawBinding& bound = claim(mainLayer, info->key());
         std::shared_ptr<plat::Image> normal;
         std::shared_ptr<plat::Image> played;
         if (bound.draw->useImage()) {
@@ -72,6 +67,13 @@ void DrawImplement::drawToLayer(const std::shared_ptr<plat::Layer>& mainLayer, L
         noUsingDraws_.push_back(std::move(left.draw));
     }
     changeDraws_.clear();
+}
+
+const DrawBinding& DrawImplement::claim(const std::shared_ptr<plat::Layer>& mainLayer, const DrawKey& key) {
+    // Two records of one key in a pass share its draw object.
+    if (const DrawBinding* same = usingDraws_.find(key)) return *same;
+    usingDraws_.add(bind(mainLayer, key));
+    return usingDraws_.back();
 }
 
 DrawBinding DrawImplement::bind(const std::shared_ptr<plat::Layer>& mainLayer, const DrawKey& key) {

@@ -79,6 +79,9 @@ private:
     using Ask = std::optional<AnimationData> (*)(::AnimationDelegate&, const LineWordInfo&, std::size_t,
                                                  const plat::Rect&, const std::shared_ptr<plat::Layer>&);
 
+    /// The draw object of `key` in this pass, bound now if need be.
+    const DrawBinding& claim(const std::shared_ptr<plat::Layer>& mainLayer, const DrawKey& key);
+    /// The last pass's draw object of `key`, else a free one.
     DrawBinding bind(const std::shared_ptr<plat::Layer>& mainLayer, const DrawKey& key);
     std::shared_ptr<plat::Image> image(LyricDrawHost& lyricView, const DrawInfo& info, const std::string& styleName);
     void act(LyricDrawHost& lyricView, ::AnimationDelegate* delegate, const DrawInfo& info, std::int64_t tick,
