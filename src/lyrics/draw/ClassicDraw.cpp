@@ -76,8 +76,5 @@ void ClassicDraw::drawInfo(const DrawInfo& info, const std::shared_ptr<plat::Ima
 void ClassicDraw::clear() {
     drawLayer_->setFrame({});
     notDrawLayer_->setFrame({});
-    parent_->setFilters({});
-    parent_->setBackgroundFilters({});
-    parent_->setCompositingFilter(std::nullopt);
-    parent_->removeAllAnimations();
+    layerchange::resetAttachLayer(*parent_);
 }

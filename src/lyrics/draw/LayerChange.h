@@ -40,4 +40,12 @@ inline void setHidden(plat::Layer& layer, bool hidden) {
     if (layer.isHidden() != hidden) layer.setHidden(hidden);
 }
 
+/// Takes from a draw object's attach layer what its animations put there.
+inline void resetAttachLayer(plat::Layer& layer) {
+    layer.setFilters({});
+    layer.setBackgroundFilters({});
+    layer.setCompositingFilter(std::nullopt);
+    layer.removeAllAnimations();
+}
+
 }  // namespace layerchange

@@ -82,8 +82,5 @@ void SimpleTextDraw::drawInfo(const DrawInfo& info, const std::shared_ptr<plat::
 void SimpleTextDraw::clear() {
     drawLayer_->setFrame({});
     noDrawLayer_->setFrame({});
-    parentLayer_->setFilters({});
-    parentLayer_->setBackgroundFilters({});
-    parentLayer_->setCompositingFilter(std::nullopt);
-    parentLayer_->removeAllAnimations();
+    layerchange::resetAttachLayer(*parentLayer_);
 }
