@@ -1,12 +1,15 @@
 // What drawing a lyric line costs: rendering its image with the desktop
-// lyric window's styles.
+// lyric window's styles, and the render pass that shows the images.
 
+#include "DrawTestHost.h"
 #include "lyrics/draw/ColorLyricStyle.h"
+#include "lyrics/draw/DrawImplement.h"
 #include "lyrics/draw/EdgeLyricStyle.h"
 #include "lyrics/draw/FontLyricStyle.h"
 #include "lyrics/draw/LyricImageDataProvider.h"
 #include "lyrics/draw/ShadowLyricStyle.h"
 
+#include "platform/layer/Layer.h"
 #include "platform/view/Screen.h"
 
 #include <benchmark/benchmark.h>
@@ -43,5 +46,38 @@ void CreateLyricImage(benchmark::State& state) {
     state.SetLabel("scale " + std::to_string(state.range(0)));
 }
 BENCHMARK(CreateLyricImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A warm render pass of `state.range(0)` line records whose tags repeat from
+// pass to pass, as a playing lyric redraws many times a second: the
+// layout's refill of the pooled records and the pass itself, the playing
+// line's split moving a little each time. "record" is the time per record.
+void WarmRenderPass(benchmark::State& state) {
+    const auto count = state.range(0);
+    drawtest::DrawTestHost host;
+    for (std::int64_t n = 0; n < count; ++n) {
+        host.addLine(n, {{"第" + std::to_string(n) + "行 lyric words ", 0, 500}, {"sung", 500, 500}}, n * 1000);
+    }
+    host.tick = 1600;
+    DrawInfoProvider records;
+    const auto implement = std::make_shared<DrawImplement>();
+    const auto mainLayer = std::make_shared<plat::Layer>();
+    std::int64_t pass = 0;
+    const auto layoutAndDraw = [&] {
+        records.clearUsefulInfos();
+        const double playing = 0.3 + 0.001 * double(pass++ % 100);
+        for (std::int64_t n = 0; n < count; ++n) {
+            const PlayType type = n == 0 ? PlayType::Played : n == 1 ? PlayType::Playing : PlayType::NotReached;
+            const double percent = n == 0 ? 1 : n == 1 ? playing : 0;
+            host.pushLine(records, n, 0, {0, 40.0 * double(n), 300, 30}, percent, type);
+        }
+        implement->drawToLayer(mainLayer, host, records.getUsefulInfos(), false);
+    };
+    layoutAndDraw();
+    for (auto _ : state) layoutAndDraw();
+    state.counters["record"] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    implement->clear();
+}
+BENCHMARK(WarmRenderPass)->Arg(2)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
