@@ -9,6 +9,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/layer/LayerRenderer.h"
 #include "platform/layer/TextLayer.h"
+#include "platform/view/Screen.h"
 #include "support/ManualClockScope.h"
 
 #include <cairo.h>
@@ -326,6 +327,20 @@ TEST_F(SimpleTextDrawTest, MaskSplitsTheUnplayedTextAndAFullyPlayedRecordShowsNo
     const auto before = counts();
     draw->drawInfo(again, nullptr, nullptr, white, red, false);
     EXPECT_EQ(counts(), before) << "drawing the same record again set a property";
+}
+
+TEST_F(SimpleTextDrawTest, TakesTheScreensScaleAgainOnlyWhenAskedTo) {
+    const double made = plat::Screen::mainScreen()->backingScaleFactor();
+    EXPECT_EQ(draw->drawLayer()->contentsScale(), made);
+    plat::Screen::mainScreen()->setBackingScaleFactor(made + 1);
+    const DrawInfo info = lineRecord(0.5, PlayType::Playing);
+    draw->drawInfo(info, nullptr, nullptr, white, red, false);
+    EXPECT_EQ(draw->drawLayer()->contentsScale(), made);
+    draw->needToRefreshBeforeDraw = true;
+    draw->drawInfo(info, nullptr, nullptr, white, red, false);
+    EXPECT_EQ(draw->drawLayer()->contentsScale(), made + 1);
+    EXPECT_EQ(draw->noDrawLayer()->contentsScale(), made + 1);
+    plat::Screen::reset();
 }
 
 }  // namespace draw_object_test
