@@ -110,6 +110,7 @@ protected:
         // Deliver what the layers queued, then let the timer's last tick stop it.
         plat::RunLoop::main().runOnce();
         implement.reset();
+        plat::RunLoop::main().runOnce();
         made.clear();
         mainLayer.reset();
         plat::AnimationTimer::shared().tick();
@@ -522,6 +523,31 @@ TEST_F(DrawImplementTest, EmptyRectShowsNothingAndDelegateGoneAsksNothing) {
     EXPECT_TRUE(classic->attachLayer()->frame().isEmpty());
     EXPECT_TRUE(classic->drawLayer()->frame().isEmpty());
     EXPECT_TRUE(classic->notDrawLayer()->frame().isEmpty());
+}
+
+TEST_F(DrawImplementTest, GoneImplementationLetsGoOfEveryDrawObject) {
+    // A finished line animation stays on its layer, and a deactivated line
+    // is held by its animation alone: both hold their draw objects.
+    delegate->answer = [](const std::string& method) -> std::optional<AnimationData> {
+        if (method == "playingLine" || method == "lineDeActive") return fade({twirl()});
+        return std::nullopt;
+    };
+    host.tick = 3000;
+    line(3, 0.5, PlayType::Playing);
+    pass();
+    advance(1.1);
+    host.tick = 4000;
+    line(4, 0.5, PlayType::Playing);
+    pass();
+    ASSERT_EQ(implement->animationNames(DrawKey{3, 0, -1}.tag()), std::vector<std::string>{"LineDeActive"});
+
+    std::vector<std::weak_ptr<VirtualDraw>> weak(made.begin(), made.end());
+    made.clear();
+    implement.reset();
+    plat::RunLoop::main().runOnce();
+    EXPECT_TRUE(std::all_of(weak.begin(), weak.end(), [](const auto& w) { return w.expired(); }))
+        << "a draw object outlived its implementation";
+    EXPECT_TRUE(mainLayer->sublayers().empty());
 }
 
 TEST_F(DrawImplementTest, CreateFunctionPicksTheKindOfDrawObject) {

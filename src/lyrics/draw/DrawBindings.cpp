@@ -14,10 +14,6 @@ const DrawBinding* DrawBindings::findBound(std::int64_t tag, const VirtualDraw& 
     return it == entries_.end() ? nullptr : &*it;
 }
 
-bool DrawBindings::holds(const VirtualDraw& draw) const {
-    return std::any_of(entries_.begin(), entries_.end(), [&](const DrawBinding& e) { return e.draw.get() == &draw; });
-}
-
 bool DrawBindings::take(const DrawKey& key, DrawBinding& out) {
     const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const DrawBinding& e) { return e.key == key; });
     if (it == entries_.end()) return false;

@@ -24,7 +24,6 @@ public:
     DrawBinding* find(const DrawKey& key);
     /// The draw object bound under the tag with that binding, if any.
     const DrawBinding* findBound(std::int64_t tag, const VirtualDraw& draw, std::uint64_t binding) const;
-    bool holds(const VirtualDraw& draw) const;
     /// Removes the entry of `key` into `out`; false when there is none.
     bool take(const DrawKey& key, DrawBinding& out);
     void add(DrawBinding entry) { entries_.push_back(std::move(entry)); }

@@ -29,6 +29,15 @@ bool isDeactivation(std::string_view name) {
 
 DrawImplement::DrawImplement() : createFunction_([] { return ClassicDraw::create(); }) {}
 
+DrawImplement::~DrawImplement() {
+    const auto stop = [](const std::shared_ptr<VirtualDraw>& draw) {
+        if (const auto layer = draw->attachLayer()) layer->removeAllAnimations();
+    };
+    for (const auto& draw : noUsingDraws_) stop(draw);
+    for (const auto& draw : leavingDraws_) stop(draw);
+    for (const auto& bound : usingDraws_) stop(bound.draw);
+}
+
 void DrawImplement::drawToLayer(const std::shared_ptr<plat::Layer>& mainLayer, LyricDrawHost& lyricView,
                                 const std::vector<DrawInfo*>& infos, bool change) {
     // The last pass's bindings wait to be claimed; swapping keeps both
@@ -162,6 +171,7 @@ void DrawImplement::deactivate(::AnimationDelegate* delegate, std::string_view n
         // It stays shown until its animation ends, then goes back free.
         DrawBinding gone;
         changeDraws_.take(key, gone);
+        leavingDraws_.push_back(std::move(gone.draw));
     } else if (started == 0) {
         animationDraws_.erase(key.tag());
     }
@@ -208,8 +218,9 @@ void DrawImplement::animationDidStop(plat::Animation& animation, bool) {
     const auto layer = modal->draw->attachLayer();
     if (!layer) return;
     if (isDeactivation(modal->name)) {
-        // Only a draw object that is neither bound nor free is still leaving.
-        if (usingDraws_.holds(*modal->draw) || isFree(*modal->draw)) return;
+        const auto leaving = std::find(leavingDraws_.begin(), leavingDraws_.end(), modal->draw);
+        if (leaving == leavingDraws_.end()) return;
+        leavingDraws_.erase(leaving);
         layer->removeAllAnimations();
         layer->setHidden(true);
         modal->draw->clear();
@@ -228,10 +239,6 @@ void DrawImplement::forgetRunning(const AnimationModal& modal) {
     if (it == animationDraws_.end()) return;
     std::erase_if(it->second, [&](const RunningName& r) { return r.binding == modal.binding; });
     if (it->second.empty()) animationDraws_.erase(it);
-}
-
-bool DrawImplement::isFree(const VirtualDraw& draw) const {
-    return std::any_of(noUsingDraws_.begin(), noUsingDraws_.end(), [&](const auto& d) { return d.get() == &draw; });
 }
 
 void DrawImplement::removeFilters(plat::Layer& layer, const AnimationModal& modal) {

@@ -48,6 +48,11 @@ public:
     static constexpr std::string_view kLineDeActive = "LineDeActive";
 
     DrawImplement();
+    /// Takes the animations off every draw object's layer: a running
+    /// animation holds its draw object, which holds the layer.
+    ~DrawImplement() override;
+    DrawImplement(const DrawImplement&) = delete;
+    DrawImplement& operator=(const DrawImplement&) = delete;
 
     /// One render pass: `change` is true when the text attributes changed
     /// since the last one.
@@ -94,13 +99,14 @@ private:
                     const DrawBinding& bound, Ask ask);
     bool isRunning(std::int64_t tag, std::string_view name) const;
     void forgetRunning(const AnimationModal& modal);
-    bool isFree(const VirtualDraw& draw) const;
     static void removeFilters(plat::Layer& layer, const AnimationModal& modal);
 
     CreateFunction createFunction_;
     std::vector<std::shared_ptr<VirtualDraw>> noUsingDraws_;
     DrawBindings usingDraws_;
     DrawBindings changeDraws_;
+    /// Deactivated draw objects, shown until their animation ends.
+    std::vector<std::shared_ptr<VirtualDraw>> leavingDraws_;
     std::map<std::int64_t, std::vector<RunningName>> animationDraws_;
     std::uint64_t nextBinding_ = 1;
 };
