@@ -16,6 +16,7 @@
 #include "player/controls/PlayControllerHandler.h"
 #include "player/controls/TouchBarHandler.h"
 #include "player/playback/ZQAudioPlayer.h"
+#include "shell/DockMenuController.h"
 #include "shell/services/PlayerViews.h"
 #include "shell/web/WebViewController.h"
 
@@ -162,6 +163,11 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
 bool AppDelegate::applicationOpenFile(const std::filesystem::path& path) {
     services_.openedFiles->addURL(path, 0);
     return true;
+}
+
+std::shared_ptr<plat::Menu> AppDelegate::applicationDockMenu() {
+    if (!dockController_) dockController_ = DockMenuController::create();
+    return dockController_->rootMenu();
 }
 
 plat::ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {

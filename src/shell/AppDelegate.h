@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class DockMenuController;
 class TouchBarHandler;
 namespace plat {
 class TouchBar;
@@ -53,6 +54,9 @@ public:
     bool applicationShouldHandleReopen(bool hasVisibleWindows) override;
     /// Hands the file to the opened-files collector; always true.
     bool applicationOpenFile(const std::filesystem::path& path) override;
+    /// The dock controller's menu; the controller is made at the first call
+    /// and kept.
+    std::shared_ptr<plat::Menu> applicationDockMenu() override;
     TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
 
@@ -116,5 +120,6 @@ private:
     std::unique_ptr<StartInitTaskManager> taskManager_;
     std::weak_ptr<plat::MenuItem> menuItem_;
     std::unique_ptr<TouchBarHandler> touchBarHandler_;
+    std::shared_ptr<DockMenuController> dockController_;
     std::vector<plat::Subscription> subscriptions_;
 };

@@ -67,6 +67,11 @@ bool Application::openFile(const std::filesystem::path& path) {
     return delegate && delegate->applicationOpenFile(path);
 }
 
+std::shared_ptr<Menu> Application::dockMenu() {
+    const auto delegate = this->delegate();
+    return delegate ? delegate->applicationDockMenu() : nullptr;
+}
+
 void Application::becomeActive() {
     if (active_) return;
     active_ = true;

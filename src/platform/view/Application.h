@@ -29,6 +29,8 @@ public:
     virtual bool applicationShouldHandleReopen(bool /*hasVisibleWindows*/) { return true; }
     /// A file was opened with the application; true when it was taken.
     virtual bool applicationOpenFile(const std::filesystem::path& /*path*/) { return false; }
+    /// The menu of the application's dock icon; nothing adds no items.
+    virtual std::shared_ptr<Menu> applicationDockMenu() { return nullptr; }
     virtual void applicationDidBecomeActive() {}
     virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
     virtual void applicationWillTerminate() {}
@@ -69,6 +71,9 @@ public:
     /// The dock icon was clicked.
     bool reopen(bool hasVisibleWindows);
     bool openFile(const std::filesystem::path& path);
+    /// The dock icon's menu, as the delegate builds it for this request;
+    /// nothing without a delegate.
+    std::shared_ptr<Menu> dockMenu();
 
     // ---- Activation ----
     bool isActive() const { return active_; }
