@@ -335,6 +335,8 @@ void Window::deminiaturize() {
 }
 
 void Window::close() {
+    // The delegate may let go of its last reference while it hears of the close.
+    const auto keepAlive = shared_from_this();
     post(kWindowWillCloseNotification, &WindowDelegate::windowWillClose);
     for (const auto& child : childWindows()) child->orderOut();
     orderOut();
