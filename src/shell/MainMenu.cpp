@@ -5,6 +5,7 @@
 #include "platform/view/Menu.h"
 #include "player/keys/HotKeyActions.h"
 #include "shell/AppDelegate.h"
+#include "shell/about/ZQStartMenu.h"
 
 #include <array>
 #include <string>
@@ -45,7 +46,7 @@ std::shared_ptr<MainMenu> MainMenu::create() {
     responder->answerAction(kQuitAction, [](const plat::Object*) { plat::Application::shared().terminate(); });
 
     const std::string name(AppBundleInfo::main().name);
-    auto application = std::make_shared<plat::Menu>(name);
+    auto application = ZQStartMenu::create(name);
     auto quit = std::make_shared<plat::MenuItem>("退出 " + name);
     quit->setAction(kQuitAction);
     quit->setTarget(responder);

@@ -24,6 +24,7 @@
 #include "shell/ShellStartupNeighbours.h"
 #include "shell/ShellUrlProtocols.h"
 #include "shell/StartInitTasks.h"
+#include "shell/about/ZQStartMenu.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/mainform/MainFormController.h"
 #include "shell/startup/StandardStartupProcedures.h"
@@ -69,6 +70,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     WebViewController::registerBuilder(services.openedFiles);
     MainFormController::registerClass();
     UpdateViewController::registerClasses();
+    ZQStartMenu::registerInterface();
     // What the player asks of the windows and the pages.
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());

@@ -57,7 +57,7 @@ TEST_F(MainMenuTest, ControlItemsCarryTheLocalKeysAndRunTheirActions) {
     EXPECT_EQ(windowMode->keyEquivalent(), "m");
     EXPECT_EQ(windowMode->keyEquivalentModifierMask(), 0x140000u);
 
-    const auto& quit = *submenu(0).items().at(0);
+    const auto& quit = *submenu(0).items().back();
     EXPECT_EQ(quit.keyEquivalent(), "q");
     EXPECT_EQ(quit.keyEquivalentModifierMask(), plat::kCommandKeyMask);
     EXPECT_FALSE(local->changeHotKey({Value(12), Value(256)}, "LocalHotKeyLike")) << "Quit holds Command-Q";

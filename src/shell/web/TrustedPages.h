@@ -12,6 +12,9 @@
 
 /// The service's page domain, the default list.
 inline constexpr const char* kServicePageDomain = "y.plimo.com";
+/// The service's mobile web site, which holds the agreement pages that the
+/// About window opens in the browser; the site serves them over plain http.
+inline constexpr const char* kServiceMobileWebAddress = "http://m.plimo.com";
 
 /// The domains whose https pages are trusted; a domain covers its own host
 /// and every host below it.
