@@ -144,6 +144,50 @@ void DesktopWindow::holdSizeSoon() {
         this);
 }
 
+bool DesktopWindow::hasFixedSize() const {
+    const auto window = model_.lock();
+    if (!window || !decoratedByWindowManager() || holdsItsOwnSize()) return false;
+    const Size& min = window->minSize();
+    const Size& max = window->maxSize();
+    return !(window->styleMask() & kWindowStyleResizable) || (max.width <= min.width && max.height <= min.height);
+}
+
+void DesktopWindow::applySizeHints() {
+    const auto window = model_.lock();
+    if (!window) return;
+    const bool fixed = hasFixedSize();
+    GdkGeometry hints{};
+    if (fixed) {
+        hints.min_width = hints.max_width = static_cast<int>(std::lround(window->frame().width()));
+        hints.min_height = hints.max_height = static_cast<int>(std::lround(shownHeight()));
+    } else {
+        const double chrome = window->frame().height() - shownHeight();
+        hints.min_width = static_cast<int>(window->minSize().width);
+        hints.min_height = static_cast<int>(std::max(0.0, window->minSize().height - chrome));
+        hints.max_width = static_cast<int>(std::min(window->maxSize().width, 32767.0));
+        hints.max_height = static_cast<int>(std::min(window->maxSize().height - chrome, 32767.0));
+    }
+    gtk_window_set_geometry_hints(
+        gtkWindow(), nullptr, &hints,
+        static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | (holdsItsOwnSize() ? 0 : GDK_HINT_MAX_SIZE)));
+    gtk_window_set_resizable(gtkWindow(), !fixed);
+}
+
+void DesktopWindow::applyFunctions() {
+    const auto window = model_.lock();
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (!window || !gdk) return;
+    const unsigned style = window->styleMask();
+    const bool narrow = hasFixedSize() && !(style & kWindowStyleMiniaturizable);
+    if (narrow) {
+        gdk_window_set_functions(
+            gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | ((style & kWindowStyleClosable) ? GDK_FUNC_CLOSE : 0)));
+    } else if (functionsNarrowed_) {
+        gdk_window_set_functions(gdk, GDK_FUNC_ALL);
+    }
+    functionsNarrowed_ = narrow;
+}
+
 bool DesktopWindow::decoratedByWindowManager() const {
     const auto window = model_.lock();
     if (!window) return false;
@@ -162,6 +206,7 @@ void DesktopWindow::applyFrame() {
     if (!window) return;
     const Rect& frame = window->frame();
     const Rect shown{frame.origin, {frame.width(), shownHeight()}};
+    if (hasFixedSize()) applySizeHints();
     const Point topLeft = coordinates_.gdkTopLeft(shown);
     gtk_window_move(gtkWindow(), static_cast<int>(std::lround(topLeft.x)), static_cast<int>(std::lround(topLeft.y)));
     gtk_window_resize(gtkWindow(), std::max(1, static_cast<int>(std::lround(shown.width()))),
@@ -181,15 +226,8 @@ void DesktopWindow::applyLook() {
     }
     gtk_widget_set_opacity(window_, window->alphaValue());
     applyMapping();
-    const double chrome = window->frame().height() - shownHeight();
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(window->minSize().width);
-    hints.min_height = static_cast<int>(std::max(0.0, window->minSize().height - chrome));
-    hints.max_width = static_cast<int>(std::min(window->maxSize().width, 32767.0));
-    hints.max_height = static_cast<int>(std::min(window->maxSize().height - chrome, 32767.0));
-    gtk_window_set_geometry_hints(gtkWindow(), nullptr, &hints,
-                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE |
-                                                              (holdsItsOwnSize() ? 0 : GDK_HINT_MAX_SIZE)));
+    applySizeHints();
+    applyFunctions();
     gtk_window_set_keep_above(gtkWindow(), window->level() >= kLevelKeptAbove);
     gtk_window_set_skip_taskbar_hint(gtkWindow(), window->level() >= kStatusWindowLevel);
 
@@ -351,7 +389,11 @@ gboolean DesktopWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gp
     return FALSE;
 }
 
-void DesktopWindow::onRealize(GtkWidget*, gpointer data) { static_cast<DesktopWindow*>(data)->applyInputShape(); }
+void DesktopWindow::onRealize(GtkWidget*, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
+    self->applyInputShape();
+    self->applyFunctions();
+}
 
 void DesktopWindow::send(Event event, double x, double y, std::uint32_t timeMs) {
     const auto window = model_.lock();

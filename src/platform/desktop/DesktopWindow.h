@@ -74,6 +74,17 @@ private:
     /// maximum size as "cannot be resized" and then refuse it full screen,
     /// so it gives them none and holds its size itself outside full screen.
     bool holdsItsOwnSize() const;
+    /// A framed window that cannot be resized (no resizable style, or equal
+    /// minimum and maximum sizes) and does not hold its own size: GTK shows
+    /// it at its model's size alone, and the window manager offers no resize.
+    bool hasFixedSize() const;
+    /// The size limits the window manager enforces; a fixed-size window's
+    /// are its current size, so they follow every change of its frame.
+    void applySizeHints();
+    /// What the window manager may do with a framed window (the Motif
+    /// functions): a fixed-size one that cannot be miniaturised may only be
+    /// moved and, when closable, closed. Needs the window realised.
+    void applyFunctions();
     /// Gives the window its model's size back after the window manager
     /// resized it outside full screen.
     void holdSizeSoon();
@@ -88,6 +99,8 @@ private:
     guint holdSource_ = 0;
     std::uint64_t drawnFingerprint_ = 0;
     bool orderedIn_ = false;
+    /// The Motif functions were narrowed from GTK's default (all).
+    bool functionsNarrowed_ = false;
     // Click counting of the window system's presses.
     std::uint32_t lastPressTime_ = 0;
     unsigned lastPressButton_ = 0;
