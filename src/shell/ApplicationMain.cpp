@@ -17,6 +17,7 @@
 #include "shell/EngineLogRoute.h"
 #include "shell/LaunchURIs.h"
 #include "shell/ShellWiring.h"
+#include "shell/about/ZQAboutWindow.h"
 #include "shell/startup/OpeningSoundProcedure.h"
 #include "windows/WindowManager.h"
 
@@ -50,6 +51,10 @@ void endApplication() {
     // The windows and their web views go while the toolkit is whole, not
     // among the static objects at exit.
     WindowManager::shared().releaseAll();
+    // So does the About window, which the main menu holds for the whole run.
+    for (const auto& window : plat::Application::shared().windows()) {
+        if (dynamic_cast<const ZQAboutWindow*>(window.get())) window->close();
+    }
     // A background job still running would otherwise meet the static objects
     // it uses while they are destroyed; one that does not end in time is
     // left behind rather than holding up the exit.
