@@ -40,11 +40,11 @@ void writeConfig(const std::filesystem::path& file, const std::filesystem::path&
 }  // namespace
 
 LighttpdServer::LighttpdServer(const std::filesystem::path& root, const std::filesystem::path& workDir,
-                               int kbytesPerSecond)
+                               int kbytesPerSecond, int port)
     : workDir_(workDir) {
     // The port is free when picked but may be taken before lighttpd binds it.
     for (int attempt = 0; attempt < 3 && !started_; ++attempt) {
-        port_ = closedPort();
+        port_ = port > 0 ? port : closedPort();
         const std::filesystem::path config = workDir / "lighttpd.conf";
         writeConfig(config, root, workDir, port_, kbytesPerSecond);
         process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"lighttpd", "-D", "-f", config.string()});

@@ -13,8 +13,11 @@ namespace test {
 /// when the object goes.
 class LighttpdServer {
 public:
-    /// `kbytesPerSecond` above 0 throttles every connection to that rate.
-    LighttpdServer(const std::filesystem::path& root, const std::filesystem::path& workDir, int kbytesPerSecond = 0);
+    /// `kbytesPerSecond` above 0 throttles every connection to that rate;
+    /// `port` above 0 is taken in place of a free one (to start a stopped
+    /// server again at its address).
+    LighttpdServer(const std::filesystem::path& root, const std::filesystem::path& workDir, int kbytesPerSecond = 0,
+                   int port = 0);
     ~LighttpdServer();
     LighttpdServer(const LighttpdServer&) = delete;
     LighttpdServer& operator=(const LighttpdServer&) = delete;

@@ -23,6 +23,7 @@ import functools, http.server, os, re, sys, threading, time, urllib.parse
 folder, log = sys.argv[1], sys.argv[2]
 bodies = os.path.join(os.path.dirname(log), 'bodies.log')
 bodies_lock = threading.Lock()
+counts, counts_lock = {}, threading.Lock()
 def note(line):
     with bodies_lock, open(bodies, 'a') as f:
         f.write(line + '\n')
@@ -31,6 +32,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         with open(log, 'a') as f:
             f.write((self.headers.get('X-Plimo-Test') or '-') + '\n')
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+        if 'script' in query:
+            return self.scripted(query['script'][0].split(','))
         self.drip = int(query.get('drip', ['0'])[0])
         self.kbps = int(query.get('kbps', ['0'])[0])
         wanted = re.fullmatch(r'bytes=(\d+)-(\d*)', self.headers.get('Range') or '')
@@ -54,6 +57,51 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         with open(path, 'rb') as f:
             f.seek(first)
             self.send_body(f.read(last - first + 1))
+    def scripted(self, steps):
+        with counts_lock:
+            n = counts.get(self.path, 0)
+            counts[self.path] = n + 1
+        step = steps[min(n, len(steps) - 1)]
+        if step == 'slow404':
+            time.sleep(1)
+        if step in ('404', 'slow404'):
+            self.send_response(404)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        if step == 'loop':
+            self.send_response(302)
+            self.send_header('Location', self.path)
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
+        with open(self.translate_path(self.path), 'rb') as f:
+            data = f.read()
+        size = len(data)
+        wanted = re.fullmatch(r'bytes=(\d+)-(\d*)', self.headers.get('Range') or '')
+        if step == 'full':
+            wanted = None
+        first = int(wanted.group(1)) if wanted else 0
+        last = min(int(wanted.group(2) or size - 1), size - 1) if wanted else size - 1
+        body = data[first:last + 1]
+        self.send_response(206 if wanted else 200)
+        if wanted:
+            total = size + 1 if step == 'total' else size
+            self.send_header('Content-Range', 'bytes %d-%d/%d' % (first, last, total))
+        if step == 'negative':
+            self.send_header('Content-Length', '-5')
+        elif step != 'nolength':
+            self.send_header('Content-Length', str(len(body)))
+        if step in ('nolength', 'negative', 'cut'):
+            self.send_header('Connection', 'close')
+            self.close_connection = True
+        self.end_headers()
+        if step == 'cut':
+            body = body[:len(body) // 2]
+        elif step == 'longer':
+            body = body + bytes(100)
+        self.wfile.write(body)
+        self.wfile.flush()
     def send_body(self, data):
         # The end is noted before the last piece goes: a client that has the
         # whole body can never be seen beside it.

@@ -13,6 +13,15 @@ namespace test {
 /// A file's URL may ask for a misbehaving body: "?drip=MS" sends one byte
 /// every MS milliseconds, "?kbps=N" paces it to N KiB a second. The start
 /// and end of every such body go into "bodies.log" beside the folder.
+///
+/// "?script=S1,S2,..." answers the n-th request for that URL as step Sn
+/// says (the last step again after the list): "ok" serves it (single
+/// ranges too), "404", "slow404" (after a second), "loop" (302 to itself),
+/// "total" (a Content-Range total one byte too big), "full" (200 with the
+/// whole file, whatever the Range), "cut" (half the body, then the end of
+/// the connection), "nolength" (no Content-Length; the body ends with the
+/// connection), "negative" (Content-Length -5) and "longer" (100 bytes more
+/// than the Content-Length).
 class LoopbackHttpServer {
 public:
     explicit LoopbackHttpServer(const std::filesystem::path& folder);
