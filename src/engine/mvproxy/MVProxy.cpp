@@ -4,6 +4,8 @@
 #include "engine/mvproxy/MVProxyRequest.h"
 #include "engine/mvproxy/MVSource.h"
 #include "engine/mvproxy/RangeHeader.h"
+#include "engine/mvproxy/RemoteAddress.h"
+#include "engine/net/common/FileSystem.h"
 #include "engine/net/common/StringFormat.h"
 #include "engine/net/http/HttpResponseOperator.h"
 #include "engine/net/network/Network.h"
@@ -14,6 +16,9 @@
 namespace {
 
 constexpr const char* kStatusPath = "/status";
+constexpr const char* kTestPath = "/testmv";
+constexpr std::int32_t kFailedSourceStatus = 502;
+constexpr std::int32_t kNoTestAddressStatus = 503;
 
 }  // namespace
 
@@ -55,27 +60,69 @@ bool MVProxy::GetProxyUrl(const std::string& key, const std::string& extension, 
                          .first->second.get();
         }
     }
+    return RegisterPath("/k/" + key + (extension.empty() ? "" : "." + extension), *source, url);
+}
+
+bool MVProxy::RegisterPath(const std::string& path, MVSource& source, std::string& url) {
     const std::string local = network_ ? network_->GetLocalServerAddr() : std::string();
     url.clear();
     if (local.empty()) return false;
-    const std::string path = "/k/" + key + (extension.empty() ? "" : "." + extension);
     {
         const std::lock_guard lock(pathMutex_);
-        paths_[path] = source;
+        paths_[path] = &source;
     }
     url = "http://" + local + path;
     return true;
 }
 
+void MVProxy::SetTestPage(const std::string& url, const std::filesystem::path& folder) {
+    const std::lock_guard lock(pathMutex_);
+    testUrl_ = url;
+    testFolder_ = folder;
+}
+
+bool MVProxy::GetProxyUrlForRemote(const std::string& url, const std::string& cachePath, std::string& address) {
+    address.clear();
+    if (!network_) return false;
+    MVSource* source = nullptr;
+    {
+        const std::lock_guard lock(sourceMutex_);
+        for (const auto& [stored, each] : sources_) {
+            if (each->KeyEquals(url)) {
+                source = each.get();
+                break;
+            }
+        }
+        if (source) {
+            source->SetUrl(url);
+        } else {
+            source = sources_
+                         .emplace(url, std::make_unique<MVSource>(*network_, url, url, cachePath, *this, *this))
+                         .first->second.get();
+        }
+    }
+    if (source->IsComplete()) {
+        address = source->GetCachePath();
+        return true;
+    }
+    source->ResetState();
+    return RegisterPath(RemoteProxyPath(url), *source, address);
+}
+
 bool MVProxy::CanHandleRequest(const std::string& target) const {
     if (target == kStatusPath) return true;
     const std::lock_guard lock(pathMutex_);
+    if (target == kTestPath) return !testUrl_.empty();
     return paths_.contains(target.substr(0, target.find('?')));
 }
 
 bool MVProxy::HandleRequest(std::uint64_t connection, const std::string& target,
                             const communicate::HeaderList& headers, communicate::HttpResponseOperator* writer) {
     if (!writer) return false;
+    if (target == kTestPath) {
+        SendTestPage(*writer);
+        return true;
+    }
     if (target == kStatusPath) {
         SendStatus(*writer);
         return true;
@@ -87,14 +134,25 @@ bool MVProxy::HandleRequest(std::uint64_t connection, const std::string& target,
         if (found == paths_.end()) return false;
         source = found->second;
     }
+    const std::string remote = source->GetUrl();
+    if (source->IsFailed()) {
+        if (remote.empty()) {
+            writer->SendHead(kFailedSourceStatus, 0, {});
+        } else {
+            SendRedirect(*writer, remote);
+        }
+        return true;
+    }
     const RangeRequest range = ParseRangeHeader(headers);
+    auto request = std::make_unique<MVProxyRequest>(*source, remote, writer, range.start, range.end);
+    if (source->HasCachedData()) request->ForbidRedirect();
     MVSource* earlierSource = nullptr;
     {
         const std::lock_guard lock(requestMutex_);
         auto& slot = requests_[connection];
         // A reply that ended on this connection may not have been collected yet.
         if (slot) earlierSource = &slot->GetSource();
-        slot = std::make_unique<MVProxyRequest>(*source, writer, range.start, range.end);
+        slot = std::move(request);
     }
     if (earlierSource) earlierSource->EndRequest(connection);
     source->AddRequest(connection, range.start, range.end);
@@ -197,7 +255,7 @@ void MVProxy::SendStatus(communicate::HttpResponseOperator& writer) const {
     std::string text = common::StringFormat("mv source count: %d", static_cast<int>(sources.size()));
     for (const auto& [key, source] : sources) {
         text += "\r\n\r\nmv source key: " + key + "\r\n";
-        text += common::StringFormat("status: %2d    size:%8lld/%8lld \r\nrequest count %d", source->GetState(),
+        text += common::StringFormat("status: %2d    size:%8lld/%8lld \r\nrequest count %d", static_cast<int>(source->GetState()),
                                      static_cast<long long>(source->GetContiguous()),
                                      static_cast<long long>(source->GetSize()),
                                      static_cast<int>(source->GetRequestCount()));
@@ -206,5 +264,29 @@ void MVProxy::SendStatus(communicate::HttpResponseOperator& writer) const {
     writer.SendHead(200, static_cast<std::int64_t>(text.size()),
                     {{"Content-Type", "text/plain"}, {"Connection", "close"}});
     writer.WriteBody(reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::int32_t>(text.size()));
+    writer.WriteBody(nullptr, 0);
+}
+
+void MVProxy::SendTestPage(communicate::HttpResponseOperator& writer) {
+    std::string url;
+    std::filesystem::path folder;
+    {
+        const std::lock_guard lock(pathMutex_);
+        url = testUrl_;
+        folder = testFolder_;
+    }
+    // A folder that cannot be made fails the first download, which sends
+    // the player to the remote address.
+    common::CreateDirectories(folder.string());
+    std::string address;
+    if (!GetProxyUrlForRemote(url, (folder / FileNameFromUrl(url)).string(), address)) {
+        // An answer all the same: a declined request would hang until the
+        // connection's idle time-out.
+        writer.SendHead(kNoTestAddressStatus, 0, {});
+        return;
+    }
+    address += "\r\n";
+    writer.SendHead(200, -1, {{"Content-Type", "text/plain"}, {"Connection", "close"}});
+    writer.WriteBody(reinterpret_cast<const std::uint8_t*>(address.data()), static_cast<std::int32_t>(address.size()));
     writer.WriteBody(nullptr, 0);
 }

@@ -6,6 +6,7 @@
 #include "engine/net/http/HeaderList.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,10 @@ class MVSource;
 /// engine: it turns a key (a video's file hash) into an address on the
 /// network object's local listener (127.0.0.1 only) and answers the player's
 /// plain and range requests for it from an `MVSource` over the download's
-/// stream. "/status" lists the sources.
+/// stream. "/status" lists the sources. Given a test video (`SetTestPage`),
+/// "/testmv" answers an address that plays it through a remote-mode source,
+/// which fetches it into a cache file; once such a source has failed, its
+/// requests are sent to the remote address instead.
 ///
 /// Thread contract: any thread. Requests, connection closes and the accept
 /// check arrive on the listener's thread, `Pump` on the network worker.
@@ -49,6 +53,14 @@ public:
     /// (any letter case) takes `factory` and lets its stream go.
     virtual bool GetProxyUrl(const std::string& key, const std::string& extension, StreamFactory factory,
                              std::string& url);
+    /// Makes "/testmv" answer with an address for `url` (an http:// address)
+    /// cached in `folder`. Without it "/testmv" is not served.
+    void SetTestPage(const std::string& url, const std::filesystem::path& folder);
+    /// The address that plays `url` from `cachePath`: the path itself once
+    /// the cache holds the whole file, else "http://127.0.0.1:<port>/mv/..."
+    /// served by the remote-mode source keyed by `url` (any letter case),
+    /// whose failures are forgotten. False and "" while no listener is up.
+    bool GetProxyUrlForRemote(const std::string& url, const std::string& cachePath, std::string& address);
 
     bool CanHandleRequest(const std::string& target) const;
     bool HandleRequest(std::uint64_t connection, const std::string& target, const communicate::HeaderList& headers,
@@ -71,6 +83,9 @@ protected:
 
 private:
     void SendStatus(communicate::HttpResponseOperator& writer) const;
+    void SendTestPage(communicate::HttpResponseOperator& writer);
+    /// The path is registered for `source`; false and "" without a listener.
+    bool RegisterPath(const std::string& path, MVSource& source, std::string& url);
     /// Writes the connection's next piece, if one is ready, and lets the
     /// request go once it is finished.
     void Serve(std::uint64_t connection);
@@ -86,6 +101,8 @@ private:
 
     mutable std::mutex pathMutex_;
     std::map<std::string, MVSource*> paths_;  // path → one of sources_; guarded by pathMutex_
+    std::string testUrl_;                     // guarded by pathMutex_; empty: no test page
+    std::filesystem::path testFolder_;        // guarded by pathMutex_
 
     std::mutex profileMutex_;
     std::string userAgent_;  // guarded by profileMutex_

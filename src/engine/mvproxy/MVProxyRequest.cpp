@@ -1,17 +1,23 @@
 #include "engine/mvproxy/MVProxyRequest.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr std::int32_t kRangeNotSatisfiable = 416;
 constexpr std::int32_t kBadGateway = 502;
+constexpr std::int32_t kFound = 302;
 
 }  // namespace
 
-MVProxyRequest::MVProxyRequest(MVSource& source, communicate::HttpResponseOperator* writer, std::int64_t start,
-                               std::int64_t end)
-    : source_(source), writer_(writer), start_(start), end_(end) {}
+void SendRedirect(communicate::HttpResponseOperator& writer, const std::string& url) {
+    writer.SendHead(kFound, 0, {{"Location", url}});
+}
+
+MVProxyRequest::MVProxyRequest(MVSource& source, std::string redirect, communicate::HttpResponseOperator* writer,
+                               std::int64_t start, std::int64_t end)
+    : source_(source), redirect_(std::move(redirect)), writer_(writer), start_(start), end_(end) {}
 
 std::int64_t MVProxyRequest::Last() const {
     if (end_ >= 0) return end_;
@@ -103,7 +109,11 @@ bool MVProxyRequest::IsFinished() const {
 }
 
 void MVProxyRequest::Fail(std::int32_t status) {
-    if (sent_ == -1) {
+    // A request answered already (a range past the end) has nothing to fail.
+    if (finished_) return;
+    if ((total_ < 0 || sent_ == -1) && redirectAllowed_ && !redirect_.empty()) {
+        SendRedirect(*writer_.get(), redirect_);
+    } else if (sent_ == -1) {
         writer_->SendHead(status < 300 ? kBadGateway : status, 0, {});
     } else {
         writer_->WriteBody(nullptr, -1);

@@ -11,8 +11,11 @@
 
 class MVSource;
 
+void SendRedirect(communicate::HttpResponseOperator& writer, const std::string& url);
+
 /// One connection the proxy serves: it sends the head once the file's size
 /// is known, then the asked bytes as the source reports them ready.
+/// `SendRedirect` answers a connection with a 302 to another address.
 ///
 /// Thread contract: none of its own; the proxy's request lock guards it.
 class MVProxyRequest {
@@ -20,7 +23,8 @@ public:
     /// The most one request reads in one pass: the writer's whole window.
     static constexpr std::int32_t kPiece = 131072;
 
-    MVProxyRequest(MVSource& source, communicate::HttpResponseOperator* writer,
+    /// `redirect`: where a failure sends the client (empty: nowhere).
+    MVProxyRequest(MVSource& source, std::string redirect, communicate::HttpResponseOperator* writer,
                    std::int64_t start, std::int64_t end);
 
     /// Takes a size above 0; sends the head if it waited for it.
@@ -30,9 +34,12 @@ public:
     /// True when something was written.
     bool SendMore(IFileRead& reader);
     bool IsFinished() const;
-    /// Before the head: a head with `status` (502 for anything below 300);
+    /// Before the head: a redirect to the remote address while that is
+    /// allowed, else a head with `status` (502 for anything below 300);
     /// after it: the body is aborted, which closes the connection.
     void Fail(std::int32_t status);
+    /// A client that was already given cached bytes stays with them.
+    void ForbidRedirect() { redirectAllowed_ = false; }
 
     /// The source the request reads from; sources outlive every request.
     MVSource& GetSource() const { return source_; }
@@ -45,6 +52,8 @@ private:
     void SendHeadOnceSized();
 
     MVSource& source_;
+    const std::string redirect_;
+    bool redirectAllowed_ = true;
     const communicate::RefPtr<communicate::HttpResponseOperator> writer_;
     const std::int64_t start_;
     std::int64_t end_;

@@ -12,9 +12,24 @@ constexpr std::int32_t kStreamComplete = 1;
 }  // namespace
 
 MVSource::MVSource(std::string key, StreamFactory factory, IMVDataExchange& proxy)
-    : key_(std::move(key)), proxy_(proxy), factory_(std::move(factory)) {}
+    : mode_(Mode::kStream), key_(std::move(key)), proxy_(proxy), factory_(std::move(factory)) {}
 
-MVSource::~MVSource() { RemoveAllStreamReplies(); }
+MVSource::MVSource(communicate::Network& network, std::string url, std::string key, std::string cachePath,
+                   IMVDataExchange& proxy, IMVProxyProfile& profile)
+    : mode_(Mode::kRemote),
+      network_(&network),
+      profile_(&profile),
+      key_(std::move(key)),
+      cachePath_(std::move(cachePath)),
+      proxy_(proxy),
+      url_(std::move(url)) {}
+
+MVSource::~MVSource() {
+    RemoveAllStreamReplies();
+    // What arrived since the last side-file write is kept for the next run.
+    const std::lock_guard lock(streamMutex_);
+    WriteInfo();
+}
 
 void MVSource::SetStreamFactory(StreamFactory factory) {
     const std::lock_guard lock(streamMutex_);
@@ -24,6 +39,10 @@ void MVSource::SetStreamFactory(StreamFactory factory) {
 }
 
 void MVSource::AddRequest(std::uint64_t connection, std::int64_t start, std::int64_t end) {
+    if (mode_ == Mode::kRemote) {
+        QueueRemote(std::make_unique<SourceRequest>(SourceRequest{connection, start, end, 0}));
+        return;
+    }
     Queue(std::make_unique<SourceRequest>(SourceRequest{connection, start, end, 0}));
 }
 
@@ -78,6 +97,10 @@ void MVSource::EndRequest(std::uint64_t connection) {
 }
 
 void MVSource::Tick() {
+    if (mode_ == Mode::kRemote) {
+        TickRemote();
+        return;
+    }
     const Poll poll = PollStream();
     if (poll.failed) {
         for (const auto& request : TakeWaiting()) proxy_.OnRangeReady(request->connection, -1, kBadGateway);
@@ -233,6 +256,7 @@ void MVSource::TimeIdle() {
 }
 
 std::int32_t MVSource::Read(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) {
+    if (mode_ == Mode::kRemote) return ReadRemote(offset, buffer, length);
     const std::lock_guard lock(streamMutex_);
     if (!stream_) return -1;
     readEnds_.push_back(offset + length);
@@ -254,15 +278,12 @@ std::size_t MVSource::GetRequestCount() const {
     return pending_.size();
 }
 
-std::int32_t MVSource::OnReplyData(std::int64_t, const std::uint8_t*, std::int32_t, std::int64_t, std::int64_t,
-                                   std::int64_t, bool& remove) {
-    remove = true;
-    return -1;
+std::string MVSource::GetUrl() const {
+    const std::lock_guard lock(addressMutex_);
+    return url_;
 }
 
-std::int32_t MVSource::OnReplyHead(std::int64_t, std::int32_t, std::int32_t, std::int64_t, std::int64_t,
-                                   const communicate::HeaderList&, const communicate::TextList&, std::int64_t,
-                                   bool& remove) {
-    remove = true;
-    return -1;
+void MVSource::SetUrl(const std::string& url) {
+    const std::lock_guard lock(addressMutex_);
+    if (url_ != url) url_ = url;
 }

@@ -31,6 +31,7 @@ std::string_view ReasonPhrase(std::int32_t status) {
     case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
     default: return {};
     }
 }
