@@ -1,11 +1,32 @@
 #include "download/center/ZQDownloadCenter.h"
 
 #include "foundation/LogHelper.h"
+#include "foundation/folders/DirectoryManager.h"
+
+#include <cstdlib>
+#include <string_view>
 
 namespace {
 
 constexpr const char* kZQDownloadCenterProxyLogModule = "ZQDownloadCenter";
 constexpr std::int32_t kHttpProxyMode = 1;
+// A developer's switch: the proxy fetches no address of its own unless one
+// is named here, since pages can write settings but not the environment.
+constexpr const char* kTestVideoVariable = "PLIMO_MV_TEST_VIDEO";
+constexpr std::string_view kHttpScheme = "http://";
+
+void SetTestVideo(MVProxy& proxy) {
+    const char* value = std::getenv(kTestVideoVariable);
+    if (!value) return;
+    const std::string_view url(value);
+    // The engine's HTTP client speaks no TLS.
+    if (!url.starts_with(kHttpScheme) || url.size() == kHttpScheme.size()) {
+        PLIMO_LOG_ERROR(kZQDownloadCenterProxyLogModule, "%s is not an http:// address; no test video",
+                       kTestVideoVariable);
+        return;
+    }
+    proxy.SetTestPage(std::string(url), DirectoryManager::cacheDirectory() / "mvtest");
+}
 
 }  // namespace
 
@@ -21,8 +42,12 @@ void ZQDownloadCenter::pRefreshServerList(const plat::Value& object) {
 MVProxy* ZQDownloadCenter::getMvProxy() {
     std::call_once(videoProxyOnce_, [this] {
         if (options_.makeVideoProxy) videoProxy_ = options_.makeVideoProxy(*network_);
-        if (videoProxy_) videoProxy_->SetUserAgent("Mac-MVProxy");
-        else PLIMO_LOG_INFO(kZQDownloadCenterProxyLogModule, "%s", "video proxy absent");
+        if (videoProxy_) {
+            videoProxy_->SetUserAgent("Mac-MVProxy");
+            SetTestVideo(*videoProxy_);
+        } else {
+            PLIMO_LOG_INFO(kZQDownloadCenterProxyLogModule, "%s", "video proxy absent");
+        }
     });
     pTrySetHttpProxy();
     return videoProxy_.get();
