@@ -10,10 +10,13 @@
 #include "engine/net/common/Hex.h"
 #include "engine/net/common/Zlib.h"
 #include "foundation/config/ZQConfigEntity.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "support/DownTaskStatePrint.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/Process.h"
 #include "support/RecordedCalls.h"
+#include "support/ScopedEnv.h"
 #include "support/ScriptedFtpManager.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -22,6 +25,8 @@
 
 #include <atomic>
 #include <barrier>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -356,6 +361,32 @@ TEST_F(DownloadCenterTest, TheDefaultVideoProxyServesOnTheCentresListener) {
     ASSERT_NE(centre.getMvProxy(), nullptr);
     EXPECT_EQ(centre.getMVURLWithFileHash("0123456789abcdef0123456789abcdef", "mp4"),
               "http://" + centre.network().GetLocalServerAddr() + "/k/0123456789abcdef0123456789abcdef.mp4");
+}
+
+TEST_F(DownloadCenterTest, OnlyAnHttpTestVideoInTheEnvironmentGivesTheProxyItsTestPage) {
+    struct Case {
+        std::optional<std::string> variable;
+        bool served;
+    };
+    for (const Case& c : {Case{std::nullopt, false}, Case{"http://127.0.0.1:1/v/a.mp4?t=1", true},
+                          Case{"https://127.0.0.1:1/a.mp4", false}, Case{"http://", false},
+                          Case{"/tmp/a.mp4", false}}) {
+        SCOPED_TRACE(c.variable.value_or("unset"));
+        std::optional<test::ScopedEnv> variable;
+        if (c.variable) variable.emplace("PLIMO_MV_TEST_VIDEO", *c.variable);
+        ZQDownloadCenter centre(Options());
+        ASSERT_TRUE(test::waitUntil([&] { return centre.network().IsStarted(); }));
+        ASSERT_NE(centre.getMvProxy(), nullptr);
+        const std::string base = "http://" + centre.network().GetLocalServerAddr();
+        const test::ProcessResult page =
+            test::runProcess({"curl", "-s", "-w", "\n%{http_code}", base + "/testmv"});
+        if (!c.served) {
+            EXPECT_TRUE(page.output.ends_with("\n404")) << page.output;
+            continue;
+        }
+        EXPECT_EQ(page.output, base + "/mv/127.0.0.1...1/v/a.mp4\r\n\n200");
+        EXPECT_TRUE(std::filesystem::is_directory(DirectoryManager::cacheDirectory() / "mvtest"));
+    }
 }
 
 void countMessage(void* context, std::uint16_t, communicate::TMessage*) { ++*static_cast<std::atomic<int>*>(context); }
