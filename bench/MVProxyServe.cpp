@@ -1,7 +1,9 @@
 // Serves one file through the video proxy for bench/mvproxy-compare.sh: a
 // network object with its local listener, a proxy on it and a complete
 // cache stream over the file. Prints the file's proxy address, then serves
-// until its standard input closes.
+// until its standard input closes. With --remote URL FOLDER the proxy has
+// URL as its test video, cached in FOLDER, and the proxy's own address
+// ("http://127.0.0.1:<port>") is printed instead, for bench/mvproxy-remote.sh.
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 #include "engine/mvproxy/MVProxy.h"
@@ -12,8 +14,9 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: mv_proxy_serve FILE\n";
+    const bool remote = argc == 4 && std::string(argv[1]) == "--remote";
+    if (argc != 2 && !remote) {
+        std::cerr << "usage: mv_proxy_serve FILE | mv_proxy_serve --remote URL FOLDER\n";
         return 2;
     }
     test::FixedApp app;
@@ -25,6 +28,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     MVProxy proxy(network);
+    if (remote) {
+        network.SetOnline(1);
+        proxy.SetTestPage(argv[2], argv[3]);
+        std::cout << "http://" << network.GetLocalServerAddr() << std::endl;
+        for (std::string line; std::getline(std::cin, line);) {
+        }
+        return 0;
+    }
     using StreamPtr = engine::StreamAutoPtr<engine::NetStreamObject>;
     const StreamPtr stream = StreamPtr::Adopt(new engine::NetFileStream(argv[1], 0, true));
     if (stream->GetState() != 1) {

@@ -169,3 +169,6 @@ printf "%s\n" "${summary[@]}"
 printf "time to first byte: proxy %ss, nginx %ss\n" "$(ttfb "$proxy_url")" "$(ttfb "$nginx_url")"
 rss_max=$(sort -n "$work/rss.log" | tail -n 1)
 echo "proxy resident memory: ${rss_start} kB at start, ${rss_max} kB at most during the load"
+
+# Remote mode: the test video fetched from lighttpd into the proxy's cache.
+"$(dirname "$0")/mvproxy-remote.sh" "$build"

@@ -264,6 +264,7 @@ std::int32_t MVSource::Read(std::int64_t offset, std::uint8_t* buffer, std::int3
 }
 
 plat::FileSpan MVSource::Share(std::int64_t offset, std::int32_t length) {
+    if (mode_ == Mode::kRemote) return ShareRemote(offset, length);
     const std::lock_guard lock(streamMutex_);
     if (!stream_) return {};
     plat::FileSpan span = stream_->ShareSpan(offset, length);

@@ -173,6 +173,9 @@ private:
     void CloseFile();
     void TickRemote();
     std::int32_t ReadRemote(std::int64_t offset, std::uint8_t* buffer, std::int32_t length);
+    plat::FileSpan ShareRemote(std::int64_t offset, std::int32_t length);
+    /// Needs the stream lock. Makes `file` the cache file.
+    void AdoptCacheFile(std::unique_ptr<common::File> file);
 
     const Mode mode_;
     communicate::Network* const network_ = nullptr;
@@ -195,6 +198,7 @@ private:
     std::uint32_t idleStart_ = 0;                           // guarded by streamMutex_; 0: not running
     std::uint32_t idleTimeout_ = 0;                         // guarded by streamMutex_
     std::unique_ptr<common::File> cacheFile_;               // guarded by streamMutex_
+    plat::FileDescriptor cacheReader_;                      // guarded by streamMutex_; the same file, to share
     engine::RangeSet downloaded_;                           // guarded by streamMutex_
     std::uint32_t infoStart_ = 0;                           // guarded by streamMutex_; 0: no write due
 

@@ -7,6 +7,8 @@
 #include "engine/net/common/TickCount.h"
 #include "engine/net/network/Network.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 namespace {
@@ -85,7 +87,7 @@ bool MVSource::LoadFromCache(bool touch) {
     contiguous_.store(held.ContinuousLength(0));
     if (touch) {
         common::TouchFile(cachePath_);
-        cacheFile_ = std::move(file);
+        AdoptCacheFile(std::move(file));
         downloaded_ = std::move(held);
     }
     return true;
@@ -248,7 +250,7 @@ void MVSource::AddFailure(Jump jump) {
 bool MVSource::OpenCacheForWriting() {
     auto file = std::make_unique<common::File>(cachePath_, false, true);
     if (!file->IsOpen()) return false;
-    cacheFile_ = std::move(file);
+    AdoptCacheFile(std::move(file));
     downloaded_.Clear();
     contiguous_.store(0);
     return true;
@@ -280,8 +282,14 @@ void MVSource::WriteInfo() {
     info.Write(ranges);
 }
 
+void MVSource::AdoptCacheFile(std::unique_ptr<common::File> file) {
+    cacheFile_ = std::move(file);
+    cacheReader_ = plat::FileDescriptor(::open(cachePath_.c_str(), O_RDONLY | O_CLOEXEC));
+}
+
 void MVSource::CloseFile() {
     cacheFile_.reset();
+    cacheReader_.reset();
     downloaded_.Clear();
     contiguous_.store(0);
     infoStart_ = 0;
@@ -307,4 +315,17 @@ std::int32_t MVSource::ReadRemote(std::int64_t offset, std::uint8_t* buffer, std
         return -1;
     }
     return read;
+}
+
+plat::FileSpan MVSource::ShareRemote(std::int64_t offset, std::int32_t length) {
+    const std::lock_guard lock(streamMutex_);
+    if (!cacheReader_.valid()) return {};
+    const std::int64_t wanted = std::min<std::int64_t>(length, downloaded_.ContinuousLength(offset));
+    if (wanted < 1) return {};
+    // A descriptor of the span's own: the cache may be closed while the span
+    // still waits to be sent. Written bytes are flushed as they come, so the
+    // file holds every byte that downloaded claims.
+    plat::FileDescriptor file(::fcntl(cacheReader_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!file.valid()) return {};
+    return {std::move(file), offset, wanted};
 }
