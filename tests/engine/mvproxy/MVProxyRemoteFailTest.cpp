@@ -214,8 +214,12 @@ TEST_F(MVProxyRemoteClockTest, TheVideoPlayerPlaysTheTestVideoToItsEnd) {
     const auto runUntil = [](const std::function<bool()>& condition) {
         return plat::RunLoop::main().runUntil(condition, test::scaled(std::chrono::seconds(20)));
     };
+    // Read whole before it plays: the playhead moves with the manual clock
+    // alone and would not wait for bytes still coming.
     ASSERT_TRUE(runUntil([&] {
-        return item->status() != plat::VideoPlayerItem::Status::Unknown && item->isPlaybackLikelyToKeepUp();
+        return item->status() == plat::VideoPlayerItem::Status::Failed ||
+               (!item->loadedTimeRanges().empty() && item->duration() &&
+                item->loadedTimeRanges().front().duration >= *item->duration() && item->isPlaybackLikelyToKeepUp());
     }));
     ASSERT_EQ(item->status(), plat::VideoPlayerItem::Status::ReadyToPlay);
     int ends = 0;
