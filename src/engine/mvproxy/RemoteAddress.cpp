@@ -63,7 +63,8 @@ std::string FileNameFromUrl(const std::string& address) {
     name = name.substr(0, name.find('?'));
     if (name.find('.') != std::string_view::npos && IsPlainName(name)) return std::string(name);
     std::string hex = HexEncode(address);
-    if (hex.size() > kMaxFileName) {
+    // An empty address would name the folder itself.
+    if (hex.empty() || hex.size() > kMaxFileName) {
         hex = md5OfBytes({reinterpret_cast<const std::uint8_t*>(address.data()), address.size()});
     }
     return hex;

@@ -19,5 +19,6 @@ std::string RemoteProxyPath(const std::string& address);
 /// The cache file name: the address's last segment without its query when
 /// that is a plain name with a "." (only [A-Za-z0-9._-], not beginning with
 /// ".", at most 128 bytes, not ending in ".info" or ".tmp"); else the hex text
-/// of the whole address, or its MD5 in hex when that is longer than 128.
+/// of the whole address, or its MD5 in hex when that is longer than 128 or
+/// empty.
 std::string FileNameFromUrl(const std::string& address);

@@ -33,6 +33,7 @@ const AddressCase kAddresses[] = {
     {"temporary", "http://h.test/a.mp4.tmp", "/mv/h.test/a.mp4.tmp", "a.mp4.tmp"},
     {"no_dot", "http://h.test/video", "/mv/h.test/video", "video"},
     {"odd_characters", "http://h.test/a%20b;c.mp4", "/mv/h.test/a%20b;c.mp4", "a%20b;c.mp4"},
+    {"empty", "", "/mv//", ""},
     {"long", kLong, "/mv/h.test/" + std::string(3000, 'v') + ".mp4", ""},
 };
 
@@ -69,7 +70,7 @@ TEST(RemoteAddressTest, CacheNamesArePlainOrTheAddressInHex) {
         }
         if (IsPlainName(c.name) && c.name.find('.') != std::string::npos) {
             EXPECT_EQ(name, c.name);
-        } else if (hex.size() <= 128) {
+        } else if (!hex.empty() && hex.size() <= 128) {
             EXPECT_EQ(name, hex);
         } else {
             EXPECT_EQ(name, md5(c.address));
