@@ -46,12 +46,7 @@ bool MVProxy::GetProxyUrl(const std::string& key, const std::string& extension, 
     MVSource* source = nullptr;
     {
         const std::lock_guard lock(sourceMutex_);
-        for (const auto& [stored, each] : sources_) {
-            if (each->KeyEquals(key)) {
-                source = each.get();
-                break;
-            }
-        }
+        source = FindSourceLocked(key);
         // A path in another letter case still reaches the source it found.
         if (source) {
             source->SetStreamFactory(std::move(factory));
@@ -61,6 +56,13 @@ bool MVProxy::GetProxyUrl(const std::string& key, const std::string& extension, 
         }
     }
     return RegisterPath("/k/" + key + (extension.empty() ? "" : "." + extension), *source, url);
+}
+
+MVSource* MVProxy::FindSourceLocked(const std::string& key) const {
+    for (const auto& [stored, each] : sources_) {
+        if (each->KeyEquals(key)) return each.get();
+    }
+    return nullptr;
 }
 
 bool MVProxy::RegisterPath(const std::string& path, MVSource& source, std::string& url) {
@@ -87,12 +89,7 @@ bool MVProxy::GetProxyUrlForRemote(const std::string& url, const std::string& ca
     MVSource* source = nullptr;
     {
         const std::lock_guard lock(sourceMutex_);
-        for (const auto& [stored, each] : sources_) {
-            if (each->KeyEquals(url)) {
-                source = each.get();
-                break;
-            }
-        }
+        source = FindSourceLocked(url);
         if (source) {
             source->SetUrl(url);
         } else {

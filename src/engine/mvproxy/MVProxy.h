@@ -84,6 +84,9 @@ protected:
 private:
     void SendStatus(communicate::HttpResponseOperator& writer) const;
     void SendTestPage(communicate::HttpResponseOperator& writer);
+    /// The first source whose key equals `key` in any letter case. Needs
+    /// the source lock.
+    MVSource* FindSourceLocked(const std::string& key) const;
     /// The path is registered for `source`; false and "" without a listener.
     bool RegisterPath(const std::string& path, MVSource& source, std::string& url);
     /// Writes the connection's next piece, if one is ready, and lets the
