@@ -93,7 +93,7 @@ void MvPlayerController::_innerPlayWithUrl(const std::string& url) {
     isBufferingTag_ = true;
 
     avItem_ = plat::VideoPlayerItem::create(std::make_shared<plat::VideoAsset>(url));
-    avPlayer_ = std::make_unique<plat::VideoPlayer>(avItem_);
+    avPlayer_ = std::make_shared<plat::VideoPlayer>(avItem_);
     observeItem();
     const std::weak_ptr<MvPlayerController> weak = weak_from_this();
     timeObserver_ = avPlayer_->addPeriodicTimeObserver(kTimeObserverInterval, [weak](double seconds) {

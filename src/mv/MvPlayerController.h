@@ -82,7 +82,8 @@ public:
     void sendApmIfNeed();
 
     bool isPlaying() const { return isPlaying_; }
-    const std::unique_ptr<plat::VideoPlayer>& avPlayer() const { return avPlayer_; }
+    /// Shared so that the view and its layer can hold the player weakly.
+    const std::shared_ptr<plat::VideoPlayer>& avPlayer() const { return avPlayer_; }
     MvPlayBackStatus playBackStatus() const { return playBackStatus_; }
     const std::shared_ptr<MvPlayBackProtocol>& backProtocol() const { return backProtocol_; }
     void setBackProtocol(std::shared_ptr<MvPlayBackProtocol> backProtocol) { backProtocol_ = std::move(backProtocol); }
@@ -119,7 +120,7 @@ private:
     bool isPlaying_ = false;
     bool isBufferingTag_ = false;
     bool seeking_ = false;
-    std::unique_ptr<plat::VideoPlayer> avPlayer_;
+    std::shared_ptr<plat::VideoPlayer> avPlayer_;
     std::shared_ptr<MvPlayBackProtocol> backProtocol_;
     MvPlayBackStatus playBackStatus_ = MvPlayBackStatus::Loading;
     std::shared_ptr<plat::VideoPlayerItem> avItem_;

@@ -105,12 +105,12 @@ protected:
     void SetUp() override {
         item_ = makeItem(fileUrl(test::generatedMedia("mvfast.mp4")));
         ASSERT_TRUE(runUntil([&] { return readToEnd(*item_) && item_->isPlaybackLikelyToKeepUp(); }));
-        player_ = std::make_unique<plat::VideoPlayer>(item_);
+        player_ = std::make_shared<plat::VideoPlayer>(item_);
     }
 
     test::ManualClockScope clock_;
     std::shared_ptr<VideoPlayerItem> item_;
-    std::unique_ptr<plat::VideoPlayer> player_;
+    std::shared_ptr<plat::VideoPlayer> player_;
 };
 
 TEST_F(VideoPlayerClockTest, ThePlayheadMovesWithTheClockAtTheRateAndStopsAtTheEnd) {
