@@ -57,6 +57,7 @@ TEST(AudioQueue, ManualDevicePlaysInOrderAndHandsBuffersBack) {
     EXPECT_EQ(played[0], 100);
     EXPECT_EQ(played[8], 200);
     EXPECT_EQ(queue->currentSampleTime(), 6.0);  // frames, not samples
+    EXPECT_EQ(queue->heardSampleTime(), 6.0) << "the manual device holds nothing back";
 
     queue->enqueueBuffer(a);
     queue->pause();
@@ -188,6 +189,33 @@ TEST(AudioQueue, SinkChoices) {
         test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + (dir / "x.wav").string() + ":realtime");
         EXPECT_TRUE(AudioQueue::newOutput({44100, 2}, [](AudioQueue&, AudioQueueBuffer&) {}));
         EXPECT_TRUE(std::filesystem::exists(dir / "x.wav"));
+    }
+}
+
+// A paced sink holds one write, as a device's buffer does: what is heard
+// trails what was written by at most that write, and catches up with it.
+TEST(AudioQueue, WhatAPacedSinkHoldsIsNotHeardYet) {
+    constexpr int kRate = 8000;
+    constexpr std::uint32_t kBufferBytes = kRate * 2;  // 1 s of mono
+    test::TempDir dir;
+    for (const std::string& choice : {std::string("null"), "wav:" + (dir / "paced.wav").string() + ":realtime"}) {
+        SCOPED_TRACE(choice);
+        test::ScopedEnv sink("PLIMO_AUDIO_SINK", choice);
+        std::atomic<int> handedBack{0};
+        auto queue = AudioQueue::newOutput({kRate, 1}, [&](AudioQueue&, AudioQueueBuffer&) { ++handedBack; });
+        ASSERT_TRUE(queue);
+        AudioQueueBuffer* buffer = queue->allocateBuffer(kBufferBytes);
+        buffer->audioDataByteSize = kBufferBytes;
+        queue->enqueueBuffer(buffer);
+        EXPECT_FALSE(queue->heardSampleTime());
+        queue->start();
+        ASSERT_TRUE(test::waitUntil([&] { return handedBack == 1; }));
+        const double heard = *queue->heardSampleTime();
+        EXPECT_EQ(queue->currentSampleTime(), double{kRate});
+        EXPECT_GE(heard, 0);
+        EXPECT_LT(heard, double{kRate}) << "the written buffer is still being played";
+        EXPECT_TRUE(test::waitUntil([&] { return *queue->heardSampleTime() == double{kRate}; }));
+        queue->stop();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace plat {
@@ -40,13 +41,25 @@ bool AlsaAudioSink::write(std::span<const std::int16_t> samples) {
         frames -= static_cast<snd_pcm_uframes_t>(written);
         data += written * format_.channels;
     }
+    snd_pcm_sframes_t held = 0;
+    if (snd_pcm_delay(pcm_.get(), &held) < 0) held = 0;
+    heldAt_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    heldFrames_ = static_cast<long>(held);
     return true;
+}
+
+double AlsaAudioSink::delay() const {
+    const long held = heldFrames_;
+    const std::chrono::duration<double> since =
+        std::chrono::steady_clock::now().time_since_epoch() - std::chrono::steady_clock::duration(heldAt_.load());
+    return std::max(0.0, static_cast<double>(held) - since.count() * format_.sampleRate);
 }
 
 void AlsaAudioSink::pause() {
     // Let what is queued in the device play out; the next write restarts it.
     snd_pcm_drain(pcm_.get());
     snd_pcm_prepare(pcm_.get());
+    heldFrames_ = 0;
 }
 
 }  // namespace plat

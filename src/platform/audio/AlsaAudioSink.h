@@ -2,6 +2,8 @@
 
 #include "platform/audio/AudioSink.h"
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,9 @@ public:
     bool open(const AudioFormat& format) override;
     bool write(std::span<const std::int16_t> samples) override;
     void pause() override;
+    /// What the device said it held after the last write, less the time
+    /// since: asking the device itself would race the writing thread.
+    double delay() const override;
     std::string name() const override { return "alsa:" + device_; }
 
 private:
@@ -28,6 +33,8 @@ private:
     const std::string device_;
     AudioFormat format_;
     std::unique_ptr<snd_pcm_t, PcmCloser> pcm_;
+    std::atomic<long> heldFrames_{0};
+    std::atomic<std::chrono::steady_clock::rep> heldAt_{0};
 };
 
 }  // namespace plat

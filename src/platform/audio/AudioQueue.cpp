@@ -119,6 +119,12 @@ std::optional<double> AudioQueue::currentSampleTime() const {
     return sampleTime_;
 }
 
+std::optional<double> AudioQueue::heardSampleTime() const {
+    const std::optional<double> written = currentSampleTime();
+    if (!written) return std::nullopt;
+    return std::max(0.0, *written - sink_->delay());
+}
+
 // Called with mutex_ held; moves the gain along its ramp frame by frame.
 void AudioQueue::applyGain(std::vector<std::int16_t>& samples) {
     const auto channels = static_cast<std::size_t>(format_.channels);

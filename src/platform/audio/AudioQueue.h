@@ -64,6 +64,9 @@ public:
     void setVolumeRampTime(double seconds);
     /// Frames played since the queue was made; nothing before the first start.
     std::optional<double> currentSampleTime() const;
+    /// The frame being heard now: the sample time less what the sink still
+    /// holds. Nothing before the first start.
+    std::optional<double> heardSampleTime() const;
     /// Whether the sink plays in real time (see AudioSink::timed).
     bool isTimed() const { return sink_->timed(); }
 

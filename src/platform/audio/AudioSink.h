@@ -28,6 +28,9 @@ public:
     /// Whether writes take the samples' playing time. An untimed sink
     /// stands for a recording: it should get the song and nothing else.
     virtual bool timed() const { return true; }
+    /// Frames already written that are not yet heard: what a player subtracts
+    /// from what it wrote to know what is heard now. Safe from any thread.
+    virtual double delay() const { return 0; }
     virtual std::string name() const = 0;
 };
 

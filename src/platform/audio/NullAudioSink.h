@@ -16,6 +16,7 @@ public:
     bool write(std::span<const std::int16_t> samples) override;
     void pause() override { pacer_.restart(); }
     bool timed() const override { return timed_; }
+    double delay() const override { return pacer_.backlog(); }
     std::string name() const override { return timed_ ? "null" : "null:untimed"; }
 
 private:

@@ -24,6 +24,7 @@ public:
     bool write(std::span<const std::int16_t> samples) override;
     void pause() override { pacer_.restart(); }
     bool timed() const override { return realtime_; }
+    double delay() const override { return pacer_.backlog(); }
     std::string name() const override { return "wav:" + path_.string() + (realtime_ ? ":realtime" : ""); }
 
 private:
