@@ -52,6 +52,7 @@ public:
     static std::shared_ptr<WindowManager> create();
 
     void setFrameTypeStoryBoard(std::vector<std::string> storyboards) { storyboards_ = std::move(storyboards); }
+    const std::string& urlTypeName() const { return urlTypeName_; }
     void setUrlTypeName(std::string name) { urlTypeName_ = std::move(name); }
 
     std::shared_ptr<CommonViewController> getViewController(std::string_view name) const;
@@ -63,8 +64,7 @@ public:
     std::shared_ptr<CommonViewController> viewController(const std::string& name, FrameType frameType,
                                                          std::optional<plat::Error>* error = nullptr);
     /// The same for a page controller, made from the page class name.
-    std::shared_ptr<CommonViewController> webViewControllerWithFrameType(FrameType frameType,
-                                                                         const std::string& name,
+    std::shared_ptr<CommonViewController> webViewControllerWithFrameType(FrameType frameType, const std::string& name,
                                                                          std::optional<plat::Error>* error = nullptr);
 
     /// Registers a controller made elsewhere under `name`, in a title window

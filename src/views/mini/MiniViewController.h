@@ -1,0 +1,64 @@
+#pragma once
+
+#include "windows/CommonViewController.h"
+
+#include <memory>
+#include <string>
+
+class MiniView;
+
+/// The mini player: a small undecorated window above the others that
+/// stands in for the main window. Opening it closes the main window; the
+/// restore button brings the main window back and closes it; its close
+/// button leaves no window open. The main window is reached only through
+/// the registry ("MainForm") and the player shell.
+///
+/// Thread contract: main thread only.
+class MiniViewController : public CommonViewController {
+public:
+    static constexpr const char* kName = "MiniView";
+    static std::string name() { return kName; }
+
+    /// The interface "MiniView" (the controller with its view tree) and the
+    /// native class "MiniViewController" that pages open windows by.
+    static void registerClasses();
+    /// The registered mini player, else a new one in a window of its own.
+    static std::shared_ptr<MiniViewController> getController();
+
+    unsigned mode() const { return mode_; }
+    bool showList() const { return showList_; }
+    const plat::Size& showSize() const { return showSize_; }
+    std::shared_ptr<plat::View> playContainer() const { return playContainer_.lock(); }
+    std::shared_ptr<plat::View> playListContainer() const { return playListContainer_.lock(); }
+    std::shared_ptr<MiniView> miniView() { return std::static_pointer_cast<MiniView>(view()); }
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void loadControllerCompleted() override;
+    void showWithHandler(std::function<void()> handler) override;
+    void hideWithHandler(std::function<void()> handler) override;
+    void didControllerShow(const FinishHandler& handler) override;
+    void loadwithParam(const plat::Value& params) override;
+
+    void preClick();
+    void playClick();
+    void nextClick();
+    void playModeClick();
+    void lyricClick();
+    void lickButtonDidClicked();
+    void deleteClick();
+    void restoreClick();
+    void closeClick();
+
+private:
+    void answerButtons();
+    void setUpWindow(plat::Window& window);
+    void applyInitialHeight(plat::Window& window);
+    void addPageHost();
+
+    unsigned mode_ = 0;
+    bool showList_ = false;
+    plat::Size showSize_;
+    std::weak_ptr<plat::View> playContainer_;
+    std::weak_ptr<plat::View> playListContainer_;
+};

@@ -1,0 +1,193 @@
+#include "views/mini/MiniViewController.h"
+
+#include "ControlSettingsFixture.h"
+#include "foundation/controls/PolymCheckBox.h"
+#include "foundation/user/UserManager.h"
+#include "platform/controls/ImageView.h"
+#include "platform/files/Bundle.h"
+#include "platform/layer/AnimationTimer.h"
+#include "platform/layer/Layer.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/view/Application.h"
+#include "platform/view/Screen.h"
+#include "support/ManualClockScope.h"
+#include "views/mini/MiniView.h"
+#include "views/mini/MiniViewLayout.h"
+#include "windows/ContentWindow.h"
+#include "windows/WindowManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::Value;
+
+/// The main window as the mini player sees it: a controller registered
+/// under "MainForm" that notes when it is closed.
+class MainFormDouble final : public CommonViewController {
+public:
+    void loadView() override { setView(std::make_shared<plat::View>(plat::Rect{0, 0, 200, 100})); }
+    void hideWithHandler(std::function<void()> handler) override {
+        ++hides;
+        if (handler) handler();
+    }
+    int hides = 0;
+};
+
+class MiniViewControllerTest : public test::ControlSettingsTest {
+protected:
+    static void SetUpTestSuite() { UserManager::shared(); }
+
+    void SetUp() override {
+        ControlSettingsTest::SetUp();
+        MiniViewController::registerClasses();
+        plat::Screen::reset();
+        auto& registry = WindowManager::shared();
+        registry.setFrameTypeStoryBoard({"", "Content"});
+        registry.adoptViewController("MainForm", mainForm, FrameType::View);
+    }
+    void TearDown() override {
+        if (const auto mini = WindowManager::shared().getViewController(MiniViewController::kName)) {
+            WindowManager::shared().closeViewController(mini);
+        }
+        if (const auto main = WindowManager::shared().getViewController("MainForm")) {
+            WindowManager::shared().closeViewController(main);
+        }
+        advance(10);
+        ControlSettingsTest::TearDown();
+    }
+
+    void advance(double seconds) {
+        clock.advance(seconds);
+        plat::RunLoop::main().runOnce();
+        plat::RunLoop::main().runOnce();
+    }
+
+    void showList(Value value) {
+        hub().updateValue(Value{{"MiniViewShowList", std::move(value)}}, MiniViewController::kName,
+                          HubValueKind::Settings, false);
+    }
+
+    test::ManualClockScope clock;
+    const std::shared_ptr<MainFormDouble> mainForm = std::make_shared<MainFormDouble>();
+};
+
+TEST_F(MiniViewControllerTest, OpensAsAFloatingUndecoratedWindowAndClosesTheMainOne) {
+    const auto mini = MiniViewController::getController();
+    ASSERT_TRUE(mini);
+    EXPECT_EQ(WindowManager::shared().getViewController("MiniView"), mini);
+    EXPECT_EQ(MiniViewController::getController(), mini) << "one while registered";
+    EXPECT_EQ(mini->frameType(), FrameType::ContentWindow);
+    EXPECT_EQ(mini->mode(), 1u);
+    EXPECT_FALSE(mini->autoCenter());
+    EXPECT_EQ(mini->notifyArrays(), (std::vector<std::string>{"position", "size"}));
+
+    const auto window = std::dynamic_pointer_cast<ContentWindow>(mini->window());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->level(), plat::kStatusWindowLevel);
+    EXPECT_TRUE(window->styleMask() & plat::kWindowStyleFullSizeContentView);
+    EXPECT_TRUE(window->isMovableByWindowBackground());
+    EXPECT_EQ(window->titleVisibility(), plat::TitleVisibility::Hidden);
+    EXPECT_TRUE(window->canBecomeKeyWindow());
+    EXPECT_TRUE(window->canBecomeMainWindow());
+    EXPECT_EQ(window->showStandButtonsType(), 0u);
+    const plat::Size full{MiniViewLayout::kWidth, MiniViewLayout::kPlayerHeight + MiniViewLayout::kListHeight};
+    EXPECT_EQ(mini->showSize(), full);
+    EXPECT_EQ(window->frame().height(), MiniViewLayout::kPlayerHeight);
+
+    const auto& view = *mini->miniView();
+    EXPECT_EQ(view.layer()->borderColor(), plat::Color::black());
+    EXPECT_EQ(view.layer()->backgroundColor(), plat::Color::white());
+    EXPECT_FALSE(view.restoreButton.lock()->isHidden());
+    EXPECT_TRUE(view.lyricButton.lock()->isEnabled());
+    EXPECT_EQ(view.singerView.lock()->layer()->contentsGravity(), "resizeAspectFill");
+
+    bool shown = false;
+    mini->showWithHandler([&] { shown = true; });
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(mainForm->hides, 1);
+    EXPECT_EQ(window->alphaValue(), 0) << "fades in";
+    EXPECT_FALSE(shown);
+    advance(1);
+    EXPECT_EQ(window->alphaValue(), 1);
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(MiniViewControllerTest, ShowsAtOnceOverAFullScreenMainWindow) {
+    shell->fullScreen = true;
+    const auto mini = MiniViewController::getController();
+    bool shown = false;
+    mini->showWithHandler([&] { shown = true; });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(mini->window()->alphaValue(), 1);
+}
+
+TEST_F(MiniViewControllerTest, ListSettingChoosesTheHeight) {
+    struct Case {
+        const char* name;
+        Value setting;
+        bool showList;
+    };
+    const std::vector<Case> cases{
+        {"yes", true, true},
+        {"no", false, false},
+        {"one", 1, true},
+        {"text", "YES", false},
+        {"dictionary", Value{{"a", 1}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showList(c.setting);
+        const auto mini = MiniViewController::getController();
+        EXPECT_EQ(mini->showList(), c.showList);
+        const plat::Rect frame = mini->window()->frame();
+        EXPECT_EQ(frame.height(), c.showList ? mini->showSize().height : MiniViewLayout::kPlayerHeight);
+        EXPECT_EQ(mini->window()->minSize(), frame.size);
+        EXPECT_EQ(mini->window()->maxSize(), frame.size);
+        mini->hideWithHandler(nullptr);
+        EXPECT_FALSE(WindowManager::shared().getViewController("MiniView"));
+    }
+}
+
+TEST_F(MiniViewControllerTest, ComesBackWhereItWasLeftAndNeverOffScreen) {
+    auto mini = MiniViewController::getController();
+    mini->showWithHandler(nullptr);
+    mini->window()->setFrameOrigin({400, 300});
+    mini->closeClick();
+    EXPECT_FALSE(WindowManager::shared().getViewController("MiniView"));
+    EXPECT_EQ(mainForm->hides, 1) << "the main window stays closed";
+
+    mini = MiniViewController::getController();
+    EXPECT_EQ(mini->window()->frame().origin, (plat::Point{400, 300}));
+    mini->window()->setFrameOrigin({-5000, 9000});  // a monitor since unplugged
+    mini->hideWithHandler(nullptr);
+
+    mini = MiniViewController::getController();
+    const plat::Rect visible = plat::Screen::mainScreen()->visibleFrame();
+    const plat::Rect frame = mini->window()->frame();
+    EXPECT_TRUE(visible.intersection(frame) == frame) << "inside the main screen";
+}
+
+TEST_F(MiniViewControllerTest, ButtonsReachThePlayerAndTheMainForm) {
+    const auto mini = MiniViewController::getController();
+    mini->showWithHandler(nullptr);
+    mini->miniView()->restoreButton.lock()->performClick();
+    EXPECT_EQ(shell->calls, (std::vector<std::string>{"resetoreShow NO"}));
+
+    const auto like = mini->miniView()->likeButton.lock();
+    mini->miniView()->setIsLiked(true);
+    EXPECT_EQ(like->state(), plat::Button::kStateOn);
+    mini->miniView()->setMode(0);
+    EXPECT_TRUE(mini->miniView()->restoreButton.lock()->isHidden());
+    EXPECT_FALSE(mini->miniView()->lyricButton.lock()->isEnabled());
+}
+
+TEST_F(MiniViewControllerTest, TakesTheLikeStateWhenItLoads) {
+    hub().updateValue(1, "playLike", HubValueKind::PlayAttribute, false);
+    const auto mini = MiniViewController::getController();
+    EXPECT_TRUE(mini->miniView()->isLiked());
+    EXPECT_EQ(mini->miniView()->likeButton.lock()->state(), plat::Button::kStateOn);
+    hub().updateValue(0, "playLike", HubValueKind::PlayAttribute, false);
+}
+
+}  // namespace
