@@ -2,17 +2,22 @@
 
 #include "ControlSettingsFixture.h"
 #include "foundation/controls/PolymCheckBox.h"
+#include "foundation/controls/ScrollLabel.h"
 #include "foundation/user/UserManager.h"
 #include "platform/controls/ImageView.h"
+#include "platform/controls/TextField.h"
 #include "platform/files/Bundle.h"
+#include "platform/graphics/Image.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/Layer.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Application.h"
 #include "platform/view/Screen.h"
+#include "player/controls/PlayViewHandler.h"
 #include "support/ManualClockScope.h"
 #include "views/mini/MiniView.h"
 #include "views/mini/MiniViewLayout.h"
+#include "views/mini/Slider.h"
 #include "windows/ContentWindow.h"
 #include "windows/WindowManager.h"
 
@@ -40,6 +45,8 @@ protected:
 
     void SetUp() override {
         ControlSettingsTest::SetUp();
+        savedResources_ = plat::resourceFolder();
+        plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
         MiniViewController::registerClasses();
         plat::Screen::reset();
         auto& registry = WindowManager::shared();
@@ -54,6 +61,7 @@ protected:
             WindowManager::shared().closeViewController(main);
         }
         advance(10);
+        plat::setResourceFolder(savedResources_);
         ControlSettingsTest::TearDown();
     }
 
@@ -70,6 +78,9 @@ protected:
 
     test::ManualClockScope clock;
     const std::shared_ptr<MainFormDouble> mainForm = std::make_shared<MainFormDouble>();
+
+private:
+    std::filesystem::path savedResources_;
 };
 
 TEST_F(MiniViewControllerTest, OpensAsAFloatingUndecoratedWindowAndClosesTheMainOne) {
@@ -188,6 +199,19 @@ TEST_F(MiniViewControllerTest, TakesTheLikeStateWhenItLoads) {
     EXPECT_TRUE(mini->miniView()->isLiked());
     EXPECT_EQ(mini->miniView()->likeButton.lock()->state(), plat::Button::kStateOn);
     hub().updateValue(0, "playLike", HubValueKind::PlayAttribute, false);
+}
+
+TEST_F(MiniViewControllerTest, BeforeAnySongShowsUserpicAndTheBindingsDefaults) {
+    const auto mini = MiniViewController::getController();
+    const auto& view = *mini->miniView();
+    const auto picture = view.singerView.lock()->layer()->contents();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), (plat::Size{70, 70}));
+    EXPECT_EQ(view.viewHandler()->defaultImage(), picture) << "set before the binding was made";
+    EXPECT_EQ(view.songLabel.lock()->text(), "Plimo音乐");
+    EXPECT_EQ(view.songLabel.lock()->textField()->font(), plat::Font::systemFont(12));
+    EXPECT_EQ(view.singerLabel.lock()->stringValue(), "未知歌手");
+    EXPECT_EQ(view.progress.lock()->current(), 0);
 }
 
 }  // namespace

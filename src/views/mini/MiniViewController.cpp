@@ -66,6 +66,8 @@ std::shared_ptr<MiniViewController> MiniViewController::getController() {
     return std::dynamic_pointer_cast<MiniViewController>(registry.viewController(kName, FrameType::ContentWindow));
 }
 
+std::shared_ptr<MiniView> MiniViewController::miniView() { return std::static_pointer_cast<MiniView>(view()); }
+
 void MiniViewController::loadView() {
     const MiniViewLayout layout = MiniViewLayout::make(shared_from_this());
     playContainer_ = layout.playContainer;

@@ -30,7 +30,7 @@ public:
     const plat::Size& showSize() const { return showSize_; }
     std::shared_ptr<plat::View> playContainer() const { return playContainer_.lock(); }
     std::shared_ptr<plat::View> playListContainer() const { return playListContainer_.lock(); }
-    std::shared_ptr<MiniView> miniView() { return std::static_pointer_cast<MiniView>(view()); }
+    std::shared_ptr<MiniView> miniView();
 
     void loadView() override;
     void viewDidLoad() override;
