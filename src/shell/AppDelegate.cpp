@@ -17,7 +17,7 @@
 #include "player/controls/TouchBarHandler.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "shell/DockMenuController.h"
-#include "shell/services/PlayerViews.h"
+#include "views/mini/MiniViewController.h"
 #include "shell/web/WebViewController.h"
 
 #include <cstdio>

@@ -1,10 +1,12 @@
 #include "shell/RegistryPlayerShell.h"
 
 #include "foundation/LogHelper.h"
+#include "platform/app/ClassRegistry.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/commands/MVVideoController.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 #include "shell/mainform/MainFormController.h"
+#include "windows/NativeControllerClass.h"
 #include "windows/WindowManager.h"
 
 #include <string>
@@ -16,8 +18,14 @@ std::shared_ptr<CommonViewController> registered(std::string_view name) {
     return WindowManager::shared().getViewController(name);
 }
 
-/// The class's `getController`: the registered controller, else a new one made from the name.
+/// The class's `getController`: a native class's own (the player views
+/// come in windows of their own), else the registered controller, else a
+/// new one made from the name.
 std::shared_ptr<CommonViewController> getController(std::string_view name) {
+    const std::string className = std::string(name) + "Controller";
+    if (const auto native = plat::ClassRegistry<NativeControllerClass>::shared().create(className)) {
+        if (auto made = native->getController()) return made;
+    }
     if (auto found = registered(name)) return found;
     auto made = WindowManager::shared().viewController(std::string(name), FrameType::None);
     if (!made) {

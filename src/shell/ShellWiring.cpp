@@ -30,6 +30,7 @@
 #include "shell/startup/StandardStartupProcedures.h"
 #include "shell/update/UpdateViewController.h"
 #include "shell/web/WebViewController.h"
+#include "views/mini/MiniViewController.h"
 
 ShellServices shellServices() {
     // The settings reaction and the start-up procedures share the neighbours
@@ -69,6 +70,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     // The windows that pages and the start open by name.
     WebViewController::registerBuilder(services.openedFiles);
     MainFormController::registerClass();
+    MiniViewController::registerClasses();
     UpdateViewController::registerClasses();
     ZQStartMenu::registerInterface();
     // What the player asks of the windows and the pages.

@@ -9,7 +9,7 @@
 #include "platform/view/Application.h"
 #include "shell/mainform/MainForm.h"
 #include "shell/services/LaunchNotifications.h"
-#include "shell/services/PlayerViews.h"
+#include "views/mini/MiniViewController.h"
 #include "windows/WindowManager.h"
 
 #include <utility>

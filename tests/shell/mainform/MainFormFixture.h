@@ -5,7 +5,7 @@
 #include "platform/files/Bundle.h"
 #include "platform/notify/NotificationCenter.h"
 #include "shell/AppDelegate.h"
-#include "shell/services/PlayerViews.h"
+#include "views/mini/MiniViewController.h"
 #include "shell/mainform/MainFormController.h"
 #include "player/controls/ViewNotifyObserver.h"
 
