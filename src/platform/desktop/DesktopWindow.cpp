@@ -276,6 +276,9 @@ void DesktopWindow::applyMapping() {
         return;
     }
     gtk_widget_show(window_);
+    // GTK passes an opacity set before the window was realized on to no X
+    // window: without this a fade-in would show fully opaque from the start.
+    if (GdkWindow* gdk = gtk_widget_get_window(window_)) gdk_window_set_opacity(gdk, window->alphaValue());
     gtk_window_present(gtkWindow());
 }
 
