@@ -208,6 +208,8 @@ TEST_F(MiniViewControllerTest, BeforeAnySongShowsUserpicAndTheBindingsDefaults) 
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->size(), (plat::Size{70, 70}));
     EXPECT_EQ(view.viewHandler()->defaultImage(), picture) << "set before the binding was made";
+    EXPECT_EQ(view.singerView.lock()->layer()->bounds().size, view.singerView.lock()->frame().size)
+        << "the picture's layer follows its view";
     EXPECT_EQ(view.songLabel.lock()->text(), "Plimo音乐");
     EXPECT_EQ(view.songLabel.lock()->textField()->font(), plat::Font::systemFont(12));
     EXPECT_EQ(view.singerLabel.lock()->stringValue(), "未知歌手");

@@ -27,7 +27,7 @@ MiniView::~MiniView() = default;
 
 void MiniView::awakeFromNib() {
     if (const auto picture = singerView.lock()) {
-        picture->setLayer(std::make_shared<plat::Layer>());
+        // A backing layer: it follows the view's frame, as the picture must.
         picture->setWantsLayer(true);
         picture->layer()->setContentsGravity("resizeAspectFill");
         picture->layer()->setContents(plat::Image::named(kDefaultPicture));

@@ -159,6 +159,9 @@ void MiniViewController::applyInitialHeight(plat::Window& host) {
 }
 
 void MiniViewController::showWithHandler(std::function<void()> handler) {
+    // Clear before it is ordered in: the fade then starts from nothing
+    // rather than from a window shown fully drawn for a moment.
+    if (const auto host = window(); host && !PlayerShell::shared().isMainWindowFullScreen()) host->setAlphaValue(0);
     registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "",
                                   ShowType::Child, std::move(handler));
     if (mode_ != 1) return;

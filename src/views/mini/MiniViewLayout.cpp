@@ -14,6 +14,8 @@
 namespace {
 
 constexpr double kButton = 20;
+// The window's title strip (transparent, over the content) takes the
+// presses in its height: buttons stay below it.
 const plat::Color kPlayed{0.16, 0.53, 0.96, 1};
 const plat::Color kTrack = plat::Color::grey(0.85, 1);
 
@@ -88,8 +90,8 @@ MiniViewLayout MiniViewLayout::make(const plat::ObjectRef& owner) {
     const auto like = checkBox({194, 6, kButton, kButton}, "MiniLike", "lickButtonDidClicked:", owner);
     const auto lyric = checkBox({220, 6, kButton, kButton}, "MiniLyric", "lyricClick:", owner);
     const auto remove = imageButton<PolymButton>({246, 6, kButton, kButton}, "MiniDelete", "deleteClick:", owner);
-    const auto restore = imageButton<PolymButton>({268, 62, kButton, kButton}, "MiniRestore", "restoreClick:", owner);
-    const auto close = imageButton<PolymButton>({292, 62, kButton, kButton}, "MiniClose", "closeClick:", owner);
+    const auto restore = imageButton<PolymButton>({268, 40, kButton, kButton}, "MiniRestore", "restoreClick:", owner);
+    const auto close = imageButton<PolymButton>({292, 40, kButton, kButton}, "MiniClose", "closeClick:", owner);
     for (const std::shared_ptr<plat::View>& control : std::initializer_list<std::shared_ptr<plat::View>>{
              picture, song, singer, progress, pre, play, next, mode, like, lyric, remove, restore, close}) {
         player.addSubview(control);
