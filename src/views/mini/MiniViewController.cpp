@@ -86,7 +86,7 @@ void MiniViewController::answerButtons() {
         {"nextClick:", &MiniViewController::nextClick},
         {"playModeClick:", &MiniViewController::playModeClick},
         {"lyricClick:", &MiniViewController::lyricClick},
-        {"lickButtonDidClicked:", &MiniViewController::lickButtonDidClicked},
+        {"likeButtonDidClicked:", &MiniViewController::likeButtonDidClicked},
         {"deleteClick:", &MiniViewController::deleteClick},
         {"restoreClick:", &MiniViewController::restoreClick},
         {"closeClick:", &MiniViewController::closeClick},
@@ -199,7 +199,7 @@ void MiniViewController::playClick() { PlayControllerHandler::playClick(); }
 void MiniViewController::nextClick() { PlayControllerHandler::nextClick(); }
 void MiniViewController::playModeClick() { PlayControllerHandler::modeClick(); }
 void MiniViewController::lyricClick() { PlayControllerHandler::lyricClick(); }
-void MiniViewController::lickButtonDidClicked() { PlayControllerHandler::likeClick(); }
+void MiniViewController::likeButtonDidClicked() { PlayControllerHandler::likeClick(); }
 void MiniViewController::deleteClick() { PlayControllerHandler::deleteSongClick(); }
 void MiniViewController::restoreClick() { PlayerShell::shared().restoreShow(false); }
 void MiniViewController::closeClick() { hideWithHandler(nullptr); }

@@ -45,7 +45,7 @@ public:
     void nextClick();
     void playModeClick();
     void lyricClick();
-    void lickButtonDidClicked();
+    void likeButtonDidClicked();
     void deleteClick();
     void restoreClick();
     void closeClick();

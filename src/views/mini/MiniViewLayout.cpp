@@ -78,7 +78,7 @@ MiniViewLayout MiniViewLayout::make(const plat::ObjectRef& owner) {
     progress->setLineHeight(2);
     progress->setBackgroundColor(kTrack);
     progress->setCacheColor(kTrack);
-    progress->setForgroundColor(kPlayed);
+    progress->setForegroundColor(kPlayed);
     progress->setBallColor(kPlayed);
     progress->setShowBall(true);
     progress->setShowWhenEnter(true);
@@ -87,7 +87,7 @@ MiniViewLayout MiniViewLayout::make(const plat::ObjectRef& owner) {
     const auto play = checkBox({116, 6, kButton, kButton}, "MiniPlay", "playClick:", owner);
     const auto next = imageButton<PolymButton>({142, 6, kButton, kButton}, "MiniNext", "nextClick:", owner);
     const auto mode = imageButton<StatusButton>({168, 6, kButton, kButton}, "MiniMode", "playModeClick:", owner);
-    const auto like = checkBox({194, 6, kButton, kButton}, "MiniLike", "lickButtonDidClicked:", owner);
+    const auto like = checkBox({194, 6, kButton, kButton}, "MiniLike", "likeButtonDidClicked:", owner);
     const auto lyric = checkBox({220, 6, kButton, kButton}, "MiniLyric", "lyricClick:", owner);
     const auto remove = imageButton<PolymButton>({246, 6, kButton, kButton}, "MiniDelete", "deleteClick:", owner);
     const auto restore = imageButton<PolymButton>({268, 40, kButton, kButton}, "MiniRestore", "restoreClick:", owner);

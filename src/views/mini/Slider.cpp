@@ -38,7 +38,7 @@ void Slider::setUp() {
     }
     backLayer_->setBackgroundColor(backgroundColor_);
     cacheLayer_->setBackgroundColor(cacheColor_);
-    forLayer_->setBackgroundColor(forgroundColor_);
+    forLayer_->setBackgroundColor(foregroundColor_);
     // Made in code with its frame, the slider is laid out as after a resize.
     frameChanged();
     updateTrackingAreas();
@@ -91,8 +91,8 @@ void Slider::setBackgroundColor(const plat::Color& color) {
     backLayer_->setBackgroundColor(color);
 }
 
-void Slider::setForgroundColor(const plat::Color& color) {
-    forgroundColor_ = color;
+void Slider::setForegroundColor(const plat::Color& color) {
+    foregroundColor_ = color;
     forLayer_->setBackgroundColor(color);
 }
 

@@ -46,8 +46,8 @@ public:
 
     const plat::Color& backgroundColor() const { return backgroundColor_; }
     void setBackgroundColor(const plat::Color& color);
-    const plat::Color& forgroundColor() const { return forgroundColor_; }
-    void setForgroundColor(const plat::Color& color);
+    const plat::Color& foregroundColor() const { return foregroundColor_; }
+    void setForegroundColor(const plat::Color& color);
     const plat::Color& cacheColor() const { return cacheColor_; }
     void setCacheColor(const plat::Color& color);
     const plat::Color& ballColor() const { return ballColor_; }
@@ -111,7 +111,7 @@ private:
     double current_ = 0;
     double cacheCurrent_ = 0;
     plat::Color backgroundColor_;
-    plat::Color forgroundColor_;
+    plat::Color foregroundColor_;
     plat::Color cacheColor_;
     plat::Color ballColor_;
     std::shared_ptr<plat::Image> slideBallImage_;
