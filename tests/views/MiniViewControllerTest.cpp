@@ -4,6 +4,7 @@
 #include "foundation/controls/PolymCheckBox.h"
 #include "foundation/controls/ScrollLabel.h"
 #include "foundation/user/UserManager.h"
+#include "platform/app/ClassRegistry.h"
 #include "platform/controls/ImageView.h"
 #include "platform/controls/TextField.h"
 #include "platform/files/Bundle.h"
@@ -26,6 +27,14 @@
 namespace {
 
 using plat::Value;
+
+/// A page host as the shell registers it, noting what it is asked to load.
+class PageHostDouble final : public CommonViewController {
+public:
+    void loadView() override { setView(std::make_shared<plat::View>(plat::Rect{0, 0, 10, 10})); }
+    void loadwithParam(const plat::Value& params) override { loaded.push_back(params); }
+    std::vector<plat::Value> loaded;
+};
 
 /// The main window as the mini player sees it: a controller registered
 /// under "MainForm" that notes when it is closed.
@@ -199,6 +208,27 @@ TEST_F(MiniViewControllerTest, TakesTheLikeStateWhenItLoads) {
     EXPECT_TRUE(mini->miniView()->isLiked());
     EXPECT_EQ(mini->miniView()->likeButton.lock()->state(), plat::Button::kStateOn);
     hub().updateValue(0, "playLike", HubValueKind::PlayAttribute, false);
+}
+
+TEST_F(MiniViewControllerTest, TheListPartHoldsAPageHostWhenTheShellOffersOne) {
+    auto mini = MiniViewController::getController();
+    EXPECT_TRUE(mini->playListContainer()->subviews().empty()) << "no page host class: an empty list part";
+    mini->loadwithParam(Value{{"address", "list.html"}});  // reaches nothing, harms nothing
+    mini->hideWithHandler(nullptr);
+
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<PageHostDouble>("MiniTestPageHost");
+    WindowManager::shared().setUrlTypeName("MiniTestPageHost");
+    mini = MiniViewController::getController();
+    WindowManager::shared().setUrlTypeName("");
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass("MiniTestPageHost");
+
+    ASSERT_EQ(mini->childViewControllers().size(), 1u);
+    const auto host = std::dynamic_pointer_cast<PageHostDouble>(mini->childViewControllers().front());
+    ASSERT_TRUE(host);
+    EXPECT_TRUE(host->view()->isDescendantOf(*mini->playListContainer()));
+    mini->loadwithParam(Value{{"address", "list.html"}});
+    ASSERT_EQ(host->loaded.size(), 1u);
+    EXPECT_EQ(host->loaded.front()["address"].toString(), "list.html");
 }
 
 TEST_F(MiniViewControllerTest, BeforeAnySongShowsUserpicAndTheBindingsDefaults) {
