@@ -17,8 +17,8 @@
 #include "player/controls/TouchBarHandler.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "shell/DockMenuController.h"
-#include "views/mini/MiniViewController.h"
 #include "shell/web/WebViewController.h"
+#include "views/mini/MiniViewController.h"
 
 #include <cstdio>
 

@@ -5,8 +5,8 @@
 #include "platform/files/Bundle.h"
 #include "platform/notify/NotificationCenter.h"
 #include "shell/AppDelegate.h"
-#include "views/mini/MiniViewController.h"
 #include "shell/mainform/MainFormController.h"
+#include "views/mini/MiniViewController.h"
 #include "player/controls/ViewNotifyObserver.h"
 
 #include "support/ManualClockScope.h"
