@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+/// What the music-video view asks of the application shell, which sits
+/// above it: the notices to the main page. The shell implements this and
+/// installs it at start; until then a stand-in logs each notice.
+///
+/// Thread contract: main thread only.
+class MVViewShell {
+public:
+    /// The statuses of the notices.
+    static constexpr std::string_view kHide = "hide";
+    static constexpr std::string_view kEnd = "mv-end";
+
+    virtual ~MVViewShell() = default;
+
+    /// The installed shell, else the stand-in.
+    static MVViewShell& shared();
+    /// nullptr puts the stand-in back.
+    static void install(std::shared_ptr<MVViewShell> shell);
+
+    /// {type: "mv-recommend", status} to the main page.
+    virtual void notifyMainPage(std::string_view status) = 0;
+};
