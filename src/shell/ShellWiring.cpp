@@ -1,11 +1,13 @@
 #include "shell/ShellWiring.h"
 
+#include "download/downloader/Downloader.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/db/SongAndHashBLL.h"
 #include "library/files/FilesServices.h"
 #include "library/files/OpenFileWithPlimoManager.h"
 #include "lyrics/lookup/LyricManager.h"
+#include "mv/DownloaderMvSide.h"
 #include "player/controls/AlbumPictureSource.h"
 #include "player/controls/PlayerShell.h"
 #include "player/keys/HotKeyHandler.h"
@@ -27,6 +29,8 @@
 #include "shell/about/ZQStartMenu.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/mainform/MainFormController.h"
+#include "shell/mv/MVPageShell.h"
+#include "shell/mv/MVViewController.h"
 #include "shell/startup/StandardStartupProcedures.h"
 #include "shell/update/UpdateViewController.h"
 #include "shell/web/WebViewController.h"
@@ -73,6 +77,15 @@ std::shared_ptr<AppDelegate> wireApplication() {
     MiniViewController::registerClasses();
     UpdateViewController::registerClasses();
     ZQStartMenu::registerInterface();
+    MVViewController::registerClasses();
+    installMVGetController([] { return MVViewController::getController(); });
+    MVViewShell::install(std::make_shared<MVPageShell>());
+    // Asked for when a video page first shows, once start-up has made the downloader.
+    MVViewController::installPlayerNeighbours([] {
+        MvPlayerController::Neighbours neighbours;
+        neighbours.downloads = std::make_shared<DownloaderMvSide>(Downloader::shared());
+        return neighbours;
+    });
     // What the player asks of the windows and the pages.
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());

@@ -8,10 +8,8 @@
 #include <memory>
 #include <string>
 
-/// The music-video page controller as the video command and the play hot
-/// key use it, served by
-/// `MVViewController`. Until the video window is built, a stand-in that
-/// logs each call serves it.
+/// The music-video page controller as the video command, the play hot key
+/// and the full-screen presentation use it, served by `MVViewController`.
 ///
 /// Thread contract: main thread only.
 class MVVideoController {
@@ -24,13 +22,21 @@ public:
     virtual void setMVHashs(const Hashs& hashs, const std::string& name) = 0;
     /// Plays the kept entry of that quality, else the first of 0, 1, 2 there is.
     virtual void playHashQuality(std::int64_t quality) = 0;
+    /// Plays another of the kept qualities from the position reached; the
+    /// quality playing already changes nothing.
+    virtual void changeHashQuality(std::int64_t quality) = 0;
     /// Plays the video again when it has ended, else toggles pause and play.
     virtual void playOrPause() = 0;
+    /// The main window has left full screen: a page that was left while in
+    /// full screen hides now.
+    virtual void exitFullMode() = 0;
 };
 
 /// `MVViewController` `getController`: the video page's controller, made
 /// through the window registry when missing; nullptr when there is none.
 using MVGetController = std::function<std::shared_ptr<MVVideoController>()>;
 
-/// The stand-in's look-up, until the video window gives its own.
+/// The page's look-up, installed at start; nullptr puts none back.
+void installMVGetController(MVGetController getController);
+/// Asks the installed look-up at each call; without one there is no page.
 MVGetController sharedMVGetController();

@@ -1,10 +1,13 @@
 #include "shell/mainform/MaxShowController.h"
 
 #include "foundation/LogHelper.h"
+#include "shell/commands/MVVideoController.h"
+#include "windows/WindowManager.h"
 
 namespace {
 
 constexpr const char* kMaxShowControllerLogModule = "AbsentService";
+constexpr const char* kMVViewName = "MVView";
 
 MaxShowController::Maker& installedMaker() {
     static MaxShowController::Maker maker;
@@ -12,7 +15,9 @@ MaxShowController::Maker& installedMaker() {
 }
 
 /// Stands in while the full-screen views are not built: it says so at each
-/// step and keeps the exit-callback contract the main form relies on.
+/// step and keeps the exit-callback contract the main form relies on. Of
+/// the exit it does the first step already: a video page that was left
+/// while in full screen hides once full screen has ended.
 class AbsentMaxShowController final : public MaxShowController {
 public:
     void WillEnterMaxMode() override { logAbsent("WillEnterMaxMode"); }
@@ -20,6 +25,9 @@ public:
     void WillExitMaxMode() override { logAbsent("WillExitMaxMode"); }
     void ExitMaxMode() override {
         logAbsent("ExitMaxMode");
+        if (const auto page = WindowManager::shared().getViewController(kMVViewName); page && page->isViewShowing()) {
+            if (const auto video = sharedMVGetController()()) video->exitFullMode();
+        }
         // The callback may replace itself.
         if (const auto callback = exitMaxCallback_) callback();
     }

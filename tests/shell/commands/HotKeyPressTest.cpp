@@ -30,7 +30,9 @@ class CountingVideo final : public CountingView, public MVVideoController {
 public:
     void setMVHashs(const Hashs&, const std::string&) override {}
     void playHashQuality(std::int64_t) override {}
+    void changeHashQuality(std::int64_t) override {}
     void playOrPause() override { ++toggles; }
+    void exitFullMode() override {}
     int toggles = 0;
 };
 

@@ -63,7 +63,9 @@ public:
         name = givenName;
     }
     void playHashQuality(std::int64_t quality) override { played.push_back(quality); }
+    void changeHashQuality(std::int64_t) override {}
     void playOrPause() override {}
+    void exitFullMode() override {}
 
     Hashs hashs;
     std::string name;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "mv/MVViewShell.h"
+
+/// The main page as the video view reaches it: its notices go to the page
+/// of the main form.
+///
+/// Thread contract: main thread only.
+class MVPageShell final : public MVViewShell {
+public:
+    static constexpr const char* kNoticeType = "mv-recommend";
+
+    void notifyMainPage(std::string_view status) override;
+};

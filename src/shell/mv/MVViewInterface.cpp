@@ -1,0 +1,109 @@
+// The interface "MVView": the page controller, and for it the view with its
+// controls in their bars.
+#include "foundation/controls/AnimationImageView.h"
+#include "foundation/controls/PolymCheckBox.h"
+#include "foundation/controls/StatusButton.h"
+#include "mv/MVView.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/controls/TextField.h"
+#include "platform/view/InterfaceBuilder.h"
+#include "shell/mv/MVViewController.h"
+#include "views/mini/Slider.h"
+#include "windows/NativeControllerClass.h"
+
+namespace {
+
+// The main form's main view, which the page fills.
+constexpr double kWidth = 1000;
+constexpr double kHeight = 690;
+constexpr double kTopBarHeight = 60;
+constexpr double kBottomBarHeight = 70;
+constexpr double kControl = 28;
+constexpr double kLargeControl = 80;
+constexpr double kSpinner = 40;
+constexpr std::size_t kVolumeImages = 3;
+
+plat::Rect centred(double size) { return {(kWidth - size) / 2, (kHeight - size) / 2, size, size}; }
+
+template <class Control>
+std::shared_ptr<Control> place(const std::shared_ptr<Control>& control, plat::View& parent, unsigned mask) {
+    control->setAutoresizingMask(mask);
+    parent.addSubview(control);
+    return control;
+}
+
+/// Sends `action` of the page controller.
+template <class Control>
+std::shared_ptr<Control> sending(std::shared_ptr<Control> control, const std::shared_ptr<MVViewController>& page,
+                                 const char* action) {
+    control->setTarget(page);
+    control->setAction(action);
+    return control;
+}
+
+std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) {
+    using namespace plat;
+    const auto view = MVView::create({0, 0, kWidth, kHeight});
+    view->setAutoresizesSubviews(true);
+    MVView::Outlets o;
+    const unsigned centre = kViewMinXMargin | kViewMaxXMargin | kViewMinYMargin | kViewMaxYMargin;
+
+    o.beginLoadingView =
+        place(std::make_shared<View>(Rect{0, 0, kWidth, kHeight}), *view, kViewWidthSizable | kViewHeightSizable);
+    o.beginLoadingImage = std::make_shared<AnimationImageView>(centred(kSpinner));
+    place(o.beginLoadingImage, *o.beginLoadingView, centre);
+    o.progressLoadingView = place(std::make_shared<AnimationImageView>(centred(kSpinner)), *view, centre);
+    o.progressLoadingView->setHidden(true);
+    o.playingPauseButton =
+        place(sending(PolymButton::create(centred(kLargeControl)), page, "pausingClick:"), *view, centre);
+    o.playingPauseButton->setHidden(true);
+    o.replayButton = place(sending(PolymButton::create(centred(kLargeControl)), page, "replayClick:"), *view, centre);
+    o.replayButton->setHidden(true);
+
+    // Flipped: the top bar keeps its top edge, the bottom bar its bottom edge.
+    o.topBar =
+        place(std::make_shared<View>(Rect{0, 0, kWidth, kTopBarHeight}), *view, kViewWidthSizable | kViewMaxYMargin);
+    o.titleButton =
+        place(sending(PolymButton::create({20, 16, 600, kControl}), page, "titleClick:"), *o.topBar, kViewMaxXMargin);
+
+    o.bottomBar = place(std::make_shared<View>(Rect{0, kHeight - kBottomBarHeight, kWidth, kBottomBarHeight}), *view,
+                        kViewWidthSizable | kViewMinYMargin);
+    o.progressSlide = place(Slider::create({0, 0, kWidth, 14}), *o.bottomBar, kViewWidthSizable);
+    o.playPauseButton = place(sending(PolymCheckBox::create({20, 30, kControl, kControl}), page, "playPauseClick:"),
+                              *o.bottomBar, kViewMaxXMargin);
+    o.timeLabel = place(std::make_shared<TextField>(Rect{64, 34, 140, 20}), *o.bottomBar, kViewMaxXMargin);
+    o.timeLabel->setEditable(false);
+    o.timeLabel->setBordered(false);
+    o.timeLabel->setBezeled(false);
+    o.timeLabel->setDrawsBackground(false);
+    o.recommendButton =
+        place(PolymButton::create({kWidth - 220, 30, kControl, kControl}), *o.bottomBar, kViewMinXMargin);
+    o.qualityButton = place(PolymButton::create({kWidth - 180, 30, 50, kControl}), *o.bottomBar, kViewMinXMargin);
+    o.volumeButton = place(StatusButton::create({kWidth - 116, 30, kControl, kControl}), *o.bottomBar, kViewMinXMargin);
+    o.volumeButton->setStatusCount(kVolumeImages);
+    o.fullButton =
+        place(sending(PolymCheckBox::create({kWidth - 60, 30, kControl, kControl}), page, "screenModeClick:"),
+              *o.bottomBar, kViewMinXMargin);
+    view->setOutlets(std::move(o));
+    return view;
+}
+
+class MVViewInterface final : public plat::InterfaceBuilder {
+public:
+    std::vector<plat::ObjectRef> build(const plat::ObjectRef& owner) override {
+        if (const auto page = std::dynamic_pointer_cast<MVViewController>(owner)) return {makeView(page)};
+        return {std::make_shared<MVViewController>()};
+    }
+};
+
+class MVViewControllerClass final : public NativeControllerClass {
+public:
+    std::shared_ptr<CommonViewController> getController() override { return MVViewController::getController(); }
+};
+
+}  // namespace
+
+void MVViewController::registerClasses() {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<MVViewInterface>(name());
+    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<MVViewControllerClass>(kClassName);
+}
