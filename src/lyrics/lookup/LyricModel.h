@@ -1,12 +1,15 @@
 #pragma once
 
 #include "lyrics/LyricDictionary.h"
+#include "platform/notify/Observable.h"
+#include "platform/subscription/Subscription.h"
 #include "platform/value/Error.h"
 #include "platform/value/Value.h"
 #include "player/playback/PlayingInfoServices.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +48,9 @@ public:
     /// stores it there too; the file is written on the lyric queue, so saves
     /// land in call order.
     void saveOffset(std::int64_t offset) override;
+    /// Calls `callback` with the new offset after every `saveOffset`, on the
+    /// main queue whichever thread saved it, until the subscription ends.
+    [[nodiscard]] plat::Subscription observeOffset(std::function<void(std::int64_t)> callback) const;
 
     std::string description() const override;
 
@@ -54,4 +60,8 @@ private:
     std::optional<std::string> accessKey_;
     const std::int64_t lyricFileType_;
     std::atomic<std::int64_t> offset_;
+    // Shared with the main-queue tasks that announce a change, which may run
+    // after the model is gone.
+    const std::shared_ptr<plat::Observable<std::int64_t>> offsetChanges_ =
+        std::make_shared<plat::Observable<std::int64_t>>();
 };
