@@ -7,6 +7,8 @@
 #include "platform/layer/Transaction.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace plat {
 
@@ -253,6 +255,49 @@ void setAttribute(Rect& r, LayerAttribute a, double v) {
     }
 }
 
+
+bool isHorizontal(LayerAttribute a) {
+    return a == LayerAttribute::MinX || a == LayerAttribute::MidX || a == LayerAttribute::MaxX ||
+           a == LayerAttribute::Width;
+}
+
+/// The attribute as a × minimum edge + b × size along its axis.
+std::pair<double, double> edgeAndSizeShare(LayerAttribute a) {
+    switch (a) {
+        case LayerAttribute::MinX:
+        case LayerAttribute::MinY: return {1, 0};
+        case LayerAttribute::MidX:
+        case LayerAttribute::MidY: return {1, 0.5};
+        case LayerAttribute::MaxX:
+        case LayerAttribute::MaxY: return {1, 1};
+        case LayerAttribute::Width:
+        case LayerAttribute::Height: return {0, 1};
+    }
+    return {0, 0};
+}
+
+/// Sets two attributes of one axis at once, as a constraint layout manager
+/// does when two constraints fix an axis (say the centre and the right
+/// edge): the edge and the size that satisfy both. Two that cannot fix the
+/// axis together (both the same) leave the second one's plain setting.
+void setAttributes(Rect& r, LayerAttribute first, double firstValue, LayerAttribute second, double secondValue) {
+    const auto [m1, s1] = edgeAndSizeShare(first);
+    const auto [m2, s2] = edgeAndSizeShare(second);
+    const double determinant = m1 * s2 - s1 * m2;
+    if (determinant == 0) {
+        setAttribute(r, second, secondValue);
+        return;
+    }
+    const double edge = (firstValue * s2 - s1 * secondValue) / determinant;
+    const double size = (m1 * secondValue - firstValue * m2) / determinant;
+    if (isHorizontal(first)) {
+        r.origin.x = edge;
+        r.size.width = size;
+    } else {
+        r.origin.y = edge;
+        r.size.height = size;
+    }
+}
 }  // namespace
 
 void Layer::layoutSublayers() {
@@ -261,6 +306,9 @@ void Layer::layoutSublayers() {
     for (const auto& sub : sublayers_) {
         if (sub->constraints_.empty()) continue;
         Rect frame = sub->frame();
+        // The first constraint applied on each axis, for a second one to join.
+        std::optional<std::pair<LayerAttribute, double>> horizontal;
+        std::optional<std::pair<LayerAttribute, double>> vertical;
         for (const auto& c : sub->constraints_) {
             std::optional<Rect> source;
             if (c.sourceName == "superlayer") {
@@ -271,7 +319,14 @@ void Layer::layoutSublayers() {
                 }
             }
             if (!source) continue;
-            setAttribute(frame, c.attribute, c.scale * layerAttributeOf(*source, c.sourceAttribute) + c.offset);
+            const double value = c.scale * layerAttributeOf(*source, c.sourceAttribute) + c.offset;
+            auto& axis = isHorizontal(c.attribute) ? horizontal : vertical;
+            if (axis) {
+                setAttributes(frame, axis->first, axis->second, c.attribute, value);
+            } else {
+                setAttribute(frame, c.attribute, value);
+            }
+            axis = std::pair{c.attribute, value};
         }
         sub->setFrame(frame);
     }

@@ -86,6 +86,14 @@ TEST_F(LayerModel, ConstraintsPlaceSublayersAgainstSuperlayerAndSiblings) {
     root->layoutIfNeeded();
     EXPECT_EQ(title->frame(), (Rect{60, 75, 80, 20}));
     EXPECT_EQ(subtitle->frame(), (Rect{50, 63, 100, 10}));
+
+    // Two constraints on one axis fix both its edge and its size.
+    auto filler = std::make_shared<Layer>();
+    root->addSublayer(filler);
+    for (const A a : {A::MidX, A::MidY, A::MaxX, A::MaxY}) filler->addConstraint({a, "superlayer", a});
+    root->setNeedsLayout();
+    root->layoutIfNeeded();
+    EXPECT_EQ(filler->frame(), (Rect{0, 0, 200, 100}));
 }
 
 }  // namespace
