@@ -5,6 +5,8 @@
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/TextHooks.h"
 #include "platform/view/Screen.h"
 
 #include <algorithm>
@@ -83,7 +85,9 @@ const LyricImageDataProvider::Computed& LyricImageDataProvider::computed(std::st
 
 plat::Size LyricImageDataProvider::getWordSize(std::string_view text, std::string_view styleName) {
     const Computed& style = computed(styleName);
-    const plat::Size measured = plat::AttributedString(std::string(text), textAttributes(style.attributes)).size();
+    const plat::Size measured =
+        plat::measureTextUnrounded(plat::AttributedString(std::string(text), textAttributes(style.attributes)),
+                                   plat::Font::systemFont(plat::Font::kSystemFontSize));
     return {std::trunc(measured.width), std::trunc(measured.height - style.offsetHeight)};
 }
 

@@ -36,6 +36,11 @@ Size measureText(const AttributedString& text, const Font& font) {
     return measure ? measure(text, font) : layOut(text, font);
 }
 
+Size measureTextUnrounded(const AttributedString& text, const Font& font) {
+    const auto& measure = installedTextHooks().measure;
+    return measure ? measure(text, font) : text.size();
+}
+
 void drawText(GraphicsContext& context, const AttributedString& text, const Rect& rect, const Font& font,
               const Color& color) {
     const auto& draw = installedTextHooks().draw;

@@ -25,6 +25,9 @@ struct TextHooks {
 /// to whole points; the default draw lays it out within the rectangle.
 void setTextHooks(TextHooks hooks);
 Size measureText(const AttributedString& text, const Font& font);
+/// The installed measure, else the text's own unwrapped size, not rounded:
+/// for callers that keep fractions of a point, as lyric lines do.
+Size measureTextUnrounded(const AttributedString& text, const Font& font);
 void drawText(GraphicsContext& context, const AttributedString& text, const Rect& rect, const Font& font,
               const Color& color);
 
