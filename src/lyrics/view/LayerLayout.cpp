@@ -59,9 +59,7 @@ DrawInfo* LayerLayout::calLyricLineRect(const LineWordInfo& info, LineAlignment 
     record.rect = {x, 0, std::trunc(info.size.width) * zoom, std::trunc(info.size.height) * zoom};
     record.contentRect = {0, 0, 1, 1};
     record.percent = fraction;
-    record.playType = fraction >= 1  ? PlayType::Played
-                      : fraction > 0 ? PlayType::Playing
-                                     : PlayType::NotReached;
+    record.playType = fraction >= 1 ? PlayType::Played : fraction > 0 ? PlayType::Playing : PlayType::NotReached;
     record.scrollPercent = scrollPercent;
     record.textSize = info.size;
     view->getDrawInfoProvider().push(record);

@@ -43,8 +43,8 @@ public:
     /// The record of one measured line, pushed into the view's pool; nothing
     /// for a `drawType` above 2 or without a view. Every draw type up to 2
     /// gives one record for the whole line.
-    DrawInfo* calLyricLineRect(const LineWordInfo& info, LineAlignment alignment, std::uint64_t lyricIndex,
-                               double zoom, bool played, double scrollPercent, std::int64_t playTick);
+    DrawInfo* calLyricLineRect(const LineWordInfo& info, LineAlignment alignment, std::uint64_t lyricIndex, double zoom,
+                               bool played, double scrollPercent, std::int64_t playTick);
     /// The record of the hint line before the line that plays at `playTick`,
     /// one character per remaining second, pushed into the pool; nothing when
     /// `line` has no measured entry.

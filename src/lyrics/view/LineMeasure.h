@@ -24,8 +24,7 @@ public:
     /// Translation entry `index` (its first string is the text, missing
     /// entries are empty), timed by the key line of that index and cut into
     /// composed characters of equal duration.
-    LineWordInfo translationLine(const plat::Value& translation, const plat::Value& keyLines,
-                                 std::int64_t index) const;
+    LineWordInfo translationLine(const plat::Value& translation, const plat::Value& keyLines, std::int64_t index) const;
 
     plat::Size size(std::string_view text) const { return measure_(text); }
 

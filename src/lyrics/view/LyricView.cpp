@@ -31,24 +31,24 @@ std::shared_ptr<LyricView> LyricView::create(const plat::Rect& frame) {
     std::shared_ptr<LyricView> view(new LyricView(frame));
     view->trackingArea_ = std::make_shared<plat::TrackingArea>(view->bounds(), kTrackingOptions, view);
     view->addTrackingArea(view->trackingArea_);
-    view->frameSubscription_ = view->observeFrame(plat::Observable<plat::Rect>::kNew | plat::Observable<plat::Rect>::kInitial,
-                                                  [raw = view.get()](const plat::Rect&) {
-                                                      if (raw->layout_) {
-                                                          raw->lyricImageCache_.setMaxCacheCount(
-                                                              raw->layout_->getLayoutMaxCount());
-                                                      }
-                                                      raw->drawPass();
-                                                  });
+    view->frameSubscription_ =
+        view->observeFrame(plat::Observable<plat::Rect>::kNew | plat::Observable<plat::Rect>::kInitial,
+                           [raw = view.get()](const plat::Rect&) {
+                               // The main layer follows by its constraints.
+                               raw->layer()->setNeedsLayout();
+                               if (raw->layout_) {
+                                   raw->lyricImageCache_.setMaxCacheCount(raw->layout_->getLayoutMaxCount());
+                               }
+                               raw->drawPass();
+                           });
     return view;
 }
 
 LyricView::LyricView(const plat::Rect& frame)
-    : plat::Control(frame),
-      measure_([this](std::string_view text) {
+    : plat::Control(frame), measure_([this](std::string_view text) {
           static const std::string kNoStyle;
           return imageProvider_.getWordSize(text, styleNames_.empty() ? kNoStyle : styleNames_.front());
       }) {
-    setLayer(std::make_shared<plat::Layer>());
     setWantsLayer(true);
     mainLayer_ = std::make_shared<plat::Layer>();
     mainLayer_->setMasksToBounds(true);
@@ -119,7 +119,8 @@ std::uint64_t LyricView::lyricsCount() const {
 
 plat::Array LyricView::formatTipsLyric(std::string_view text, std::uint64_t duration) {
     const plat::Value word(plat::Array{plat::Value(0), plat::Value(duration), plat::Value(text)});
-    return {plat::Value(plat::Array{plat::Value(0), plat::Value(duration), plat::Value(text), plat::Value(plat::Array{word})})};
+    return {plat::Value(
+        plat::Array{plat::Value(0), plat::Value(duration), plat::Value(text), plat::Value(plat::Array{word})})};
 }
 
 // ---- Time ----
@@ -197,7 +198,8 @@ void LyricView::seek(std::int64_t tick) {
     playingTick_ = tick;
     const auto receiver = target();
     if (!receiver || action().empty()) return;
-    if (!actionOfPlay_.empty() && receiver->respondsToAction(actionOfPlay_)) receiver->performAction(actionOfPlay_, nullptr);
+    if (!actionOfPlay_.empty() && receiver->respondsToAction(actionOfPlay_))
+        receiver->performAction(actionOfPlay_, nullptr);
     const LyricSeekTick picked(tick);
     receiver->performAction(action(), &picked);
 }

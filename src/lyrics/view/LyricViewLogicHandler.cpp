@@ -211,8 +211,8 @@ bool LyricViewLogicHandler::chooseLines(const LyricModel& model, plat::Value& li
 void LyricViewLogicHandler::changeOrders(std::vector<std::int64_t> array) {
     showArray_ = std::move(array);
     const auto view = lyricView_.lock();
-    const auto model = AppNotifyCenter::shared().dataforKey("playLyric", HubValueKind::PlayAttribute)["model"]
-                           .objectAs<LyricModel>();
+    const auto model =
+        AppNotifyCenter::shared().dataforKey("playLyric", HubValueKind::PlayAttribute)["model"].objectAs<LyricModel>();
     if (!view || !model) return;
     plat::Value lines;
     std::vector<std::int64_t> orders;

@@ -34,16 +34,15 @@ public:
 
     /// An automatic driver without owner; a title of nothing gives the
     /// product's title line.
-    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
-                          std::uint64_t count, std::optional<std::string> lyricText, LyricChange lyricChange);
+    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array, std::uint64_t count,
+                          std::optional<std::string> lyricText, LyricChange lyricChange);
     /// The same, manual when `isManual` is set.
-    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
-                          std::uint64_t count, std::optional<std::string> lyricText, bool isManual,
-                          LyricChange lyricChange);
+    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array, std::uint64_t count,
+                          std::optional<std::string> lyricText, bool isManual, LyricChange lyricChange);
     /// An automatic driver owned by a window controller.
-    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
-                          std::uint64_t count, std::optional<std::string> lyricText,
-                          const std::shared_ptr<LyricViewOwner>& owner, LyricChange lyricChange);
+    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array, std::uint64_t count,
+                          std::optional<std::string> lyricText, const std::shared_ptr<LyricViewOwner>& owner,
+                          LyricChange lyricChange);
     ~LyricViewLogicHandler();
     LyricViewLogicHandler(const LyricViewLogicHandler&) = delete;
     LyricViewLogicHandler& operator=(const LyricViewLogicHandler&) = delete;
