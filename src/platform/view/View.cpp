@@ -187,7 +187,12 @@ void View::remakeLayoutConstraints(std::vector<LayoutConstraint> constraints) {
 
 void View::displayIfNeeded() {
     needsDisplay_ = false;
-    if (layer_) layer_->displayIfNeeded();
+    if (layer_) {
+        // Sublayers placed by constraints follow the layer's bounds before
+        // it draws, as a constraint layout manager places them.
+        layer_->layoutIfNeeded();
+        layer_->displayIfNeeded();
+    }
     const auto subviews = subviews_;
     for (const auto& sub : subviews) sub->displayIfNeeded();
 }

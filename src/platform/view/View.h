@@ -126,7 +126,8 @@ public:
     /// Replaces all of this view's constraints.
     void remakeLayoutConstraints(std::vector<LayoutConstraint> constraints);
     /// The display pass: clears the marks of this view and its subviews and
-    /// lets their layers (and the layers beneath them) display when marked.
+    /// lets their layers (and the layers beneath them) lay out and display
+    /// when marked.
     void displayIfNeeded();
     virtual void layout() {}
     /// Draws the view's own content; `context` is in the view's coordinates.
