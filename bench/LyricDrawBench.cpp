@@ -1,5 +1,6 @@
 // What drawing a lyric line costs: rendering its image with the desktop
-// lyric window's styles, and the render pass that shows the images.
+// lyric window's styles, the render pass that shows the images, the lyric
+// view's whole drawing pass and measuring a line.
 
 #include "DrawTestHost.h"
 #include "lyrics/draw/ColorLyricStyle.h"
@@ -8,6 +9,9 @@
 #include "lyrics/draw/FontLyricStyle.h"
 #include "lyrics/draw/LyricImageDataProvider.h"
 #include "lyrics/draw/ShadowLyricStyle.h"
+#include "lyrics/view/DoubleLayerLayout.h"
+#include "lyrics/view/LyricView.h"
+#include "lyrics/view/OneLineLayerLayout.h"
 
 #include "platform/layer/Layer.h"
 #include "platform/view/Screen.h"
@@ -79,5 +83,81 @@ void WarmRenderPass(benchmark::State& state) {
     implement->clear();
 }
 BENCHMARK(WarmRenderPass)->Arg(2)->Arg(20)->Unit(benchmark::kMicrosecond);
+
+/// [begin, duration, text, words] of `words` words of 200 ms.
+plat::Value timedLine(std::int64_t begin, int words) {
+    plat::Array list;
+    std::string text;
+    for (int n = 0; n < words; ++n) {
+        const std::string word = (n % 2 ? "词" : "word") + std::to_string(n) + " ";
+        list.push_back(plat::Value(plat::Array{200 * n, 200, word}));
+        text += word;
+    }
+    return plat::Value(plat::Array{begin, 200 * words, text, list});
+}
+
+/// A lyric view with the desktop styles, unplayed white and played red.
+std::shared_ptr<LyricView> benchView() {
+    auto view = LyricView::create({0, 0, 900, 160});
+    view->setDrawStyles(desktopStyles(), "nodraw");
+    auto played = desktopStyles();
+    played[1] = std::make_shared<ColorLyricStyle>(std::vector<plat::Color>{{1, 0, 0, 1}}, std::vector<plat::Color>{});
+    view->setDrawStyles(played, "draw");
+    view->setStyleNames({"nodraw", "draw"});
+    return view;
+}
+
+// A warm drawing pass of the lyric view as a position report makes it: the
+// tick moves within a line; the layout fills the records and the draw
+// implementation shows them. Arg 0: the one-line layout with the key line
+// and its translation; arg 1: the two-line layout counting down its hint.
+// Target: under 50 µs a pass.
+void LyricViewDrawingPass(benchmark::State& state) {
+    const auto view = benchView();
+    plat::Dictionary lines;
+    lines.set("0", plat::Value(plat::Array{timedLine(0, 8), timedLine(9000, 8), timedLine(10600, 8)}));
+    lines.set("1", plat::Value(plat::Array{plat::Value(plat::Array{"第一行的译文"}), plat::Value(plat::Array{"第二行"}),
+                                           plat::Value(plat::Array{"第三行"})}));
+    const bool twoLines = state.range(0) == 1;
+    std::int64_t tick = 0;
+    if (twoLines) {
+        auto layout = std::make_shared<DoubleLayerLayout>();
+        layout->setLyricView(view);
+        view->setLayerLayout(layout);
+        view->setShowHint(true);
+        view->setLyrics(plat::Value(std::move(lines)), {0});
+        tick = 5000;  // in the pause before line 1, the hint showing
+    } else {
+        view->setLayerLayout(std::make_shared<OneLineLayerLayout>());
+        view->setLyrics(plat::Value(std::move(lines)), {0, 1});
+        tick = 100;
+    }
+    const std::int64_t first = tick;
+    view->setPlayingTick(tick);
+    view->setPlayingTick(tick + 1);
+    for (auto _ : state) {
+        // Within 1400 ms of the first tick: the same line or pause throughout.
+        tick = tick + 1 - first >= 1400 ? first : tick + 1;
+        view->setPlayingTick(tick);
+    }
+    state.SetLabel(twoLines ? "two-line, hint" : "one-line, types 0 and 1");
+    view->clear();
+}
+BENCHMARK(LyricViewDrawingPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Measuring a line of 20 words the first time it is asked for: the whole
+// text and the 20 joined prefixes. Target: under 1 ms.
+void MeasureLineOf20Words(benchmark::State& state) {
+    const auto view = benchView();
+    view->setLyrics(plat::Value(plat::Dictionary{{"0", plat::Array{timedLine(0, 20)}}}), {0});
+    bool showSpaceLine = true;
+    for (auto _ : state) {
+        // A changed choice of blank lines empties the cache of measured lines.
+        showSpaceLine = !showSpaceLine;
+        view->setShowSpaceLine(showSpaceLine);
+        benchmark::DoNotOptimize(view->getLineWord(0).size());
+    }
+}
+BENCHMARK(MeasureLineOf20Words)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
