@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopBackend.h"
 
 #include "platform/desktop/DesktopWebView.h"
+#include "platform/desktop/FreedesktopNotifications.h"
 #include "platform/desktop/GtkOpenPanel.h"
 #include "platform/desktop/X11HotKeys.h"
 
@@ -22,6 +23,8 @@ std::unique_ptr<DesktopBackend> DesktopBackend::open(std::string& why) {
     WebView::setMaker([](const Rect& frame, WebView::Kind kind) { return std::make_shared<DesktopWebView>(frame, kind); });
     GlobalHotKeyService::setDesktopFactory(&X11HotKeys::open);
     OpenPanel::setDesktopChooser(&runGtkOpenPanel);
+    auto& banners = UserNotificationCenter::defaultUserNotificationCenter();
+    banners.setBackend(std::make_shared<FreedesktopNotifications>(banners));
     return backend;
 }
 
@@ -43,6 +46,7 @@ DesktopBackend::~DesktopBackend() {
     WebView::setMaker(nullptr);
     GlobalHotKeyService::setDesktopFactory(nullptr);
     OpenPanel::setDesktopChooser(nullptr);
+    UserNotificationCenter::defaultUserNotificationCenter().setBackend(nullptr);
 }
 
 }  // namespace plat

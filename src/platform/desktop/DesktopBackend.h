@@ -9,8 +9,9 @@
 namespace plat {
 
 /// The desktop back-end of the view kit while it lives: GTK started on the
-/// main thread, GLib's context on the main run loop, windows hosted in GTK
-/// and web views made as WebKit views. Without it everything stays headless.
+/// main thread, GLib's context on the main run loop, windows hosted in GTK,
+/// web views made as WebKit views and banners shown by the desktop's
+/// notification server. Without it everything stays headless.
 ///
 /// Thread contract: main thread only.
 class DesktopBackend {

@@ -258,6 +258,9 @@ void DesktopWindow::applyInputShape() {
 
 void DesktopWindow::show() {
     orderedIn_ = true;
+    if (const std::string token = Application::shared().takeActivationToken(); !token.empty()) {
+        gtk_window_set_startup_id(gtkWindow(), token.c_str());
+    }
     if (gtk_widget_get_visible(window_)) gtk_window_present(gtkWindow());
     else applyMapping();
 }

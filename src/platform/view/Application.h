@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -83,6 +84,12 @@ public:
     void activateIgnoringOtherApps(bool /*ignoring*/) { becomeActive(); }
     /// Another application came to the front.
     void resignActive();
+    /// A token the desktop gave with a request to come forward (a banner's
+    /// activation): the next window brought to the front presents itself with
+    /// it, so that the window manager lets it come forward.
+    void setActivationToken(std::string token) { activationToken_ = std::move(token); }
+    /// The token once, then empty.
+    std::string takeActivationToken() { return std::exchange(activationToken_, {}); }
 
     // ---- Windows (main thread) ----
     /// Live windows in the order they were made.
@@ -114,6 +121,7 @@ private:
     bool running_ = false;
     bool terminated_ = false;
     bool active_ = false;
+    std::string activationToken_;
     std::vector<std::weak_ptr<Window>> windows_;
     /// Visible windows, front first.
     std::vector<std::weak_ptr<Window>> order_;
