@@ -11,6 +11,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/notify/UserNotificationCenter.h"
 #include "platform/runloop/Clock.h"
 #include "platform/system/Workspace.h"
 #include "player/controls/PlayControllerHandler.h"
@@ -170,7 +171,12 @@ std::shared_ptr<plat::Menu> AppDelegate::applicationDockMenu() {
     return dockController_->rootMenu();
 }
 
+void AppDelegate::applicationDidBecomeActive() {
+    plat::UserNotificationCenter::defaultUserNotificationCenter().removeAllDeliveredNotifications();
+}
+
 plat::ApplicationDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
+    plat::UserNotificationCenter::defaultUserNotificationCenter().removeAllDeliveredNotifications();
     PlayControllerHandler::stop();
     return TerminateReply::Now;
 }

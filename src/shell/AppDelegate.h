@@ -57,6 +57,9 @@ public:
     /// The dock controller's menu; the controller is made at the first call
     /// and kept.
     std::shared_ptr<plat::Menu> applicationDockMenu() override;
+    /// The application's delivered banners go.
+    void applicationDidBecomeActive() override;
+    /// The application's delivered banners go, then playback stops.
     TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
 
