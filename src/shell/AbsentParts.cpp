@@ -13,14 +13,7 @@ void logAbsent(const char* part, std::string_view operation) {
                    operation.data());
 }
 
-class AbsentBanners final : public PlayingBanners {
-public:
-    AbsentBanners() { logAbsent("NotifyCenter", "banners"); }
-};
-
 }  // namespace
-
-std::shared_ptr<PlayingBanners> absentBanners() { return std::make_shared<AbsentBanners>(); }
 
 std::shared_ptr<DesktopLyricWindow> absentDesktopLyricWindow() {
     logAbsent("DesktopViewController", "getController");

@@ -3,9 +3,10 @@
 #include "player/keys/GlobalHotKey.h"
 #include "player/keys/HotKey.h"
 #include "shell/AbsentParts.h"
+#include "shell/banners/NotifyCenter.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 
-std::shared_ptr<PlayingBanners> ShellReactionNeighbours::makeNotifyCenter() { return absentBanners(); }
+std::shared_ptr<PlayingBanners> ShellReactionNeighbours::makeNotifyCenter() { return std::make_shared<NotifyCenter>(); }
 
 std::shared_ptr<HotKeySet> ShellReactionNeighbours::makeHotKey() { return std::make_shared<HotKey>(); }
 

@@ -2,9 +2,9 @@
 
 #include "foundation/reactions/ReactionNeighbours.h"
 
-/// What the settings reaction makes or asks of other parts: the local and
-/// global hot keys and the page's cache size are real; the banners and the
-/// desktop lyric window are absent stand-ins until they are built.
+/// What the settings reaction makes or asks of other parts: the banners, the
+/// local and global hot keys and the page's cache size are real; the desktop
+/// lyric window is an absent stand-in until it is built.
 /// Main thread only.
 class ShellReactionNeighbours final : public ReactionNeighbours {
 public:

@@ -2,12 +2,14 @@
 
 #include "download/downloader/Downloader.h"
 #include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/identity/AppBundleInfo.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/db/SongAndHashBLL.h"
 #include "library/files/FilesServices.h"
 #include "library/files/OpenFileWithPlimoManager.h"
 #include "lyrics/lookup/LyricManager.h"
 #include "mv/DownloaderMvSide.h"
+#include "platform/notify/UserNotificationCenter.h"
 #include "player/controls/AlbumPictureSource.h"
 #include "player/controls/PlayerShell.h"
 #include "player/keys/HotKeyHandler.h"
@@ -89,6 +91,9 @@ std::shared_ptr<AppDelegate> wireApplication() {
     // What the player asks of the windows and the pages.
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
+    // The banners name their sender.
+    plat::UserNotificationCenter::defaultUserNotificationCenter().setApplicationName(
+        std::string(AppBundleInfo::main().name));
     // Before start-up puts the local hot keys on its items.
     MainMenu::install();
     const auto delegate = makeAppDelegate(services);
