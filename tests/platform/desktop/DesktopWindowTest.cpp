@@ -186,3 +186,16 @@ TEST(DesktopWindow, OrderingShowsAndHidesAndCloseGoesThroughTheModel) {
     window->orderOut();
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(gtkWindowOf(*window))));
 }
+
+TEST(DesktopWindow, AWindowBroughtForwardCarriesTheActivationTokenOnce) {
+    const auto window = mappedWindow(200, 200, 100, 100);
+    window->orderOut();
+    plat::Application::shared().setActivationToken("banner-token");
+    window->makeKeyAndOrderFront();
+    const std::string xid = std::to_string(xidOf(*window));
+    const auto property = [&] { return test::runProcess({"xprop", "-id", xid, "_NET_STARTUP_ID"}).output; };
+    EXPECT_TRUE(runUntil([&] { return property().find("\"banner-token\"") != std::string::npos; }))
+        << property();
+    EXPECT_EQ(plat::Application::shared().takeActivationToken(), "") << "the token was not taken";
+    window->close();
+}
