@@ -1,0 +1,56 @@
+#include "lyrics/float/LyricModeSelectView.h"
+
+#include "foundation/controls/PolymButton.h"
+#include "lyrics/float/PortraitLyricActions.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/view/InterfaceBuilder.h"
+#include "platform/view/ViewController.h"
+
+namespace {
+
+constexpr int kSingerPhotos = 0;
+constexpr int kAlbumPicture = 1;
+
+void setPortraitViewMode(int mode) {
+    if (const auto page = portraitLyricActions()) page->setPortraitViewMode(mode);
+}
+
+std::shared_ptr<PolymButton> titledButton(const plat::Rect& frame, const std::string& title, const std::string& action,
+                                          const std::shared_ptr<plat::Responder>& target) {
+    auto button = PolymButton::create(frame);
+    button->normalTextColor = plat::Color::white().withAlpha(0.6);
+    button->hoverTextColor = plat::Color::white();
+    button->downTextColor = plat::Color::white();
+    button->setTitleText(title);
+    button->setTarget(target);
+    button->setAction(action);
+    return button;
+}
+
+class LyricModeSelectInterface final : public plat::InterfaceBuilder {
+public:
+    std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
+        auto menu = std::make_shared<LyricModeSelectView>(plat::Rect{0, 0, 120, 72});
+        menu->name = LyricModeSelectView::kInterfaceName;
+        menu->addSubview(titledButton({10, 40, 100, 24}, "Singer photos", "singerModeClick:", menu));
+        menu->addSubview(titledButton({10, 8, 100, 24}, "Album picture", "albumModeClick:", menu));
+        auto controller = std::make_shared<plat::ViewController>();
+        controller->setView(menu);
+        return {controller};
+    }
+};
+
+}  // namespace
+
+LyricModeSelectView::LyricModeSelectView(const plat::Rect& frame) : FloatMenuView(frame) {
+    answerAction("singerModeClick:", [this](const plat::Object*) { singerModeClick(); });
+    answerAction("albumModeClick:", [this](const plat::Object*) { albumModeClick(); });
+}
+
+void LyricModeSelectView::registerInterface() {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<LyricModeSelectInterface>(kInterfaceName);
+}
+
+void LyricModeSelectView::singerModeClick() { setPortraitViewMode(kSingerPhotos); }
+
+void LyricModeSelectView::albumModeClick() { setPortraitViewMode(kAlbumPicture); }
