@@ -8,10 +8,24 @@
 #include "windows/CommonViewController.h"
 #include "windows/WindowManager.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace lyric_menus_test {
+
+/// Whether `fc-list : family` output names `family` exactly, among the
+/// comma-separated names of its lines.
+inline bool installedPerFcList(const std::string& listing, const std::string& family) {
+    std::istringstream lines(listing);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream names(line);
+        for (std::string name; std::getline(names, name, ',');) {
+            if (name == family) return true;
+        }
+    }
+    return false;
+}
 
 /// Hears every settings change, as a lyric view does, or only those meant
 /// for the page, as the page's listener does.

@@ -25,23 +25,10 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <sstream>
 
 namespace lyric_menus_test {
 namespace {
 
-/// Whether `fc-list : family` output names `family` exactly, among the
-/// comma-separated names of its lines.
-bool installedPerFcList(const std::string& listing, const std::string& family) {
-    std::istringstream lines(listing);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream names(line);
-        for (std::string name; std::getline(names, name, ',');) {
-            if (name == family) return true;
-        }
-    }
-    return false;
-}
 
 class LyricSettingViewTest : public MenusTest {
 protected:

@@ -55,6 +55,10 @@ void FontCellView::draw(plat::GraphicsContext& /*context*/, const plat::Rect& /*
     }
 }
 
+std::shared_ptr<plat::View> FontCellView::hitTest(const plat::Point& point) {
+    return View::hitTest(point) ? shared_from_this() : nullptr;
+}
+
 void FontCellView::updateTrackingAreas() {
     if (trackingArea_) removeTrackingArea(*trackingArea_);
     trackingArea_ = std::make_shared<plat::TrackingArea>(bounds(), kTrackingOptions, shared_from_this());

@@ -40,6 +40,11 @@ public:
     bool isCheckingPointer() const { return timer_ != nullptr; }
 
     void draw(plat::GraphicsContext& context, const plat::Rect& dirtyRect) override;
+    /// The row, not its label, takes a press; the first press into the
+    /// list's window already picks, as the list is gone once the pointer
+    /// leaves.
+    std::shared_ptr<plat::View> hitTest(const plat::Point& point) override;
+    bool acceptsFirstMouse(const plat::Event& /*event*/) const override { return true; }
     void updateTrackingAreas() override;
     void mouseMoved(const plat::Event& event) override;
     /// Leaving is left to the highlight check.
