@@ -29,10 +29,14 @@ const Rgb kGrey{128, 128, 128};
 void pointTo(const plat::Window& window, const plat::Point& inWindow) {
     const plat::Point kit = window.convertPointToScreen(inWindow);
     const double bottom = desktoptest::backend().windowSystem().coordinates().bottom;
-    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(int(kit.x)),
-                                std::to_string(int(bottom - kit.y))})
-                  .exitCode,
-              0);
+    const std::pair<int, int> target{int(kit.x), int(bottom - kit.y)};
+    // xdotool waits for a move that never comes when the pointer is there already.
+    static std::pair<int, int> last{-1, -1};
+    if (target == last) return;
+    last = target;
+    const auto moved = test::runProcess(
+        {"xdotool", "mousemove", "--sync", std::to_string(target.first), std::to_string(target.second)});
+    ASSERT_EQ(moved.exitCode, 0);
 }
 
 void pointAtCentre(const plat::View& view) {
@@ -113,7 +117,8 @@ TEST_F(LyricMenusDesktop, ThePanelInAPopoverStoresWhatTheUserPicks) {
     // The size.
     std::shared_ptr<PolymButton> larger;
     for (const auto& sub : panel->subviews()) {
-        if (const auto button = std::dynamic_pointer_cast<PolymButton>(sub); button && button->action() == "fontUpper:") {
+        if (const auto button = std::dynamic_pointer_cast<PolymButton>(sub);
+            button && button->action() == "fontUpper:") {
             larger = button;
         }
     }
@@ -142,9 +147,8 @@ TEST_F(LyricMenusDesktop, ThePanelInAPopoverStoresWhatTheUserPicks) {
     clickAtCentre(*first);
     ASSERT_TRUE(runUntil([&] { return LyricSettingView::fontFamilyOfSelected() == expected.front(); }));
     EXPECT_TRUE(first->isSelected());
-    EXPECT_TRUE(runUntil([&] {
-        return panel->buttonOfFontSetting.lock()->titleText() == displayNameOfFamily(expected.front());
-    }));
+    EXPECT_TRUE(runUntil(
+        [&] { return panel->buttonOfFontSetting.lock()->titleText() == displayNameOfFamily(expected.front()); }));
     EXPECT_TRUE(page->heard.empty());
 
     // Moving away closes the list.
@@ -178,8 +182,9 @@ TEST_F(LyricMenusDesktop, AFloatMenuShowsAtItsPointAndGoesOnceThePointerLeaves) 
     EXPECT_TRUE(desktoptest::near(pixelAtKitPoint(*window, onPanel), kGrey));
     bar->showFloatWindow(LyricSettingView::kInterfaceName, attach, {430, 260});
     ASSERT_TRUE(bar->isPopWindowShowing());
-    EXPECT_TRUE(runUntil([&] { return desktoptest::near(pixelAtKitPoint(*window, onPanel), {35, 35, 35}); }))
-        << desktoptest::describe(pixelAtKitPoint(*window, onPanel));
+    EXPECT_TRUE(runUntil([&] {
+        return desktoptest::near(pixelAtKitPoint(*window, onPanel), {35, 35, 35});
+    })) << desktoptest::describe(pixelAtKitPoint(*window, onPanel));
 
     // Its own check acts on its font list only, so the pointer test runs on
     // the mode menu, which takes the panel's place.
