@@ -64,6 +64,19 @@ std::shared_ptr<PolymButton> textButton(const plat::Rect& frame, const std::stri
     return button;
 }
 
+/// The panel's registration with the hub, which the panel removes when it
+/// goes: the hub holds its listeners weakly but keeps their entries.
+class HubListener final : public AppNotifyDelegate {
+public:
+    explicit HubListener(std::weak_ptr<LyricSettingView> panel) : panel_(std::move(panel)) {}
+    void notifyConfig(const std::string& key, const plat::Value& value) override {
+        if (const auto panel = panel_.lock()) panel->notifyConfig(key, value);
+    }
+
+private:
+    std::weak_ptr<LyricSettingView> panel_;
+};
+
 class LyricSettingInterface final : public plat::InterfaceBuilder {
 public:
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
@@ -88,6 +101,7 @@ LyricSettingView::LyricSettingView(const plat::Rect& frame) : FloatMenuView(fram
 }
 
 LyricSettingView::~LyricSettingView() {
+    if (hubListener_) AppNotifyCenter::shared().removeNotifyWithDelegate(hubListener_);
     if (timerOfPopoverController_) timerOfPopoverController_->invalidate();
     if (popoverController_) popoverController_->close();
 }
@@ -189,7 +203,8 @@ void LyricSettingView::_innerInit() {
         swatch->setDisableColor(colorFromHexString(hex, kDisabledAlpha));
         swatch->delegate = std::static_pointer_cast<LyricSettingView>(shared_from_this());
     }
-    AppNotifyCenter::shared().addNotifyWithDelegate(std::static_pointer_cast<LyricSettingView>(shared_from_this()));
+    hubListener_ = std::make_shared<HubListener>(weakSelf());
+    AppNotifyCenter::shared().addNotifyWithDelegate(hubListener_);
     hexColor_ = hexColorOfSelected();
     fontSize_ = fontSizeOfSelected();
     fontFamily_ = fontFamilyOfSelected();

@@ -119,4 +119,5 @@ private:
     std::string fontFamily_;
     std::shared_ptr<plat::Popover> popoverController_;
     std::shared_ptr<plat::RunLoopTimer> timerOfPopoverController_;
+    std::shared_ptr<AppNotifyDelegate> hubListener_;
 };
