@@ -7,7 +7,9 @@
 #include "library/db/SongAndHashBLL.h"
 #include "library/files/FilesServices.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "lyrics/float/LyricModeSelectView.h"
 #include "lyrics/lookup/LyricManager.h"
+#include "lyrics/settings/LyricSettingView.h"
 #include "mv/DownloaderMvSide.h"
 #include "platform/notify/UserNotificationCenter.h"
 #include "player/controls/AlbumPictureSource.h"
@@ -88,6 +90,9 @@ std::shared_ptr<AppDelegate> wireApplication() {
         neighbours.downloads = std::make_shared<DownloaderMvSide>(Downloader::shared());
         return neighbours;
     });
+    // The lyric menus that the lyric windows and the player views open by name.
+    LyricSettingView::registerInterfaces();
+    LyricModeSelectView::registerInterface();
     // What the player asks of the windows and the pages.
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
