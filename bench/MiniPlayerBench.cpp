@@ -17,12 +17,12 @@
 #include "service/offline/ADZipURLProtocol.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/mainform/MainFormController.h"
-#include "shell/services/ShellServices.h"
-#include "shell/startup/MainFormProcedure.h"
 #include "shell/web/WebViewController.h"
 #include "views/mini/MiniView.h"
 #include "views/mini/MiniViewController.h"
 #include "windows/WindowManager.h"
+
+#include "shell/support/QuietMainForm.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -33,16 +33,6 @@
 #include <string>
 
 namespace {
-
-class QuietNeighbours final : public StartupNeighbours {
-public:
-    void listenToMediakey() override {}
-    void makeOutputObservers() override {}
-    std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() override { return nullptr; }
-    void makeDownloader() override {}
-    bool shouldCheckUpdate() override { return false; }
-    void checkUpdateAutomatically() override {}
-};
 
 bool spin(const std::function<bool()>& done) { return plat::RunLoop::main().runUntil(done, std::chrono::seconds(30)); }
 
@@ -85,16 +75,9 @@ struct Desk {
             std::exit(1);
         }
         plat::setResourceFolder(PLIMO_RESOURCES);
-        WebViewController::registerBuilder();
-        MainFormController::registerClass();
         MiniViewController::registerClasses();
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
-        plat::UrlProtocolRegistry::shared().registerClass(ADZipURLProtocol::kClassName,
-                                                          std::make_shared<ADZipURLProtocol>());
-        QuietNeighbours neighbours;
-        MainFormProcedure::run(neighbours);
-        form = std::dynamic_pointer_cast<MainFormController>(
-            WindowManager::shared().getViewController(MainFormController::kName));
+        form = test::openQuietMainForm();
         if (!form || !spin([this] { return form->loadFinish() && mapped(*form->window()); })) {
             std::fprintf(stderr, "the main form did not show\n");
             std::exit(1);

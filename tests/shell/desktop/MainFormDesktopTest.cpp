@@ -5,11 +5,11 @@
 #include "service/offline/ADZipURLProtocol.h"
 #include "shell/AppDelegate.h"
 #include "shell/mainform/MainFormController.h"
-#include "shell/startup/MainFormProcedure.h"
 #include "windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"
 #include "platform/web/WebView.h"
+#include "shell/support/QuietMainForm.h"
 #include "support/ManualClockScope.h"
 #include "support/Wait.h"
 
@@ -30,17 +30,6 @@
 
 namespace {
 
-// The start's other neighbours are not what this test looks at.
-class QuietNeighbours final : public StartupNeighbours {
-public:
-    void listenToMediakey() override {}
-    void makeOutputObservers() override {}
-    std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() override { return nullptr; }
-    void makeDownloader() override {}
-    bool shouldCheckUpdate() override { return false; }
-    void checkUpdateAutomatically() override {}
-};
-
 /// The main form as the main-form procedure opens it, with the package the
 /// build ships; taken down again when the test ends.
 class OpenedMainForm {
@@ -48,16 +37,9 @@ public:
     OpenedMainForm() : savedResources_(plat::resourceFolder()) {
         desktoptest::backend();
         plat::setResourceFolder(PLIMO_RESOURCES);
-        WebViewController::registerBuilder();
-        MainFormController::registerClass();
-        plat::UrlProtocolRegistry::shared().registerClass(ADZipURLProtocol::kClassName,
-                                                          std::make_shared<ADZipURLProtocol>());
         const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
             kFrameIsReady, [&](const plat::Notification&) { frameIsReady = true; });
-        QuietNeighbours neighbours;
-        MainFormProcedure::run(neighbours);
-        form = std::dynamic_pointer_cast<MainFormController>(
-            WindowManager::shared().getViewController(MainFormController::kName));
+        form = test::openQuietMainForm();
     }
     ~OpenedMainForm() {
         if (form) {
@@ -321,4 +303,3 @@ TEST_P(MainFormUnderAWindowManager, OutsideFullScreenTheWindowKeepsItsSizeWhenTh
     EXPECT_FALSE(form->isFullScreen());
     g_signal_handler_disconnect(gtk, handler);
 }
-

@@ -9,8 +9,6 @@
 #include "service/offline/ADZipURLProtocol.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/mainform/MainFormController.h"
-#include "shell/services/ShellServices.h"
-#include "shell/startup/MainFormProcedure.h"
 #include "shell/web/WebViewController.h"
 #include "views/mini/MiniView.h"
 #include "views/mini/MiniViewController.h"
@@ -18,6 +16,7 @@
 #include "windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"
+#include "shell/support/QuietMainForm.h"
 #include "support/ManualClockScope.h"
 #include "support/Wait.h"
 
@@ -32,16 +31,6 @@
 // window-mode action through the shell's player shell, real pointer clicks.
 
 namespace {
-
-class QuietNeighbours final : public StartupNeighbours {
-public:
-    void listenToMediakey() override {}
-    void makeOutputObservers() override {}
-    std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() override { return nullptr; }
-    void makeDownloader() override {}
-    bool shouldCheckUpdate() override { return false; }
-    void checkUpdateAutomatically() override {}
-};
 
 bool mapped(const plat::Window& window) {
     GtkWindow* gtk = desktoptest::gtkWindowOf(window);
@@ -77,16 +66,9 @@ protected:
         desktoptest::backend();
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(PLIMO_RESOURCES);
-        WebViewController::registerBuilder();
-        MainFormController::registerClass();
         MiniViewController::registerClasses();
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
-        plat::UrlProtocolRegistry::shared().registerClass(ADZipURLProtocol::kClassName,
-                                                          std::make_shared<ADZipURLProtocol>());
-        QuietNeighbours neighbours;
-        MainFormProcedure::run(neighbours);
-        form = std::dynamic_pointer_cast<MainFormController>(
-            WindowManager::shared().getViewController(MainFormController::kName));
+        form = test::openQuietMainForm();
     }
     void TearDown() override {
         if (const auto mini = WindowManager::shared().getViewController(MiniViewController::kName)) {
