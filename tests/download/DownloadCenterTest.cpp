@@ -13,6 +13,7 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "support/DownTaskStatePrint.h"
+#include "support/Files.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Process.h"
 #include "support/RecordedCalls.h"

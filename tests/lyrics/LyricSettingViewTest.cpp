@@ -14,6 +14,7 @@
 #include "platform/controls/ImageView.h"
 #include "platform/controls/ScrollView.h"
 #include "platform/controls/TextField.h"
+#include "platform/graphics/Image.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/Popover.h"
 #include "platform/view/TrackingArea.h"

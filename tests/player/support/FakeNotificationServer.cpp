@@ -1,5 +1,7 @@
 #include "support/FakeNotificationServer.h"
 
+#include <utility>
+
 namespace test {
 namespace {
 

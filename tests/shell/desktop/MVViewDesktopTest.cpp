@@ -1,6 +1,7 @@
 #include "mv/MVView.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/controls/TextField.h"
+#include "platform/layer/Layer.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/Window.h"
 #include "shell/mv/MVViewController.h"
