@@ -87,8 +87,12 @@ bool Menu::runPopUp() {
     // run, default-mode ones wait.
     RunLoop::main().runInMode(RunLoopMode::EventTracking, std::chrono::nanoseconds(0), false);
     const auto picked = chooser() ? chooser()(*this) : nullptr;
-    if (!picked || !picked->isEnabled() || picked->isSeparator()) return false;
-    sendAction(picked->action(), picked->target(), picked.get());
+    return picked && pick(*picked);
+}
+
+bool Menu::pick(const MenuItem& item) {
+    if (!item.isEnabled() || item.isSeparator()) return false;
+    sendAction(item.action(), item.target(), &item);
     return true;
 }
 

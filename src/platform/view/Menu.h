@@ -45,6 +45,9 @@ public:
     bool popUpMenuPositioningItem(const std::shared_ptr<MenuItem>& item, const Point& location, View* view);
     /// Pops up as the context menu of `view` for `event`.
     bool popUpContextMenu(const Event& event, View* view);
+    /// Sends the action of `item` as picking it from a pop-up does; false,
+    /// and nothing sent, for a disabled item or a separator.
+    static bool pick(const MenuItem& item);
     /// Where the last pop-up appeared, in window coordinates (tests).
     const Point& lastPopUpLocation() const { return lastLocation_; }
 

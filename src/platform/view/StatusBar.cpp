@@ -1,5 +1,6 @@
 #include "platform/view/StatusBar.h"
 
+#include "platform/view/Menu.h"
 #include "platform/view/Screen.h"
 #include "platform/view/Window.h"
 
@@ -35,6 +36,12 @@ double StatusItem::width() const {
     return std::max(0.0, length_);
 }
 
+std::shared_ptr<Menu> StatusItem::menu() const { return menuProvider_ ? menuProvider_() : nullptr; }
+
+void StatusItem::performSecondaryAction() const {
+    if (secondaryAction_) secondaryAction_();
+}
+
 StatusBar& StatusBar::systemStatusBar() {
     static StatusBar bar;
     return bar;
@@ -54,6 +61,10 @@ void StatusBar::removeStatusItem(const StatusItem& item) {
     (*it)->window_->orderOut();
     items_.erase(it);
     layout();
+}
+
+bool StatusBar::hostsWindow(const Window& window) const {
+    return std::any_of(items_.begin(), items_.end(), [&](const auto& item) { return item->window_.get() == &window; });
 }
 
 void StatusBar::layout() {
