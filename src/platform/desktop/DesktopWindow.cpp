@@ -3,6 +3,7 @@
 #include "platform/desktop/DesktopWebView.h"
 #include "platform/desktop/DesktopWindowSystem.h"
 #include "platform/desktop/KeyCodes.h"
+#include "platform/desktop/ViewFingerprint.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/Application.h"
@@ -17,35 +18,6 @@
 namespace plat {
 
 namespace {
-
-void mix(std::uint64_t& hash, std::uint64_t value) { hash ^= value + 0x9e3779b97f4a7c15ull + (hash << 6) + (hash >> 2); }
-void mix(std::uint64_t& hash, double value) { mix(hash, std::hash<double>{}(value)); }
-void mix(std::uint64_t& hash, const Rect& r) {
-    mix(hash, r.minX());
-    mix(hash, r.minY());
-    mix(hash, r.width());
-    mix(hash, r.height());
-}
-
-void mixLayer(std::uint64_t& hash, const Layer& layer) {
-    mix(hash, layer.changeCount());
-    mix(hash, reinterpret_cast<std::uintptr_t>(&layer));
-    for (const auto& sub : layer.sublayers()) mixLayer(hash, *sub);
-}
-
-/// Changes whenever anything the compositor draws may have changed; the
-/// display pass clears the marks, so they are read before it.
-void mixView(std::uint64_t& hash, View& view, const std::function<void(View&)>& visit) {
-    visit(view);
-    mix(hash, reinterpret_cast<std::uintptr_t>(&view));
-    mix(hash, view.frame());
-    mix(hash, view.bounds().origin.x);
-    mix(hash, view.bounds().origin.y);
-    mix(hash, std::uint64_t{view.isHidden()} | std::uint64_t{view.needsDisplay()} << 1);
-    mix(hash, view.alphaValue());
-    if (view.layer()) mixLayer(hash, *view.layer());
-    for (const auto& sub : view.subviews()) mixView(hash, *sub, visit);
-}
 
 void forEachPage(View& view, const std::function<void(DesktopWebView&)>& visit) {
     if (auto* web = dynamic_cast<DesktopWebView*>(&view)) visit(*web);
@@ -312,14 +284,14 @@ void DesktopWindow::refresh() {
     }
     std::uint64_t fingerprint = 0;
     const double height = shownHeight();
-    mixView(fingerprint, *window->frameView(), [&](View& view) {
+    mixViewFingerprint(fingerprint, *window->frameView(), [&](View& view) {
         auto* web = dynamic_cast<DesktopWebView*>(&view);
         if (!web) return;
         const Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
         web->place(overlay(), {DesktopCoordinates::flipped(inWindow.minX(), inWindow.maxY(), height), inWindow.size},
                    !view.isHiddenOrHasHiddenAncestor());
     });
-    mix(fingerprint, height);
+    mixFingerprint(fingerprint, height);
     if (fingerprint != drawnFingerprint_ || AnimationTimer::shared().isRunning()) {
         drawnFingerprint_ = fingerprint;
         gtk_widget_queue_draw(area_);
