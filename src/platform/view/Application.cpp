@@ -6,8 +6,11 @@
 #include "platform/view/Window.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace plat {
+
+Application::Application() : name_(program_invocation_short_name) {}
 
 Application& Application::shared() {
     static Application application;

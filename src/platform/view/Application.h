@@ -51,6 +51,11 @@ public:
 
     static Application& shared();
 
+    /// The name the desktop shows for the application; the program's file
+    /// name until the bundle's name is set.
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+
     /// Also forgets a previous termination, so a new delegate starts afresh.
     void setDelegate(std::shared_ptr<ApplicationDelegate> delegate);
     /// Also from other threads.
@@ -115,6 +120,9 @@ public:
     void setMainWindow(const std::shared_ptr<Window>& window) { mainWindow_ = window; }
 
 private:
+    Application();
+
+    std::string name_;
     mutable std::mutex delegateMutex_;
     std::shared_ptr<ApplicationDelegate> delegate_;
     URLEventHandler urlEventHandler_;
