@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop/DesktopWindowSystem.h"
+#include "platform/desktop/StatusNotifierItems.h"
 #include "platform/glib/GLibLoopSource.h"
 
 #include <memory>
@@ -10,8 +11,9 @@ namespace plat {
 
 /// The desktop back-end of the view kit while it lives: GTK started on the
 /// main thread, GLib's context on the main run loop, windows hosted in GTK,
-/// web views made as WebKit views and banners shown by the desktop's
-/// notification server. Without it everything stays headless.
+/// web views made as WebKit views, banners shown by the desktop's
+/// notification server and status items shown in its tray. Without it
+/// everything stays headless.
 ///
 /// Thread contract: main thread only.
 class DesktopBackend {
@@ -29,12 +31,14 @@ public:
     DesktopBackend& operator=(const DesktopBackend&) = delete;
 
     DesktopWindowSystem& windowSystem() { return windows_; }
+    const StatusNotifierItems& tray() const { return tray_; }
 
 private:
     DesktopBackend() = default;
 
     GLibLoopSource loop_;
     DesktopWindowSystem windows_;
+    StatusNotifierItems tray_;
 };
 
 }  // namespace plat

@@ -2,9 +2,9 @@
 
 #include "platform/desktop/GtkMenuPopUp.h"
 #include "platform/runloop/RunLoop.h"
-#include "platform/system/SystemLog.h"
 #include "platform/view/Menu.h"
 #include "platform/view/Screen.h"
+#include "platform/view/StatusBar.h"
 #include "platform/view/Window.h"
 
 namespace plat {
@@ -33,7 +33,6 @@ DesktopWindowSystem::DesktopWindowSystem() {
     Menu::setChooser(popUpGtkMenu);
     gInstalled = this;
     WindowSystem::setCurrent(this);
-    systemLog("desktop: the menu-bar status item is not shown; Linux desktops have no slot for a view there");
 }
 
 DesktopWindowSystem::~DesktopWindowSystem() {
@@ -91,6 +90,9 @@ GtkWindow* DesktopWindowSystem::gtkWindowOf(const Window& window) {
 }
 
 void DesktopWindowSystem::windowDidChange(Window& window, WindowChange change) {
+    // A status item's window stays a model for layout and events: the tray
+    // shows the item from its icon's drawing.
+    if (StatusBar::systemStatusBar().hostsWindow(window)) return;
     if (change == WindowChange::OrderedIn || change == WindowChange::Miniaturized) {
         auto& host = makeHost(window);
         if (change == WindowChange::Miniaturized) host.iconify();
@@ -103,14 +105,9 @@ void DesktopWindowSystem::windowDidChange(Window& window, WindowChange change) {
         case WindowChange::OrderedOut:
             if (!window.isMiniaturized()) host->hide();
             break;
-        case WindowChange::Frame:
-            host->applyFrame();
-            break;
-        case WindowChange::Look:
-            host->applyLook();
-            break;
-        default:
-            break;
+        case WindowChange::Frame: host->applyFrame(); break;
+        case WindowChange::Look: host->applyLook(); break;
+        default: break;
     }
 }
 

@@ -30,6 +30,10 @@ inline plat::BusConnection connectOwningName(GBusType bus, const char* name, con
 /// bus; the destructor stops it too.
 class BusObjectThread {
 public:
+    /// Runs `body` with the loop's context as the thread default, so that
+    /// what it subscribes is dispatched there too; before `serve` only.
+    void attach(const std::function<void()>& body) { loop_.attach(body); }
+
     /// Registers the object and starts serving its calls; 0 when the bus
     /// refused it.
     guint serve(GDBusConnection* connection, const char* path, GDBusInterfaceInfo* interface,
