@@ -472,4 +472,37 @@ TEST_F(VerScrollLayoutTest, ViewLowerThanALineFollowsTheFormulas) {
     EXPECT_EQ(recordOf(5)->rect.origin.y, -5);
 }
 
+TEST_F(VerScrollLayoutTest, SearchWindowPresetDrawsThinBlackTextWithTheLineInCyan) {
+    view->setVerScrollLayout();
+    EXPECT_EQ(view->styleNames(), (std::vector<std::string>{"nodraw", "draw"}));
+    EXPECT_EQ(view->fontSize(), 14);
+    const auto preset = std::dynamic_pointer_cast<VerScrollLayerLayout>(view->layout());
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->lineLayoutType(), LineAlignment::Centre);
+    EXPECT_EQ(preset->drawType(), 0);
+    EXPECT_EQ(preset->zoomPerTime(), 0.0);
+    EXPECT_EQ(preset->minZoom(), 1.0);
+    EXPECT_EQ(preset->rowSpace(), 14);
+    EXPECT_EQ(preset->lineSpace(), 5);
+
+    const std::map<std::string, plat::Color> colours{{"nodraw", plat::Color::black()},
+                                                     {"draw", {76.0 / 255, 240.0 / 255, 1, 1}}};
+    for (const auto& [name, colour] : colours) {
+        const LyricStyleList& styles = view->imageProvider().getStyles(name);
+        ASSERT_EQ(styles.size(), 2u) << name;
+        const auto* font = dynamic_cast<const FontLyricStyle*>(styles[0].get());
+        ASSERT_NE(font, nullptr) << name;
+        EXPECT_EQ(font->font().pointSize(), 14);
+        EXPECT_EQ(font->font().weight(), plat::Font::Weight::thin);
+        const auto* paint = dynamic_cast<const ColorLyricStyle*>(styles[1].get());
+        ASSERT_NE(paint, nullptr) << name;
+        EXPECT_EQ(paint->gradientColors, std::vector{colour}) << name;
+        EXPECT_EQ(paint->playedGradientColors, std::vector{colour}) << name;
+    }
+
+    // No zoom: every line keeps its size through a glide.
+    view->setPlayingTick(7550);
+    for (const std::int64_t drawn : drawnLines()) EXPECT_DOUBLE_EQ(zoomOf(drawn), 1) << drawn;
+}
+
 }  // namespace ver_scroll_layout_test

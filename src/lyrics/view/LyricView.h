@@ -76,6 +76,9 @@ public:
     /// Keeps the layout, becomes its delegate and sizes the image cache for
     /// it; does not draw.
     void setLayerLayout(std::shared_ptr<LayerLayout> layout);
+    /// The lyric search window's look: thin 14-point text, black with the
+    /// playing line in cyan, in a centred column that does not zoom.
+    void setVerScrollLayout();
     const std::shared_ptr<LayerLayout>& layout() const { return layout_; }
     void setCreateDrawsFunction(DrawImplement::CreateFunction function);
     double fontSize() const { return fontSize_; }
