@@ -8,6 +8,7 @@
 #include "lyrics/view/DoubleLayerLayout.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/OneLineLayerLayout.h"
+#include "lyrics/view/VerScrollLayerLayout.h"
 #include "platform/graphics/Font.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/AllocationCounter.h"
@@ -94,5 +95,49 @@ TEST_P(ViewPassAllocationTest, WarmPassAllocatesNothing) {
 INSTANTIATE_TEST_SUITE_P(Layouts, ViewPassAllocationTest,
                          ::testing::Values(Pass{"OneLineTwoTypes", false, 200}, Pass{"TwoLinesWithHint", true, 5200}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The vertical column through a glide: every line moves and changes its
+// zoom at each pass, from images rendered once.
+TEST(ColumnPassAllocationTest, WarmGlidingColumnAllocatesNothing) {
+    test::ManualClockScope clock;
+    const auto view = LyricView::create({0, 0, 600, 600});
+    const auto font = std::make_shared<FontLyricStyle>(plat::Font::systemFont(14, plat::Font::Weight::thin));
+    for (const char* name : {"nodraw", "draw"}) {
+        view->setDrawStyles(
+            {font, std::make_shared<ColorLyricStyle>(std::vector{plat::Color::black()}, std::vector<plat::Color>{})},
+            name);
+    }
+    view->setStyleNames({"nodraw", "draw"});
+    view->setLayerLayout(std::make_shared<VerScrollLayerLayout>());
+    plat::Array keys;
+    plat::Array translation;
+    plat::Array pronunciation;
+    for (int line = 0; line < 100; ++line) {
+        // 1200 ms of words, then a pause of 800 ms.
+        keys.push_back(timedLine(2000 * line, {"line ", std::to_string(line), " words"}));
+        translation.push_back(plat::Value(plat::Array{"译文" + std::to_string(line)}));
+        pronunciation.push_back(timedLine(2000 * line, {"pro ", std::to_string(line)}));
+    }
+    plat::Dictionary lines;
+    lines.set("0", plat::Value(std::move(keys)));
+    lines.set("1", plat::Value(std::move(translation)));
+    lines.set("2", plat::Value(std::move(pronunciation)));
+    ASSERT_TRUE(view->setLyrics(plat::Value(std::move(lines)), {0, 1, 2}));
+
+    // The glide into line 50 runs from 99200 to 99700. Cold: once through
+    // it, as lines come into view at its edges; then warm, once more.
+    const auto glide = [&](std::int64_t from, bool counted) {
+        for (std::int64_t tick = from; tick < 99700; tick += 20) {
+            test::CountedAllocations allocations(test::CountedAllocations::Scope::kThisThread);
+            view->setPlayingTick(tick);
+            if (counted) EXPECT_EQ(allocations.count(), 0) << "tick " << tick;
+        }
+    };
+    glide(99200, false);
+    EXPECT_GE(view->drawProvider().getUsefulInfos().size(), 15u) << "a screenful of lines";
+    glide(99210, true);
+    view->clear();
+    plat::RunLoop::main().runOnce();
+}
 
 }  // namespace view_allocation_test
