@@ -1,6 +1,6 @@
 // What drawing a lyric line costs: rendering its image with the desktop
 // lyric window's styles, the render pass that shows the images, the lyric
-// view's whole drawing pass and measuring a line.
+// view's whole drawing pass, the vertical column's, and measuring a line.
 
 #include "DrawTestHost.h"
 #include "lyrics/draw/ColorLyricStyle.h"
@@ -12,6 +12,7 @@
 #include "lyrics/view/DoubleLayerLayout.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/OneLineLayerLayout.h"
+#include "lyrics/view/VerScrollLayerLayout.h"
 
 #include "platform/layer/Layer.h"
 #include "platform/view/Screen.h"
@@ -144,6 +145,44 @@ void LyricViewDrawingPass(benchmark::State& state) {
     view->clear();
 }
 BENCHMARK(LyricViewDrawingPass)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A warm drawing pass of the vertical column: a lyric of 100 lines, each
+// with its translation and pronunciation, in a view 600 high that shows
+// about 20 of the measured lines. The tick moves through a glide, so every
+// line changes its zoom and place at each pass. Target: under 1 ms a pass.
+void VerScrollColumnPass(benchmark::State& state) {
+    const auto view = benchView();
+    view->setFrameSize({600, 600});
+    plat::Array keys;
+    plat::Array translation;
+    plat::Array pronunciation;
+    for (int line = 0; line < 100; ++line) {
+        // 1600 ms of words, then a pause of 400 ms for the glide.
+        keys.push_back(timedLine(2000 * line, 8));
+        translation.push_back(plat::Value(plat::Array{"第" + std::to_string(line) + "行的译文"}));
+        pronunciation.push_back(timedLine(2000 * line, 8));
+    }
+    plat::Dictionary lines;
+    lines.set("0", plat::Value(std::move(keys)));
+    lines.set("1", plat::Value(std::move(translation)));
+    lines.set("2", plat::Value(std::move(pronunciation)));
+    view->setLayerLayout(std::make_shared<VerScrollLayerLayout>());
+    view->setLyrics(plat::Value(std::move(lines)), {0, 1, 2});
+
+    // The glide into line 50 runs from the end of line 49 to its begin.
+    constexpr std::int64_t kGlideStart = 2000 * 49 + 1600;
+    constexpr std::int64_t kGlideEnd = 2000 * 50;
+    view->setPlayingTick(kGlideStart);
+    view->setPlayingTick(kGlideEnd);
+    std::int64_t tick = kGlideStart;
+    for (auto _ : state) {
+        tick = tick + 1 >= kGlideEnd ? kGlideStart + 1 : tick + 1;
+        view->setPlayingTick(tick);
+    }
+    state.counters["records"] = static_cast<double>(view->drawProvider().getUsefulInfos().size());
+    view->clear();
+}
+BENCHMARK(VerScrollColumnPass)->Unit(benchmark::kMicrosecond);
 
 // Measuring a line of 20 words the first time it is asked for: the whole
 // text and the 20 joined prefixes. Target: under 1 ms.
