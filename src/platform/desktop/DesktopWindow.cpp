@@ -403,6 +403,8 @@ gboolean DesktopWindow::onButton(GtkWidget* widget, GdkEventButton* e, gpointer 
         self->lastPressX_ = e->x;
         self->lastPressY_ = e->y;
         gtk_widget_grab_focus(widget);
+        self->lastPointerX_ = e->x;
+        self->lastPointerY_ = e->y;
     }
     Event event;
     event.type = e->type == GDK_BUTTON_PRESS ? (left ? EventType::LeftMouseDown : EventType::RightMouseDown)
@@ -414,12 +416,18 @@ gboolean DesktopWindow::onButton(GtkWidget* widget, GdkEventButton* e, gpointer 
 }
 
 gboolean DesktopWindow::onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+    auto* self = static_cast<DesktopWindow*>(data);
     Event event;
     event.type = (e->state & GDK_BUTTON1_MASK)   ? EventType::LeftMouseDragged
                  : (e->state & GDK_BUTTON3_MASK) ? EventType::RightMouseDragged
                                                  : EventType::MouseMoved;
     event.modifierFlags = modifierFlags(e->state);
-    static_cast<DesktopWindow*>(data)->send(event, e->x, e->y, e->time);
+    // A drag's deltas grow downward, as the window system's rows do.
+    event.deltaX = e->x - self->lastPointerX_;
+    event.deltaY = e->y - self->lastPointerY_;
+    self->lastPointerX_ = e->x;
+    self->lastPointerY_ = e->y;
+    self->send(event, e->x, e->y, e->time);
     return TRUE;
 }
 

@@ -107,6 +107,9 @@ private:
     double lastPressX_ = 0;
     double lastPressY_ = 0;
     int clickCount_ = 0;
+    // Where the pointer last was, for the deltas of drag events.
+    double lastPointerX_ = 0;
+    double lastPointerY_ = 0;
     bool scrolling_ = false;
 };
 
