@@ -13,6 +13,7 @@
 #include "lyrics/view/VerScrollLayerLayout.h"
 #include "platform/desktop/DesktopFixture.h"
 #include "platform/graphics/Font.h"
+#include "platform/layer/Layer.h"
 #include "platform/notify/NotificationCenter.h"
 #include "player/playback/PlayingInfo.h"
 #include "support/TempDir.h"
