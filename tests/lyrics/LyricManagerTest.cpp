@@ -1,4 +1,5 @@
 #include "LyricFixtures.h"
+#include "LyricHubPlayer.h"
 #include "LyricServer.h"
 
 #include "foundation/hub/AppNotifyCenter.h"
@@ -43,35 +44,7 @@ std::vector<std::string> keyLineTexts(const LyricModel& model) {
     return texts;
 }
 
-/// The player the hub follows: its status is set by the test, its song is
-/// the current-song record.
-class ManagerTestPlayer final : public HubPlayer {
-public:
-    plat::Observable<float>& volume() override { return volume_; }
-    plat::Observable<PlayerStatus>& playerStatus() override { return status_; }
-    std::int64_t streamErrorCode() const override { return 0; }
-    std::int64_t subPlayError() const override { return 0; }
-    CurrentSongFacts currentSong() const override {
-        const auto& record = PlayingInfo::shared();
-        std::lock_guard lock(*record);
-        return {record->songHash, record->songName, record->duration, 0, {}, record};
-    }
-
-private:
-    plat::Observable<float> volume_{0.5f};
-    plat::Observable<PlayerStatus> status_{PlayerStatus::PipelineBuilt};
-};
-
-const std::shared_ptr<ManagerTestPlayer>& managerTestPlayer() {
-    static const auto player = std::make_shared<ManagerTestPlayer>();
-    return player;
-}
-
-/// The shared hub of this program, made over the lyric manager the first
-/// time it is asked for.
-AppNotifyCenter& managerTestHub() {
-    return AppNotifyCenter::makeShared({managerTestPlayer(), LyricManager::shared()});
-}
+AppNotifyCenter& managerTestHub() { return test::lyricHub(); }
 
 class LyricManagerTest : public testing::Test {
 protected:
@@ -145,7 +118,7 @@ TEST_F(LyricManagerTest, SongStartEndsInPlayLyricAndTheSecondStartIsServedFromMe
     });
     playSong("E2EHASH", "Rain");
     auto& hub = managerTestHub();
-    auto& status = managerTestPlayer()->playerStatus();
+    auto& status = test::lyricHubPlayer()->playerStatus();
 
     status.set(PlayerStatus::Ready);
     ASSERT_TRUE(waitForAnswers(1));

@@ -3,6 +3,7 @@
 // lyric manager fetching from a loopback lyric server.
 
 #include "LyricFixtures.h"
+#include "LyricHubPlayer.h"
 #include "LyricServer.h"
 
 #include "foundation/hub/AppNotifyCenter.h"
@@ -29,31 +30,7 @@ namespace lyric_driver_test {
 // Base64 of "LOW\nHIGH", a plain-text lyric.
 constexpr const char* kPlainLyric = "TE9XCkhJR0g=";
 
-/// The player the hub follows: its status is set by the test, its song is
-/// the current-song record.
-class DriverTestPlayer final : public HubPlayer {
-public:
-    plat::Observable<float>& volume() override { return volume_; }
-    plat::Observable<PlayerStatus>& playerStatus() override { return status_; }
-    std::int64_t streamErrorCode() const override { return 0; }
-    std::int64_t subPlayError() const override { return 0; }
-    CurrentSongFacts currentSong() const override {
-        const auto& record = PlayingInfo::shared();
-        std::lock_guard lock(*record);
-        return {record->songHash, record->songName, record->duration, 0, {}, record};
-    }
-
-private:
-    plat::Observable<float> volume_{0.5f};
-    plat::Observable<PlayerStatus> status_{PlayerStatus::PipelineBuilt};
-};
-
-const std::shared_ptr<DriverTestPlayer>& driverTestPlayer() {
-    static const auto player = std::make_shared<DriverTestPlayer>();
-    return player;
-}
-
-AppNotifyCenter& hub() { return AppNotifyCenter::makeShared({driverTestPlayer(), LyricManager::shared()}); }
+AppNotifyCenter& hub() { return test::lyricHub(); }
 
 std::shared_ptr<LyricModel> zqlModel(std::int64_t offset = 0) {
     auto model = std::make_shared<LyricModel>(0, offset);
@@ -381,7 +358,7 @@ protected:
     }
     ~LyricRoadTest() override {
         PlayingInfo::installServices({});
-        driverTestPlayer()->playerStatus().set(PlayerStatus::PipelineBuilt);
+        test::lyricHubPlayer()->playerStatus().set(PlayerStatus::PipelineBuilt);
     }
 
     test::TempDir home_;
@@ -413,7 +390,7 @@ TEST_F(LyricRoadTest, StartedSongEndsInTheFirstLineSungToItsSecondWord) {
         record->UID4Lyric = "ROADHASH.zql";
     }
     const auto driver = automatic();
-    driverTestPlayer()->playerStatus().set(PlayerStatus::Ready);
+    test::lyricHubPlayer()->playerStatus().set(PlayerStatus::Ready);
     EXPECT_EQ(tip(), "正在搜索歌词，请耐心等待");
     ASSERT_TRUE(
         plat::RunLoop::main().runUntil([&] { return driver->downLyric(); }, test::scaled(std::chrono::seconds(20))))
