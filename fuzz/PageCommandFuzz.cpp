@@ -77,7 +77,9 @@ class QuietVideoController final : public MVVideoController {
 public:
     void setMVHashs(const Hashs&, const std::string&) override {}
     void playHashQuality(std::int64_t) override {}
+    void changeHashQuality(std::int64_t) override {}
     void playOrPause() override {}
+    void exitFullMode() override {}
 };
 
 /// Opens nothing and reports that it did.
