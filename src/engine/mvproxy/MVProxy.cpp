@@ -30,10 +30,20 @@ MVProxy::MVProxy(communicate::Network& network) : network_(&network), link_(new 
 }
 
 MVProxy::~MVProxy() {
-    if (!link_) return;
-    network_->RemoveLocalServer(link_);
-    link_->Detach();
-    link_->Release();
+    if (link_) {
+        network_->RemoveLocalServer(link_);
+        link_->Detach();
+        link_->Release();
+    }
+    // A source's upstream replies report to the requests on the HTTP
+    // client's threads until the source removes them, so the sources go
+    // first: members would drop the requests before them.
+    std::map<std::string, std::unique_ptr<MVSource>> sources;
+    {
+        const std::lock_guard lock(sourceMutex_);
+        sources.swap(sources_);
+    }
+    sources.clear();
 }
 
 void MVProxy::SetUserAgent(const std::string& prefix) {
