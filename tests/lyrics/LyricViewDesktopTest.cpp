@@ -86,10 +86,12 @@ protected:
 
     Inks inks(double split, int top, int bottom) const {
         Inks found;
+        const desktoptest::Shot shot(*window, 0, 0, int(kWidth), int(kHeight));
+        if (!shot.valid()) return found;
         for (int y = std::max(top, 0); y < std::min(bottom, int(kHeight)); ++y) {
             for (int x = 0; x < int(kWidth); ++x) {
                 if (std::abs(x - split) < 3) continue;
-                const Rgb p = desktoptest::pixelAt(*window, x, y);
+                const Rgb p = shot.at(x, y);
                 const bool left = x < split;
                 if (isRed(p)) ++(left ? found.redLeft : found.redRight);
                 if (isWhite(p)) ++(left ? found.whiteLeft : found.whiteRight);
@@ -101,11 +103,13 @@ protected:
     /// The most separate runs of ink on one row of the band.
     int inkRuns(int top, int bottom, int right) const {
         int most = 0;
+        const desktoptest::Shot shot(*window, 0, 0, int(kWidth), int(kHeight));
+        if (!shot.valid()) return most;
         for (int y = std::max(top, 0); y < std::min(bottom, int(kHeight)); ++y) {
             int runs = 0;
             bool inRun = false;
-            for (int x = 0; x < right; ++x) {
-                const bool ink = isInk(desktoptest::pixelAt(*window, x, y));
+            for (int x = 0; x < std::min(right, int(kWidth)); ++x) {
+                const bool ink = isInk(shot.at(x, y));
                 if (ink && !inRun) ++runs;
                 inRun = ink;
             }

@@ -36,28 +36,9 @@ constexpr int kTop = 60;
 constexpr double kSide = 400;
 
 /// The window's pixels, taken at once.
-class Shot {
+class Shot : public desktoptest::Shot {
 public:
-    explicit Shot(const plat::Window& window) {
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(desktoptest::gtkWindowOf(window)));
-        pixbuf_ = gdk ? gdk_pixbuf_get_from_window(gdk, 0, 0, int(kSide), int(kSide)) : nullptr;
-    }
-    ~Shot() {
-        if (pixbuf_) g_object_unref(pixbuf_);
-    }
-    Shot(const Shot&) = delete;
-    Shot& operator=(const Shot&) = delete;
-
-    bool valid() const { return pixbuf_ != nullptr; }
-    /// RGB at (x, y) from the top left.
-    std::array<int, 3> at(int x, int y) const {
-        const guchar* row = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_);
-        const guchar* p = row + x * gdk_pixbuf_get_n_channels(pixbuf_);
-        return {p[0], p[1], p[2]};
-    }
-
-private:
-    GdkPixbuf* pixbuf_ = nullptr;
+    explicit Shot(const plat::Window& window) : desktoptest::Shot(window, 0, 0, int(kSide), int(kSide)) {}
 };
 
 using Pixel = std::function<bool(const std::array<int, 3>&)>;

@@ -96,21 +96,13 @@ protected:
         const int wide = static_cast<int>(rect.width());
         const int high = static_cast<int>(rect.height());
         std::vector<std::vector<std::array<int, 3>>> rows;
-        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(desktoptest::gtkWindowOf(*window)));
-        GdkPixbuf* pixels = gdk ? gdk_pixbuf_get_from_window(gdk, topLeft[0], topLeft[1], wide, high) : nullptr;
-        if (!pixels) return rows;
-        const int stride = gdk_pixbuf_get_rowstride(pixels);
-        const int channels = gdk_pixbuf_get_n_channels(pixels);
-        const guchar* data = gdk_pixbuf_get_pixels(pixels);
+        const desktoptest::Shot taken(*window, topLeft[0], topLeft[1], wide, high);
+        if (!taken.valid()) return rows;
         for (int y = 0; y < high; ++y) {
             std::vector<std::array<int, 3>> row;
-            for (int x = 0; x < wide; ++x) {
-                const guchar* p = data + y * stride + x * channels;
-                row.push_back({p[0], p[1], p[2]});
-            }
+            for (int x = 0; x < wide; ++x) row.push_back(taken.at(topLeft[0] + x, topLeft[1] + y));
             rows.push_back(std::move(row));
         }
-        g_object_unref(pixels);
         return rows;
     }
     /// How many pixels of `rect` are bright (on a dark ground) or white.

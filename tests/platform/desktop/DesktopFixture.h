@@ -65,6 +65,35 @@ inline std::array<int, 3> pixelAt(const plat::Window& window, int x, int y) {
     return rgb;
 }
 
+/// A region of the window's drawing taken in one grab, for tests that read
+/// many pixels: one X round trip per pixel is too slow under sanitizers.
+class Shot {
+public:
+    /// The region from (x, y) of the window's top left, `width` × `height`.
+    Shot(const plat::Window& window, int x, int y, int width, int height) : left_(x), top_(y) {
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtkWindowOf(window)));
+        pixbuf_ = gdk && width > 0 && height > 0 ? gdk_pixbuf_get_from_window(gdk, x, y, width, height) : nullptr;
+    }
+    ~Shot() {
+        if (pixbuf_) g_object_unref(pixbuf_);
+    }
+    Shot(const Shot&) = delete;
+    Shot& operator=(const Shot&) = delete;
+
+    bool valid() const { return pixbuf_ != nullptr; }
+    /// RGB at (x, y) in the window's coordinates, inside the region.
+    std::array<int, 3> at(int x, int y) const {
+        const guchar* row = gdk_pixbuf_get_pixels(pixbuf_) + (y - top_) * gdk_pixbuf_get_rowstride(pixbuf_);
+        const guchar* p = row + (x - left_) * gdk_pixbuf_get_n_channels(pixbuf_);
+        return {p[0], p[1], p[2]};
+    }
+
+private:
+    int left_;
+    int top_;
+    GdkPixbuf* pixbuf_ = nullptr;
+};
+
 inline bool near(const std::array<int, 3>& rgb, const std::array<int, 3>& want) {
     for (int i = 0; i < 3; ++i) {
         if (std::abs(rgb[i] - want[i]) > 8) return false;
