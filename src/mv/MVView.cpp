@@ -223,7 +223,7 @@ void MVView::showLoading() {
     with(outlets_.beginLoadingView, [](plat::View& view) { view.setHidden(false); });
     setMaskShown(true);
     with(outlets_.beginLoadingImage, [](AnimationImageView& image) { image.start(); });
-    MVViewShell::shared().notifyMainPage(MVViewShell::kHide);
+    if (auto* shell = MVViewShell::installed()) shell->notifyMainPage(MVViewShell::kHide);
 }
 
 void MVView::showReady() {
@@ -262,7 +262,7 @@ void MVView::showEnded() {
     with(outlets_.playPauseButton, [](PolymCheckBox& button) { button.setState(0); });
     isPlayEnd_ = true;
     with(outlets_.replayButton, [](PolymButton& button) { button.setHidden(false); });
-    MVViewShell::shared().notifyMainPage(MVViewShell::kEnd);
+    if (auto* shell = MVViewShell::installed()) shell->notifyMainPage(MVViewShell::kEnd);
     showBars(true);
 }
 

@@ -1,17 +1,6 @@
 #include "mv/MVViewShell.h"
 
-#include "foundation/LogHelper.h"
-
-#include <string>
-
 namespace {
-
-class AbsentMVViewShell final : public MVViewShell {
-public:
-    void notifyMainPage(std::string_view status) override {
-        PLIMO_LOG_INFO("AbsentService", "MVViewShell absent: page notice \"%s\" not sent", std::string(status).c_str());
-    }
-};
 
 std::shared_ptr<MVViewShell>& installedShell() {
     static std::shared_ptr<MVViewShell> shell;
@@ -20,10 +9,6 @@ std::shared_ptr<MVViewShell>& installedShell() {
 
 }  // namespace
 
-MVViewShell& MVViewShell::shared() {
-    static AbsentMVViewShell absent;
-    const auto& shell = installedShell();
-    return shell ? *shell : absent;
-}
+MVViewShell* MVViewShell::installed() { return installedShell().get(); }
 
 void MVViewShell::install(std::shared_ptr<MVViewShell> shell) { installedShell() = std::move(shell); }

@@ -5,7 +5,8 @@
 
 /// What the music-video view asks of the application shell, which sits
 /// above it: the notices to the main page. The shell implements this and
-/// installs it at start; until then a stand-in logs each notice.
+/// installs it at start; a program without one (a tool, a test of the view
+/// alone) sends no notices.
 ///
 /// Thread contract: main thread only.
 class MVViewShell {
@@ -16,9 +17,9 @@ public:
 
     virtual ~MVViewShell() = default;
 
-    /// The installed shell, else the stand-in.
-    static MVViewShell& shared();
-    /// nullptr puts the stand-in back.
+    /// The installed shell; nullptr when none is.
+    static MVViewShell* installed();
+    /// nullptr removes the installed one.
     static void install(std::shared_ptr<MVViewShell> shell);
 
     /// {type: "mv-recommend", status} to the main page.

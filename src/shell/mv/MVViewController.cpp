@@ -182,7 +182,7 @@ void MVViewController::titleClick() {
 
 void MVViewController::screenModeClick() {
     if (const auto host = window()) host->toggleFullScreen();
-    MVViewShell::shared().notifyMainPage(MVViewShell::kHide);
+    if (auto* shell = MVViewShell::installed()) shell->notifyMainPage(MVViewShell::kHide);
 }
 
 // ---- Settings hub ----
