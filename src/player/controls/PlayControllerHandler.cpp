@@ -36,13 +36,13 @@ bool PlayControllerHandler::isPlayingSong() { return playStatus() == PlayingInfo
 bool PlayControllerHandler::isPauseSong() { return playStatus() == PlayingInfo::kStatusPaused; }
 
 bool PlayControllerHandler::isPlayingMv() {
-    const auto& shell = PlayerShell::shared();
-    return shell.isRegistered(PlayerShell::kMVView) && !shell.isViewHidden(PlayerShell::kMVView);
+    const PlayerShell* shell = PlayerShell::installed();
+    return shell && shell->isRegistered(PlayerShell::kMVView) && !shell->isViewHidden(PlayerShell::kMVView);
 }
 
-void PlayControllerHandler::playSong() { PlayerShell::shared().play(); }
+void PlayControllerHandler::playSong() { PlayerShell::ifInstalled(&PlayerShell::play); }
 
-void PlayControllerHandler::pauseSong() { PlayerShell::shared().pause(); }
+void PlayControllerHandler::pauseSong() { PlayerShell::ifInstalled(&PlayerShell::pause); }
 
 void PlayControllerHandler::playClick() {
     if (isPlayingSong()) pauseSong();
@@ -50,31 +50,32 @@ void PlayControllerHandler::playClick() {
 }
 
 void PlayControllerHandler::nextClick() {
-    if (!isPlayingMv()) PlayerShell::shared().playNext();
+    if (!isPlayingMv()) PlayerShell::ifInstalled(&PlayerShell::playNext);
 }
 
 void PlayControllerHandler::preClick() {
-    if (!isPlayingMv()) PlayerShell::shared().playPre();
+    if (!isPlayingMv()) PlayerShell::ifInstalled(&PlayerShell::playPre);
 }
 
-void PlayControllerHandler::likeClick() { PlayerShell::shared().like(); }
+void PlayControllerHandler::likeClick() { PlayerShell::ifInstalled(&PlayerShell::like); }
 
-void PlayControllerHandler::deleteSongClick() { PlayerShell::shared().deleted(); }
+void PlayControllerHandler::deleteSongClick() { PlayerShell::ifInstalled(&PlayerShell::deleted); }
 
 void PlayControllerHandler::modeClick() {
     auto& hub = AppNotifyCenter::shared();
     const std::int64_t mode = hub.dataForSection(kBaseSection, kPlayModeKey).toInt(0);
     const std::int64_t next = mode < 2 ? mode + 1 : 0;
     hub.updateValue(plat::Value{{kPlayModeKey, next}}, kBaseSection, HubValueKind::Settings, true);
-    PlayerShell::shared().playMode(next);
+    PlayerShell::ifInstalled(&PlayerShell::playMode, next);
 }
 
 void PlayControllerHandler::lyricClick() {
     auto& hub = AppNotifyCenter::shared();
     const bool shown = hub.dataforKey(kDesktopSection, HubValueKind::Settings)[kDesktopStatusKey].toBool(false);
-    auto& shell = PlayerShell::shared();
-    if (shown) shell.hideView(PlayerShell::kDesktopView);
-    else shell.showView(PlayerShell::kDesktopView);
+    PlayerShell::ifInstalled([&](PlayerShell& shell) {
+        if (shown) shell.hideView(PlayerShell::kDesktopView);
+        else shell.showView(PlayerShell::kDesktopView);
+    });
     hub.updateValue(plat::Value{{kDesktopStatusKey, !shown}}, kDesktopSection, HubValueKind::Settings, true);
 }
 
@@ -87,27 +88,30 @@ void PlayControllerHandler::stop() {
 }
 
 void PlayControllerHandler::singerPageClick() {
-    auto& shell = PlayerShell::shared();
-    if (shell.isRegistered(PlayerShell::kPortraitView) && shell.isWindowVisible(PlayerShell::kPortraitView)) {
-        shell.hideView(PlayerShell::kPortraitView);
-    } else {
-        shell.showView(PlayerShell::kPortraitView);
-    }
+    PlayerShell::ifInstalled([](PlayerShell& shell) {
+        if (shell.isRegistered(PlayerShell::kPortraitView) && shell.isWindowVisible(PlayerShell::kPortraitView)) {
+            shell.hideView(PlayerShell::kPortraitView);
+        } else {
+            shell.showView(PlayerShell::kPortraitView);
+        }
+    });
 }
 
 void PlayControllerHandler::windowModeClick() {
-    auto& shell = PlayerShell::shared();
-    if (shell.isRegistered(PlayerShell::kMiniView)) shell.restoreShow(false);
-    else shell.showView(PlayerShell::kMiniView);
+    PlayerShell::ifInstalled([](PlayerShell& shell) {
+        if (shell.isRegistered(PlayerShell::kMiniView)) shell.restoreShow(false);
+        else shell.showView(PlayerShell::kMiniView);
+    });
 }
 
 void PlayControllerHandler::searchClick() {
-    auto& shell = PlayerShell::shared();
-    const bool fullScreen = shell.isMainWindowFullScreen();
-    shell.restoreShow(true);
-    if (shell.isRegistered(PlayerShell::kPortraitView) && shell.isViewShowing(PlayerShell::kPortraitView) &&
-        !fullScreen) {
-        shell.closeViewController(PlayerShell::kPortraitView);
-    }
-    shell.hotKeySearch();
+    PlayerShell::ifInstalled([](PlayerShell& shell) {
+        const bool fullScreen = shell.isMainWindowFullScreen();
+        shell.restoreShow(true);
+        if (shell.isRegistered(PlayerShell::kPortraitView) && shell.isViewShowing(PlayerShell::kPortraitView) &&
+            !fullScreen) {
+            shell.closeViewController(PlayerShell::kPortraitView);
+        }
+        shell.hotKeySearch();
+    });
 }

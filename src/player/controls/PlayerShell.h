@@ -4,14 +4,17 @@
 #include "player/controls/ViewNotifyObserver.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 /// What the player's controls ask of the application shell: the page
 /// commands that carry play actions to the page, which owns the play list,
 /// and the managed windows by their registry names. The shell sits above the
-/// player, so it implements this and installs it at start; until then a
-/// stand-in logs each call and answers that no window is there.
+/// player, so it implements this and installs it at start. A program that
+/// installs none (a tool, a test of the player alone) has no page and no
+/// windows: its controls act on nothing and find no window there.
 ///
 /// Thread contract: main thread only.
 class PlayerShell {
@@ -25,9 +28,17 @@ public:
 
     virtual ~PlayerShell() = default;
 
-    /// The installed shell, else the stand-in.
-    static PlayerShell& shared();
-    /// nullptr puts the stand-in back.
+    /// The installed shell; nullptr when none is.
+    static PlayerShell* installed();
+    /// Calls `action` (a member or a callable) on the installed shell, when
+    /// there is one.
+    template <typename Action, typename... Args>
+    static void ifInstalled(Action&& action, Args&&... args) {
+        if (PlayerShell* shell = installed()) {
+            std::invoke(std::forward<Action>(action), *shell, std::forward<Args>(args)...);
+        }
+    }
+    /// nullptr removes the installed one.
     static void install(std::shared_ptr<PlayerShell> shell);
 
     // ---- Page commands: 22/4 to the main form, 24/1 and 21/5 ----

@@ -37,7 +37,7 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
     : barDelegate_(registration_, static_cast<plat::TouchBarDelegate*>(this)),
       hubListener_(registration_, static_cast<AppNotifyDelegate*>(this)),
       viewObserver_(registration_, static_cast<ViewNotifyObserver*>(this)) {
-    PlayerShell::shared().addViewNotifyObserver(viewObserver_);
+    PlayerShell::ifInstalled(&PlayerShell::addViewNotifyObserver, viewObserver_);
     AppNotifyCenter::shared().addNotifyWithDelegate(hubListener_);
 
     auto group = std::make_shared<plat::TouchBarSegmentedControl>(
@@ -65,13 +65,14 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
         setPlaying(info->playStatus == PlayingInfo::kStatusPlaying);
     }
     setLike(AppNotifyCenter::shared().dataforKey("playLike", HubValueKind::PlayAttribute));
-    const auto& shell = PlayerShell::shared();
-    setLyricShown(shell.isRegistered(PlayerShell::kDesktopView) && shell.isWindowVisible(PlayerShell::kDesktopView));
-    setMiniShown(shell.isRegistered(PlayerShell::kMiniView) && !shell.isViewHidden(PlayerShell::kMiniView));
+    const PlayerShell* shell = PlayerShell::installed();
+    setLyricShown(shell && shell->isRegistered(PlayerShell::kDesktopView) &&
+                  shell->isWindowVisible(PlayerShell::kDesktopView));
+    setMiniShown(shell && shell->isRegistered(PlayerShell::kMiniView) && !shell->isViewHidden(PlayerShell::kMiniView));
 }
 
 TouchBarHandler::~TouchBarHandler() {
-    PlayerShell::shared().removeViewNotifyObserver(viewObserver_);
+    PlayerShell::ifInstalled(&PlayerShell::removeViewNotifyObserver, viewObserver_);
     AppNotifyCenter::shared().removeNotifyWithDelegate(hubListener_);
 }
 

@@ -29,7 +29,9 @@ constexpr unsigned kCarbonControl = 0x1000;
 void HotKeyHandler::hotKeyHandler(HotKeyAction action) {
     switch (action) {
     case HotKeyAction::PlayOrPause:
-        if (!PlayerShell::shared().playOrPauseMV()) PlayControllerHandler::playClick();
+        if (PlayerShell* shell = PlayerShell::installed(); !shell || !shell->playOrPauseMV()) {
+            PlayControllerHandler::playClick();
+        }
         break;
     case HotKeyAction::Previous: PlayControllerHandler::preClick(); break;
     case HotKeyAction::Next: PlayControllerHandler::nextClick(); break;

@@ -75,10 +75,10 @@ void MediaKeyManager::mediaKeyStartWatch() {
              playPause();
              return RemoteCommandStatus::Success;
          }},
-        {RemoteCommand::Play, answer([] { PlayerShell::shared().play(); })},
-        {RemoteCommand::PreviousTrack, answer([] { PlayerShell::shared().playPre(); })},
-        {RemoteCommand::NextTrack, answer([] { PlayerShell::shared().playNext(); })},
-        {RemoteCommand::Pause, answer([] { PlayerShell::shared().pause(); })},
+        {RemoteCommand::Play, answer([] { PlayerShell::ifInstalled(&PlayerShell::play); })},
+        {RemoteCommand::PreviousTrack, answer([] { PlayerShell::ifInstalled(&PlayerShell::playPre); })},
+        {RemoteCommand::NextTrack, answer([] { PlayerShell::ifInstalled(&PlayerShell::playNext); })},
+        {RemoteCommand::Pause, answer([] { PlayerShell::ifInstalled(&PlayerShell::pause); })},
         {RemoteCommand::ChangePlaybackPosition,
          [this](const plat::RemoteCommandEvent& event) { return changePlaybackPosition(event); }},
     };
@@ -90,8 +90,8 @@ void MediaKeyManager::mediaKeyStartWatch() {
 }
 
 void MediaKeyManager::playPause() {
-    if (PlayControllerHandler::isPlayingSong()) PlayerShell::shared().pause();
-    else PlayerShell::shared().play();
+    if (PlayControllerHandler::isPlayingSong()) PlayerShell::ifInstalled(&PlayerShell::pause);
+    else PlayerShell::ifInstalled(&PlayerShell::play);
 }
 
 void MediaKeyManager::positionReported(const plat::Notification& notification) {

@@ -47,7 +47,7 @@ void AudioSessionRouteChange::setDataSourceId(std::uint32_t source) {
         PLIMO_LOG_INFO(kAudioSessionRouteChangeLogModule, "speaker");
         plat::DispatchQueue::main()->async([] {
             plat::NotificationCenter::defaultCenter().post(kNotificationAudioSessionRouteChangeDidChangeToSpeaker);
-            PlayerShell::shared().notifyToDo(kPageActionSpeaker, {});
+            PlayerShell::ifInstalled(&PlayerShell::notifyToDo, kPageActionSpeaker, plat::Value{});
         });
     } else if (source == plat::kOutputDataSourceHeadphones) {
         PLIMO_LOG_INFO(kAudioSessionRouteChangeLogModule, "headphone");

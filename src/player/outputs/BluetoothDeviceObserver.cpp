@@ -47,5 +47,5 @@ void BluetoothDeviceObserver::tick() {
     channel_.reset();
     // The timer fires on the main run loop already.
     plat::NotificationCenter::defaultCenter().post(kNotificationBluetoothDeviceObserverBluetoothDeviceDidUnconnected);
-    PlayerShell::shared().notifyToDo(kPageActionBluetoothClosed, {});
+    PlayerShell::ifInstalled(&PlayerShell::notifyToDo, kPageActionBluetoothClosed, plat::Value{});
 }

@@ -36,6 +36,11 @@ public:
 // number says anything, and anything else is off.
 bool switchValue(const plat::Value& value) { return (value.isBoolean() || value.isNumber()) && value.toBool(); }
 
+bool mainWindowFullScreen() {
+    const PlayerShell* shell = PlayerShell::installed();
+    return shell && shell->isMainWindowFullScreen();
+}
+
 // A frame restored onto a monitor that is gone would leave a window
 // nobody can see or reach.
 bool onSomeScreen(const plat::Rect& frame) {
@@ -161,7 +166,7 @@ void MiniViewController::applyInitialHeight(plat::Window& host) {
 void MiniViewController::showWithHandler(std::function<void()> handler) {
     // Clear before it is ordered in: the fade then starts from nothing
     // rather than from a window shown fully drawn for a moment.
-    if (const auto host = window(); host && !PlayerShell::shared().isMainWindowFullScreen()) host->setAlphaValue(0);
+    if (const auto host = window(); host && !mainWindowFullScreen()) host->setAlphaValue(0);
     registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "",
                                   ShowType::Child, std::move(handler));
     if (mode_ != 1) return;
@@ -175,7 +180,7 @@ void MiniViewController::hideWithHandler(std::function<void()> handler) {
 
 void MiniViewController::didControllerShow(const FinishHandler& handler) {
     const auto host = window();
-    if (!host || PlayerShell::shared().isMainWindowFullScreen()) {
+    if (!host || mainWindowFullScreen()) {
         if (handler) handler();
         return;
     }
@@ -201,5 +206,5 @@ void MiniViewController::playModeClick() { PlayControllerHandler::modeClick(); }
 void MiniViewController::lyricClick() { PlayControllerHandler::lyricClick(); }
 void MiniViewController::likeButtonDidClicked() { PlayControllerHandler::likeClick(); }
 void MiniViewController::deleteClick() { PlayControllerHandler::deleteSongClick(); }
-void MiniViewController::restoreClick() { PlayerShell::shared().restoreShow(false); }
+void MiniViewController::restoreClick() { PlayerShell::ifInstalled(&PlayerShell::restoreShow, false); }
 void MiniViewController::closeClick() { hideWithHandler(nullptr); }

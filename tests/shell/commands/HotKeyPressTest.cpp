@@ -88,7 +88,7 @@ TEST_F(HotKeyPressTest, ThePlayKeyReachesThePageThroughTheShellsHotKeys) {
 }
 
 TEST_F(HotKeyPressTest, WindowsAreMadeByNameShownHiddenAndClosedThroughTheRegistry) {
-    auto& shell = PlayerShell::shared();
+    auto& shell = *PlayerShell::installed();
     const auto name = PlayerShell::kPortraitView;
     EXPECT_FALSE(shell.isRegistered(name));
     EXPECT_TRUE(shell.isViewHidden(name));

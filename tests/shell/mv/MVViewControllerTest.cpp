@@ -265,12 +265,12 @@ TEST_F(MVViewControllerTest, ASongThatStartsPausesTheVideoForGood) {
 
 TEST_F(MVViewControllerTest, ThePlayHotKeyTogglesTheRegisteredVideo) {
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
-    EXPECT_FALSE(PlayerShell::shared().playOrPauseMV()) << "no page registered";
+    EXPECT_FALSE(PlayerShell::installed()->playOrPauseMV()) << "no page registered";
     const auto page = loadedPage({0});
     playing(*page, 0);
-    EXPECT_TRUE(PlayerShell::shared().playOrPauseMV());
+    EXPECT_TRUE(PlayerShell::installed()->playOrPauseMV());
     EXPECT_FALSE(page->mvPlayerController()->isPlaying());
-    EXPECT_TRUE(PlayerShell::shared().playOrPauseMV());
+    EXPECT_TRUE(PlayerShell::installed()->playOrPauseMV());
     EXPECT_TRUE(page->mvPlayerController()->isPlaying());
 }
 
