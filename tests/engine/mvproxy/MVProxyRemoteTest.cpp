@@ -216,6 +216,12 @@ TEST_F(MVProxyRemoteTest, ACacheItsSideFileDoesNotDescribeIsFetchedAnew) {
             return upstream.accessLog().ends_with("?round=" + std::to_string(round) + " HTTP/1.1 - 200\n");
         })) << upstream.accessLog();
         EXPECT_TRUE(mvtest::ReadFile(cacheFile) == bytes);
+        // The side file is written after the reply ends; removed before
+        // that, the late write would describe the next round's cache.
+        EXPECT_TRUE(test::waitUntil([&] {
+            const Info info = ReadInfo(cacheFile);
+            return info.size == kSize && info.ranges == std::vector<engine::ByteRange>{{0, kSize}};
+        }));
         std::filesystem::remove(cacheFile);
         side.Remove();
     }
