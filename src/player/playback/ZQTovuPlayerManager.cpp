@@ -261,11 +261,7 @@ void ZQTovuPlayerManager::mapMessage(std::uint64_t msg, std::int32_t extOne, std
             userInfo.set("duration", innerTmpDuration_.load());
         }
     }
-    {
-        std::lock_guard lock(streamLock_);
-        if (!curUserData_.isAbsent()) userInfo.set("userData", curUserData_);
-    }
-    userInfo.set("ZQTovuPlayerState", plat::ObjectRef(std::make_shared<ZQTovuPlayerStateValue>(playerState_)));
+    const ZQTovuPlayerState reported = playerState_;
     auto postNoti = &ZQTovuPlayerManager::postStateChangeNoti;
     switch (type()) {
         case kTypeVoiceMessage: postNoti = &ZQTovuPlayerManager::postVelanVoiceMessageStateChangeNoti; break;
@@ -275,7 +271,17 @@ void ZQTovuPlayerManager::mapMessage(std::uint64_t msg, std::int32_t extOne, std
     }
     // Waits until the observers have run, so that the next report is mapped
     // only then; once the main queue is closed it waits no more.
-    plat::DispatchQueue::main()->sync([&] { (this->*postNoti)(plat::Value(std::move(userInfo))); });
+    plat::DispatchQueue::main()->sync([&] {
+        // Sources are set on the main thread: read there, the report of a
+        // song that a new source stops carries the new source's data however
+        // soon this thread saw the stop.
+        {
+            std::lock_guard lock(streamLock_);
+            if (!curUserData_.isAbsent()) userInfo.set("userData", curUserData_);
+        }
+        userInfo.set("ZQTovuPlayerState", plat::ObjectRef(std::make_shared<ZQTovuPlayerStateValue>(reported)));
+        (this->*postNoti)(plat::Value(std::move(userInfo)));
+    });
 }
 
 void ZQTovuPlayerManager::post(const char* name, plat::Value userInfo) {
