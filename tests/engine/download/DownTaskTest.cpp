@@ -383,7 +383,7 @@ TEST_F(DownTaskTest, DataWrittenInBatchesUnlessThePlayerWaits) {
     EXPECT_EQ(reader->GetAvailable(15000), 3);
 }
 
-TEST_F(DownTaskTest, FlushesArePacedButForcedWritesSync) {
+TEST_F(DownTaskTest, SyncsArePacedButTheFinishAndAStopSyncAtOnce) {
     test::ManualClockScope clock;
     clock.advance(100);
     auto info = Info();
@@ -399,14 +399,22 @@ TEST_F(DownTaskTest, FlushesArePacedButForcedWritesSync) {
     Feed(0, std::string(10240, 'a'));
     EXPECT_EQ(recorded(), 10240) << "the first batch syncs";
     Feed(10240, std::string(10240, 'b'));
-    EXPECT_EQ(recorded(), 10240) << "within a second: written, not synced";
-    clock.advance(0.5);
+    EXPECT_EQ(recorded(), 10240) << "at once again: written, not synced";
+    clock.advance(3.0);
     rig_.With(*task, [](DownTask& t) { t.FlushWrites(); });
-    EXPECT_EQ(recorded(), 20480) << "the periodic forced write syncs";
+    EXPECT_EQ(recorded(), 10240) << "the periodic forced write only writes";
     Feed(20480, std::string(10240, 'c'));
-    clock.advance(1.0);
+    EXPECT_EQ(recorded(), 10240);
+    clock.advance(2.0);
     Feed(30720, std::string(10240, 'd'));
-    EXPECT_EQ(recorded(), 40960) << "a second later a batch syncs again";
+    EXPECT_EQ(recorded(), 40960) << "five seconds after the last sync a batch syncs again";
+    Feed(40960, std::string(4096, 'e'));
+    Send(test::HttpEvent(DownProtocolEventInfo::kFinished, 0));
+    EXPECT_EQ(recorded(), 45056) << "the finish syncs what it writes";
+    Feed(45056, std::string(10240, 'f'));
+    EXPECT_EQ(recorded(), 45056);
+    rig_.With(*task, [](DownTask& t) { t.Stop(107); });
+    EXPECT_EQ(recorded(), 55296) << "a stop syncs what is held";
 }
 
 TEST_F(DownTaskTest, FinishWithMissingBytesRestartsThenCompletes) {
