@@ -3,8 +3,10 @@
 # and with `curl -o` into the same file system, RUNS times each in turns
 # (default 5), and prints the best and the median MB/s of each, their ratios
 # (goal: plimo at least 0.9 of curl) and the CPU seconds (user + system) per
-# MB. Then runs the HTTP protocol's benchmark (range blocks, goal at least
-# 0.8 of curl, beside curl in the same run) and the memory-per-task one.
+# MB. Then the peak resident size of each while every write waits 5 ms
+# (strace injects the delay), the HTTP protocol's benchmark (range blocks,
+# goal at least 0.8 of curl, beside curl in the same run) and the
+# memory-per-task one.
 # Usage: bench/download-compare.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
@@ -60,6 +62,30 @@ sort -k1,1 -k2,2n "$work/times" | awk '
     printf "%-15s %10.1f %10.1f %12.5f\n", "curl", 200 / best["curl"], 200 / median["curl"], cpu["curl"] / n["curl"] / 200
     printf "ratio plimo/curl: best %.2f, median %.2f (goal >= 0.90)\n", best["curl"] / best["plimo"], median["curl"] / median["plimo"]
   }'
+
+# Peak resident kB of one run; with a system call named in $1 (not "none")
+# each call of it first waits 5 ms, as on a slow USB disk or network share.
+peak() {
+  local call="$1"
+  shift
+  if [ "$call" != none ]; then
+    set -- strace -f -qq -o /dev/null -e trace="$call" -e inject="$call":delay_enter=5ms "$@"
+  fi
+  /usr/bin/time -o "$work/rss" -f %M "$@" > /dev/null 2>&1
+  cat "$work/rss"
+}
+# What a download holds stays bounded whatever the disk's speed: 32 MiB with
+# every write delayed, beside curl delayed alike and beside no delay.
+head -c $((32 * 1024 * 1024)) "$work/root/big.bin" > "$work/root/slow.bin"
+slow="http://127.0.0.1:$port/slow.bin"
+rm -f "$work/out/"*
+plimo_slow=$(peak pwrite64 "$build/app/plimo-download" "$slow" "$work/out/plimo.bin")
+cmp -s "$work/root/slow.bin" "$work/out/plimo.bin" || { echo "plimo-download wrote a different file" >&2; exit 1; }
+rm -f "$work/out/"*
+plimo_fast=$(peak none "$build/app/plimo-download" "$slow" "$work/out/plimo.bin")
+curl_slow=$(peak write curl -s -o "$work/out/curl.bin" "$slow")
+printf "peak resident kB, every write 5 ms late: plimo-download %d (%d undelayed), curl %d\n" \
+  "$plimo_slow" "$plimo_fast" "$curl_slow"
 
 "$build/bench/down_protocol_http_bench" --benchmark_counters_tabular=true
 
