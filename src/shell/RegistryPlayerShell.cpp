@@ -48,6 +48,9 @@ void RegistryPlayerShell::notifyToDo(std::uint64_t type, const plat::Value& data
     PlayWebCmdHandler::notifyToDo(type, data);
 }
 void RegistryPlayerShell::hotKeySearch() { CommonWebCmdHandler::hotKeySearch(); }
+void RegistryPlayerShell::lyricModeDidChange(const plat::Value& modes) {
+    CommonWebCmdHandler::lyricModeDidChange(modes);
+}
 
 bool RegistryPlayerShell::isRegistered(std::string_view name) const { return registered(name) != nullptr; }
 

@@ -20,6 +20,7 @@ public:
     void deleted() override;
     void notifyToDo(std::uint64_t type, const plat::Value& data) override;
     void hotKeySearch() override;
+    void lyricModeDidChange(const plat::Value& modes) override;
 
     bool isRegistered(std::string_view name) const override;
     bool isViewHidden(std::string_view name) const override;

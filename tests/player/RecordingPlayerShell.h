@@ -25,6 +25,8 @@ public:
     /// A music-video controller takes the play key.
     bool videoTakesPlay = false;
     std::vector<std::string> calls;
+    /// What each `lyricModeDidChange` carried, in order.
+    std::vector<plat::Value> lyricModes;
 
     void play() override { calls.emplace_back("play"); }
     void pause() override { calls.emplace_back("pause"); }
@@ -37,6 +39,10 @@ public:
         calls.push_back("notifyToDo " + std::to_string(type));
     }
     void hotKeySearch() override { calls.emplace_back("hotKeySearch"); }
+    void lyricModeDidChange(const plat::Value& modes) override {
+        calls.emplace_back("lyricModeDidChange");
+        lyricModes.push_back(modes);
+    }
 
     bool isRegistered(std::string_view name) const override { return windows.contains(name); }
     bool isViewHidden(std::string_view name) const override {

@@ -53,6 +53,8 @@ public:
     virtual void notifyToDo(std::uint64_t type, const plat::Value& data) = 0;
     /// 21/5 {"type": "search"}.
     virtual void hotKeySearch() = 0;
+    /// 21/3 with the now-playing page's lyric and background modes.
+    virtual void lyricModeDidChange(const plat::Value& modes) = 0;
 
     // ---- Windows by registry name ----
     virtual bool isRegistered(std::string_view name) const = 0;
