@@ -1,0 +1,555 @@
+#include "views/portrait/PortraitViewController.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/controls/BadgeView.h"
+#include "foundation/controls/PolymCheckBox.h"
+#include "foundation/conveniences/ColorConveniences.h"
+#include "foundation/dispatch/ZQBlockObj.h"
+#include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/identity/ApplicationInfo.h"
+#include "foundation/records/UserSetting.h"
+#include "lyrics/settings/LyricSettingView.h"
+#include "lyrics/view/LyricView.h"
+#include "lyrics/view/LyricViewLogicHandler.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/graphics/Image.h"
+#include "platform/layer/Layer.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoopTimer.h"
+#include "platform/view/AnimationContext.h"
+#include "platform/view/Animator.h"
+#include "platform/view/InterfaceBuilder.h"
+#include "player/controls/PlayViewHandler.h"
+#include "player/controls/PlayerShell.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
+#include "views/portrait/AccelerateBlur.h"
+#include "views/portrait/ImageAttribute.h"
+#include "views/portrait/MainLoopDelay.h"
+#include "views/portrait/PhotoImageHandler.h"
+#include "views/portrait/PortraitBackgroundType.h"
+#include "views/portrait/PortraitTitleLabel.h"
+#include "views/portrait/PortraitViewLayout.h"
+#include "views/portrait/SingerTextField.h"
+#include "views/portrait/TransparentView.h"
+#include "windows/NativeControllerClass.h"
+#include "windows/WindowManager.h"
+
+namespace {
+
+constexpr const char* kPortraitLogModule = "kLogTagOfPortraitViewController";
+constexpr const char* kFontColorHex = "4cf0ff";
+constexpr double kFontColorAlpha = 0.9;
+constexpr const char* kDefaultAlbumImage = "线框唱片";
+constexpr const char* kCommentImage = "comment";
+constexpr const char* kDefaultSongName = "Plimo音乐";
+constexpr const char* kUnknownSinger = "未知歌手";
+constexpr const char* kUnknownAlbum = "未知专辑";
+constexpr const char* kFullScreenBar = "FullView";
+constexpr const char* kLyricResponse = "LyricManagerGetLyricResponseNotification";
+constexpr double kSongFontSize = 20;
+
+class PortraitViewInterface final : public plat::InterfaceBuilder {
+public:
+    std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
+        return {std::make_shared<PortraitViewController>()};
+    }
+};
+
+class PortraitViewControllerClass final : public NativeControllerClass {
+public:
+    std::shared_ptr<CommonViewController> getController() override { return PortraitViewController::getController(); }
+};
+
+template <class T>
+std::shared_ptr<T> the(const std::weak_ptr<T>& outlet) {
+    return outlet.lock();
+}
+
+}  // namespace
+
+void PortraitViewController::registerClasses() {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<PortraitViewInterface>(kName);
+    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<PortraitViewControllerClass>(
+        "PortraitViewController");
+}
+
+std::shared_ptr<PortraitViewController> PortraitViewController::registered() {
+    return std::dynamic_pointer_cast<PortraitViewController>(WindowManager::shared().getViewController(kName));
+}
+
+std::shared_ptr<PortraitViewController> PortraitViewController::getController() {
+    if (auto existing = registered()) return existing;
+    return std::dynamic_pointer_cast<PortraitViewController>(
+        WindowManager::shared().viewController(kName, FrameType::View));
+}
+
+PortraitViewController::PortraitViewController() = default;
+
+PortraitViewController::~PortraitViewController() {
+    if (const auto page = portraitView()) page->forgetController();
+    if (firstTimerChangeTimer_) firstTimerChangeTimer_->invalidate();
+}
+
+std::shared_ptr<PortraitView> PortraitViewController::portraitView() const {
+    return std::dynamic_pointer_cast<PortraitView>(viewIfLoaded());
+}
+
+std::shared_ptr<plat::Image> PortraitViewController::accelerateBlurWithImage(
+    const std::shared_ptr<plat::Image>& picture) {
+    return ::accelerateBlurWithImage(picture);
+}
+
+void PortraitViewController::loadView() { setView(PortraitViewLayout::make(*this)); }
+
+void PortraitViewController::viewDidLoad() {
+    CommonViewController::viewDidLoad();
+    const auto page = portraitView();
+    const auto self = std::static_pointer_cast<PortraitViewController>(shared_from_this());
+    const std::weak_ptr<PortraitViewController> weakSelf = self;
+    page->delegate = std::static_pointer_cast<PortraitViewDelegate>(self);
+    fontColor_ = colorFromHexString(kFontColorHex, kFontColorAlpha);
+    const std::int64_t backgroundType = portraitBackgroundType();
+    defaultAlbumImage_ = plat::Image::named(kDefaultAlbumImage);
+    if (const auto album = the(albumImage)) {
+        album->setLayer(std::make_shared<plat::Layer>());
+        album->setWantsLayer(true);
+        album->layer()->setContentsGravity("resizeAspectFill");
+    }
+    auto& hub = AppNotifyCenter::shared();
+    auto picture = imageOfValue(hub.dataforKey("alumbImage", HubValueKind::PlayAttribute));
+    if (!picture) picture = defaultAlbumImage_;
+    photoImageHandler_ = std::make_shared<PhotoImageHandler>();
+
+    page->initLayer();
+    imageView_ = page->imageView.lock();
+    lyricView_ = page->lyricView();
+    if (imageView_ && imageView_->layer()) {
+        imageView_->layer()->setContents(backgroundType != 0 ? accelerateBlurWithImage(picture)
+                                                             : photoImageHandler_->getDefaultImage());
+    }
+    hasSingerPhoto_ = false;
+    constexpr unsigned kInitialAndNew = plat::Observable<int>::kInitial | plat::Observable<int>::kNew;
+    observations_.push_back(
+        ZQAudioPlayer::shared()->playerStatus().observe(kInitialAndNew, [weakSelf](const PlayerStatus& status) {
+            // The player may report from its own queue; the page changes on the main one.
+            ZQDispatch::main(ZQBlockObj::blockObj([weakSelf, status] {
+                if (const auto me = weakSelf.lock()) me->onPlayerStatus(playerStatusNumber(status));
+            }));
+        }));
+    _innerInitLyric(static_cast<std::uint64_t>(backgroundType));
+    if (!hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent()) _innerSingerPhoto();
+    observations_.push_back(lyricType_.observe(kInitialAndNew, [weakSelf](const std::int64_t& type) {
+        if (const auto me = weakSelf.lock()) me->onLyricType(type);
+    }));
+    observations_.push_back(
+        plat::NotificationCenter::defaultCenter().addObserver(kLyricResponse, [weakSelf](const plat::Notification&) {
+            if (const auto me = weakSelf.lock()) me->_resetLyricButton();
+        }));
+    observations_.push_back(page->observeFrame(plat::Observable<plat::Rect>::kNew, [weakSelf](const plat::Rect&) {
+        if (const auto me = weakSelf.lock()) me->onFrameChange();
+    }));
+    fontColor_ = LyricSettingView::colorOfSelected();
+    const std::int64_t displayMode = UserSetting::getLyricDisplayMode();
+    lyricType_.set(displayMode == 0 || displayMode == 1 ? displayMode : 2);
+    if (const auto container = the(singerPhotoContainer)) {
+        observations_.push_back(container->observeHidden(kInitialAndNew, [weakSelf](const bool&) {
+            if (const auto me = weakSelf.lock()) me->notifyLyricModeAndPortraitMode();
+        }));
+    }
+    if (const auto song = the(labelOfSongName)) song->setFont(plat::Font::systemFont(kSongFontSize));
+    PlayViewHandler::Controls likeAndDownload;
+    likeAndDownload.likeButton = buttonOfConcern;
+    likeAndDownload.downloadButton = buttonOfDownload;
+    playViewHandler_ = std::make_unique<PlayViewHandler>(std::move(likeAndDownload));
+    for (const auto& label : std::initializer_list<std::shared_ptr<plat::TextField>>{
+             the(labelOfSongName), the(labelOfAlbumName), the(labelOfSingerName)}) {
+        if (label) label->setLineBreakMode(plat::LineBreakMode::truncateTail);
+    }
+    std::string songName;
+    std::string remoteHash;
+    std::string album;
+    plat::Value singers;
+    {
+        const auto& info = PlayingInfo::shared();
+        const std::lock_guard lock(*info);
+        songName = info->getFitSongName();
+        remoteHash = info->remoteHash;
+        album = info->albumName;
+        singers = plat::Value(info->singers);
+    }
+    if (const auto song = the(labelOfSongName)) song->setStringValue(songName.empty() ? kDefaultSongName : songName);
+    setSingers(singers);
+    setAlbumName(album);
+    setFunctionEnabled(!remoteHash.empty());
+    buttonOfCommentImageName_ = kCommentImage;
+    if (const auto comment = the(buttonOfComment)) comment->setImage(plat::Image::named(buttonOfCommentImageName_));
+    if (const auto label = the(labelOfAlbumName)) label->clickedBlock = [](PortraitTitleLabel&) {};
+    if (const auto label = the(labelOfSingerName)) label->clickedBlock = [](PortraitTitleLabel&) {};
+    hub.addNotifyWithDelegate(std::static_pointer_cast<AppNotifyDelegate>(self));
+    setColorHexString(LyricSettingView::hexColorOfSelected());
+    setFontSize(LyricSettingView::fontSizeOfSelected());
+    fontColor_ = LyricSettingView::colorOfSelected();
+}
+
+void PortraitViewController::viewWillAppear() {
+    CommonViewController::viewWillAppear();
+    const auto album = the(albumImage);
+    if (album && album->layer() && !album->layer()->contents()) {
+        const std::weak_ptr<plat::View> weakAlbum = album;
+        const auto picture = defaultAlbumImage_;
+        const auto setPicture = ZQBlockObj::blockObj([weakAlbum, picture] {
+            if (const auto view = weakAlbum.lock(); view && view->layer()) view->layer()->setContents(picture);
+        });
+        // The three systems differ only in when the picture lands.
+        if (ApplicationInfo::systemVersionEqual10_13()) {
+            ZQDispatch::mainWhenIdle(setPicture);
+        } else if (ApplicationInfo::systemVersionGreater10()) {
+            ZQDispatch::main(setPicture);
+        } else {
+            setPicture->run();
+        }
+    }
+    std::int64_t comments = 0;
+    {
+        const auto& info = PlayingInfo::shared();
+        const std::lock_guard lock(*info);
+        comments = info->countOfComment;
+    }
+    updateCommentCount(comments);
+}
+
+void PortraitViewController::loadControllerCompleted() {
+    setDestroyWhenClose(false);
+    CommonViewController::loadControllerCompleted();
+}
+
+bool PortraitViewController::canShow() const {
+    const auto page = portraitView();
+    return !page || !page->animating();
+}
+
+bool PortraitViewController::canHide() const { return canShow(); }
+
+void PortraitViewController::showWithHandler(std::function<void()> handler) {
+    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()),
+                                  std::string(PlayerShell::kMainForm), ShowType::Child, std::move(handler));
+}
+
+void PortraitViewController::hideWithHandler(std::function<void()> handler) {
+    registry().closeViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()),
+                                   [handler = std::move(handler)] {
+                                       if (handler) handler();
+                                   });
+}
+
+void PortraitViewController::portraitViewHide() {
+    registry().closeViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), nullptr);
+}
+
+void PortraitViewController::setFullMode(bool full) {
+    if (const auto page = portraitView()) page->setHideBar(full);
+}
+
+void PortraitViewController::showShortController(bool show) {
+    auto& windows = WindowManager::shared();
+    auto bar = windows.getViewController(kFullScreenBar);
+    if (!bar) bar = windows.viewController(kFullScreenBar, FrameType::None);
+    if (!bar) {
+        PLIMO_LOG_ERROR(kPortraitLogModule, "no controller can be made for %s", kFullScreenBar);
+    } else if (show) {
+        bar->showWithHandler(nullptr);
+    } else {
+        bar->hideWithHandler(nullptr);
+    }
+    if (const auto page = portraitView()) page->showShortBlur(show);
+}
+
+void PortraitViewController::notifyPlay(const std::string& key, const plat::Value& value) {
+    if (key == "playComment") {
+        if (value.isNumber()) updateCommentCount(value.toInt());
+    } else if (key == "playStatus") {
+        if (value.isDictionary()) updateFuncKeys(value["status"].toInt());
+    } else if (key == "ZQPlaySinger") {
+        if (value.isArray()) setSingers(value);
+    } else if (key == "ZQPlaySongName") {
+        if (value.isString()) setSongName(value);
+    } else if (key == "ZQPlayAlbumn") {
+        if (value.isString()) setAlbumName(value.stringRef());
+    } else if (key == "ZQPlaySongHash") {
+        setFunctionEnabled(value.isString() && !value.stringRef().empty());
+    }
+}
+
+void PortraitViewController::notifyConfig(const std::string& key, const plat::Value& value) {
+    if (key != LyricSettingView::kSection || !value.isDictionary()) return;
+    if (const auto& color = value["color"]; color.isString()) setColorHexString(color.stringRef());
+    if (const auto& size = value["fontSize"]; size.isNumber()) setFontSize(size.toInt());
+}
+
+void PortraitViewController::setSongName(const plat::Value& value) {
+    const auto song = the(labelOfSongName);
+    if (!song) return;
+    if (value.stringRef().empty()) {
+        song->setStringValue(kDefaultSongName);
+        return;
+    }
+    // The fitted name of the current song, not the name as the page sent it.
+    const auto& info = PlayingInfo::shared();
+    const std::lock_guard lock(*info);
+    song->setStringValue(info->getFitSongName());
+}
+
+void PortraitViewController::setAlbumName(const std::string& album) {
+    if (const auto label = the(labelOfAlbumName)) {
+        label->setStringValue(std::string("专辑 : ") + (album.empty() ? kUnknownAlbum : album));
+    }
+}
+
+void PortraitViewController::setSingers(const plat::Value& singers) {
+    std::string text;
+    if (singers.isArray()) {
+        const plat::Array& records = singers.array();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const auto& name = records[i]["author_name"];
+            if (!name.isString()) continue;
+            // Only the list's first record goes in without a space before it.
+            text += (i == 0 ? "" : " ") + name.stringRef();
+        }
+    }
+    if (const auto label = the(labelOfSingerName)) label->setStringValue(text.empty() ? kUnknownSinger : text);
+}
+
+void PortraitViewController::setFunctionEnabled(bool enabled) {
+    enableFunction_ = enabled;
+    for (const auto& button : {the(buttonOfShare), the(buttonOfComment), the(buttonOfDownload)}) {
+        if (button) button->setEnabled(enableFunction_);
+    }
+}
+
+void PortraitViewController::onPlayerStatus(std::uint64_t status) {
+    PLIMO_LOG_DEBUG(kPortraitLogModule, "%s", "playerStatus notification");
+    switch (static_cast<PlayerStatus>(status)) {
+        case PlayerStatus::Stopped:
+        case PlayerStatus::Ended:
+        case PlayerStatus::Failed: {
+            singerNames_.clear();
+            currentImage_ = nullptr;
+            _innerCloseSingerPhotoDatas();
+            photoImageHandler_->clear();
+            hasSingerPhoto_ = false;
+            if (firstTimerChangeTimer_) {
+                firstTimerChangeTimer_->invalidate();
+                firstTimerChangeTimer_ = nullptr;
+            }
+            const auto album = the(albumImage);
+            if (album && album->layer()) album->layer()->setContents(defaultAlbumImage_);
+            if (portraitBackgroundType() == 1 && imageView_ && imageView_->layer() && album && album->layer()) {
+                imageView_->layer()->setContents(accelerateBlurWithImage(album->layer()->contents()));
+            }
+            break;
+        }
+        case PlayerStatus::Ready: {
+            const std::weak_ptr<PortraitViewController> weakSelf =
+                std::static_pointer_cast<PortraitViewController>(shared_from_this());
+            ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf] {
+                if (const auto me = weakSelf.lock()) me->_innerSingerPhoto();
+            }));
+            break;
+        }
+        default: break;
+    }
+}
+
+void PortraitViewController::onLyricType(std::int64_t type) {
+    std::vector<std::int64_t> orders{0};
+    bool translation = false;
+    bool pronunciation = false;
+    switch (static_cast<std::uint64_t>(type)) {
+        case 0: break;
+        case 1:
+            orders.push_back(1);
+            translation = true;
+            break;
+        default:
+            orders.push_back(2);
+            pronunciation = true;
+            break;
+    }
+    if (handler_) handler_->changeOrders(orders);
+    if (const auto box = the(buttonOfTranslate))
+        box->setState(translation ? plat::Button::kStateOn : plat::Button::kStateOff);
+    if (const auto box = the(buttonOfPronunciation)) {
+        box->setState(pronunciation ? plat::Button::kStateOn : plat::Button::kStateOff);
+    }
+    if (lyricView_) lyricView_->refreshLyric();
+}
+
+void PortraitViewController::onFrameChange() {
+    if (!hiding() && portraitBackgroundType() == 1) _innerAlbumModeReBuild(static_cast<double>(getLyricFontSize()));
+}
+
+void PortraitViewController::notifyLyricModeAndPortraitMode() {
+    plat::Dictionary modes{{"name", "lyric-cover"}, {"status", 1}};
+    if (portraitBackgroundType() != 0) {
+        modes.set("type", "album");
+    } else {
+        modes.set("type", "portray");
+        modes.set("subType", portraitLyricType());
+    }
+    const auto container = the(singerPhotoContainer);
+    modes.set("isShownPhotoSelector", container && !container->isHidden());
+    PlayerShell::ifInstalled(&PlayerShell::lyricModeDidChange, plat::Value(std::move(modes)));
+}
+
+void PortraitViewController::functionButtonAlignmentCenter() {
+    using A = plat::LayoutAttribute;
+    using C = plat::LayoutConstraint;
+    const auto page = view();
+    const auto title = the(viewOfTitleView);
+    const auto buttons = the(viewOfButtonsView);
+    const auto subTitle = the(subViewOfTitleView);
+    const auto song = the(labelOfSongName);
+    const auto singer = the(labelOfSingerName);
+    const auto album = the(labelOfAlbumName);
+    if (!title || !buttons || !subTitle || !song || !singer || !album) return;
+    constexpr double kTitleWidth = 337;
+    // The labels sit in the sub-block, so half the title's width is a number to them.
+    const C halfTitle{A::Width, plat::LayoutRelation::LessThanOrEqual, {}, A::Width, 1, kTitleWidth * 0.5, false};
+    title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::fixed(A::Width, kTitleWidth),
+                                    C::equal(A::CenterX, page, A::CenterX), C::fixed(A::Height, 58)});
+    buttons->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -96), C::equal(A::CenterX, page, A::CenterX),
+                                      C::fixed(A::Height, 40), C::fixed(A::Width, 300)});
+    subTitle->remakeLayoutConstraints({C::equal(A::Top, song, A::Bottom, 8), C::equal(A::CenterX, title, A::CenterX),
+                                       C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
+    song->remakeLayoutConstraints({C::equal(A::Top, title, A::Top), C::equal(A::Left, title, A::Left),
+                                   C::equal(A::Right, title, A::Right), C::fixed(A::Height, 21)});
+    song->setAlignment(plat::TextAlignment::center);
+    singer->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
+                                     C::equal(A::Left, subTitle, A::Left), C::fixed(A::Height, 24),
+                                     C::equal(A::Right, album, A::Left, -10)});
+    singer->setAlignment(plat::TextAlignment::left);
+    album->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
+                                    C::equal(A::Right, subTitle, A::Right), C::fixed(A::Height, 24)});
+    album->setAlignment(plat::TextAlignment::left);
+    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
+}
+
+void PortraitViewController::didControllerShow(const FinishHandler& handler) {
+    viewWillAppear();
+    const auto page = portraitView();
+    const auto parent = page ? page->superview() : nullptr;
+    const auto grandparent = parent ? parent->superview() : nullptr;
+    if (!useAnimation_ || !grandparent) {
+        if (handler) handler();
+        if (page) page->setAnimating(false);
+        return;
+    }
+    page->setAnimating(true);
+    const double h = page->effectBlurHeight();
+    const std::weak_ptr<PortraitViewController> weakSelf =
+        std::static_pointer_cast<PortraitViewController>(shared_from_this());
+    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf, h] {
+        if (const auto me = weakSelf.lock()) me->_innerShowCopyBar(static_cast<std::int64_t>(h));
+    }));
+    const plat::Size size = parent->bounds().size;
+    const plat::Rect below{0, -size.height, size.width, size.height};
+    page->setFrame(below);
+    const auto clip = std::make_shared<plat::View>(plat::Rect{0, h, size.width, size.height - h});
+    page->removeFromSuperview();
+    page->setFrame(below);
+    clip->addSubview(page);
+    grandparent->addSubview(clip);
+    plat::AnimationContext::runAnimationGroup(
+        [&](plat::AnimationContext& context) {
+            context.setDuration(kSlideDuration);
+            plat::animator(page).setFrame({0, -h, size.width, size.height});
+        },
+        [weakSelf, clip, parent, handler] {
+            if (handler) handler();
+            afterOnMainLoop(kSlideSettle, [weakSelf, clip, parent] {
+                if (const auto me = weakSelf.lock()) me->settleShown(clip, parent);
+            });
+        });
+    notifyLyricModeAndPortraitMode();
+}
+
+void PortraitViewController::settleShown(const std::shared_ptr<plat::View>& clip,
+                                         const std::shared_ptr<plat::View>& parent) {
+    const auto page = portraitView();
+    if (!page) return;
+    page->setFrame({{0, 0}, parent->bounds().size});
+    page->removeFromSuperview();
+    if (barView_) {
+        barView_->removeFromSuperview();
+        barView_ = nullptr;
+    }
+    clip->removeFromSuperview();
+    parent->addSubview(page);
+    page->setAnimating(false);
+}
+
+void PortraitViewController::didControllerHide(const FinishHandler& handler) {
+    const auto page = portraitView();
+    const auto mainForm = registry().getViewController(PlayerShell::kMainForm);
+    const auto mainView = mainForm ? mainForm->mainView() : nullptr;
+    const auto host = mainView ? mainView->superview() : nullptr;
+    if (!page || !host) {
+        if (page) page->setAnimating(false);
+        if (handler) handler();
+        return;
+    }
+    page->setAnimating(true);
+    const double h = page->effectBlurHeight();
+    _innerShowCopyBar(static_cast<std::int64_t>(h));
+    const plat::Size size = page->bounds().size;
+    const auto clip = std::make_shared<plat::View>(plat::Rect{0, h, size.width, size.height - h});
+    page->removeFromSuperview();
+    clip->addSubview(page);
+    host->addSubview(clip);
+    page->setFrame({0, -h, size.width, size.height});
+    const std::weak_ptr<PortraitViewController> weakSelf =
+        std::static_pointer_cast<PortraitViewController>(shared_from_this());
+    afterOnMainLoop(kSlideSettle, [weakSelf, clip, size, handler] {
+        const auto me = weakSelf.lock();
+        const auto slid = me ? me->portraitView() : nullptr;
+        if (!slid) return;
+        plat::AnimationContext::runAnimationGroup(
+            [&](plat::AnimationContext& context) {
+                context.setDuration(kSlideDuration);
+                plat::animator(std::static_pointer_cast<plat::View>(slid))
+                    .setFrame({0, -size.height, size.width, size.height});
+            },
+            [weakSelf, clip, handler] {
+                const auto done = weakSelf.lock();
+                const auto gone = done ? done->portraitView() : nullptr;
+                if (done && done->barView_) {
+                    done->barView_->removeFromSuperview();
+                    done->barView_ = nullptr;
+                }
+                clip->removeFromSuperview();
+                if (gone) {
+                    gone->removeFromSuperview();
+                    gone->setAnimating(false);
+                }
+                if (handler) handler();
+            });
+    });
+}
+
+// The lyric presentation, backgrounds, page geometry, singer photos and
+// function buttons fill these in; the page calls them where they belong.
+void PortraitViewController::updateCommentCount(std::int64_t /*count*/) {}
+void PortraitViewController::updateFuncKeys(std::int64_t /*status*/) {}
+void PortraitViewController::_innerInitLyric(std::uint64_t /*backgroundMode*/) {}
+void PortraitViewController::_resetLyricButton() {}
+void PortraitViewController::setColorHexString(const std::string& hex) { colorHexString_ = hex; }
+void PortraitViewController::setFontSize(std::int64_t size) { lyricFontSize_ = size; }
+void PortraitViewController::_innerShowCopyBar(std::int64_t /*height*/) {}
+void PortraitViewController::_innerSingerPhoto() {}
+void PortraitViewController::_innerAlbumModeReBuild(double /*fontSize*/) {}
+void PortraitViewController::_innerCloseSingerPhotoDatas() {}
+void PortraitViewController::setLyricMode(int /*mode*/) {}
+void PortraitViewController::setOffset(int /*milliseconds*/) {}
+void PortraitViewController::setPortraitViewMode(int /*mode*/) {}

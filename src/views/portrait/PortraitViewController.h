@@ -1,0 +1,168 @@
+#pragma once
+
+#include "foundation/hub/AppNotifyDelegate.h"
+#include "lyrics/float/PortraitLyricActions.h"
+#include "platform/notify/Observable.h"
+#include "platform/subscription/Subscription.h"
+#include "views/portrait/PortraitView.h"
+#include "windows/CommonViewController.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat {
+class Image;
+class ImageView;
+class RunLoopTimer;
+}
+class BadgeView;
+class LyricViewLogicHandler;
+class PhotoImageHandler;
+class PlayViewHandler;
+class PolymButton;
+class PolymCheckBox;
+class PortraitTitleLabel;
+class SingerTextField;
+class TransparentView;
+
+/// The now-playing page: slides up over the main window's page and away
+/// again, and shows the song, its singers and album over the blurred cover
+/// or the singer photos, with the lyric and the song's function buttons.
+/// The registry keeps it under "PortraitView" until the program ends; its
+/// view goes into the main form's main view.
+///
+/// Thread contract: main thread only.
+class PortraitViewController : public CommonViewController,
+                               public PortraitViewDelegate,
+                               public AppNotifyDelegate,
+                               public PortraitLyricActions {
+public:
+    static constexpr const char* kName = "PortraitView";
+    static constexpr double kSlideDuration = 0.5;
+    static constexpr double kSlideSettle = 0.1;
+    static std::string name() { return kName; }
+
+    /// The interface "PortraitView" and the native class "PortraitViewController".
+    static void registerClasses();
+    /// The registered page, else a new one embedded as a view.
+    static std::shared_ptr<PortraitViewController> getController();
+    /// The registered page, never made: what its own views ask for.
+    static std::shared_ptr<PortraitViewController> registered();
+
+    PortraitViewController();
+    ~PortraitViewController() override;
+
+    std::shared_ptr<PortraitView> portraitView() const;
+
+    // ---- Outlets, set by the interface ----
+    std::weak_ptr<PortraitTitleLabel> labelOfSongName;
+    std::weak_ptr<SingerTextField> labelOfSingerName;
+    std::weak_ptr<PortraitTitleLabel> labelOfAlbumName;
+    std::weak_ptr<plat::View> viewOfTitleView;
+    std::weak_ptr<plat::View> subViewOfTitleView;
+    std::weak_ptr<plat::View> viewOfButtonsView;
+    std::weak_ptr<PolymCheckBox> buttonOfConcern;
+    std::weak_ptr<PolymButton> buttonOfDownload, buttonOfShare, buttonOfComment;
+    std::weak_ptr<BadgeView> commentBadgeView;
+    std::weak_ptr<plat::View> albumImage;
+    std::weak_ptr<PolymCheckBox> buttonOfTranslate, buttonOfPronunciation, buttonOfShowLyricSetting;
+    std::weak_ptr<PolymButton> buttonOfLyricModeSelectEntrance;
+    std::weak_ptr<plat::View> singerPhotoContainer;
+    std::weak_ptr<PolymButton> singerPhotoButton;
+    std::weak_ptr<TransparentView> transparentView;
+
+    // ---- State ----
+    bool useAnimation() const { return useAnimation_; }
+    void setUseAnimation(bool use) { useAnimation_ = use; }
+    bool enableFunction() const { return enableFunction_; }
+    const std::string& buttonOfCommentImageName() const { return buttonOfCommentImageName_; }
+    const plat::Color& fontColor() const { return fontColor_; }
+    const std::shared_ptr<plat::Image>& defaultAlbumImage() const { return defaultAlbumImage_; }
+    bool hasSingerPhoto() const { return hasSingerPhoto_; }
+    const std::shared_ptr<plat::Image>& currentImage() const { return currentImage_; }
+    const std::shared_ptr<PhotoImageHandler>& photoImageHandler() const { return photoImageHandler_; }
+    const std::unique_ptr<PlayViewHandler>& playViewHandler() const { return playViewHandler_; }
+    /// 0 lyric only, 1 with translation, 2 with pronunciation.
+    plat::Observable<std::int64_t>& lyricType() { return lyricType_; }
+    /// The background mode last set: 0 singer photos, 1 album.
+    plat::Observable<int>& portraitViewMode() { return portraitViewMode_; }
+
+    // ---- Life cycle ----
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear() override;
+    void loadControllerCompleted() override;
+    bool canShow() const override;
+    bool canHide() const override;
+    void showWithHandler(std::function<void()> handler) override;
+    void hideWithHandler(std::function<void()> handler) override;
+    void didControllerShow(const FinishHandler& handler) override;
+    void didControllerHide(const FinishHandler& handler) override;
+    void portraitViewHide() override;
+
+    // ---- Maximised mode ----
+    void setFullMode(bool full);
+    void showShortController(bool show);
+
+    // ---- Hub ----
+    void notifyPlay(const std::string& key, const plat::Value& value) override;
+    void notifyConfig(const std::string& key, const plat::Value& value) override;
+
+    /// Page command 21/3 with the lyric and background modes.
+    void notifyLyricModeAndPortraitMode();
+    /// The title block and the buttons centred on the page.
+    void functionButtonAlignmentCenter();
+    /// The singer names of the records, one space apart; "未知歌手" for none.
+    void setSingers(const plat::Value& singers);
+    /// The page's background from a cover; see `::accelerateBlurWithImage`.
+    static std::shared_ptr<plat::Image> accelerateBlurWithImage(const std::shared_ptr<plat::Image>& picture);
+
+    // ---- Filled by the lyric presentation, backgrounds, geometry, singer
+    // photos and function buttons; for now they leave the page as it is ----
+    void updateCommentCount(std::int64_t count);
+    void updateFuncKeys(std::int64_t status);
+    void _innerInitLyric(std::uint64_t backgroundMode);
+    void _resetLyricButton();
+    void setColorHexString(const std::string& hex);
+    void setFontSize(std::int64_t size);
+    void _innerShowCopyBar(std::int64_t height);
+    void _innerSingerPhoto();
+    void _innerAlbumModeReBuild(double fontSize);
+    void _innerCloseSingerPhotoDatas();
+    void setLyricMode(int mode) override;
+    void setOffset(int milliseconds) override;
+    void setPortraitViewMode(int mode) override;
+    std::int64_t getLyricFontSize() const { return lyricFontSize_; }
+
+private:
+    void setSongName(const plat::Value& value);
+    void setAlbumName(const std::string& album);
+    void setFunctionEnabled(bool enabled);
+    void onPlayerStatus(std::uint64_t status);
+    void onLyricType(std::int64_t type);
+    void onFrameChange();
+    void settleShown(const std::shared_ptr<plat::View>& clip, const std::shared_ptr<plat::View>& parent);
+
+    bool useAnimation_ = true;
+    bool enableFunction_ = false;
+    bool hasSingerPhoto_ = false;
+    std::string buttonOfCommentImageName_;
+    std::string colorHexString_;
+    std::int64_t lyricFontSize_ = 0;
+    plat::Color fontColor_;
+    std::shared_ptr<plat::Image> defaultAlbumImage_;
+    std::shared_ptr<plat::Image> currentImage_;
+    std::shared_ptr<plat::View> imageView_;
+    std::shared_ptr<LyricView> lyricView_;
+    std::shared_ptr<LyricViewLogicHandler> handler_;
+    std::shared_ptr<PhotoImageHandler> photoImageHandler_;
+    std::unique_ptr<PlayViewHandler> playViewHandler_;
+    std::vector<std::string> singerNames_;
+    std::shared_ptr<plat::RunLoopTimer> firstTimerChangeTimer_;
+    std::shared_ptr<plat::View> barView_;
+    plat::Observable<std::int64_t> lyricType_{0};
+    plat::Observable<int> portraitViewMode_{1};
+    std::vector<plat::Subscription> observations_;
+};

@@ -1,0 +1,163 @@
+#include "views/portrait/PortraitViewLayout.h"
+
+#include "foundation/controls/BadgeView.h"
+#include "foundation/controls/PolymCheckBox.h"
+#include "lyrics/float/FloatMainView.h"
+#include "platform/controls/ScrollView.h"
+#include "platform/graphics/Image.h"
+#include "views/portrait/PortraitTitleLabel.h"
+#include "views/portrait/PortraitView.h"
+#include "views/portrait/PortraitViewController.h"
+#include "views/portrait/SingerTextField.h"
+#include "views/portrait/TransparentView.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+using plat::Rect;
+
+constexpr double kButton = 24;
+constexpr double kStripWidth = 44;
+constexpr double kStripHeight = 120;
+constexpr double kPhotoPanelHeight = 150;
+
+/// The four state pictures "<base>", "<base>Hover", "<base>Down" and "<base>Disable".
+template <class Button>
+std::shared_ptr<Button> imageButton(const Rect& frame, const std::string& base, const char* action,
+                                    const std::shared_ptr<plat::Responder>& target) {
+    auto button = Button::create(frame);
+    button->normalImage = plat::Image::named(base);
+    button->hoverImage = plat::Image::named(base + "Hover");
+    button->downImage = plat::Image::named(base + "Down");
+    button->disableImage = plat::Image::named(base + "Disable");
+    if (action) {
+        button->setTarget(target);
+        button->setAction(action);
+    }
+    button->updateImage();
+    return button;
+}
+
+std::shared_ptr<PolymCheckBox> checkBox(const Rect& frame, const std::string& base, const char* action,
+                                        const std::shared_ptr<plat::Responder>& target) {
+    auto box = imageButton<PolymCheckBox>(frame, base, action, target);
+    box->selectNormalImage = plat::Image::named(base + "On");
+    box->selectHoverImage = plat::Image::named(base + "OnHover");
+    box->selectDownImage = plat::Image::named(base + "OnDown");
+    box->selectDisableImage = plat::Image::named(base + "OnDisable");
+    return box;
+}
+
+void addAll(plat::View& parent, std::initializer_list<std::shared_ptr<plat::View>> children) {
+    for (const auto& child : children) parent.addSubview(child);
+}
+
+}  // namespace
+
+std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& owner) {
+    const auto target = owner.shared_from_this();
+    auto page = std::make_shared<PortraitView>(Rect{0, 0, kWidth, kHeight});
+    page->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
+
+    const auto overlay = std::make_shared<TransparentView>(Rect{0, 0, kWidth, kHeight});
+    overlay->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
+    const auto album = std::make_shared<plat::View>(Rect{150, 190, 312, 312});
+    album->setHidden(true);
+
+    const auto title = std::make_shared<plat::View>(Rect{331.5, 559, 337, 58});
+    const auto song = PortraitTitleLabel::create({0, 37, 337, 21});
+    const auto subTitle = std::make_shared<plat::View>(Rect{0, 0, 337, 29});
+    const auto singer = SingerTextField::create({0, 5, 160, 24});
+    const auto albumName = PortraitTitleLabel::create({177, 5, 160, 24});
+    addAll(*subTitle, {singer, albumName});
+    addAll(*title, {song, subTitle});
+
+    const auto buttons = std::make_shared<plat::View>(Rect{350, 96, 300, 40});
+    const auto like = checkBox({20, 8, kButton, kButton}, "PortraitLike", "concerDidClicked:", target);
+    const auto download =
+        imageButton<PolymButton>({98, 8, kButton, kButton}, "PortraitDownload", "downloadDidClicked:", target);
+    const auto share =
+        imageButton<PolymButton>({176, 8, kButton, kButton}, "PortraitShare", "shareDidClicked:", target);
+    const auto comment = imageButton<PolymButton>({254, 8, kButton, kButton}, "comment", "commentDidClicked:", target);
+    const auto badge = std::make_shared<BadgeView>(Rect{270, 24, 30, 14});
+    addAll(*buttons, {like, download, share, comment, badge});
+
+    // The bottom bar: the lyric switches and settings on the left, the
+    // lyric search and the hide button on the right.
+    const double barY = (PortraitView::kEffectBlurHeight - kButton) / 2;
+    const auto translate = checkBox({20, barY, kButton, kButton}, "PortraitTranslate", "translateClick:", target);
+    const auto pronounce = checkBox({54, barY, kButton, kButton}, "PortraitPronounce", "pronunciationClick:", target);
+    const auto lyricSetting =
+        checkBox({88, barY, kButton, kButton}, "PortraitLyricSetting", "lyricsettingButtonDidClicked:", target);
+    const auto modeEntrance =
+        imageButton<PolymButton>({122, barY, kButton, kButton}, "PortraitLyricMode", nullptr, target);
+    const auto photo =
+        imageButton<PolymButton>({156, barY, kButton, kButton}, "PortraitPhoto", "singerPhotoClick:", target);
+    const auto search = imageButton<PolymButton>({kWidth - 78, barY, kButton, kButton}, "PortraitSearch",
+                                                 "buttonOfLyricSettingDidClicked:", page);
+    const auto hide = std::make_shared<ZQMacButton>(Rect{kWidth - 44, barY, kButton, kButton});
+    for (const auto& right : std::initializer_list<std::shared_ptr<plat::View>>{search, hide}) {
+        right->setAutoresizingMask(plat::kViewMinXMargin);
+    }
+
+    const auto strip = std::make_shared<FloatMainView>(
+        Rect{kWidth - kStripWidth, (kHeight - kStripHeight) / 2, kStripWidth, kStripHeight});
+    strip->setAutoresizingMask(plat::kViewMinXMargin | plat::kViewMinYMargin | plat::kViewMaxYMargin);
+    const auto lyricMode = imageButton<PolymButton>({10, 84, kButton, kButton}, "PortraitLyricMode", nullptr, target);
+    const auto showMode = imageButton<PolymButton>({10, 48, kButton, kButton}, "PortraitShowMode", nullptr, target);
+    const auto lyricSelect =
+        imageButton<PolymButton>({10, 12, kButton, kButton}, "PortraitLyricSelect", nullptr, target);
+    addAll(*strip, {lyricMode, showMode, lyricSelect});
+
+    const auto photoPanel =
+        std::make_shared<plat::View>(Rect{0, PortraitView::kEffectBlurHeight, kWidth, kPhotoPanelHeight});
+    photoPanel->setAutoresizingMask(plat::kViewWidthSizable);
+    photoPanel->setHidden(true);
+    const auto scroll = std::make_shared<plat::ScrollView>(Rect{20, 10, kWidth - 40, kPhotoPanelHeight - 20});
+    scroll->setAutoresizingMask(plat::kViewWidthSizable);
+    const auto photoStrip = std::make_shared<plat::View>(Rect{0, 0, kWidth - 40, kPhotoPanelHeight - 20});
+    photoPanel->addSubview(scroll);
+
+    addAll(*page, {overlay, album, title, buttons, translate, pronounce, lyricSetting, modeEntrance, photo, search,
+                   hide, strip, photoPanel});
+    page->finishDecoding();
+
+    page->imageView = overlay;
+    page->floatMainView = strip;
+    page->singerPhotoContainer = photoPanel;
+    page->singerPhotoView = photoStrip;
+    page->scrollView = scroll;
+    page->lyricModeButton = lyricMode;
+    page->viewShowModeButton = showMode;
+    page->lyricSelectButton = lyricSelect;
+    page->buttonOfLyricSetting = search;
+    page->hideButton = hide;
+    hide->zqNibInterface = page;
+
+    owner.labelOfSongName = song;
+    owner.labelOfSingerName = singer;
+    owner.labelOfAlbumName = albumName;
+    owner.viewOfTitleView = title;
+    owner.subViewOfTitleView = subTitle;
+    owner.viewOfButtonsView = buttons;
+    owner.buttonOfConcern = like;
+    owner.buttonOfDownload = download;
+    owner.buttonOfShare = share;
+    owner.buttonOfComment = comment;
+    owner.commentBadgeView = badge;
+    owner.albumImage = album;
+    owner.buttonOfTranslate = translate;
+    owner.buttonOfPronunciation = pronounce;
+    owner.buttonOfShowLyricSetting = lyricSetting;
+    owner.buttonOfLyricModeSelectEntrance = modeEntrance;
+    owner.singerPhotoContainer = photoPanel;
+    owner.singerPhotoButton = photo;
+    owner.transparentView = overlay;
+
+    // What loading the interface does once its objects are wired.
+    hide->awakeFromNib();
+    page->awakeFromNib();
+    return page;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// The now-playing page as the program has it: the hub over a settings file
+// in a temporary home, a recording player shell, the shipped pictures, and
+// a main form registered as "MainForm" whose main view fills a window.
+#include "ControlSettingsFixture.h"
+#include "foundation/user/UserManager.h"
+#include "lyrics/float/LyricModeSelectView.h"
+#include "platform/files/Bundle.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/view/Window.h"
+#include "support/ManualClockScope.h"
+#include "views/portrait/PortraitView.h"
+#include "views/portrait/PortraitViewController.h"
+#include "windows/WindowManager.h"
+
+#include <filesystem>
+
+namespace test {
+
+/// The main form as the page sees it: a main view inside a window's content.
+class MainFormDouble final : public CommonViewController {
+public:
+    void loadView() override {
+        const auto root = std::make_shared<plat::View>(plat::Rect{0, 0, 1000, 690});
+        main = std::make_shared<plat::View>(plat::Rect{0, 0, 1000, 690});
+        root->addSubview(main);
+        setView(root);
+    }
+    std::shared_ptr<plat::View> mainView() override {
+        view();
+        return main;
+    }
+    std::shared_ptr<plat::View> main;
+};
+
+class PortraitPageTest : public ControlSettingsTest {
+protected:
+    static void SetUpTestSuite() { UserManager::shared(); }
+
+    void SetUp() override {
+        ControlSettingsTest::SetUp();
+        savedResources_ = plat::resourceFolder();
+        plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
+        PortraitViewController::registerClasses();
+        LyricModeSelectView::registerInterface();
+        window = plat::Window::create({0, 0, 1000, 690}, 0);
+        window->setContentView(mainForm->view());
+        WindowManager::shared().adoptViewController("MainForm", mainForm, FrameType::View);
+    }
+    void TearDown() override {
+        advance(10);
+        WindowManager::shared().releaseAll();
+        plat::setResourceFolder(savedResources_);
+        ControlSettingsTest::TearDown();
+    }
+
+    void advance(double seconds) {
+        clock.advance(seconds);
+        plat::RunLoop::main().runOnce();
+        plat::RunLoop::main().runOnce();
+    }
+
+    /// The page made as the registry makes it, its idle tasks run.
+    std::shared_ptr<PortraitViewController> page() {
+        const auto controller = PortraitViewController::getController();
+        controller->view();
+        advance(0);
+        return controller;
+    }
+
+    /// Shown without the slide, as maximised mode shows it.
+    std::shared_ptr<PortraitViewController> shownPage() {
+        const auto controller = page();
+        controller->setUseAnimation(false);
+        controller->showWithHandler(nullptr);
+        controller->setUseAnimation(true);
+        return controller;
+    }
+
+    void storeBackgroundType(plat::Value value) {
+        hub().updateValue(plat::Value{{"PortraitBackgroundType", std::move(value)}}, "PortraitView",
+                          HubValueKind::Settings, false);
+    }
+
+    ManualClockScope clock;
+    const std::shared_ptr<MainFormDouble> mainForm = std::make_shared<MainFormDouble>();
+    std::shared_ptr<plat::Window> window;
+
+private:
+    std::filesystem::path savedResources_;
+};
+
+}  // namespace test

@@ -1,0 +1,184 @@
+#include "PortraitPageFixture.h"
+
+#include "foundation/controls/PolymButton.h"
+#include "lyrics/float/FloatMainView.h"
+#include "lyrics/view/LyricView.h"
+#include "platform/layer/GradientLayer.h"
+#include "platform/layer/Layer.h"
+#include "platform/view/Pointer.h"
+#include "views/portrait/TransparentView.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plat::Color;
+using plat::Rect;
+
+class PortraitViewTest : public test::PortraitPageTest {};
+
+TEST_F(PortraitViewTest, BuildsTheShadesOverTheOverlayAndTheLyricViewAboveIt) {
+    const auto view = page()->portraitView();
+    const auto overlay = view->imageView.lock();
+    ASSERT_TRUE(overlay);
+    ASSERT_GE(view->subviews().size(), 3u);
+    EXPECT_EQ(view->subviews()[0], overlay);
+    EXPECT_EQ(view->subviews()[1], view->lyricView()) << "directly above the overlay";
+    EXPECT_TRUE(view->isOpaque());
+
+    ASSERT_TRUE(overlay->isLayerHosting());
+    const auto& layer = overlay->layer();
+    EXPECT_EQ(layer->contentsGravity(), "resizeAspectFill");
+    EXPECT_EQ(layer->delegate(), std::dynamic_pointer_cast<plat::LayerDelegate>(view));
+    EXPECT_TRUE(layer->isOpaque());
+    EXPECT_TRUE(layer->shouldRasterize());
+    EXPECT_EQ(layer->sublayers(), (std::vector{view->backgroundLayer(), view->blurGrayLayer()}));
+    EXPECT_EQ(view->backgroundLayer()->backgroundColor(), Color(0, 0, 0, 0.8));
+    EXPECT_EQ(view->blurGrayLayer()->backgroundColor(), Color(0, 0, 0, 0.3));
+    EXPECT_EQ(view->singerPhotoContainer.lock()->layer()->backgroundColor(), Color(0, 0, 0, 0.8));
+
+    const auto& mask = view->gradientLayer();
+    EXPECT_EQ(mask->startPoint(), (plat::Point{0, 0}));
+    EXPECT_EQ(mask->endPoint(), (plat::Point{0, 1}));
+    EXPECT_EQ(mask->colors(),
+              (std::vector{Color(0, 0, 0, 0), Color(0, 0, 0, 1), Color(0, 0, 0, 1), Color(0, 0, 0, 0)}));
+    EXPECT_EQ(mask->locations(), (std::vector{0.05, 0.2, 0.8, 0.95}));
+    EXPECT_EQ(overlay->floatContainer.lock(), view->floatMainView.lock());
+    EXPECT_EQ(overlay->singerPhotoContainer.lock(), view->singerPhotoContainer.lock());
+}
+
+TEST_F(PortraitViewTest, TheBarFollowsTheOverlaysOffsetAndTheShadeItsBounds) {
+    const auto view = page()->portraitView();
+    const auto overlay = view->imageView.lock();
+    view->setHideBar(true);
+    overlay->setFrame({0, -30, 1000, 690});
+    view->layoutSublayers(*overlay->layer());
+    EXPECT_EQ(view->backgroundLayer()->frame(), overlay->layer()->bounds());
+    EXPECT_EQ(view->blurGrayLayer()->frame(), (Rect{30, 30, 1000, 63}));
+    EXPECT_EQ(view->blurLayer()->frame(), (Rect{30, 30, 1000, 63}));
+    overlay->setFrame({0, 0, 1000, 690});
+    view->layoutSublayers(*overlay->layer());
+    EXPECT_EQ(view->blurGrayLayer()->frame(), (Rect{0, 0, 1000, 63}));
+}
+
+TEST_F(PortraitViewTest, HideBarHidesTheShadeAndTheButtonAndClipsTheBar) {
+    const auto view = page()->portraitView();
+    const auto& layer = view->imageView.lock()->layer();
+    view->setHideBar(true);
+    EXPECT_TRUE(view->blurGrayLayer()->isHidden());
+    EXPECT_TRUE(view->hideButton.lock()->isHidden());
+    ASSERT_TRUE(view->blurLayer());
+    EXPECT_TRUE(view->blurLayer()->masksToBounds());
+    EXPECT_EQ(layer->sublayers().back(), view->blurLayer());
+    view->setHideBar(false);
+    EXPECT_FALSE(view->blurGrayLayer()->isHidden());
+    EXPECT_FALSE(view->hideButton.lock()->isHidden());
+    EXPECT_EQ(layer->sublayers().size(), 2u);
+}
+
+TEST_F(PortraitViewTest, ShowModesRecolourTheShadesAndAlwaysReachTheOverlay) {
+    const auto view = page()->portraitView();
+    struct Case {
+        unsigned mode;
+        Color background, bar;
+    };
+    const Color initialBackground(0, 0, 0, 0.8);
+    const Color initialBar(0, 0, 0, 0.3);
+    for (const auto& [mode, background, bar] :
+         {Case{2, initialBackground, initialBar}, Case{0, Color(0, 0, 0, 0.2), Color(0, 0, 0, 0.3)},
+          Case{1, Color(0, 0, 0, 0.7), Color(1, 1, 1, 0.1)}, Case{7, Color(0, 0, 0, 0.7), Color(1, 1, 1, 0.1)}}) {
+        view->setPortraitViewShowMode(mode);
+        EXPECT_EQ(view->backgroundLayer()->backgroundColor(), background) << mode;
+        EXPECT_EQ(view->blurGrayLayer()->backgroundColor(), bar) << mode;
+        EXPECT_EQ(view->imageView.lock()->showViewType(), mode);
+    }
+}
+
+TEST_F(PortraitViewTest, TheFadeMaskGoesOnTheLyricViewAndFollowsItsBounds) {
+    const auto view = page()->portraitView();
+    const auto lyric = view->lyricView();
+    view->setEnableGradientLayer(true);
+    EXPECT_EQ(lyric->layer()->mask(), view->gradientLayer());
+    lyric->setFrame({100, 100, 337, 400});
+    view->layoutSublayers(*view->imageView.lock()->layer());
+    EXPECT_EQ(view->gradientLayer()->frame(), (Rect{0, 0, 337, 400}));
+    view->setEnableGradientLayer(false);
+    EXPECT_EQ(lyric->layer()->mask(), nullptr);
+}
+
+TEST_F(PortraitViewTest, ResizingWaitsWhileThePageSlides) {
+    const auto view = page()->portraitView();
+    view->setAnimating(true);
+    view->resizeFrame({0, 0, 1200, 800});
+    EXPECT_EQ(view->frame(), (Rect{0, 0, 1000, 690}));
+    view->setAnimating(false);
+    view->resizeFrame({0, 0, 1200, 800});
+    EXPECT_EQ(view->frame(), (Rect{0, 0, 1200, 800}));
+    EXPECT_EQ(view->effectBlurHeight(), 63);
+}
+
+TEST_F(PortraitViewTest, AMenuOpensOnlyWithThePointerWithinSevenPointsOfTheStrip) {
+    const auto view = shownPage()->portraitView();
+    const auto strip = view->floatMainView.lock();
+    const auto button = view->viewShowModeButton.lock();
+    const Rect frame = strip->frame();
+    struct Case {
+        double dx;
+        bool opens;
+    };
+    for (const auto& [dx, opens] : {Case{-8, false}, Case{-6, true}}) {
+        strip->resetWindow();
+        plat::setPointerLocation({frame.minX() + dx, frame.midY()});
+        button->mouseAction(*button, true);
+        EXPECT_EQ(strip->isPopWindowShowing(), opens) << dx;
+    }
+}
+
+TEST_F(PortraitViewTest, TheLyricChoiceIsOpenOnlyForSingerPhotos) {
+    struct Case {
+        plat::Value stored;
+        bool enabled;
+    };
+    for (const auto& [stored, enabled] :
+         {Case{plat::Value(), false}, Case{plat::Value(0), true}, Case{plat::Value("0"), false}}) {
+        if (!stored.isAbsent()) storeBackgroundType(stored);
+        const auto controller = page();
+        EXPECT_EQ(controller->portraitView()->lyricSelectButton.lock()->isEnabled(), enabled) << stored.description();
+        WindowManager::shared().releaseAll();
+    }
+}
+
+TEST_F(PortraitViewTest, TheLyricChoiceFollowsTheControllersMode) {
+    const auto controller = page();
+    const auto button = controller->portraitView()->lyricSelectButton.lock();
+    EXPECT_FALSE(button->isEnabled());
+    storeBackgroundType(0);
+    controller->portraitViewMode().set(0);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(PortraitViewTest, TheHideButtonClosesThePageThroughItsDelegate) {
+    const auto controller = shownPage();
+    const auto view = controller->portraitView();
+    const auto hide = view->hideButton.lock();
+    EXPECT_EQ(hide->image(), plat::Image::named("EffectViewClose"));
+    EXPECT_EQ(hide->alternateImage(), hide->image());
+    EXPECT_EQ(hide->imagePosition(), plat::ImagePosition::ImageOnly);
+    ASSERT_TRUE(view->superview());
+    hide->performClick();
+    EXPECT_TRUE(view->animating()) << "the hide slide runs";
+    for (int step = 0; step < 8; ++step) advance(0.1);
+    EXPECT_FALSE(view->animating());
+    EXPECT_FALSE(view->superview());
+}
+
+TEST_F(PortraitViewTest, TheOverlaysLayerMovesAtOnceButFadesWhenHidden) {
+    TransparentView overlay;
+    plat::Layer layer;
+    for (const char* key : {"contents", "bounds", "position", "backgroundColor"}) {
+        EXPECT_EQ(overlay.actionForLayer(layer, key).kind, plat::ActionAnswer::Kind::NoAction) << key;
+    }
+    EXPECT_EQ(overlay.actionForLayer(layer, "hidden").kind, plat::ActionAnswer::Kind::Continue);
+}
+
+}  // namespace
