@@ -39,6 +39,7 @@
 #include "shell/update/UpdateViewController.h"
 #include "shell/web/WebViewController.h"
 #include "views/mini/MiniViewController.h"
+#include "views/portrait/PortraitViewController.h"
 
 ShellServices shellServices() {
     // The settings reaction and the start-up procedures share the neighbours
@@ -79,6 +80,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     WebViewController::registerBuilder(services.openedFiles);
     MainFormController::registerClass();
     MiniViewController::registerClasses();
+    PortraitViewController::registerClasses();
     UpdateViewController::registerClasses();
     ZQStartMenu::registerInterface();
     MVViewController::registerClasses();

@@ -59,11 +59,20 @@
         if (restored) addSongs(records, data.source || "opened", true);
         else waiting.push(records);
     });
+    // The now-playing page is drawn behind the page: the page clears itself
+    // while it is up, and comes back only once its slide away has ended.
+    var portraitTimer = null;
+    function showPortrait(up) {
+        clearTimeout(portraitTimer);
+        if (up) document.body.classList.add("portrait-up");
+        else portraitTimer = setTimeout(function () { document.body.classList.remove("portrait-up"); }, 600);
+    }
     Native.on(21, 3, function (data) {
         if (data.name === "Base" && typeof data.PlayMode === "number") {
             var mode = PlayList.modeOfNative(data.PlayMode);
             if (mode) chooseMode(mode);
         }
+        if (data.name === "portrait") showPortrait(data.status === true);
     });
     Native.on(21, 5, function (data) {
         if (data.type === "search") $("song-list").focus();
