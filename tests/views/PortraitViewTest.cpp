@@ -6,7 +6,11 @@
 #include "platform/layer/GradientLayer.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/Pointer.h"
+#include "platform/view/ViewRenderer.h"
+#include "views/portrait/ImageAttribute.h"
 #include "views/portrait/TransparentView.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +176,33 @@ TEST_F(PortraitViewTest, TheHideButtonClosesThePageThroughItsDelegate) {
     EXPECT_FALSE(view->superview());
 }
 
+/// A window the registry already holds, noting when it is shown.
+class LyricSearchDouble final : public CommonViewController {
+public:
+    void loadView() override { setView(std::make_shared<plat::View>(Rect{0, 0, 10, 10})); }
+    void showWithHandler(std::function<void()> /*handler*/) override { ++shows; }
+    int shows = 0;
+};
+
+TEST_F(PortraitViewTest, TheSearchButtonOpensTheLyricSearchOnlyForASong) {
+    const auto search = std::make_shared<LyricSearchDouble>();
+    WindowManager::shared().adoptViewController("LyricSearch", search, FrameType::View);
+    const auto view = page()->portraitView();
+    const auto button = view->buttonOfLyricSetting.lock();
+    button->performClick();
+    EXPECT_EQ(search->shows, 0) << "no song, no search";
+    {
+        const auto& info = PlayingInfo::shared();
+        const std::lock_guard lock(*info);
+        info->songName = "Singer - Title";
+    }
+    button->performClick();
+    EXPECT_EQ(search->shows, 1);
+    const auto& info = PlayingInfo::shared();
+    const std::lock_guard lock(*info);
+    info->songName.clear();
+}
+
 TEST_F(PortraitViewTest, TheOverlaysLayerMovesAtOnceButFadesWhenHidden) {
     TransparentView overlay;
     plat::Layer layer;
@@ -179,6 +210,24 @@ TEST_F(PortraitViewTest, TheOverlaysLayerMovesAtOnceButFadesWhenHidden) {
         EXPECT_EQ(overlay.actionForLayer(layer, key).kind, plat::ActionAnswer::Kind::NoAction) << key;
     }
     EXPECT_EQ(overlay.actionForLayer(layer, "hidden").kind, plat::ActionAnswer::Kind::Continue);
+}
+
+TEST_F(PortraitViewTest, ThePageDrawsTheBlurredCoverUnderItsShades) {
+    const auto cover = std::make_shared<plat::Image>(plat::Size{480, 480}, 1.0);
+    const std::uint32_t orange = 0xFFC86400u;  // (200, 100, 0)
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 480; ++x) std::memcpy(cover->data() + y * cover->stride() + x * 4, &orange, 4);
+    }
+    cover->markDirty();
+    hub().updateValue(valueOfImage(cover), "alumbImage", HubValueKind::PlayAttribute, false);
+    shownPage();
+    advance(1);
+    const plat::Image shot = plat::renderView(*mainForm->view(), 1);
+    // Black at 0.8 over the cover away from the controls; the bar's black
+    // at 0.3 over that along the bottom 63 points.
+    EXPECT_EQ(shot.pixel(60, 200), 0xFF281400u);
+    EXPECT_EQ(shot.pixel(300, 690 - 10), 0xFF1C0E00u);
+    EXPECT_EQ(shot.pixel(300, 690 - 70), 0xFF281400u);
 }
 
 }  // namespace

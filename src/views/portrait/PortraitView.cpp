@@ -85,6 +85,9 @@ void PortraitView::awakeFromNib() {
             if (const auto self = weakSelf.lock()) self->hoverOpen(sender.shared_from_this(), kBackgroundModeMenu, 0);
         };
     }
+    answerAction("buttonOfLyricSettingDidClicked:", [weakSelf](const plat::Object*) {
+        if (const auto self = weakSelf.lock()) self->buttonOfLyricSettingDidClicked();
+    });
     observeControllerMode();
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf] {
         const auto self = weakSelf.lock();
@@ -146,6 +149,11 @@ void PortraitView::initLayer() {
     setHideBar(false);
     blurGrayLayer_ = shade(plat::Color(0, 0, 0, 0.3));
     layer->addSublayer(blurGrayLayer_);
+    const std::weak_ptr<PortraitView> weakSelf = std::static_pointer_cast<PortraitView>(shared_from_this());
+    overlayFrameObservation_ = overlay->observeFrame(
+        plat::Observable<plat::Rect>::kInitial | plat::Observable<plat::Rect>::kNew, [weakSelf](const plat::Rect&) {
+            if (const auto self = weakSelf.lock()) self->fitOverlayLayer();
+        });
 
     if (const auto scroll = scrollView.lock()) scroll->setDocumentView(singerPhotoView.lock());
     if (const auto container = singerPhotoContainer.lock()) {
@@ -153,6 +161,18 @@ void PortraitView::initLayer() {
         container->layer()->setBackgroundColor(plat::Color(0, 0, 0, 0.8));
         container->setNeedsDisplay(true);
     }
+}
+
+void PortraitView::fitOverlayLayer() {
+    const auto overlay = imageView.lock();
+    const auto layer = overlayLayer();
+    if (!overlay || !layer) return;
+    plat::Transaction::begin();
+    plat::Transaction::setDisableActions(true);
+    layer->setFrame(overlay->bounds());
+    plat::Transaction::commit();
+    layer->setNeedsLayout();
+    layer->layoutIfNeeded();
 }
 
 plat::Rect PortraitView::barRect() const {

@@ -110,6 +110,9 @@ private:
     /// pointer is within the strip grown by 7 points across and 5 down and up.
     void hoverOpen(const std::shared_ptr<plat::View>& button, const std::string& menu, double yFromTop);
     void applyLyricSelectRule();
+    /// A hosted layer is the page's to place: it covers the overlay's
+    /// bounds, and its shades are laid out again.
+    void fitOverlayLayer();
     void observeControllerMode();
     std::shared_ptr<plat::Layer> overlayLayer() const;
 
@@ -120,4 +123,5 @@ private:
     bool enableGradientLayer_ = false;
     bool animating_ = false;
     plat::Subscription modeObservation_;
+    plat::Subscription overlayFrameObservation_;
 };
