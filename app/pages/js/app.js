@@ -59,13 +59,22 @@
         if (restored) addSongs(records, data.source || "opened", true);
         else waiting.push(records);
     });
-    // The now-playing page is drawn behind the page: the page clears itself
-    // while it is up, and comes back only once its slide away has ended.
+    // The now-playing page is drawn behind the page: while it is up the
+    // page clears itself and lets every press through to it, and it comes
+    // back only once the page's slide away has ended.
     var portraitTimer = null;
     function showPortrait(up) {
         clearTimeout(portraitTimer);
-        if (up) document.body.classList.add("portrait-up");
-        else portraitTimer = setTimeout(function () { document.body.classList.remove("portrait-up"); }, 600);
+        if (up) {
+            document.body.classList.add("portrait-up");
+            Native.call(11, 6, {reset: true, data: [{name: "transparent", x: 0, y: 0, width: window.innerWidth,
+                                                     height: window.innerHeight}]}).catch(function () {});
+            return;
+        }
+        portraitTimer = setTimeout(function () {
+            document.body.classList.remove("portrait-up");
+            TopBar.declareRegions();
+        }, 600);
     }
     Native.on(21, 3, function (data) {
         if (data.name === "Base" && typeof data.PlayMode === "number") {

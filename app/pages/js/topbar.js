@@ -61,5 +61,6 @@
 
     TopBar.prototype.showEffect = function (tag) { $("sound-effect").value = String(tag); };
 
+    TopBar.declareRegions = declareRegions;
     window.TopBar = TopBar;
 })();
