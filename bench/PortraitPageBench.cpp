@@ -1,0 +1,124 @@
+// The now-playing page: the cover blur headless, and one frame of its slide
+// through the desktop back-end, run by hand (the slide needs a display):
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/portrait_page_bench
+// The blur is what a person sees as the pause before a new cover appears:
+// a 480 × 480 cover drawn into a 960 × 960 canvas and one 161 × 161 box
+// pass; the box pass alone is reported beside it. The slide frame is the
+// 1000 × 690 main window with the page half-way up its clip, drawn as
+// DesktopBench draws a window; the 0.5 s slide keeps 60 frames a second at
+// 8 ms a frame or less.
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/user/UserManager.h"
+#include "platform/desktop/DesktopBackend.h"
+#include "platform/desktop/DesktopWindowSystem.h"
+#include "platform/files/Bundle.h"
+#include "platform/graphics/BoxBlur.h"
+#include "platform/graphics/Image.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/view/Window.h"
+#include "views/portrait/AccelerateBlur.h"
+#include "views/portrait/PortraitView.h"
+#include "views/portrait/PortraitViewController.h"
+#include "windows/WindowManager.h"
+
+#include "support/ManualClockScope.h"
+
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// A cover with hard edges and a colour corner, as a real one has.
+std::shared_ptr<plat::Image> cover() {
+    auto image = std::make_shared<plat::Image>(plat::Size{480, 480}, 1.0);
+    std::uint8_t* data = image->data();
+    for (int y = 0; y < 480; ++y) {
+        auto* row = data + static_cast<std::ptrdiff_t>(y) * image->stride();
+        for (int x = 0; x < 480; ++x) {
+            const std::uint32_t pixel =
+                x >= 400 && y < 80 ? 0xFFFF2000u : ((x / 60 + y / 60) % 2 ? 0xFFE0E0E0u : 0xFF202020u);
+            std::memcpy(row + x * 4, &pixel, 4);
+        }
+    }
+    image->markDirty();
+    return image;
+}
+
+void BM_AccelerateBlurCover480(benchmark::State& state) {
+    const auto picture = cover();
+    for (auto _ : state) benchmark::DoNotOptimize(accelerateBlurWithImage(picture));
+}
+BENCHMARK(BM_AccelerateBlurCover480)->Unit(benchmark::kMillisecond);
+
+void BM_BoxPassCanvas960(benchmark::State& state) {
+    const auto canvas = portraitBlurCanvas(*cover());
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(canvas->stride()) * 960);
+    for (auto _ : state) {
+        plat::boxBlur(canvas->data(), out.data(), 960, 960, canvas->stride(), 161);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(BM_BoxPassCanvas960)->Unit(benchmark::kMillisecond);
+
+/// The main form as the page sees it: a main view inside the window's content.
+class MainForm final : public CommonViewController {
+public:
+    void loadView() override {
+        const auto root = std::make_shared<plat::View>(plat::Rect{0, 0, 1000, 690});
+        main = std::make_shared<plat::View>(plat::Rect{0, 0, 1000, 690});
+        root->addSubview(main);
+        setView(root);
+    }
+    std::shared_ptr<plat::View> mainView() override {
+        view();
+        return main;
+    }
+    std::shared_ptr<plat::View> main;
+};
+
+void BM_SlideFrameHalfway(benchmark::State& state) {
+    std::string why;
+    const auto desktop = plat::DesktopBackend::open(why);
+    if (!desktop) {
+        state.SkipWithError(("the slide needs a display: " + why).c_str());
+        return;
+    }
+    plat::setResourceFolder(PLIMO_RESOURCES);
+    UserManager::shared();
+    AppNotifyCenter::shared();
+    PortraitViewController::registerClasses();
+    test::ManualClockScope clock;
+    const auto form = std::make_shared<MainForm>();
+    const auto window = plat::Window::create({0, 0, 1000, 690}, plat::kWindowStyleBorderless);
+    window->setContentView(form->view());
+    WindowManager::shared().adoptViewController("MainForm", form, FrameType::View);
+    const auto page = PortraitViewController::getController();
+    page->view();
+    page->showWithHandler(nullptr);
+    clock.advance(0.25);
+    plat::RunLoop::main().runOnce();
+    window->orderFront();
+    plat::RunLoop::main().runUntil([&] { return plat::DesktopWindowSystem::gtkWindowOf(*window) != nullptr; },
+                                   std::chrono::seconds(30));
+    GtkWidget* gtk = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*window));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 690);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        gtk_widget_draw(gtk, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    cairo_surface_destroy(surface);
+    state.counters["pageY"] = page->portraitView()->frame().minY();
+    window->close();
+    WindowManager::shared().releaseAll();
+}
+BENCHMARK(BM_SlideFrameHalfway)->Unit(benchmark::kMillisecond);
+
+}  // namespace
