@@ -220,9 +220,18 @@ void DesktopWindow::applyInputShape() {
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (!window || !gdk) return;
     if (window->ignoresMouseEvents()) {
-        cairo_region_t* empty = cairo_region_create();
-        gdk_window_input_shape_combine_region(gdk, empty, 0, 0);
-        cairo_region_destroy(empty);
+        // The region that still takes events, in GDK's top-down space.
+        cairo_region_t* kept = cairo_region_create();
+        if (const auto& region = window->mouseEventRegion()) {
+            const double top = DesktopCoordinates::flipped(region->minX(), region->maxY(), shownHeight()).y;
+            const cairo_rectangle_int_t area{static_cast<int>(std::floor(region->minX())),
+                                             static_cast<int>(std::floor(top)),
+                                             static_cast<int>(std::ceil(region->width())),
+                                             static_cast<int>(std::ceil(region->height()))};
+            cairo_region_union_rectangle(kept, &area);
+        }
+        gdk_window_input_shape_combine_region(gdk, kept, 0, 0);
+        cairo_region_destroy(kept);
     } else {
         gdk_window_input_shape_combine_region(gdk, nullptr, 0, 0);
     }

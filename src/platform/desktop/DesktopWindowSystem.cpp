@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopWindowSystem.h"
 
 #include "platform/desktop/GtkMenuPopUp.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Menu.h"
 #include "platform/view/Screen.h"
@@ -31,6 +32,8 @@ DesktopWindowSystem::DesktopWindowSystem() {
     RunLoop::main().addObserver(refresher_, RunLoopMode::Default);
     RunLoop::main().addObserver(refresher_, RunLoopMode::EventTracking);
     Menu::setChooser(popUpGtkMenu);
+    compositedHandler_ =
+        g_signal_connect(gdk_screen_get_default(), "composited-changed", G_CALLBACK(onCompositedChanged), this);
     gInstalled = this;
     WindowSystem::setCurrent(this);
 }
@@ -38,9 +41,16 @@ DesktopWindowSystem::DesktopWindowSystem() {
 DesktopWindowSystem::~DesktopWindowSystem() {
     WindowSystem::setCurrent(nullptr);
     gInstalled = nullptr;
+    g_signal_handler_disconnect(gdk_screen_get_default(), compositedHandler_);
     Menu::setChooser(nullptr);
     refresher_->invalidate();
     hosts_.clear();
+}
+
+bool DesktopWindowSystem::isCompositing() const { return gdk_screen_is_composited(gdk_screen_get_default()); }
+
+void DesktopWindowSystem::onCompositedChanged(GdkScreen* /*screen*/, gpointer /*data*/) {
+    NotificationCenter::defaultCenter().post(kScreenCompositingDidChangeNotification);
 }
 
 void DesktopWindowSystem::refreshScreens() {

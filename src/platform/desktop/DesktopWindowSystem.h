@@ -31,6 +31,8 @@ public:
     void setCursor(const std::string& name) override;
     void beep() override;
     std::optional<Point> pointerLocation() override;
+    /// GDK's composited state of the default screen.
+    bool isCompositing() const override;
 
     /// The GtkWindow showing `window`, nullptr when it has none (yet).
     static GtkWindow* gtkWindowOf(const Window& window);
@@ -43,11 +45,13 @@ private:
     /// Before the main loop waits: drops hosts of windows that are gone,
     /// and lets the others queue their draws.
     void refreshWindows();
+    static void onCompositedChanged(GdkScreen* screen, gpointer data);
 
     DesktopCoordinates coordinates_;
     std::map<const Window*, std::unique_ptr<DesktopWindow>> hosts_;
     std::map<const Window*, std::weak_ptr<Window>> models_;
     std::shared_ptr<RunLoopObserver> refresher_;
+    gulong compositedHandler_ = 0;
 };
 
 }  // namespace plat

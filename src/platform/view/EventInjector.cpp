@@ -31,7 +31,10 @@ bool reachableDuringModal(const Window& window, const std::shared_ptr<Window>& m
 
 std::shared_ptr<Window> EventInjector::windowAt(const Point& screenPoint) {
     for (const auto& window : Application::shared().orderedWindows()) {
-        if (window->isVisible() && !window->ignoresMouseEvents() && window->frame().contains(screenPoint)) return window;
+        if (window->isVisible() && window->frame().contains(screenPoint) &&
+            window->takesMouseEventAt(window->convertPointFromScreen(screenPoint))) {
+            return window;
+        }
     }
     return nullptr;
 }

@@ -188,6 +188,16 @@ void Window::setIgnoresMouseEvents(bool on) {
     tellWindowSystem(WindowChange::Look);
 }
 
+void Window::setMouseEventRegion(std::optional<Rect> region) {
+    mouseEventRegion_ = region;
+    tellWindowSystem(WindowChange::Look);
+}
+
+bool Window::takesMouseEventAt(const Point& inWindow) const {
+    if (!ignoresMouseEvents_) return true;
+    return mouseEventRegion_ && mouseEventRegion_->contains(inWindow);
+}
+
 void Window::tellWindowSystem(WindowChange change) {
     if (applyingSystemReport_) return;
     if (auto* system = WindowSystem::current()) system->windowDidChange(*this, change);

@@ -155,6 +155,13 @@ public:
     void setCollectionBehavior(unsigned behavior) { collectionBehavior_ = behavior; }
     bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
     void setIgnoresMouseEvents(bool on);
+    /// Where a window that ignores mouse events still takes them, in window
+    /// coordinates; none lets every event through.
+    const std::optional<Rect>& mouseEventRegion() const { return mouseEventRegion_; }
+    void setMouseEventRegion(std::optional<Rect> region);
+    /// Whether a mouse event at this point is the window's rather than
+    /// passed to what lies beneath.
+    bool takesMouseEventAt(const Point& inWindow) const;
     bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
     void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMoved_ = on; }
 
@@ -279,6 +286,7 @@ private:
     int level_ = kNormalWindowLevel;
     unsigned collectionBehavior_ = 0;
     bool ignoresMouseEvents_ = false;
+    std::optional<Rect> mouseEventRegion_;
     bool acceptsMouseMoved_ = false;
     bool visible_ = false;
     bool miniaturized_ = false;

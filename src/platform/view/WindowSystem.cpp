@@ -14,4 +14,9 @@ WindowSystem*& currentWindowSystem() {
 WindowSystem* WindowSystem::current() { return currentWindowSystem(); }
 void WindowSystem::setCurrent(WindowSystem* system) { currentWindowSystem() = system; }
 
+bool WindowSystem::screenComposites() {
+    const WindowSystem* system = current();
+    return !system || system->isCompositing();
+}
+
 }  // namespace plat

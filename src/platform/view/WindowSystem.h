@@ -10,6 +10,9 @@ namespace plat {
 struct Event;
 class Window;
 
+/// Posted on the default centre when the screen starts or stops compositing.
+inline constexpr const char* kScreenCompositingDidChangeNotification = "ScreenCompositingDidChangeNotification";
+
 /// What of a window's model changed that a window system shows.
 enum class WindowChange {
     OrderedIn,
@@ -41,6 +44,12 @@ public:
     virtual void beep() = 0;
     /// The pointer in screen space, when the system knows it.
     virtual std::optional<Point> pointerLocation() = 0;
+    /// Whether a compositor blends non-opaque windows over what lies
+    /// beneath; without one their clear parts show black.
+    virtual bool isCompositing() const { return true; }
+
+    /// The current system's answer; headless, windows are always blended.
+    static bool screenComposites();
 
     static WindowSystem* current();
     /// The installer keeps it alive until it sets another (or nullptr).
