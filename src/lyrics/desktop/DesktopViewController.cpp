@@ -1,0 +1,331 @@
+#include "lyrics/desktop/DesktopViewController.h"
+
+#include "foundation/controls/PolymButton.h"
+#include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/records/UserSetting.h"
+#include "lyrics/desktop/DesktopLyricAnimations.h"
+#include "lyrics/desktop/DesktopLyricStyle.h"
+#include "lyrics/desktop/DesktopSettingPopover.h"
+#include "lyrics/desktop/DesktopView.h"
+#include "lyrics/desktop/WindowPlacement.h"
+#include "lyrics/settings/LyricSettingView.h"
+#include "lyrics/view/LyricView.h"
+#include "lyrics/view/LyricViewLogicHandler.h"
+#include "lyrics/view/OneLineLayerLayout.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/app/UserDefaults.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/view/Application.h"
+#include "platform/view/InterfaceBuilder.h"
+#include "platform/view/WindowController.h"
+#include "windows/ContentWindow.h"
+#include "windows/NativeControllerClass.h"
+#include "windows/WindowManager.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kWindowWidth = 700;
+constexpr double kWindowHeight = 110;
+// The lyric sits below the row of buttons.
+constexpr double kLyricInset = 8;
+constexpr double kButtonRow = 28;
+constexpr std::int64_t kLineSpace = 4;
+constexpr std::uint64_t kMostRows = 2;
+const std::vector<std::int64_t> kAllTypes{0, 1, 2};
+
+bool firstPlacementDone = false;
+
+class DesktopViewInterface final : public plat::InterfaceBuilder {
+public:
+    std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
+        auto windowController = std::make_shared<plat::WindowController>();
+        windowController->setWindow(ContentWindow::create(
+            {0, 0, kWindowWidth, kWindowHeight}, plat::kWindowStyleTitled | plat::kWindowStyleFullSizeContentView));
+        windowController->setContentViewController(std::make_shared<DesktopViewController>());
+        return {windowController};
+    }
+};
+
+class DesktopViewControllerClass final : public NativeControllerClass {
+public:
+    std::shared_ptr<CommonViewController> getController() override { return DesktopViewController::getController(); }
+};
+
+/// The controller's registration with the hub, which it removes when it
+/// goes: the hub holds its listeners weakly but keeps their entries.
+class HubListener final : public AppNotifyDelegate {
+public:
+    explicit HubListener(std::weak_ptr<DesktopViewController> owner) : owner_(std::move(owner)) {}
+    void notifyConfig(const std::string& key, const plat::Value& value) override {
+        // The owner itself is reached on the main queue only.
+        if (key != LyricSettingView::kSection || !value.isDictionary()) return;
+        ZQDispatch::main(ZQBlockObj::blockObj([owner = owner_, key, value] {
+            if (const auto self = owner.lock()) self->notifyConfig(key, value);
+        }));
+    }
+
+private:
+    std::weak_ptr<DesktopViewController> owner_;
+};
+
+/// The display mode as stored or announced: 0 and 1 stand, anything else is 2.
+std::int64_t displayMode(std::int64_t mode) { return mode == 0 || mode == 1 ? mode : 2; }
+
+}  // namespace
+
+void DesktopViewController::registerClasses() {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<DesktopViewInterface>(kName);
+    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<DesktopViewControllerClass>(kClassName);
+}
+
+std::shared_ptr<DesktopViewController> DesktopViewController::getController() {
+    auto& registry = WindowManager::shared();
+    if (auto existing = std::dynamic_pointer_cast<DesktopViewController>(registry.getViewController(kName))) {
+        return existing;
+    }
+    return std::dynamic_pointer_cast<DesktopViewController>(registry.viewController(kName, FrameType::None));
+}
+
+void DesktopViewController::resetFirstPlacement() { firstPlacementDone = false; }
+
+DesktopViewController::DesktopViewController() : animations_(std::make_shared<DesktopLyricAnimations>()) {
+    answerAction("closeClick:", [this](const plat::Object*) { closeClick(); });
+    answerAction("openSetting:", [this](const plat::Object*) { openSetting(); });
+}
+
+DesktopViewController::~DesktopViewController() {
+    if (hubListener_) AppNotifyCenter::shared().removeNotifyWithDelegate(hubListener_);
+}
+
+std::weak_ptr<DesktopViewController> DesktopViewController::weakSelf() {
+    return std::static_pointer_cast<DesktopViewController>(shared_from_this());
+}
+
+std::shared_ptr<DesktopView> DesktopViewController::destopView() const {
+    return std::dynamic_pointer_cast<DesktopView>(viewIfLoaded());
+}
+
+// ---- Loading ----
+
+void DesktopViewController::loadView() {
+    const plat::Rect frame{0, 0, kWindowWidth, kWindowHeight};
+    auto view = DesktopView::create(frame, shared_from_this());
+    auto lyric = LyricView::create({kLyricInset, kLyricInset / 2, frame.width() - 2 * kLyricInset,
+                                    frame.height() - kButtonRow - kLyricInset / 2});
+    lyric->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
+    view->addSubview(lyric, plat::View::Ordering::Below, nullptr);
+    lyricView_ = lyric;
+    settingPopover_ = std::make_shared<DesktopSettingPopover>(view->buttonOfSetting);
+    view->hasSettingPopover = [popover = std::weak_ptr(settingPopover_)] {
+        const auto held = popover.lock();
+        return held && held->popoverController() != nullptr;
+    };
+    setView(view);
+    // What loading the interface file does once its objects are wired.
+    view->awakeFromNib();
+}
+
+void DesktopViewController::viewDidLoad() {
+    setAutoCenter(false);
+    currentLyricCount_ = 1;
+    currentViewHeight_ = 0;
+    setNotifyArrays({kStatusKey, "position", "size"});
+    view()->setWantsLayer(true);
+    observations_.push_back(plat::NotificationCenter::defaultCenter().addObserver(
+        kUserSettingLyricModeChangeNotification, [weak = weakSelf()](const plat::Notification& note) {
+            const plat::Value& mode = note.userInfo["lyricType"];
+            if (!mode.isNumber()) return;
+            if (const auto self = weak.lock()) self->setLyricType(displayMode(mode.toInt()));
+        }));
+    readSettings();
+    fontName_ = LyricSettingView::fontFamilyOfSelected();
+    hubListener_ = std::make_shared<HubListener>(weakSelf());
+    AppNotifyCenter::shared().addNotifyWithDelegate(hubListener_);
+}
+
+void DesktopViewController::readSettings() {
+    fontSize_ = desktop_lyric::fontSizeSetting(AppNotifyCenter::shared().dataForSection(LyricSettingView::kSection, "fontSize"));
+    fontColor_ = desktop_lyric::playedColor(LyricSettingView::hexColorOfSelected());
+}
+
+void DesktopViewController::loadControllerCompleted() {
+    if (const auto host = window()) setUpWindow(*host);
+    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weak = weakSelf()] {
+        if (const auto self = weak.lock()) self->idleSetUp();
+    }));
+    if (const auto view = destopView()) view->lockInit(plat::UserDefaults::standard().boolForKey(DesktopView::kLockKey));
+}
+
+void DesktopViewController::setUpWindow(plat::Window& host) {
+    // Without window levels, the status level is the window manager's
+    // keep-above and skip-taskbar hints.
+    host.setLevel(plat::kStatusWindowLevel);
+    auto& center = plat::NotificationCenter::defaultCenter();
+    const auto setLevel = [weak = weakSelf()](int level) {
+        return [weak, level](const plat::Notification&) {
+            const auto self = weak.lock();
+            if (const auto shown = self ? self->window() : nullptr) shown->setLevel(level);
+        };
+    };
+    observations_.push_back(center.addObserver(kEnterFullModeNotification, setLevel(plat::kNormalWindowLevel)));
+    observations_.push_back(center.addObserver(kExitFullModeNotification, setLevel(plat::kStatusWindowLevel)));
+    host.setTitlebarAppearsTransparent(true);
+    host.setMovableByWindowBackground(true);
+    host.setTitleVisibility(plat::TitleVisibility::Hidden);
+    host.setStyleMask(host.styleMask() | plat::kWindowStyleFullSizeContentView);
+    host.setBackgroundColor(plat::Color::clear());
+    host.setOpaque(false);
+    if (auto* content = dynamic_cast<ContentWindow*>(&host)) {
+        content->setIsCanBecomeKeyWindow(true);
+        content->setIsCanBecomeMainWindow(true);
+        content->setShowStandButtonsType(0);
+    }
+}
+
+void DesktopViewController::idleSetUp() {
+    readSettings();
+    _innerUpdateLyricInfo();
+    lyricHander_ = std::make_unique<LyricViewLogicHandler>(
+        lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
+        std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
+        [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->_innerLyricChange(count);
+            self->loaded_ = true;
+        });
+    CommonViewController::loadControllerCompleted();
+    if (const auto host = window()) {
+        if (!firstPlacementDone) placeFirstTime(*host);
+        host->setFrameOrigin(placedOnScreen(host->frame()));
+    }
+    setLyricType(displayMode(UserSetting::getLyricDisplayMode()));
+}
+
+void DesktopViewController::placeFirstTime(plat::Window& host) {
+    for (const auto& other : plat::Application::shared().windows()) {
+        if (other.get() == &host) continue;
+        firstPlacementDone = true;
+        const plat::Rect& below = other->frame();
+        host.setFrameOrigin({below.minX() + (below.width() - host.frame().width()) * 0.5,
+                             below.minY() - host.frame().height()});
+        return;
+    }
+}
+
+void DesktopViewController::viewDidAppear() {
+    const auto superview = view()->superview();
+    if (!superview) return;
+    for (const auto& child : superview->subviews()) {
+        if (child->className() == "NSTitlebarContainerView") child->setHidden(true);
+    }
+}
+
+// ---- Showing ----
+
+void DesktopViewController::showWithHandler(std::function<void()> handler) {
+    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "",
+                                  ShowType::Child, std::move(handler));
+}
+
+void DesktopViewController::hideWithHandler(std::function<void()> handler) {
+    registry().closeViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()),
+                                   std::move(handler));
+}
+
+void DesktopViewController::closeClick() {
+    // Told to every listener, so the lyric buttons of the play controls and
+    // the page go dark with the window.
+    AppNotifyCenter::shared().updateValue(plat::Dictionary{{kStatusKey, false}}, kName, HubValueKind::Settings, true);
+    hideWithHandler(nullptr);
+}
+
+void DesktopViewController::openSetting() {
+    plat::Application::shared().activateIgnoringOtherApps(true);
+    if (const auto host = window()) host->makeKeyWindow();
+    if (settingPopover_) settingPopover_->open();
+}
+
+// ---- Lyric and style ----
+
+void DesktopViewController::setLyricType(std::int64_t type) {
+    lyricType_ = type;
+    if (!loaded_ || !lyricHander_) return;
+    static const std::vector<std::int64_t> orders[]{{0}, {0, 1}, {0, 2}};
+    lyricHander_->changeOrders(orders[std::size_t(displayMode(type))]);
+    if (const auto lyric = lyricView_.lock()) lyric->refreshLyric();
+}
+
+void DesktopViewController::setFontSize(std::int64_t size) {
+    if (size == fontSize_) return;
+    fontSize_ = size;
+    scheduleUpdate();
+}
+
+void DesktopViewController::setFontName(std::string name) {
+    if (name == fontName_) return;
+    fontName_ = std::move(name);
+    scheduleUpdate();
+}
+
+void DesktopViewController::_innerLyricChange(std::uint64_t count) {
+    currentLyricCount_ = static_cast<std::int64_t>(count);
+    scheduleUpdate();
+}
+
+void DesktopViewController::windowDidResize(plat::Window& host) {
+    CommonViewController::windowDidResize(host);
+    const auto content = viewIfLoaded();
+    if (!content || !content->window()) return;
+    const auto height = static_cast<std::int64_t>(std::floor(content->bounds().height()));
+    if (height == currentViewHeight_) return;
+    currentViewHeight_ = height;
+    scheduleUpdate();
+}
+
+void DesktopViewController::scheduleUpdate() {
+    // Several triggers close together make one update.
+    if (updateQueued_) return;
+    updateQueued_ = true;
+    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weak = weakSelf()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->updateQueued_ = false;
+        self->readSettings();
+        self->_innerUpdateLyricInfo();
+    }));
+}
+
+void DesktopViewController::notifyConfig(const std::string& key, const plat::Value& value) {
+    if (key != LyricSettingView::kSection || !value.isDictionary()) return;
+    if (const plat::Value& color = value["color"]; !color.isAbsent()) {
+        fontColor_ = color.isString() ? desktop_lyric::playedColor(color.stringRef()) : std::nullopt;
+    }
+    if (const plat::Value& family = value["fontFamily"]; !family.isAbsent()) {
+        fontName_ = family.isString() ? family.stringRef() : std::string();
+    }
+    if (const plat::Value& size = value["fontSize"]; !size.isAbsent()) fontSize_ = desktop_lyric::fontSizeSetting(size);
+    _innerUpdateLyricInfo();
+}
+
+void DesktopViewController::_innerUpdateLyricInfo() {
+    const auto lyric = lyricView_.lock();
+    if (!lyric) return;
+    const auto height = static_cast<std::int64_t>(std::floor(view()->bounds().height()));
+    pointSize_ = desktop_lyric::pointSize(fontSize_, currentLyricCount_, height);
+    auto layout = std::make_shared<OneLineLayerLayout>();
+    layout->setLineLayoutType(LineAlignment::Centre);
+    layout->setLineSpace(kLineSpace);
+    layout->setDrawType(0);
+    lyric->setLayerLayout(layout);
+    lyric->setTransparentHitTest(true);
+    lyric->setAnimationDelegate(animations_);
+    const auto lists = desktop_lyric::styleLists(desktop_lyric::lyricFont(fontName_, double(pointSize_)),
+                                                 fontColor_.value_or(desktop_lyric::kDefaultPlayedColor));
+    lyric->setDrawStyles(lists.nodraw, "nodraw");
+    lyric->setDrawStyles(lists.draw, "draw");
+    lyric->setStyleNames({"nodraw", "draw"});
+}
