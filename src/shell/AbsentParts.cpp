@@ -15,11 +15,6 @@ void logAbsent(const char* part, std::string_view operation) {
 
 }  // namespace
 
-std::shared_ptr<DesktopLyricWindow> absentDesktopLyricWindow() {
-    logAbsent("DesktopViewController", "getController");
-    return nullptr;
-}
-
 std::shared_ptr<StatusBarWrapper> absentStatusBarWrapper() {
     logAbsent("StatusBarWrapper", "init");
     return nullptr;

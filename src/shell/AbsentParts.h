@@ -1,15 +1,11 @@
 #pragma once
 
-#include "foundation/reactions/ReactionNeighbours.h"
 #include "shell/services/ShellServices.h"
 
 #include <memory>
 
 // Stand-ins for the parts not built yet. Each says, once per call, that its
 // part is absent and does nothing else.
-
-/// The desktop lyric window's controller: none.
-std::shared_ptr<DesktopLyricWindow> absentDesktopLyricWindow();
 
 /// The menu-bar item: none.
 std::shared_ptr<StatusBarWrapper> absentStatusBarWrapper();

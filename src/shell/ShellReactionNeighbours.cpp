@@ -1,8 +1,8 @@
 #include "shell/ShellReactionNeighbours.h"
 
+#include "lyrics/desktop/DesktopViewController.h"
 #include "player/keys/GlobalHotKey.h"
 #include "player/keys/HotKey.h"
-#include "shell/AbsentParts.h"
 #include "shell/banners/NotifyCenter.h"
 #include "shell/commands/PlayWebCmdHandler.h"
 
@@ -13,7 +13,7 @@ std::shared_ptr<HotKeySet> ShellReactionNeighbours::makeHotKey() { return std::m
 std::shared_ptr<HotKeySet> ShellReactionNeighbours::makeGlobalHotKey() { return std::make_shared<GlobalHotKey>(); }
 
 std::shared_ptr<DesktopLyricWindow> ShellReactionNeighbours::desktopViewController() {
-    return absentDesktopLyricWindow();
+    return DesktopViewController::getController();
 }
 
 void ShellReactionNeighbours::maxSizeCache(std::uint64_t size) { PlayWebCmdHandler::maxSizeCache(size); }

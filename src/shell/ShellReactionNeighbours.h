@@ -3,8 +3,8 @@
 #include "foundation/reactions/ReactionNeighbours.h"
 
 /// What the settings reaction makes or asks of other parts: the banners, the
-/// local and global hot keys and the page's cache size are real; the desktop
-/// lyric window is an absent stand-in until it is built.
+/// local and global hot keys, the desktop lyric window and the page's cache
+/// size.
 /// Main thread only.
 class ShellReactionNeighbours final : public ReactionNeighbours {
 public:

@@ -7,6 +7,7 @@
 #include "library/db/SongAndHashBLL.h"
 #include "library/files/FilesServices.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "lyrics/desktop/DesktopViewController.h"
 #include "lyrics/float/LyricModeSelectView.h"
 #include "lyrics/lookup/LyricManager.h"
 #include "lyrics/settings/LyricSettingView.h"
@@ -81,6 +82,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     MainFormController::registerClass();
     MiniViewController::registerClasses();
     PortraitViewController::registerClasses();
+    DesktopViewController::registerClasses();
     UpdateViewController::registerClasses();
     ZQStartMenu::registerInterface();
     MVViewController::registerClasses();
