@@ -124,6 +124,18 @@ TEST_F(WindowTest, WindowsIgnoringMouseEventsLetPressesThrough) {
     EXPECT_EQ(EventInjector::windowAt({150, 10}), nullptr);
 }
 
+TEST_F(WindowTest, AWindowIgnoringMouseEventsKeepsItsRegion) {
+    auto below = shown({0, 0, 100, 100});
+    auto above = shown({0, 0, 100, 100});
+    above->setMouseEventRegion(Rect{10, 10, 20, 20});
+    EXPECT_EQ(EventInjector::windowAt({50, 50}), above) << "a region alone changes nothing";
+    above->setIgnoresMouseEvents(true);
+    EXPECT_EQ(EventInjector::windowAt({50, 50}), below);
+    EXPECT_EQ(EventInjector::windowAt({15, 15}), above);
+    above->setMouseEventRegion(std::nullopt);
+    EXPECT_EQ(EventInjector::windowAt({15, 15}), below);
+}
+
 TEST_F(WindowTest, WheelGoesToTheViewUnderThePointerThenUpItsChain) {
     auto window = shown({0, 0, 100, 100});
     auto parent = addRecorder(window, {0, 0, 100, 100});
