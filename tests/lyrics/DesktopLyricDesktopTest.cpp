@@ -22,6 +22,7 @@
 #include "platform/controls/TableView.h"
 #include "platform/desktop/DesktopFixture.h"
 #include "platform/view/Popover.h"
+#include "platform/view/WindowSystem.h"
 #include "player/controls/PlayControllerHandler.h"
 #include "player/controls/PlayerShell.h"
 #include "player/playback/PlayingInfo.h"
@@ -370,6 +371,56 @@ TEST_F(DesktopLyricDesktop, ALockedWindowLetsAClickThroughToTheWindowBeneath) {
     ASSERT_TRUE(runUntil([&] { return isMapped(again->window()); }));
     EXPECT_TRUE(again->destopView()->locked());
     EXPECT_TRUE(again->window()->ignoresMouseEvents());
+    beneath->close();
+}
+
+/// The X screen's pixel at a point of a kit window (y up from its bottom),
+/// as the compositor shows it.
+std::array<int, 3> screenPixel(const plat::Window& window, const plat::Point& inWindow) {
+    const plat::Point kit = window.convertPointToScreen(inWindow);
+    const double bottom = desktoptest::backend().windowSystem().coordinates().bottom;
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), int(kit.x), int(bottom - kit.y), 1, 1);
+    if (!shot) return {-1, -1, -1};
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    const std::array<int, 3> rgb{p[0], p[1], p[2]};
+    g_object_unref(shot);
+    return rgb;
+}
+
+TEST_F(DesktopLyricDesktop, OverACompositorTheWindowIsSeeThroughAndDarkensOnHover) {
+    // Red beneath: the compositing manager paints the bare root grey, so an
+    // opaque red window stands in for the desktop.
+    const auto beneath = desktoptest::mappedWindow(0, 0, 1280, 800);
+    beneath->setBackgroundColor({1, 0, 0, 1});
+    auto compositor = std::make_unique<test::ChildProcess>(std::vector<std::string>{"xcompmgr"});
+    ASSERT_TRUE(runUntil([] { return plat::WindowSystem::screenComposites(); }, test::scaled(std::chrono::seconds(10))))
+        << "xcompmgr did not start compositing";
+    PlayControllerHandler::lyricClick();
+    const auto controller = DesktopViewController::getController();
+    ASSERT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHander(); }));
+    const auto window = controller->window();
+    const auto view = controller->destopView();
+    // A corner of the window, away from the glyphs and the buttons.
+    const plat::Point corner{6, 6};
+    pointAway();
+    EXPECT_TRUE(runUntil([&] { return desktoptest::near(screenPixel(*window, corner), {255, 0, 0}); }))
+        << desktoptest::describe(screenPixel(*window, corner));
+
+    pointTo(*window, {40, 40});
+    EXPECT_TRUE(runUntil([&] { return desktoptest::near(screenPixel(*window, corner), {128, 0, 0}); }))
+        << desktoptest::describe(screenPixel(*window, corner));
+    EXPECT_FALSE(view->closeButton.lock()->isHidden());
+    EXPECT_FALSE(view->buttonOfSetting.lock()->isHidden());
+    EXPECT_FALSE(view->lockBtn.lock()->isHidden());
+    pointAway();
+    EXPECT_TRUE(runUntil([&] { return view->closeButton.lock()->isHidden(); }));
+    EXPECT_TRUE(runUntil([&] { return desktoptest::near(screenPixel(*window, corner), {255, 0, 0}); }));
+
+    // Without the compositor nothing shows through: the opaque backdrop.
+    compositor.reset();
+    ASSERT_TRUE(runUntil([] { return !plat::WindowSystem::screenComposites(); }));
+    EXPECT_TRUE(runUntil([&] { return desktoptest::near(screenPixel(*window, corner), {0x18, 0x18, 0x18}); }))
+        << desktoptest::describe(screenPixel(*window, corner));
     beneath->close();
 }
 
