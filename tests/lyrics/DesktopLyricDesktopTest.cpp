@@ -205,9 +205,9 @@ protected:
             WindowManager::shared().getViewController(DesktopViewController::kName));
         EXPECT_TRUE(controller);
         if (!controller) return nullptr;
-        EXPECT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHander(); }));
+        EXPECT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHandler(); }));
         startSong();
-        EXPECT_TRUE(runUntil([&] { return controller->lyricHander()->downLyric(); },
+        EXPECT_TRUE(runUntil([&] { return controller->lyricHandler()->downLyric(); },
                              test::scaled(std::chrono::seconds(20))))
             << "the lyric never reached the window";
         play("playPosition", 1400);
@@ -238,7 +238,7 @@ TEST_F(DesktopLyricDesktop, TheLyricButtonShowsTheWipeAboveOtherWindowsAndHidesI
     if (!manager.running()) GTEST_SKIP() << "no window manager here";
     PlayControllerHandler::lyricClick();
     const auto controller = DesktopViewController::getController();
-    ASSERT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHander(); }));
+    ASSERT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHandler(); }));
     EXPECT_TRUE(controller->lyricView()->showingTips()) << "the title tip first";
     const std::string xid = std::to_string(desktoptest::xidOf(*controller->window()));
     EXPECT_TRUE(runUntil([&] {
@@ -248,7 +248,7 @@ TEST_F(DesktopLyricDesktop, TheLyricButtonShowsTheWipeAboveOtherWindowsAndHidesI
     })) << test::runProcess({"xprop", "-id", xid, "_NET_WM_STATE"}).output;
 
     startSong();
-    ASSERT_TRUE(runUntil([&] { return controller->lyricHander()->downLyric(); },
+    ASSERT_TRUE(runUntil([&] { return controller->lyricHandler()->downLyric(); },
                          test::scaled(std::chrono::seconds(20))));
     play("playPosition", 1400);
     idleFor(std::chrono::milliseconds(300));
@@ -273,7 +273,7 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
     const auto page = std::make_shared<SettingsListener>(true);
     hub().addNotifyWithDelegate(page);
     const auto window = controller->window();
-    const auto view = controller->destopView();
+    const auto view = controller->desktopView();
     idleFor(std::chrono::milliseconds(300));
     const int rowsBefore = Shot(*window).inkRows(anyInk);
 
@@ -340,7 +340,7 @@ TEST_F(DesktopLyricDesktop, ALockedWindowLetsAClickThroughToTheWindowBeneath) {
     const auto controller = openWithLyric();
     ASSERT_TRUE(controller);
     const auto window = controller->window();
-    const auto view = controller->destopView();
+    const auto view = controller->desktopView();
     pointTo(*window, {40, 40});
     ASSERT_TRUE(runUntil([&] { return !view->lockBtn.lock()->isHidden(); }));
     clickAtCentre(*view->lockBtn.lock());
@@ -369,7 +369,7 @@ TEST_F(DesktopLyricDesktop, ALockedWindowLetsAClickThroughToTheWindowBeneath) {
     PlayControllerHandler::lyricClick();
     const auto again = DesktopViewController::getController();
     ASSERT_TRUE(runUntil([&] { return isMapped(again->window()); }));
-    EXPECT_TRUE(again->destopView()->locked());
+    EXPECT_TRUE(again->desktopView()->locked());
     EXPECT_TRUE(again->window()->ignoresMouseEvents());
     beneath->close();
 }
@@ -397,9 +397,9 @@ TEST_F(DesktopLyricDesktop, OverACompositorTheWindowIsSeeThroughAndDarkensOnHove
         << "xcompmgr did not start compositing";
     PlayControllerHandler::lyricClick();
     const auto controller = DesktopViewController::getController();
-    ASSERT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHander(); }));
+    ASSERT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHandler(); }));
     const auto window = controller->window();
-    const auto view = controller->destopView();
+    const auto view = controller->desktopView();
     // A corner of the window, away from the glyphs and the buttons.
     const plat::Point corner{6, 6};
     pointAway();

@@ -167,7 +167,7 @@ TEST_F(DesktopLyricWindow, OpensAsAKeptAboveSeeThroughWindowOfItsOwn) {
     EXPECT_TRUE(window->styleMask() & plat::kWindowStyleFullSizeContentView);
     EXPECT_EQ(window->showStandButtonsType(), 0u);
     EXPECT_TRUE(window->canBecomeKeyWindow());
-    ASSERT_TRUE(controller->lyricHander());
+    ASSERT_TRUE(controller->lyricHandler());
     EXPECT_TRUE(controller->loaded());
 
     auto& center = plat::NotificationCenter::defaultCenter();
@@ -212,15 +212,15 @@ TEST_F(DesktopLyricWindow, SettingsChangesRestyleAndBadValuesFallBack) {
 TEST_F(DesktopLyricWindow, DisplayModesChooseTheShownLyricTypes) {
     const auto controller = open();
     EXPECT_EQ(controller->lyricType(), 2);
-    EXPECT_EQ(controller->lyricHander()->showArray(), (std::vector<std::int64_t>{0, 2}));
+    EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0, 2}));
     auto& center = plat::NotificationCenter::defaultCenter();
     const auto post = [&](plat::Value info) {
         center.post(kUserSettingLyricModeChangeNotification, {}, std::move(info));
     };
     post(plat::Dictionary{{"lyricType", 1}});
-    EXPECT_EQ(controller->lyricHander()->showArray(), (std::vector<std::int64_t>{0, 1}));
+    EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0, 1}));
     post(plat::Dictionary{{"lyricType", 0}});
-    EXPECT_EQ(controller->lyricHander()->showArray(), (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0}));
     // Ignored: no information, no mode, no number.
     for (plat::Value ignored : {plat::Value(), plat::Value(plat::Dictionary{}),
                                 plat::Value(plat::Dictionary{{"lyricType", "1"}})}) {
@@ -228,26 +228,26 @@ TEST_F(DesktopLyricWindow, DisplayModesChooseTheShownLyricTypes) {
         EXPECT_EQ(controller->lyricType(), 0);
     }
     post(plat::Dictionary{{"lyricType", 7}});
-    EXPECT_EQ(controller->lyricHander()->showArray(), (std::vector<std::int64_t>{0, 2}));
+    EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0, 2}));
 }
 
 TEST_F(DesktopLyricWindow, ADisplayModeBeforeTheFirstLyricChangeWaits) {
     const auto controller = DesktopViewController::getController();
     controller->setLyricType(0);
     EXPECT_FALSE(controller->loaded());
-    EXPECT_FALSE(controller->lyricHander());
+    EXPECT_FALSE(controller->lyricHandler());
     controller->showWithHandler(nullptr);
     settle();
     // Once loaded, the stored mode is applied (none is stored here: 2).
     ASSERT_EQ(UserSetting::getLyricDisplayMode(), -1);
     EXPECT_TRUE(controller->loaded());
     EXPECT_EQ(controller->lyricType(), 2);
-    EXPECT_EQ(controller->lyricHander()->showArray(), (std::vector<std::int64_t>{0, 2}));
+    EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0, 2}));
 }
 
 TEST_F(DesktopLyricWindow, HoverShowsTheButtonsUntilThePointerStraysBeyondFourPoints) {
     const auto controller = open();
-    const auto view = controller->destopView();
+    const auto view = controller->desktopView();
     const auto window = controller->window();
     const auto lock = view->lockBtn.lock();
     const auto close = view->closeButton.lock();
@@ -279,7 +279,7 @@ TEST_F(DesktopLyricWindow, HoverShowsTheButtonsUntilThePointerStraysBeyondFourPo
 TEST_F(DesktopLyricWindow, ALockedWindowLetsClicksThroughExceptOnTheLockButton) {
     const auto below = shown({{0, 0}, {1400, 800}});
     const auto controller = open();
-    const auto view = controller->destopView();
+    const auto view = controller->desktopView();
     const auto window = controller->window();
     const auto lock = view->lockBtn.lock();
     plat::EventInjector::mouseMoved(window->convertPointToScreen({50, 50}));
@@ -315,7 +315,7 @@ TEST_F(DesktopLyricWindow, ALockedWindowLetsClicksThroughExceptOnTheLockButton) 
 TEST_F(DesktopLyricWindow, TheLockSurvivesReopeningWithTheButtonsLeftAlone) {
     plat::UserDefaults::standard().setObject(DesktopView::kLockKey, true);
     const auto controller = open();
-    const auto view = controller->destopView();
+    const auto view = controller->desktopView();
     EXPECT_TRUE(view->locked());
     EXPECT_TRUE(controller->window()->ignoresMouseEvents());
     EXPECT_TRUE(view->lockBtn.lock()->isHidden());
@@ -327,7 +327,7 @@ TEST_F(DesktopLyricWindow, TheCloseButtonStoresStatusAndTellsListeners) {
     const auto listener = std::make_shared<SettingsListener>();
     AppNotifyCenter::shared().addNotifyWithDelegate(listener);
     const auto controller = open();
-    const auto view = controller->destopView();
+    const auto view = controller->desktopView();
     plat::EventInjector::mouseMoved(controller->window()->convertPointToScreen({50, 50}));
     click(*controller->window(), view->closeButton.lock()->convertPointToView({10, 10}, nullptr));
     settle();
@@ -356,7 +356,7 @@ TEST_F(DesktopLyricWindow, TheFirstOpeningHangsBelowTheFirstWindowInsideTheScree
 
 TEST_F(DesktopLyricWindow, TheSettingsPanelStaysNearThePointerAndClosesOnceItLeaves) {
     const auto controller = open();
-    const auto view = controller->destopView();
+    const auto view = controller->desktopView();
     const auto window = controller->window();
     const auto button = view->buttonOfSetting.lock();
     plat::EventInjector::mouseMoved(screenCentre(*button));

@@ -104,7 +104,7 @@ std::weak_ptr<DesktopViewController> DesktopViewController::weakSelf() {
     return std::static_pointer_cast<DesktopViewController>(shared_from_this());
 }
 
-std::shared_ptr<DesktopView> DesktopViewController::destopView() const {
+std::shared_ptr<DesktopView> DesktopViewController::desktopView() const {
     return std::dynamic_pointer_cast<DesktopView>(viewIfLoaded());
 }
 
@@ -156,7 +156,7 @@ void DesktopViewController::loadControllerCompleted() {
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weak = weakSelf()] {
         if (const auto self = weak.lock()) self->idleSetUp();
     }));
-    if (const auto view = destopView()) view->lockInit(plat::UserDefaults::standard().boolForKey(DesktopView::kLockKey));
+    if (const auto view = desktopView()) view->lockInit(plat::UserDefaults::standard().boolForKey(DesktopView::kLockKey));
 }
 
 void DesktopViewController::setUpWindow(plat::Window& host) {
@@ -188,7 +188,7 @@ void DesktopViewController::setUpWindow(plat::Window& host) {
 void DesktopViewController::idleSetUp() {
     readSettings();
     _innerUpdateLyricInfo();
-    lyricHander_ = std::make_unique<LyricViewLogicHandler>(
+    lyricHandler_ = std::make_unique<LyricViewLogicHandler>(
         lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
         std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
         [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
@@ -253,9 +253,9 @@ void DesktopViewController::openSetting() {
 
 void DesktopViewController::setLyricType(std::int64_t type) {
     lyricType_ = type;
-    if (!loaded_ || !lyricHander_) return;
+    if (!loaded_ || !lyricHandler_) return;
     static const std::vector<std::int64_t> orders[]{{0}, {0, 1}, {0, 2}};
-    lyricHander_->changeOrders(orders[std::size_t(displayMode(type))]);
+    lyricHandler_->changeOrders(orders[std::size_t(displayMode(type))]);
     if (const auto lyric = lyricView_.lock()) lyric->refreshLyric();
 }
 

@@ -34,6 +34,7 @@ public:
     static constexpr const char* kClassName = "DesktopViewController";
     static constexpr const char* kStatusKey = "status";
     static constexpr const char* kEnterFullModeNotification = "Notification_MVViewController_WillEnterFullMode";
+    // Spelt as the maximised mode posts it.
     static constexpr const char* kExitFullModeNotification = "Notification_MVViewController_WillExiteFullMode";
 
     static std::string name() { return kName; }
@@ -60,9 +61,9 @@ public:
     void openSetting();
     void closeClick();
 
-    std::shared_ptr<DesktopView> destopView() const;
+    std::shared_ptr<DesktopView> desktopView() const;
     std::shared_ptr<LyricView> lyricView() const { return lyricView_.lock(); }
-    const std::unique_ptr<LyricViewLogicHandler>& lyricHander() const { return lyricHander_; }
+    const std::unique_ptr<LyricViewLogicHandler>& lyricHandler() const { return lyricHandler_; }
     const std::shared_ptr<DesktopSettingPopover>& settingPopover() const { return settingPopover_; }
     const std::shared_ptr<DesktopLyricAnimations>& animations() const { return animations_; }
     bool loaded() const { return loaded_; }
@@ -93,7 +94,7 @@ private:
     std::weak_ptr<DesktopViewController> weakSelf();
 
     std::weak_ptr<LyricView> lyricView_;
-    std::unique_ptr<LyricViewLogicHandler> lyricHander_;
+    std::unique_ptr<LyricViewLogicHandler> lyricHandler_;
     std::shared_ptr<DesktopSettingPopover> settingPopover_;
     std::shared_ptr<DesktopLyricAnimations> animations_;
     std::shared_ptr<AppNotifyDelegate> hubListener_;
