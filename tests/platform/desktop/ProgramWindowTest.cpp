@@ -1,3 +1,4 @@
+#include "platform/files/PropertyListFile.h"
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/ProgramWindow.h"
@@ -8,6 +9,7 @@
 
 #include <signal.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -74,6 +76,41 @@ TEST(ProgramWindow, DesktopShowsTheTitledMainFormOnceItsStartPageDrewAndHeadless
         EXPECT_EQ(ending->exitCode, 0) << c.what << ", signal " << ending->signal.value_or(0);
         EXPECT_FALSE(programWindowListed()) << c.what;
     }
+}
+
+// A desktop lyric window left open at the last exit opens again with the
+// start, above the other windows.
+TEST(ProgramWindow, TheDesktopLyricWindowOpenAtTheLastExitReopens) {
+    const test::TempDir home;
+    const auto config = home / "Application Support" / "Config";
+    std::filesystem::create_directories(config);
+    ASSERT_TRUE(plat::plist::writeFile(config / "config.plist",
+                                       plat::Value(plat::Dictionary{{"DesktopView", plat::Dictionary{{"status", true}}}}),
+                                       plat::plist::Format::Xml));
+    test::ChildProcess program({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string()});
+    ASSERT_TRUE(program.started());
+    // The lyric window is 700 x 110.
+    std::string id;
+    const bool shown = test::waitUntil(
+        [&] {
+            const std::string tree = test::runProcess({"xwininfo", "-root", "-tree"}).output;
+            const auto size = tree.find("700x110");
+            if (size == std::string::npos) return false;
+            const auto idStart = tree.find("0x", tree.rfind('\n', size));
+            id = tree.substr(idStart, tree.find(' ', idStart) - idStart);
+            return test::windowIsViewable(id);
+        },
+        test::scaled(std::chrono::seconds(30)));
+    EXPECT_TRUE(shown) << "the desktop lyric window never showed";
+    if (shown) {
+        const std::string state = test::runProcess({"xprop", "-id", id, "_NET_WM_STATE"}).output;
+        EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+        EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+    }
+    ASSERT_TRUE(program.signal(SIGTERM));
+    const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->exitCode, 0);
 }
 
 // From its first instruction on, a SIGTERM ends the program in order,
