@@ -50,8 +50,8 @@ DesktopWindow::DesktopWindow(const std::shared_ptr<Window>& window, const Deskto
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
                                      GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_ENTER_NOTIFY_MASK |
                                      GDK_LEAVE_NOTIFY_MASK);
-    gtk_widget_add_events(window_, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK |
-                                       GDK_FOCUS_CHANGE_MASK);
+    gtk_widget_add_events(window_,
+                          GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
     g_signal_connect(area_, "draw", G_CALLBACK(onDraw), this);
     g_signal_connect(area_, "button-press-event", G_CALLBACK(onButton), this);
     g_signal_connect(area_, "button-release-event", G_CALLBACK(onButton), this);
@@ -208,7 +208,8 @@ void DesktopWindow::applyLook() {
     const bool modal = app.modalWindow() == window;
     if (const auto parent = window->parentWindow()) transientFor = DesktopWindowSystem::gtkWindowOf(*parent);
     if (modal) {
-        if (const auto key = app.keyWindow(); key && key != window) transientFor = DesktopWindowSystem::gtkWindowOf(*key);
+        if (const auto key = app.keyWindow(); key && key != window)
+            transientFor = DesktopWindowSystem::gtkWindowOf(*key);
     }
     gtk_window_set_modal(gtkWindow(), modal);
     gtk_window_set_transient_for(gtkWindow(), transientFor);
@@ -400,12 +401,12 @@ gboolean DesktopWindow::onButton(GtkWidget* widget, GdkEventButton* e, gpointer 
     if (e->button != 1 && e->button != 3) return FALSE;
     const bool left = e->button == 1;
     if (e->type == GDK_BUTTON_PRESS) {
-        gint doubleTime = 400;
+        const gint doubleTime = DesktopWindowSystem::doubleClickMilliseconds();
         gint distance = 5;
-        g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &doubleTime,
-                     "gtk-double-click-distance", &distance, nullptr);
+        g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-distance", &distance, nullptr);
         const bool again = e->button == self->lastPressButton_ && e->time - self->lastPressTime_ <= guint(doubleTime) &&
-                           std::abs(e->x - self->lastPressX_) <= distance && std::abs(e->y - self->lastPressY_) <= distance;
+                           std::abs(e->x - self->lastPressX_) <= distance &&
+                           std::abs(e->y - self->lastPressY_) <= distance;
         self->clickCount_ = again ? self->clickCount_ + 1 : 1;
         self->lastPressTime_ = e->time;
         self->lastPressButton_ = e->button;
@@ -445,8 +446,8 @@ gboolean DesktopWindow::onCrossing(GtkWidget*, GdkEventCrossing* e, gpointer dat
     const auto window = self->model_.lock();
     if (!window) return FALSE;
     // Leaving tells the tracking areas the pointer is nowhere in the window.
-    const Point at = e->type == GDK_ENTER_NOTIFY ? DesktopCoordinates::flipped(e->x, e->y, self->shownHeight())
-                                                 : Point{-1e6, -1e6};
+    const Point at =
+        e->type == GDK_ENTER_NOTIFY ? DesktopCoordinates::flipped(e->x, e->y, self->shownHeight()) : Point{-1e6, -1e6};
     window->trackPointer(at);
     return FALSE;
 }
@@ -457,8 +458,8 @@ gboolean DesktopWindow::onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
     event.type = EventType::ScrollWheel;
     event.modifierFlags = modifierFlags(e->state);
     GdkDevice* source = gdk_event_get_source_device(reinterpret_cast<GdkEvent*>(e));
-    const bool wheel = e->direction != GDK_SCROLL_SMOOTH ||
-                       (source && gdk_device_get_source(source) == GDK_SOURCE_MOUSE);
+    const bool wheel =
+        e->direction != GDK_SCROLL_SMOOTH || (source && gdk_device_get_source(source) == GDK_SOURCE_MOUSE);
     if (wheel) {
         double dx = 0;
         double dy = 0;
@@ -496,9 +497,9 @@ gboolean DesktopWindow::onKey(GtkWidget* widget, GdkEventKey* e, gpointer data) 
     const auto window = self->model_.lock();
     if (!window) return FALSE;
     guint unshifted = e->keyval;
-    gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gtk_widget_get_display(widget)),
-                                        e->hardware_keycode, static_cast<GdkModifierType>(0), e->group, &unshifted,
-                                        nullptr, nullptr, nullptr);
+    gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gtk_widget_get_display(widget)), e->hardware_keycode,
+                                        static_cast<GdkModifierType>(0), e->group, &unshifted, nullptr, nullptr,
+                                        nullptr);
     Event event;
     event.type = e->type == GDK_KEY_PRESS ? EventType::KeyDown : EventType::KeyUp;
     event.window = window;

@@ -3,6 +3,7 @@
 #include "platform/desktop/GtkMenuPopUp.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/view/Cursor.h"
 #include "platform/view/Menu.h"
 #include "platform/view/Screen.h"
 #include "platform/view/StatusBar.h"
@@ -137,6 +138,28 @@ void DesktopWindowSystem::setCursor(const std::string& name) {
     }
     if (cursor) g_object_unref(cursor);
 }
+
+void DesktopWindowSystem::setCursorHidden(bool hidden) {
+    if (!hidden) {
+        setCursor(Cursor::current()->name());
+        return;
+    }
+    GdkCursor* blank = gdk_cursor_new_for_display(gdk_display_get_default(), GDK_BLANK_CURSOR);
+    for (const auto& [window, host] : hosts_) {
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(host->gtkWindow()))) gdk_window_set_cursor(gdk, blank);
+    }
+    if (blank) g_object_unref(blank);
+}
+
+int DesktopWindowSystem::doubleClickMilliseconds() {
+    gint milliseconds = 400;
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        g_object_get(settings, "gtk-double-click-time", &milliseconds, nullptr);
+    }
+    return milliseconds;
+}
+
+std::optional<double> DesktopWindowSystem::doubleClickInterval() { return doubleClickMilliseconds() / 1000.0; }
 
 void DesktopWindowSystem::beep() { gdk_display_beep(gdk_display_get_default()); }
 

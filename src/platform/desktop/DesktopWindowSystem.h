@@ -33,6 +33,13 @@ public:
     std::optional<Point> pointerLocation() override;
     /// GDK's composited state of the default screen.
     bool isCompositing() const override;
+    std::optional<double> doubleClickInterval() override;
+    /// X11 cannot hide the pointer until it moves: a blank cursor stands in
+    /// on every window until the next motion shows the current one again.
+    void setCursorHidden(bool hidden) override;
+
+    /// "gtk-double-click-time", which the windows' click counting reads too.
+    static int doubleClickMilliseconds();
 
     /// The GtkWindow showing `window`, nullptr when it has none (yet).
     static GtkWindow* gtkWindowOf(const Window& window);

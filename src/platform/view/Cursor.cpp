@@ -11,6 +11,7 @@ namespace {
 struct CursorState {
     std::shared_ptr<Cursor> current = Cursor::arrow();
     std::vector<std::shared_ptr<Cursor>> pushed;
+    bool hiddenUntilMoved = false;
 };
 
 CursorState& cursorState() {
@@ -60,5 +61,14 @@ void Cursor::pop() {
 }
 
 std::shared_ptr<Cursor> Cursor::current() { return cursorState().current; }
+
+void Cursor::setHiddenUntilMouseMoves(bool hidden) {
+    auto& s = cursorState();
+    if (s.hiddenUntilMoved == hidden) return;
+    s.hiddenUntilMoved = hidden;
+    if (auto* system = WindowSystem::current()) system->setCursorHidden(hidden);
+}
+
+bool Cursor::isHiddenUntilMouseMoves() { return cursorState().hiddenUntilMoved; }
 
 }  // namespace plat

@@ -27,6 +27,12 @@ public:
     static void pop();
     static std::shared_ptr<Cursor> current();
 
+    /// With true the pointer disappears until it next moves over one of the
+    /// application's windows, which shows it again (a blank cursor stands
+    /// in on the desktop; headless only the flag changes).
+    static void setHiddenUntilMouseMoves(bool hidden);
+    static bool isHiddenUntilMouseMoves();
+
 private:
     std::string name_;
 };

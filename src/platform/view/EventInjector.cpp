@@ -5,6 +5,8 @@
 #include "platform/view/Pointer.h"
 #include "platform/view/Window.h"
 
+#include <utility>
+
 namespace plat {
 
 namespace {
@@ -12,6 +14,8 @@ namespace {
 struct InjectorState {
     std::weak_ptr<Window> pressWindow;
     std::weak_ptr<Window> underPointer;
+    /// A release counts the clicks of its press.
+    int pressClickCount = 1;
 };
 
 InjectorState& injectorState() {
@@ -58,21 +62,15 @@ void EventInjector::send(Event event, const Point& screenPoint) {
             break;
         }
         case EventType::LeftMouseDragged:
-        case EventType::RightMouseDragged:
-            target = s.pressWindow.lock();
-            break;
+        case EventType::RightMouseDragged: target = s.pressWindow.lock(); break;
         case EventType::LeftMouseUp:
         case EventType::RightMouseUp:
             target = s.pressWindow.lock();
             s.pressWindow.reset();
             break;
         case EventType::KeyDown:
-        case EventType::KeyUp:
-            target = Application::shared().keyWindow();
-            break;
-        default:
-            target = windowAt(screenPoint);
-            break;
+        case EventType::KeyUp: target = Application::shared().keyWindow(); break;
+        default: target = windowAt(screenPoint); break;
     }
     if (!target) return;
     event.window = target;
@@ -102,6 +100,7 @@ Event key(EventType type, int keyCode, std::string characters, unsigned modifier
 }  // namespace
 
 void EventInjector::mouseDown(const Point& p, int clickCount, unsigned modifiers) {
+    injectorState().pressClickCount = clickCount;
     send(mouse(EventType::LeftMouseDown, clickCount, modifiers), p);
 }
 
@@ -109,7 +108,9 @@ void EventInjector::mouseDragged(const Point& p, unsigned modifiers) {
     send(mouse(EventType::LeftMouseDragged, 0, modifiers), p);
 }
 
-void EventInjector::mouseUp(const Point& p, unsigned modifiers) { send(mouse(EventType::LeftMouseUp, 1, modifiers), p); }
+void EventInjector::mouseUp(const Point& p, unsigned modifiers) {
+    send(mouse(EventType::LeftMouseUp, std::exchange(injectorState().pressClickCount, 1), modifiers), p);
+}
 
 void EventInjector::rightMouseDown(const Point& p) { send(mouse(EventType::RightMouseDown, 1, 0), p); }
 

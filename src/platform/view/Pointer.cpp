@@ -21,4 +21,12 @@ Point pointerLocation() {
 }
 void setPointerLocation(const Point& location) { pointer() = location; }
 
+double doubleClickInterval() {
+    constexpr double kHeadlessInterval = 0.5;
+    if (auto* system = WindowSystem::current()) {
+        if (const auto interval = system->doubleClickInterval()) return *interval;
+    }
+    return kHeadlessInterval;
+}
+
 }  // namespace plat

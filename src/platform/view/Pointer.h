@@ -9,4 +9,8 @@ namespace plat {
 Point pointerLocation();
 void setPointerLocation(const Point& location);
 
+/// Seconds within which a second press makes a double click: the desktop's
+/// setting, else half a second.
+double doubleClickInterval();
+
 }  // namespace plat

@@ -1,5 +1,6 @@
 #include "platform/view/Popover.h"
 
+#include "platform/layer/Layer.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/Application.h"
 #include "platform/view/Screen.h"
@@ -73,10 +74,18 @@ void Popover::show(const Rect& rect, const std::shared_ptr<View>& view, PopoverD
     }
     window_ = Window::make<PopoverWindow>(frame, weak_from_this());
     window_->setOpaque(false);
-    window_->setBackgroundColor(color_);
-    window_->setContentView(contentView);
+    window_->setBackgroundColor(Color::clear());
+    // The fill is a view of its own under the content, so that the content
+    // may clear its window's background and the fill still shows.
+    const auto fill = std::make_shared<View>(Rect{{0, 0}, frame.size});
+    fill->setWantsLayer(true);
+    fill->layer()->setBackgroundColor(color_);
+    contentView->setFrameOrigin({0, 0});
+    fill->addSubview(contentView);
+    window_->setContentView(fill);
     parent->addChildWindow(window_);
     window_->makeKeyAndOrderFront();
+    content_->viewDidAppear();
 
     const std::weak_ptr<Popover> weak = weak_from_this();
     auto& center = NotificationCenter::defaultCenter();

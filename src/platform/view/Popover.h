@@ -27,7 +27,7 @@ enum class PopoverDirection : int { None = 0, Above = 1, Left = 2, Right = 3 };
 
 /// A controller's view shown beside a rectangle of another view, in a
 /// borderless, non-opaque child window of that view's window that becomes
-/// key. Below the anchor it is centred on it with its top at the anchor's
+/// key; its content controller hears `viewDidAppear` at each showing. Below the anchor it is centred on it with its top at the anchor's
 /// bottom edge; it is kept inside the screen's visible frame. It closes on
 /// request, and (each can be switched off) when the application goes
 /// inactive, when its window stops being key, or on Escape.
@@ -59,7 +59,8 @@ public:
     void setAnimationType(int type) { animationType_ = type; }
     double borderWidth() const { return borderWidth_; }
     void setBorderWidth(double width) { borderWidth_ = width; }
-    /// The fill behind the content: the window's background.
+    /// The fill behind the content: a layer under it in the popover's
+    /// clear window.
     const Color& color() const { return color_; }
     void setColor(const Color& color) { color_ = color; }
 

@@ -1,10 +1,11 @@
 #include "platform/view/Application.h"
+#include "platform/view/Cursor.h"
 #include "platform/view/Menu.h"
 #include "platform/view/SwipeTracking.h"
 #include "platform/view/Window.h"
 
-#include <utility>
 #include <functional>
+#include <utility>
 
 namespace plat {
 
@@ -70,13 +71,13 @@ void Window::sendEvent(const Event& event) {
             return;
         }
         case EventType::MouseMoved:
+            Cursor::setHiddenUntilMouseMoves(false);
             trackPointer(event.locationInWindow);
             if (acceptsMouseMoved_) {
                 if (const auto responder = firstResponder()) responder->dispatch(event);
             }
             return;
-        default:
-            return;
+        default: return;
     }
 }
 
@@ -93,8 +94,7 @@ void Window::trackPointer(const Point& inWindow) {
             const unsigned o = area->options();
             const auto owner = area->owner();
             if (!owner) continue;
-            const bool active = (o & kTrackingActiveAlways) ||
-                                ((o & kTrackingActiveInActiveApp) && app.isActive()) ||
+            const bool active = (o & kTrackingActiveAlways) || ((o & kTrackingActiveInActiveApp) && app.isActive()) ||
                                 ((o & kTrackingActiveInKeyWindow) && app.isActive() && isKeyWindow()) ||
                                 ((o & kTrackingActiveWhenFirstResponder) && isKeyWindow() && first == owner);
             if (!active) continue;

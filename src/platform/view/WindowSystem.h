@@ -51,6 +51,12 @@ public:
     /// The current system's answer; headless, windows are always blended.
     static bool screenComposites();
 
+    /// Seconds within which a second press counts as a double click, when
+    /// the system says.
+    virtual std::optional<double> doubleClickInterval() { return std::nullopt; }
+    /// Blanks the pointer (`hidden`), or shows the current cursor again.
+    virtual void setCursorHidden(bool /*hidden*/) {}
+
     static WindowSystem* current();
     /// The installer keeps it alive until it sets another (or nullptr).
     static void setCurrent(WindowSystem* system);
