@@ -8,6 +8,7 @@
 #include "mv/MVViewShell.h"
 #include "mv/MaskLayerDelegate.h"
 #include "mv/MvBlurLayerWrapper.h"
+#include "mv/MvPickerInterfaces.h"
 #include "mv/MvPlayerController.h"
 #include "mv/MvVolume.h"
 #include "platform/controls/TextField.h"
@@ -17,16 +18,14 @@
 #include "platform/view/Animator.h"
 #include "platform/view/Screen.h"
 #include "views/mini/Slider.h"
+#include "windows/WindowManager.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr const char* kVolumeSection = "Base";
-constexpr const char* kVolumeKey = "PlayVolume";
-
 float sharedVolume() {
-    return mvVolumeFromSetting(AppNotifyCenter::shared().dataForSection(kVolumeSection, kVolumeKey));
+    return mvVolumeFromSetting(AppNotifyCenter::shared().dataForSection(MVView::kVolumeSection, MVView::kVolumeKey));
 }
 
 /// Runs `change` on the view when the interface gave it.
@@ -41,12 +40,15 @@ void setShownAnimated(const std::shared_ptr<plat::View>& view, bool shown) {
 
 }  // namespace
 
-/// The view's registration with the settings hub, which holds its
-/// listeners weakly: it lives exactly as long as the view.
-class MVView::Listener final : public AppNotifyDelegate {
+/// The view's registration with the settings hub and the window registry,
+/// which hold their listeners weakly: it lives exactly as long as the view.
+class MVView::Listener final : public AppNotifyDelegate, public ViewNotifyObserver {
 public:
     explicit Listener(MVView& view) : view_(view) {}
     void notifyConfig(const std::string& key, const plat::Value& value) override { view_.notifyConfig(key, value); }
+    void viewNotifyObserver(const std::string& name, const plat::Value& status) override {
+        view_.viewNotifyObserver(name, status);
+    }
 
 private:
     MVView& view_;
@@ -58,8 +60,16 @@ const std::vector<std::string>& MVView::qualityTitles() {
 }
 
 std::shared_ptr<MVView> MVView::create(const plat::Rect& frame) {
+    registerMvPickerInterfaces();
     std::shared_ptr<MVView> view(new MVView(frame));
     view->setUp();
+    view->updateTrackingAreas();
+    if (auto* shell = MVViewShell::installed()) {
+        const std::weak_ptr<MVView> weak = view;
+        view->childViews_ = shell->followPageChildViews([weak](const std::string& child, const plat::Rect& rect) {
+            if (const auto shown = weak.lock()) shown->WebChildViewNotify(child, rect);
+        });
+    }
     return view;
 }
 
@@ -70,7 +80,12 @@ MVView::MVView(const plat::Rect& frame)
       bottomLayerWrapper_(std::make_unique<MvBlurLayerWrapper>(MvBlurLayerWrapper::kBottomBar)),
       listener_(std::make_shared<Listener>(*this)) {}
 
-MVView::~MVView() { AppNotifyCenter::shared().removeNotifyWithDelegate(listener_); }
+MVView::~MVView() {
+    stopPointerWork();
+    if (trackingArea_) removeTrackingArea(*trackingArea_);
+    AppNotifyCenter::shared().removeNotifyWithDelegate(listener_);
+    WindowManager::shared().removeViewNotifyObserver(listener_);
+}
 
 void MVView::setUp() {
     setWantsLayer(true);
@@ -79,6 +94,9 @@ void MVView::setUp() {
     backing->setOpaque(true);
     avLayer_ = std::dynamic_pointer_cast<plat::VideoPlayerLayer>(backing);
     AppNotifyCenter::shared().addNotifyWithDelegate(listener_);
+    WindowManager::shared().addViewNotifyObserver(listener_);
+    answerAction("qualityClick:", [this](const plat::Object*) { qualityClick(); });
+    answerAction("volumeClicked:", [this](const plat::Object*) { volumeClicked(); });
 
     maskLayer_ = std::make_shared<plat::Layer>();
     maskLayer_->setDelegate(layerDelegate_);
@@ -93,6 +111,25 @@ std::shared_ptr<plat::Layer> MVView::makeBackingLayer() { return std::make_share
 
 void MVView::awakeFromNib() {
     setSliderEnabled(false);
+    const std::weak_ptr<MVView> weak = std::static_pointer_cast<MVView>(shared_from_this());
+    with(outlets_.volumeButton, [&](StatusButton& button) {
+        button.mouseAction = [weak](PolymButton&, bool hover) {
+            if (const auto view = weak.lock()) view->volumeMouseAction(hover);
+        };
+        button.setTarget(shared_from_this());
+        button.setAction("volumeClicked:");
+    });
+    // Every entry and movement, so that the page opens its panel.
+    with(outlets_.recommendButton, [](PolymButton& button) {
+        button.mouseAction = [](PolymButton&, bool) {
+            if (auto* shell = MVViewShell::installed()) shell->notifyMainPage(MVViewShell::kClick);
+        };
+    });
+    with(outlets_.progressSlide, [&](Slider& slider) {
+        slider.setChangeAction([weak](Slider&) {
+            if (const auto view = weak.lock()) view->progressChanged();
+        });
+    });
     with(outlets_.timeLabel, [&](plat::TextField& label) {
         label.setWantsLayer(true);
         labelTextLayer_ = std::make_shared<plat::TextLayer>();
@@ -134,6 +171,7 @@ void MVView::setMvQuality(std::int64_t quality, std::vector<std::int64_t> qualit
 }
 
 void MVView::switchQuality() {
+    if (qualityPopover_) qualityPopover_->close();
     if (isPlayEnd_ || qualitySwitch_.isSwitchQuality()) return;
     qualitySwitch_.setSwitchPosition(outlets_.progressSlide ? outlets_.progressSlide->current() : 0);
 }
@@ -279,28 +317,6 @@ void MVView::showFailed() {
     setMaskShown(true);
     with(outlets_.replayButton, [](PolymButton& button) { button.setHidden(false); });
     showBars(true);
-}
-
-void MVView::showBars(bool animated) {
-    for (const auto& bar : {outlets_.topBar, outlets_.bottomBar}) {
-        if (!bar) continue;
-        if (animated) {
-            plat::animator(bar).setHidden(false);
-        } else {
-            bar->setHidden(false);
-        }
-    }
-}
-
-void MVView::hideBars(bool animated) {
-    for (const auto& bar : {outlets_.topBar, outlets_.bottomBar}) {
-        if (!bar) continue;
-        if (animated) {
-            plat::animator(bar).setHidden(true);
-        } else {
-            bar->setHidden(true);
-        }
-    }
 }
 
 void MVView::setMaskShown(bool shown) { maskLayer_->setHidden(!shown); }

@@ -7,6 +7,7 @@
 #include "platform/graphics/AttributedString.h"
 #include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
+#include "platform/view/Popover.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +17,7 @@
 class AnimationImageView;
 class MaskLayerDelegate;
 class MvBlurLayerWrapper;
+class MvQualityController;
 class MvPlayerController;
 class PolymButton;
 class PolymCheckBox;
@@ -23,8 +25,9 @@ class Slider;
 class StatusButton;
 namespace plat {
 class Layer;
-class Popover;
+class RunLoopTimer;
 class TextField;
+class TrackingArea;
 class TextLayer;
 class VideoPlayer;
 class VideoPlayerLayer;
@@ -35,10 +38,12 @@ class VideoPlayerLayer;
 /// large paused control, and a top and a bottom bar of controls over
 /// shading. It shows what its player reports (`MvPlayBackProtocol`), keeps
 /// the video's volume equal to the one songs use, and tells the main page
-/// when a load starts and when the video ends.
+/// when a load starts and when the video ends. The pointer drives it: the
+/// bars show on movement and hide at rest, a click pauses, a double click
+/// fills the screen, and two popovers pick the quality and the volume.
 ///
-/// Thread contract: main thread only.
-class MVView : public DragView, public MvPlayBackProtocol, public FrameResizing {
+/// Thread contract: main thread only. Its timers hold it weakly.
+class MVView : public DragView, public MvPlayBackProtocol, public FrameResizing, public plat::PopoverDelegate {
 public:
     /// The controls, made and placed by the interface "MVView".
     struct Outlets {
@@ -62,6 +67,16 @@ public:
     /// The mask's black alpha over the picture.
     static constexpr double kMaskAlpha = 0.2;
     static constexpr const char* kEmptyTimeText = "00:00 / 00:00";
+    static constexpr const char* kVolumeSection = "Base";
+    static constexpr const char* kVolumeKey = "PlayVolume";
+    /// The pointer's rest before the bars hide.
+    static constexpr double kHideBarsDelay = 1.0;
+    /// How often the recommendation panel and the volume popover are watched.
+    static constexpr double kWatchInterval = 0.1;
+    /// The band below the volume popover that still counts as inside it.
+    static constexpr double kVolumeWatchBand = 20;
+    /// The page's child area of its recommendation panel.
+    static constexpr const char* kRecommendChild = "mv-recommend";
     /// The quality control's titles of the qualities 0–3.
     static const std::vector<std::string>& qualityTitles();
 
@@ -100,8 +115,11 @@ public:
     void updateVolumeButton();
     bool animating() const { return animating_; }
     void setAnimating(bool animating) { animating_ = animating; }
-    /// Nothing until the volume picker exists.
     const std::shared_ptr<plat::Popover>& volumePopover() const { return volumePopover_; }
+    const std::shared_ptr<plat::Popover>& qualityPopover() const { return qualityPopover_; }
+    /// The page hides: the popovers close and no timer of the view acts
+    /// any more.
+    void stopPointerWork();
 
     // ---- Player reports ----
     void updatePosition(double positionMs, double durationMs) override;
@@ -111,6 +129,31 @@ public:
 
     // ---- Settings hub ----
     void notifyConfig(const std::string& key, const plat::Value& value);
+
+    // ---- Registry and main page ----
+    /// The main form's "max" sets the full-screen control.
+    void viewNotifyObserver(const std::string& name, const plat::Value& status);
+    /// The page's recommendation panel: the zero rectangle when it went.
+    void WebChildViewNotify(const std::string& child, const plat::Rect& rect);
+
+    // ---- Pointer ----
+    void updateTrackingAreas() override;
+    void mouseMoved(const plat::Event& event) override;
+    void mouseUp(const plat::Event& event) override;
+    void mouseDragged(const plat::Event& event) override;
+    void mouseEntered(const plat::Event& /*event*/) override {}
+    void mouseExited(const plat::Event& /*event*/) override {}
+    /// The slider's change by the user: seek there.
+    void progressChanged();
+
+    // ---- Pickers ----
+    void qualityClick();
+    void volumeMouseAction(bool hover);
+    void volumeClicked();
+    void showVolumePopover();
+    /// The volume songs and videos share, 0–1.
+    void slideVolumeChange(float volume);
+    void popoverDidClose(plat::Popover& popover) override;
 
     /// The main form's layout; ignored while the page slides.
     void resizeFrame(const plat::Rect& rect) override;
@@ -128,6 +171,10 @@ public:
     std::int64_t playingQuality() const { return playingQuality_; }
     const std::vector<std::int64_t>& qualities() const { return qualities_; }
     bool isStarted() const { return isStarted_; }
+    const std::shared_ptr<plat::TrackingArea>& trackingArea() const { return trackingArea_; }
+    bool hideTimerPending() const { return hideTimer_ != nullptr; }
+    bool recommendWatchRunning() const { return recommendCheckTimer_ != nullptr; }
+    bool volumeWatchRunning() const { return checkHideTimer_ != nullptr; }
 
 private:
     class Listener;
@@ -148,6 +195,15 @@ private:
     /// `TimeIntervalToString` of both, joined by " / ".
     void setTimes(double positionMs, double durationMs);
     void setSliderEnabled(bool enabled);
+    bool barsMayHide() const;
+    void hideTimerFired();
+    void recommendWatchFired();
+    void delayedClickFired();
+    void volumeWatchFired();
+    void closeVolumePopover();
+    static void stopTimer(std::shared_ptr<plat::RunLoopTimer>& timer);
+    /// A timer on the main loop that calls `fired` on this view while it lives.
+    std::shared_ptr<plat::RunLoopTimer> timer(double seconds, bool repeats, void (MVView::*fired)());
 
     Outlets outlets_;
     std::weak_ptr<plat::VideoPlayer> avPlayer_;
@@ -162,9 +218,19 @@ private:
     std::int64_t playingQuality_ = 0;
     std::vector<std::int64_t> qualities_;
     std::shared_ptr<plat::Popover> volumePopover_;
+    std::shared_ptr<plat::Popover> qualityPopover_;
+    std::shared_ptr<plat::RunLoopTimer> hideTimer_;
+    std::shared_ptr<plat::RunLoopTimer> checkHideTimer_;
+    std::shared_ptr<plat::RunLoopTimer> recommendCheckTimer_;
+    std::shared_ptr<plat::RunLoopTimer> delayClickTimer_;
+    std::shared_ptr<plat::TrackingArea> trackingArea_;
+    plat::Subscription childViews_;
+    /// The page's recommendation panel while it is up, in the window.
+    plat::Rect recommendPanel_;
     bool animating_ = false;
     bool isStarted_ = false;
     bool isPlayEnd_ = false;
+    bool dragedView_ = false;
     std::shared_ptr<Listener> listener_;
     plat::Subscription frameObservation_;
 };

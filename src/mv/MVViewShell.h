@@ -1,12 +1,19 @@
 #pragma once
 
+#include "platform/geometry/Geometry.h"
+#include "platform/subscription/Subscription.h"
+
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 /// What the music-video view asks of the application shell, which sits
-/// above it: the notices to the main page. The shell implements this and
+/// above it: the notices to the main page, the page's child areas, and the
+/// registered video page's play and quality. The shell implements this and
 /// installs it at start; a program without one (a tool, a test of the view
-/// alone) sends no notices.
+/// alone) sends no notices and follows no page.
 ///
 /// Thread contract: main thread only.
 class MVViewShell {
@@ -14,6 +21,7 @@ public:
     /// The statuses of the notices.
     static constexpr std::string_view kHide = "hide";
     static constexpr std::string_view kEnd = "mv-end";
+    static constexpr std::string_view kClick = "mv-click";
 
     virtual ~MVViewShell() = default;
 
@@ -24,4 +32,14 @@ public:
 
     /// {type: "mv-recommend", status} to the main page.
     virtual void notifyMainPage(std::string_view status) = 0;
+
+    /// The page's child areas, named and in the main window's coordinates,
+    /// until the subscription ends; a zero rectangle when they are cleared.
+    using ChildViewFollower = std::function<void(const std::string& child, const plat::Rect& rect)>;
+    virtual plat::Subscription followPageChildViews(ChildViewFollower follower) = 0;
+
+    // Only a registered video page acts: one made now would be a page
+    // nobody sees, and would take the play hot key from the songs.
+    virtual void playOrPauseRegisteredPage() = 0;
+    virtual void changeQualityOfRegisteredPage(std::int64_t quality) = 0;
 };

@@ -92,9 +92,8 @@ void MVViewController::showWithHandler(std::function<void()> handler) {
 }
 
 void MVViewController::hideWithHandler(std::function<void()> handler) {
-    if (mvView_) {
-        if (const auto& popover = mvView_->volumePopover()) popover->close();
-    }
+    // Both popovers close, and no timer of the view acts on a page that goes.
+    if (mvView_) mvView_->stopPointerWork();
     if (mvPlayerController_) {
         mvPlayerController_->sendApmIfNeed();
         mvPlayerController_->stop();

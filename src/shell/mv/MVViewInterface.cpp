@@ -4,6 +4,8 @@
 #include "foundation/controls/PolymCheckBox.h"
 #include "foundation/controls/StatusButton.h"
 #include "mv/MVView.h"
+#include "mv/MvButtonImages.h"
+#include "mv/MvTopView.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/controls/TextField.h"
 #include "platform/view/InterfaceBuilder.h"
@@ -56,21 +58,30 @@ std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) 
     o.progressLoadingView->setHidden(true);
     o.playingPauseButton =
         place(sending(PolymButton::create(centred(kLargeControl)), page, "pausingClick:"), *view, centre);
+    setMvButtonImages(*o.playingPauseButton, "MvBigPlay");
     o.playingPauseButton->setHidden(true);
     o.replayButton = place(sending(PolymButton::create(centred(kLargeControl)), page, "replayClick:"), *view, centre);
+    setMvButtonImages(*o.replayButton, "MvReplay");
     o.replayButton->setHidden(true);
 
     // Flipped: the top bar keeps its top edge, the bottom bar its bottom edge.
-    o.topBar =
-        place(std::make_shared<View>(Rect{0, 0, kWidth, kTopBarHeight}), *view, kViewWidthSizable | kViewMaxYMargin);
+    // Presses between a bar's controls stay in the bar.
+    o.topBar = place(std::make_shared<MvTopView>(Rect{0, 0, kWidth, kTopBarHeight}), *view,
+                     kViewWidthSizable | kViewMaxYMargin);
     o.titleButton =
         place(sending(PolymButton::create({20, 16, 600, kControl}), page, "titleClick:"), *o.topBar, kViewMaxXMargin);
+    setMvButtonImages(*o.titleButton, "MvBack");
+    o.titleButton->imageSpace = 8;
+    o.titleButton->normalTextColor = Color::white();
+    o.titleButton->hoverTextColor = Color::white();
+    o.titleButton->downTextColor = Color{1, 1, 1, 0.7};
 
-    o.bottomBar = place(std::make_shared<View>(Rect{0, kHeight - kBottomBarHeight, kWidth, kBottomBarHeight}), *view,
-                        kViewWidthSizable | kViewMinYMargin);
+    o.bottomBar = place(std::make_shared<MvTopView>(Rect{0, kHeight - kBottomBarHeight, kWidth, kBottomBarHeight}),
+                        *view, kViewWidthSizable | kViewMinYMargin);
     o.progressSlide = place(Slider::create({0, 0, kWidth, 14}), *o.bottomBar, kViewWidthSizable);
     o.playPauseButton = place(sending(PolymCheckBox::create({20, 30, kControl, kControl}), page, "playPauseClick:"),
                               *o.bottomBar, kViewMaxXMargin);
+    setMvCheckBoxImages(*o.playPauseButton, "MvPlay");
     o.timeLabel = place(std::make_shared<TextField>(Rect{64, 34, 140, 20}), *o.bottomBar, kViewMaxXMargin);
     o.timeLabel->setEditable(false);
     o.timeLabel->setBordered(false);
@@ -78,12 +89,21 @@ std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) 
     o.timeLabel->setDrawsBackground(false);
     o.recommendButton =
         place(PolymButton::create({kWidth - 220, 30, kControl, kControl}), *o.bottomBar, kViewMinXMargin);
+    setMvButtonImages(*o.recommendButton, "MvRecommend");
     o.qualityButton = place(PolymButton::create({kWidth - 180, 30, 50, kControl}), *o.bottomBar, kViewMinXMargin);
+    o.qualityButton->setTarget(view);
+    o.qualityButton->setAction("qualityClick:");
+    setMvButtonImages(*o.qualityButton, "MvQuality");
+    o.qualityButton->normalTextColor = Color::white();
+    o.qualityButton->hoverTextColor = Color::white();
+    o.qualityButton->downTextColor = Color{1, 1, 1, 0.7};
     o.volumeButton = place(StatusButton::create({kWidth - 116, 30, kControl, kControl}), *o.bottomBar, kViewMinXMargin);
     o.volumeButton->setStatusCount(kVolumeImages);
+    setMvButtonImages(*o.volumeButton, "MvVolume");
     o.fullButton =
         place(sending(PolymCheckBox::create({kWidth - 60, 30, kControl, kControl}), page, "screenModeClick:"),
               *o.bottomBar, kViewMinXMargin);
+    setMvCheckBoxImages(*o.fullButton, "MvFull");
     view->setOutlets(std::move(o));
     return view;
 }

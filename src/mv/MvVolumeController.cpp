@@ -1,0 +1,35 @@
+#include "mv/MvVolumeController.h"
+
+#include "foundation/hub/AppNotifyCenter.h"
+#include "mv/MVView.h"
+#include "mv/MvPopoverWindow.h"
+#include "mv/MvVolume.h"
+#include "platform/controls/Slider.h"
+
+#include <cmath>
+
+MvVolumeController::MvVolumeController() : ViewController(kInterfaceName) {
+    answerAction("volumeChangea:", [this](const plat::Object*) { volumeChangea(); });
+}
+
+void MvVolumeController::volumeChangea() {
+    const auto slider = volumeSlider();
+    const auto view = parentMVView();
+    if (!slider || !view) return;
+    view->slideVolumeChange(static_cast<float>(std::trunc(slider->doubleValue()) / kSteps));
+}
+
+void MvVolumeController::viewDidLoad() {
+    const auto slider = volumeSlider();
+    if (!slider) return;
+    slider->setMinValue(0);
+    slider->setMaxValue(kSteps);
+    const float volume =
+        mvVolumeFromSetting(AppNotifyCenter::shared().dataForSection(MVView::kVolumeSection, MVView::kVolumeKey));
+    // Truncated as a whole step: 0.999 shows 99.
+    slider->setDoubleValue(std::trunc(static_cast<double>(volume) * kSteps));
+    slider->setTarget(std::static_pointer_cast<plat::Responder>(shared_from_this()));
+    slider->setAction("volumeChangea:");
+}
+
+void MvVolumeController::viewDidAppear() { makePopoverWindowClear(*view()); }
