@@ -38,6 +38,9 @@ using plat::Value;
 class RecordingMVViewShell final : public MVViewShell {
 public:
     void notifyMainPage(std::string_view status) override { notices.emplace_back(status); }
+    plat::Subscription followPageChildViews(ChildViewFollower) override { return {}; }
+    void playOrPauseRegisteredPage() override {}
+    void changeQualityOfRegisteredPage(std::int64_t) override {}
     std::vector<std::string> notices;
 };
 
