@@ -321,8 +321,12 @@ void MVView::showFailed() {
 
 void MVView::setMaskShown(bool shown) { maskLayer_->setHidden(!shown); }
 
+// Position reports come 24 times a second and the text changes about once:
+// the layer is set, and its text laid out, only on a change.
 void MVView::setTimeText(const std::string& text) {
-    if (labelTextLayer_) labelTextLayer_->setString(timeLabelText(text));
+    if (!labelTextLayer_ || text == shownTimeText_) return;
+    shownTimeText_ = text;
+    labelTextLayer_->setString(timeLabelText(text));
 }
 
 void MVView::setTimes(double positionMs, double durationMs) {

@@ -214,6 +214,7 @@ private:
     std::unique_ptr<MvBlurLayerWrapper> topLayerWrapper_;
     std::unique_ptr<MvBlurLayerWrapper> bottomLayerWrapper_;
     std::shared_ptr<plat::TextLayer> labelTextLayer_;
+    std::string shownTimeText_;
     MvQualitySwitch qualitySwitch_;
     std::int64_t playingQuality_ = 0;
     std::vector<std::int64_t> qualities_;
@@ -230,7 +231,7 @@ private:
     bool animating_ = false;
     bool isStarted_ = false;
     bool isPlayEnd_ = false;
-    bool dragedView_ = false;
+    bool draggedView_ = false;
     std::shared_ptr<Listener> listener_;
     plat::Subscription frameObservation_;
 };

@@ -76,8 +76,8 @@ void MVView::mouseUp(const plat::Event& event) {
         DragView::mouseUp(event);
         return;
     }
-    if (dragedView_) {
-        dragedView_ = false;
+    if (draggedView_) {
+        draggedView_ = false;
         return;
     }
     // A second press within the interval makes this a double click.
@@ -87,7 +87,7 @@ void MVView::mouseUp(const plat::Event& event) {
 }
 
 void MVView::mouseDragged(const plat::Event& event) {
-    dragedView_ = true;
+    draggedView_ = true;
     DragView::mouseDragged(event);
 }
 

@@ -9,10 +9,10 @@
 #include <cmath>
 
 MvVolumeController::MvVolumeController() : ViewController(kInterfaceName) {
-    answerAction("volumeChangea:", [this](const plat::Object*) { volumeChangea(); });
+    answerAction("volumeChanged:", [this](const plat::Object*) { volumeChanged(); });
 }
 
-void MvVolumeController::volumeChangea() {
+void MvVolumeController::volumeChanged() {
     const auto slider = volumeSlider();
     const auto view = parentMVView();
     if (!slider || !view) return;
@@ -29,7 +29,7 @@ void MvVolumeController::viewDidLoad() {
     // Truncated as a whole step: 0.999 shows 99.
     slider->setDoubleValue(std::trunc(static_cast<double>(volume) * kSteps));
     slider->setTarget(std::static_pointer_cast<plat::Responder>(shared_from_this()));
-    slider->setAction("volumeChangea:");
+    slider->setAction("volumeChanged:");
 }
 
 void MvVolumeController::viewDidAppear() { makePopoverWindowClear(*view()); }

@@ -26,7 +26,7 @@ public:
     void setVolumeSlider(const std::shared_ptr<plat::Slider>& slider) { volumeSlider_ = slider; }
 
     /// The slider's whole step as a volume, to the view.
-    void volumeChangea();
+    void volumeChanged();
 
     void viewDidLoad() override;
     void viewDidAppear() override;
