@@ -21,6 +21,7 @@
 #include "platform/view/Pointer.h"
 #include "platform/view/Popover.h"
 #include "platform/view/Screen.h"
+#include "platform/view/TrackingArea.h"
 #include "platform/view/Window.h"
 #include "views/mini/Slider.h"
 
@@ -337,6 +338,20 @@ TEST_F(MVViewPointerTest, ClicksDuringLoadingAfterADragOrOnABarDoNothing) {
     click(picture);
     rest(1);
     EXPECT_EQ(shell->playOrPauses, 1) << "the picture still answers";
+}
+
+TEST_F(MVViewPointerTest, ThePointerIsTrackedOverTheWholeViewAsItsSizeChanges) {
+    const auto& area = view->trackingArea();
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->rect(), view->bounds());
+    EXPECT_EQ(area->options(),
+              unsigned{plat::kTrackingMouseEnteredAndExited | plat::kTrackingMouseMoved | plat::kTrackingActiveAlways});
+    window->setContentSize({600, 400});
+    view->setFrame({0, 0, 600, 400});
+    EXPECT_EQ(view->trackingArea()->rect(), (Rect{0, 0, 600, 400}));
+    EXPECT_EQ(view->trackingAreas().size(), 1u) << "rebuilt, not added to";
+    moveTo({550, 380});
+    EXPECT_TRUE(view->hideTimerPending()) << "a movement in the new part counts";
 }
 
 TEST_F(MVViewPointerTest, TheMainFormsFullScreenSetsTheControl) {

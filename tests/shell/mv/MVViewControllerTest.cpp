@@ -1,13 +1,22 @@
 #include "../mainform/MainFormFixture.h"
 
+#include "foundation/config/DefaultConfig.h"
 #include "foundation/controls/PolymCheckBox.h"
+#include "foundation/controls/StatusButton.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "mv/MVView.h"
 #include "mv/MvDownloadSide.h"
+#include "mv/MvQualityController.h"
+#include "mv/MvVolumeController.h"
+#include "platform/controls/Slider.h"
 #include "platform/layer/AnimationTimer.h"
+#include "platform/layer/TextLayer.h"
 #include "platform/video/VideoPlayerLayer.h"
 #include "platform/view/InterfaceBuilder.h"
+#include "platform/view/Pointer.h"
+#include "platform/view/Window.h"
 #include "player/controls/PlayerShell.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/mv/MVPageShell.h"
 #include "shell/mv/MVViewController.h"
@@ -15,9 +24,11 @@
 #include "windows/NativeControllerClass.h"
 
 #include "support/GeneratedMedia.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -446,6 +457,119 @@ TEST_F(MVViewControllerTest, TheViewsControlsSendThePagesActions) {
     EXPECT_TRUE(form->isFullScreen()) << "the screen mode";
     ASSERT_TRUE(controls.titleButton->sendAction());
     EXPECT_TRUE(page->exited()) << "back";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MVViewControllerTest, TheViewsClicksActOnlyOnTheRegisteredPage) {
+    MVViewShell::installed()->playOrPauseRegisteredPage();
+    MVViewShell::installed()->changeQualityOfRegisteredPage(1);
+    EXPECT_FALSE(WindowManager::shared().getViewController(MVViewController::name()))
+        << "no page is made for a click that comes after it went";
+
+    const auto page = loadedPage({0, 1});
+    playing(*page, 0);
+    MVViewShell::installed()->playOrPauseRegisteredPage();
+    EXPECT_FALSE(page->mvPlayerController()->isPlaying());
+    MVViewShell::installed()->playOrPauseRegisteredPage();
+    EXPECT_TRUE(page->mvPlayerController()->isPlaying());
+}
+
+TEST_F(MVViewControllerTest, TheUsersSliderChangeSeeksAndShowsThatTime) {
+    const auto page = loadedPage({0});
+    playing(*page, 0);
+    auto& slider = *page->mvView()->outlets().progressSlide;
+    slider.setCurrent(2'100);
+    ASSERT_TRUE(slider.changeAction());
+    slider.changeAction()(slider);
+    EXPECT_EQ(page->mvView()->labelTextLayer()->string().string(), "00:02 / 00:03");
+    advance(0.2);
+    // Whether it resumes at once after the seek is the player's affair.
+    EXPECT_GE(page->mvPlayerController()->getPosition(), 2'050);
+    EXPECT_LE(page->mvPlayerController()->getPosition(), 2'400);
+}
+
+TEST_F(MVViewControllerTest, AQualityPickedInThePopoverPlaysItsHash) {
+    const auto page = shownPage();
+    ASSERT_TRUE(page);
+    playing(*page, 0);
+    const auto& view = *page->mvView();
+    ASSERT_TRUE(view.outlets().qualityButton->sendAction());
+    const auto popover = view.qualityPopover();
+    ASSERT_TRUE(popover && popover->isShown());
+    const auto picker = std::dynamic_pointer_cast<MvQualityController>(popover->contentViewController());
+    ASSERT_TRUE(picker);
+    const auto high = picker->buttonOf(1);
+    EXPECT_EQ(high->titleText(), "高清");
+    ASSERT_TRUE(high->sendAction());
+    EXPECT_FALSE(popover->isShown()) << "the switch closes it";
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return downloads->requests().size() == 2; },
+                                               test::scaled(std::chrono::seconds(20))));
+    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(0), hashOf(1)}));
+}
+
+TEST_F(MVViewControllerTest, TheVolumeSliderSetsTheVolumeSongsAndTheVideoShare) {
+    const test::TempDir home;
+    const auto settings = home.path() / "config.plist";
+    AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+    const auto page = shownPage();
+    ASSERT_TRUE(page);
+    playing(*page, 0);
+    auto& view = *page->mvView();
+    view.volumeClicked();
+    ASSERT_TRUE(view.volumePopover() && view.volumePopover()->isShown());
+    const auto picker = std::dynamic_pointer_cast<MvVolumeController>(view.volumePopover()->contentViewController());
+    ASSERT_TRUE(picker);
+    const auto slider = picker->volumeSlider();
+    struct Case {
+        double step;
+        float volume;
+        std::size_t icon;
+    };
+    // 0.3 read back in single precision lies above the double 0.3: loud.
+    for (const Case& c : {Case{73, 0.73f, 2}, Case{25, 0.25f, 1}, Case{30, 0.3f, 2}, Case{0, 0, 0}}) {
+        slider->setDoubleValue(c.step);
+        ASSERT_TRUE(slider->sendAction());
+        pass(0);
+        EXPECT_FLOAT_EQ(ZQAudioPlayer::shared()->volume().get(), c.volume) << c.step;
+        EXPECT_FLOAT_EQ(static_cast<float>(AppNotifyCenter::shared().dataForSection("Base", "PlayVolume").toDouble()),
+                        c.volume)
+            << c.step;
+        EXPECT_FLOAT_EQ(page->mvPlayerController()->avPlayer()->volume(), c.volume) << c.step;
+        EXPECT_EQ(view.outlets().volumeButton->statusIndex(), c.icon) << c.step;
+    }
+
+    page->hideWithHandler(nullptr);
+    EXPECT_FALSE(view.volumePopover()) << "the page's hide closes it";
+    ZQAudioPlayer::shared()->setVolume(1.0f);
+    pass(0);
+    AppNotifyCenter::shared().stop();
+}
+
+TEST_F(MVViewControllerTest, ThePagesRecommendationPanelReachesTheView) {
+    const auto page = shownPage();
+    ASSERT_TRUE(page);
+    const auto& view = *page->mvView();
+    const auto host = form->window();
+    ASSERT_TRUE(host);
+    plat::setPointerLocation(host->convertPointToScreen({50, 50}));
+    form->setRectForView("transparent.mv-recommend", Rect{10, 10, 200, 100});
+    advance(0.3);
+    EXPECT_TRUE(view.recommendWatchRunning()) << "the pointer is over the panel";
+    EXPECT_TRUE(view.outlets().recommendButton->isHidden());
+    const auto before = notices().size();
+    plat::setPointerLocation(host->convertPointToScreen({400, 400}));
+    advance(0.1);
+    EXPECT_FALSE(view.recommendWatchRunning()) << "the pointer left the panel";
+    EXPECT_EQ(notices().size(), before + 1);
+    EXPECT_EQ(notices().back(), "hide");
+
+    form->setRectForView("transparent.mv-recommend", Rect{10, 10, 200, 100});
+    EXPECT_TRUE(view.recommendWatchRunning());
+    form->clearAllViewRect();
+    EXPECT_FALSE(view.recommendWatchRunning()) << "a cleared rectangle: the panel went";
 }
 
 }  // namespace
