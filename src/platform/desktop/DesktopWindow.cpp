@@ -278,12 +278,7 @@ void DesktopWindow::requestFullScreen(bool enter) {
     else gtk_window_unfullscreen(gtkWindow());
 }
 
-void DesktopWindow::beginMoveDrag(const Event& press) {
-    const auto window = model_.lock();
-    if (!window) return;
-    const Point top = coordinates_.gdkTopLeft({window->convertPointToScreen(press.locationInWindow), {0, 0}});
-    gtk_window_begin_move_drag(gtkWindow(), 1, static_cast<int>(top.x), static_cast<int>(top.y), GDK_CURRENT_TIME);
-}
+void DesktopWindow::beginMoveDrag(const Event& /*press*/) { moveDragPending_ = true; }
 
 void DesktopWindow::refresh() {
     const auto window = model_.lock();
@@ -400,7 +395,9 @@ gboolean DesktopWindow::onButton(GtkWidget* widget, GdkEventButton* e, gpointer 
     if (e->type != GDK_BUTTON_PRESS && e->type != GDK_BUTTON_RELEASE) return TRUE;
     if (e->button != 1 && e->button != 3) return FALSE;
     const bool left = e->button == 1;
+    if (e->type == GDK_BUTTON_RELEASE) self->moveDragPending_ = false;
     if (e->type == GDK_BUTTON_PRESS) {
+        self->moveDragPending_ = false;
         const gint doubleTime = DesktopWindowSystem::doubleClickMilliseconds();
         gint distance = 5;
         g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-distance", &distance, nullptr);
@@ -425,8 +422,17 @@ gboolean DesktopWindow::onButton(GtkWidget* widget, GdkEventButton* e, gpointer 
     return TRUE;
 }
 
-gboolean DesktopWindow::onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+gboolean DesktopWindow::onMotion(GtkWidget* widget, GdkEventMotion* e, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
+    if (self->moveDragPending_ && (e->state & GDK_BUTTON1_MASK)) {
+        gint threshold = 8;
+        g_object_get(gtk_widget_get_settings(widget), "gtk-dnd-drag-threshold", &threshold, nullptr);
+        if (std::hypot(e->x - self->lastPressX_, e->y - self->lastPressY_) > threshold) {
+            self->moveDragPending_ = false;
+            gtk_window_begin_move_drag(self->gtkWindow(), 1, static_cast<int>(e->x_root), static_cast<int>(e->y_root),
+                                       e->time);
+        }
+    }
     Event event;
     event.type = (e->state & GDK_BUTTON1_MASK)   ? EventType::LeftMouseDragged
                  : (e->state & GDK_BUTTON3_MASK) ? EventType::RightMouseDragged

@@ -41,6 +41,7 @@ public:
     void hide();
     void iconify();
     void requestFullScreen(bool enter);
+    /// From the next motion past the drag threshold while the button is held.
     void beginMoveDrag(const Event& press);
     /// Queues a draw when the tree changed since the last draw, or animates;
     /// places the web views in it. An unmapped window's pages that were
@@ -111,6 +112,10 @@ private:
     double lastPointerX_ = 0;
     double lastPointerY_ = 0;
     bool scrolling_ = false;
+    /// A press asked to drag the window: the drag starts once the pointer
+    /// has moved past the threshold, so that a plain click still releases
+    /// in the window.
+    bool moveDragPending_ = false;
 };
 
 }  // namespace plat
