@@ -1,8 +1,15 @@
+#include "foundation/controls/PolymCheckBox.h"
 #include "mv/MVView.h"
+#include "mv/MvQualityController.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/controls/TextField.h"
+#include "platform/graphics/Image.h"
+#include "platform/layer/AnimationTimer.h"
 #include "platform/layer/Layer.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/view/InterfaceBuilder.h"
+#include "platform/view/Popover.h"
+#include "platform/view/ViewRenderer.h"
 #include "platform/view/Window.h"
 #include "shell/mv/MVViewController.h"
 #include "windows/NativeControllerClass.h"
@@ -10,11 +17,13 @@
 
 #include "platform/desktop/DesktopFixture.h"
 #include "support/ManualClockScope.h"
+#include "support/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 // The video page's view as the interface "MVView" makes it, in a window of
 // the desktop back-end on a virtual display, its pixels read back.
@@ -123,6 +132,134 @@ TEST_F(MVViewDesktopTest, TheTimeDigitsAreWhiteBeforeTheSlashAndDimmerAfter) {
         return position > 600 && duration > 150 && duration < position - 150;
     });
     EXPECT_TRUE(drawn) << "the position is white (" << position << ") and the duration dimmer (" << duration << ")";
+}
+
+/// Moves the display's pointer to (x, y) of the X screen, and clicks there
+/// when asked.
+bool pointerTo(int x, int y, bool click = false) {
+    std::vector<std::string> argv{"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)};
+    if (click) argv.insert(argv.end(), {"click", "1"});
+    return test::runProcess(argv).exitCode == 0;
+}
+
+/// The centre of a control of the window at (0, 0), on the X screen.
+std::array<int, 2> onDisplay(const plat::View& control) {
+    const plat::Rect inWindow = control.convertRectToView(control.bounds(), nullptr);
+    return {static_cast<int>(inWindow.midX()), kHeight - static_cast<int>(inWindow.midY())};
+}
+
+bool showsBlankCursor(const plat::Window& window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(desktoptest::gtkWindowOf(window)));
+    GdkCursor* cursor = gdk ? gdk_window_get_cursor(gdk) : nullptr;
+    return cursor && gdk_cursor_get_cursor_type(cursor) == GDK_BLANK_CURSOR;
+}
+
+TEST_F(MVViewDesktopTest, TheBarsComeWithThePointerAndGoWithItAfterASecondAtRest) {
+    test::ManualClockScope clock;
+    const auto view = page->mvView();
+    view->layer()->setBackgroundColor(plat::Color::white());
+    view->playbackStatus(MvPlayBackStatus::Playing);
+    view->playBuffering(true);
+    const auto ticked = [&](const std::function<bool()>& condition) {
+        return desktoptest::runUntil([&] {
+            plat::AnimationTimer::shared().tick();
+            return condition();
+        });
+    };
+    const auto barsShown = [&] { return !view->outlets().bottomBar->isHidden(); };
+    // Over the bottom bar's shading, away from its controls: white, or darkened.
+    const int x = kWidth / 2 - 20;
+    const int y = kHeight - 4;
+    const auto shadedUntil = [&](bool darkened) {
+        window->contentView()->setNeedsDisplay();
+        return desktoptest::runUntil([&] {
+            const int light = brightness(desktoptest::pixelAt(*window, x, y));
+            return darkened ? light < 560 : light > 740;
+        });
+    };
+    ASSERT_TRUE(shadedUntil(false)) << desktoptest::describe(desktoptest::pixelAt(*window, x, y));
+
+    ASSERT_TRUE(pointerTo(kWidth / 2, kHeight / 2 - 40));
+    ASSERT_TRUE(pointerTo(kWidth / 2 + 10, kHeight / 2 - 30));
+    ASSERT_TRUE(ticked(barsShown)) << "the movement shows the bars";
+    clock.advance(0.3);  // they fade in
+    ASSERT_TRUE(ticked([] { return true; }));
+    EXPECT_TRUE(shadedUntil(true)) << "the gradient darkens the bar's area: "
+                                   << desktoptest::describe(desktoptest::pixelAt(*window, x, y));
+
+    // The exact second is the headless tests' affair: here late motion
+    // events of the display may restart it.
+    clock.advance(0.5);
+    desktoptest::runUntil([] { return true; });
+    EXPECT_TRUE(barsShown());
+    EXPECT_FALSE(showsBlankCursor(*window));
+    bool blank = false;
+    for (int step = 0; step < 15 && !blank; ++step) {
+        clock.advance(0.1);
+        blank = desktoptest::runUntil([&] { return showsBlankCursor(*window); }, std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(blank) << "the pointer hides";
+    clock.advance(0.5);
+    EXPECT_TRUE(ticked([&] { return !barsShown(); }));
+    EXPECT_TRUE(shadedUntil(false)) << "the frame's white is back: "
+                                    << desktoptest::describe(desktoptest::pixelAt(*window, x, y));
+
+    ASSERT_TRUE(pointerTo(kWidth / 2 - 30, kHeight / 2));
+    EXPECT_TRUE(ticked(barsShown)) << "a movement brings the bars back";
+    EXPECT_TRUE(desktoptest::runUntil([&] { return !showsBlankCursor(*window); })) << "and the pointer";
+}
+
+TEST_F(MVViewDesktopTest, TheQualityPopoverOpensAboveItsControlWithItsFillAndEscapeClosesIt) {
+    const auto view = page->mvView();
+    view->setMvQuality(1, {0, 1, 2, 3});
+    const auto& control = *view->outlets().qualityButton;
+    const auto at = onDisplay(control);
+    ASSERT_TRUE(pointerTo(at[0] - 5, at[1]));
+    ASSERT_TRUE(desktoptest::runUntil([&] {
+        plat::AnimationTimer::shared().tick();
+        return !view->outlets().bottomBar->isHidden();
+    }));
+    ASSERT_TRUE(pointerTo(at[0], at[1], true));
+    std::shared_ptr<plat::Popover> popover;
+    ASSERT_TRUE(desktoptest::runUntil([&] {
+        popover = view->qualityPopover();
+        GtkWindow* gtk = popover && popover->window() ? desktoptest::gtkWindowOf(*popover->window()) : nullptr;
+        return gtk && gtk_widget_get_mapped(GTK_WIDGET(gtk));
+    })) << "the click opens the popover's window";
+
+    const auto picker = std::dynamic_pointer_cast<MvQualityController>(popover->contentViewController());
+    ASSERT_TRUE(picker);
+    const double h = picker->buttonOf(0)->frame().height();
+    const plat::Rect frame = popover->window()->frame();
+    EXPECT_EQ(frame.width(), picker->view()->frame().width());
+    EXPECT_EQ(frame.height(), h * 4 + 18 * 4 + 22);
+    const plat::Rect anchor = control.convertRectToView(control.bounds(), nullptr);
+    EXPECT_EQ(frame.minY(), window->convertPointToScreen({0, anchor.maxY() + 10}).y) << "above the control";
+    EXPECT_EQ(frame.midX(), window->convertPointToScreen({anchor.midX(), 0}).x);
+
+    // The fill: black at 0.85 alpha, in a window that is itself clear.
+    const plat::Image drawn = plat::renderView(*popover->window()->contentView(), 1);
+    const std::uint32_t corner = drawn.pixel(2, 2);
+    EXPECT_NEAR(static_cast<int>(corner >> 24), 217, 2);
+    EXPECT_EQ(corner & 0xFFFFFF, 0u);
+    EXPECT_TRUE(desktoptest::near(desktoptest::pixelAt(*popover->window(), 2, 2), {0, 0, 0}))
+        << desktoptest::describe(desktoptest::pixelAt(*popover->window(), 2, 2));
+
+    ASSERT_EQ(test::runProcess({"xdotool", "key", "Escape"}).exitCode, 0);
+    EXPECT_TRUE(desktoptest::runUntil([&] { return !view->qualityPopover(); })) << "Escape closes it";
+}
+
+TEST_F(MVViewDesktopTest, ADoubleClickAsksForFullScreen) {
+    window->setCollectionBehavior(plat::kWindowCollectionBehaviorFullScreenPrimary);
+    int asked = 0;
+    const auto observation = plat::NotificationCenter::defaultCenter().addObserver(
+        plat::kWindowWillEnterFullScreenNotification, [&](const plat::Notification& note) {
+            if (note.object.object().get() == window.get()) ++asked;
+        });
+    ASSERT_TRUE(pointerTo(kWidth / 2, kHeight / 2));
+    ASSERT_EQ(test::runProcess({"xdotool", "click", "--repeat", "2", "--delay", "80", "1"}).exitCode, 0);
+    // No window manager grants it under Xvfb: the request to the desktop is what shows.
+    EXPECT_TRUE(desktoptest::runUntil([&] { return asked == 1; })) << "asked " << asked << " times";
 }
 
 }  // namespace
