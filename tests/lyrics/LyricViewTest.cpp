@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <tuple>
 
 namespace lyric_view_test {
 
@@ -175,6 +176,21 @@ TEST_F(LyricViewTest, LineForATick) {
         {3999, 1}, {4000, 2}, {5999, 2}, {6000, 2}, {9000, 2}, {std::numeric_limits<std::int64_t>::max(), 2},
     };
     for (const auto& [tick, expected] : cases) EXPECT_EQ(view->getLine(tick).line, expected) << "tick " << tick;
+}
+
+TEST_F(LyricViewTest, PlayingLineTextIsTheKeyLineAtTheTickWithOffsetOrTheTip) {
+    EXPECT_EQ(view->playingLineText(), "") << "no lines";
+    ASSERT_TRUE(view->setLyrics(lyrics({plainLine(1000, 2000, "first"), plainLine(3000, 1000, "second")}), {0}));
+    const std::tuple<std::int64_t, std::int64_t, const char*> cases[] = {
+        {0, 0, "first"}, {3000, 0, "second"}, {2500, 600, "second"}, {3500, -1000, "first"},
+    };
+    for (const auto& [tick, offset, text] : cases) {
+        view->setLyricOffset(offset);
+        view->setPlayingTick(tick);
+        EXPECT_EQ(view->playingLineText(), text) << tick << " " << offset;
+    }
+    ASSERT_TRUE(view->setLyrics(plat::Value{{"0", plat::Value(LyricView::formatTipsLyric("tip", 10000))}}, {0}));
+    EXPECT_EQ(view->playingLineText(), "tip");
 }
 
 TEST_F(LyricViewTest, TickTakingRedrawsOnZeroSkipsRepeatsAndHoldsAfterASeek) {

@@ -258,18 +258,25 @@ const std::vector<LineWordInfo>& LyricView::hintLine() {
     return lineWordInfos_.emplace(kHintLine, std::vector<LineWordInfo>{std::move(hint)}).first->second;
 }
 
-LineInfo LyricView::getLine(std::int64_t tick) {
+std::int64_t LyricView::lineAt(std::int64_t tick) const {
     const std::int64_t at = std::max<std::int64_t>(tick, 0);
     const auto after = std::upper_bound(keyTimes_.begin(), keyTimes_.end(), at,
                                         [](std::int64_t t, const KeyTime& key) { return t < key.begin; });
-    std::int64_t line = 0;
-    if (after == keyTimes_.end()) {
-        line = static_cast<std::int64_t>(keyTimes_.size()) - 1;
-    } else {
-        line = after - keyTimes_.begin();
-        if (line > 0 && at < keyTimes_[static_cast<std::size_t>(line - 1)].end) --line;
-    }
-    return getLineInfo(line);
+    if (after == keyTimes_.end()) return static_cast<std::int64_t>(keyTimes_.size()) - 1;
+    std::int64_t line = after - keyTimes_.begin();
+    if (line > 0 && at < keyTimes_[static_cast<std::size_t>(line - 1)].end) --line;
+    return line;
+}
+
+LineInfo LyricView::getLine(std::int64_t tick) { return getLineInfo(lineAt(tick)); }
+
+std::string LyricView::playingLineText() const {
+    const std::int64_t line = lineAt(getPlayTickWithOffset());
+    if (line < 0 || !lyricTexts_.isDictionary()) return {};
+    const plat::Value& keys = lyricTexts_[kKeyType];
+    if (!keys.isArray() || line >= static_cast<std::int64_t>(keys.size())) return {};
+    const plat::Value& text = keys[static_cast<std::size_t>(line)][2];
+    return text.isString() ? text.stringRef() : std::string();
 }
 
 LineInfo LyricView::getLineInfo(std::int64_t line) {

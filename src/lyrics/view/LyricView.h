@@ -60,6 +60,9 @@ public:
     void setPlayingTick(std::int64_t tick);
     std::int64_t getPlayTickWithOffset() const override;
     void refreshLyric() { drawPass(); }
+    /// The text of the key line at the tick plus offset, which is what a
+    /// one-line layout shows (a tip is such a line too); empty without lines.
+    std::string playingLineText() const;
     std::int64_t playingTick() const { return playingTick_; }
     std::int64_t dragPlayingTick() const { return dragPlayingTick_; }
     std::int64_t lyricOffset() const { return lyricOffset_; }
@@ -154,6 +157,8 @@ private:
     };
 
     explicit LyricView(const plat::Rect& frame);
+    /// The key line playing at `tick`; −1 without key lines.
+    std::int64_t lineAt(std::int64_t tick) const;
     void drawPass();
     /// Empties the measured lines, the record pool, the images and the draw
     /// objects, and tells the layout.
