@@ -57,6 +57,9 @@ constexpr const char* kItemIntrospection = R"xml(<node>
       <arg type="i" name="delta" direction="in"/>
       <arg type="s" name="orientation" direction="in"/>
     </method>
+    <method name="ProvideXdgActivationToken">
+      <arg type="s" name="token" direction="in"/>
+    </method>
     <signal name="NewTitle"/>
     <signal name="NewIcon"/>
     <signal name="NewAttentionIcon"/>
@@ -264,8 +267,16 @@ void StatusNotifierItem::clickIcon(const StatusItem& item, bool right) {
     window->sendEvent(event);
 }
 
-void StatusNotifierItem::call(const std::string& method, GVariant*, GDBusMethodInvocation* invocation) {
+void StatusNotifierItem::call(const std::string& method, GVariant* parameters, GDBusMethodInvocation* invocation) {
     g_dbus_method_invocation_return_value(invocation, nullptr);
+    if (method == "ProvideXdgActivationToken") {
+        // The tray sends it just before Activate: the window that click
+        // brings forward presents itself with it, as a banner's click does.
+        const char* token = nullptr;
+        g_variant_get(parameters, "(&s)", &token);
+        Application::shared().setActivationToken(token);
+        return;
+    }
     // Run after the answer: a click may open a menu, run a nested loop or
     // end the program.
     const std::weak_ptr<StatusItem> weak = item_;
