@@ -5,7 +5,7 @@
 #include "player/outputs/AudioSessionRouteChange.h"
 #include "player/outputs/BluetoothDeviceObserver.h"
 #include "player/playback/ZQAudioPlayer.h"
-#include "shell/AbsentParts.h"
+#include "shell/statusbar/StatusBarWrapper.h"
 #include "shell/update/UpdateViewController.h"
 
 void ShellStartupNeighbours::listenToMediakey() { MediaKeyManager::shared().listenToMediakey(); }
@@ -16,7 +16,7 @@ void ShellStartupNeighbours::makeOutputObservers() {
     BluetoothDeviceObserver::shared();
 }
 
-std::shared_ptr<StatusBarWrapper> ShellStartupNeighbours::makeStatusBarWrapper() { return absentStatusBarWrapper(); }
+std::shared_ptr<StatusBarWrapper> ShellStartupNeighbours::makeStatusBarWrapper() { return StatusBarWrapper::create(); }
 
 void ShellStartupNeighbours::makeDownloader() { ZQAudioPlayer::installPlayTaskSource(Downloader::shared()); }
 

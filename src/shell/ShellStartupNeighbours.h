@@ -3,8 +3,8 @@
 #include "shell/services/ShellServices.h"
 
 /// The objects of other parts that the start makes or starts: the media
-/// keys, the output observers, the downloader and the update check are real;
-/// the menu-bar item is an absent stand-in until it is built.
+/// keys, the output observers, the menu-bar item, the downloader and the
+/// update check.
 /// Main thread only.
 class ShellStartupNeighbours final : public StartupNeighbours {
 public:

@@ -13,6 +13,7 @@
 #include "lyrics/settings/LyricSettingView.h"
 #include "mv/DownloaderMvSide.h"
 #include "platform/notify/UserNotificationCenter.h"
+#include "platform/view/Application.h"
 #include "player/controls/AlbumPictureSource.h"
 #include "player/controls/PlayerShell.h"
 #include "player/keys/HotKeyHandler.h"
@@ -37,6 +38,7 @@
 #include "shell/mv/MVPageShell.h"
 #include "shell/mv/MVViewController.h"
 #include "shell/startup/StandardStartupProcedures.h"
+#include "shell/statusbar/StatusBarController.h"
 #include "shell/update/UpdateViewController.h"
 #include "shell/web/WebViewController.h"
 #include "views/mini/MiniViewController.h"
@@ -84,6 +86,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     PortraitViewController::registerClasses();
     DesktopViewController::registerClasses();
     UpdateViewController::registerClasses();
+    StatusBarController::registerClasses();
     ZQStartMenu::registerInterface();
     MVViewController::registerClasses();
     installMVGetController([] { return MVViewController::getController(); });
@@ -100,9 +103,10 @@ std::shared_ptr<AppDelegate> wireApplication() {
     // What the player asks of the windows and the pages.
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
-    // The banners name their sender.
+    // The banners and the tray's item name their sender.
     plat::UserNotificationCenter::defaultUserNotificationCenter().setApplicationName(
         std::string(AppBundleInfo::main().name));
+    plat::Application::shared().setName(std::string(AppBundleInfo::main().name));
     // Before start-up puts the local hot keys on its items.
     MainMenu::install();
     const auto delegate = makeAppDelegate(services);

@@ -9,8 +9,7 @@ class AppDelegate;
 // The program's composition root: what the shell makes, in which order, and
 // who gets what. Main thread.
 
-/// The services the application delegate and the start-up tasks use: the
-/// real ones, and the stand-ins of `AbsentParts.h` for the parts not built yet.
+/// The services the application delegate and the start-up tasks use.
 ShellServices shellServices();
 
 /// The application delegate over `services`, with its start-up tasks, each

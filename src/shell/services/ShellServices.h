@@ -110,7 +110,7 @@ public:
     virtual void listenToMediakey() = 0;
     /// `AudioSessionRouteChange` and `BluetoothDeviceObserver`.
     virtual void makeOutputObservers() = 0;
-    /// The menu-bar item; nullptr while it is absent.
+    /// The menu-bar item.
     virtual std::shared_ptr<StatusBarWrapper> makeStatusBarWrapper() = 0;
     /// `Downloader` `shared`.
     virtual void makeDownloader() = 0;
