@@ -151,16 +151,15 @@ void StatusBarController::viewDidLoad() {
     onChangeTheme();
     const std::weak_ptr<StatusBarController> weak = self();
     auto& center = plat::NotificationCenter::defaultCenter();
-    observers_.push_back(center.addObserver(kAppleInterfaceThemeChanged, {}, plat::DispatchQueue::main(),
-                                            [weak](const plat::Notification&) {
-                                                if (const auto live = weak.lock()) live->onChangeTheme();
-                                            }));
+    // Both are posted on the main thread.
+    observers_.push_back(center.addObserver(kAppleInterfaceThemeChanged, [weak](const plat::Notification&) {
+        if (const auto live = weak.lock()) live->onChangeTheme();
+    }));
     hubRelay_ = std::make_shared<HubRelay>(*this);
     AppNotifyCenter::shared().addNotifyWithDelegate(hubRelay_);
-    observers_.push_back(center.addObserver(plat::kWindowDidBecomeMainNotification, {}, plat::DispatchQueue::main(),
-                                            [weak](const plat::Notification&) {
-                                                if (const auto live = weak.lock()) live->mainWindown();
-                                            }));
+    observers_.push_back(center.addObserver(plat::kWindowDidBecomeMainNotification, [weak](const plat::Notification&) {
+        if (const auto live = weak.lock()) live->mainWindown();
+    }));
 
     statusbarstyle::styleLyric(*outlets_.lyricV, ZQThemeManager::isDark());
     auto layout = std::make_shared<OneLineLayerLayout>();
