@@ -6,18 +6,30 @@
 // - a position update that does not move the ring: the tray's check of the
 //   icon view before the main loop waits (its fingerprint, no rendering);
 // - a 200 s song played at whole seconds: how many icons change, at scale 1
-//   and at both scales (the counters "icons_scale1" and "icons_sent").
+//   and at both scales (the counters "icons_scale1" and "icons_sent");
+// - the controller's share, with its real logo: a "playPosition" update
+//   (24 a second while playing) that does not move the ring, through the hub
+//   to the controller, its lyric driver and the label, and the tray's check;
+//   and one that moves it a step, with the icon rendered, compared and sent.
+#include "foundation/hub/AppNotifyCenter.h"
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/desktop/ViewFingerprint.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/files/Bundle.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/view/StatusBar.h"
 #include "platform/view/View.h"
+#include "shell/statusbar/StatusBarController.h"
+#include "shell/statusbar/StatusBarLogoButton.h"
+#include "shell/statusbar/StatusBarWrapper.h"
 
 #include <benchmark/benchmark.h>
 
 #include <gio/gio.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -101,5 +113,55 @@ void BM_TrayIconsPerSong(benchmark::State& state) {
     state.counters["icons_scale1"] = atScale1;
 }
 BENCHMARK(BM_TrayIconsPerSong)->Unit(benchmark::kMillisecond);
+
+/// The wrapper's item and controller over the hub, as the program shows them.
+struct ShownItem {
+    ShownItem() {
+        plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
+        StatusBarController::registerClasses();
+        wrapper = StatusBarWrapper::create();
+        hub().updateValue(plat::Value(22000), "playDuration", HubValueKind::PlayAttribute, false);
+    }
+    static AppNotifyCenter& hub() { return AppNotifyCenter::shared(); }
+    /// A position update as the player sends it, and the main loop's turn
+    /// after it, where the label follows.
+    void position(double milliseconds) {
+        hub().updateValue(plat::Value(milliseconds), "playPosition", HubValueKind::PlayAttribute, true);
+        plat::RunLoop::main().runOnce();
+    }
+    plat::View& logo() const { return *wrapper->controller()->outlets().logoBtn; }
+
+    std::shared_ptr<StatusBarWrapper> wrapper;
+};
+
+void BM_ControllerPositionWithoutRingMove(benchmark::State& state) {
+    ShownItem item;
+    plat::TrayIcon icon;
+    item.position(5000);
+    icon.update(item.logo());
+    std::uint64_t sent = 0;
+    plat::mixViewFingerprint(sent, item.logo());
+    double at = 5000;
+    for (auto _ : state) {
+        at = at >= 5958 ? 5000 : at + 1000.0 / 24;  // within the same second
+        item.position(at);
+        std::uint64_t now = 0;
+        plat::mixViewFingerprint(now, item.logo());
+        if (now != sent && icon.update(item.logo())) sendIcon(icon);
+    }
+}
+BENCHMARK(BM_ControllerPositionWithoutRingMove)->Unit(benchmark::kMicrosecond);
+
+void BM_ControllerRingStep(benchmark::State& state) {
+    ShownItem item;
+    plat::TrayIcon icon;
+    int second = 0;
+    for (auto _ : state) {
+        second = (second + 1) % 23;  // 22 s: each second is one point of the ring
+        item.position(second * 1000.0);
+        if (icon.update(item.logo())) sendIcon(icon);
+    }
+}
+BENCHMARK(BM_ControllerRingStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
