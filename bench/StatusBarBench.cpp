@@ -15,8 +15,8 @@
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/desktop/ViewFingerprint.h"
-#include "platform/graphics/GraphicsContext.h"
 #include "platform/files/Bundle.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/StatusBar.h"
 #include "platform/view/View.h"
@@ -55,8 +55,8 @@ private:
 };
 
 void sendIcon(const plat::TrayIcon& icon) {
-    GDBusMessage* signal = g_dbus_message_new_signal(plat::StatusNotifierItem::kObjectPath,
-                                                     "org.kde.StatusNotifierItem", "NewIcon");
+    GDBusMessage* signal =
+        g_dbus_message_new_signal(plat::StatusNotifierItem::kObjectPath, "org.kde.StatusNotifierItem", "NewIcon");
     GVariant* pixmaps = g_variant_ref_sink(icon.pixmapValue());
     benchmark::DoNotOptimize(g_variant_get_size(pixmaps));
     g_variant_unref(pixmaps);

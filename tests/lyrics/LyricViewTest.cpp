@@ -182,7 +182,10 @@ TEST_F(LyricViewTest, PlayingLineTextIsTheKeyLineAtTheTickWithOffsetOrTheTip) {
     EXPECT_EQ(view->playingLineText(), "") << "no lines";
     ASSERT_TRUE(view->setLyrics(lyrics({plainLine(1000, 2000, "first"), plainLine(3000, 1000, "second")}), {0}));
     const std::tuple<std::int64_t, std::int64_t, const char*> cases[] = {
-        {0, 0, "first"}, {3000, 0, "second"}, {2500, 600, "second"}, {3500, -1000, "first"},
+        {0, 0, "first"},
+        {3000, 0, "second"},
+        {2500, 600, "second"},
+        {3500, -1000, "first"},
     };
     for (const auto& [tick, offset, text] : cases) {
         view->setLyricOffset(offset);

@@ -26,9 +26,7 @@ class PlayViewHandler;
 /// opens, which also carries the buttons.
 ///
 /// Thread contract: main thread; a hub call from another thread moves there.
-class StatusBarController final : public CommonViewController,
-                                  public ZQNSObjectNibInterface,
-                                  public AppNotifyDelegate {
+class StatusBarController final : public CommonViewController, public ZQNSObjectNibInterface, public AppNotifyDelegate {
 public:
     static constexpr const char* kName = "StatusBarController";
     static constexpr double kReactivateDelay = 0.25;

@@ -54,7 +54,7 @@ StatusBarLayout StatusBarLayout::make(const std::shared_ptr<ZQNSObjectNibInterfa
 
 void StatusBarLayout::awake() const {
     for (PolymButton* button : std::initializer_list<PolymButton*>{logoBtn.get(), preBtn.get(), playBtn.get(),
-                                                                    nextBtn.get(), likeBtn.get(), deleteBtn.get()}) {
+                                                                   nextBtn.get(), likeBtn.get(), deleteBtn.get()}) {
         button->awakeFromNib();
     }
 }

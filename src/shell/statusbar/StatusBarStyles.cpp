@@ -25,22 +25,19 @@ struct Looks {
 
 // Normal, hover, down and disabled, as the item's table names them.
 const Looks& looksOf(Button kind) {
-    static const Looks previous{
-        {"StatusBarPreDarkNormal", "MiniPreHover", "MiniPreDown", "StatusBarPreDarkDisable"},
-        {"StatusBarPreNormal", "MiniPreHover", "MiniPreDown", "MiniPreDisable"}};
-    static const Looks next{
-        {"StatusBarNextDarkNormal", "MiniNextHover", "MiniNextDown", "StatusBarNextDarkDisable"},
-        {"StatusBarNextNormal", "MiniNextHover", "MiniNextDown", "MiniNextDisable"}};
-    static const Looks play{
-        {"StatusBarPlayDarkNormal", "MiniPlayHover", "MiniPlayDown", "StatusBarPlayDarkDisable"},
-        {"StatusBarPlayNormal", "MiniPlayHover", "MiniPlayDown", "MiniPlayDisable"}};
+    static const Looks previous{{"StatusBarPreDarkNormal", "MiniPreHover", "MiniPreDown", "StatusBarPreDarkDisable"},
+                                {"StatusBarPreNormal", "MiniPreHover", "MiniPreDown", "MiniPreDisable"}};
+    static const Looks next{{"StatusBarNextDarkNormal", "MiniNextHover", "MiniNextDown", "StatusBarNextDarkDisable"},
+                            {"StatusBarNextNormal", "MiniNextHover", "MiniNextDown", "MiniNextDisable"}};
+    static const Looks play{{"StatusBarPlayDarkNormal", "MiniPlayHover", "MiniPlayDown", "StatusBarPlayDarkDisable"},
+                            {"StatusBarPlayNormal", "MiniPlayHover", "MiniPlayDown", "MiniPlayDisable"}};
     static const Looks like{
         {"StatusBarNoLikeDarkNormal", "StatusBarNoLikeHover", "StatusBarNoLikeDown", "StatusBarNoLikeDarkDisable"},
         {"StatusBarNoLikeNormal", "StatusBarNoLikeHover", "StatusBarNoLikeDown", "StatusBarNoLikeDisable"}};
-    static const Looks remove{
-        {"StatusBarDeleteDarkNor", "MiniDeleteHov", "MiniDeleteClick", "MiniDeleteDis"},
-        {"StatusBarDeleteNor", "MiniDeleteHov", "MiniDeleteClick", "MiniDeleteDis"}};
-    static const Looks logo{{kLogoDark, kLogoDark, kLogoLight, kLogoDark}, {kLogoLight, kLogoLight, kLogoDark, kLogoLight}};
+    static const Looks remove{{"StatusBarDeleteDarkNor", "MiniDeleteHov", "MiniDeleteClick", "MiniDeleteDis"},
+                              {"StatusBarDeleteNor", "MiniDeleteHov", "MiniDeleteClick", "MiniDeleteDis"}};
+    static const Looks logo{{kLogoDark, kLogoDark, kLogoLight, kLogoDark},
+                            {kLogoLight, kLogoLight, kLogoDark, kLogoLight}};
     switch (kind) {
         case Button::Previous: return previous;
         case Button::Next: return next;
@@ -53,9 +50,8 @@ const Looks& looksOf(Button kind) {
 }
 
 // While playing, the play button shows pause.
-constexpr Looks kPause{
-    {"StatusBarPauseDarkNormal", "MiniPauseHover", "MiniPauseDown", "StatusBarPauseDarkDisable"},
-    {"StatusBarPauseNormal", "MiniPauseHover", "MiniPauseDown", "MiniPauseDisable"}};
+constexpr Looks kPause{{"StatusBarPauseDarkNormal", "MiniPauseHover", "MiniPauseDown", "StatusBarPauseDarkDisable"},
+                       {"StatusBarPauseNormal", "MiniPauseHover", "MiniPauseDown", "MiniPauseDisable"}};
 // Liked looks the same in both appearances.
 constexpr Names kLiked{"StatusBarLikeNormal", "StatusBarLikeHover", "StatusBarLikeDown", "StatusBarLikeDisable"};
 

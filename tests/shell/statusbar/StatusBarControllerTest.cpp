@@ -16,9 +16,9 @@
 #include "shell/statusbar/StatusBarController.h"
 #include "shell/statusbar/StatusBarLogoButton.h"
 #include "shell/statusbar/StatusBarWrapper.h"
+#include "support/Wait.h"
 #include "windows/WindowManager.h"
 #include "windows/ZQAppActivate.h"
-#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -89,11 +89,9 @@ TEST_F(StatusBarTest, ShowStatusBarShowsOneItemAndRemovesIt) {
         bool controller;
     };
     const std::vector<Step> steps{
-        {Value(true), 1, true},       // a second true makes no second item
-        {Value("false"), 1, true},    // text answers no boolean: nothing
-        {Value(false), 0, false},
-        {Value(false), 0, false},
-        {Value(1), 1, true},
+        {Value(true), 1, true},     // a second true makes no second item
+        {Value("false"), 1, true},  // text answers no boolean: nothing
+        {Value(false), 0, false},  {Value(false), 0, false}, {Value(1), 1, true},
     };
     for (const auto& step : steps) {
         showSetting(step.value);
@@ -118,8 +116,7 @@ TEST_F(StatusBarTest, SimpleModeHidesTheControlsNarrowsStoresAndTrimsTheMenu) {
     const auto bar = controller();
     advance(0);
     EXPECT_EQ(wrapper->statusItem()->label(), StatusBarController::kIdleTitle) << "the lyric's idle line";
-    EXPECT_EQ(menuTitles(),
-              (std::vector<std::string>{"喜欢", "删除歌曲", "-", "收起任务栏", "退出"}));
+    EXPECT_EQ(menuTitles(), (std::vector<std::string>{"喜欢", "删除歌曲", "-", "收起任务栏", "退出"}));
 
     bar->modeClick();
     EXPECT_TRUE(bar->simpleMode());

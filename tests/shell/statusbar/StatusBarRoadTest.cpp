@@ -15,9 +15,9 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -77,7 +77,9 @@ protected:
         return test::waitUntil([&] { return !watcher_.registrations().empty(); }, test::scaled(60s));
     }
     std::string service() { return watcher_.registrations().front(); }
-    std::filesystem::path configFile() const { return home_.path() / "Application Support" / "Config" / "config.plist"; }
+    std::filesystem::path configFile() const {
+        return home_.path() / "Application Support" / "Config" / "config.plist";
+    }
 
     void call(const char* path, const char* interface, const char* method, GVariant* parameters) {
         std::string error;
@@ -88,7 +90,8 @@ protected:
 
     /// The menu as a host opens it: rebuilt, then its items' labels and ids.
     std::vector<std::pair<std::string, std::int32_t>> openMenu() {
-        GVariant* changed = watcher_.call(service(), "/MenuBar", kMenuInterface, "AboutToShow", g_variant_new("(i)", 0));
+        GVariant* changed =
+            watcher_.call(service(), "/MenuBar", kMenuInterface, "AboutToShow", g_variant_new("(i)", 0));
         if (changed) g_variant_unref(changed);
         GVariant* reply = watcher_.call(service(), "/MenuBar", kMenuInterface, "GetLayout",
                                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
@@ -119,7 +122,8 @@ protected:
     void pick(const std::string& label) {
         for (const auto& [title, id] : openMenu()) {
             if (title.rfind(label, 0) != 0) continue;
-            call("/MenuBar", kMenuInterface, "Event", g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+            call("/MenuBar", kMenuInterface, "Event",
+                 g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
             return;
         }
         ADD_FAILURE() << "no menu item " << label;
@@ -165,8 +169,8 @@ TEST_F(StatusBarRoad, TheTraysItemSteersTheProgramAndEndsIt) {
 
     std::vector<std::string> labels;
     for (const auto& [title, id] : openMenu()) labels.push_back(title.rfind("关于 ", 0) == 0 ? "关于 …" : title);
-    EXPECT_EQ(labels, (std::vector<std::string>{"播放", "上一首", "下一首", "喜欢", "删除歌曲", "separator", "收起任务栏",
-                                                "关于 …", "退出"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"播放", "上一首", "下一首", "喜欢", "删除歌曲", "separator",
+                                                "收起任务栏", "关于 …", "退出"}));
 
     pick("收起任务栏");
     EXPECT_TRUE(test::waitUntil([&] { return openMenu().size() == 7; }, test::scaled(10s)))

@@ -86,7 +86,8 @@ protected:
 
     /// The scale-1 icon's pixel at (x, y) from the top left.
     Pixel iconPixel(int x, int y) {
-        GVariant* value = watcher_.property(service_, plat::StatusNotifierItem::kObjectPath, kItemInterface, "IconPixmap");
+        GVariant* value =
+            watcher_.property(service_, plat::StatusNotifierItem::kObjectPath, kItemInterface, "IconPixmap");
         Pixel pixel{-1, -1, -1, -1};
         if (!value) return pixel;
         GVariant* first = g_variant_n_children(value) ? g_variant_get_child_value(value, 0) : nullptr;
@@ -98,7 +99,8 @@ protected:
             gsize size = 0;
             const auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &size, 1));
             const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4;
-            if (width == 22 && height == 22 && at + 3 < size) pixel = {data[at], data[at + 1], data[at + 2], data[at + 3]};
+            if (width == 22 && height == 22 && at + 3 < size)
+                pixel = {data[at], data[at + 1], data[at + 2], data[at + 3]};
             g_variant_unref(bytes);
             g_variant_unref(first);
         }
@@ -146,7 +148,8 @@ protected:
         if (reply) g_variant_unref(reply);
     }
     std::string label() {
-        return text(watcher_.property(service_, plat::StatusNotifierItem::kObjectPath, kItemInterface, "XAyatanaLabel"));
+        return text(
+            watcher_.property(service_, plat::StatusNotifierItem::kObjectPath, kItemInterface, "XAyatanaLabel"));
     }
 
     test::PrivateSessionBus bus_;
@@ -211,8 +214,8 @@ TEST_F(StatusBarTray, TheTraysMenuSwitchesTheModeAndItsClickBringsTheMainWindowB
     for (const auto& [method, parameters] : std::vector<std::pair<const char*, GVariant*>>{
              {"ProvideXdgActivationToken", g_variant_new("(s)", "tray-token")},
              {"Activate", g_variant_new("(ii)", 5, 5)}}) {
-        GVariant* reply = watcher_.call(service_, plat::StatusNotifierItem::kObjectPath, kItemInterface, method,
-                                        parameters);
+        GVariant* reply =
+            watcher_.call(service_, plat::StatusNotifierItem::kObjectPath, kItemInterface, method, parameters);
         EXPECT_NE(reply, nullptr) << method;
         if (reply) g_variant_unref(reply);
     }
