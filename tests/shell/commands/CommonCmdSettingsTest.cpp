@@ -10,6 +10,10 @@
 #include "player/keys/HotKeyHandler.h"
 #include "shell/ShellCmdHandlerServices.h"
 #include "shell/commands/CommonCmdHandler.h"
+#include "shell/statusbar/StatusBarController.h"
+#include "shell/statusbar/StatusBarWrapper.h"
+#include "platform/view/StatusBar.h"
+#include "windows/WindowManager.h"
 
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
@@ -77,6 +81,29 @@ protected:
     const std::shared_ptr<RecordingHotKeys> local = std::make_shared<RecordingHotKeys>();
     const std::shared_ptr<RecordingHotKeys> global = std::make_shared<RecordingHotKeys>();
 };
+
+// The settings road of the menu-bar item: the page's command through the
+// real chain reaches the wrapper through the hub.
+TEST_F(CommonCmdSettingsTest, ThePagesShowStatusBarSettingRemovesAndBringsBackTheMenuBarItem) {
+    StatusBarController::registerClasses();
+    auto wrapper = StatusBarWrapper::create();
+    const auto& bar = plat::StatusBar::systemStatusBar();
+    ASSERT_EQ(bar.items().size(), 1u);
+    const Value ok{{"status", true}, {"msg", ""}, {"data", plat::Dictionary{}}};
+    const auto show = [&](bool on) {
+        return now(CommonCmd::Config,
+                   Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"ShowStatusBar", on}}}}});
+    };
+    EXPECT_EQ(show(false), ok);
+    EXPECT_TRUE(bar.items().empty());
+    EXPECT_EQ(wrapper->controller(), nullptr);
+    EXPECT_EQ(show(true), ok);
+    EXPECT_EQ(bar.items().size(), 1u);
+    ASSERT_TRUE(wrapper->controller());
+    EXPECT_EQ(wrapper->statusItem()->view(), wrapper->controller()->view());
+    wrapper.reset();
+    WindowManager::shared().closeViewController(WindowManager::shared().getViewController(StatusBarController::kName));
+}
 
 TEST_F(CommonCmdSettingsTest, SettingsAreStoredAndOnlyAPageVolumeIsNotEchoed) {
     const Value ok{{"status", true}, {"msg", ""}, {"data", plat::Dictionary{}}};
