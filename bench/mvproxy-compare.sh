@@ -19,6 +19,7 @@ work="$(mktemp -d)"
 nginx_pid=""
 proxy_pid=""
 sampler_pid=""
+load_pid=""
 
 # Ends one process this script started: TERM, up to 5 s for it to go, then
 # KILL (with the children it leaves, such as nginx's workers).
@@ -38,7 +39,8 @@ stop() {
 }
 cleanup() {
   set +e
-  exec 3>&- 2>/dev/null
+  { exec 3>&-; } 2>/dev/null
+  stop "$load_pid"
   stop "$sampler_pid"
   stop "$proxy_pid"
   stop "$nginx_pid"
@@ -112,25 +114,35 @@ end
 LUA
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$proxy_pid/status"; }
-# "requests/s MB/s" of one wrk run: connections, url, then wrk's options.
+# "requests/s MB/s" of one wrk run into $work/load: connections, url, then
+# wrk's options. wrk runs as a job of this shell, so an interruption stops
+# it at once (a trap waits for a command in the foreground, not for wait).
 load() {
   local connections=$1 url=$2 threads=$(( $1 < 2 ? 1 : 2 ))
   shift 2
-  wrk -t "$threads" -c "$connections" -d "${seconds}s" "$@" "$url" | awk '
+  wrk -t "$threads" -c "$connections" -d "${seconds}s" "$@" "$url" > "$work/wrk.out" &
+  load_pid=$!
+  wait "$load_pid"
+  load_pid=""
+  awk '
     /^Requests\/sec:/ { rps = $2 }
     /^Transfer\/sec:/ {
       v = $2; unit = substr(v, length(v) - 1); n = substr(v, 1, length(v) - 2)
       if (unit == "GB") n *= 1024; else if (unit == "KB") n /= 1024; else if (unit != "MB") n /= 1048576
       mbs = n
     }
-    END { printf "%s %.1f\n", rps, mbs }'
+    END { printf "%s %.1f\n", rps, mbs }' "$work/wrk.out" > "$work/load"
 }
 # Minimum and median of the numbers on standard input.
 min_median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 ttfb() { curl -s -o /dev/null -r 0-65535 -w '%{time_starttransfer}' "$1"; }
 
 rss_start=$(rss_kb)
-( while kill -0 "$proxy_pid" 2>/dev/null; do rss_kb; sleep 0.5; done ) > "$work/rss.log" &
+# Its pause is a job it ends with itself, so stopping it leaves nothing behind.
+(
+  trap 'kill $! 2>/dev/null; exit 0' TERM
+  while kill -0 "$proxy_pid" 2>/dev/null; do rss_kb; sleep 0.5 & wait $!; done
+) > "$work/rss.log" &
 sampler_pid=$!
 
 close=(-H "Connection: close")
@@ -142,12 +154,17 @@ for mode in whole ranges; do
     : > "$work/ratios"
     for round in $(seq "$rounds"); do
       if [ "$mode" = whole ]; then
-        read -r proxy_rps proxy_mbs < <(load "$connections" "$proxy_url")
-        read -r nginx_rps nginx_mbs < <(load "$connections" "$nginx_url" "${close[@]}")
+        load "$connections" "$proxy_url"
+        read -r proxy_rps proxy_mbs < "$work/load"
+        load "$connections" "$nginx_url" "${close[@]}"
+        read -r nginx_rps nginx_mbs < "$work/load"
       else
-        read -r proxy_rps proxy_mbs < <(load "$connections" "$proxy_url" "${ranges[@]}")
-        read -r nginx_rps nginx_mbs < <(load "$connections" "$nginx_url" "${ranges[@]}" "${close[@]}")
-        read -r kept_rps kept_mbs < <(load "$connections" "$nginx_url" "${ranges[@]}")
+        load "$connections" "$proxy_url" "${ranges[@]}"
+        read -r proxy_rps proxy_mbs < "$work/load"
+        load "$connections" "$nginx_url" "${ranges[@]}" "${close[@]}"
+        read -r nginx_rps nginx_mbs < "$work/load"
+        load "$connections" "$nginx_url" "${ranges[@]}"
+        read -r kept_rps kept_mbs < "$work/load"
       fi
       printf "%-7s %-6s %-5s %-16s %12s %10s\n" "$round" "$mode" "$connections" "proxy" "$proxy_rps" "$proxy_mbs"
       printf "%-7s %-6s %-5s %-16s %12s %10s\n" "$round" "$mode" "$connections" "nginx" "$nginx_rps" "$nginx_mbs"

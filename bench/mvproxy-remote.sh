@@ -17,6 +17,7 @@ work="$(mktemp -d)"
 lighttpd_pid=""
 proxy_pid=""
 watcher_pid=""
+fetch_pid=""
 
 # Ends one process this script started: TERM, up to 5 s, then KILL.
 stop() {
@@ -32,7 +33,8 @@ stop() {
 }
 cleanup() {
   set +e
-  exec 3>&- 2>/dev/null
+  { exec 3>&-; } 2>/dev/null
+  stop "$fetch_pid"
   stop "$watcher_pid"
   stop "$proxy_pid"
   stop "$lighttpd_pid"
@@ -68,24 +70,35 @@ start_proxy() {
   base="$(head -n 1 "$work/proxy.url")"
   [ -n "$base" ] || { echo "the proxy printed no address" >&2; exit 1; }
 }
+# Closing its input ends the proxy; one that does not end is stopped.
 end_proxy() {
   exec 3>&-
-  wait "$proxy_pid" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$proxy_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  stop "$proxy_pid"
   proxy_pid=""
 }
 # "MB/s first-byte-ms seconds" of one whole download, into $work/fetched.
+# curl runs as a job of this shell, so an interruption stops it at once.
 fetch() {
-  curl -sf -o "$work/got.mp4" -w '%{speed_download} %{time_starttransfer} %{time_total}\n' "$1" |
-    awk '{ printf "%.1f %.2f %.2f\n", $1 / 1048576, $2 * 1000, $3 }' > "$work/fetched"
+  curl -sf -o "$work/got.mp4" -w '%{speed_download} %{time_starttransfer} %{time_total}\n' "$1" > "$work/curl.out" &
+  fetch_pid=$!
+  wait "$fetch_pid"
+  fetch_pid=""
+  awk '{ printf "%.1f %.2f %.2f\n", $1 / 1048576, $2 * 1000, $3 }' "$work/curl.out" > "$work/fetched"
   cmp -s "$work/root/big.mp4" "$work/got.mp4" || { echo "$1 served other bytes" >&2; exit 1; }
 }
 # Every new side file (a write renames a new one into place) as one line.
+# Its pause is a job it ends with itself, so stopping it leaves nothing behind.
 watch_side_file() {
   local last="" now
+  trap 'kill $! 2>/dev/null; exit 0' TERM
   while :; do
     now=$(stat -c %i "$work/cache/info_big.mp4.info" 2>/dev/null || true)
     if [ -n "$now" ] && [ "$now" != "$last" ]; then echo "$now"; last=$now; fi
-    sleep 0.02
+    sleep 0.02 & wait $!
   done
 }
 min_median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
