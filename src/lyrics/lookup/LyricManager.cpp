@@ -31,19 +31,6 @@ plat::Value modelValues(const LyricManager::Models& models) {
 
 bool isParsedType(std::int64_t type) { return type == 0 || type == 1 || type == 2; }
 
-// Main queue. The current-song record keeps the same first model as the
-// hub's "playLyric", so the two never disagree.
-void postAnswer(const LyricManager::Models& models, std::int64_t type) {
-    const auto& record = PlayingInfo::shared();
-    {
-        std::lock_guard lock(*record);
-        record->lyricModel = models.empty() ? nullptr : models.front();
-    }
-    plat::NotificationCenter::defaultCenter().post(
-        LyricManager::kResponseNotification, {},
-        plat::Value{{"lyricModels", modelValues(models)}, {"playingInfo", plat::ObjectRef(record)}, {"type", type}});
-}
-
 void postFailure(const plat::Error& error) {
     {
         const auto& record = PlayingInfo::shared();
@@ -70,6 +57,19 @@ struct ModelCollector {
 };
 
 }  // namespace
+
+void LyricManager::postAnswer(const Models& models, std::int64_t type) {
+    // The current-song record keeps the same first model as the hub's
+    // "playLyric", so the two never disagree.
+    const auto& record = PlayingInfo::shared();
+    {
+        std::lock_guard lock(*record);
+        record->lyricModel = models.empty() ? nullptr : models.front();
+    }
+    plat::NotificationCenter::defaultCenter().post(
+        kResponseNotification, {},
+        plat::Value{{"lyricModels", modelValues(models)}, {"playingInfo", plat::ObjectRef(record)}, {"type", type}});
+}
 
 const std::shared_ptr<LyricManager>& LyricManager::shared() {
     static const auto manager = std::make_shared<LyricManager>(LyricRequestServices{});
@@ -103,7 +103,9 @@ void LyricManager::getLyricWithKeyword(const std::optional<std::string>& keyword
     LyricRequestServices services;
     {
         std::lock_guard lock(mutex_);
-        if (!searchedSongHashs_.insert(*fileName).second) return;
+        // A manual lookup answers its own handler, so it neither waits for
+        // the song's lookup in flight nor makes that one wait.
+        if (!isManual && !searchedSongHashs_.insert(*fileName).second) return;
         services = services_;
     }
     std::make_shared<LyricGetterBLL>(std::move(services))
@@ -131,7 +133,7 @@ void LyricManager::getLyricWithKeyword(const std::string& keyword, std::int64_t 
 void LyricManager::recordsDidArrive(const std::string& fileName, const std::optional<std::string>& hash,
                                     bool isManual, CompleteHandler handler,
                                     const std::vector<LyricGetterBLLModel>& records) {
-    {
+    if (!isManual) {
         std::lock_guard lock(mutex_);
         searchedSongHashs_.erase(fileName);
     }

@@ -47,9 +47,10 @@ public:
 
     explicit LyricManager(LyricRequestServices services);
 
-    /// Starts nothing when the song has neither hash nor name, or when a
-    /// lookup of its lyric file is in flight (that one's notification serves
-    /// both callers).
+    /// Starts nothing when the song has neither hash nor name, or, for an
+    /// automatic lookup, when one of its lyric file is in flight (that one's
+    /// notification serves both callers). Manual lookups always start: each
+    /// answers its own handler.
     void getLyricWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
                              const std::optional<std::string>& hash, bool isManual, CompleteHandler handler);
     /// The hub's form: empty texts count as missing; the handler, if any,
@@ -64,7 +65,11 @@ public:
                                                      const std::optional<std::string>& songHash, bool isManual,
                                                      ModelHandler handler);
 
-    /// The lyric file names whose lookup is in flight.
+    /// Main queue: makes `models` the current song's lyric answer of `type`,
+    /// in the current-song record and through the response notification.
+    static void postAnswer(const Models& models, std::int64_t type);
+
+    /// The lyric file names whose automatic lookup is in flight.
     std::set<std::string> searchedSongHashs() const;
 
     void setLyric(std::shared_ptr<PlayingLyricModel> model, const std::string& hash) override;
