@@ -10,6 +10,7 @@
 #include "lyrics/desktop/DesktopViewController.h"
 #include "lyrics/float/LyricModeSelectView.h"
 #include "lyrics/lookup/LyricManager.h"
+#include "lyrics/search/LyricSearchViewController.h"
 #include "lyrics/settings/LyricSettingView.h"
 #include "mv/DownloaderMvSide.h"
 #include "platform/notify/UserNotificationCenter.h"
@@ -85,6 +86,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     MiniViewController::registerClasses();
     PortraitViewController::registerClasses();
     DesktopViewController::registerClasses();
+    LyricSearchViewController::registerClasses();
     UpdateViewController::registerClasses();
     StatusBarController::registerClasses();
     ZQStartMenu::registerInterface();
