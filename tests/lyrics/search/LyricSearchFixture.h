@@ -161,10 +161,10 @@ protected:
     test::ScopedLyricAddresses addresses_{server_.url("/search"), server_.url("/download")};
     test::ScopedLyricReachability reachable_{plat::Reachability::kReachableViaLocalNetwork};
     std::vector<plat::Value> posted;
+    std::shared_ptr<CommonViewController> mainForm_;
 
 private:
     std::filesystem::path savedResources_;
-    std::shared_ptr<CommonViewController> mainForm_;
     plat::Subscription answers_;
 };
 
