@@ -25,7 +25,7 @@ void LyricContainerView::next() {
     scrollToXPosition(static_cast<float>(offsetX_));
 }
 
-void LyricContainerView::previouse() {
+void LyricContainerView::previous() {
     if (offsetX_ <= 0) return;
     offsetX_ -= pageWidth();
     scrollToXPosition(static_cast<float>(offsetX_));

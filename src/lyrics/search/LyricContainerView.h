@@ -28,7 +28,7 @@ public:
     /// One page on, while a page is left beyond the one shown.
     void next();
     /// One page back, while not on the first.
-    void previouse();
+    void previous();
     /// Back to the first page's offset without moving.
     void reset() { offsetX_ = 0; }
     /// Glides the scroll view's document bounds to `x`.

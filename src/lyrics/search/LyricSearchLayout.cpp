@@ -112,7 +112,7 @@ LyricSearchLayout LyricSearchLayout::make(const plat::ObjectRef& owner) {
         imageButton({kWidth - 30, kHeight - kHeader + 1, 20, 20}, "MiniClose", "buttonOfExitDidClicked:", owner);
     auto title = label({16, kHeight - 36, 200, 24}, "搜索歌词", 15, plat::Color::grey(0.2, 1));
     title->setAlignment(plat::TextAlignment::left);
-    layout.buttonOfPreviouse = pageButton(10, "RightNavagate", "buttonOfPreDidClicked:", owner);
+    layout.buttonOfPrevious = pageButton(10, "RightNavagate", "buttonOfPreDidClicked:", owner);
     layout.buttonOfNext = pageButton(kWidth - 10 - kPageButton, "LeftNavagate", "buttonOfNextDidClicked:", owner);
     layout.textFieldOfIndex = label({kWidth / 2 - 50, 22, 100, 20}, "", 13, plat::Color::grey(0.4, 1));
     layout.buttonOfUse = textButton({kWidth - 16 - 88, 16, 88, 30}, "buttonOfUseDidClicked:", owner);
@@ -123,7 +123,7 @@ LyricSearchLayout LyricSearchLayout::make(const plat::ObjectRef& owner) {
 
     for (const std::shared_ptr<plat::View>& view : std::initializer_list<std::shared_ptr<plat::View>>{
              layout.scrollView, layout.viewOfNotFound, layout.textFieldOfSinger, layout.textFieldOfSong,
-             layout.buttonOfSearch, layout.buttonOfExit, layout.buttonOfPreviouse, layout.buttonOfNext,
+             layout.buttonOfSearch, layout.buttonOfExit, layout.buttonOfPrevious, layout.buttonOfNext,
              layout.textFieldOfIndex, layout.buttonOfUse, title}) {
         layout.view->addSubview(view);
     }

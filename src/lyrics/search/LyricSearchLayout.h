@@ -28,7 +28,7 @@ struct LyricSearchLayout {
     std::shared_ptr<LeftViewTextField> textFieldOfSong;
     std::shared_ptr<ZQButton> buttonOfSearch;
     std::shared_ptr<ZQButton> buttonOfUse;
-    std::shared_ptr<PolymButton> buttonOfPreviouse;
+    std::shared_ptr<PolymButton> buttonOfPrevious;
     std::shared_ptr<PolymButton> buttonOfNext;
     std::shared_ptr<PolymButton> buttonOfExit;
     std::shared_ptr<plat::TextField> textFieldOfIndex;

@@ -221,7 +221,7 @@ void LyricSearchViewController::indexDidChange() {
     char text[48];
     std::snprintf(text, sizeof text, "%" PRId64 "/%zu", shown + 1, pages);
     outlets_.textFieldOfIndex->setStringValue(text);
-    outlets_.buttonOfPreviouse->setEnabled(shown != 0);
+    outlets_.buttonOfPrevious->setEnabled(shown != 0);
     outlets_.buttonOfNext->setEnabled(static_cast<std::size_t>(shown + 1) != pages);
 }
 
@@ -309,13 +309,13 @@ void LyricSearchViewController::showPageControls() {
     outlets_.textFieldOfIndex->setHidden(!found);
     outlets_.buttonOfUse->setHidden(!found);
     const bool paged = handlers_.size() >= 2;
-    outlets_.buttonOfPreviouse->setHidden(!paged);
+    outlets_.buttonOfPrevious->setHidden(!paged);
     outlets_.buttonOfNext->setHidden(!paged);
 }
 
 void LyricSearchViewController::buttonOfPreDidClicked() {
     if (handlers_.empty() || index() <= 0) return;
-    outlets_.lyricContainerView->previouse();
+    outlets_.lyricContainerView->previous();
     index_.set(index() - 1);
 }
 

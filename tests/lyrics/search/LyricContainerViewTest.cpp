@@ -42,11 +42,11 @@ TEST_F(LyricContainerViewTest, NextAndPreviousMoveOnePageWhileThereIsOneThatWay)
     EXPECT_EQ(offsets, (std::vector<double>{300, 600, 900, 900}));
 
     pager->setOffsetX(300);
-    pager->previouse();
+    pager->previous();
     finishGlide();
     EXPECT_EQ(pager->offsetX(), 0);
     EXPECT_EQ(shownX(), 0);
-    pager->previouse();
+    pager->previous();
     finishGlide();
     EXPECT_EQ(pager->offsetX(), 0);
     EXPECT_EQ(shownX(), 0);

@@ -128,11 +128,11 @@ TEST_F(LyricSearchWindowTest, CandidatesWithALyricArePagedAndUseAppliesTheOneSho
     EXPECT_FALSE(outlets.buttonOfUse->isHidden());
     EXPECT_FALSE(outlets.textFieldOfIndex->isHidden());
     EXPECT_FALSE(outlets.buttonOfNext->isHidden());
-    EXPECT_FALSE(outlets.buttonOfPreviouse->isHidden());
+    EXPECT_FALSE(outlets.buttonOfPrevious->isHidden());
 
     // First page: only onwards.
     EXPECT_EQ(pageLabel(*controller), "1/2");
-    EXPECT_FALSE(outlets.buttonOfPreviouse->isEnabled());
+    EXPECT_FALSE(outlets.buttonOfPrevious->isEnabled());
     EXPECT_TRUE(outlets.buttonOfNext->isEnabled());
     controller->buttonOfPreDidClicked();
     settle();
@@ -144,7 +144,7 @@ TEST_F(LyricSearchWindowTest, CandidatesWithALyricArePagedAndUseAppliesTheOneSho
     EXPECT_EQ(controller->index(), 1);
     EXPECT_EQ(outlets.lyricContainerView->offsetX(), width);
     EXPECT_EQ(pageLabel(*controller), "2/2");
-    EXPECT_TRUE(outlets.buttonOfPreviouse->isEnabled());
+    EXPECT_TRUE(outlets.buttonOfPrevious->isEnabled());
     EXPECT_FALSE(outlets.buttonOfNext->isEnabled());
     controller->buttonOfNextDidClicked();
     EXPECT_EQ(controller->index(), 1);
@@ -194,7 +194,7 @@ TEST_F(LyricSearchWindowTest, WithOnePageThePageButtonsHide) {
     const auto& outlets = controller->outlets();
     EXPECT_EQ(controller->handlers().size(), 1u);
     EXPECT_EQ(pageLabel(*controller), "1/1");
-    EXPECT_TRUE(outlets.buttonOfPreviouse->isHidden());
+    EXPECT_TRUE(outlets.buttonOfPrevious->isHidden());
     EXPECT_TRUE(outlets.buttonOfNext->isHidden());
     EXPECT_FALSE(outlets.buttonOfUse->isHidden());
     controller->buttonOfNextDidClicked();
@@ -222,7 +222,7 @@ TEST_F(LyricSearchWindowTest, NothingFoundShowsTheNotFoundViewAndUseOnlyCloses) 
         EXPECT_TRUE(controller->handlers().empty());
         EXPECT_FALSE(outlets.viewOfNotFound->isHidden());
         for (const auto& hidden : std::initializer_list<std::shared_ptr<plat::View>>{
-                 outlets.buttonOfUse, outlets.buttonOfNext, outlets.buttonOfPreviouse, outlets.textFieldOfIndex}) {
+                 outlets.buttonOfUse, outlets.buttonOfNext, outlets.buttonOfPrevious, outlets.textFieldOfIndex}) {
             EXPECT_TRUE(hidden->isHidden());
         }
         controller->buttonOfUseDidClicked();
