@@ -11,6 +11,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/view/Responder.h"
 
+#include <initializer_list>
 #include <string>
 
 namespace {

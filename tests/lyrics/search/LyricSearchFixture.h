@@ -7,6 +7,7 @@
 #include "lyrics/lookup/LyricManager.h"
 #include "lyrics/lookup/LyricModel.h"
 #include "lyrics/search/LyricSearchViewController.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/Bundle.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
@@ -22,6 +23,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -17,6 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace lyric_search_test {
 namespace {
 
