@@ -87,15 +87,20 @@ std::shared_ptr<LyricSearchViewController> LyricSearchViewController::getControl
         controller = std::dynamic_pointer_cast<LyricSearchViewController>(
             registry.viewController(kName, FrameType::ContentWindow));
     }
-    if (!controller) return nullptr;
-    if (const auto host = controller->window()) {
-        const plat::Size size = controller->view()->bounds().size;
-        host->setMinSize(size);
-        host->setMaxSize(size);
-        // The window has its own exit button.
-        if (auto* content = dynamic_cast<ContentWindow*>(host.get())) content->setShowStandButtonsType(0);
-    }
     return controller;
+}
+
+void LyricSearchViewController::loadControllerCompleted() {
+    CommonViewController::loadControllerCompleted();
+    // Here rather than in getController: pages that open the window by name
+    // through the registry get the same fixed size.
+    const auto host = window();
+    if (!host) return;
+    const plat::Size size = view()->bounds().size;
+    host->setMinSize(size);
+    host->setMaxSize(size);
+    // The window has its own exit button.
+    if (auto* content = dynamic_cast<ContentWindow*>(host.get())) content->setShowStandButtonsType(0);
 }
 
 LyricSearchViewController::~LyricSearchViewController() = default;

@@ -35,14 +35,15 @@ public:
     static std::string name() { return kName; }
     /// The interface "LyricSearch": the controller with its view tree.
     static void registerClasses();
-    /// The registered window, else a new one in a content window; either
-    /// way its size is fixed to its view's.
+    /// The registered window, else a new one in a content window.
     static std::shared_ptr<LyricSearchViewController> getController();
 
     ~LyricSearchViewController() override;
 
     void loadView() override;
     void viewDidLoad() override;
+    /// Fixes the window's size to the view's.
+    void loadControllerCompleted() override;
     void showWithHandler(std::function<void()> handler) override;
     void hideWithHandler(std::function<void()> handler) override;
     void didControllerHide(const FinishHandler& handler) override;
