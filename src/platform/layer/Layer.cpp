@@ -30,7 +30,7 @@ void Layer::setFrame(const Rect& frame) {
 }
 
 void Layer::setContents(std::shared_ptr<Image> image) {
-    contents_ = std::move(image);
+    model_.contents = {std::move(image)};
     ++changeCount_;
 }
 

@@ -67,7 +67,9 @@ public:
     void setMask(std::shared_ptr<Layer> mask) { mask_ = std::move(mask); ++changeCount_; }
 
     // ---- Contents ----
-    const std::shared_ptr<Image>& contents() const { return contents_; }
+    const std::shared_ptr<Image>& contents() const { return model_.contents.image; }
+    /// Takes effect at once. An animation of the key path "contents" to a
+    /// `LayerContents` cross-fades from the picture beneath it instead.
     void setContents(std::shared_ptr<Image> image);
     /// "resize" (the default), "resizeAspectFill", "left", "right" or "center".
     const std::string& contentsGravity() const { return contentsGravity_; }
@@ -189,7 +191,6 @@ private:
     LayerState model_;
     bool masksToBounds_ = false;
     std::shared_ptr<Layer> mask_;
-    std::shared_ptr<Image> contents_;
     std::string contentsGravity_ = "resize";
     double contentsScale_ = 1;
     std::string name_;

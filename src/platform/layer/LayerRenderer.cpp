@@ -42,15 +42,13 @@ Rect placeContents(const std::string& gravity, const Rect& b, const Size& conten
     return b;
 }
 
-void drawContents(cairo_t* cr, const Layer& layer, const LayerState& state) {
-    const auto& image = layer.contents();
-    if (!image) return;
+void drawPicture(cairo_t* cr, const Layer& layer, const LayerState& state, const Image& image, double alpha) {
     const Rect unit = state.contentsRect;
     // Unit rectangle in image space: y runs down from the image's top row.
-    const double sx = unit.minX() * image->pixelWidth();
-    const double sy = unit.minY() * image->pixelHeight();
-    const double sw = unit.width() * image->pixelWidth();
-    const double sh = unit.height() * image->pixelHeight();
+    const double sx = unit.minX() * image.pixelWidth();
+    const double sy = unit.minY() * image.pixelHeight();
+    const double sw = unit.width() * image.pixelWidth();
+    const double sh = unit.height() * image.pixelHeight();
     if (sw <= 0 || sh <= 0) return;
     const double scale = layer.contentsScale() > 0 ? layer.contentsScale() : 1;
     const Rect dst = placeContents(layer.contentsGravity(), state.bounds, {sw / scale, sh / scale});
@@ -59,10 +57,26 @@ void drawContents(cairo_t* cr, const Layer& layer, const LayerState& state) {
     cairo_scale(cr, dst.width() / sw, -dst.height() / sh);
     cairo_rectangle(cr, 0, 0, sw, sh);
     cairo_clip(cr);
-    cairo_set_source_surface(cr, image->surface(), -sx, -sy);
+    cairo_set_source_surface(cr, image.surface(), -sx, -sy);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
+    cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
+}
+
+void drawContents(cairo_t* cr, const Layer& layer, const LayerState& state) {
+    const LayerContents& contents = state.contents;
+    if (contents.amount >= 1) {
+        if (contents.image) drawPicture(cr, layer, state, *contents.image, 1);
+        return;
+    }
+    // Summed in a group of their own, the two shares make an even mix
+    // halfway whatever their alpha, and only then cover what lies beneath.
+    cairo_push_group(cr);
+    if (contents.fadingFrom) drawPicture(cr, layer, state, *contents.fadingFrom, 1 - contents.amount);
+    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+    if (contents.image) drawPicture(cr, layer, state, *contents.image, contents.amount);
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
 }
 
 void placeInSuperlayer(cairo_t* cr, const LayerState& s) {

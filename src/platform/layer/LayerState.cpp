@@ -56,6 +56,7 @@ std::optional<LayerValue> stateValue(const LayerState& s, std::string_view k) {
     if (k == "borderWidth") return s.borderWidth;
     if (k == "cornerRadius") return s.cornerRadius;
     if (k == "contentsRect") return s.contentsRect;
+    if (k == "contents") return s.contents;
     if (const auto path = splitFilterPath(k)) {
         const Filter* filter = findFilter(s, *path);
         if (!filter) return std::nullopt;
@@ -90,6 +91,7 @@ bool setStateValue(LayerState& s, std::string_view k, const LayerValue& v) {
     if (k == "borderWidth") return assign(s.borderWidth, v);
     if (k == "cornerRadius") return assign(s.cornerRadius, v);
     if (k == "contentsRect") return assign(s.contentsRect, v);
+    if (k == "contents") return assign(s.contents, v);
     if (const auto path = splitFilterPath(k)) {
         Filter* filter = findFilter(s, *path);
         if (!filter) return false;

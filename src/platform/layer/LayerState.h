@@ -26,6 +26,7 @@ struct LayerState {
     double borderWidth = 0;
     double cornerRadius = 0;
     Rect contentsRect{0, 0, 1, 1};
+    LayerContents contents;
     std::vector<Filter> filters;
     std::vector<Filter> backgroundFilters;
     /// Animatable properties that a kind of layer adds (a shape's fill

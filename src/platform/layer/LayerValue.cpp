@@ -14,6 +14,12 @@ Color mix(const Color& a, const Color& b, double t) {
 Transform mix(const Transform& a, const Transform& b, double t) {
     return {mix(a.a, b.a, t), mix(a.b, b.b, t), mix(a.c, b.c, t), mix(a.d, b.d, t), mix(a.tx, b.tx, t), mix(a.ty, b.ty, t)};
 }
+// A fade under way in `a` is cut short: its new picture is what fades out.
+LayerContents mix(const LayerContents& a, const LayerContents& b, double t) {
+    if (t <= 0) return a;
+    if (t >= 1 || a.image == b.image) return b;
+    return {b.image, a.image, t};
+}
 
 }  // namespace
 
