@@ -69,12 +69,29 @@ void drawContents(cairo_t* cr, const Layer& layer, const LayerState& state) {
         if (contents.image) drawPicture(cr, layer, state, *contents.image, 1);
         return;
     }
-    // Summed in a group of their own, the two shares make an even mix
-    // halfway whatever their alpha, and only then cover what lies beneath.
+    // (1 − amount) × old + amount × new, whatever their alpha, mixed in a
+    // group before it covers what lies beneath. The rasteriser weighs an
+    // unscaled copy fast and a scaled draw under a mask slowly, so each
+    // picture is placed at full strength first and weighed as a copy.
+    cairo_pattern_t* next = nullptr;
+    if (contents.image) {
+        cairo_push_group(cr);
+        drawPicture(cr, layer, state, *contents.image, 1);
+        next = cairo_pop_group(cr);
+    }
     cairo_push_group(cr);
-    if (contents.fadingFrom) drawPicture(cr, layer, state, *contents.fadingFrom, 1 - contents.amount);
-    cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
-    if (contents.image) drawPicture(cr, layer, state, *contents.image, contents.amount);
+    if (contents.fadingFrom) {
+        drawPicture(cr, layer, state, *contents.fadingFrom, 1);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OUT);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_paint_with_alpha(cr, contents.amount);
+    }
+    if (next) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+        cairo_set_source(cr, next);
+        cairo_paint_with_alpha(cr, contents.amount);
+        cairo_pattern_destroy(next);
+    }
     cairo_pop_group_to_source(cr);
     cairo_paint(cr);
 }
