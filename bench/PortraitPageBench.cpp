@@ -6,7 +6,9 @@
 // pass; the box pass alone is reported beside it. The slide frame is the
 // 1000 × 690 main window with the page half-way up its clip, drawn as
 // DesktopBench draws a window; the 0.5 s slide keeps 60 frames a second at
-// 8 ms a frame or less.
+// 8 ms a frame or less. The background's cross-fade: one frame halfway
+// between two 960 × 960 pictures on the 1000 × 690 page, composed headless
+// and drawn through the desktop back-end, with the same 8 ms goal.
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/user/UserManager.h"
 #include "platform/desktop/DesktopBackend.h"
@@ -14,7 +16,12 @@
 #include "platform/files/Bundle.h"
 #include "platform/graphics/BoxBlur.h"
 #include "platform/graphics/Image.h"
+#include "platform/layer/Animation.h"
+#include "platform/layer/Layer.h"
+#include "platform/layer/LayerRenderer.h"
+#include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/view/View.h"
 #include "platform/view/Window.h"
 #include "views/portrait/AccelerateBlur.h"
 #include "views/portrait/PortraitView.h"
@@ -24,6 +31,7 @@
 #include "support/ManualClockScope.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 #include <gtk/gtk.h>
 
 #include <cstdint>
@@ -120,5 +128,80 @@ void BM_SlideFrameHalfway(benchmark::State& state) {
     WindowManager::shared().releaseAll();
 }
 BENCHMARK(BM_SlideFrameHalfway)->Unit(benchmark::kMillisecond);
+
+const plat::Rect kPage{0, 0, 1000, 690};
+
+std::shared_ptr<plat::Image> picture(double red, double green, double blue) {
+    auto image = std::make_shared<plat::Image>(plat::Size{960, 960}, 1);
+    cairo_t* cr = cairo_create(image->surface());
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, 960, 960);
+    cairo_pattern_add_color_stop_rgb(gradient, 0, red, green, blue);
+    cairo_pattern_add_color_stop_rgb(gradient, 1, blue, red, green);
+    cairo_set_source(cr, gradient);
+    cairo_paint(cr);
+    cairo_pattern_destroy(gradient);
+    cairo_destroy(cr);
+    return image;
+}
+
+/// Puts the page's background layer halfway through a fade from one picture
+/// to the other, on a clock that stands still there.
+class HalfwayFade {
+public:
+    explicit HalfwayFade(plat::Layer& layer) : clock_(std::make_shared<plat::ManualClock>()) {
+        plat::Clock::setCurrent(clock_);
+        layer.setContentsGravity("resizeAspectFill");
+        layer.setContents(picture(0.9, 0.3, 0.1));
+        auto fade = std::make_shared<plat::BasicAnimation>("contents");
+        fade->setToValue(plat::LayerContents{picture(0.1, 0.5, 0.9)});
+        fade->setDuration(0.5);
+        fade->setFillMode(plat::FillMode::Forwards);
+        fade->setRemovedOnCompletion(false);
+        layer.addAnimation(fade, "contentsAnimation");
+        clock_->advance(plat::fromSeconds(0.25));
+    }
+    ~HalfwayFade() { plat::Clock::setCurrent(nullptr); }
+    HalfwayFade(const HalfwayFade&) = delete;
+    HalfwayFade& operator=(const HalfwayFade&) = delete;
+
+private:
+    std::shared_ptr<plat::ManualClock> clock_;
+};
+
+void BM_CrossFadeFrameHeadless(benchmark::State& state) {
+    const auto layer = std::make_shared<plat::Layer>();
+    layer->setBounds(kPage);
+    const HalfwayFade fade(*layer);
+    for (auto _ : state) benchmark::DoNotOptimize(plat::renderLayer(*layer, 1));
+}
+BENCHMARK(BM_CrossFadeFrameHeadless)->Unit(benchmark::kMillisecond);
+
+void BM_CrossFadeFrameDesktop(benchmark::State& state) {
+    std::string why;
+    const auto backend = plat::DesktopBackend::open(why);
+    if (!backend) {
+        state.SkipWithError(("needs a display: " + why).c_str());
+        return;
+    }
+    const auto window = plat::Window::create(kPage, plat::kWindowStyleBorderless);
+    const auto background = std::make_shared<plat::View>(kPage);
+    background->setWantsLayer(true);
+    window->contentView()->addSubview(background);
+    window->orderFront();
+    plat::RunLoop::main().runUntil([&] { return plat::DesktopWindowSystem::gtkWindowOf(*window) != nullptr; },
+                                   std::chrono::seconds(10));
+    GtkWidget* gtk = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*window));
+    const HalfwayFade fade(*background->layer());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 690);
+    for (auto _ : state) {
+        cairo_t* cr = cairo_create(surface);
+        gtk_widget_draw(gtk, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    cairo_surface_destroy(surface);
+    window->close();
+}
+BENCHMARK(BM_CrossFadeFrameDesktop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
