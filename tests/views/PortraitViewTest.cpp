@@ -37,8 +37,9 @@ TEST_F(PortraitViewTest, BuildsTheShadesOverTheOverlayAndTheLyricViewAboveIt) {
     EXPECT_TRUE(layer->isOpaque());
     EXPECT_TRUE(layer->shouldRasterize());
     EXPECT_EQ(layer->sublayers(), (std::vector{view->backgroundLayer(), view->blurGrayLayer()}));
-    EXPECT_EQ(view->backgroundLayer()->backgroundColor(), Color(0, 0, 0, 0.8));
-    EXPECT_EQ(view->blurGrayLayer()->backgroundColor(), Color(0, 0, 0, 0.3));
+    // The page's set-up applies the background mode, album by default.
+    EXPECT_EQ(view->backgroundLayer()->backgroundColor(), Color(0, 0, 0, 0.7));
+    EXPECT_EQ(view->blurGrayLayer()->backgroundColor(), Color(1, 1, 1, 0.1));
     EXPECT_EQ(view->singerPhotoContainer.lock()->layer()->backgroundColor(), Color(0, 0, 0, 0.8));
 
     const auto& mask = view->gradientLayer();
@@ -86,8 +87,9 @@ TEST_F(PortraitViewTest, ShowModesRecolourTheShadesAndAlwaysReachTheOverlay) {
         unsigned mode;
         Color background, bar;
     };
-    const Color initialBackground(0, 0, 0, 0.8);
-    const Color initialBar(0, 0, 0, 0.3);
+    // As the page's set-up leaves them in album mode.
+    const Color initialBackground(0, 0, 0, 0.7);
+    const Color initialBar(1, 1, 1, 0.1);
     for (const auto& [mode, background, bar] :
          {Case{2, initialBackground, initialBar}, Case{0, Color(0, 0, 0, 0.2), Color(0, 0, 0, 0.3)},
           Case{1, Color(0, 0, 0, 0.7), Color(1, 1, 1, 0.1)}, Case{7, Color(0, 0, 0, 0.7), Color(1, 1, 1, 0.1)}}) {
@@ -223,11 +225,11 @@ TEST_F(PortraitViewTest, ThePageDrawsTheBlurredCoverUnderItsShades) {
     shownPage();
     advance(1);
     const plat::Image shot = plat::renderView(*mainForm->view(), 1);
-    // Black at 0.8 over the cover away from the controls; the bar's black
-    // at 0.3 over that along the bottom 63 points.
-    EXPECT_EQ(shot.pixel(60, 200), 0xFF281400u);
-    EXPECT_EQ(shot.pixel(300, 690 - 10), 0xFF1C0E00u);
-    EXPECT_EQ(shot.pixel(300, 690 - 70), 0xFF281400u);
+    // Album mode's shades: black at 0.7 over the cover away from the
+    // controls; the bar's white at 0.1 over that along the bottom 63 points.
+    EXPECT_EQ(shot.pixel(60, 200), 0xFF3C1E00u);
+    EXPECT_EQ(shot.pixel(300, 690 - 10), 0xFF4F3419u);
+    EXPECT_EQ(shot.pixel(300, 690 - 70), 0xFF3C1E00u);
 }
 
 }  // namespace

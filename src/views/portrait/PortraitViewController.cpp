@@ -90,6 +90,8 @@ PortraitViewController::PortraitViewController() = default;
 PortraitViewController::~PortraitViewController() {
     if (const auto page = portraitView()) page->forgetController();
     if (firstTimerChangeTimer_) firstTimerChangeTimer_->invalidate();
+    if (timer_) timer_->invalidate();
+    if (viewModel_) viewModel_->setDelegate(nullptr);
 }
 
 std::shared_ptr<PortraitView> PortraitViewController::portraitView() const {
@@ -542,14 +544,11 @@ void PortraitViewController::didControllerHide(const FinishHandler& handler) {
 // function buttons fill these in; the page calls them where they belong.
 void PortraitViewController::updateCommentCount(std::int64_t /*count*/) {}
 void PortraitViewController::updateFuncKeys(std::int64_t /*status*/) {}
-void PortraitViewController::_innerInitLyric(std::uint64_t /*backgroundMode*/) {}
 void PortraitViewController::_resetLyricButton() {}
 void PortraitViewController::setColorHexString(const std::string& hex) { colorHexString_ = hex; }
 void PortraitViewController::setFontSize(std::int64_t size) { lyricFontSize_ = size; }
 void PortraitViewController::_innerShowCopyBar(std::int64_t /*height*/) {}
-void PortraitViewController::_innerSingerPhoto() {}
 void PortraitViewController::_innerAlbumModeReBuild(double /*fontSize*/) {}
 void PortraitViewController::_innerCloseSingerPhotoDatas() {}
 void PortraitViewController::setLyricMode(int /*mode*/) {}
 void PortraitViewController::setOffset(int /*milliseconds*/) {}
-void PortraitViewController::setPortraitViewMode(int /*mode*/) {}

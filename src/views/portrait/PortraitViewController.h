@@ -5,6 +5,7 @@
 #include "platform/notify/Observable.h"
 #include "platform/subscription/Subscription.h"
 #include "views/portrait/PortraitView.h"
+#include "views/portrait/PortraitViewModel.h"
 #include "windows/CommonViewController.h"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ class TransparentView;
 class PortraitViewController : public CommonViewController,
                                public PortraitViewDelegate,
                                public AppNotifyDelegate,
-                               public PortraitLyricActions {
+                               public PortraitLyricActions,
+                               public PortraitViewModelDelegate {
 public:
     static constexpr const char* kName = "PortraitView";
     static constexpr double kSlideDuration = 0.5;
@@ -136,6 +138,29 @@ public:
     void setPortraitViewMode(int mode) override;
     std::int64_t getLyricFontSize() const { return lyricFontSize_; }
 
+    // ---- Backgrounds (PortraitViewControllerBackground.cpp) ----
+    /// 1 album: the cover and its blur; 0 singer photos: the photo cycle.
+    /// `init` (at set-up) neither blurs nor starts the cycle.
+    void _innerViewMode(std::uint64_t mode, bool init);
+    /// Lays the lyric out in a layout type; for now it only keeps the type.
+    void _innerLayoutLyricView(std::int64_t type);
+    std::int64_t lyricLayoutType() const { return lyricLayoutType_; }
+    /// Asks once per song for its singer photos and its cover.
+    void _innerLoadAlbumImage();
+    void imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) override;
+    /// Adds a photo to the open chooser's strip; for now it adds nothing.
+    void _innerUpdateSingerItemWithImage(const std::shared_ptr<plat::Image>& image, const std::string& singerName,
+                                         int index, bool check);
+    /// The 30 s photo change, restarted; `fireNow` changes the photo at once.
+    void _innerReStartChangeImageTimer(bool fireNow);
+    void changeImage();
+    /// Moves on at once when no photo is shown or the one shown is hidden.
+    void _innerUpdateBackImage();
+    /// Cross-fades the background to the picture in half a second, unless
+    /// it is the very picture shown.
+    void setPortraitWithImage(const std::shared_ptr<plat::Image>& picture);
+    const std::shared_ptr<PortraitViewModel>& viewModel() const { return viewModel_; }
+
 private:
     void setSongName(const plat::Value& value);
     void setAlbumName(const std::string& album);
@@ -144,6 +169,8 @@ private:
     void onLyricType(std::int64_t type);
     void onFrameChange();
     void settleShown(const std::shared_ptr<plat::View>& clip, const std::shared_ptr<plat::View>& parent);
+    void showCover(const std::shared_ptr<plat::Image>& picture);
+    void coverDidLoad(const std::shared_ptr<plat::Image>& picture);
 
     bool useAnimation_ = true;
     bool enableFunction_ = false;
@@ -161,6 +188,9 @@ private:
     std::unique_ptr<PlayViewHandler> playViewHandler_;
     std::vector<std::string> singerNames_;
     std::shared_ptr<plat::RunLoopTimer> firstTimerChangeTimer_;
+    std::shared_ptr<plat::RunLoopTimer> timer_;
+    std::shared_ptr<PortraitViewModel> viewModel_;
+    std::int64_t lyricLayoutType_ = 0;
     std::shared_ptr<plat::View> barView_;
     plat::Observable<std::int64_t> lyricType_{0};
     plat::Observable<int> portraitViewMode_{1};
