@@ -2,7 +2,7 @@
 
 // A music-video controller with its neighbours recorded: the view's
 // reports, the download side's requests, the filed mails, a manual clock and
-// the song player's shell.
+// the song player's shell, with no sound output.
 #include "mv/MvPlayerController.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/RecordingPlayerShell.h"
@@ -10,6 +10,7 @@
 #include "service/statistics/Mail.h"
 
 #include "support/ManualClockScope.h"
+#include "support/ScopedEnv.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,8 @@ public:
         return mails.empty() ? plat::Dictionary{} : mails.front()->json();
     }
 
+    // Played without sound, the video follows the manual clock.
+    test::ScopedEnv noSound{"PLIMO_AUDIO_SINK", "wav:/nonexistent-folder/mv-sound.wav"};
     test::ManualClockScope clock;
     test::ScopedPlayerShell shell;
     std::shared_ptr<RecordingView> view = std::make_shared<RecordingView>();

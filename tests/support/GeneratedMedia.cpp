@@ -59,6 +59,17 @@ const std::map<std::string, Args>& recipes() {
                         "sine=frequency=440:duration=3:sample_rate=44100", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
                         "-movflags", "+faststart"}},
         {"mvsilent.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3", "-c:v", "mpeg4", "-an"}},
+        {"mvcolours.mp4",
+         {"-f", "lavfi", "-i",
+          "color=c=red:s=320x90:r=25:d=1[r];color=c=lime:s=320x90:r=25:d=1[g];color=c=blue:s=320x90:r=25:d=1[b];"
+          "color=c=white:s=320x90:r=25:d=3[w];[r][g][b]concat=n=3[top];[top][w]vstack[out0]",
+          "-f", "lavfi", "-i", "sine=frequency=440:duration=3:sample_rate=44100", "-c:v", "libx264", "-pix_fmt",
+          "yuv420p", "-g", "25", "-c:a", "aac", "-shortest", "-movflags", "+faststart"}},
+        {"mvlong.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x36:rate=10:duration=60", "-f", "lavfi", "-i",
+                        "sine=frequency=440:duration=60:sample_rate=8000", "-c:v", "mpeg4", "-c:a", "aac",
+                        "-shortest", "-movflags", "+faststart"}},
+        {"mvhuge.mp4", {"-f", "lavfi", "-i", "testsrc=size=4096x4096:rate=5:duration=1", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-pix_fmt", "yuv420p"}},
         {"six.flac", {"-f", "lavfi", "-i", "sine=frequency=440:duration=1:sample_rate=44100", "-af",
                       "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "flac"}},
     };

@@ -17,7 +17,11 @@ namespace test {
 /// noise, which compresses little), "tone.m4a", "tone.ogg",
 /// "movie.mp4" (16x16 video at 400 fps and audio), "video.mp4" (video
 /// only), "mv.mp4" (3 s of 160x120 video with audio), "mvfast.mp4" (the same
-/// with its index first), "mvsilent.mp4" (3 s of video only), "tone22050.wav", "tone16000.wav", "tone96000.flac",
+/// with its index first), "mvsilent.mp4" (3 s of video only), "mvcolours.mp4" (3 s of 320x180
+/// H.264 at 25 fps whose upper half is red, then green, then blue for a
+/// second each over an always white lower half, with a 440 Hz tone and its
+/// index first), "mvlong.mp4" (60 s of 64x36 video with sound, index
+/// first), "mvhuge.mp4" (1 s of 4096x4096 pictures, no sound), "tone22050.wav", "tone16000.wav", "tone96000.flac",
 /// "tone6000.wav", "noise20.wav" (20 s of
 /// white noise, no stretch of which repeats), "six.flac" (6 channels), "mono.wav", "noise.bin" (random
 /// bytes), "long.flac" and "long.mp3" (40 s, 44100 Hz stereo).

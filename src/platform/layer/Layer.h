@@ -71,7 +71,8 @@ public:
     /// Takes effect at once. An animation of the key path "contents" to a
     /// `LayerContents` cross-fades from the picture beneath it instead.
     void setContents(std::shared_ptr<Image> image);
-    /// "resize" (the default), "resizeAspectFill", "left", "right" or "center".
+    /// "resize" (the default), "resizeAspect" (fitted, centred),
+    /// "resizeAspectFill", "left", "right" or "center".
     const std::string& contentsGravity() const { return contentsGravity_; }
     void setContentsGravity(std::string gravity) { contentsGravity_ = std::move(gravity); ++changeCount_; }
     /// The part of the contents shown, in unit coordinates of the image.

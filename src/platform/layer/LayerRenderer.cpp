@@ -30,8 +30,11 @@ void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.
 
 /// Where the contents go in the bounds, for a source of `content` points.
 Rect placeContents(const std::string& gravity, const Rect& b, const Size& content) {
-    if (gravity == "resizeAspectFill" && content.width > 0 && content.height > 0) {
-        const double scale = std::max(b.width() / content.width, b.height() / content.height);
+    const bool fill = gravity == "resizeAspectFill";
+    if ((fill || gravity == "resizeAspect") && content.width > 0 && content.height > 0) {
+        const double across = b.width() / content.width;
+        const double down = b.height() / content.height;
+        const double scale = fill ? std::max(across, down) : std::min(across, down);
         const Size s{content.width * scale, content.height * scale};
         return {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
     }

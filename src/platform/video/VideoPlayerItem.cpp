@@ -3,10 +3,13 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/system/SystemLog.h"
+#include "platform/video/VideoSound.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 namespace plat {
@@ -40,11 +43,18 @@ VideoPlayerItem::VideoPlayerItem(std::shared_ptr<VideoAsset> asset)
 
 VideoPlayerItem::~VideoPlayerItem() {
     if (tick_) tick_->invalidate();
+    // Wake every thread that waits on the others, then join them.
+    demuxer_->readAhead().stop();
+    frames_.stop();
+    decoder_.reset();
+    sound_.reset();
+    demuxer_.reset();
 }
 
 std::vector<VideoPlayerItem::TimeRange> VideoPlayerItem::loadedTimeRanges() const {
     if (read_.demuxedEnd <= 0) return {};
-    return {TimeRange{0, read_.demuxedEnd}};
+    const double from = std::min(currentTime(), read_.demuxedEnd);
+    return {TimeRange{from, read_.demuxedEnd - from}};
 }
 
 double VideoPlayerItem::endTime() const {
@@ -57,11 +67,15 @@ bool VideoPlayerItem::readAll() const {
 }
 
 double VideoPlayerItem::currentTime() const {
-    if (rate_ <= 0 || stalled_ || ended_) return anchorPosition_;
+    if (ended_) return anchorPosition_;
+    if (sound_) return std::min(sound_->heardTime(), endTime());
+    if (rate_ <= 0 || stalled_) return anchorPosition_;
     const double limit = readAll() ? endTime() : std::min(read_.demuxedEnd, endTime());
     const double moved = anchorPosition_ + rate_ * secondsBetween(anchorTime_, Clock::current()->now());
     return std::min(moved, std::max(limit, anchorPosition_));
 }
+
+Size VideoPlayerItem::presentationSize() const { return decoder_ ? decoder_->naturalSize() : Size{}; }
 
 Subscription VideoPlayerItem::observe(VideoItemKey key, bool initial, std::function<void()> block) {
     const int id = nextObserver_++;
@@ -94,6 +108,7 @@ void VideoPlayerItem::applyDemuxer() {
     if (read.state == VideoDemuxer::State::Open && status_ == Status::Unknown) {
         asset_->setTracks(read.tracks);
         duration_ = read.duration;
+        startDecoding();
         status_ = Status::ReadyToPlay;
         if (duration_) changed(VideoItemKey::Duration);
         changed(VideoItemKey::Status);
@@ -103,29 +118,67 @@ void VideoPlayerItem::applyDemuxer() {
     }
     if (read.demuxedEnd != before) changed(VideoItemKey::LoadedTimeRanges);
     advance();
+    updateTimer();
+}
+
+void VideoPlayerItem::startDecoding() {
+    if (const VideoStreamInfo* video = demuxer_->video())
+        decoder_ = VideoDecoder::create(*video, demuxer_->readAhead(), frames_, publishedTime_, counts_);
+    if (decoder_) decoder_->setTargetSize(outputSize_);
+    const VideoStreamInfo* audio = demuxer_->audio();
+    if (audio) sound_ = VideoSound::create(*audio, demuxer_->readAhead());
+    if (sound_) {
+        sound_->setVolume(gain_);
+        if (serial_ != 0) sound_->seek(anchorPosition_, serial_);
+        return;
+    }
+    systemLog(audio ? "video: the sound output cannot open; the video plays without sound"
+                    : "video: the video has no sound it can play; it plays without sound");
+}
+
+void VideoPlayerItem::loseSound() {
+    anchorPosition_ = currentTime();
+    anchorTime_ = Clock::current()->now();
+    sound_.reset();
+    systemLog("video: the sound output failed; the video plays on without sound");
+}
+
+bool VideoPlayerItem::drained() const {
+    const bool soundDone = !sound_ || sound_->drained();
+    const bool pictureDone = !decoder_ || (decoder_->drained(serial_) && frames_.empty());
+    return soundDone && pictureDone;
 }
 
 void VideoPlayerItem::advance() {
+    if (sound_ && sound_->failed()) loseSound();
     anchorPosition_ = currentTime();
     anchorTime_ = Clock::current()->now();
     if (status_ != Status::ReadyToPlay) return;
-    if (!ended_ && rate_ > 0 && anchorPosition_ >= endTime()) {
+    // The heard sound may stop short of the duration: then the end is when
+    // both streams have played out.
+    const bool atEnd = anchorPosition_ >= endTime() || (sound_ && readAll() && drained());
+    if (!ended_ && rate_ > 0 && atEnd) {
         ended_ = true;
         rate_ = 0;
-        if (tick_) tick_->invalidate();
+        if (std::isfinite(endTime())) anchorPosition_ = endTime();
+        updateRunning();
+        updateTimer();
         NotificationCenter::defaultCenter().post(kVideoPlayerItemDidPlayToEndTimeNotification,
                                                  Value(std::static_pointer_cast<Object>(shared_from_this())));
         return;
     }
     updateBuffering();
+    updateRunning();
 }
 
 void VideoPlayerItem::updateBuffering() {
     const double ahead = read_.demuxedEnd - anchorPosition_;
     const bool likely = readAll() || ahead >= kLikelyToKeepUpAhead;
     // Empty from the start until something is read, and again whenever the
-    // moving playhead catches up with the reads.
-    const bool empty = !readAll() && ahead <= 0 && (rate_ > 0 || bufferEmpty_);
+    // moving playhead catches up with the reads. The heard sound stops a
+    // little short of them, where its queue runs dry.
+    const double caughtUp = sound_ ? kSoundCaughtUp : 0;
+    const bool empty = !readAll() && ahead <= caughtUp && (rate_ > 0 || bufferEmpty_);
     // After a stall the playhead waits until the item can keep up again.
     if (empty) stalled_ = true;
     if (likely) stalled_ = false;
@@ -139,26 +192,88 @@ void VideoPlayerItem::updateBuffering() {
     }
 }
 
+void VideoPlayerItem::updateRunning() {
+    // The sound holds in a pause and in a stall; the picture follows it.
+    if (sound_) sound_->setRunning(status_ == Status::ReadyToPlay && rate_ > 0 && !stalled_ && !ended_);
+}
+
+void VideoPlayerItem::updateTimer() {
+    const bool wanted = status_ == Status::ReadyToPlay && (rate_ > 0 || (awaitingFrame_ && decoder_));
+    if (wanted == (tick_ != nullptr)) return;
+    if (!wanted) {
+        tick_->invalidate();
+        tick_.reset();
+        return;
+    }
+    tick_ = RunLoopTimer::create(fromSeconds(kPresentationTick), true, [weak = weak_from_this()](RunLoopTimer&) {
+        if (const auto self = weak.lock()) self->tick();
+    });
+    RunLoop::main().addTimer(tick_, RunLoopMode::Default);
+    RunLoop::main().addTimer(tick_, RunLoopMode::EventTracking);
+}
+
+void VideoPlayerItem::tick() {
+    advance();
+    present();
+    updateTimer();
+}
+
+void VideoPlayerItem::present() {
+    if (!decoder_) return;
+    frames_.reclaim();
+    const double now = currentTime();
+    publishedTime_.store(now, std::memory_order_relaxed);
+    int skipped = 0;
+    std::optional<VideoFrame> frame = frames_.takeDue(now, awaitingFrame_, &skipped);
+    counts_.dropped.fetch_add(static_cast<std::uint64_t>(skipped), std::memory_order_relaxed);
+    if (!frame) return;
+    frames_.recycle(std::move(shown_.image));
+    shown_ = std::move(*frame);
+    awaitingFrame_ = false;
+    ++framesShown_;
+    offsets_.add(shown_.time - now);
+    if (frameHandler_) frameHandler_();
+}
+
+VideoPlaybackCounters VideoPlayerItem::counters() const {
+    VideoPlaybackCounters counters;
+    counters.framesDecoded = counts_.decoded.load(std::memory_order_relaxed);
+    counters.framesDropped = counts_.dropped.load(std::memory_order_relaxed);
+    counters.framesShown = framesShown_;
+    counters.offsets = offsets_;
+    return counters;
+}
+
 void VideoPlayerItem::setRate(double rate) {
     advance();
     rate_ = ended_ ? 0 : rate;
-    if (tick_) tick_->invalidate();
-    tick_.reset();
-    if (rate_ > 0) {
-        tick_ = RunLoopTimer::create(fromSeconds(kPlayheadTick), true, [weak = weak_from_this()](RunLoopTimer&) {
-            if (const auto self = weak.lock()) self->advance();
-        });
-        RunLoop::main().addTimer(tick_, RunLoopMode::Default);
-        RunLoop::main().addTimer(tick_, RunLoopMode::EventTracking);
-    }
     advance();
+    updateTimer();
 }
 
 void VideoPlayerItem::seekTo(double seconds) {
     advance();
-    anchorPosition_ = std::clamp(seconds, 0.0, endTime());
-    if (anchorPosition_ < endTime()) ended_ = false;
+    const double target = std::clamp(seconds, 0.0, endTime());
+    anchorPosition_ = target;
+    anchorTime_ = Clock::current()->now();
+    if (target < endTime()) ended_ = false;
+    serial_ = demuxer_->seek(target);
+    frames_.flush(serial_);
+    publishedTime_.store(target, std::memory_order_relaxed);
+    if (sound_) sound_->seek(target, serial_);
+    awaitingFrame_ = true;
     advance();
+    updateTimer();
+}
+
+void VideoPlayerItem::setVolume(float gain) {
+    gain_ = gain;
+    if (sound_) sound_->setVolume(gain);
+}
+
+void VideoPlayerItem::setOutputSize(Size pixels) {
+    outputSize_ = pixels;
+    if (decoder_) decoder_->setTargetSize(pixels);
 }
 
 }  // namespace plat

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/layer/Layer.h"
+#include "platform/subscription/Subscription.h"
 
 #include <memory>
 
@@ -12,7 +13,9 @@ class VideoPlayer;
 /// background, fitted into the bounds with its aspect kept and centred.
 /// Before the first picture, and once the player has gone, only the
 /// background shows; it starts opaque black. The player is held weakly:
-/// whoever owns the player decides how long it lives.
+/// whoever owns the player decides how long it lives. The layer tells the
+/// player the pixels it shows the picture in, so that pictures come
+/// converted to that size and drawing one is a copy.
 ///
 /// Thread contract: main thread only.
 class VideoPlayerLayer : public Layer {
@@ -25,7 +28,11 @@ public:
     void setPlayer(const std::shared_ptr<VideoPlayer>& player);
 
 private:
+    /// Takes the player's current picture (or none) as the contents.
+    void showCurrentFrame();
+
     std::weak_ptr<VideoPlayer> player_;
+    Subscription frames_;
 };
 
 }  // namespace plat

@@ -103,7 +103,8 @@ TEST(VideoPlayerItemTest, InitialObservationsReportAtOnceAndEndedOnesNever) {
 class VideoPlayerClockTest : public testing::Test {
 protected:
     void SetUp() override {
-        item_ = makeItem(fileUrl(test::generatedMedia("mvfast.mp4")));
+        // Without sound, the playhead follows the manual clock.
+        item_ = makeItem(fileUrl(test::generatedMedia("mvsilent.mp4")));
         ASSERT_TRUE(runUntil([&] { return readToEnd(*item_) && item_->isPlaybackLikelyToKeepUp(); }));
         player_ = std::make_shared<plat::VideoPlayer>(item_);
     }
