@@ -39,6 +39,7 @@ ReadAhead::Work ReadAhead::waitForWork(bool atEnd) {
     if (stopped_) return {true, std::nullopt};
     Work work;
     work.seekTo = std::exchange(seekTo_, std::nullopt);
+    work.serial = serial_;
     seekPending_ = false;
     if (work.seekTo) ended_ = false;
     return work;

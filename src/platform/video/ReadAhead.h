@@ -33,6 +33,8 @@ public:
     struct Work {
         bool stop = false;
         std::optional<double> seekTo;
+        /// The serial of the packets read from now on.
+        int serial = 0;
     };
 
     ReadAhead() = default;

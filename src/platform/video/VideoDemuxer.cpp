@@ -158,6 +158,9 @@ void VideoDemuxer::run() {
             const double target = std::max(0.0, *work.seekTo);
             const auto ts = static_cast<std::int64_t>(target * AV_TIME_BASE) +
                             (input->start_time == AV_NOPTS_VALUE ? 0 : input->start_time);
+            // A read given up for this seek leaves its error on the byte
+            // reader, which would give it again in place of the input's end.
+            if (input->pb) input->pb->error = 0;
             avformat_seek_file(input.get(), -1, std::numeric_limits<std::int64_t>::min(), ts, ts, 0);
             for (StreamRead& r : reads) r.readEnd = target;
             atEnd = false;
@@ -165,6 +168,7 @@ void VideoDemuxer::run() {
             update([&](Snapshot& s) {
                 s.demuxedEnd = target;
                 s.reachedEnd = false;
+                s.serial = work.serial;
             });
             continue;
         }

@@ -56,6 +56,10 @@ public:
         /// reading last started (at 0 or at a seek).
         double demuxedEnd = 0;
         bool reachedEnd = false;
+        /// The serial of the seek that reading last started from: until it
+        /// is the reader's latest, the two fields above tell of reading
+        /// that a seek has already dropped.
+        int serial = 0;
     };
 
     /// `url`: a "file://" URL or an http URL, which FFmpeg's own client

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace plat {
 
@@ -43,6 +44,7 @@ VideoPlayerItem::VideoPlayerItem(std::shared_ptr<VideoAsset> asset)
 
 VideoPlayerItem::~VideoPlayerItem() {
     if (tick_) tick_->invalidate();
+    finishSeek(false);
     // Wake every thread that waits on the others, then join them.
     demuxer_->readAhead().stop();
     frames_.stop();
@@ -101,7 +103,13 @@ void VideoPlayerItem::changed(VideoItemKey key) {
 }
 
 void VideoPlayerItem::applyDemuxer() {
-    const VideoDemuxer::Snapshot read = demuxer_->snapshot();
+    VideoDemuxer::Snapshot read = demuxer_->snapshot();
+    if (read.serial != serial_) {
+        // Reading from before the latest seek: what it held is dropped, and
+        // counting it would let the playhead run on from the target.
+        read.demuxedEnd = read_.demuxedEnd;
+        read.reachedEnd = read_.reachedEnd;
+    }
     advance();  // up to now under what was read before
     const double before = read_.demuxedEnd;
     read_ = read;
@@ -119,6 +127,20 @@ void VideoPlayerItem::applyDemuxer() {
     if (read.demuxedEnd != before) changed(VideoItemKey::LoadedTimeRanges);
     advance();
     updateTimer();
+    settleSeek();
+}
+
+void VideoPlayerItem::settleSeek() {
+    if (!seekCompletion_) return;
+    if (status_ == Status::Failed) return finishSeek(false);
+    if (read_.serial == serial_ && (likelyToKeepUp_ || readAll())) finishSeek(true);
+}
+
+void VideoPlayerItem::finishSeek(bool finished) {
+    if (!seekCompletion_) return;
+    DispatchQueue::main()->async([completion = std::exchange(seekCompletion_, nullptr), finished] {
+        completion(finished);
+    });
 }
 
 void VideoPlayerItem::startDecoding() {
@@ -251,19 +273,27 @@ void VideoPlayerItem::setRate(double rate) {
     updateTimer();
 }
 
-void VideoPlayerItem::seekTo(double seconds) {
+void VideoPlayerItem::seekTo(double seconds, std::function<void(bool finished)> completion) {
+    finishSeek(false);
     advance();
     const double target = std::clamp(seconds, 0.0, endTime());
     anchorPosition_ = target;
     anchorTime_ = Clock::current()->now();
     if (target < endTime()) ended_ = false;
     serial_ = demuxer_->seek(target);
+    // Nothing is held from the target on until the demuxer reads it again.
+    const double before = read_.demuxedEnd;
+    read_.demuxedEnd = target;
+    read_.reachedEnd = false;
+    if (before != target) changed(VideoItemKey::LoadedTimeRanges);
+    seekCompletion_ = std::move(completion);
     frames_.flush(serial_);
     publishedTime_.store(target, std::memory_order_relaxed);
     if (sound_) sound_->seek(target, serial_);
     awaitingFrame_ = true;
     advance();
     updateTimer();
+    settleSeek();
 }
 
 void VideoPlayerItem::setVolume(float gain) {
