@@ -70,7 +70,7 @@ bool VideoPlayerItem::readAll() const {
 
 double VideoPlayerItem::currentTime() const {
     if (ended_) return anchorPosition_;
-    if (sound_) return std::min(sound_->heardTime(), endTime());
+    if (sound_ && !soundOver_) return std::min(sound_->heardTime(), endTime());
     if (rate_ <= 0 || stalled_) return anchorPosition_;
     const double limit = readAll() ? endTime() : std::min(read_.demuxedEnd, endTime());
     const double moved = anchorPosition_ + rate_ * secondsBetween(anchorTime_, Clock::current()->now());
@@ -175,6 +175,9 @@ void VideoPlayerItem::advance() {
     if (sound_ && sound_->failed()) loseSound();
     anchorPosition_ = currentTime();
     anchorTime_ = Clock::current()->now();
+    // A sound track shorter than the pictures, or cut short, would hold
+    // the last of them back for ever.
+    if (sound_ && !soundOver_ && readAll() && sound_->drained()) soundOver_ = true;
     if (status_ != Status::ReadyToPlay) return;
     // The heard sound may stop short of the duration: then the end is when
     // both streams have played out.
@@ -280,6 +283,7 @@ void VideoPlayerItem::seekTo(double seconds, std::function<void(bool finished)> 
     anchorPosition_ = target;
     anchorTime_ = Clock::current()->now();
     if (target < endTime()) ended_ = false;
+    soundOver_ = false;
     serial_ = demuxer_->seek(target);
     // Nothing is held from the target on until the demuxer reads it again.
     const double before = read_.demuxedEnd;

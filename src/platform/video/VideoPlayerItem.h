@@ -93,7 +93,7 @@ private:
     /// or the item goes.
     void seekTo(double seconds, std::function<void(bool finished)> completion);
     void setVolume(float gain);
-    /// Pixels the shown picture takes; empty for the natural size.
+    /// Pixels of the box the picture is shown in; empty for the natural size.
     void setOutputSize(Size pixels);
     /// Called on the main loop whenever another picture is shown.
     void setFrameHandler(std::function<void()> handler) { frameHandler_ = std::move(handler); }
@@ -149,6 +149,9 @@ private:
     float gain_ = 1.0f;
     Size outputSize_;
     std::unique_ptr<VideoSound> sound_;
+    /// The sound has played out before the pictures: they go on by the
+    /// clock from where it stopped, until a seek.
+    bool soundOver_ = false;
     VideoFrameQueue frames_;
     VideoFrameCounts counts_;
     /// The playhead as the main loop last saw it, for the decode thread.
