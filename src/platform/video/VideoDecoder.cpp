@@ -92,8 +92,10 @@ void VideoDecoder::setTargetSize(Size pixels) {
 
 Size VideoDecoder::targetSize() const {
     const std::lock_guard lock(sizeMutex_);
-    if (target_.width >= 1 && target_.height >= 1) return {std::round(target_.width), std::round(target_.height)};
-    return fitted(natural_, kLargestUnshown);
+    if (target_.width < 1 || target_.height < 1 || natural_.width <= 0 || natural_.height <= 0)
+        return fitted(natural_, kLargestUnshown);
+    const double scale = std::min(target_.width / natural_.width, target_.height / natural_.height);
+    return {std::max(1.0, std::round(natural_.width * scale)), std::max(1.0, std::round(natural_.height * scale))};
 }
 
 void VideoDecoder::run() {

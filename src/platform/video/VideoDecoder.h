@@ -44,8 +44,9 @@ public:
 
     /// The picture's size in pixels with its pixel aspect applied.
     Size naturalSize() const { return natural_; }
-    /// Pixels to convert to from now on; an empty size goes back to the
-    /// natural size (at most kLargestUnshown on its longer side).
+    /// The box, in pixels, that pictures are fitted into from now on, aspect
+    /// kept; an empty size goes back to the natural size (at most
+    /// kLargestUnshown on its longer side).
     void setTargetSize(Size pixels);
     /// Whether every picture of `serial` has been decoded.
     bool drained(int serial) const { return drainedSerial_ == serial; }

@@ -47,8 +47,8 @@ public:
     /// Calls `block` on the main loop whenever another picture is shown,
     /// and once more as the player goes, until the subscription ends.
     [[nodiscard]] Subscription addFrameObserver(std::function<void()> block);
-    /// The pixels a layer shows the picture in, aspect kept: pictures are
-    /// converted to that size. Empty for the picture's natural size.
+    /// The pixels of the box a layer shows the picture in: pictures are
+    /// converted to fit it, aspect kept. Empty for the picture's natural size.
     void setVideoOutputSize(Size pixels) { item_->setOutputSize(pixels); }
     VideoPlaybackCounters counters() const { return item_->counters(); }
 

@@ -4,7 +4,6 @@
 #include "platform/layer/Transaction.h"
 #include "platform/video/VideoPlayer.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace plat {
@@ -35,12 +34,11 @@ void VideoPlayerLayer::showCurrentFrame() {
     const std::shared_ptr<Image>& frame = player->currentFrame();
     if (frame != contents()) setContents(frame);
     setNeedsDisplay();
-    // The picture's pixels within the bounds, aspect kept.
-    const Size natural = player->currentItem()->presentationSize();
+    // Told before the first picture too, so that not even that one is
+    // converted at a size nobody shows.
     const Rect b = bounds();
-    if (natural.width <= 0 || natural.height <= 0 || b.width() <= 0 || b.height() <= 0) return;
-    const double scale = std::min(b.width() / natural.width, b.height() / natural.height) * contentsScale();
-    player->setVideoOutputSize({std::max(1.0, std::round(natural.width * scale)), std::max(1.0, std::round(natural.height * scale))});
+    if (b.width() <= 0 || b.height() <= 0) return;
+    player->setVideoOutputSize({std::round(b.width() * contentsScale()), std::round(b.height() * contentsScale())});
 }
 
 }  // namespace plat
