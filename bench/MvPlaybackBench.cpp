@@ -15,39 +15,22 @@
 #include "platform/view/View.h"
 #include "platform/view/Window.h"
 
+#include "support/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace {
-
-// Allocations through operator new on the main thread, counted while a
-// picture is handed over and drawn.
-thread_local bool countAllocations = false;
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (countAllocations) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -132,16 +115,14 @@ void BM_PlayToTheEnd(benchmark::State& state) {
         while (player->rate() > 0 || Steady::now() - started < std::chrono::seconds(1)) {
             const int before = pictures;
             const bool warm = pictures > 30;
-            countAllocations = warm;
-            const std::uint64_t allocated = allocations.load();
+            const test::CountedAllocations allocated(test::CountedAllocations::Scope::kThisThread);
             const double t0 = threadCpuMs();
             plat::RunLoop::main().runOnce();
             const double ms = threadCpuMs() - t0;
-            countAllocations = false;
             if (pictures > before) {
                 mainMs.push_back(ms / (pictures - before));
                 if (warm) {
-                    warmAllocations += allocations.load() - allocated;
+                    warmAllocations += static_cast<std::uint64_t>(allocated.count());
                     warmPictures += static_cast<std::uint64_t>(pictures - before);
                 }
             }

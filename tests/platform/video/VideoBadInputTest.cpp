@@ -52,8 +52,11 @@ protected:
 
     /// Plays `path` in a 320x180 layer to its end: sound is heard as fast
     /// as the device is asked; what has none follows the system clock.
-    /// Counts the pictures shown; false when it never ends.
-    bool playToEnd(const std::filesystem::path& path, Status* status, int* pictures, int* largestWidth) {
+    /// Counts the pictures shown, waiting for the first when `pictures` is
+    /// expected (a slow decoder may be passed by the clock); false when it
+    /// never ends.
+    bool playToEnd(const std::filesystem::path& path, bool expected, Status* status, int* pictures,
+                   int* largestWidth) {
         const auto player = std::make_shared<plat::VideoPlayer>(
             plat::VideoPlayerItem::create(std::make_shared<plat::VideoAsset>("file://" + path.string())));
         const auto layer = std::make_shared<plat::VideoPlayerLayer>();
@@ -79,6 +82,7 @@ protected:
         player->play();
         return runUntil([&] {
             ManualAudioDevice::shared().consume(1);
+            if (expected && *pictures == 0) return false;
             // Whatever the damage, the read-ahead stays within its bound.
             EXPECT_LE(item.loadedTimeRanges().empty() ? 0.0 : item.loadedTimeRanges().front().duration,
                       plat::ReadAhead::kMaxSeconds + 1);
@@ -116,7 +120,7 @@ TEST_F(VideoBadInputTest, EachDamagedOrOddVideoGivesAStatusShowsWhatDecodedAndEn
         Status status = Status::Unknown;
         int pictures = 0;
         int largestWidth = 0;
-        ASSERT_TRUE(playToEnd(c.path, &status, &pictures, &largestWidth)) << c.what << ": never ended";
+        ASSERT_TRUE(playToEnd(c.path, c.pictures, &status, &pictures, &largestWidth)) << c.what << ": never ended";
         EXPECT_EQ(status, Status::ReadyToPlay) << c.what;
         if (c.pictures) {
             EXPECT_GT(pictures, 0) << c.what;
@@ -138,7 +142,7 @@ TEST_F(VideoBadInputTest, ASoundOutputThatCannotOpenLeavesThePictureOnTheClockAn
     Status status = Status::Unknown;
     int pictures = 0;
     int largestWidth = 0;
-    ASSERT_TRUE(playToEnd(test::generatedMedia("mvcolours.mp4"), &status, &pictures, &largestWidth));
+    ASSERT_TRUE(playToEnd(test::generatedMedia("mvcolours.mp4"), true, &status, &pictures, &largestWidth));
     EXPECT_EQ(status, Status::ReadyToPlay);
     EXPECT_GT(pictures, 10) << "the pictures follow the clock";
     EXPECT_TRUE(ManualAudioDevice::shared().takePlayed().empty());
