@@ -1,5 +1,6 @@
 #include "platform/video/VideoPlayer.h"
 
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
@@ -43,7 +44,8 @@ void VideoPlayer::setVolume(float volume) {
 double VideoPlayer::currentTime() const { return item_->currentTime(); }
 
 void VideoPlayer::seekToTime(double seconds, std::function<void(bool finished)> completion) {
-    item_->seekTo(seconds, std::move(completion));
+    item_->seekTo(seconds);
+    DispatchQueue::main()->async([completion = std::move(completion)] { completion(true); });
 }
 
 Subscription VideoPlayer::addPeriodicTimeObserver(double interval, std::function<void(double seconds)> block) {

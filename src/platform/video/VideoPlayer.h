@@ -34,9 +34,8 @@ public:
     void setVolume(float volume);
     /// Seconds.
     double currentTime() const;
-    /// Moves the playhead; `completion` runs on the main queue with true
-    /// once the item can keep up from the target, or with false when
-    /// another seek, a failure or the player's end comes first.
+    /// Moves the playhead; `completion` runs on the main queue afterwards
+    /// with true.
     void seekToTime(double seconds, std::function<void(bool finished)> completion);
     /// Calls `block` with the current time every `interval` seconds on the
     /// main run loop, in every mode, until the subscription ends.

@@ -44,7 +44,6 @@ VideoPlayerItem::VideoPlayerItem(std::shared_ptr<VideoAsset> asset)
 
 VideoPlayerItem::~VideoPlayerItem() {
     if (tick_) tick_->invalidate();
-    finishSeek(false);
     // Wake every thread that waits on the others, then join them.
     demuxer_->readAhead().stop();
     frames_.stop();
@@ -127,20 +126,6 @@ void VideoPlayerItem::applyDemuxer() {
     if (read.demuxedEnd != before) changed(VideoItemKey::LoadedTimeRanges);
     advance();
     updateTimer();
-    settleSeek();
-}
-
-void VideoPlayerItem::settleSeek() {
-    if (!seekCompletion_) return;
-    if (status_ == Status::Failed) return finishSeek(false);
-    if (read_.serial == serial_ && (likelyToKeepUp_ || readAll())) finishSeek(true);
-}
-
-void VideoPlayerItem::finishSeek(bool finished) {
-    if (!seekCompletion_) return;
-    DispatchQueue::main()->async([completion = std::exchange(seekCompletion_, nullptr), finished] {
-        completion(finished);
-    });
 }
 
 void VideoPlayerItem::startDecoding() {
@@ -197,6 +182,10 @@ void VideoPlayerItem::advance() {
 }
 
 void VideoPlayerItem::updateBuffering() {
+    // Until the demuxer takes the latest seek up, nothing is known of what
+    // it holds from the target: the playhead waits there, and the buffer
+    // keeps the state it had.
+    if (read_.serial != serial_) return;
     const double ahead = read_.demuxedEnd - anchorPosition_;
     const bool likely = readAll() || ahead >= kLikelyToKeepUpAhead;
     // Empty from the start until something is read, and again whenever the
@@ -276,8 +265,7 @@ void VideoPlayerItem::setRate(double rate) {
     updateTimer();
 }
 
-void VideoPlayerItem::seekTo(double seconds, std::function<void(bool finished)> completion) {
-    finishSeek(false);
+void VideoPlayerItem::seekTo(double seconds) {
     advance();
     const double target = std::clamp(seconds, 0.0, endTime());
     anchorPosition_ = target;
@@ -290,14 +278,12 @@ void VideoPlayerItem::seekTo(double seconds, std::function<void(bool finished)> 
     read_.demuxedEnd = target;
     read_.reachedEnd = false;
     if (before != target) changed(VideoItemKey::LoadedTimeRanges);
-    seekCompletion_ = std::move(completion);
     frames_.flush(serial_);
     publishedTime_.store(target, std::memory_order_relaxed);
     if (sound_) sound_->seek(target, serial_);
     awaitingFrame_ = true;
     advance();
     updateTimer();
-    settleSeek();
 }
 
 void VideoPlayerItem::setVolume(float gain) {

@@ -87,11 +87,7 @@ private:
 
     void setRate(double rate);
     double rate() const { return rate_; }
-    /// Moves the playhead to `seconds`. `completion` runs on the main queue
-    /// once the item can keep up from there (or has read all there is),
-    /// with true; with false when the item fails, another seek comes first
-    /// or the item goes.
-    void seekTo(double seconds, std::function<void(bool finished)> completion);
+    void seekTo(double seconds);
     void setVolume(float gain);
     /// Pixels of the box the picture is shown in; empty for the natural size.
     void setOutputSize(Size pixels);
@@ -112,10 +108,6 @@ private:
     void tick();
     void present();
     void changed(VideoItemKey key);
-    /// Completes the pending seek once what is read from its target lets
-    /// the item keep up.
-    void settleSeek();
-    void finishSeek(bool finished);
     /// The duration, or without one the read end once everything was read.
     double endTime() const;
     /// Everything up to the end has been read, the stream's end or not.
@@ -145,7 +137,6 @@ private:
 
     // Decoding, once the item is ready.
     int serial_ = 0;
-    std::function<void(bool finished)> seekCompletion_;
     float gain_ = 1.0f;
     Size outputSize_;
     std::unique_ptr<VideoSound> sound_;

@@ -139,19 +139,17 @@ TEST_F(VideoPlayerClockTest, ThePlayheadMovesWithTheClockAtTheRateAndStopsAtTheE
     EXPECT_EQ(ends, 1);
 }
 
-TEST_F(VideoPlayerClockTest, SeeksCompleteOnTheMainQueueWithinTheItemTheLastOneFinished) {
+TEST_F(VideoPlayerClockTest, SeeksCompleteOnTheMainQueueWithinTheItem) {
     std::vector<double> completed;
-    std::vector<bool> finishes;
     for (const double target : {2.5, -4.0, 99.0, 1.25}) {
         player_->seekToTime(target, [&](bool finished) {
-            finishes.push_back(finished);
+            EXPECT_TRUE(finished);
             completed.push_back(player_->currentTime());
         });
     }
     EXPECT_TRUE(completed.empty()) << "completions are asynchronous";
     ASSERT_TRUE(runUntil([&] { return completed.size() == 4; }));
     EXPECT_EQ(completed, (std::vector<double>{1.25, 1.25, 1.25, 1.25}));
-    EXPECT_EQ(finishes, (std::vector<bool>{false, false, false, true})) << "each seek cuts the one before short";
     EXPECT_DOUBLE_EQ(player_->currentTime(), 1.25);
 }
 
