@@ -13,6 +13,7 @@
 #include "support/Lighttpd.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualClockScope.h"
+#include "support/ScopedEnv.h"
 
 #include <chrono>
 #include <optional>
@@ -61,6 +62,8 @@ protected:
         return TestPage();
     }
 
+    // Played without sound, the video follows the manual clock.
+    test::ScopedEnv noSound_{"PLIMO_AUDIO_SINK", "wav:/nonexistent-folder/mv-sound.wav"};
     std::optional<test::ManualClockScope> clock_;
     std::optional<mvtest::PumpCounter> passes_;
     test::LoopbackHttpServer server_{root_};

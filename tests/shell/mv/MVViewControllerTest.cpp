@@ -24,6 +24,7 @@
 #include "windows/NativeControllerClass.h"
 
 #include "support/GeneratedMedia.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,8 @@ protected:
         return page;
     }
 
+    // Played without sound, the video follows this test's manual clock.
+    test::ScopedEnv noSound{"PLIMO_AUDIO_SINK", "wav:/nonexistent-folder/mv-sound.wav"};
     std::shared_ptr<RecordingDownloads> downloads = std::make_shared<RecordingDownloads>();
 };
 
