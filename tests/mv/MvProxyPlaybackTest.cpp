@@ -84,6 +84,8 @@ TEST_F(MvProxyPlaybackTest, TheBufferRunsEmptyAndKeepsUpAsTheDownloadArrives) {
         ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->bufferings.size() == 2u * empties + 1; })) << empties;
         EXPECT_TRUE(rig.view->bufferings.back());
         ASSERT_TRUE(MvRig::runUntil([&] { return rig.controller->avPlayer()->rate() == 1.0; }));
+        // Read again up to what has arrived, so that the next stall comes there.
+        ASSERT_TRUE(MvRig::runUntil([&] { return rig.view->caches.back() >= 2300; }));
     }
 
     // The download completes: the item keeps up, plays on and ends.
