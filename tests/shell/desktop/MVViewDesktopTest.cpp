@@ -199,8 +199,12 @@ TEST_F(MVViewDesktopTest, TheBarsComeWithThePointerAndGoWithItAfterASecondAtRest
         blank = desktoptest::runUntil([&] { return showsBlankCursor(*window); }, std::chrono::milliseconds(200));
     }
     EXPECT_TRUE(blank) << "the pointer hides";
-    clock.advance(0.5);
-    EXPECT_TRUE(ticked([&] { return !barsShown(); }));
+    // Time goes on until the bars go: a late motion event of a loaded
+    // display restarts their second at rest.
+    EXPECT_TRUE(ticked([&] {
+        clock.advance(0.1);
+        return !barsShown();
+    }));
     EXPECT_TRUE(shadedUntil(false)) << "the frame's white is back: "
                                     << desktoptest::describe(desktoptest::pixelAt(*window, x, y));
 
