@@ -8,9 +8,8 @@
 #include "LyricHubPlayer.h"
 #include "LyricMenusFixture.h"
 #include "LyricServer.h"
-#include "foundation/config/DefaultConfig.h"
+#include "LyricTestHome.h"
 #include "foundation/controls/PolymButton.h"
-#include "foundation/dispatch/ZQDispatch.h"
 #include "lyrics/desktop/DesktopSettingPopover.h"
 #include "lyrics/desktop/DesktopView.h"
 #include "lyrics/desktop/DesktopViewController.h"
@@ -429,13 +428,7 @@ TEST_F(DesktopLyricDesktop, OverACompositorTheWindowIsSeeThroughAndDarkensOnHove
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    const test::TempDir home;
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("PLIMO_HOME", (home / "plimo").c_str(), 1);
-    const auto settings = home / "config.plist";
-    test::lyricHub().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
-    ZQDispatch::shared();
-    LyricSettingView::registerInterfaces();
+    const test::LyricTestHome home(test::lyricHub());
     DesktopViewController::registerClasses();
     return RUN_ALL_TESTS();
 }

@@ -1,26 +1,11 @@
-#include "foundation/config/DefaultConfig.h"
-#include "foundation/dispatch/ZQDispatch.h"
-#include "foundation/hub/AppNotifyCenter.h"
+#include "LyricTestHome.h"
 #include "lyrics/float/LyricModeSelectView.h"
-#include "lyrics/settings/LyricSettingView.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
-// The hub and the folders are made once per process, so the whole run gets
-// one temporary home, one hub with the built-in settings and the menus'
-// interfaces.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    const test::TempDir home;
-    ::setenv("HOME", home.path().c_str(), 1);
-    ::setenv("PLIMO_HOME", (home / "plimo").c_str(), 1);
-    const auto settings = home / "config.plist";
-    AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
-    ZQDispatch::shared();
-    LyricSettingView::registerInterfaces();
+    const test::LyricTestHome home;
     LyricModeSelectView::registerInterface();
     return RUN_ALL_TESTS();
 }
