@@ -97,10 +97,7 @@ std::string text(GVariant* value) {
 }
 
 /// One item of a menu layout, its properties printed.
-struct MenuNode {
-    std::int32_t id = 0;
-    std::map<std::string, std::string> properties;
-};
+using MenuNode = test::FakeStatusNotifierWatcher::MenuItem;
 
 class Tray : public ::testing::Test {
 protected:
@@ -165,33 +162,7 @@ protected:
         return watcher().call(service_, "/MenuBar", kMenuInterface, method, parameters, error);
     }
     /// The items below the root, as GetLayout gives them.
-    std::vector<MenuNode> layout() {
-        GVariant* reply = callMenu("GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-        std::vector<MenuNode> nodes;
-        if (!reply) return nodes;
-        GVariant* root = g_variant_get_child_value(reply, 1);
-        GVariant* children = g_variant_get_child_value(root, 2);
-        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-            GVariant* boxed = g_variant_get_child_value(children, i);
-            GVariant* child = g_variant_get_variant(boxed);
-            MenuNode node;
-            GVariant* properties = nullptr;
-            g_variant_get(child, "(i@a{sv}av)", &node.id, &properties, nullptr);
-            GVariantIter iter;
-            g_variant_iter_init(&iter, properties);
-            const gchar* key = nullptr;
-            GVariant* value = nullptr;
-            while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) node.properties[key] = text(value);
-            g_variant_unref(properties);
-            nodes.push_back(node);
-            g_variant_unref(child);
-            g_variant_unref(boxed);
-        }
-        g_variant_unref(children);
-        g_variant_unref(root);
-        g_variant_unref(reply);
-        return nodes;
-    }
+    std::vector<MenuNode> layout() { return watcher().menuItems(service_); }
     std::int32_t idOf(const std::vector<MenuNode>& nodes, const std::string& label) {
         for (const auto& node : nodes) {
             if (node.properties.count("label") && node.properties.at("label") == label) return node.id;

@@ -97,6 +97,60 @@ GVariant* FakeStatusNotifierWatcher::property(const std::string& service, const 
     return value;
 }
 
+namespace {
+
+std::string text(GVariant* value) {
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+        return g_variant_get_string(value, nullptr);
+    }
+    gchar* printed = g_variant_print(value, false);
+    std::string out = printed;
+    g_free(printed);
+    return out;
+}
+
+}  // namespace
+
+std::string FakeStatusNotifierWatcher::MenuItem::title() const {
+    for (const char* key : {"label", "type"}) {
+        if (const auto found = properties.find(key); found != properties.end()) return found->second;
+    }
+    return "";
+}
+
+std::vector<FakeStatusNotifierWatcher::MenuItem> FakeStatusNotifierWatcher::menuItems(const std::string& service,
+                                                                                      const std::string& path) const {
+    GVariant* reply = call(service, path, "com.canonical.dbusmenu", "GetLayout",
+                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    std::vector<MenuItem> items;
+    if (!reply) return items;
+    GVariant* root = g_variant_get_child_value(reply, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+        GVariant* boxed = g_variant_get_child_value(children, i);
+        GVariant* child = g_variant_get_variant(boxed);
+        MenuItem item;
+        GVariant* properties = nullptr;
+        g_variant_get(child, "(i@a{sv}av)", &item.id, &properties, nullptr);
+        GVariantIter iter;
+        g_variant_iter_init(&iter, properties);
+        const gchar* key = nullptr;
+        GVariant* value = nullptr;
+        while (g_variant_iter_next(&iter, "{&sv}", &key, &value)) {
+            item.properties[key] = text(value);
+            g_variant_unref(value);
+        }
+        g_variant_unref(properties);
+        items.push_back(std::move(item));
+        g_variant_unref(child);
+        g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(reply);
+    return items;
+}
+
 bool FakeStatusNotifierWatcher::hasOwner(const std::string& name) const {
     GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                            g_variant_new("(s)", name.c_str()));

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +27,15 @@ public:
         std::string arguments;
     };
 
+    /// One item below a menu's root, as GetLayout gives it.
+    struct MenuItem {
+        std::int32_t id = 0;
+        /// Its properties: texts as they are, other values as GVariant text.
+        std::map<std::string, std::string> properties;
+        /// The label, or the type of an item without one (a separator).
+        std::string title() const;
+    };
+
     FakeStatusNotifierWatcher();
     ~FakeStatusNotifierWatcher();
     FakeStatusNotifierWatcher(const FakeStatusNotifierWatcher&) = delete;
@@ -43,6 +54,9 @@ public:
     /// A property through org.freedesktop.DBus.Properties.Get, unwrapped; nullptr when refused.
     GVariant* property(const std::string& service, const std::string& path, const std::string& interface,
                        const std::string& name) const;
+    /// The items below the root of the menu at `path` of `service`; none
+    /// when it does not answer.
+    std::vector<MenuItem> menuItems(const std::string& service, const std::string& path = "/MenuBar") const;
     /// Whether `name` has an owner on the bus.
     bool hasOwner(const std::string& name) const;
 

@@ -93,30 +93,8 @@ protected:
         GVariant* changed =
             watcher_.call(service(), "/MenuBar", kMenuInterface, "AboutToShow", g_variant_new("(i)", 0));
         if (changed) g_variant_unref(changed);
-        GVariant* reply = watcher_.call(service(), "/MenuBar", kMenuInterface, "GetLayout",
-                                        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
         std::vector<std::pair<std::string, std::int32_t>> items;
-        if (!reply) return items;
-        GVariant* root = g_variant_get_child_value(reply, 1);
-        GVariant* children = g_variant_get_child_value(root, 2);
-        for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-            GVariant* boxed = g_variant_get_child_value(children, i);
-            GVariant* child = g_variant_get_variant(boxed);
-            std::int32_t id = 0;
-            GVariant* properties = nullptr;
-            g_variant_get(child, "(i@a{sv}av)", &id, &properties, nullptr);
-            const gchar* label = nullptr;
-            const gchar* type = nullptr;
-            g_variant_lookup(properties, "label", "&s", &label);
-            g_variant_lookup(properties, "type", "&s", &type);
-            items.emplace_back(label ? label : (type ? type : ""), id);
-            g_variant_unref(properties);
-            g_variant_unref(child);
-            g_variant_unref(boxed);
-        }
-        g_variant_unref(children);
-        g_variant_unref(root);
-        g_variant_unref(reply);
+        for (const auto& item : watcher_.menuItems(service())) items.emplace_back(item.title(), item.id);
         return items;
     }
     void pick(const std::string& label) {
