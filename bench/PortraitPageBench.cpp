@@ -23,6 +23,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/View.h"
 #include "platform/view/Window.h"
+#include "views/MainFormDouble.h"
 #include "views/portrait/AccelerateBlur.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
@@ -74,22 +75,6 @@ void BM_BoxPassCanvas960(benchmark::State& state) {
 }
 BENCHMARK(BM_BoxPassCanvas960)->Unit(benchmark::kMillisecond);
 
-/// The main form as the page sees it: a main view inside the window's content.
-class MainForm final : public CommonViewController {
-public:
-    void loadView() override {
-        const auto root = std::make_shared<plat::View>(plat::Rect{0, 0, 1000, 690});
-        main = std::make_shared<plat::View>(plat::Rect{0, 0, 1000, 690});
-        root->addSubview(main);
-        setView(root);
-    }
-    std::shared_ptr<plat::View> mainView() override {
-        view();
-        return main;
-    }
-    std::shared_ptr<plat::View> main;
-};
-
 void BM_SlideFrameHalfway(benchmark::State& state) {
     std::string why;
     const auto desktop = plat::DesktopBackend::open(why);
@@ -102,7 +87,7 @@ void BM_SlideFrameHalfway(benchmark::State& state) {
     AppNotifyCenter::shared();
     PortraitViewController::registerClasses();
     test::ManualClockScope clock;
-    const auto form = std::make_shared<MainForm>();
+    const auto form = std::make_shared<test::MainFormDouble>();
     const auto window = plat::Window::create({0, 0, 1000, 690}, plat::kWindowStyleBorderless);
     window->setContentView(form->view());
     WindowManager::shared().adoptViewController("MainForm", form, FrameType::View);

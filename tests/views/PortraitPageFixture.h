@@ -4,6 +4,7 @@
 // in a temporary home, a recording player shell, the shipped pictures, and
 // a main form registered as "MainForm" whose main view fills a window.
 #include "ControlSettingsFixture.h"
+#include "MainFormDouble.h"
 #include "foundation/user/UserManager.h"
 #include "lyrics/float/LyricModeSelectView.h"
 #include "platform/files/Bundle.h"
@@ -17,22 +18,6 @@
 #include <filesystem>
 
 namespace test {
-
-/// The main form as the page sees it: a main view inside a window's content.
-class MainFormDouble final : public CommonViewController {
-public:
-    void loadView() override {
-        const auto root = std::make_shared<plat::View>(plat::Rect{0, 0, 1000, 690});
-        main = std::make_shared<plat::View>(plat::Rect{0, 0, 1000, 690});
-        root->addSubview(main);
-        setView(root);
-    }
-    std::shared_ptr<plat::View> mainView() override {
-        view();
-        return main;
-    }
-    std::shared_ptr<plat::View> main;
-};
 
 class PortraitPageTest : public ControlSettingsTest {
 protected:
