@@ -1,6 +1,7 @@
 #include "CloudLookupServer.h"
 #include "PortraitPageFixture.h"
 
+#include "foundation/controls/PolymButton.h"
 #include "foundation/db/DefaultDatabase.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/LibraryRecordKinds.h"

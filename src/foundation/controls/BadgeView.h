@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/graphics/Image.h"
 #include "platform/view/View.h"
 
 #include <optional>
