@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -131,8 +132,13 @@ TEST_F(LyricSearchDesktop, TypedTermsSearchPagesShowTheirLinesAndUseChoosesTheSh
         {"download:short", downloadRoute(lrcLyric("Hi"))},
         {"download:long", downloadRoute(lrcLyric("A much longer line of this lyric"))},
     });
-    click(*outlets.textFieldOfSinger);
-    ASSERT_EQ(test::runProcess({"xdotool", "type", "--delay", "30", "Two"}).exitCode, 0);
+    // On a loaded display the first click can come before the field takes
+    // the keyboard, and the keys then go nowhere: click and type again.
+    for (int attempt = 0; attempt < 3 && controller->singer() == "Singer"; ++attempt) {
+        click(*outlets.textFieldOfSinger);
+        ASSERT_EQ(test::runProcess({"xdotool", "type", "--delay", "30", "Two"}).exitCode, 0);
+        desktoptest::runUntil([&] { return controller->singer() != "Singer"; }, std::chrono::seconds(5));
+    }
     ASSERT_TRUE(desktoptest::runUntil([&] { return controller->singer() == "SingerTwo"; })) << controller->singer();
     const std::size_t before = searches().size();
     click(*outlets.buttonOfSearch);
