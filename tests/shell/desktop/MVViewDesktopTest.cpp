@@ -188,13 +188,9 @@ TEST_F(MVViewDesktopTest, TheBarsComeWithThePointerAndGoWithItAfterASecondAtRest
                                    << desktoptest::describe(desktoptest::pixelAt(*window, x, y));
 
     // The exact second is the headless tests' affair: here late motion
-    // events of the display may restart it.
-    clock.advance(0.5);
-    desktoptest::runUntil([] { return true; });
-    EXPECT_TRUE(barsShown());
-    EXPECT_FALSE(showsBlankCursor(*window));
+    // events of the display may restart it, or come before the clock moves.
     bool blank = false;
-    for (int step = 0; step < 15 && !blank; ++step) {
+    for (int step = 0; step < 25 && !blank; ++step) {
         clock.advance(0.1);
         blank = desktoptest::runUntil([&] { return showsBlankCursor(*window); }, std::chrono::milliseconds(200));
     }
