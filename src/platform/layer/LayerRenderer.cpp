@@ -55,6 +55,9 @@ void drawPicture(cairo_t* cr, const Layer& layer, const LayerState& state, const
     if (sw <= 0 || sh <= 0) return;
     const double scale = layer.contentsScale() > 0 ? layer.contentsScale() : 1;
     const Rect dst = placeContents(layer.contentsGravity(), state.bounds, {sw / scale, sh / scale});
+    // A picture squeezed to nothing shows nothing; scaling by zero would
+    // also stop every later drawing on the context.
+    if (dst.width() <= 0 || dst.height() <= 0) return;
     cairo_save(cr);
     cairo_translate(cr, dst.minX(), dst.maxY());
     cairo_scale(cr, dst.width() / sw, -dst.height() / sh);
@@ -208,7 +211,8 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const st
         cairo_pattern_t* content = cairo_pop_group(cr);
         if (brightness) {
             cairo_surface_t* pixels = nullptr;
-            if (cairo_pattern_get_surface(content, &pixels) == CAIRO_STATUS_SUCCESS) applyBrightness(pixels, *brightness);
+            if (cairo_pattern_get_surface(content, &pixels) == CAIRO_STATUS_SUCCESS)
+                applyBrightness(pixels, *brightness);
         }
         if (const auto& mask = layer.mask()) {
             cairo_push_group(cr);
@@ -233,7 +237,9 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const st
 
 void renderLayerInSuperlayer(cairo_t* cr, Layer& layer) {
     const LayerState s = layer.presentation();
-    if (s.hidden) return;
+    // A layer scaled to nothing shows nothing, and a singular transform
+    // would stop every later drawing on the context.
+    if (s.hidden || s.transform.a * s.transform.d - s.transform.b * s.transform.c == 0) return;
     cairo_save(cr);
     placeInSuperlayer(cr, s);
     renderLayerContent(cr, layer, s);
