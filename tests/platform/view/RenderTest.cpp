@@ -145,6 +145,27 @@ TEST_F(Rendering, SublayersByZPositionAndHiddenSkipped) {
     check.expect(1, 1, kRed);
 }
 
+TEST_F(Rendering, ALayerOrPictureSqueezedToNothingLeavesLaterDrawingAlone) {
+    Layer layer;
+    layer.setBounds({0, 0, 10, 10});
+    auto squeezed = std::make_shared<Layer>();
+    squeezed->setFrame({0, 0, 10, 10});
+    squeezed->setBackgroundColor(blue);
+    squeezed->setTransform(plat::Transform::scale(0));
+    auto emptyPicture = std::make_shared<Layer>();
+    emptyPicture->setFrame({0, 0, 0, 10});
+    emptyPicture->setContents(halves(4, 4));
+    auto after = std::make_shared<Layer>();
+    after->setFrame({0, 0, 10, 10});
+    after->setBackgroundColor(green);
+    after->setZPosition(1);
+    layer.addSublayer(squeezed);
+    layer.addSublayer(emptyPicture);
+    layer.addSublayer(after);
+    const plat::Image drawn = plat::renderLayer(layer, 1);
+    test::PixelCheck(drawn, "squeezed").expect(5, 5, kGreen);
+}
+
 TEST_F(Rendering, FadedGroupKeepsSublayersOutsideItsBounds) {
     Layer root;
     root.setBounds({0, 0, 30, 10});
