@@ -1,0 +1,203 @@
+#include "foundation/hub/AppNotifyCenter.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/files/Bundle.h"
+#include "platform/graphics/Image.h"
+#include "platform/web/UrlProtocolRegistry.h"
+#include "player/controls/PlayControllerHandler.h"
+#include "player/controls/PlayerShell.h"
+#include "service/offline/ADZipURLProtocol.h"
+#include "shell/RegistryPlayerShell.h"
+#include "shell/ShellCmdHandlerServices.h"
+#include "shell/commands/CmdChainManager.h"
+#include "shell/commands/CmdChainServices.h"
+#include "shell/mainform/MainFormController.h"
+#include "shell/web/TransparentWebView.h"
+#include "shell/web/WebViewController.h"
+#include "views/portrait/ImageAttribute.h"
+#include "views/portrait/PortraitView.h"
+#include "views/portrait/PortraitViewController.h"
+#include "windows/WindowManager.h"
+
+#include "platform/desktop/DesktopFixture.h"
+#include "shell/support/QuietMainForm.h"
+#include "support/ChildProcess.h"
+#include "support/Wait.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+// The road a user takes to the now-playing page and back, on a virtual
+// display with a window manager: the main form as start-up opens it with
+// the shipped start page, the page opened as the pages open it or by the
+// singer-page action, its pixels read back, a real click on its hide button.
+
+namespace {
+
+bool windowMapped(const plat::Window& window) {
+    GtkWindow* gtk = desktoptest::gtkWindowOf(window);
+    return gtk && gtk_widget_get_mapped(GTK_WIDGET(gtk));
+}
+
+/// A view's rectangle in the window's drawing (top-left origin).
+plat::Rect inDrawing(const plat::View& view) {
+    const plat::Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+    return {inWindow.minX(), view.window()->frame().height() - inWindow.maxY(), inWindow.width(), inWindow.height()};
+}
+
+std::shared_ptr<plat::Image> solidCover() {
+    auto image = std::make_shared<plat::Image>(plat::Size{480, 480}, 1.0);
+    std::uint8_t* data = image->data();
+    const std::uint32_t pixel = 0xFFC86400u;  // (200, 100, 0)
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 480; ++x) std::memcpy(data + y * image->stride() + x * 4, &pixel, 4);
+    }
+    image->markDirty();
+    return image;
+}
+
+class PortraitPageDesktop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktoptest::backend();
+        savedResources_ = plat::resourceFolder();
+        plat::setResourceFolder(PLIMO_RESOURCES);
+        PortraitViewController::registerClasses();
+        PlayerShell::install(std::make_shared<RegistryPlayerShell>());
+        // The bridge's two ends the page's commands and notices take.
+        const auto chain = cmdChainService(shellCmdHandlerServices());
+        chain->addCmdHandler("CommonCmdHandler");
+        chain->addWebCmdHandler("CommonWebCmdHandler");
+        AppNotifyCenter::shared().updateValue(valueOfImage(solidCover()), "alumbImage", HubValueKind::PlayAttribute,
+                                              false);
+        form = test::openQuietMainForm();
+    }
+    void TearDown() override {
+        WindowManager::shared().releaseAll();
+        auto& manager = CmdChainManager::shared();
+        while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
+        while (!manager.webChain().empty()) manager.removeWebCmdHandler(manager.webChain().begin()->second);
+        PlayerShell::install(nullptr);
+        plat::UrlProtocolRegistry::shared().unregisterClass(ADZipURLProtocol::kClassName);
+        plat::ClassRegistry<plat::Responder>::shared().unregisterClass(MainFormController::kClassName);
+        plat::ClassRegistry<plat::Responder>::shared().unregisterClass(WebViewController::kBuilderName);
+        plat::setResourceFolder(savedResources_);
+    }
+
+    static std::shared_ptr<PortraitViewController> portrait() { return PortraitViewController::registered(); }
+    /// The shown main form with its start page drawn; keeps the start
+    /// page's colour where the page will show, to see it come back.
+    bool formShown() {
+        const bool shown = desktoptest::runUntil([&] { return form->loadFinish() && windowMapped(*form->window()); },
+                                                 test::scaled(std::chrono::seconds(30)));
+        // The list's empty area: white or the dark scheme's surface, never the page's shade.
+        const bool drawn = shown && desktoptest::runUntil(
+                                        [&] {
+                                            startPage = desktoptest::pixelAt(*form->window(), 60, 200);
+                                            return startPage[0] > 16 && std::abs(startPage[0] - startPage[1]) <= 8 &&
+                                                   std::abs(startPage[1] - startPage[2]) <= 8;
+                                        },
+                                        kSettle);
+        return shown && drawn;
+    }
+    bool settled() const {
+        return desktoptest::runUntil(
+            [&] {
+                const auto page = portrait();
+                const auto view = page ? page->portraitView() : nullptr;
+                return view && !view->animating() && view->superview() == form->mainView();
+            },
+            kSettle);
+    }
+
+    /// The page's pixels once it is up: the blurred cover under the page's
+    /// shade away from the controls, the bar's shade over it at the bottom,
+    /// and white ink in the title block.
+    void expectThePageShows() const {
+        const auto& window = *form->window();
+        // The shades of a freshly built page, until the background modes recolour them.
+        const std::array<int, 3> page{40, 20, 0};
+        const std::array<int, 3> bar{28, 14, 0};
+        EXPECT_TRUE(desktoptest::runUntil(
+            [&] {
+                return desktoptest::near(desktoptest::pixelAt(window, 60, 200), page) &&
+                       desktoptest::near(desktoptest::pixelAt(window, 300, 690 - 10), bar);
+            },
+            kSettle))
+            << desktoptest::describe(desktoptest::pixelAt(window, 60, 200)) << " / "
+            << desktoptest::describe(desktoptest::pixelAt(window, 300, 690 - 10));
+        const plat::Rect title = inDrawing(*portrait()->viewOfTitleView.lock());
+        const desktoptest::Shot shot(window, static_cast<int>(title.minX()), static_cast<int>(title.minY()),
+                                     static_cast<int>(title.width()), static_cast<int>(title.height()));
+        ASSERT_TRUE(shot.valid());
+        int ink = 0;
+        for (int y = static_cast<int>(title.minY()); y < static_cast<int>(title.maxY()); ++y) {
+            for (int x = static_cast<int>(title.minX()); x < static_cast<int>(title.maxX()); ++x) {
+                const auto rgb = shot.at(x, y);
+                if (rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200) ++ink;
+            }
+        }
+        EXPECT_GT(ink, 20) << "no white text in the title block";
+    }
+
+    /// A real click on the hide button; the page slides away and the start
+    /// page comes back.
+    void hideWithAClick() const {
+        const auto view = portrait()->portraitView();
+        const auto button = view->hideButton.lock();
+        const auto& window = *form->window();
+        const plat::Rect inWindow = button->convertRectToView(button->bounds(), nullptr);
+        const plat::Rect screen{window.convertPointToScreen(inWindow.origin), inWindow.size};
+        const plat::Point top = desktoptest::backend().windowSystem().coordinates().gdkTopLeft(screen);
+        test::ChildProcess clicker(
+            {"xdotool", "mousemove", "--sync", std::to_string(std::lround(top.x + screen.width() / 2)),
+             std::to_string(std::lround(top.y + screen.height() / 2)), "sleep", "0.2", "click", "1"});
+        EXPECT_TRUE(desktoptest::runUntil([&] { return !view->superview() && !view->animating(); }, kSettle))
+            << "the page never slid away";
+        EXPECT_TRUE(desktoptest::runUntil(
+            [&] { return desktoptest::near(desktoptest::pixelAt(window, 60, 200), startPage); }, kSettle))
+            << "the start page never came back: " << desktoptest::describe(desktoptest::pixelAt(window, 60, 200))
+            << " for " << desktoptest::describe(startPage);
+    }
+
+    static inline const std::chrono::milliseconds kSettle = test::scaled(std::chrono::seconds(20));
+    std::shared_ptr<MainFormController> form;
+    std::array<int, 3> startPage{};
+
+private:
+    std::filesystem::path savedResources_;
+};
+
+TEST_F(PortraitPageDesktop, ThePagesShowViewCommandSlidesThePageUpAndItsHideButtonSlidesItAway) {
+    desktoptest::WindowManagerSession windowManager;
+    if (!windowManager.running()) GTEST_SKIP() << "no window manager could start";
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(formShown());
+    const auto answer = desktoptest::evaluated(*form->webView()->webView(),
+                                               "Native.call(11, 1, {name: 'portrait'}).catch(function () {}), 1");
+    ASSERT_TRUE(desktoptest::runUntil([] { return portrait() != nullptr; }, kSettle)) << answer.description();
+    ASSERT_TRUE(settled()) << "the slide never ended";
+    expectThePageShows();
+    hideWithAClick();
+}
+
+TEST_F(PortraitPageDesktop, TheSingerPageActionOpensThePageThroughTheRegistry) {
+    desktoptest::WindowManagerSession windowManager;
+    if (!windowManager.running()) GTEST_SKIP() << "no window manager could start";
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(formShown());
+    PlayControllerHandler::singerPageClick();
+    ASSERT_TRUE(portrait());
+    ASSERT_TRUE(settled()) << "the slide never ended";
+    expectThePageShows();
+    hideWithAClick();
+}
+
+}  // namespace
