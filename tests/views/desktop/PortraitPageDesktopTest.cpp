@@ -122,9 +122,10 @@ protected:
     /// and white ink in the title block.
     void expectThePageShows() const {
         const auto& window = *form->window();
-        // The shades of a freshly built page, until the background modes recolour them.
-        const std::array<int, 3> page{40, 20, 0};
-        const std::array<int, 3> bar{28, 14, 0};
+        // Album mode's shades: black at 0.7 over the blurred cover, the bar's
+        // white at 0.1 over that.
+        const std::array<int, 3> page{60, 30, 0};
+        const std::array<int, 3> bar{79, 52, 25};
         EXPECT_TRUE(desktoptest::runUntil(
             [&] {
                 return desktoptest::near(desktoptest::pixelAt(window, 60, 200), page) &&
