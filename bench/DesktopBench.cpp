@@ -3,6 +3,7 @@
 // A bridge round trip (page post, native handler, reply, page promise) over
 // 1000 messages beside a native script-evaluation round trip, and a
 // 1000 × 690 window tree drawn through GTK's draw signal.
+#include "WindowDrawLoop.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/layer/Layer.h"
 #include "platform/runloop/RunLoop.h"
@@ -120,15 +121,7 @@ void BM_DrawMainFormSizedTree(benchmark::State& state) {
     }
     window->orderFront();
     spin([&] { return plat::DesktopWindowSystem::gtkWindowOf(*window) != nullptr; });
-    GtkWidget* gtk = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*window));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 690);
-    for (auto _ : state) {
-        cairo_t* cr = cairo_create(surface);
-        gtk_widget_draw(gtk, cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-    }
-    cairo_surface_destroy(surface);
+    bench::drawWindowEachIteration(state, *window, 1000, 690);
     window->close();
 }
 BENCHMARK(BM_DrawMainFormSizedTree)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/user/UserManager.h"
 #include "platform/desktop/DesktopBackend.h"
+#include "WindowDrawLoop.h"
 #include "platform/desktop/DesktopWindowSystem.h"
 #include "platform/files/Bundle.h"
 #include "platform/graphics/BoxBlur.h"
@@ -99,15 +100,7 @@ void BM_SlideFrameHalfway(benchmark::State& state) {
     window->orderFront();
     plat::RunLoop::main().runUntil([&] { return plat::DesktopWindowSystem::gtkWindowOf(*window) != nullptr; },
                                    std::chrono::seconds(30));
-    GtkWidget* gtk = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*window));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 690);
-    for (auto _ : state) {
-        cairo_t* cr = cairo_create(surface);
-        gtk_widget_draw(gtk, cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-    }
-    cairo_surface_destroy(surface);
+    bench::drawWindowEachIteration(state, *window, 1000, 690);
     state.counters["pageY"] = page->portraitView()->frame().minY();
     window->close();
     WindowManager::shared().releaseAll();
@@ -175,16 +168,8 @@ void BM_CrossFadeFrameDesktop(benchmark::State& state) {
     window->orderFront();
     plat::RunLoop::main().runUntil([&] { return plat::DesktopWindowSystem::gtkWindowOf(*window) != nullptr; },
                                    std::chrono::seconds(10));
-    GtkWidget* gtk = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*window));
     const HalfwayFade fade(*background->layer());
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 690);
-    for (auto _ : state) {
-        cairo_t* cr = cairo_create(surface);
-        gtk_widget_draw(gtk, cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
-    }
-    cairo_surface_destroy(surface);
+    bench::drawWindowEachIteration(state, *window, 1000, 690);
     window->close();
 }
 BENCHMARK(BM_CrossFadeFrameDesktop)->Unit(benchmark::kMillisecond);
