@@ -1,8 +1,10 @@
 #include "lyrics/lookup/LyricCache.h"
 
 LyricCache& LyricCache::shared() {
-    static LyricCache cache;
-    return cache;
+    // Lookups finish on worker threads that may outlive main; the cache
+    // stays until the process ends so none of them meets a destroyed map.
+    static auto* const cache = new LyricCache;
+    return *cache;
 }
 
 void LyricCache::setLyric(std::shared_ptr<LyricModel> model, const std::optional<std::string>& hash) {
