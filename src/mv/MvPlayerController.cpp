@@ -257,8 +257,14 @@ void MvPlayerController::seek(double positionMs) {
             const auto self = weak.lock();
             if (!self) return;
             self->seeking_ = false;
-            if (self->avPlayer_ && self->isPlaying_ && self->avItem_->isPlaybackLikelyToKeepUp())
+            if (!self->avPlayer_ || !self->isPlaying_) return;
+            if (self->avItem_->isPlaybackLikelyToKeepUp()) {
                 self->avPlayer_->play();
+                return;
+            }
+            // Reading from the target has begun and cannot keep up yet: the
+            // keep-up observer resumes the video once it can, as after a stall.
+            self->isBufferingTag_ = true;
         });
     });
 }

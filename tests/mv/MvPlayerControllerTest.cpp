@@ -152,6 +152,11 @@ TEST_F(MvPlayerControllerTest, SeeksKeepTheStatusAndResumeOnlyAVideoThatWasPlayi
     EXPECT_TRUE(rig.controller->isPlaying());
     EXPECT_EQ(rig.controller->playBackStatus(), MvPlayBackStatus::Playing);
 
+    // Reading again from the target may run the buffer empty for a moment,
+    // which reports buffering; the paused half starts once that has settled.
+    const auto& item = *player.currentItem();
+    ASSERT_TRUE(MvRig::runUntil([&] { return item.isPlaybackLikelyToKeepUp() && !item.isPlaybackBufferEmpty(); }));
+    MvRig::drain();
     rig.controller->pause();
     rig.controller->seek(500);
     MvRig::runUntil([&] { return player.currentTime() == 0.5; });
