@@ -444,6 +444,7 @@ void PortraitViewController::didControllerShow(const FinishHandler& handler) {
     const auto parent = page ? page->superview() : nullptr;
     const auto grandparent = parent ? parent->superview() : nullptr;
     if (!useAnimation_ || !grandparent) {
+        if (page && parent) page->setFrame({{0, 0}, parent->bounds().size});
         if (handler) handler();
         if (page) page->setAnimating(false);
         return;
