@@ -8,6 +8,7 @@
 #include "library/files/FilesServices.h"
 #include "library/files/OpenFileWithPlimoManager.h"
 #include "lyrics/desktop/DesktopViewController.h"
+#include "lyrics/float/LyricLayoutSettingView.h"
 #include "lyrics/float/LyricModeSelectView.h"
 #include "lyrics/lookup/LyricManager.h"
 #include "lyrics/search/LyricSearchViewController.h"
@@ -102,6 +103,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     // The lyric menus that the lyric windows and the player views open by name.
     LyricSettingView::registerInterfaces();
     LyricModeSelectView::registerInterface();
+    LyricLayoutSettingView::registerInterface();
     // What the player asks of the windows and the pages.
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());

@@ -47,7 +47,10 @@ public:
     void setLyricMode(int mode) override { calls.push_back("mode " + std::to_string(mode)); }
     void setOffset(int milliseconds) override { calls.push_back("offset " + std::to_string(milliseconds)); }
     void setPortraitViewMode(int mode) override { calls.push_back("view " + std::to_string(mode)); }
+    plat::Observable<int>& portraitViewModeChanges() override { return viewMode; }
+    std::int64_t storedBackgroundType() const override { return viewMode.get(); }
     std::vector<std::string> calls;
+    plat::Observable<int> viewMode{1};
 };
 
 /// A window test on the manual clock whose "Lyric" settings start from the

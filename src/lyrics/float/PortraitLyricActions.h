@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/notify/Observable.h"
+
+#include <cstdint>
 #include <memory>
 
 /// What the lyric menus ask of the now-playing page, which sits above the
@@ -17,6 +20,10 @@ public:
     virtual void setOffset(int milliseconds) = 0;
     /// 0 singer photos, 1 the album picture.
     virtual void setPortraitViewMode(int mode) = 0;
+    /// The background mode as the page last set it.
+    virtual plat::Observable<int>& portraitViewModeChanges() = 0;
+    /// The stored background mode, read as the page reads it.
+    virtual std::int64_t storedBackgroundType() const = 0;
 };
 
 /// The now-playing page's controller when it is registered and answers the

@@ -19,5 +19,7 @@ std::int64_t portraitBackgroundType() {
 
 std::int64_t portraitLyricType() {
     const plat::Value value = stored("PortraitLyricType");
-    return value.isNumber() ? value.toInt() : 0;
+    // A damaged or hand-edited value would leave the page with no lyric layout.
+    const std::int64_t mode = value.isNumber() ? value.toInt() : 1;
+    return mode >= 0 && mode <= 2 ? mode : 1;
 }

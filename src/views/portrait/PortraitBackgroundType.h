@@ -7,6 +7,6 @@
 /// every reader alike, so the page, its buttons and the page notice agree.
 std::int64_t portraitBackgroundType();
 
-/// The stored lyric mode of the page (0 side, 1 centred, 2 two lines), 0
-/// when nothing is stored.
+/// The stored lyric mode of the page (0 side, 1 centred, 2 two lines); the
+/// default, 1, when nothing, a text or a mode out of range is stored.
 std::int64_t portraitLyricType();

@@ -85,7 +85,10 @@ std::shared_ptr<PortraitViewController> PortraitViewController::getController() 
         WindowManager::shared().viewController(kName, FrameType::View));
 }
 
-PortraitViewController::PortraitViewController() = default;
+PortraitViewController::PortraitViewController() {
+    answerLyricActions();
+    answerFunctionActions();
+}
 
 PortraitViewController::~PortraitViewController() {
     if (const auto page = portraitView()) page->forgetController();
@@ -187,8 +190,7 @@ void PortraitViewController::viewDidLoad() {
     setFunctionEnabled(!remoteHash.empty());
     buttonOfCommentImageName_ = kCommentImage;
     if (const auto comment = the(buttonOfComment)) comment->setImage(plat::Image::named(buttonOfCommentImageName_));
-    if (const auto label = the(labelOfAlbumName)) label->clickedBlock = [](PortraitTitleLabel&) {};
-    if (const auto label = the(labelOfSingerName)) label->clickedBlock = [](PortraitTitleLabel&) {};
+    setLabelClicks();
     hub.addNotifyWithDelegate(std::static_pointer_cast<AppNotifyDelegate>(self));
     setColorHexString(LyricSettingView::hexColorOfSelected());
     setFontSize(LyricSettingView::fontSizeOfSelected());
@@ -541,15 +543,7 @@ void PortraitViewController::didControllerHide(const FinishHandler& handler) {
     });
 }
 
-// The lyric presentation, backgrounds, page geometry, singer photos and
-// function buttons fill these in; the page calls them where they belong.
-void PortraitViewController::updateCommentCount(std::int64_t /*count*/) {}
-void PortraitViewController::updateFuncKeys(std::int64_t /*status*/) {}
-void PortraitViewController::_resetLyricButton() {}
-void PortraitViewController::setColorHexString(const std::string& hex) { colorHexString_ = hex; }
-void PortraitViewController::setFontSize(std::int64_t size) { lyricFontSize_ = size; }
+// The copy bar and the singer photos fill these in; the page calls them
+// where they belong.
 void PortraitViewController::_innerShowCopyBar(std::int64_t /*height*/) {}
-void PortraitViewController::_innerAlbumModeReBuild(double /*fontSize*/) {}
 void PortraitViewController::_innerCloseSingerPhotoDatas() {}
-void PortraitViewController::setLyricMode(int /*mode*/) {}
-void PortraitViewController::setOffset(int /*milliseconds*/) {}

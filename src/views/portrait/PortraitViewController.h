@@ -2,6 +2,8 @@
 
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "lyrics/float/PortraitLyricActions.h"
+#include "lyrics/view/LayerLayout.h"
+#include "lyrics/view/LyricViewOwner.h"
 #include "platform/notify/Observable.h"
 #include "platform/subscription/Subscription.h"
 #include "views/portrait/PortraitView.h"
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,7 +42,8 @@ class PortraitViewController : public CommonViewController,
                                public PortraitViewDelegate,
                                public AppNotifyDelegate,
                                public PortraitLyricActions,
-                               public PortraitViewModelDelegate {
+                               public PortraitViewModelDelegate,
+                               public LyricViewOwner {
 public:
     static constexpr const char* kName = "PortraitView";
     static constexpr double kSlideDuration = 0.5;
@@ -57,6 +61,7 @@ public:
     ~PortraitViewController() override;
 
     std::shared_ptr<PortraitView> portraitView() const;
+    std::string ownerClassName() const override { return "PortraitViewController"; }
 
     // ---- Outlets, set by the interface ----
     std::weak_ptr<PortraitTitleLabel> labelOfSongName;
@@ -80,7 +85,8 @@ public:
     void setUseAnimation(bool use) { useAnimation_ = use; }
     bool enableFunction() const { return enableFunction_; }
     const std::string& buttonOfCommentImageName() const { return buttonOfCommentImageName_; }
-    const plat::Color& fontColor() const { return fontColor_; }
+    /// The played lyric's colour: the user's at α 0.9, else the product's cyan.
+    plat::Color fontColor() const { return playedColour(); }
     const std::shared_ptr<plat::Image>& defaultAlbumImage() const { return defaultAlbumImage_; }
     bool hasSingerPhoto() const { return hasSingerPhoto_; }
     const std::shared_ptr<plat::Image>& currentImage() const { return currentImage_; }
@@ -121,28 +127,54 @@ public:
     /// The page's background from a cover; see `::accelerateBlurWithImage`.
     static std::shared_ptr<plat::Image> accelerateBlurWithImage(const std::shared_ptr<plat::Image>& picture);
 
-    // ---- Filled by the lyric presentation, backgrounds, geometry, singer
-    // photos and function buttons; for now they leave the page as it is ----
     void updateCommentCount(std::int64_t count);
     void updateFuncKeys(std::int64_t status);
     void _innerInitLyric(std::uint64_t backgroundMode);
     void _resetLyricButton();
     void setColorHexString(const std::string& hex);
     void setFontSize(std::int64_t size);
-    void _innerShowCopyBar(std::int64_t height);
     void _innerSingerPhoto();
     void _innerAlbumModeReBuild(double fontSize);
+    // ---- Filled by the copy bar and the singer photo chooser; for now they
+    // leave the page as it is ----
+    void _innerShowCopyBar(std::int64_t height);
     void _innerCloseSingerPhotoDatas();
     void setLyricMode(int mode) override;
     void setOffset(int milliseconds) override;
     void setPortraitViewMode(int mode) override;
-    std::int64_t getLyricFontSize() const { return lyricFontSize_; }
+    plat::Observable<int>& portraitViewModeChanges() override { return portraitViewMode_; }
+    std::int64_t storedBackgroundType() const override;
+
+    // ---- Lyric presentation (PortraitViewControllerLyric.cpp) ----
+    /// The lyric font size, fetched from the settings menu on first use;
+    /// ≤ 0 counts as 16 and anything above the menu's largest, 41, as 41.
+    std::int64_t getLyricFontSize();
+    void setLyricFontSize(std::int64_t size);
+    /// Lays the lyric out in a layout type (0 side, 1 centred, 2 two lines,
+    /// 3 beside the album), with its placement and slide when `changeFrame`.
+    void _innerLayoutLyricView(std::int64_t type, bool changeFrame);
+    void _innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize, double zoomPerTime);
+    void _innerCreateDoubleLayout(double fontSize);
+    void translateClick();
+    void pronunciationClick();
+    void actionForLyricDrag(std::int64_t position);
+    void actionToPlay();
+    /// The translation switch's distance in from the bar's edge: 9, or 39
+    /// beside the pronunciation switch.
+    double constraintOfTranslateBtnHorizontalSpace() const { return constraintOfTranslateBtnHorizontalSpace_; }
+    const std::string& colorHexString() const { return colorHexString_; }
+
+    // ---- Function buttons (PortraitViewControllerFunctions.cpp) ----
+    /// The comment badge: "", n, "999+" (1000 to 9999 and any negative),
+    /// n ÷ 10000 + "w", or "99w+" above 999999.
+    static std::string commentBadgeText(std::int64_t count);
+    void singersDidClicked(PortraitTitleLabel& sender);
 
     // ---- Backgrounds (PortraitViewControllerBackground.cpp) ----
     /// 1 album: the cover and its blur; 0 singer photos: the photo cycle.
     /// `init` (at set-up) neither blurs nor starts the cycle.
     void _innerViewMode(std::uint64_t mode, bool init);
-    /// Lays the lyric out in a layout type; for now it only keeps the type.
+    /// `_innerLayoutLyricView` with its placement and slide.
     void _innerLayoutLyricView(std::int64_t type);
     std::int64_t lyricLayoutType() const { return lyricLayoutType_; }
     /// Asks once per song for its singer photos and its cover.
@@ -170,6 +202,15 @@ private:
     void onFrameChange();
     void settleShown(const std::shared_ptr<plat::View>& clip, const std::shared_ptr<plat::View>& parent);
     void showCover(const std::shared_ptr<plat::Image>& picture);
+    void answerLyricActions();
+    void answerFunctionActions();
+    void setLabelClicks();
+    void showFunctionButtons();
+    plat::Color playedColour() const;
+    void showModePictures(std::int64_t type);
+    void placeTitleAndButtons(std::int64_t type);
+    void placeLyricView(std::int64_t type);
+    void animateLyricFrame(const plat::Rect& before);
     void coverDidLoad(const std::shared_ptr<plat::Image>& picture);
 
     bool useAnimation_ = true;
@@ -178,7 +219,8 @@ private:
     std::string buttonOfCommentImageName_;
     std::string colorHexString_;
     std::int64_t lyricFontSize_ = 0;
-    plat::Color fontColor_;
+    std::optional<plat::Color> fontColor_;
+    double constraintOfTranslateBtnHorizontalSpace_ = 9;
     std::shared_ptr<plat::Image> defaultAlbumImage_;
     std::shared_ptr<plat::Image> currentImage_;
     std::shared_ptr<plat::View> imageView_;

@@ -75,8 +75,6 @@ void stopTimer(std::shared_ptr<plat::RunLoopTimer>& timer) {
 
 }  // namespace
 
-void PortraitViewController::_innerInitLyric(std::uint64_t backgroundMode) { _innerViewMode(backgroundMode, true); }
-
 void PortraitViewController::setPortraitViewMode(int mode) {
     if (portraitBackgroundType() != mode) {
         AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitBackgroundType", mode}}, kName,
@@ -107,8 +105,6 @@ void PortraitViewController::_innerViewMode(std::uint64_t mode, bool init) {
     if (const auto page = portraitView()) page->setPortraitViewShowMode(static_cast<unsigned>(mode));
     _innerLayoutLyricView(layoutType);
 }
-
-void PortraitViewController::_innerLayoutLyricView(std::int64_t type) { lyricLayoutType_ = type; }
 
 void PortraitViewController::_innerSingerPhoto() {
     if (!singerNames_.empty()) return;

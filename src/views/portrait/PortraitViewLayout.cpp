@@ -87,8 +87,10 @@ std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& o
     // The bottom bar: the lyric switches and settings on the left, the
     // lyric search and the hide button on the right.
     const double barY = (PortraitView::kEffectBlurHeight - kButton) / 2;
-    const auto translate = checkBox({20, barY, kButton, kButton}, "PortraitTranslate", "translateClick:", target);
-    const auto pronounce = checkBox({54, barY, kButton, kButton}, "PortraitPronounce", "pronunciationClick:", target);
+    // Each switch lights itself: the translation switch selects the
+    // translation, which `pronunciationClick:` does, and the other way round.
+    const auto translate = checkBox({20, barY, kButton, kButton}, "PortraitTranslate", "pronunciationClick:", target);
+    const auto pronounce = checkBox({20, barY, kButton, kButton}, "PortraitPronounce", "translateClick:", target);
     const auto lyricSetting =
         checkBox({88, barY, kButton, kButton}, "PortraitLyricSetting", "lyricsettingButtonDidClicked:", target);
     const auto modeEntrance =

@@ -1,0 +1,99 @@
+#include "lyrics/float/LyricLayoutSettingView.h"
+
+#include "foundation/controls/PolymButton.h"
+#include "foundation/dispatch/ZQBlockObj.h"
+#include "foundation/dispatch/ZQDispatch.h"
+#include "lyrics/float/PortraitLyricActions.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/view/InterfaceBuilder.h"
+#include "platform/view/ViewController.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSideLyric = 0;
+constexpr int kCentredLyric = 1;
+constexpr int kTwoLineLyric = 2;
+constexpr std::int64_t kSingerPhotoBackground = 0;
+
+void setLyricMode(int mode) {
+    if (const auto page = portraitLyricActions()) page->setLyricMode(mode);
+}
+
+std::shared_ptr<PolymButton> layoutButton(const plat::Rect& frame, const std::string& title, const std::string& action,
+                                          const std::shared_ptr<plat::Responder>& target) {
+    auto button = PolymButton::create(frame);
+    button->normalTextColor = plat::Color::white().withAlpha(0.6);
+    button->hoverTextColor = plat::Color::white();
+    button->downTextColor = plat::Color::white();
+    button->disableTextColor = plat::Color::white().withAlpha(0.25);
+    button->setTitleText(title);
+    button->setTarget(target);
+    button->setAction(action);
+    return button;
+}
+
+class LyricLayoutSettingInterface final : public plat::InterfaceBuilder {
+public:
+    std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
+        auto menu = LyricLayoutSettingView::create({0, 0, 120, 100});
+        menu->name = LyricLayoutSettingView::kInterfaceName;
+        auto side = layoutButton({10, 68, 100, 24}, "Side", "sideClick:", menu);
+        auto centred = layoutButton({10, 38, 100, 24}, "Centred", "verClick:", menu);
+        auto twoLines = layoutButton({10, 8, 100, 24}, "Two lines", "doubleClick:", menu);
+        menu->buttonOfRightLyric = side;
+        menu->buttonOfCenterLyric = centred;
+        menu->buttonOfDoubleLyric = twoLines;
+        for (const auto& button : {side, centred, twoLines}) menu->addSubview(button);
+        auto controller = std::make_shared<plat::ViewController>();
+        controller->setView(menu);
+        return {controller};
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<LyricLayoutSettingView> LyricLayoutSettingView::create(const plat::Rect& frame) {
+    auto menu = std::shared_ptr<LyricLayoutSettingView>(new LyricLayoutSettingView(frame));
+    ZQDispatch::main(ZQBlockObj::blockObj([weak = std::weak_ptr<LyricLayoutSettingView>(menu)] {
+        if (const auto made = weak.lock()) made->innerInit();
+    }));
+    return menu;
+}
+
+LyricLayoutSettingView::LyricLayoutSettingView(const plat::Rect& frame) : FloatMenuView(frame) {
+    answerAction("sideClick:", [this](const plat::Object*) { sideClick(); });
+    answerAction("verClick:", [this](const plat::Object*) { verClick(); });
+    answerAction("doubleClick:", [this](const plat::Object*) { doubleClick(); });
+}
+
+void LyricLayoutSettingView::registerInterface() {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<LyricLayoutSettingInterface>(kInterfaceName);
+}
+
+void LyricLayoutSettingView::innerInit() {
+    const auto page = portraitLyricActions();
+    if (!page) return;
+    const std::weak_ptr<LyricLayoutSettingView> weakSelf =
+        std::static_pointer_cast<LyricLayoutSettingView>(shared_from_this());
+    backgroundMode_ = page->portraitViewModeChanges().observe(
+        plat::Observable<int>::kInitial | plat::Observable<int>::kNew, [weakSelf](const int&) {
+            if (const auto me = weakSelf.lock()) me->enableButtons();
+        });
+}
+
+void LyricLayoutSettingView::enableButtons() {
+    const auto page = portraitLyricActions();
+    const bool singerPhotos = page && page->storedBackgroundType() == kSingerPhotoBackground;
+    for (const auto& button : {buttonOfRightLyric.lock(), buttonOfCenterLyric.lock(), buttonOfDoubleLyric.lock()}) {
+        if (button) button->setEnabled(singerPhotos);
+    }
+}
+
+void LyricLayoutSettingView::sideClick() { setLyricMode(kSideLyric); }
+
+void LyricLayoutSettingView::verClick() { setLyricMode(kCentredLyric); }
+
+void LyricLayoutSettingView::doubleClick() { setLyricMode(kTwoLineLyric); }

@@ -1,0 +1,424 @@
+// The portrait page's lyric: its layout per lyric mode and background, the
+// user's size, colour and offset, the translation and pronunciation
+// switches, and where the lyric, the title block and the buttons sit.
+
+#include "views/portrait/PortraitViewController.h"
+
+#include "foundation/LogHelper.h"
+#include "foundation/controls/FNHUD.h"
+#include "foundation/controls/PolymButton.h"
+#include "foundation/controls/PolymCheckBox.h"
+#include "foundation/conveniences/ColorConveniences.h"
+#include "foundation/dispatch/ZQBlockObj.h"
+#include "foundation/dispatch/ZQDispatch.h"
+#include "foundation/hub/AppNotifyCenter.h"
+#include "foundation/records/UserSetting.h"
+#include "lyrics/draw/BaseLyricStyle.h"
+#include "lyrics/draw/ColorLyricStyle.h"
+#include "lyrics/draw/FontLyricStyle.h"
+#include "lyrics/draw/ShadowLyricStyle.h"
+#include "lyrics/lookup/LyricModel.h"
+#include "lyrics/settings/LyricSettingView.h"
+#include "lyrics/view/DoubleLayerLayout.h"
+#include "lyrics/view/LyricSeekTick.h"
+#include "lyrics/view/LyricView.h"
+#include "lyrics/view/LyricViewLogicHandler.h"
+#include "lyrics/view/VerScrollLayerLayout.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/view/AnimationContext.h"
+#include "platform/view/Animator.h"
+#include "platform/view/LayoutConstraint.h"
+#include "player/controls/PlayerShell.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
+#include "views/portrait/PortraitBackgroundType.h"
+#include "views/portrait/PortraitView.h"
+#include "views/portrait/TransparentView.h"
+#include "windows/CommonViewController.h"
+#include "windows/ContentWindow.h"
+#include "windows/WindowManager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using A = plat::LayoutAttribute;
+using C = plat::LayoutConstraint;
+
+constexpr const char* kOffsetLogModule = "kLogTagOfPortraitViewController";
+constexpr std::int64_t kDefaultFontSize = 16;
+// The largest size the settings menu offers; a size in the thousands would
+// make line images of hundreds of megabytes.
+constexpr std::int64_t kLargestFontSize = 41;
+constexpr double kZoomPerTime = static_cast<double>(0.2f);
+constexpr double kColourAlpha = static_cast<double>(0.9f);
+constexpr double kFullScreenFontGrowth = 10;
+constexpr double kLyricColumnShare = static_cast<double>(0.277f);
+constexpr double kCoverDivisor = static_cast<double>(2.5650558f);
+constexpr double kLyricColumnWidth = 337;
+constexpr std::int64_t kAlbumLayout = 3;
+constexpr double kTranslateSpacingAlone = 9;
+constexpr double kTranslateSpacingBeside = 39;
+// The bar's switches: the pronunciation switch at the left edge, the
+// translation switch `spacing` in from it.
+constexpr double kSwitchEdge = 11;
+// The lyric types shown beside the lyric itself.
+constexpr std::int64_t kTranslation = 1;
+constexpr std::int64_t kPronunciation = 2;
+
+const plat::Color kPlayedColour{76.0 / 255.0, 240.0 / 255.0, 1.0, 1.0};
+
+std::int64_t saneFontSize(std::int64_t size) {
+    if (size <= 0) return kDefaultFontSize;
+    return std::min(size, kLargestFontSize);
+}
+
+/// The mode button's pictures of a lyric mode: "small<name>nor", "…hov",
+/// "…dis" and "…cli".
+const char* modePictureName(std::int64_t type) {
+    switch (type) {
+        case 0: return "small侧边";
+        case 1: return "small居中";
+        case 2: return "small双行";
+        default: return nullptr;
+    }
+}
+
+LyricStyleList coloured(const std::shared_ptr<BaseLyricStyle>& font, const plat::Color& colour) {
+    return {font, std::make_shared<ColorLyricStyle>(std::vector{colour}, std::vector{colour})};
+}
+
+}  // namespace
+
+std::int64_t PortraitViewController::getLyricFontSize() {
+    if (lyricFontSize_ == 0) lyricFontSize_ = LyricSettingView::fontSizeOfSelected();
+    lyricFontSize_ = saneFontSize(lyricFontSize_);
+    return lyricFontSize_;
+}
+
+void PortraitViewController::setLyricFontSize(std::int64_t size) { lyricFontSize_ = size; }
+
+void PortraitViewController::_innerInitLyric(std::uint64_t backgroundMode) {
+    const auto self = std::static_pointer_cast<PortraitViewController>(shared_from_this());
+    if (lyricView_) {
+        lyricView_->setTarget(self);
+        lyricView_->setAction("actionForLyricDrag:");
+        lyricView_->setActionOfPlay("actionToPlay");
+    }
+    _innerViewMode(backgroundMode, true);
+    if (lyricView_) {
+        lyricView_->setShowHint(true);
+        lyricView_->setShowLyricInfo(false);
+        lyricView_->setTransparentHitTest(false);
+        handler_ =
+            std::make_shared<LyricViewLogicHandler>(lyricView_, std::vector<std::int64_t>{0, 1, 2}, 3, std::nullopt,
+                                                    std::static_pointer_cast<LyricViewOwner>(self), nullptr);
+    }
+    _resetLyricButton();
+}
+
+void PortraitViewController::answerLyricActions() {
+    answerAction("actionForLyricDrag:", [this](const plat::Object* sender) {
+        if (const auto* picked = dynamic_cast<const LyricSeekTick*>(sender)) actionForLyricDrag(picked->tick);
+    });
+    answerAction("actionToPlay", [this](const plat::Object*) { actionToPlay(); });
+    answerAction("translateClick:", [this](const plat::Object*) { translateClick(); });
+    answerAction("pronunciationClick:", [this](const plat::Object*) { pronunciationClick(); });
+}
+
+void PortraitViewController::_innerLayoutLyricView(std::int64_t type) { _innerLayoutLyricView(type, true); }
+
+void PortraitViewController::_innerLayoutLyricView(std::int64_t type, bool changeFrame) {
+    const std::int64_t size = getLyricFontSize();
+    lyricLayoutType_ = type;
+    const auto overlay = transparentView.lock();
+    if (overlay) overlay->setLyricType(static_cast<int>(type));
+    const plat::Rect before = lyricView_ ? lyricView_->bounds() : plat::Rect{};
+    for (const auto& shown : {viewOfTitleView.lock(), viewOfButtonsView.lock()}) {
+        if (shown) shown->setHidden(false);
+    }
+    switch (type) {
+        case 0:
+            showModePictures(type);
+            placeTitleAndButtons(type);
+            if (overlay) overlay->setLyricView(lyricView_);
+            _innerCreateVerScrollLayout(LineAlignment::Right, size - 4, 0.0);
+            break;
+        case 1:
+            showModePictures(type);
+            functionButtonAlignmentCenter();
+            if (overlay) overlay->setLyricView(lyricView_);
+            _innerCreateVerScrollLayout(LineAlignment::Centre, size, kZoomPerTime);
+            break;
+        case 2:
+            showModePictures(type);
+            if (overlay) overlay->setLyricView(nullptr);
+            _innerCreateDoubleLayout(static_cast<double>(size + 5));
+            functionButtonAlignmentCenter();
+            break;
+        case kAlbumLayout:
+            _innerAlbumModeReBuild(static_cast<double>(size));
+            placeTitleAndButtons(type);
+            break;
+        default: return;
+    }
+    if (!changeFrame) return;
+    if (type != kAlbumLayout) placeLyricView(type);
+    animateLyricFrame(before);
+}
+
+void PortraitViewController::showModePictures(std::int64_t type) {
+    const char* base = modePictureName(type);
+    if (!base) return;
+    const std::weak_ptr<PolymButton> weakButton = buttonOfLyricModeSelectEntrance;
+    ZQDispatch::main(ZQBlockObj::blockObj([weakButton, name = std::string(base)] {
+        const auto button = weakButton.lock();
+        if (!button) return;
+        button->normalImage = plat::Image::named(name + "nor");
+        button->hoverImage = plat::Image::named(name + "hov");
+        button->disableImage = plat::Image::named(name + "dis");
+        button->downImage = plat::Image::named(name + "cli");
+        button->update();
+    }));
+}
+
+void PortraitViewController::_innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize,
+                                                         double zoomPerTime) {
+    if (!lyricView_) return;
+    lyricView_->setTransparentHitTest(false);
+    const auto font = std::make_shared<FontLyricStyle>(plat::Font::systemFont(static_cast<double>(fontSize)));
+    lyricView_->setDrawStyles(coloured(font, plat::Color::white()), "nodraw");
+    lyricView_->setDrawStyles(coloured(font, playedColour()), "draw");
+    lyricView_->setStyleNames({"nodraw", "draw"});
+    auto layout = std::make_shared<VerScrollLayerLayout>();
+    layout->setLineLayoutType(lineLayout);
+    layout->setDrawType(0);
+    layout->setZoomPerTime(zoomPerTime);
+    layout->setMinZoom(1 - zoomPerTime);
+    layout->setRowSpace(21);
+    layout->setLineSpace(5);
+    lyricView_->setLayerLayout(std::move(layout));
+    if (const auto page = portraitView()) page->setEnableGradientLayer(true);
+}
+
+void PortraitViewController::_innerCreateDoubleLayout(double fontSize) {
+    if (!lyricView_) return;
+    lyricView_->setTransparentHitTest(true);
+    auto layout = std::make_shared<DoubleLayerLayout>();
+    layout->setType(DoubleLayerLayout::RowAlignment::SecondRight);
+    layout->setDrawType(0);
+    layout->setVerType(3);
+    layout->setRowSpace(23);
+    layout->setLineSpace(2);
+    layout->setLyricView(lyricView_);
+    lyricView_->setLayerLayout(std::move(layout));
+    if (const auto page = portraitView()) page->setEnableGradientLayer(false);
+    const auto shadow = std::make_shared<ShadowLyricStyle>(plat::Color::black(), 6, plat::Size{0, 0});
+    const auto font = std::make_shared<FontLyricStyle>(plat::Font::systemFont(fontSize));
+    auto unplayed = coloured(font, plat::Color::white());
+    auto played = coloured(font, playedColour());
+    unplayed.insert(unplayed.begin(), shadow);
+    played.insert(played.begin(), shadow);
+    lyricView_->setDrawStyles(std::move(unplayed), "nodraw");
+    lyricView_->setDrawStyles(std::move(played), "draw");
+    lyricView_->setStyleNames({"nodraw", "draw"});
+}
+
+plat::Color PortraitViewController::playedColour() const { return fontColor_ ? *fontColor_ : kPlayedColour; }
+
+std::int64_t PortraitViewController::storedBackgroundType() const { return portraitBackgroundType(); }
+
+void PortraitViewController::setLyricMode(int mode) {
+    if (portraitLyricType() == mode) return;
+    AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitLyricType", mode}}, kName, HubValueKind::Settings,
+                                          false);
+    _innerLayoutLyricView(mode);
+    if (const auto overlay = transparentView.lock()) overlay->dismissBlur(false);
+    notifyLyricModeAndPortraitMode();
+}
+
+void PortraitViewController::setFontSize(std::int64_t size) {
+    lyricFontSize_ = saneFontSize(size);
+    const auto overlay = transparentView.lock();
+    _innerLayoutLyricView(overlay ? overlay->lyricType() : lyricLayoutType_, false);
+}
+
+void PortraitViewController::setColorHexString(const std::string& hex) {
+    colorHexString_ = hex;
+    const plat::Color colour = colorFromHexString(hex, kColourAlpha);
+    if (fontColor_ && *fontColor_ == colour) return;
+    fontColor_ = colour;
+    const std::weak_ptr<PortraitViewController> weakSelf =
+        std::static_pointer_cast<PortraitViewController>(shared_from_this());
+    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf] {
+        const auto me = weakSelf.lock();
+        if (!me) return;
+        const auto overlay = me->transparentView.lock();
+        me->_innerLayoutLyricView(overlay ? overlay->lyricType() : me->lyricLayoutType_, false);
+    }));
+}
+
+void PortraitViewController::setOffset(int milliseconds) {
+    const auto lyric = std::dynamic_pointer_cast<LyricModel>(PlayingInfo::shared()->getCurrentLyric());
+    if (!lyric) {
+        PLIMO_LOG_INFO(kOffsetLogModule, "%s", "lyric is null");
+        return;
+    }
+    std::string message = "已重置";
+    std::int64_t offset = 0;
+    if (milliseconds != 0) {
+        offset = lyric->offset() + milliseconds;
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f",
+                      static_cast<double>(static_cast<float>(std::abs(milliseconds)) / 1000.0f));
+        message = std::string(milliseconds > 0 ? "已提前" : "已延后") + seconds;
+    }
+    PlayingInfo::shared()->saveOffset(offset);
+    FNHUD::showMessage(message, view());
+}
+
+void PortraitViewController::_resetLyricButton() {
+    const plat::Value lyric = AppNotifyCenter::shared().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    const auto models = lyric.isDictionary() ? lyric["lyricModels"] : plat::Value{};
+    const auto model = models.isArray() && !models.array().empty() && models.array().front().isObject()
+                           ? std::dynamic_pointer_cast<LyricModel>(models.array().front().object())
+                           : nullptr;
+    const auto lines = model ? model->lyricDic() : nullptr;
+    const bool translation = lines && !lines->translation.empty();
+    const bool pronunciation = lines && !lines->pronunciation.empty();
+    const auto translate = buttonOfTranslate.lock();
+    const auto pronounce = buttonOfPronunciation.lock();
+    if (translate) translate->setHidden(!translation);
+    if (pronounce) pronounce->setHidden(!pronunciation);
+    if (!translation) return;
+    constraintOfTranslateBtnHorizontalSpace_ = pronunciation ? kTranslateSpacingBeside : kTranslateSpacingAlone;
+    if (translate)
+        translate->setFrameOrigin({kSwitchEdge + constraintOfTranslateBtnHorizontalSpace_, translate->frame().minY()});
+}
+
+void PortraitViewController::translateClick() {
+    const std::int64_t type = lyricType_.get() == kPronunciation ? 0 : kPronunciation;
+    lyricType_.set(type);
+    UserSetting::setLyricDisplayMode(type);
+}
+
+void PortraitViewController::pronunciationClick() {
+    const std::int64_t type = lyricType_.get() == kTranslation ? 0 : kTranslation;
+    lyricType_.set(type);
+    UserSetting::setLyricDisplayMode(type);
+}
+
+void PortraitViewController::actionForLyricDrag(std::int64_t position) {
+    ZQAudioPlayer::shared()->seekTo(static_cast<double>(std::max<std::int64_t>(position, 0)));
+}
+
+void PortraitViewController::actionToPlay() { ZQAudioPlayer::shared()->play(); }
+
+// ---- Geometry per lyric layout ----
+
+void PortraitViewController::placeTitleAndButtons(std::int64_t type) {
+    const auto page = view();
+    const auto title = viewOfTitleView.lock();
+    const auto buttons = viewOfButtonsView.lock();
+    const auto subTitle = subViewOfTitleView.lock();
+    const auto song = labelOfSongName.lock();
+    const auto singer = labelOfSingerName.lock();
+    const auto album = labelOfAlbumName.lock();
+    const auto cover = albumImage.lock();
+    if (!page || !title || !buttons || !subTitle || !song || !singer || !album || !lyricView_) return;
+    const bool side = type != kAlbumLayout;
+    title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::equal(A::Left, lyricView_, A::Left),
+                                    C::equal(A::Right, lyricView_, A::Right), C::fixed(A::Height, side ? 55 : 92)});
+    if (side || !cover) {
+        buttons->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -96),
+                                          C::equal(A::CenterX, page, A::CenterX), C::fixed(A::Height, 40),
+                                          C::fixed(A::Width, 300)});
+    } else {
+        buttons->remakeLayoutConstraints({C::equal(A::Top, cover, A::Bottom, 54),
+                                          C::equal(A::CenterX, cover, A::CenterX), C::fixed(A::Height, 40),
+                                          C::fixed(A::Width, 300)});
+    }
+    subTitle->remakeLayoutConstraints({C::equal(A::Top, song, A::Bottom, 8),
+                                       side ? C::equal(A::Right, title, A::Right) : C::equal(A::Left, title, A::Left),
+                                       C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
+    song->remakeLayoutConstraints({C::equal(A::Top, title, A::Top), C::equal(A::Left, title, A::Left),
+                                   C::equal(A::Right, title, A::Right), C::fixed(A::Height, 21)});
+    song->setAlignment(side ? plat::TextAlignment::right : plat::TextAlignment::left);
+    // The labels sit in the sub-block: half the title's width is a number to them.
+    const double half = title->frame().width() * 0.5;
+    const C halfTitle{A::Width, plat::LayoutRelation::LessThanOrEqual, {}, A::Width, 1, half, false};
+    singer->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
+                                     C::equal(A::Left, subTitle, A::Left), C::fixed(A::Height, 24),
+                                     C::equal(A::Right, album, A::Left, -10)});
+    singer->setAlignment(plat::TextAlignment::left);
+    album->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
+                                    C::equal(A::Right, subTitle, A::Right), C::fixed(A::Height, 24)});
+    album->setAlignment(plat::TextAlignment::left);
+    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
+}
+
+void PortraitViewController::placeLyricView(std::int64_t type) {
+    const auto page = view();
+    if (!page || !lyricView_) return;
+    switch (type) {
+        case 0:
+            lyricView_->remakeLayoutConstraints(
+                {C::equal(A::Right, page, A::Right, -40), C::equal(A::Bottom, page, A::Bottom, -112),
+                 C::equal(A::Top, page, A::Top, 116), C::fixed(A::Width, kLyricColumnWidth)});
+            break;
+        case 1:
+            lyricView_->remakeLayoutConstraints(
+                {C::equal(A::CenterX, page, A::CenterX), C::equal(A::Bottom, page, A::Bottom, -112),
+                 C::equal(A::Top, page, A::Top, 116), C::fixed(A::Width, kLyricColumnWidth)});
+            break;
+        case 2:
+            lyricView_->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -120), C::fixed(A::Height, 300),
+                                                 C::equal(A::Left, page, A::Left, 75),
+                                                 C::equal(A::Right, page, A::Right, -75)});
+            break;
+        default: return;
+    }
+    page->setNeedsLayout();
+}
+
+void PortraitViewController::animateLyricFrame(const plat::Rect& before) {
+    const auto page = view();
+    if (!page || !lyricView_) return;
+    const plat::Rect target{page->bounds().width() - before.width() + 40, before.minY(), before.width(),
+                            before.height()};
+    plat::AnimationContext::runAnimationGroup(
+        [&](plat::AnimationContext&) {
+            plat::animator(std::static_pointer_cast<plat::View>(lyricView_)).setFrame(target);
+        },
+        nullptr);
+}
+
+void PortraitViewController::_innerAlbumModeReBuild(double fontSize) {
+    const auto page = view();
+    const auto window = page ? std::dynamic_pointer_cast<ContentWindow>(page->window()) : nullptr;
+    if (window && window->isFullScreen()) fontSize += kFullScreenFontGrowth;
+    if (const auto overlay = transparentView.lock()) overlay->setLyricView(lyricView_);
+    _innerCreateVerScrollLayout(LineAlignment::Left, static_cast<std::int64_t>(fontSize), kZoomPerTime);
+    if (!lyricView_ || !page) return;
+    lyricView_->setTransparentHitTest(false);
+    const auto mainForm = WindowManager::shared().getViewController(PlayerShell::kMainForm);
+    const auto formView = mainForm ? mainForm->view() : page;
+    const plat::Size size = formView->frame().size;
+    const double column = kLyricColumnShare * size.width;
+    const double side = size.height / kCoverDivisor;
+    lyricView_->remakeLayoutConstraints({C::fixed(A::Width, column), C::equal(A::Bottom, page, A::Bottom, -112),
+                                         C::equal(A::Top, page, A::Top, 130),
+                                         C::equal(A::Right, page, A::Right, -168)});
+    if (const auto cover = albumImage.lock()) {
+        cover->remakeLayoutConstraints({C::fixed(A::Width, side), C::fixed(A::Height, side),
+                                        C::equal(A::Left, page, A::Left, ((size.width - column - 108) - side) * 0.5),
+                                        C::equal(A::CenterY, page, A::CenterY, -52)});
+    }
+    page->setNeedsLayout();
+}
