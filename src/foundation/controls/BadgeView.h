@@ -3,6 +3,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/view/View.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
