@@ -12,6 +12,8 @@
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/VerScrollLayerLayout.h"
 #include "platform/controls/TextField.h"
+#include "platform/graphics/Image.h"
+#include "platform/layer/Layer.h"
 #include "platform/view/LayoutConstraint.h"
 #include "player/playback/PlayingInfo.h"
 #include "views/portrait/PortraitBackgroundType.h"
@@ -24,9 +26,10 @@
 #include "support/Wait.h"
 
 #include <chrono>
-#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The portrait page's lyric presentation, its geometry per layout, its
@@ -332,6 +335,33 @@ TEST_F(PortraitLyricTest, TheLayoutMenuIsEnabledInSingerModeOnlyAndSendsTheMode)
     EXPECT_EQ(portraitLyricType(), 0);
     menu->doubleClick();
     EXPECT_EQ(portraitLyricType(), 2);
+}
+
+TEST_F(PortraitLyricTest, TheCopyBarIsTheBottomOfTheBackgroundDarkenedByHalf) {
+    const auto controller = page();
+    // A picture whose lowest rows differ from the rest, to see which rows the bar takes.
+    auto picture = std::make_shared<plat::Image>(plat::Size{1000, 690}, 1.0);
+    for (int y = 0; y < 690; ++y) {
+        const std::uint32_t pixel = y < 690 - 63 ? 0xFF0000C8u : 0xFFC86400u;
+        for (int x = 0; x < 1000; ++x) std::memcpy(picture->data() + y * picture->stride() + x * 4, &pixel, 4);
+    }
+    picture->markDirty();
+    controller->portraitView()->imageView.lock()->layer()->setContents(picture);
+
+    controller->_innerShowCopyBar(63);
+    const auto bar = controller->barView();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->superview(), mainForm->main);
+    EXPECT_EQ(bar->frame(), (Rect{0, 0, 1000, 63}));
+    const auto drawn = bar->layer()->contents();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->pixelWidth(), 1000);
+    EXPECT_EQ(drawn->pixelHeight(), 63);
+    for (const auto& [x, y] : {std::pair{0, 0}, {500, 31}, {999, 62}}) {
+        EXPECT_EQ(drawn->pixel(x, y), 0xFF643200u) << x << "," << y;
+    }
+    ASSERT_EQ(bar->layer()->sublayers().size(), 1u);
+    EXPECT_EQ(bar->layer()->sublayers()[0]->backgroundFilters().at(0).type, "CIGaussianBlur");
 }
 
 }  // namespace

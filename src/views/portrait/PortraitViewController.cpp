@@ -543,7 +543,5 @@ void PortraitViewController::didControllerHide(const FinishHandler& handler) {
     });
 }
 
-// The copy bar and the singer photos fill these in; the page calls them
-// where they belong.
-void PortraitViewController::_innerShowCopyBar(std::int64_t /*height*/) {}
+// The singer photo chooser fills this in; the page calls it where it belongs.
 void PortraitViewController::_innerCloseSingerPhotoDatas() {}

@@ -135,9 +135,13 @@ public:
     void setFontSize(std::int64_t size);
     void _innerSingerPhoto();
     void _innerAlbumModeReBuild(double fontSize);
-    // ---- Filled by the copy bar and the singer photo chooser; for now they
-    // leave the page as it is ----
+    /// The still bar that stands in the main view during a slide: the
+    /// lowest points of the background under black at 0.5, up to `height`.
     void _innerShowCopyBar(std::int64_t height);
+    std::shared_ptr<plat::Image> _innerDrawTempEffectBar(std::int64_t height) const;
+    const std::shared_ptr<plat::View>& barView() const { return barView_; }
+    // ---- Filled by the singer photo chooser; for now it leaves the page as
+    // it is ----
     void _innerCloseSingerPhotoDatas();
     void setLyricMode(int mode) override;
     void setOffset(int milliseconds) override;
