@@ -8,6 +8,7 @@
 #include "lyrics/draw/ShadowLyricStyle.h"
 #include "lyrics/float/LyricLayoutSettingView.h"
 #include "lyrics/lookup/LyricModel.h"
+#include "lyrics/settings/LyricSettingView.h"
 #include "lyrics/view/DoubleLayerLayout.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/VerScrollLayerLayout.h"
@@ -15,8 +16,11 @@
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/LayoutConstraint.h"
+#include "platform/view/Pointer.h"
+#include "platform/view/ViewController.h"
 #include "player/playback/PlayingInfo.h"
 #include "views/portrait/PortraitBackgroundType.h"
+#include "views/portrait/PortraitSettingPopover.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
@@ -335,6 +339,53 @@ TEST_F(PortraitLyricTest, TheLayoutMenuIsEnabledInSingerModeOnlyAndSendsTheMode)
     EXPECT_EQ(portraitLyricType(), 0);
     menu->doubleClick();
     EXPECT_EQ(portraitLyricType(), 2);
+}
+
+TEST_F(PortraitLyricTest, TheSettingsPopoverStaysNearThePointerAndClosesSoonAfterItLeaves) {
+    LyricSettingView::registerInterfaces();
+    const auto controller = shownPage();
+    const auto button = controller->buttonOfShowLyricSetting.lock();
+    const auto centre = [](const plat::View& view) {
+        const Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+        return view.window()->convertPointToScreen({inWindow.midX(), inWindow.midY()});
+    };
+    plat::setPointerLocation(centre(*button));
+    button->performClick();
+    const auto popover = controller->settingPopover();
+    ASSERT_TRUE(popover && popover->popoverController());
+    const auto shown = popover->popoverController();
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(shown->closesWhenApplicationResignsActive());
+    EXPECT_FALSE(shown->closesWhenPopoverResignsKey());
+    EXPECT_FALSE(shown->closesWhenEscapePressed());
+    EXPECT_EQ(shown->animationType(), 1);
+    EXPECT_EQ(shown->borderWidth(), 0);
+    EXPECT_NEAR(shown->color().alpha, 0.73, 1e-9);
+    EXPECT_FALSE(popover->lyricSettingView()->shouldShowFontFamilySetting());
+    button->performClick();
+    EXPECT_EQ(popover->popoverController(), shown) << "a second click opened another";
+
+    // Resting on the button, then over the settings: it stays.
+    advance(0.5);
+    plat::setPointerLocation(centre(*shown->contentViewController()->view()));
+    advance(0.5);
+    EXPECT_TRUE(popover->popoverController());
+    // Away and back within 0.1 s: it stays.
+    plat::setPointerLocation({5000, 5000});
+    advance(0.05);
+    plat::setPointerLocation(centre(*button));
+    advance(0.2);
+    EXPECT_TRUE(popover->popoverController());
+    // Away for good: closed 0.1 s later, the button back, the check stopped.
+    plat::setPointerLocation({5000, 5000});
+    advance(0.05);
+    EXPECT_TRUE(popover->popoverController());
+    advance(0.15);
+    EXPECT_FALSE(popover->popoverController());
+    EXPECT_FALSE(popover->lyricSettingView());
+    EXPECT_TRUE(button->isEnabled());
+    advance(0.1);
+    EXPECT_FALSE(popover->isChecking());
 }
 
 TEST_F(PortraitLyricTest, TheCopyBarIsTheBottomOfTheBackgroundDarkenedByHalf) {

@@ -27,6 +27,7 @@ class PhotoImageHandler;
 class PlayViewHandler;
 class PolymButton;
 class PolymCheckBox;
+class PortraitSettingPopover;
 class PortraitTitleLabel;
 class SingerTextField;
 class TransparentView;
@@ -159,6 +160,9 @@ public:
     void _innerLayoutLyricView(std::int64_t type, bool changeFrame);
     void _innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize, double zoomPerTime);
     void _innerCreateDoubleLayout(double fontSize);
+    /// Opens the lyric settings in a popover from the settings button.
+    void lyricsettingButtonDidClicked();
+    const std::shared_ptr<PortraitSettingPopover>& settingPopover() const { return settingPopover_; }
     void translateClick();
     void pronunciationClick();
     void actionForLyricDrag(std::int64_t position);
@@ -225,6 +229,7 @@ private:
     std::int64_t lyricFontSize_ = 0;
     std::optional<plat::Color> fontColor_;
     double constraintOfTranslateBtnHorizontalSpace_ = 9;
+    std::shared_ptr<PortraitSettingPopover> settingPopover_;
     std::shared_ptr<plat::Image> defaultAlbumImage_;
     std::shared_ptr<plat::Image> currentImage_;
     std::shared_ptr<plat::View> imageView_;

@@ -33,7 +33,10 @@
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "views/portrait/PortraitBackgroundType.h"
+#include "views/portrait/PortraitSettingPopover.h"
+#include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitView.h"
+#include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
 #include "windows/CommonViewController.h"
 #include "windows/ContentWindow.h"
@@ -130,6 +133,7 @@ void PortraitViewController::answerLyricActions() {
     answerAction("actionToPlay", [this](const plat::Object*) { actionToPlay(); });
     answerAction("translateClick:", [this](const plat::Object*) { translateClick(); });
     answerAction("pronunciationClick:", [this](const plat::Object*) { pronunciationClick(); });
+    answerAction("lyricsettingButtonDidClicked:", [this](const plat::Object*) { lyricsettingButtonDidClicked(); });
 }
 
 void PortraitViewController::_innerLayoutLyricView(std::int64_t type) { _innerLayoutLyricView(type, true); }
@@ -300,6 +304,11 @@ void PortraitViewController::_resetLyricButton() {
     constraintOfTranslateBtnHorizontalSpace_ = pronunciation ? kTranslateSpacingBeside : kTranslateSpacingAlone;
     if (translate)
         translate->setFrameOrigin({kSwitchEdge + constraintOfTranslateBtnHorizontalSpace_, translate->frame().minY()});
+}
+
+void PortraitViewController::lyricsettingButtonDidClicked() {
+    if (!settingPopover_) settingPopover_ = std::make_shared<PortraitSettingPopover>(buttonOfShowLyricSetting);
+    settingPopover_->open();
 }
 
 void PortraitViewController::translateClick() {
