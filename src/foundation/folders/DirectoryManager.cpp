@@ -23,23 +23,25 @@ constexpr const char* kFileChangeNotification = "DirectoryManagerObserveFileChan
 constexpr std::uint64_t kBytesPerMiB = 1024 * 1024;
 constexpr auto kObserveLatency = std::chrono::seconds(1);
 
+// The folder paths below are never destroyed: work still finishing on a
+// worker thread while the process exits may ask for one of them.
 fs::path created(const fs::path& path) {
     DirectoryManager::createIfNeed(path);
     return path;
 }
 
 const fs::path& caches() {
-    static const fs::path path = ZQPath::ZQURLsForDirectory(StandardFolder::Caches);
+    static const fs::path& path = *new fs::path(ZQPath::ZQURLsForDirectory(StandardFolder::Caches));
     return path;
 }
 
 const fs::path& applicationSupport() {
-    static const fs::path path = ZQPath::ZQURLsForDirectory(StandardFolder::ApplicationSupport);
+    static const fs::path& path = *new fs::path(ZQPath::ZQURLsForDirectory(StandardFolder::ApplicationSupport));
     return path;
 }
 
 const fs::path& library() {
-    static const fs::path path = ZQPath::ZQURLsForDirectory(StandardFolder::Library);
+    static const fs::path& path = *new fs::path(ZQPath::ZQURLsForDirectory(StandardFolder::Library));
     return path;
 }
 
@@ -56,41 +58,41 @@ void DirectoryManager::createIfNeed(const fs::path& path) { createFolderIfNeed(p
 fs::path DirectoryManager::cacheDirectory() { return created(caches()); }
 
 fs::path DirectoryManager::cacheSongsDirectory() {
-    static const fs::path path = caches() / "Songs";
+    static const fs::path& path = *new fs::path(caches() / "Songs");
     return created(path);
 }
 
 fs::path DirectoryManager::lyricFolderURL() {
-    static const fs::path path = caches() / "Lyric";
+    static const fs::path& path = *new fs::path(caches() / "Lyric");
     return created(path);
 }
 
 fs::path DirectoryManager::webViewURL() { return lyricFolderURL(); }
 
 fs::path DirectoryManager::portraitFolderURL() {
-    static const fs::path path = caches() / "Portrait";
+    static const fs::path& path = *new fs::path(caches() / "Portrait");
     return created(path);
 }
 
 fs::path DirectoryManager::configDirectory() {
-    static const fs::path path = applicationSupport() / "Config";
+    static const fs::path& path = *new fs::path(applicationSupport() / "Config");
     return created(path);
 }
 
 fs::path DirectoryManager::ackDirectory() {
-    static const fs::path path = applicationSupport() / "Config" / "ack";
+    static const fs::path& path = *new fs::path(applicationSupport() / "Config" / "ack");
     return created(path);
 }
 
 fs::path DirectoryManager::othersDirectory() {
-    static const fs::path path = applicationSupport() / "Others";
+    static const fs::path& path = *new fs::path(applicationSupport() / "Others");
     return created(path);
 }
 
 fs::path DirectoryManager::mainPackageDirectory() { return created(othersDirectory() / "MainPackage"); }
 
 fs::path DirectoryManager::logDirectory() {
-    static const fs::path path = applicationSupport() / "Log";
+    static const fs::path& path = *new fs::path(applicationSupport() / "Log");
     return created(path);
 }
 
@@ -103,12 +105,12 @@ fs::path DirectoryManager::bookmarkDirectory() {
 }
 
 fs::path DirectoryManager::musicDirectory() {
-    static const fs::path path = ZQPath::ZQURLsForDirectory(StandardFolder::Music) / "Plimo音乐";
+    static const fs::path& path = *new fs::path(ZQPath::ZQURLsForDirectory(StandardFolder::Music) / "Plimo音乐");
     return created(path);
 }
 
 fs::path DirectoryManager::webViewDBDirectory() {
-    static const fs::path path = library() / "MacPlimo/LocalStorage/";
+    static const fs::path& path = *new fs::path(library() / "MacPlimo/LocalStorage/");
     return created(path);
 }
 
