@@ -1,6 +1,7 @@
 #include "platform/view/Application.h"
 #include "platform/view/Cursor.h"
 #include "platform/view/Menu.h"
+#include "platform/view/StatusBar.h"
 #include "platform/view/SwipeTracking.h"
 #include "platform/view/Window.h"
 
@@ -30,12 +31,16 @@ void Window::sendEvent(const Event& event) {
     auto& app = Application::shared();
     if (isPress(event.type)) {
         const auto hit = frameView_->hitTest(event.locationInWindow);
-        const bool firstMouse = !app.isActive() || (!isKeyWindow() && canBecomeKeyWindow());
+        // A press on a status item leaves the application inactive: the
+        // item's owner reads that to tell a click that should bring the
+        // application back.
+        const bool activates = !StatusBar::systemStatusBar().hostsWindow(*this);
+        const bool firstMouse = (activates && !app.isActive()) || (!isKeyWindow() && canBecomeKeyWindow());
         if (firstMouse) {
             orderFront();
             makeKeyWindow();
             makeMainWindow();
-            app.becomeActive();
+            if (activates) app.becomeActive();
             if (!hit || !hit->acceptsFirstMouse(event)) return;
         }
         pressedView_ = hit;

@@ -10,6 +10,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Application.h"
+#include "platform/view/Event.h"
 #include "platform/view/Menu.h"
 #include "platform/view/StatusBar.h"
 #include "platform/view/Window.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -316,6 +318,45 @@ TEST_F(StatusBarTest, APressWhileInactiveReactivatesAQuarterSecondAfterAWindowBe
     EXPECT_TRUE(activated());
     EXPECT_EQ(source, ZQAppActivate::kSourceStatusBarReactivate);
     EXPECT_FALSE(bar.needReactive());
+    other->close();
+}
+
+// The desktop's tray clicks the logo in the item's window while another
+// application is in front: the press must find the application inactive,
+// or neither the click nor the reactivation brings the main window back.
+TEST_F(StatusBarTest, AClickOnTheItemRaisesTheMainWindowFromBehindAnother) {
+    wrapper = StatusBarWrapper::create();
+    showMainWindow();
+    const auto other = plat::Window::create({0, 0, 50, 50}, plat::kWindowStyleTitled);
+    other->makeKeyAndOrderFront();
+    auto& app = plat::Application::shared();
+    app.resignActive();
+
+    const auto& window = wrapper->statusItem()->window();
+    const auto& logo = *controller()->outlets().logoBtn;
+    plat::Event click;
+    click.window = window;
+    click.clickCount = 1;
+    click.locationInWindow = logo.convertPointToView({logo.bounds().midX(), logo.bounds().midY()}, nullptr);
+    click.type = plat::EventType::LeftMouseDown;
+    window->sendEvent(click);
+    EXPECT_FALSE(app.isActive()) << "the press activated the application";
+    EXPECT_TRUE(controller()->needReactive());
+    click.type = plat::EventType::LeftMouseUp;
+    window->sendEvent(click);
+
+    EXPECT_TRUE(app.isActive());
+    EXPECT_TRUE(mainWindow_->isKeyWindow());
+    const auto ordered = app.orderedWindows();
+    const auto rank = [&](const std::shared_ptr<plat::Window>& w) {
+        return std::find(ordered.begin(), ordered.end(), w) - ordered.begin();
+    };
+    EXPECT_LT(rank(mainWindow_), rank(other)) << "the main window stayed behind";
+    // The main window became main: the reactivation follows.
+    advance(0.3);
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return !controller()->needReactive(); },
+                                               test::scaled(std::chrono::milliseconds(200))));
+    EXPECT_TRUE(mainWindow_->isVisible());
     other->close();
 }
 
