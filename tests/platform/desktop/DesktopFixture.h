@@ -6,6 +6,7 @@
 #include "platform/view/Application.h"
 #include "platform/view/Window.h"
 #include "platform/web/WebView.h"
+#include "ShownMenu.h"
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/Wait.h"

@@ -230,40 +230,6 @@ TEST_F(PageBridgeDesktop, AForeignFrameInOurPageIsNotLoaded) {
     registry->closeViewController(controller);
 }
 
-namespace {
-
-/// The centre, in screen coordinates, of the item titled `label` of the
-/// pop-up menu on screen; nothing while no such menu is mapped.
-std::optional<std::pair<int, int>> shownMenuItem(const std::string& label) {
-    std::optional<std::pair<int, int>> found;
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* t = toplevels; t && !found; t = t->next) {
-        GtkWidget* top = GTK_WIDGET(t->data);
-        GtkWidget* child = GTK_IS_BIN(top) ? gtk_bin_get_child(GTK_BIN(top)) : nullptr;
-        if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(top)) continue;
-        GList* items = gtk_container_get_children(GTK_CONTAINER(child));
-        for (GList* i = items; i && !found; i = i->next) {
-            GtkWidget* item = GTK_WIDGET(i->data);
-            const char* text = GTK_IS_MENU_ITEM(item) ? gtk_menu_item_get_label(GTK_MENU_ITEM(item)) : nullptr;
-            if (!text || label != text) continue;
-            GtkAllocation size;
-            gtk_widget_get_allocation(item, &size);
-            int x = 0;
-            int y = 0;
-            int originX = 0;
-            int originY = 0;
-            gtk_widget_translate_coordinates(item, top, size.width / 2, size.height / 2, &x, &y);
-            gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
-            found = std::make_pair(originX + x, originY + y);
-        }
-        g_list_free(items);
-    }
-    g_list_free(toplevels);
-    return found;
-}
-
-}  // namespace
-
 TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
     handler->unfile();
     CmdChainManager::shared().addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction()));
@@ -289,7 +255,7 @@ TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
     // The menu tracks in the event-tracking mode: the click comes from a timer of that mode.
     bool clicked = false;
     const auto clicker = plat::RunLoopTimer::create(std::chrono::milliseconds(50), true, [&](plat::RunLoopTimer& timer) {
-        const auto at = shownMenuItem("Second");
+        const auto at = desktoptest::shownMenuItem("Second");
         if (!at) return;
         timer.invalidate();
         clicked = test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(at->first),

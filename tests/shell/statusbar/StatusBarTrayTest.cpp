@@ -11,9 +11,12 @@
 
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/StatusNotifierItems.h"
+#include "platform/runloop/RunLoopTimer.h"
 #include "platform/view/StatusBar.h"
+#include "support/Process.h"
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -200,6 +203,40 @@ TEST_F(StatusBarTray, TheTraysMenuSwitchesTheModeAndItsClickBringsTheMainWindowB
     ASSERT_TRUE(desktoptest::runUntil([&] { return !shell->calls.empty(); }));
     EXPECT_EQ(shell->calls, std::vector<std::string>{"resetoreShow NO"});
     EXPECT_EQ(plat::Application::shared().takeActivationToken(), "tray-token");
+}
+
+// The tray's own right click asks the item to pop its menu up: the logo's
+// right action shows the same menu at the pointer, and a pick runs.
+TEST_F(StatusBarTray, ContextMenuPopsTheMenuUpAtThePointerAndAPickRuns) {
+    show();
+    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", "600", "300"}).exitCode, 0);
+    std::vector<std::string> shown;
+    bool clicked = false;
+    // The menu tracks in the event-tracking mode: the click comes from a timer of that mode.
+    const auto clicker =
+        plat::RunLoopTimer::create(std::chrono::milliseconds(50), true, [&](plat::RunLoopTimer& timer) {
+            const auto items = desktoptest::shownMenuItems();
+            if (items.empty()) return;
+            timer.invalidate();
+            for (const auto& item : items) shown.push_back(item.label);
+            const auto at = desktoptest::shownMenuItem("收起任务栏");
+            clicked = at && test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(at->first),
+                                              std::to_string(at->second), "click", "1"})
+                                    .exitCode == 0;
+        });
+    plat::RunLoop::main().addTimer(clicker, plat::RunLoopMode::EventTracking);
+
+    GVariant* reply = watcher_.call(service_, plat::StatusNotifierItem::kObjectPath, kItemInterface, "ContextMenu",
+                                    g_variant_new("(ii)", 600, 0));
+    EXPECT_NE(reply, nullptr);
+    if (reply) g_variant_unref(reply);
+    EXPECT_TRUE(
+        desktoptest::runUntil([&] { return controller()->simpleMode(); }, test::scaled(std::chrono::seconds(10))))
+        << "no pick from the menu";
+    clicker->invalidate();
+    EXPECT_EQ(shown, (std::vector<std::string>{"喜欢", "删除歌曲", "-", "收起任务栏", "退出"}));
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(desktoptest::shownMenuItems().empty()) << "the menu stayed up";
 }
 
 TEST_F(StatusBarTray, TurnedOffTheItemLeavesTheBus) {
