@@ -73,17 +73,19 @@ protected:
         return ending;
     }
 
-    bool registered() {
-        return test::waitUntil([&] { return !watcher_.registrations().empty(); }, test::scaled(60s));
+    /// Waits until the tray has heard `count` registrations.
+    bool registered(std::size_t count = 1) {
+        return test::waitUntil([&] { return watcher_->registrations().size() >= count; }, test::scaled(60s));
     }
-    std::string service() { return watcher_.registrations().front(); }
+    /// The item that registered last.
+    std::string service() { return watcher_->registrations().back(); }
     std::filesystem::path configFile() const {
         return home_.path() / "Application Support" / "Config" / "config.plist";
     }
 
     void call(const char* path, const char* interface, const char* method, GVariant* parameters) {
         std::string error;
-        GVariant* reply = watcher_.call(service(), path, interface, method, parameters, &error);
+        GVariant* reply = watcher_->call(service(), path, interface, method, parameters, &error);
         EXPECT_NE(reply, nullptr) << method << ": " << error;
         if (reply) g_variant_unref(reply);
     }
@@ -91,10 +93,10 @@ protected:
     /// The menu as a host opens it: rebuilt, then its items' labels and ids.
     std::vector<std::pair<std::string, std::int32_t>> openMenu() {
         GVariant* changed =
-            watcher_.call(service(), "/MenuBar", kMenuInterface, "AboutToShow", g_variant_new("(i)", 0));
+            watcher_->call(service(), "/MenuBar", kMenuInterface, "AboutToShow", g_variant_new("(i)", 0));
         if (changed) g_variant_unref(changed);
         std::vector<std::pair<std::string, std::int32_t>> items;
-        for (const auto& item : watcher_.menuItems(service())) items.emplace_back(item.title(), item.id);
+        for (const auto& item : watcher_->menuItems(service())) items.emplace_back(item.title(), item.id);
         return items;
     }
     void pick(const std::string& label) {
@@ -109,7 +111,7 @@ protected:
 
     /// A, R, G, B of the scale-1 icon at (x, y).
     std::array<int, 4> iconPixel(int x, int y) {
-        GVariant* value = watcher_.property(service(), kItemPath, kItemInterface, "IconPixmap");
+        GVariant* value = watcher_->property(service(), kItemPath, kItemInterface, "IconPixmap");
         std::array<int, 4> pixel{-1, -1, -1, -1};
         if (!value || g_variant_n_children(value) == 0) return pixel;
         GVariant* first = g_variant_get_child_value(value, 0);
@@ -128,7 +130,7 @@ protected:
     }
 
     test::PrivateSessionBus bus_;
-    test::FakeStatusNotifierWatcher watcher_;
+    std::unique_ptr<test::FakeStatusNotifierWatcher> watcher_ = std::make_unique<test::FakeStatusNotifierWatcher>();
     const test::TempDir home_;
     std::unique_ptr<test::ChildProcess> program_;
     bool ended_ = false;
@@ -172,7 +174,7 @@ TEST_F(StatusBarRoad, TheTraysItemSteersTheProgramAndEndsIt) {
     EXPECT_EQ(ending->signal, std::nullopt);
 }
 
-TEST_F(StatusBarRoad, TheModeChosenInTheTrayIsSavedAtTheEnd) {
+TEST_F(StatusBarRoad, TheModeChosenInTheTrayIsSavedAtTheEndAndTheNextStartOpensInIt) {
     start();
     ASSERT_TRUE(registered());
     pick("收起任务栏");
@@ -187,6 +189,28 @@ TEST_F(StatusBarRoad, TheModeChosenInTheTrayIsSavedAtTheEnd) {
     ASSERT_NE(at, std::string::npos) << settings;
     const auto value = settings.find_first_not_of(" \t\n", at + key.size());
     EXPECT_EQ(settings.substr(value, 7), "<true/>") << settings;
+
+    start();
+    ASSERT_TRUE(registered(2)) << "the next start's item never registered";
+    std::vector<std::string> labels;
+    for (const auto& [title, id] : openMenu()) labels.push_back(title.rfind("关于 ", 0) == 0 ? "关于 …" : title);
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"播放", "上一首", "下一首", "separator", "展开任务栏", "关于 …", "退出"}));
+    GVariant* label = watcher_->property(service(), kItemPath, kItemInterface, "XAyatanaLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(g_variant_get_string(label, nullptr), "") << "simple mode shows no lyric beside the icon";
+    g_variant_unref(label);
+}
+
+TEST_F(StatusBarRoad, TheItemRegistersAgainWhenTheTrayRestarts) {
+    start();
+    ASSERT_TRUE(registered());
+    const std::string before = service();
+    watcher_.reset();
+    watcher_ = std::make_unique<test::FakeStatusNotifierWatcher>();
+    ASSERT_TRUE(registered()) << "the item did not register with the new tray";
+    EXPECT_EQ(watcher_->registrations(), std::vector<std::string>{before});
+    EXPECT_EQ(openMenu().size(), 9u) << "the item stopped answering";
 }
 
 TEST_F(StatusBarRoad, WithTheItemTurnedOffNothingRegisters) {
@@ -197,7 +221,7 @@ TEST_F(StatusBarRoad, WithTheItemTurnedOffNothingRegisters) {
     start();
     ASSERT_FALSE(test::shownProgramWindowId().empty());
     // The start is done once the main window shows; the item would have come with it.
-    EXPECT_FALSE(test::waitUntil([&] { return !watcher_.registrations().empty(); }, test::scaled(2s)));
+    EXPECT_FALSE(test::waitUntil([&] { return !watcher_->registrations().empty(); }, test::scaled(2s)));
 }
 
 }  // namespace
