@@ -14,6 +14,15 @@ unsigned long xidOf(const plat::Window& window) {
     return gdk ? gdk_x11_window_get_xid(gdk) : 0;
 }
 
+GdkPixbuf* xWindowShot(unsigned long xid) {
+    GdkWindow* window = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), xid);
+    if (!window) return nullptr;
+    GdkPixbuf* shot =
+        gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+    g_object_unref(window);
+    return shot;
+}
+
 std::vector<ShownMenuItem> shownMenuItems() {
     std::vector<ShownMenuItem> shown;
     GList* toplevels = gtk_window_list_toplevels();

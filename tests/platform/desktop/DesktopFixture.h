@@ -55,6 +55,10 @@ inline GtkWindow* gtkWindowOf(const plat::Window& window) { return plat::Desktop
 /// The X window id of the window's GtkWindow; 0 when it has none.
 unsigned long xidOf(const plat::Window& window);
 
+/// The drawing of X window `xid`, another program's too, as it stands on
+/// the screen; nullptr when it cannot be read. The caller unrefs it.
+GdkPixbuf* xWindowShot(unsigned long xid);
+
 /// The pixel at (x, y) from the top left of the window's drawing, as RGB.
 inline std::array<int, 3> pixelAt(const plat::Window& window, int x, int y) {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtkWindowOf(window)));

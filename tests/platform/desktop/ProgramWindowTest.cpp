@@ -1,3 +1,4 @@
+#include "DesktopFixture.h"
 #include "platform/files/PropertyListFile.h"
 #include "support/ChildProcess.h"
 #include "support/Process.h"
@@ -9,12 +10,36 @@
 
 #include <signal.h>
 
+#include <array>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
 bool programWindowListed() { return !test::programWindowId().empty(); }
+
+/// How many of the X window's pixels are text ink, near white, and how many
+/// are the dark backdrop a window without a compositor paints (#181818).
+std::pair<int, int> inkAndBackdrop(const std::string& id) {
+    // Raised first: the screen holds only what is not covered.
+    test::runProcess({"xdotool", "windowraise", id});
+    GdkPixbuf* shot = desktoptest::xWindowShot(std::stoul(id, nullptr, 16));
+    if (!shot) return {0, 0};
+    std::pair<int, int> counts{0, 0};
+    const int channels = gdk_pixbuf_get_n_channels(shot);
+    for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y) {
+        const guchar* row = gdk_pixbuf_get_pixels(shot) + y * gdk_pixbuf_get_rowstride(shot);
+        for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+            const std::array<int, 3> rgb{row[x * channels], row[x * channels + 1], row[x * channels + 2]};
+            if (rgb[0] >= 0xE0 && rgb[1] >= 0xE0 && rgb[2] >= 0xE0) ++counts.first;
+            if (desktoptest::near(rgb, {0x18, 0x18, 0x18})) ++counts.second;
+        }
+    }
+    g_object_unref(shot);
+    return counts;
+}
 
 /// Whether the window is mapped at full opacity: the desktop sets no
 /// opacity property on a window whose alpha is 1.
@@ -79,7 +104,7 @@ TEST(ProgramWindow, DesktopShowsTheTitledMainFormOnceItsStartPageDrewAndHeadless
 }
 
 // A desktop lyric window left open at the last exit opens again with the
-// start, above the other windows.
+// start, above the other windows, and draws its title tip.
 TEST(ProgramWindow, TheDesktopLyricWindowOpenAtTheLastExitReopens) {
     const test::TempDir home;
     const auto config = home / "Application Support" / "Config";
@@ -106,6 +131,19 @@ TEST(ProgramWindow, TheDesktopLyricWindowOpenAtTheLastExitReopens) {
         const std::string state = test::runProcess({"xprop", "-id", id, "_NET_WM_STATE"}).output;
         EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
         EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+        // No song plays: the window shows the title tip, white over its backdrop.
+        desktoptest::backend();
+        std::pair<int, int> pixels;
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                pixels = inkAndBackdrop(id);
+                return pixels.first > 200;
+            },
+            test::scaled(std::chrono::seconds(10))))
+            << "the title tip's text was not drawn: " << pixels.first << " pixels of ink";
+        // Text takes a small part of the window; a window covered by another's light page would not.
+        EXPECT_LT(pixels.first, 700 * 110 / 10);
+        EXPECT_GT(pixels.second, 700 * 110 / 2) << "the backdrop";
     }
     ASSERT_TRUE(program.signal(SIGTERM));
     const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
