@@ -31,6 +31,20 @@ constexpr const char* kADZipURLProtocol = "ADZipURLProtocol";
 // The audio-filter item that is checked now, for the whole process.
 std::weak_ptr<plat::MenuItem> checkedAudioFilterItem;
 
+// Files opened at launch go to the main form's page, which hears them only
+// once its script has run; on a slow machine that can be well after the
+// main form loaded. It says so by registering its commands. A page that
+// never does still gets them after ten seconds.
+constexpr double kPageListenRetry = 0.1;
+constexpr int kPageListenRetries = 100;
+
+bool mainPageListens(AppWindows& windows) {
+    const auto page = std::dynamic_pointer_cast<WebViewController>(windows.getViewController(AppWindows::kMainFormName));
+    if (!page) return true;
+    const auto& forwarder = page->webSuperCallDelegate();
+    return forwarder && forwarder->registerStrings().has_value();
+}
+
 }  // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::create(ShellServices services, std::shared_ptr<LaunchState> launch,
@@ -100,7 +114,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                          const auto self = weak.lock();
                          if (!self) return;
                          ZQ_STARTUP_MARK();
-                         self->mainFormControllerDidLoad_ = true;
+                         self->markMainFormLoaded(kPageListenRetries);
                      }),
                      1.0);
     ZQ_STARTUP_MARK();
@@ -110,6 +124,18 @@ void AppDelegate::applicationDidFinishLaunching() {
                            : "切换到WebView内核（重启后生效）");
     }
     isLaunched_ = true;
+}
+
+void AppDelegate::markMainFormLoaded(int retriesLeft) {
+    if (retriesLeft > 0 && !mainPageListens(*services_.windows)) {
+        const std::weak_ptr<AppDelegate> weak = weak_from_this();
+        ZQDispatch::main(ZQBlockObj::blockObj([weak, retriesLeft] {
+                             if (const auto self = weak.lock()) self->markMainFormLoaded(retriesLeft - 1);
+                         }),
+                         kPageListenRetry);
+        return;
+    }
+    mainFormControllerDidLoad_ = true;
 }
 
 void AppDelegate::innerFrameIsReadyNotify() {

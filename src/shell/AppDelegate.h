@@ -109,6 +109,9 @@ public:
 private:
     void init();
     void innerFrameIsReadyNotify();
+    /// Sets `mainFormControllerDidLoad_` once the main form's page listens,
+    /// trying again a tenth of a second later at most `retriesLeft` times.
+    void markMainFormLoaded(int retriesLeft);
     void innerHomePageIsReadyNotify();
     void restart();
 
