@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,7 +90,10 @@ public:
 
 private:
     bool logged(const std::string& text, std::size_t count) const {
-        return test::waitUntil([&] { return occurrences(log(), text) >= count; }, test::scaled(30s));
+        if (test::waitUntil([&] { return occurrences(log(), text) >= count; }, test::scaled(30s))) return true;
+        // The program's own account is the only trace of where it stopped.
+        std::cerr << "the program's log, waiting for \"" << text << "\":\n" << log() << "\n";
+        return false;
     }
 
     static std::vector<std::string> argv(const std::vector<std::string>& songs) {
