@@ -134,16 +134,20 @@ TEST(ProgramWindow, TheDesktopLyricWindowOpenAtTheLastExitReopens) {
         // No song plays: the window shows the title tip, white over its backdrop.
         desktoptest::backend();
         std::pair<int, int> pixels;
+        // Text takes a small part of the window; a window covered by another's
+        // light page would not. The main window may map over it after a
+        // raise, so the raise and the reading repeat until both hold.
+        const auto drawn = [](const std::pair<int, int>& p) {
+            return p.first > 200 && p.first < 700 * 110 / 10 && p.second > 700 * 110 / 2;
+        };
         EXPECT_TRUE(test::waitUntil(
             [&] {
                 pixels = inkAndBackdrop(id);
-                return pixels.first > 200;
+                return drawn(pixels);
             },
             test::scaled(std::chrono::seconds(10))))
-            << "the title tip's text was not drawn: " << pixels.first << " pixels of ink";
-        // Text takes a small part of the window; a window covered by another's light page would not.
-        EXPECT_LT(pixels.first, 700 * 110 / 10);
-        EXPECT_GT(pixels.second, 700 * 110 / 2) << "the backdrop";
+            << "the title tip over its backdrop was not drawn: " << pixels.first << " pixels of ink, "
+            << pixels.second << " of backdrop";
     }
     ASSERT_TRUE(program.signal(SIGTERM));
     const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
