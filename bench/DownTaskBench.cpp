@@ -74,7 +74,7 @@ struct FedTask {
         info.fileSize = fileSize;
         const std::lock_guard guard(lock);
         task = std::make_shared<engine::DownTask>(
-            engine::DownTask::Links{lock, pool, callback, source, registry, {}}, info);
+            engine::DownTask::Links{lock, pool, pool, callback, source, registry, {}}, info);
         task->SetFocus(focus);
         task->Start();
         reader = task->GetReaderStream();

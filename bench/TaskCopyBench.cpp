@@ -106,7 +106,7 @@ void TaskCopy(benchmark::State& state) {
         {
             const std::lock_guard guard(lock);
             task = std::make_shared<engine::DownTask>(
-                engine::DownTask::Links{lock, pool, callback, source, registry, {}}, info);
+                engine::DownTask::Links{lock, pool, pool, callback, source, registry, {}}, info);
             task->SetTargetPath(target.string());
             task->Start();
         }

@@ -65,7 +65,7 @@ protected:
         info.extension = "mp3";
         const std::lock_guard guard(lock_);
         task_ = std::make_shared<engine::DownTask>(
-            engine::DownTask::Links{lock_, pool_, callback_, factory_, registry_, {}}, info);
+            engine::DownTask::Links{lock_, pool_, hashPool_, callback_, factory_, registry_, {}}, info);
         if (setUp) {
             setUp(info, *task_);
             task_->UpdateFileInfo(info);
@@ -162,6 +162,7 @@ protected:
     test::ScriptedFtpManager manager_;
     engine::EngineLock lock_;
     engine::TaskPool pool_{2};
+    engine::TaskPool hashPool_{1};
     engine::ProtocolFactory factory_{network_, manager_, pool_};
     engine::StreamRegistry registry_;
     test::RecordingTaskCallback callback_;

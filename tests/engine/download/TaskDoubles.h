@@ -223,8 +223,8 @@ private:
     std::vector<engine::DownStatusInfo> statuses_;
 };
 
-/// What the engine lends a task, with one worker so that jobs run in the
-/// order they were posted.
+/// What the engine lends a task, with one worker, hashing included, so that
+/// jobs run in the order they were posted.
 struct TaskRig {
     engine::EngineLock lock;
     engine::TaskPool pool{1};
@@ -232,7 +232,7 @@ struct TaskRig {
     ScriptedProtocolSource source{pool};
     engine::StreamRegistry registry;
 
-    engine::DownTask::Links Links() { return {lock, pool, callback, source, registry, {}}; }
+    engine::DownTask::Links Links() { return {lock, pool, pool, callback, source, registry, {}}; }
 
     std::shared_ptr<engine::DownTask> Make(const engine::DownFileInfo& info) {
         const std::lock_guard guard(lock);

@@ -86,7 +86,7 @@ std::shared_ptr<DownTask> DownEngine::CreateTask(const DownFileInfo& info) {
         return nullptr;
     }
     auto task = std::make_shared<DownTask>(
-        DownTask::Links{lock_, pool_, adapter_, *factory_, registry_, urlObserver_}, info);
+        DownTask::Links{lock_, pool_, hashPool_, adapter_, *factory_, registry_, urlObserver_}, info);
     tasks_[info.key] = task;
     return task;
 }
@@ -171,7 +171,8 @@ void DownEngine::ExpandSlices(const DownFileInfo& parent) {
             task->UpdateFileInfo(child);
         } else {
             task = std::make_shared<DownTask>(
-                DownTask::Links{lock_, pool_, adapter_, *factory_, registry_, std::weak_ptr<UrlObserver>()}, child);
+                DownTask::Links{lock_, pool_, hashPool_, adapter_, *factory_, registry_, std::weak_ptr<UrlObserver>()},
+                child);
             task->MarkAsChild(slice.index, parent.key);
             tasks_[child.key] = task;
         }

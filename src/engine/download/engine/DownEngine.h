@@ -119,8 +119,13 @@ private:
     int loopsRunning_ = 0;  // an ending loop may overlap the one posted after it
     bool ending_ = false;
 
-    // Last, so it is joined while everything its jobs use still stands.
+    // At the end, so the pools are joined while everything their jobs use
+    // still stands.
     TaskPool pool_{2, "DownEngine"};
+    // After the engine's pool, so it is joined first: its jobs post there.
+    // Stopped tasks post no more steps, so nothing reaches it once the
+    // destructor has run.
+    TaskPool hashPool_{2, "DownHash"};
 };
 
 }  // namespace engine

@@ -37,8 +37,8 @@ namespace engine {
 /// held. Protocol events, stream callbacks and deferred steps arrive as jobs
 /// on the engine's pool bound to a weak reference of the task, so they take
 /// the lock themselves and do nothing once the task is gone. The MD5 steps
-/// alone run without the lock: they touch only the verifier, and hand back
-/// to the task through such a job. Create it only
+/// alone run without the lock, on a pool of their own: they touch only the
+/// verifier, and hand back to the task through such a job. Create it only
 /// through std::make_shared: it hands out weak references of itself.
 class DownTask final : public DownProtocolCallback,
                        public IRecvBytes,
@@ -50,6 +50,10 @@ public:
     struct Links {
         EngineLock& lock;
         TaskPool& pool;
+        /// Runs the MD5 steps: behind the writes and ticks of the engine's
+        /// pool they waited longer than they ran, and the hash of a fast
+        /// download trailed its last byte by a tenth of a second.
+        TaskPool& hashPool;
         DownTaskCallback& callback;
         ProtocolSource& factory;
         StreamRegistry& registry;
@@ -188,10 +192,10 @@ private:
     // Completion: the checksum, then the hand-over to the target path.
     void Complete();
     void ChecksumStep();
-    /// Queues one hashing step of `verifier` on the pool, outside the engine
-    /// lock; steps follow one another while more is waiting, and the last
-    /// hands back to `OnHashed` under the lock.
-    static void PostHashStep(TaskPool& pool, EngineLock& lock, std::weak_ptr<DownTask> task,
+    /// Queues one hashing step of `verifier` on `hashPool`, outside the
+    /// engine lock; steps follow one another while more is waiting, and the
+    /// last hands back to `OnHashed` under the lock on `pool`.
+    static void PostHashStep(TaskPool& hashPool, TaskPool& pool, EngineLock& lock, std::weak_ptr<DownTask> task,
                              std::shared_ptr<ChecksumVerifier> verifier, bool final);
     /// A run of hashing steps ended; `final` is what they were run with.
     void OnHashed(bool final);

@@ -59,17 +59,17 @@ void DownTask::ChecksumStep() {
     if (!finished && !verifier_->Waiting(false)) return;
     checksumQueued_ = true;
     checksumAgain_ = false;
-    PostHashStep(links_.pool, links_.lock, weak_from_this(), verifier_, finished);
+    PostHashStep(links_.hashPool, links_.pool, links_.lock, weak_from_this(), verifier_, finished);
 }
 
-void DownTask::PostHashStep(TaskPool& pool, EngineLock& lock, std::weak_ptr<DownTask> task,
+void DownTask::PostHashStep(TaskPool& hashPool, TaskPool& pool, EngineLock& lock, std::weak_ptr<DownTask> task,
                             std::shared_ptr<ChecksumVerifier> verifier, bool final) {
     // Hashing under the engine lock would hold up every other task's writes
     // and let only one slice hash at a time; the verifier keeps its own order.
-    pool.Post([&pool, &lock, task = std::move(task), verifier = std::move(verifier), final]() mutable {
+    hashPool.Post([&hashPool, &pool, &lock, task = std::move(task), verifier = std::move(verifier), final]() mutable {
         if (task.expired()) return;
         if (verifier->Step(final)) {
-            PostHashStep(pool, lock, std::move(task), std::move(verifier), final);
+            PostHashStep(hashPool, pool, lock, std::move(task), std::move(verifier), final);
             return;
         }
         verifier.reset();
