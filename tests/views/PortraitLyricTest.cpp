@@ -14,6 +14,7 @@
 #include "lyrics/view/VerScrollLayerLayout.h"
 #include "platform/controls/TextField.h"
 #include "platform/graphics/Image.h"
+#include "platform/layer/GradientLayer.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/LayoutConstraint.h"
 #include "platform/view/Pointer.h"
@@ -267,6 +268,8 @@ TEST_F(PortraitLyricTest, SingerModeLayoutsPlaceTheLyric) {
     const Rect side = laidOut(lyric);
     EXPECT_EQ(side.width(), 337);
     EXPECT_EQ(side.maxX(), 1000 - 40);
+    // The fade mask covers the lyric where it now is; another size hides lines.
+    EXPECT_EQ(controller->portraitView()->gradientLayer()->frame(), lyric->bounds());
     EXPECT_EQ(laidOut(controller->viewOfTitleView.lock()).minX(), side.minX());
 }
 

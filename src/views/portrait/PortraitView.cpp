@@ -154,6 +154,14 @@ void PortraitView::initLayer() {
         plat::Observable<plat::Rect>::kInitial | plat::Observable<plat::Rect>::kNew, [weakSelf](const plat::Rect&) {
             if (const auto self = weakSelf.lock()) self->fitOverlayLayer();
         });
+    // The fade mask must cover the lyric wherever a layout puts it: a mask
+    // of another size hides the lines outside it.
+    if (lyricView_) {
+        lyricFrameObservation_ = lyricView_->observeFrame(
+            plat::Observable<plat::Rect>::kInitial | plat::Observable<plat::Rect>::kNew, [weakSelf](const plat::Rect&) {
+                if (const auto self = weakSelf.lock()) self->fitGradientLayer();
+            });
+    }
 
     if (const auto scroll = scrollView.lock()) scroll->setDocumentView(singerPhotoView.lock());
     if (const auto container = singerPhotoContainer.lock()) {
@@ -192,9 +200,15 @@ void PortraitView::layoutSublayers(plat::Layer& layer) {
         if (barLayer && barLayer->frame() != bar) barLayer->setFrame(bar);
     }
     plat::Transaction::commit();
-    if (gradientLayer_ && enableGradientLayer_ && lyricView_ && gradientLayer_->frame() != lyricView_->bounds()) {
-        gradientLayer_->setFrame(lyricView_->bounds());
-    }
+    fitGradientLayer();
+}
+
+void PortraitView::fitGradientLayer() {
+    if (!gradientLayer_ || !lyricView_ || gradientLayer_->frame() == lyricView_->bounds()) return;
+    plat::Transaction::begin();
+    plat::Transaction::setDisableActions(true);
+    gradientLayer_->setFrame(lyricView_->bounds());
+    plat::Transaction::commit();
 }
 
 void PortraitView::setPortraitViewShowMode(unsigned mode) {

@@ -113,6 +113,7 @@ private:
     /// A hosted layer is the page's to place: it covers the overlay's
     /// bounds, and its shades are laid out again.
     void fitOverlayLayer();
+    void fitGradientLayer();
     void observeControllerMode();
     std::shared_ptr<plat::Layer> overlayLayer() const;
 
@@ -124,4 +125,5 @@ private:
     bool animating_ = false;
     plat::Subscription modeObservation_;
     plat::Subscription overlayFrameObservation_;
+    plat::Subscription lyricFrameObservation_;
 };
