@@ -9,6 +9,7 @@
 #include "foundation/controls/ZQButton.h"
 #include "lyrics/search/LyricContainerView.h"
 #include "platform/controls/ScrollView.h"
+#include "platform/controls/TextField.h"
 #include "platform/desktop/DesktopFixture.h"
 #include "support/Process.h"
 
@@ -45,6 +46,41 @@ void click(const plat::View& view) {
                           "--sync", std::to_string(std::lround(rect.midX())), std::to_string(std::lround(rect.midY())),
                           "sleep", "0.1", "click", "1"});
     EXPECT_EQ(clicked.exitCode, 0);
+}
+
+/// Types `keys` at the end of the field as a user does: a click into it
+/// and, once its window holds the X focus and the field the keyboard, the
+/// keys. While a loaded window manager still moves the focus, keys can go
+/// to the window that had it: whatever did arrive is then rubbed out with
+/// BackSpace and the keys typed again. True once the field holds its old
+/// text followed by exactly `keys`.
+bool typeInto(const plat::TextField& field, const std::string& keys) {
+    const std::string before = field.stringValue();
+    const std::string wanted = before + keys;
+    const plat::Window& window = *field.window();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::size_t extra = field.stringValue().size() - std::min(field.stringValue().size(), before.size());
+        if (extra > 0) {
+            test::runProcess(
+                {"xdotool", "key", "--repeat-delay", "30", "--repeat", std::to_string(extra), "BackSpace"});
+            desktoptest::runUntil([&] { return field.stringValue() == before; }, test::scaled(std::chrono::seconds(5)));
+        }
+        if (field.stringValue() != before) continue;
+        click(field);
+        const bool focused = desktoptest::runUntil(
+            [&] {
+                return window.isKeyWindow() && gtk_window_is_active(desktoptest::gtkWindowOf(window)) &&
+                       window.firstResponder().get() == &field;
+            },
+            test::scaled(std::chrono::seconds(5)));
+        if (!focused) continue;
+        if (test::runProcess({"xdotool", "type", "--delay", "30", keys}).exitCode != 0) return false;
+        if (desktoptest::runUntil([&] { return field.stringValue() == wanted; },
+                                  test::scaled(std::chrono::seconds(5)))) {
+            return true;
+        }
+    }
+    return field.stringValue() == wanted;
 }
 
 /// The columns that hold dark ink in the preview area: the width of the
@@ -132,14 +168,9 @@ TEST_F(LyricSearchDesktop, TypedTermsSearchPagesShowTheirLinesAndUseChoosesTheSh
         {"download:short", downloadRoute(lrcLyric("Hi"))},
         {"download:long", downloadRoute(lrcLyric("A much longer line of this lyric"))},
     });
-    // On a loaded display the first click can come before the field takes
-    // the keyboard, and the keys then go nowhere: click and type again.
-    for (int attempt = 0; attempt < 3 && controller->singer() == "Singer"; ++attempt) {
-        click(*outlets.textFieldOfSinger);
-        ASSERT_EQ(test::runProcess({"xdotool", "type", "--delay", "30", "Two"}).exitCode, 0);
-        desktoptest::runUntil([&] { return controller->singer() != "Singer"; }, std::chrono::seconds(5));
-    }
-    ASSERT_TRUE(desktoptest::runUntil([&] { return controller->singer() == "SingerTwo"; })) << controller->singer();
+    ASSERT_TRUE(typeInto(*outlets.textFieldOfSinger, "Two")) << outlets.textFieldOfSinger->stringValue();
+    ASSERT_EQ(controller->singer(), "SingerTwo");
+    ASSERT_EQ(controller->songName(), "Title");
     const std::size_t before = searches().size();
     click(*outlets.buttonOfSearch);
     ASSERT_TRUE(desktoptest::runUntil([&] { return controller->handlers().size() == 2; }));
