@@ -7,10 +7,13 @@
 #include "foundation/controls/LeftViewTextField.h"
 #include "foundation/controls/PolymButton.h"
 #include "foundation/controls/ZQButton.h"
+#include "lyrics/desktop/DesktopViewController.h"
 #include "lyrics/search/LyricContainerView.h"
+#include "lyrics/view/LyricView.h"
 #include "platform/controls/ScrollView.h"
 #include "platform/controls/TextField.h"
 #include "platform/desktop/DesktopFixture.h"
+#include "platform/view/Screen.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +94,29 @@ struct Ink {
     int right = -1;
 };
 
+/// The ink of light text on the desktop lyric window's dark backdrop.
+Ink lightInkOf(const plat::View& area) {
+    const plat::Rect rect = inWindowPixels(area);
+    const int x0 = static_cast<int>(rect.minX());
+    const int y0 = static_cast<int>(rect.minY());
+    const int width = static_cast<int>(rect.width());
+    const int height = static_cast<int>(rect.height());
+    const desktoptest::Shot shot(*area.window(), x0, y0, width, height);
+    Ink ink;
+    if (!shot.valid()) return ink;
+    for (int y = y0; y < y0 + height; ++y) {
+        for (int x = x0; x < x0 + width; ++x) {
+            const auto p = shot.at(x, y);
+            // White unplayed text or the cyan of the played part.
+            if (p[1] <= 120 && p[2] <= 120) continue;
+            ++ink.pixels;
+            ink.left = ink.left < 0 ? x : std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+        }
+    }
+    return ink;
+}
+
 Ink inkOf(const plat::View& area) {
     const plat::Rect rect = inWindowPixels(area);
     const int x0 = static_cast<int>(rect.minX());
@@ -111,6 +137,18 @@ Ink inkOf(const plat::View& area) {
         }
     }
     return ink;
+}
+
+/// Keeps the desktop lyric window, which floats above the others, off the
+/// search window, where it would take the clicks meant for its buttons: it
+/// moves just below the search window, or above when there is no room.
+void keepApart(plat::Window& floating, const plat::Window& search) {
+    const plat::Rect kept = search.frame();
+    const plat::Rect moved = floating.frame();
+    if (!kept.intersects(moved)) return;
+    const double screenBottom = plat::Screen::mainScreen()->frame().minY();
+    const double y = kept.minY() - moved.height() >= screenBottom ? kept.minY() - moved.height() : kept.maxY();
+    floating.setFrameOrigin({moved.minX(), y});
 }
 
 class LyricSearchDesktop : public LyricSearchFixture {
@@ -215,6 +253,75 @@ TEST_F(LyricSearchDesktop, TypedTermsSearchPagesShowTheirLinesAndUseChoosesTheSh
     const plat::Value playLyric = test::lyricHub().dataforKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"].toInt(), 4);
     EXPECT_EQ(playLyric["model"].objectAs<LyricModel>(), shown);
+}
+
+TEST_F(LyricSearchDesktop, UseChangesTheLineTheOpenDesktopLyricWindowDraws) {
+    ASSERT_TRUE(showMainForm());
+    DesktopViewController::registerClasses();
+    const auto desktop = DesktopViewController::getController();
+    ASSERT_TRUE(desktop);
+    desktop->showWithHandler(nullptr);
+    // The lyric window takes the focus as it shows; the search window takes
+    // it after that, as when the user opens it later.
+    ASSERT_TRUE(desktoptest::runUntil([&] {
+        const auto& floating = *desktop->window();
+        return mapped(floating) && desktop->lyricView() && floating.isKeyWindow() &&
+               gtk_window_is_active(desktoptest::gtkWindowOf(floating));
+    }));
+    const auto lyric = desktop->lyricView();
+    test::lyricHub().updateValue(1400, "playPosition", HubValueKind::PlayAttribute, true);
+
+    server_.setRoutes(plat::Value{
+        {"search", searchRoute({candidate("first", 90), candidate("second", 10)})},
+        {"download:first", downloadRoute(lrcLyric("First"))},
+        {"download:second", downloadRoute(lrcLyric("Second"))},
+    });
+    playSong("LINEHASH", "Singer - Title");
+    const auto controller = openShown();
+    ASSERT_TRUE(controller);
+    // The lyric window takes the focus when the pointer enters it: the
+    // pointer rests on the search window, which the lyric window then leaves.
+    {
+        const plat::Rect search = inWindowPixels(*controller->view());
+        ASSERT_EQ(
+            test::runProcess({"xdotool", "mousemove", "--window",
+                              std::to_string(desktoptest::xidOf(*controller->window())), "--sync",
+                              std::to_string(std::lround(search.midX())), std::to_string(std::lround(search.midY()))})
+                .exitCode,
+            0);
+    }
+    keepApart(*desktop->window(), *controller->window());
+    ASSERT_FALSE(desktop->window()->frame().intersects(controller->window()->frame()));
+    const auto& outlets = controller->outlets();
+    ASSERT_TRUE(desktoptest::runUntil([&] { return controller->handlers().size() == 2; }));
+    const std::string before = lyric->playingLineText();
+    const Ink inkBefore = lightInkOf(*lyric);
+
+    click(*outlets.buttonOfNext);
+    ASSERT_TRUE(desktoptest::runUntil([&] { return controller->index() == 1; }));
+    std::string chosen;
+    for (const auto& model : controller->lyricModels()) {
+        if (model->lyricDic()) chosen = keyLines(*model).at(0);
+    }
+    ASSERT_FALSE(chosen.empty());
+    ASSERT_NE(before, chosen);
+    click(*outlets.buttonOfUse);
+    ASSERT_TRUE(desktoptest::runUntil([&] { return !mapped(*controller->window()); })) << "the window stays";
+    // The desktop window now plays the chosen lyric's line at 1.4 s, drawn
+    // anew; the position goes on being reported, as the player does.
+    int reports = 0;
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        test::lyricHub().updateValue(1400 + ++reports % 2, "playPosition", HubValueKind::PlayAttribute, true);
+        return lyric->playingLineText() == chosen;
+    })) << "the desktop window plays \""
+        << lyric->playingLineText() << "\"";
+    Ink inkAfter;
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        inkAfter = lightInkOf(*lyric);
+        return inkAfter.pixels > 0 && (inkAfter.left != inkBefore.left || inkAfter.right != inkBefore.right);
+    })) << "the drawn line did not change: ink "
+        << inkBefore.left << ".." << inkBefore.right;
+    desktop->hideWithHandler(nullptr);
 }
 
 TEST_F(LyricSearchDesktop, AClickOnAnotherWindowClosesIt) {
