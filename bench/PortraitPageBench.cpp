@@ -9,8 +9,19 @@
 // 8 ms a frame or less. The background's cross-fade: one frame halfway
 // between two 960 × 960 pictures on the 1000 × 690 page, composed headless
 // and drawn through the desktop back-end, with the same 8 ms goal.
+// The album mode's lyric glide, what a person watching the page notices
+// most: the 1000 × 690 page in album mode with a 100-line lyric in its
+// vertical layout, the tick advancing at 24 Hz over 20 s so that the lyric
+// glides from line to line; each frame is the tick's lyric pass, the page's
+// background and lyric layers composed headless at scale 1 and one GTK draw
+// of the window. Prints the median and 99th percentile frame time (goal: 8
+// and 16 ms, so the lyric scrolls at 60 frames a second) and the
+// allocations of a warm frame: its lyric pass and the main loop's turn that
+// runs the glide (goal: 0).
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/user/UserManager.h"
+#include "lyrics/view/LyricView.h"
+#include "lyrics/view/VerScrollLayerLayout.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "WindowDrawLoop.h"
 #include "platform/desktop/DesktopWindowSystem.h"
@@ -28,15 +39,20 @@
 #include "views/portrait/AccelerateBlur.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
+#include "views/portrait/TransparentView.h"
 #include "windows/WindowManager.h"
 
+#include "support/AllocationCounter.h"
 #include "support/ManualClockScope.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -173,5 +189,122 @@ void BM_CrossFadeFrameDesktop(benchmark::State& state) {
     window->close();
 }
 BENCHMARK(BM_CrossFadeFrameDesktop)->Unit(benchmark::kMillisecond);
+
+constexpr int kGlideLines = 100;
+constexpr std::int64_t kGlideLineMs = 1500;
+constexpr int kGlideTicksPerSecond = 24;
+constexpr int kGlideSeconds = 20;
+
+/// 100 timed lines of four words, one every 1.5 s.
+plat::Value hundredLineLyric() {
+    plat::Array lines;
+    for (std::int64_t index = 0; index < kGlideLines; ++index) {
+        plat::Array words;
+        for (std::int64_t word = 0; word < 4; ++word) {
+            words.push_back(plat::Value(plat::Array{word * 350, 350, word % 2 ? "星光 " : "夜空中 "}));
+        }
+        lines.push_back(plat::Value(
+            plat::Array{index * kGlideLineMs, 1400, "夜空中 星光 夜空中 星光 " + std::to_string(index), words}));
+    }
+    return plat::Value(plat::Dictionary{{"0", lines}});
+}
+
+void BM_AlbumModeLyricGlideFrame(benchmark::State& state) {
+    std::string why;
+    const auto desktop = plat::DesktopBackend::open(why);
+    if (!desktop) {
+        state.SkipWithError(("the glide needs a display: " + why).c_str());
+        return;
+    }
+    plat::setResourceFolder(PLIMO_RESOURCES);
+    UserManager::shared();
+    auto& hub = AppNotifyCenter::shared();
+    hub.updateValue(plat::Value{{"PortraitBackgroundType", 1}}, "PortraitView", HubValueKind::Settings, false);
+    PortraitViewController::registerClasses();
+    test::ManualClockScope clock;
+    const auto form = std::make_shared<test::MainFormDouble>();
+    const auto window = plat::Window::create(kPage, plat::kWindowStyleBorderless);
+    window->setContentView(form->view());
+    WindowManager::shared().adoptViewController("MainForm", form, FrameType::View);
+    const auto page = PortraitViewController::getController();
+    page->view();
+    page->setUseAnimation(false);
+    page->showWithHandler(nullptr);
+    window->orderFront();
+    plat::RunLoop::main().runUntil([&] { return plat::DesktopWindowSystem::gtkWindowOf(*window) != nullptr; },
+                                   std::chrono::seconds(30));
+    const auto lyric = page->portraitView()->lyricView();
+    if (!std::dynamic_pointer_cast<VerScrollLayerLayout>(lyric->layout()) ||
+        !lyric->setLyrics(hundredLineLyric(), {0})) {
+        state.SkipWithError("the page has no vertical lyric layout in album mode");
+        return;
+    }
+    lyric->setShowingTips(false);
+    GtkWidget* widget = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*window));
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 690);
+    // The page's layers: the background over the overlay and the lyric.
+    const auto background = page->portraitView()->imageView.lock();
+    if (!background || !background->layer() || !lyric->layer()) {
+        state.SkipWithError("the page has no layers to compose");
+        return;
+    }
+    // Allocations of the tick's lyric pass, and of the main loop's turn
+    // after it that runs the glide's timer.
+    struct Allocations {
+        long lyricPass = 0;
+        long loopTurn = 0;
+    };
+    const auto frameOf = [&](int tick, Allocations* allocations) {
+        clock.advance(1.0 / kGlideTicksPerSecond);
+        {
+            const test::CountedAllocations counted(test::CountedAllocations::Scope::kThisThread);
+            lyric->setPlayingTick(static_cast<std::int64_t>(tick) * 1000 / kGlideTicksPerSecond);
+            if (allocations) allocations->lyricPass += counted.count();
+        }
+        {
+            const test::CountedAllocations counted(test::CountedAllocations::Scope::kThisThread);
+            plat::RunLoop::main().runOnce();
+            if (allocations) allocations->loopTurn += counted.count();
+        }
+        benchmark::DoNotOptimize(plat::renderLayer(*background->layer(), 1));
+        benchmark::DoNotOptimize(plat::renderLayer(*lyric->layer(), 1));
+        cairo_t* cr = cairo_create(target);
+        gtk_widget_draw(widget, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(target);
+    };
+    // Warm: every line measured and its images rendered once.
+    const int frameCount = kGlideTicksPerSecond * kGlideSeconds;
+    for (int tick = 0; tick < frameCount; ++tick) frameOf(tick, nullptr);
+    for (auto _ : state) {
+        std::vector<double> frames;
+        frames.reserve(frameCount);
+        Allocations allocations;
+        lyric->setPlayingTick(0);
+        for (int tick = 1; tick <= frameCount; ++tick) {
+            const auto began = std::chrono::steady_clock::now();
+            frameOf(tick, &allocations);
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+        }
+        std::sort(frames.begin(), frames.end());
+        const double median = frames[frames.size() / 2];
+        const double p99 = frames[frames.size() * 99 / 100];
+        const double lyricPass = static_cast<double>(allocations.lyricPass) / frameCount;
+        const double loopTurn = static_cast<double>(allocations.loopTurn) / frameCount;
+        state.counters["median_ms"] = median;
+        state.counters["p99_ms"] = p99;
+        state.counters["lyric_pass_allocs"] = lyricPass;
+        state.counters["loop_turn_allocs"] = loopTurn;
+        std::printf(
+            "album mode lyric glide, %d frames at 24 Hz: median %.3f ms, 99th percentile %.3f ms; "
+            "allocations a frame: %.2f in the lyric pass, %.2f in the main loop's turn\n",
+            frameCount, median, p99, lyricPass, loopTurn);
+    }
+    cairo_surface_destroy(target);
+    window->close();
+    WindowManager::shared().releaseAll();
+}
+BENCHMARK(BM_AlbumModeLyricGlideFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
