@@ -2,6 +2,8 @@
 
 #include "engine/net/common/CrcTables.h"
 
+#include <zlib.h>
+
 #include <bit>
 #include <cstring>
 #include <mutex>
@@ -70,9 +72,11 @@ FrameKey& CurrentFrameKey() {
 }  // namespace
 
 std::uint32_t Crc32(const std::uint8_t* bytes, std::int32_t length) {
-    std::uint32_t r = 0xFFFFFFFF;
-    for (std::int32_t i = 0; i < length; ++i) r = (r >> 8) ^ kCrc32[(r ^ bytes[i]) & 0xFF];
-    return r;
+    if (length <= 0) return 0xFFFFFFFF;
+    // zlib's CRC-32 is the same register with the final complement, and runs
+    // several bytes per step where a table walk takes one: every datagram of
+    // a peer transfer goes through here on both ends.
+    return ~static_cast<std::uint32_t>(::crc32(0, bytes, static_cast<uInt>(length)));
 }
 
 std::uint32_t CrcScramble(std::uint8_t* bytes, std::int32_t length) {
