@@ -80,10 +80,11 @@ void UdpChannel::Reset() {
 bool UdpChannel::Send(std::uint32_t flags, const TInAddr& address, std::int32_t port, std::int64_t packetId,
                       const std::uint8_t* data, std::int32_t length) {
     {
+        // The listener waits on the sockets without a time-out, so a reply
+        // wakes it by itself; setting its event here cost a write and a wake
+        // per datagram sent.
         std::shared_lock lock(socketMutex_);
         if (!socket_) return false;
-        // The reply to this send should find the listener awake.
-        listener_->GetEvent().Set();
     }
     if (flags == 0) return SendChecked(address, port, packetId, data, length);
     switch (flags & 0xFF) {
