@@ -10,6 +10,7 @@
 #include "platform/video/VideoPlayerLayer.h"
 
 #include "support/GeneratedMedia.h"
+#include "support/ManualClockScope.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -133,18 +134,57 @@ TEST_F(VideoBadInputTest, EachDamagedOrOddVideoGivesAStatusShowsWhatDecodedAndEn
 
 TEST_F(VideoBadInputTest, ASoundOutputThatCannotOpenLeavesThePictureOnTheClockAndSaysSoOnce) {
     const test::ScopedEnv broken{"PLIMO_AUDIO_SINK", "wav:/nonexistent-folder/mv-sound.wav"};
+    // The pictures follow the system clock, which the test moves a frame at
+    // a time: a decoder slowed by a loaded machine is waited for, not
+    // overtaken.
+    test::ManualClockScope clock;
+    constexpr double kFrame = 1.0 / 25;
+    constexpr int kFrames = 75;
     std::mutex mutex;
     std::vector<std::string> lines;
     const auto sink = plat::addSystemLogSink([&](const std::string& line) {
         const std::lock_guard lock(mutex);
         if (line.find("without sound") != std::string::npos) lines.push_back(line);
     });
-    Status status = Status::Unknown;
+    const auto player = std::make_shared<plat::VideoPlayer>(plat::VideoPlayerItem::create(
+        std::make_shared<plat::VideoAsset>("file://" + test::generatedMedia("mvcolours.mp4").string())));
+    const auto layer = std::make_shared<plat::VideoPlayerLayer>();
+    layer->setBounds({0, 0, 320, 180});
+    layer->setPlayer(player);
     int pictures = 0;
-    int largestWidth = 0;
-    ASSERT_TRUE(playToEnd(test::generatedMedia("mvcolours.mp4"), true, &status, &pictures, &largestWidth));
-    EXPECT_EQ(status, Status::ReadyToPlay);
-    EXPECT_GT(pictures, 10) << "the pictures follow the clock";
+    const auto counting = player->addFrameObserver([&] {
+        if (player->currentFrame()) ++pictures;
+    });
+    const auto& item = *player->currentItem();
+    ASSERT_TRUE(runUntil([&] { return item.status() != Status::Unknown; }));
+    ASSERT_EQ(item.status(), Status::ReadyToPlay);
+    bool ended = false;
+    const auto observation = plat::NotificationCenter::defaultCenter().addObserver(
+        plat::kVideoPlayerItemDidPlayToEndTimeNotification,
+        plat::Value(std::static_pointer_cast<plat::Object>(player->currentItem())), nullptr,
+        [&](const plat::Notification&) { ended = true; });
+    player->play();
+    // Frame k is due from k frames on: once it has been decoded, the clock
+    // moves to the middle of its turn, then on by a millisecond at a time
+    // within its turn until the picture shows.
+    for (int frame = 0; frame < kFrames; ++frame) {
+        ASSERT_TRUE(runUntil([&] {
+            return player->counters().framesDecoded > static_cast<std::uint64_t>(frame) || ended;
+        })) << "frame "
+            << frame << " was never decoded";
+        const double turnEnd = (frame + 1) * kFrame - 0.002;
+        clock.advance((frame + 0.5) * kFrame - player->currentTime());
+        const int before = pictures;
+        ASSERT_TRUE(runUntil([&] {
+            if (pictures > before || ended) return true;
+            if (player->currentTime() + 0.001 < turnEnd) clock.advance(0.001);
+            return false;
+        })) << "no picture at "
+            << player->currentTime() << " s";
+    }
+    EXPECT_EQ(pictures, kFrames) << "every picture in its turn";
+    clock.advance(kFrame);
+    EXPECT_TRUE(runUntil([&] { return ended; })) << "the clip did not end on the clock";
     EXPECT_TRUE(ManualAudioDevice::shared().takePlayed().empty());
     EXPECT_TRUE(test::waitUntil([&] {
         const std::lock_guard lock(mutex);
