@@ -1,0 +1,390 @@
+// The music video in the video page of the 1000x690 main form, under a
+// transparent page, on the desktop back-end. Run by hand under a display:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/mv_page_bench [CLIP]
+// CLIP defaults to 30 s of 1280x720 H.264 at 30 fps with AAC, made with
+// ffmpeg in a temporary folder; the sound goes to the null sink (paced like
+// a device).
+// - BM_PageToTheEnd plays CLIP to its end while the pointer moves over the
+//   picture for a second in every three, so that the bars come and go. It
+//   prints what mv_playback_bench prints (pictures shown per second and
+//   dropped, the A/V offset, the first picture after the item is ready, the
+//   main thread's time per picture, the allocations per picture once warm,
+//   this process's CPU seconds) and how often the bars changed.
+// - BM_QualitySwitch* ask for the other quality 2 s into CLIP, as the
+//   quality popover's button does, and time it until the new quality's
+//   first picture at the position reached has been handed to the display:
+//   from file addresses, and through the local proxy over complete streams.
+//   The picture is noticed within the main loop's 5 ms slices.
+#include "engine/download/stream/NetFileStream.h"
+#include "engine/download/stream/StreamAutoPtr.h"
+#include "engine/mvproxy/MVProxy.h"
+#include "engine/net/NetworkPeers.h"
+#include "engine/net/network/Network.h"
+#include "mv/MVView.h"
+#include "mv/MVViewShell.h"
+#include "mv/MvDownloadSide.h"
+#include "platform/app/ClassRegistry.h"
+#include "platform/desktop/DesktopBackend.h"
+#include "platform/files/Bundle.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/video/VideoPlayer.h"
+#include "platform/view/EventInjector.h"
+#include "platform/view/Window.h"
+#include "platform/web/UrlProtocolRegistry.h"
+#include "shell/commands/MVVideoController.h"
+#include "shell/mainform/MainFormController.h"
+#include "shell/mv/MVPageShell.h"
+#include "shell/mv/MVViewController.h"
+#include "shell/web/WebViewController.h"
+#include "windows/WindowManager.h"
+
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using plat::Value;
+
+std::string clipPath;
+
+const std::string kBaseHash(32, 'a');
+const std::string kHighHash(32, 'b');
+
+plat::DesktopBackend& desktop() {
+    static const std::unique_ptr<plat::DesktopBackend> backend = [] {
+        std::string why;
+        auto opened = plat::DesktopBackend::open(why);
+        if (!opened) {
+            std::fprintf(stderr, "mv_page_bench needs a display: %s\n", why.c_str());
+            std::exit(1);
+        }
+        return opened;
+    }();
+    return *backend;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/// CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double quantile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::ranges::sort(values);
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
+}
+
+bool runUntil(const std::function<bool()>& condition, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    return plat::RunLoop::main().runUntil(condition, timeout);
+}
+
+/// Serves the transparent page under "adzip".
+class TransparentPage final : public plat::UrlProtocolClass {
+public:
+    static constexpr const char* kName = "MvPageBenchPage";
+    bool canInitWithRequest(const std::string& url) const override { return url.starts_with("adzip://"); }
+    void startLoading(const std::string&, plat::SchemeAnswer answer) const override {
+        static const std::string html =
+            R"(<html><body style="margin:0;background:transparent"><div style="position:fixed;right:2px;)"
+            R"(bottom:2px;font-size:9px">plimo</div></body></html>)";
+        answer(plat::SchemeResponse{{html.begin(), html.end()}, "text/html"});
+    }
+};
+
+/// Each hash's address.
+class FixedAddresses final : public MvDownloadSide {
+public:
+    explicit FixedAddresses(std::map<std::string, std::string> urls) : urls_(std::move(urls)) {}
+    void playMV(const std::string& hash, const std::string&, bool, AddressBlock completion) override {
+        const auto found = urls_.find(hash);
+        completion(found == urls_.end() ? std::string() : found->second);
+    }
+    void stopPreviousPlayingTask() override {}
+
+private:
+    const std::map<std::string, std::string> urls_;
+};
+
+/// The main form with the transparent page, and the video page installed
+/// over `addresses`; taken down when it goes.
+class PageInForm {
+public:
+    explicit PageInForm(std::map<std::string, std::string> addresses) {
+        desktop();
+        setenv("PLIMO_AUDIO_SINK", "null", 1);
+        plat::setResourceFolder(PLIMO_RESOURCES);
+        WebViewController::registerBuilder();
+        MainFormController::registerClass();
+        plat::UrlProtocolRegistry::shared().registerClass(TransparentPage::kName, std::make_shared<TransparentPage>());
+        MVViewController::registerClasses();
+        installMVGetController([] { return MVViewController::getController(); });
+        MVViewShell::install(std::make_shared<MVPageShell>());
+        MVViewController::installPlayerNeighbours([addresses = std::move(addresses)] {
+            MvPlayerController::Neighbours neighbours;
+            neighbours.downloads = std::make_shared<FixedAddresses>(addresses);
+            neighbours.mark = [](std::shared_ptr<Mail>) {};
+            return neighbours;
+        });
+        WindowManager::shared().setFrameTypeStoryBoard({"", "Content", "", ""});
+        WindowManager::shared().setUrlTypeName(WebViewController::kBuilderName);
+        form = MainFormController::getController();
+        form->loadwithParam(Value{{"address", "y.plimo.com/index.html"}});
+        form->showWithHandler(nullptr);
+        ready = runUntil([&] { return form->loadFinish() && form->window()->alphaValue() == 1; });
+        page = MVViewController::getController();
+        page->setMVHashs({{0, Value{{"hash", kBaseHash}}}, {1, Value{{"hash", kHighHash}}}}, "Bench - Clip");
+        bool shown = false;
+        page->showWithHandler([&] { shown = true; });
+        ready = ready && runUntil([&] { return shown && !page->mvView()->animating(); });
+    }
+    ~PageInForm() {
+        auto& registry = WindowManager::shared();
+        registry.closeViewController(page);
+        runUntil([] { return false; }, std::chrono::seconds(1));
+        page = nullptr;
+        form->setDestroyWhenClose(true);
+        registry.closeViewController(form);
+        form = nullptr;
+        MVViewController::installPlayerNeighbours(nullptr);
+        installMVGetController(nullptr);
+        MVViewShell::install(nullptr);
+        plat::UrlProtocolRegistry::shared().unregisterClass(TransparentPage::kName);
+    }
+    PageInForm(const PageInForm&) = delete;
+    PageInForm& operator=(const PageInForm&) = delete;
+
+    /// The page's player once it has its item ready and playing.
+    std::shared_ptr<plat::VideoPlayer> playing(std::int64_t quality) const {
+        page->playHashQuality(quality);
+        std::shared_ptr<plat::VideoPlayer> player;
+        runUntil([&] {
+            player = page->mvPlayerController()->avPlayer();
+            return player && player->rate() > 0 && player->currentItem()->isPlaybackLikelyToKeepUp();
+        });
+        return player;
+    }
+    /// A pointer movement over the picture, as the window hands it on.
+    void movePointer(double across) const {
+        const auto view = page->view();
+        const plat::Rect inWindow = view->convertRectToView(view->bounds(), nullptr);
+        plat::EventInjector::mouseMoved(
+            form->window()->convertPointToScreen({inWindow.minX() + inWindow.width() * across, inWindow.midY()}));
+    }
+
+    bool ready = false;
+    std::shared_ptr<MainFormController> form;
+    std::shared_ptr<MVViewController> page;
+};
+
+void BM_PageToTheEnd(benchmark::State& state) {
+    for (auto _ : state) {
+        const PageInForm shown(std::map<std::string, std::string>{{kBaseHash, "file://" + clipPath}});
+        if (!shown.ready) {
+            state.SkipWithError("the page did not show");
+            return;
+        }
+        const double cpuBefore = cpuSeconds();
+        shown.page->playHashQuality(0);
+        std::shared_ptr<plat::VideoPlayer> player;
+        runUntil([&] { return (player = shown.page->mvPlayerController()->avPlayer()) != nullptr; });
+        if (!player ||
+            !runUntil([&] { return player->currentItem()->status() != plat::VideoPlayerItem::Status::Unknown; }) ||
+            player->currentItem()->status() != plat::VideoPlayerItem::Status::ReadyToPlay) {
+            state.SkipWithError("the clip did not open");
+            return;
+        }
+        const Steady::time_point ready = Steady::now();
+        std::optional<Steady::time_point> firstPicture;
+        std::vector<double> mainMs;
+        std::uint64_t warmAllocations = 0;
+        std::uint64_t warmPictures = 0;
+        int pictures = 0;
+        const auto timing = player->addFrameObserver([&] {
+            if (!firstPicture) firstPicture = Steady::now();
+            ++pictures;
+        });
+        const auto& bar = *shown.page->mvView()->outlets().bottomBar;
+        bool barShown = !bar.isHidden();
+        int barChanges = 0;
+        const Steady::time_point started = Steady::now();
+        while (player->rate() > 0 || Steady::now() - started < std::chrono::seconds(1)) {
+            const auto since = std::chrono::duration<double>(Steady::now() - started).count();
+            // A second of movement every three seconds: the bars come, then
+            // go a second after it stops.
+            if (std::fmod(since, 3.0) < 1.0) shown.movePointer(0.3 + std::fmod(since, 1.0) * 0.2);
+            const int before = pictures;
+            const bool warm = pictures > 30;
+            const test::CountedAllocations allocated(test::CountedAllocations::Scope::kThisThread);
+            const double t0 = threadCpuMs();
+            plat::RunLoop::main().runOnce();
+            const double ms = threadCpuMs() - t0;
+            if (pictures > before) {
+                mainMs.push_back(ms / (pictures - before));
+                if (warm) {
+                    warmAllocations += static_cast<std::uint64_t>(allocated.count());
+                    warmPictures += static_cast<std::uint64_t>(pictures - before);
+                }
+            }
+            if (!bar.isHidden() != barShown) {
+                barShown = !barShown;
+                ++barChanges;
+            }
+            if (Steady::now() - started > std::chrono::seconds(120)) break;
+        }
+        const double played = std::chrono::duration<double>(Steady::now() - started).count();
+        const plat::VideoPlaybackCounters counters = player->counters();
+        double mean = 0;
+        for (const double ms : mainMs) mean += ms;
+        mean = mainMs.empty() ? 0 : mean / static_cast<double>(mainMs.size());
+        state.counters["shown_per_s"] = static_cast<double>(counters.framesShown) / played;
+        state.counters["shown"] = static_cast<double>(counters.framesShown);
+        state.counters["dropped"] = static_cast<double>(counters.framesDropped);
+        state.counters["decoded"] = static_cast<double>(counters.framesDecoded);
+        const auto& offsets = counters.offsets;
+        state.counters["av_mean_size_ms"] =
+            offsets.count ? offsets.sumOfSizes / static_cast<double>(offsets.count) * 1000 : 0;
+        state.counters["av_p95_size_ms"] = offsets.sizeQuantile(0.95) * 1000;
+        state.counters["av_max_ms"] = offsets.largestSize * 1000;
+        state.counters["first_picture_ms"] =
+            firstPicture ? std::chrono::duration<double, std::milli>(*firstPicture - ready).count() : -1;
+        state.counters["main_ms_mean"] = mean;
+        state.counters["main_ms_p99"] = quantile(mainMs, 0.99);
+        state.counters["allocs_per_picture"] =
+            warmPictures ? static_cast<double>(warmAllocations) / static_cast<double>(warmPictures) : 0;
+        state.counters["bar_changes"] = barChanges;
+        state.counters["cpu_s"] = cpuSeconds() - cpuBefore;
+    }
+}
+BENCHMARK(BM_PageToTheEnd)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+/// From the switch to the new quality's first picture at the position
+/// reached, in milliseconds, over the two addresses; -1 when it never came.
+double switchMs(const std::string& baseUrl, const std::string& highUrl) {
+    const PageInForm shown(std::map<std::string, std::string>{{kBaseHash, baseUrl}, {kHighHash, highUrl}});
+    if (!shown.ready) return -1;
+    const auto base = shown.playing(0);
+    if (!base || !runUntil([&] { return base->currentTime() >= 2.0; })) return -1;
+    const Steady::time_point asked = Steady::now();
+    shown.page->changeHashQuality(1);
+    const double reached = shown.page->mvView()->qualitySwitch().getPosition() / 1000;
+    std::optional<Steady::time_point> drawn;
+    std::uint64_t shownBefore = 0;
+    std::shared_ptr<plat::VideoPlayer> high;
+    runUntil([&] {
+        const auto player = shown.page->mvPlayerController()->avPlayer();
+        if (player && player != base && player != high) {
+            high = player;
+            shownBefore = high->counters().framesShown;
+        }
+        if (high && high->counters().framesShown > shownBefore && high->currentTime() >= reached - 0.05)
+            drawn = Steady::now();
+        return drawn.has_value();
+    });
+    return drawn ? std::chrono::duration<double, std::milli>(*drawn - asked).count() : -1;
+}
+
+void reportSwitches(benchmark::State& state, const std::string& baseUrl, const std::string& highUrl) {
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double ms = switchMs(baseUrl, highUrl);
+        if (ms < 0) {
+            state.SkipWithError("the new quality never showed at the position reached");
+            return;
+        }
+        times.push_back(ms);
+    }
+    state.counters["switch_ms_min"] = quantile(times, 0);
+    state.counters["switch_ms_median"] = quantile(times, 0.5);
+}
+
+void BM_QualitySwitchFromFiles(benchmark::State& state) {
+    reportSwitches(state, "file://" + clipPath, "file://" + clipPath);
+}
+BENCHMARK(BM_QualitySwitchFromFiles)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_QualitySwitchThroughProxy(benchmark::State& state) {
+    test::FixedApp app;
+    communicate::Network network(&app);
+    network.SetConfig({0, "", ""});
+    network.SetAddressFamilyMode(2);
+    if (!network.Start()) {
+        state.SkipWithError("the network did not start");
+        return;
+    }
+    while (!network.IsStarted()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    MVProxy proxy(network);
+    using StreamPtr = engine::StreamAutoPtr<engine::NetStreamObject>;
+    // A complete stream over the clip for each quality.
+    const auto proxied = [&](const std::string& hash) {
+        const StreamPtr stream = StreamPtr::Adopt(new engine::NetFileStream(clipPath, 0, true));
+        std::string url;
+        if (stream->GetState() != 1 || !proxy.GetProxyUrl(
+                                           hash, "mp4",
+                                           [stream] {
+                                               return std::pair{stream, true};
+                                           },
+                                           url))
+            return std::string();
+        return url;
+    };
+    const std::string baseUrl = proxied(kBaseHash);
+    const std::string highUrl = proxied(kHighHash);
+    if (baseUrl.empty() || highUrl.empty()) {
+        state.SkipWithError("no proxy address");
+        return;
+    }
+    reportSwitches(state, baseUrl, highUrl);
+}
+BENCHMARK(BM_QualitySwitchThroughProxy)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::filesystem::path made;
+    if (argc > 1) {
+        clipPath = std::filesystem::absolute(argv[1]).string();
+    } else {
+        made = std::filesystem::temp_directory_path() / ("mv-page-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(made);
+        clipPath = (made / "clip.mp4").string();
+        const std::string command =
+            "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=30 -f lavfi -i "
+            "sine=frequency=440:duration=30 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+            clipPath + "'";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the clip\n");
+            return 1;
+        }
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!made.empty()) std::filesystem::remove_all(made);
+    return 0;
+}
