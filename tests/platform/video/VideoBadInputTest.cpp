@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,7 @@ TEST_F(VideoBadInputTest, ASoundOutputThatCannotOpenLeavesThePictureOnTheClockAn
     test::ManualClockScope clock;
     constexpr double kFrame = 1.0 / 25;
     constexpr int kFrames = 75;
+    constexpr double kCreep = 0.00002;
     std::mutex mutex;
     std::vector<std::string> lines;
     const auto sink = plat::addSystemLogSink([&](const std::string& line) {
@@ -164,12 +166,15 @@ TEST_F(VideoBadInputTest, ASoundOutputThatCannotOpenLeavesThePictureOnTheClockAn
         plat::Value(std::static_pointer_cast<plat::Object>(player->currentItem())), nullptr,
         [&](const plat::Notification&) { ended = true; });
     player->play();
-    // Frame k is due from k frames on: once it has been decoded, the clock
-    // moves to the middle of its turn, then on by a millisecond at a time
-    // within its turn until the picture shows.
+    // Frame k is due from k frames on. The decoder converts and queues each
+    // picture before it decodes the next: once frame k + 1 has been decoded,
+    // the clock moves to the middle of frame k's turn, then creeps on within
+    // it, so that the presentation timer fires again, until the picture
+    // shows.
     for (int frame = 0; frame < kFrames; ++frame) {
         ASSERT_TRUE(runUntil([&] {
-            return player->counters().framesDecoded > static_cast<std::uint64_t>(frame) || ended;
+            return player->counters().framesDecoded > static_cast<std::uint64_t>(std::min(frame + 1, kFrames - 1)) ||
+                   ended;
         })) << "frame "
             << frame << " was never decoded";
         const double turnEnd = (frame + 1) * kFrame - 0.002;
@@ -177,7 +182,7 @@ TEST_F(VideoBadInputTest, ASoundOutputThatCannotOpenLeavesThePictureOnTheClockAn
         const int before = pictures;
         ASSERT_TRUE(runUntil([&] {
             if (pictures > before || ended) return true;
-            if (player->currentTime() + 0.001 < turnEnd) clock.advance(0.001);
+            if (player->currentTime() + kCreep < turnEnd) clock.advance(kCreep);
             return false;
         })) << "no picture at "
             << player->currentTime() << " s";
