@@ -10,6 +10,8 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace plat {
@@ -44,13 +46,16 @@ std::shared_ptr<Image> Image::fromFile(const std::filesystem::path& path, std::s
 
 std::shared_ptr<Image> Image::named(std::string_view name) {
     static std::mutex lock;
-    static std::map<std::string, std::shared_ptr<Image>, std::less<>> cache;
+    // Keyed by the file, not the name: the same name in another resource
+    // folder is another picture.
+    static std::map<std::filesystem::path, std::shared_ptr<Image>> cache;
+    const std::filesystem::path path = resourceFolder() / (std::string(name) + ".png");
     const std::scoped_lock guard(lock);
-    if (const auto found = cache.find(name); found != cache.end()) return found->second;
-    const auto path = pathForResource(name, "png");
-    if (!path) return nullptr;
-    auto image = fromFile(*path);
-    if (image) cache.emplace(std::string(name), image);
+    if (const auto found = cache.find(path); found != cache.end()) return found->second;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
+    auto image = fromFile(path);
+    if (image) cache.emplace(path, image);
     return image;
 }
 

@@ -29,8 +29,9 @@ public:
     /// damaged, of another kind or too large, with the reason in `error`.
     static std::shared_ptr<Image> fromBytes(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
     static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, std::string* error = nullptr);
-    /// "name.png" from the resource folder, decoded once and shared: the
-    /// image must not be drawn into. Nothing when there is no such file.
+    /// "name.png" from the resource folder, decoded once per folder and
+    /// shared: the image must not be drawn into. Nothing when there is no
+    /// such file, and another look on the next call.
     static std::shared_ptr<Image> named(std::string_view name);
 
     const Size& size() const { return size_; }

@@ -135,6 +135,18 @@ TEST_F(ImageDecodeTest, WrittenPngReadsBackAndNamedImagesAreShared) {
     EXPECT_EQ(named->pixel(1, 0), 0u);
     EXPECT_EQ(plat::Image::named("dot"), named);
     EXPECT_EQ(plat::Image::named("absent"), nullptr);
+
+    // The same name in another resource folder is that folder's picture,
+    // and a picture missing at first is found once it is there.
+    const test::TempDir other;
+    plat::setResourceFolder(other.path());
+    EXPECT_EQ(plat::Image::named("dot"), nullptr);
+    ASSERT_TRUE(plat::Image({5, 5}, 1).writePng(other.path() / "dot.png"));
+    const auto second = plat::Image::named("dot");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->pixelWidth(), 5);
+    plat::setResourceFolder(dir.path());
+    EXPECT_EQ(plat::Image::named("dot"), named);
 }
 
 }  // namespace
