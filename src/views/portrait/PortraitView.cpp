@@ -103,6 +103,10 @@ void PortraitView::observeControllerMode() {
     if (modeObservation_.active()) return;
     const auto controller = PortraitViewController::registered();
     if (!controller) return;
+    // Only the page's own controller, which ends the observation as it goes
+    // (while the page loads, its controller has no view yet): a page that
+    // outlives its controller must not hold on to a newer one.
+    if (const auto& own = controller->viewIfLoaded(); own && own.get() != this) return;
     const std::weak_ptr<PortraitView> weakSelf = std::static_pointer_cast<PortraitView>(shared_from_this());
     modeObservation_ = controller->portraitViewMode().observe(
         plat::Observable<int>::kInitial | plat::Observable<int>::kNew, [weakSelf](const int&) {
