@@ -8,6 +8,7 @@
 #include "foundation/user/UserManager.h"
 #include "lyrics/float/LyricModeSelectView.h"
 #include "platform/files/Bundle.h"
+#include "platform/layer/AnimationTimer.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Window.h"
 #include "support/ManualClockScope.h"
@@ -16,6 +17,8 @@
 #include "windows/WindowManager.h"
 
 #include <filesystem>
+
+#include <gtest/gtest.h>
 
 namespace test {
 
@@ -34,8 +37,9 @@ protected:
         WindowManager::shared().adoptViewController("MainForm", mainForm, FrameType::View);
     }
     void TearDown() override {
-        advance(10);
+        settle();
         WindowManager::shared().releaseAll();
+        settle();
         plat::setResourceFolder(savedResources_);
         ControlSettingsTest::TearDown();
     }
@@ -44,6 +48,19 @@ protected:
         clock.advance(seconds);
         plat::RunLoop::main().runOnce();
         plat::RunLoop::main().runOnce();
+    }
+
+    /// Runs the main loop on this test's clock until nothing animates. An
+    /// animation left running keeps its timer's time on this clock, which
+    /// would hold the next test's animations back until its own clock
+    /// caught up.
+    void settle() {
+        for (int round = 0; round < 10; ++round) {
+            advance(0);
+            advance(10);
+            if (!plat::AnimationTimer::shared().isRunning()) return;
+        }
+        ADD_FAILURE() << "an animation never ends";
     }
 
     /// The page made as the registry makes it, its idle tasks run.
