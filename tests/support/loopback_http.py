@@ -1,8 +1,11 @@
 """What the tests' Python HTTP services share: a quiet HTTP/1.1 handler with
 a reply helper, and a threaded server that prints its port on stdout (the
-test reads it) and serves until the test kills it."""
+test reads it) and serves until the test kills it or goes: its standard
+input is a pipe from the test, and its end ends the service."""
 import http.server
+import os
 import ssl
+import sys
 import threading
 
 
@@ -29,6 +32,12 @@ class _Server(http.server.ThreadingHTTPServer):
         pass  # clients that hang up early are part of the tests
 
 
+def _exit_with_parent():
+    # A test that crashes or is killed never stops its service itself.
+    sys.stdin.read()
+    os._exit(0)
+
+
 def serve(handler, address=("127.0.0.1", 0), certificate=None, also=()):
     """Serves forever; `certificate` is (certificate file, key file) for https.
     `also` names more loopback hosts served on the same port, so that one
@@ -41,6 +50,7 @@ def serve(handler, address=("127.0.0.1", 0), certificate=None, also=()):
             made_server.socket = context.wrap_socket(made_server.socket, server_side=True)
         return made_server
 
+    threading.Thread(target=_exit_with_parent, daemon=True).start()
     server = made(address)
     for host in also:
         threading.Thread(target=made((host, server.server_address[1])).serve_forever, daemon=True).start()

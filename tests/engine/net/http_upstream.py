@@ -173,10 +173,4 @@ class Handler(loopback_http.Handler):
     do_POST = do_GET
 
 
-def exit_with_parent():
-    sys.stdin.read()
-    os._exit(0)
-
-
-threading.Thread(target=exit_with_parent, daemon=True).start()
 loopback_http.serve(Handler)
