@@ -2,6 +2,8 @@
 
 #include "foundation/controls/PolymButton.h"
 #include "lyrics/float/FloatMainView.h"
+#include "lyrics/float/FloatMenuHost.h"
+#include "lyrics/float/FloatMenuView.h"
 #include "lyrics/view/LyricView.h"
 #include "platform/layer/GradientLayer.h"
 #include "platform/layer/Layer.h"
@@ -138,6 +140,11 @@ TEST_F(PortraitViewTest, AMenuOpensOnlyWithThePointerWithinSevenPointsOfTheStrip
         button->mouseAction(*button, true);
         EXPECT_EQ(strip->isPopWindowShowing(), opens) << dx;
     }
+    // The background menu's top-right corner 2 points left of the strip, at its top.
+    const auto menu = strip->host()->getShowWindow();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->frame().maxX(), frame.minX() - 2);
+    EXPECT_EQ(menu->frame().maxY(), frame.maxY());
 }
 
 TEST_F(PortraitViewTest, TheLyricChoiceIsOpenOnlyForSingerPhotos) {
