@@ -29,9 +29,13 @@ echo '[{"errcode": 0}]' > "$work/service/upload.json"
 echo '{}' > "$work/service/pc.json"
 # The service checks request signatures with the app key; the bench does
 # not look at those checks, so it gives the service none.
+# The service ends when its standard input closes; this script holds the
+# pipe's other end until it exits.
+mkfifo "$work/service.in"
 python3 -u "$root/tests/service/statistics_server.py" "$work/service" unchecked "$work/private.pem" \
-  > "$work/service.port" &
+  < "$work/service.in" > "$work/service.port" &
 server_pid=$!
+exec 3> "$work/service.in"
 for _ in $(seq 100); do [ -s "$work/service.port" ] && break; sleep 0.1; done
 base="http://127.0.0.1:$(head -n 1 "$work/service.port")"
 
