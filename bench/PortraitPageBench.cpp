@@ -8,7 +8,10 @@
 // DesktopBench draws a window; the 0.5 s slide keeps 60 frames a second at
 // 8 ms a frame or less. The background's cross-fade: one frame halfway
 // between two 960 × 960 pictures on the 1000 × 690 page, composed headless
-// and drawn through the desktop back-end, with the same 8 ms goal.
+// and drawn through the desktop back-end, with the same 8 ms goal. The
+// singer photo strip: one frame of the page while the user drags the open
+// chooser's strip of 60 photos (each drag event moves it, then the window
+// is drawn), with the same 8 ms goal.
 // The album mode's lyric glide, what a person watching the page notices
 // most: the 1000 × 690 page in album mode with a 100-line lyric in its
 // vertical layout, the tick advancing at 24 Hz over 20 s so that the lyric
@@ -39,6 +42,7 @@
 #include "views/portrait/AccelerateBlur.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
+#include "views/portrait/SingerPhotoView.h"
 #include "views/portrait/TransparentView.h"
 #include "windows/WindowManager.h"
 
@@ -306,5 +310,65 @@ void BM_AlbumModeLyricGlideFrame(benchmark::State& state) {
     WindowManager::shared().releaseAll();
 }
 BENCHMARK(BM_AlbumModeLyricGlideFrame)->Iterations(1)->Unit(benchmark::kSecond);
+
+/// A photo of the size the strip's items show, in one colour of a ramp.
+std::shared_ptr<plat::Image> stripPhoto(int i) {
+    auto image = std::make_shared<plat::Image>(plat::Size{240, 240}, 1);
+    cairo_t* cr = cairo_create(image->surface());
+    cairo_set_source_rgb(cr, 0.1 + 0.012 * i, 0.5, 0.9 - 0.012 * i);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return image;
+}
+
+void BM_PhotoStripDragFrame(benchmark::State& state) {
+    std::string why;
+    const auto desktop = plat::DesktopBackend::open(why);
+    if (!desktop) {
+        state.SkipWithError(("the strip needs a display: " + why).c_str());
+        return;
+    }
+    plat::setResourceFolder(PLIMO_RESOURCES);
+    UserManager::shared();
+    AppNotifyCenter::shared();
+    PortraitViewController::registerClasses();
+    test::ManualClockScope clock;
+    const auto form = std::make_shared<test::MainFormDouble>();
+    const auto window = plat::Window::create(kPage, plat::kWindowStyleBorderless);
+    window->setContentView(form->view());
+    WindowManager::shared().adoptViewController("MainForm", form, FrameType::View);
+    const auto page = PortraitViewController::getController();
+    page->view();
+    page->setUseAnimation(false);
+    page->showWithHandler(nullptr);
+    page->showPreviewSingerPhotos();
+    constexpr int kPhotos = 60;
+    for (int i = 0; i < kPhotos; ++i) {
+        page->_innerUpdateSingerItemWithImage(stripPhoto(i), std::to_string(i % 3), i / 3, i % 4 != 0);
+    }
+    window->orderFront();
+    plat::RunLoop::main().runUntil([&] { return plat::DesktopWindowSystem::gtkWindowOf(*window) != nullptr; },
+                                   std::chrono::seconds(30));
+    const auto strip = page->singerPhotoView.lock();
+    GtkWidget* gtk = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*window));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1000, 690);
+    plat::Event drag;
+    drag.type = plat::EventType::LeftMouseDragged;
+    std::int64_t frames = 0;
+    for (auto _ : state) {
+        // To and fro across the middle of the strip, inside its range.
+        drag.deltaX = (frames++ / 50) % 2 == 0 ? -12 : 12;
+        strip->mouseDragged(drag);
+        cairo_t* cr = cairo_create(surface);
+        gtk_widget_draw(gtk, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+    }
+    cairo_surface_destroy(surface);
+    state.counters["items"] = strip->getCount();
+    window->close();
+    WindowManager::shared().releaseAll();
+}
+BENCHMARK(BM_PhotoStripDragFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

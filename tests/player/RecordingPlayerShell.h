@@ -27,6 +27,8 @@ public:
     std::vector<std::string> calls;
     /// What each `lyricModeDidChange` carried, in order.
     std::vector<plat::Value> lyricModes;
+    /// What each `notifyToDo` carried, in order.
+    std::vector<plat::Value> toDoData;
 
     void play() override { calls.emplace_back("play"); }
     void pause() override { calls.emplace_back("pause"); }
@@ -35,8 +37,9 @@ public:
     void like() override { calls.emplace_back("like"); }
     void playMode(std::int64_t mode) override { calls.push_back("playMode " + std::to_string(mode)); }
     void deleted() override { calls.emplace_back("deleted"); }
-    void notifyToDo(std::uint64_t type, const plat::Value&) override {
+    void notifyToDo(std::uint64_t type, const plat::Value& data) override {
         calls.push_back("notifyToDo " + std::to_string(type));
+        toDoData.push_back(data);
     }
     void hotKeySearch() override { calls.emplace_back("hotKeySearch"); }
     void lyricModeDidChange(const plat::Value& modes) override {

@@ -42,10 +42,11 @@ public:
     void startHideTime(double delay);
     void stopHideTime();
     void popoverDidClose(plat::Popover& popover) override;
+    /// Closes the settings now.
+    void close();
 
 private:
     void startTimer();
-    void close();
     static void stopTimer(std::shared_ptr<plat::RunLoopTimer>& timer);
 
     std::weak_ptr<PolymCheckBox> button_;

@@ -31,6 +31,8 @@
 #include "views/portrait/PortraitBackgroundType.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitViewLayout.h"
+#include "views/portrait/SingerPhotoItem.h"
+#include "views/portrait/SingerSelectView.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
 #include "windows/NativeControllerClass.h"
@@ -73,6 +75,9 @@ void PortraitViewController::registerClasses() {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<PortraitViewInterface>(kName);
     plat::ClassRegistry<NativeControllerClass>::shared().registerClass<PortraitViewControllerClass>(
         "PortraitViewController");
+    // The chooser's items and the singer list that the page makes by name.
+    SingerPhotoItem::registerInterface();
+    SingerSelectView::registerInterface();
 }
 
 std::shared_ptr<PortraitViewController> PortraitViewController::registered() {
@@ -88,6 +93,7 @@ std::shared_ptr<PortraitViewController> PortraitViewController::getController() 
 PortraitViewController::PortraitViewController() {
     answerLyricActions();
     answerFunctionActions();
+    answerSingerPhotoActions();
 }
 
 PortraitViewController::~PortraitViewController() {
@@ -542,6 +548,3 @@ void PortraitViewController::didControllerHide(const FinishHandler& handler) {
             });
     });
 }
-
-// The singer photo chooser fills this in; the page calls it where it belongs.
-void PortraitViewController::_innerCloseSingerPhotoDatas() {}

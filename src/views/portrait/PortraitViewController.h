@@ -19,6 +19,7 @@
 namespace plat {
 class Image;
 class ImageView;
+class Popover;
 class RunLoopTimer;
 }
 class BadgeView;
@@ -29,6 +30,8 @@ class PolymButton;
 class PolymCheckBox;
 class PortraitSettingPopover;
 class PortraitTitleLabel;
+class SingerPhotoItem;
+class SingerPhotoView;
 class SingerTextField;
 class TransparentView;
 
@@ -78,7 +81,9 @@ public:
     std::weak_ptr<PolymCheckBox> buttonOfTranslate, buttonOfPronunciation, buttonOfShowLyricSetting;
     std::weak_ptr<PolymButton> buttonOfLyricModeSelectEntrance;
     std::weak_ptr<plat::View> singerPhotoContainer;
+    std::weak_ptr<SingerPhotoView> singerPhotoView;
     std::weak_ptr<PolymButton> singerPhotoButton;
+    std::weak_ptr<PolymCheckBox> checkAllButton;
     std::weak_ptr<TransparentView> transparentView;
 
     // ---- State ----
@@ -141,9 +146,6 @@ public:
     void _innerShowCopyBar(std::int64_t height);
     std::shared_ptr<plat::Image> _innerDrawTempEffectBar(std::int64_t height) const;
     const std::shared_ptr<plat::View>& barView() const { return barView_; }
-    // ---- Filled by the singer photo chooser; for now it leaves the page as
-    // it is ----
-    void _innerCloseSingerPhotoDatas();
     void setLyricMode(int mode) override;
     void setOffset(int milliseconds) override;
     void setPortraitViewMode(int mode) override;
@@ -176,7 +178,6 @@ public:
     /// The comment badge: "", n, "999+" (1000 to 9999 and any negative),
     /// n ÷ 10000 + "w", or "99w+" above 999999.
     static std::string commentBadgeText(std::int64_t count);
-    void singersDidClicked(PortraitTitleLabel& sender);
 
     // ---- Backgrounds (PortraitViewControllerBackground.cpp) ----
     /// 1 album: the cover and its blur; 0 singer photos: the photo cycle.
@@ -188,9 +189,6 @@ public:
     /// Asks once per song for its singer photos and its cover.
     void _innerLoadAlbumImage();
     void imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) override;
-    /// Adds a photo to the open chooser's strip; for now it adds nothing.
-    void _innerUpdateSingerItemWithImage(const std::shared_ptr<plat::Image>& image, const std::string& singerName,
-                                         int index, bool check);
     /// The 30 s photo change, restarted; `fireNow` changes the photo at once.
     void _innerReStartChangeImageTimer(bool fireNow);
     void changeImage();
@@ -200,6 +198,30 @@ public:
     /// it is the very picture shown.
     void setPortraitWithImage(const std::shared_ptr<plat::Image>& picture);
     const std::shared_ptr<PortraitViewModel>& viewModel() const { return viewModel_; }
+
+    // ---- Singer photo choice (PortraitViewControllerSingerPhotos.cpp) ----
+    /// The chooser when the song has photos, else the tip "暂无写真" for 5 s.
+    void singerPhotoClick();
+    /// Opens the chooser with an item for each photo filed so far; nothing
+    /// while it is open.
+    void showPreviewSingerPhotos();
+    /// Adds a photo to the chooser's strip, ticked when it takes part in the rotation.
+    void _innerUpdateSingerItemWithImage(const std::shared_ptr<plat::Image>& image, const std::string& singerName,
+                                         int index, bool check);
+    /// True with no items or every item ticked.
+    bool isSelectAll() const;
+    /// Inverts the select-all box and gives every item its state.
+    void selectAllClick();
+    /// Stores the ticks as the photos' hidden flags, then closes the chooser.
+    void singerOkClick();
+    /// Closes the chooser; its ticks are dropped.
+    void singerCancelClick();
+    /// Empties the strip and hides the chooser.
+    void _innerCloseSingerPhotoDatas();
+    /// The singer list in a popover beside the singer line; with the lyric
+    /// settings open, only closes them.
+    void singersDidClicked(PortraitTitleLabel& sender);
+    const std::shared_ptr<plat::Popover>& popoverControllerOfSigners() const { return popoverControllerOfSigners_; }
 
 private:
     void setSongName(const plat::Value& value);
@@ -212,6 +234,8 @@ private:
     void showCover(const std::shared_ptr<plat::Image>& picture);
     void answerLyricActions();
     void answerFunctionActions();
+    void answerSingerPhotoActions();
+    void singerItemDidAct(SingerPhotoItem& item, const std::string& kind);
     void setLabelClicks();
     void showFunctionButtons();
     plat::Color playedColour() const;
@@ -230,6 +254,7 @@ private:
     std::optional<plat::Color> fontColor_;
     double constraintOfTranslateBtnHorizontalSpace_ = 9;
     std::shared_ptr<PortraitSettingPopover> settingPopover_;
+    std::shared_ptr<plat::Popover> popoverControllerOfSigners_;
     std::shared_ptr<plat::Image> defaultAlbumImage_;
     std::shared_ptr<plat::Image> currentImage_;
     std::shared_ptr<plat::View> imageView_;

@@ -204,10 +204,6 @@ void PortraitViewController::imageDidTake(const std::shared_ptr<PortraitViewMode
     });
 }
 
-void PortraitViewController::_innerUpdateSingerItemWithImage(const std::shared_ptr<plat::Image>& /*image*/,
-                                                             const std::string& /*singerName*/, int /*index*/,
-                                                             bool /*check*/) {}
-
 void PortraitViewController::_innerReStartChangeImageTimer(bool fireNow) {
     stopTimer(timer_);
     const std::weak_ptr<PortraitViewController> weakSelf =

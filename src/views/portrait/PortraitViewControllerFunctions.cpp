@@ -106,9 +106,6 @@ void PortraitViewController::setLabelClicks() {
     }
 }
 
-// The chooser of one singer among several comes with the singer photos.
-void PortraitViewController::singersDidClicked(PortraitTitleLabel& /*sender*/) {}
-
 void PortraitViewController::updateFuncKeys(std::int64_t status) {
     if (status == 8 || status == 10) {
         enableFunction_ = false;

@@ -8,9 +8,12 @@
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
+#include "views/portrait/SingerPhotoContainerView.h"
+#include "views/portrait/SingerPhotoView.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -21,7 +24,10 @@ using plat::Rect;
 constexpr double kButton = 24;
 constexpr double kStripWidth = 44;
 constexpr double kStripHeight = 120;
-constexpr double kPhotoPanelHeight = 150;
+constexpr double kPhotoPanelHeight = 170;
+constexpr double kPhotoStripHeight = 120;
+constexpr double kPhotoItemSpace = 10;
+constexpr double kPhotoStripMargin = 20;
 
 /// The four state pictures "<base>", "<base>Hover", "<base>Down" and "<base>Disable".
 template <class Button>
@@ -113,14 +119,29 @@ std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& o
         imageButton<PolymButton>({10, 12, kButton, kButton}, "PortraitLyricSelect", nullptr, target);
     addAll(*strip, {lyricMode, showMode, lyricSelect});
 
+    // The singer photo chooser: the strip above, the select-all box, OK and
+    // Cancel below it.
     const auto photoPanel =
-        std::make_shared<plat::View>(Rect{0, PortraitView::kEffectBlurHeight, kWidth, kPhotoPanelHeight});
+        std::make_shared<SingerPhotoContainerView>(Rect{0, PortraitView::kEffectBlurHeight, kWidth, kPhotoPanelHeight});
     photoPanel->setAutoresizingMask(plat::kViewWidthSizable);
     photoPanel->setHidden(true);
-    const auto scroll = std::make_shared<plat::ScrollView>(Rect{20, 10, kWidth - 40, kPhotoPanelHeight - 20});
+    const auto scroll = std::make_shared<plat::ScrollView>(
+        Rect{20, kPhotoPanelHeight - 10 - kPhotoStripHeight, kWidth - 40, kPhotoStripHeight});
     scroll->setAutoresizingMask(plat::kViewWidthSizable);
-    const auto photoStrip = std::make_shared<plat::View>(Rect{0, 0, kWidth - 40, kPhotoPanelHeight - 20});
-    photoPanel->addSubview(scroll);
+    const auto photoStrip = std::make_shared<SingerPhotoView>(Rect{0, 0, 0, kPhotoStripHeight});
+    photoStrip->setItemSpace(static_cast<std::int64_t>(kPhotoItemSpace));
+    photoStrip->setInsertSpaceWidth(static_cast<std::int64_t>(kPhotoStripMargin));
+    // The scroll view holds the strip; the outlets only point at it.
+    scroll->setDocumentView(photoStrip);
+    const auto checkAll = checkBox({40, 10, kButton, kButton}, "PortraitPhotoCheck", "selectAllClick:", target);
+    const auto ok =
+        imageButton<PolymButton>({kWidth - 112, 10, kButton, kButton}, "PortraitPhotoOk", "singerOkClick:", target);
+    const auto cancel = imageButton<PolymButton>({kWidth - 64, 10, kButton, kButton}, "PortraitPhotoCancel",
+                                                 "singerCancelClick:", target);
+    for (const auto& right : std::initializer_list<std::shared_ptr<plat::View>>{ok, cancel}) {
+        right->setAutoresizingMask(plat::kViewMinXMargin);
+    }
+    addAll(*photoPanel, {scroll, checkAll, ok, cancel});
 
     addAll(*page, {overlay, album, title, buttons, translate, pronounce, lyricSetting, modeEntrance, photo, search,
                    hide, strip, photoPanel});
@@ -155,7 +176,9 @@ std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& o
     owner.buttonOfShowLyricSetting = lyricSetting;
     owner.buttonOfLyricModeSelectEntrance = modeEntrance;
     owner.singerPhotoContainer = photoPanel;
+    owner.singerPhotoView = photoStrip;
     owner.singerPhotoButton = photo;
+    owner.checkAllButton = checkAll;
     owner.transparentView = overlay;
 
     // What loading the interface does once its objects are wired.
