@@ -143,7 +143,7 @@ TEST_F(SingerSelectViewTest, RowsShowTheNameInWhiteAndTheAvatarClippedRoundOrThe
     ASSERT_TRUE(fallback) << "the default avatar is shipped";
     const auto served = row(*list, 0);
     ASSERT_TRUE(plat::RunLoop::main().runUntil(
-        [&] { return served->avatorImageView()->image() != fallback && avatarRequests().size() == 2; },
+        [&] { return served->avatarImageView()->image() != fallback && avatarRequests().size() == 2; },
         test::scaled(30s)));
     plat::RunLoop::main().runUntil([] { return false; }, 300ms);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -151,10 +151,10 @@ TEST_F(SingerSelectViewTest, RowsShowTheNameInWhiteAndTheAvatarClippedRoundOrThe
         EXPECT_EQ(cell->titleView()->stringValue(), cases[i].title) << cases[i].name;
         EXPECT_EQ(cell->titleView()->textColor(), plat::Color::white()) << cases[i].name;
         if (!cases[i].loaded) {
-            EXPECT_EQ(cell->avatorImageView()->image(), fallback) << cases[i].name;
+            EXPECT_EQ(cell->avatarImageView()->image(), fallback) << cases[i].name;
         }
     }
-    const auto round = served->avatorImageView()->image();
+    const auto round = served->avatarImageView()->image();
     ASSERT_TRUE(round);
     {
         test::PixelCheck check(*round, "round-avatar");
@@ -173,7 +173,7 @@ TEST_F(SingerSelectViewTest, TheSingerLineOfSeveralSingersOpensTheListAndARowOpe
     const auto controller = shownPage();
     const auto label = controller->labelOfSingerName.lock();
     label->clickedBlock(*label);
-    const auto popover = controller->popoverControllerOfSigners();
+    const auto popover = controller->popoverControllerOfSingers();
     ASSERT_TRUE(popover && popover->isShown());
     EXPECT_TRUE(popover->closesWhenEscapePressed());
     EXPECT_TRUE(popover->closesWhenPopoverResignsKey());
@@ -221,11 +221,11 @@ TEST_F(SingerSelectViewTest, TheSingerLineOnlyClosesTheOpenLyricSettings) {
     const auto label = controller->labelOfSingerName.lock();
     label->clickedBlock(*label);
     EXPECT_FALSE(settings->popoverController()) << "the settings stayed open";
-    EXPECT_EQ(controller->popoverControllerOfSigners(), nullptr) << "the list opened too";
+    EXPECT_EQ(controller->popoverControllerOfSingers(), nullptr) << "the list opened too";
     label->clickedBlock(*label);
-    ASSERT_TRUE(controller->popoverControllerOfSigners());
-    EXPECT_TRUE(controller->popoverControllerOfSigners()->isShown());
-    controller->popoverControllerOfSigners()->close();
+    ASSERT_TRUE(controller->popoverControllerOfSingers());
+    EXPECT_TRUE(controller->popoverControllerOfSingers()->isShown());
+    controller->popoverControllerOfSingers()->close();
 }
 
 }  // namespace

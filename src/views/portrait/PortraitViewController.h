@@ -221,7 +221,7 @@ public:
     /// The singer list in a popover beside the singer line; with the lyric
     /// settings open, only closes them.
     void singersDidClicked(PortraitTitleLabel& sender);
-    const std::shared_ptr<plat::Popover>& popoverControllerOfSigners() const { return popoverControllerOfSigners_; }
+    const std::shared_ptr<plat::Popover>& popoverControllerOfSingers() const { return popoverControllerOfSingers_; }
 
 private:
     void setSongName(const plat::Value& value);
@@ -254,7 +254,7 @@ private:
     std::optional<plat::Color> fontColor_;
     double constraintOfTranslateBtnHorizontalSpace_ = 9;
     std::shared_ptr<PortraitSettingPopover> settingPopover_;
-    std::shared_ptr<plat::Popover> popoverControllerOfSigners_;
+    std::shared_ptr<plat::Popover> popoverControllerOfSingers_;
     std::shared_ptr<plat::Image> defaultAlbumImage_;
     std::shared_ptr<plat::Image> currentImage_;
     std::shared_ptr<plat::View> imageView_;

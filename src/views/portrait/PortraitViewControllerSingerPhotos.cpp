@@ -188,6 +188,6 @@ void PortraitViewController::singersDidClicked(PortraitTitleLabel& sender) {
         shownIn->setOpaque(false);
         shownIn->setBackgroundColor(plat::Color::clear());
     }
-    if (popoverControllerOfSigners_) popoverControllerOfSigners_->close();
-    popoverControllerOfSigners_ = std::move(popover);
+    if (popoverControllerOfSingers_) popoverControllerOfSingers_->close();
+    popoverControllerOfSingers_ = std::move(popover);
 }

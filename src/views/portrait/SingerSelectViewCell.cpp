@@ -40,7 +40,7 @@ std::shared_ptr<SingerSelectViewCell> SingerSelectViewCell::create(const plat::R
     title->setAutoresizingMask(plat::kViewWidthSizable);
     cell->addSubview(avatar);
     cell->addSubview(title);
-    cell->avatorImageView_ = avatar;
+    cell->avatarImageView_ = avatar;
     cell->titleView_ = title;
     cell->setImageView(avatar);
     cell->setTextField(title);
@@ -70,7 +70,7 @@ std::string SingerSelectViewCell::avatarAddress(const plat::Value& record) {
 void SingerSelectViewCell::setSingerInfo(const plat::Value& record) {
     singerInfo_ = record;
     if (record.isAbsent() || record.isNull()) return;
-    const auto avatar = avatorImageView();
+    const auto avatar = avatarImageView();
     if (avatar) avatar->setImage(plat::Image::named(kDefaultAvatar));
     if (const auto title = titleView()) {
         title->setStringValue(record["name"].toString());
@@ -90,7 +90,7 @@ void SingerSelectViewCell::setSingerInfo(const plat::Value& record) {
 void SingerSelectViewCell::avatarDidLoad(const std::string& address, const std::shared_ptr<plat::Image>& picture) {
     // A cell used again for another singer meanwhile keeps that singer's avatar.
     if (avatarAddress(singerInfo_) != address) return;
-    const auto avatar = avatorImageView();
+    const auto avatar = avatarImageView();
     if (!avatar || !picture) return;
     avatar->setImage(newRoundImageWithDataAsyncRender(picture));
     if (const auto row = superview()) row->setNeedsDisplay(true);
@@ -98,7 +98,7 @@ void SingerSelectViewCell::avatarDidLoad(const std::string& address, const std::
 
 std::shared_ptr<plat::View> SingerSelectViewCell::hitTest(const plat::Point& point) {
     auto hit = TableCellView::hitTest(point);
-    if (hit && (hit == avatorImageView() || hit == titleView())) return shared_from_this();
+    if (hit && (hit == avatarImageView() || hit == titleView())) return shared_from_this();
     return hit;
 }
 
@@ -107,7 +107,7 @@ void SingerSelectViewCell::mouseUp(const plat::Event& /*event*/) {
     const auto keep = shared_from_this();
     const plat::Value record = singerInfo_;
     if (const auto page = PortraitViewController::registered()) {
-        if (const auto& popover = page->popoverControllerOfSigners()) popover->close();
+        if (const auto& popover = page->popoverControllerOfSingers()) popover->close();
     }
     PlayerShell::ifInstalled(&PlayerShell::notifyToDo, kOpenSinger, record);
 }

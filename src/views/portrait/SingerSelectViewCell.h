@@ -28,7 +28,7 @@ public:
     static std::shared_ptr<SingerSelectViewCell> create(const plat::Rect& frame);
     using TableCellView::TableCellView;
 
-    std::shared_ptr<plat::ImageView> avatorImageView() const { return avatorImageView_.lock(); }
+    std::shared_ptr<plat::ImageView> avatarImageView() const { return avatarImageView_.lock(); }
     std::shared_ptr<plat::TextField> titleView() const { return titleView_.lock(); }
     const plat::Value& singerInfo() const { return singerInfo_; }
     const std::shared_ptr<plat::TrackingArea>& trackingArea() const { return trackingArea_; }
@@ -52,7 +52,7 @@ private:
     void avatarDidLoad(const std::string& address, const std::shared_ptr<plat::Image>& picture);
 
     plat::Value singerInfo_;
-    std::weak_ptr<plat::ImageView> avatorImageView_;
+    std::weak_ptr<plat::ImageView> avatarImageView_;
     std::weak_ptr<plat::TextField> titleView_;
     std::shared_ptr<plat::TrackingArea> trackingArea_;
 };

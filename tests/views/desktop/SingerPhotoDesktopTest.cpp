@@ -134,7 +134,7 @@ protected:
     }
     void TearDown() override {
         if (const auto page = PortraitViewController::registered()) {
-            if (const auto& popover = page->popoverControllerOfSigners()) popover->close();
+            if (const auto& popover = page->popoverControllerOfSingers()) popover->close();
         }
         setSong("", "", {});
         WindowManager::shared().releaseAll();
@@ -250,12 +250,12 @@ TEST_F(SingerPhotoDesktop, TheSingerLineOpensTheListWhoseRowOpensTheSingersPage)
     clickOn(*page->labelOfSingerName.lock());
     ASSERT_TRUE(desktoptest::runUntil(
         [&] {
-            const auto& popover = page->popoverControllerOfSigners();
+            const auto& popover = page->popoverControllerOfSingers();
             return popover && popover->window() && windowMapped(*popover->window());
         },
         kSettle))
         << "the singer list never showed";
-    const auto popover = page->popoverControllerOfSigners();
+    const auto popover = page->popoverControllerOfSingers();
     const auto list = std::dynamic_pointer_cast<SingerSelectView>(popover->contentViewController()->view());
     ASSERT_TRUE(list);
     const auto fallback = plat::Image::named(SingerSelectViewCell::kDefaultAvatar);
@@ -266,7 +266,7 @@ TEST_F(SingerPhotoDesktop, TheSingerLineOpensTheListWhoseRowOpensTheSingersPage)
         [&] {
             for (int row = 0; row < 2; ++row) {
                 const auto cell = cellAt(row);
-                if (!cell || !cell->avatorImageView()->image() || cell->avatorImageView()->image() == fallback)
+                if (!cell || !cell->avatarImageView()->image() || cell->avatarImageView()->image() == fallback)
                     return false;
             }
             return true;
@@ -276,7 +276,7 @@ TEST_F(SingerPhotoDesktop, TheSingerLineOpensTheListWhoseRowOpensTheSingersPage)
     const auto& shownIn = *popover->window();
     const std::array<int, 3> avatarColours[] = {kRed, kBlue};
     for (int row = 0; row < 2; ++row) {
-        const auto avatar = cellAt(row)->avatorImageView();
+        const auto avatar = cellAt(row)->avatarImageView();
         const auto [x, y] = centreInDrawing(*avatar);
         const plat::Rect frame = avatar->convertRectToView(avatar->bounds(), nullptr);
         const int cornerX = static_cast<int>(frame.minX()) + 1;
