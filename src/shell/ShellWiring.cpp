@@ -43,6 +43,8 @@
 #include "shell/statusbar/StatusBarController.h"
 #include "shell/update/UpdateViewController.h"
 #include "shell/web/WebViewController.h"
+#include "views/full/FloatMainViewController.h"
+#include "views/full/FullViewController.h"
 #include "views/mini/MiniViewController.h"
 #include "views/portrait/PortraitViewController.h"
 
@@ -86,6 +88,8 @@ std::shared_ptr<AppDelegate> wireApplication() {
     MainFormController::registerClass();
     MiniViewController::registerClasses();
     PortraitViewController::registerClasses();
+    FullViewController::registerClasses();
+    FloatMainViewController::registerInterface();
     DesktopViewController::registerClasses();
     LyricSearchViewController::registerClasses();
     UpdateViewController::registerClasses();

@@ -24,6 +24,7 @@
 #include "player/controls/PlayerShell.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
+#include "views/full/FullViewController.h"
 #include "views/portrait/AccelerateBlur.h"
 #include "views/portrait/ImageAttribute.h"
 #include "views/portrait/MainLoopDelay.h"
@@ -48,7 +49,6 @@ constexpr const char* kCommentImage = "comment";
 constexpr const char* kDefaultSongName = "Plimo音乐";
 constexpr const char* kUnknownSinger = "未知歌手";
 constexpr const char* kUnknownAlbum = "未知专辑";
-constexpr const char* kFullScreenBar = "FullView";
 constexpr const char* kLyricResponse = "LyricManagerGetLyricResponseNotification";
 constexpr double kSongFontSize = 20;
 
@@ -263,14 +263,14 @@ void PortraitViewController::setFullMode(bool full) {
 }
 
 void PortraitViewController::showShortController(bool show) {
-    auto& windows = WindowManager::shared();
-    auto bar = windows.getViewController(kFullScreenBar);
-    if (!bar) bar = windows.viewController(kFullScreenBar, FrameType::None);
-    if (!bar) {
-        PLIMO_LOG_ERROR(kPortraitLogModule, "no controller can be made for %s", kFullScreenBar);
-    } else if (show) {
-        bar->showWithHandler(nullptr);
-    } else {
+    if (show) {
+        if (const auto bar = FullViewController::getController()) {
+            bar->showWithHandler(nullptr);
+        } else {
+            PLIMO_LOG_ERROR(kPortraitLogModule, "no controller can be made for %s", FullViewController::kName);
+        }
+    } else if (const auto bar = registry().getViewController(FullViewController::kName)) {
+        // A bar that is gone is not made again only to be closed.
         bar->hideWithHandler(nullptr);
     }
     if (const auto page = portraitView()) page->showShortBlur(show);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "windows/CommonViewController.h"
+
+#include <memory>
+#include <string>
+
+class FullView;
+
+/// The short control bar's controller: the registry keeps it under
+/// "FullView" and embeds its view into the now-playing page, centred on the
+/// page's bottom edge. Each close drops it, so each show makes a new one.
+/// Its buttons send the play commands to the page.
+///
+/// Thread contract: main thread only.
+class FullViewController : public CommonViewController {
+public:
+    static constexpr const char* kName = "FullView";
+    static std::string name() { return kName; }
+
+    /// The interface "FullView" and the native class "FullViewController".
+    static void registerClasses();
+    /// The registered bar, else a new one embedded as a view.
+    static std::shared_ptr<FullViewController> getController();
+
+    std::shared_ptr<FullView> fullView();
+
+    void loadView() override;
+    /// Places the bar on the page's bottom edge, then shows it in the page.
+    void showWithHandler(std::function<void()> handler) override;
+    void hideWithHandler(std::function<void()> handler) override;
+
+    void preClick();
+    void playClick();
+    void nextClick();
+    void likeClick();
+    void modeClick();
+    void deleteClick();
+
+private:
+    void answerButtons();
+};
