@@ -259,6 +259,8 @@ void PortraitViewController::portraitViewHide() {
 }
 
 void PortraitViewController::setFullMode(bool full) {
+    // Loads the page first: full screen sets the mode before the first show.
+    view();
     if (const auto page = portraitView()) page->setHideBar(full);
 }
 

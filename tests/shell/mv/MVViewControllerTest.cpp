@@ -393,7 +393,7 @@ TEST_F(MVViewControllerTest, AHideDuringTheShowsLastStepLeavesTheViewOut) {
 }
 
 TEST_F(MVViewControllerTest, BackInFullScreenHidesOnceFullScreenHasEnded) {
-    // The stand-in presentation of full screen, which asks the page to exit.
+    // The program's own presentation of full screen, which asks the page to exit.
     MaxShowController::setMaker(nullptr);
     const auto page = shownPage();
     ASSERT_TRUE(page);
