@@ -164,6 +164,13 @@ TEST_F(FullViewTest, TheShortBlurLiesBehindTheBarAndReachesThePagesEdge) {
         EXPECT_EQ(view->fullBlurGrayLayer()->cornerRadius(), 5);
         EXPECT_TRUE(registeredBar() && registeredBar()->isViewShowing());
 
+        // The page may reach its size after the bar showed: the shade follows.
+        overlay->setFrame({0, c.overlayY, 1280, 800});
+        const Rect wider{460, 0, 360, c.rect.height()};
+        EXPECT_EQ(view->fullBackGroundLayer()->frame(), wider) << c.overlayY;
+        EXPECT_EQ(view->fullBlurLayer()->frame(), wider);
+        EXPECT_EQ(view->fullBlurGrayLayer()->frame(), wider);
+
         portrait->showShortController(false);
         EXPECT_EQ(layer->sublayers(), before) << "off removes the three";
         EXPECT_FALSE(registeredBar());

@@ -203,6 +203,11 @@ void PortraitView::layoutSublayers(plat::Layer& layer) {
     for (const auto& barLayer : {blurGrayLayer_, blurLayer_}) {
         if (barLayer && barLayer->frame() != bar) barLayer->setFrame(bar);
     }
+    // The window may reach its full-screen size after the bar showed: the
+    // shade stays behind the bar, which the page keeps centred.
+    if (fullBackGroundLayer_ && fullBackGroundLayer_->superlayer()) {
+        if (const auto rect = shortBlurRect(); rect && fullBackGroundLayer_->frame() != *rect) placeShortBlur(*rect);
+    }
     plat::Transaction::commit();
     fitGradientLayer();
 }
@@ -247,26 +252,31 @@ void PortraitView::showShortBlur(bool show) {
         }
         return;
     }
-    const auto overlay = imageView.lock();
     const auto layer = overlayLayer();
+    const auto rect = shortBlurRect();
+    if (!layer || !rect) return;
+    fullBackGroundLayer_ = shade(plat::Color(0, 0, 0, 0.2));
+    fullBackGroundLayer_->setCornerRadius(kShortBlurCornerRadius);
+    fullBlurLayer_ = std::make_shared<plat::Layer>();
+    fullBlurLayer_->setMasksToBounds(true);
+    fullBlurGrayLayer_ = shade(plat::Color(0, 0, 0, 0.3));
+    fullBlurGrayLayer_->setCornerRadius(kShortBlurCornerRadius);
+    placeShortBlur(*rect);
+    for (const auto& added : {fullBackGroundLayer_, fullBlurLayer_, fullBlurGrayLayer_}) layer->addSublayer(added);
+}
+
+std::optional<plat::Rect> PortraitView::shortBlurRect() const {
+    const auto overlay = imageView.lock();
     const auto fullView = WindowManager::shared().getViewController(kFullView);
-    if (!overlay || !layer || !fullView) return;
+    if (!overlay || !fullView) return std::nullopt;
     const plat::Size bar = fullView->view()->bounds().size;
     const double k = offsetOf(*overlay);
-    const plat::Rect rect{(overlay->frame().width() - bar.width) * 0.5, 0, bar.width, bar.height + k};
-    fullBackGroundLayer_ = shade(plat::Color(0, 0, 0, 0.2));
+    return plat::Rect{(overlay->frame().width() - bar.width) * 0.5, 0, bar.width, bar.height + k};
+}
+
+void PortraitView::placeShortBlur(const plat::Rect& rect) {
     fullBackGroundLayer_->setBounds(rect);
-    fullBackGroundLayer_->setFrame(rect);
-    fullBackGroundLayer_->setCornerRadius(kShortBlurCornerRadius);
-    layer->addSublayer(fullBackGroundLayer_);
-    fullBlurLayer_ = std::make_shared<plat::Layer>();
-    fullBlurLayer_->setFrame(rect);
-    fullBlurLayer_->setMasksToBounds(true);
-    layer->addSublayer(fullBlurLayer_);
-    fullBlurGrayLayer_ = shade(plat::Color(0, 0, 0, 0.3));
-    fullBlurGrayLayer_->setFrame(rect);
-    fullBlurGrayLayer_->setCornerRadius(kShortBlurCornerRadius);
-    layer->addSublayer(fullBlurGrayLayer_);
+    for (const auto& layer : {fullBackGroundLayer_, fullBlurLayer_, fullBlurGrayLayer_}) layer->setFrame(rect);
 }
 
 void PortraitView::setEnableGradientLayer(bool enable) {

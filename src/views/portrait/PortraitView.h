@@ -7,6 +7,7 @@
 #include "platform/subscription/Subscription.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace plat {
@@ -116,6 +117,10 @@ private:
     void fitGradientLayer();
     void observeControllerMode();
     std::shared_ptr<plat::Layer> overlayLayer() const;
+    /// Centred on the overlay's width, as wide and high as the full-screen
+    /// bar's view plus the overlay's offset; nothing while no bar is registered.
+    std::optional<plat::Rect> shortBlurRect() const;
+    void placeShortBlur(const plat::Rect& rect);
 
     std::shared_ptr<LyricView> lyricView_;
     std::shared_ptr<plat::Layer> backgroundLayer_, blurGrayLayer_, blurLayer_;
