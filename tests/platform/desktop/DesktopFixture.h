@@ -86,10 +86,19 @@ public:
     Shot& operator=(const Shot&) = delete;
 
     bool valid() const { return pixbuf_ != nullptr; }
-    /// RGB at (x, y) in the window's coordinates, inside the region.
+    /// RGB at (x, y) in the window's coordinates. Outside the region, or
+    /// outside what the window had of it, {-1, -1, -1}, which matches no
+    /// colour a test looks for: a loop bound rounded apart from the region's
+    /// size reads one pixel past it.
     std::array<int, 3> at(int x, int y) const {
-        const guchar* row = gdk_pixbuf_get_pixels(pixbuf_) + (y - top_) * gdk_pixbuf_get_rowstride(pixbuf_);
-        const guchar* p = row + (x - left_) * gdk_pixbuf_get_n_channels(pixbuf_);
+        const int column = x - left_;
+        const int line = y - top_;
+        if (column < 0 || line < 0 || column >= gdk_pixbuf_get_width(pixbuf_) ||
+            line >= gdk_pixbuf_get_height(pixbuf_)) {
+            return {-1, -1, -1};
+        }
+        const guchar* row = gdk_pixbuf_get_pixels(pixbuf_) + line * gdk_pixbuf_get_rowstride(pixbuf_);
+        const guchar* p = row + column * gdk_pixbuf_get_n_channels(pixbuf_);
         return {p[0], p[1], p[2]};
     }
 
