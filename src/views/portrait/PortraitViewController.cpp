@@ -32,6 +32,7 @@
 #include "views/portrait/PortraitBackgroundType.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitViewLayout.h"
+#include "views/portrait/SeekHintView.h"
 #include "views/portrait/SingerPhotoItem.h"
 #include "views/portrait/SingerSelectView.h"
 #include "views/portrait/SingerTextField.h"
@@ -78,6 +79,7 @@ void PortraitViewController::registerClasses() {
     // The chooser's items and the singer list that the page makes by name.
     SingerPhotoItem::registerInterface();
     SingerSelectView::registerInterface();
+    SeekHintView::registerInterfaces();
 }
 
 std::shared_ptr<PortraitViewController> PortraitViewController::registered() {
@@ -120,7 +122,7 @@ void PortraitViewController::viewDidLoad() {
     const auto self = std::static_pointer_cast<PortraitViewController>(shared_from_this());
     const std::weak_ptr<PortraitViewController> weakSelf = self;
     page->delegate = std::static_pointer_cast<PortraitViewDelegate>(self);
-    fontColor_ = colorFromHexString(kFontColorHex, kFontColorAlpha);
+    fontColor_->set(colorFromHexString(kFontColorHex, kFontColorAlpha));
     const std::int64_t backgroundType = portraitBackgroundType();
     defaultAlbumImage_ = plat::Image::named(kDefaultAlbumImage);
     if (const auto album = the(albumImage)) {
@@ -161,7 +163,7 @@ void PortraitViewController::viewDidLoad() {
     observations_.push_back(page->observeFrame(plat::Observable<plat::Rect>::kNew, [weakSelf](const plat::Rect&) {
         if (const auto me = weakSelf.lock()) me->onFrameChange();
     }));
-    fontColor_ = LyricSettingView::colorOfSelected();
+    fontColor_->set(LyricSettingView::colorOfSelected());
     const std::int64_t displayMode = UserSetting::getLyricDisplayMode();
     lyricType_.set(displayMode == 0 || displayMode == 1 ? displayMode : 2);
     if (const auto container = the(singerPhotoContainer)) {
@@ -200,7 +202,7 @@ void PortraitViewController::viewDidLoad() {
     hub.addNotifyWithDelegate(std::static_pointer_cast<AppNotifyDelegate>(self));
     setColorHexString(LyricSettingView::hexColorOfSelected());
     setFontSize(LyricSettingView::fontSizeOfSelected());
-    fontColor_ = LyricSettingView::colorOfSelected();
+    fontColor_->set(LyricSettingView::colorOfSelected());
 }
 
 void PortraitViewController::viewWillAppear() {

@@ -93,6 +93,10 @@ public:
     const std::string& buttonOfCommentImageName() const { return buttonOfCommentImageName_; }
     /// The played lyric's colour: the user's at α 0.9, else the product's cyan.
     plat::Color fontColor() const { return playedColour(); }
+    /// The colour the user chose, followed by the views that take it on;
+    /// shared so that a follower may outlive the page.
+    using FontColorProperty = plat::Observable<std::optional<plat::Color>>;
+    const std::shared_ptr<FontColorProperty>& fontColorProperty() const { return fontColor_; }
     const std::shared_ptr<plat::Image>& defaultAlbumImage() const { return defaultAlbumImage_; }
     bool hasSingerPhoto() const { return hasSingerPhoto_; }
     const std::shared_ptr<plat::Image>& currentImage() const { return currentImage_; }
@@ -251,7 +255,7 @@ private:
     std::string buttonOfCommentImageName_;
     std::string colorHexString_;
     std::int64_t lyricFontSize_ = 0;
-    std::optional<plat::Color> fontColor_;
+    const std::shared_ptr<FontColorProperty> fontColor_ = std::make_shared<FontColorProperty>();
     double constraintOfTranslateBtnHorizontalSpace_ = 9;
     std::shared_ptr<PortraitSettingPopover> settingPopover_;
     std::shared_ptr<plat::Popover> popoverControllerOfSingers_;

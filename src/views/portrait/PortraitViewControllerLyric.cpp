@@ -234,7 +234,7 @@ void PortraitViewController::_innerCreateDoubleLayout(double fontSize) {
     lyricView_->setStyleNames({"nodraw", "draw"});
 }
 
-plat::Color PortraitViewController::playedColour() const { return fontColor_ ? *fontColor_ : kPlayedColour; }
+plat::Color PortraitViewController::playedColour() const { return fontColor_->get().value_or(kPlayedColour); }
 
 std::int64_t PortraitViewController::storedBackgroundType() const { return portraitBackgroundType(); }
 
@@ -256,8 +256,8 @@ void PortraitViewController::setFontSize(std::int64_t size) {
 void PortraitViewController::setColorHexString(const std::string& hex) {
     colorHexString_ = hex;
     const plat::Color colour = colorFromHexString(hex, kColourAlpha);
-    if (fontColor_ && *fontColor_ == colour) return;
-    fontColor_ = colour;
+    if (fontColor_->get() == colour) return;
+    fontColor_->set(colour);
     const std::weak_ptr<PortraitViewController> weakSelf =
         std::static_pointer_cast<PortraitViewController>(shared_from_this());
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf] {
