@@ -67,7 +67,7 @@ std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& o
     auto page = std::make_shared<PortraitView>(Rect{0, 0, kWidth, kHeight});
     page->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
 
-    const auto overlay = std::make_shared<TransparentView>(Rect{0, 0, kWidth, kHeight});
+    const auto overlay = TransparentView::create({0, 0, kWidth, kHeight});
     overlay->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
     const auto album = std::make_shared<plat::View>(Rect{150, 190, 312, 312});
     album->setHidden(true);

@@ -2,39 +2,89 @@
 
 #include "foundation/controls/DragView.h"
 #include "platform/layer/LayerDelegate.h"
+#include "platform/subscription/Subscription.h"
 
 #include <memory>
 #include <string>
 
+namespace plat {
+class Cursor;
+class RunLoopTimer;
+class TrackingArea;
+}
 class FloatMainView;
 class LyricView;
+class SeekHintView;
 
 /// The overlay over the now-playing page. Its layer, which the page hosts,
-/// carries the picture; its modes say what the page shows. Presses that it
-/// does not take drag the window.
+/// carries the picture. It takes the mouse for the page: a press over the
+/// lyric shows the seek hint for a short while, a double click toggles full
+/// screen, other presses drag the window; and it slides the strip of lyric
+/// buttons in from the right edge when the pointer comes near it and out
+/// again once the pointer has left.
 ///
-/// Thread contract: main thread only.
+/// Thread contract: main thread only; its timers run on the main run loop.
+/// Made with `create`.
 class TransparentView : public DragView, public plat::LayerDelegate {
 public:
-    explicit TransparentView(const plat::Rect& frame = {}) : DragView(frame) {}
+    /// How long the seek hint stays after the last press, and its tick.
+    static constexpr double kHintSeconds = 1.5;
+    static constexpr double kHintTick = 0.05;
+    /// The height of one line of the hint, and how far above the middle it sits.
+    static constexpr double kHintLineHeight = 35;
+    static constexpr double kHintRaise = 30;
+    static constexpr double kSlideSeconds = 0.5;
+    static constexpr double kStripCheckSeconds = 1.0;
+    /// Mouse entered and exited, moved, always active.
+    static constexpr unsigned kTrackingOptions = 0x83;
 
-    /// The background mode: 0 singer photos, 1 album.
+    static std::shared_ptr<TransparentView> create(const plat::Rect& frame);
+    explicit TransparentView(const plat::Rect& frame = {}) : DragView(frame) {}
+    ~TransparentView() override;
+
+    /// The background mode: 0 singer photos, 1 album. Every value set ends
+    /// the seek hint.
     unsigned showViewType() const { return showViewType_; }
-    void setShowViewType(unsigned type) { showViewType_ = type; }
+    void setShowViewType(unsigned type);
     /// The lyric layout: 0 side, 1 centred, 2 two lines, 3 beside the album.
     int lyricType() const { return lyricType_; }
     void setLyricType(int type) { lyricType_ = type; }
 
     std::shared_ptr<LyricView> lyricView() const { return lyricView_.lock(); }
-    void setLyricView(const std::shared_ptr<LyricView>& view) { lyricView_ = view; }
+    /// Also the seek target of the hint.
+    void setLyricView(const std::shared_ptr<LyricView>& view);
 
     std::weak_ptr<FloatMainView> floatContainer;
     std::weak_ptr<plat::View> singerPhotoContainer;
 
-    /// The seek hint and the lyric strip's slide come with the overlay's
-    /// mouse rules; until then there is nothing to dismiss or slide.
-    void dismissBlur(bool /*withoutAnimation*/) {}
-    void hideFloatMainView() {}
+    std::shared_ptr<SeekHintView> seekHintView() const { return seekHintView_.lock(); }
+    bool downInLyric() const { return downInLyric_; }
+    bool animating() const { return animating_; }
+    bool isStripCheckRunning() const { return floatCheckTimer_ != nullptr; }
+    const std::shared_ptr<plat::TrackingArea>& trackingArea() const { return trackingArea_; }
+
+    /// Shows the seek hint over the lyric and starts its count-down.
+    void showBlur();
+    /// Hides the seek hint, gives the cursor back and lets the lyric glide
+    /// back to the playing line.
+    void dismissBlur(bool withoutAnimation);
+    /// The hint, made on first use below the strip; its frame becomes `rect`.
+    std::shared_ptr<SeekHintView> getSeekHintView(const plat::Rect& rect);
+    /// Slides the strip out past the overlay's right edge.
+    void hideFloatMainView();
+    /// Full screen ended.
+    void notifiDidReceive() { dismissBlur(false); }
+
+    /// The strip's frame at the right edge, in or out.
+    plat::Rect _innerCalFloatFrameWithHiding(bool hidden) const;
+
+    void mouseDown(const plat::Event& event) override;
+    void mouseDragged(const plat::Event& event) override;
+    void scrollWheel(const plat::Event& event) override;
+    void mouseUp(const plat::Event& event) override;
+    void mouseMoved(const plat::Event& event) override;
+    void cursorUpdate(const plat::Event& event) override;
+    void updateTrackingAreas() override;
 
     /// The picture and its shades change at once, but a layer that is shown
     /// or hidden still fades.
@@ -42,7 +92,27 @@ public:
     std::string className() const override { return "TransparentView"; }
 
 private:
+    void _innerInit();
+    /// Whether a press, drag or wheel step at this event shows the hint.
+    bool takesEventInLyric(const plat::Event& event) const;
+    void startHintCountDown();
+    void frameDidChange();
+    void _innerHideFloatContainerCheck();
+    void _innerCheckFloatShow();
+    void slideStrip(const plat::Rect& target, bool markSliding);
+
     unsigned showViewType_ = 0;
     int lyricType_ = 0;
     std::weak_ptr<LyricView> lyricView_;
+    std::weak_ptr<SeekHintView> seekHintView_;
+    bool downInLyric_ = false;
+    std::weak_ptr<plat::Cursor> downCursor_;
+    std::shared_ptr<plat::TrackingArea> trackingArea_;
+    std::shared_ptr<plat::RunLoopTimer> floatCheckTimer_;
+    std::weak_ptr<plat::RunLoopTimer> blurViewDismissTimer_;
+    double lastSeconds_ = 0;
+    bool animating_ = false;
+    bool firstIn_ = true;
+    plat::Subscription fullScreenExit_;
+    plat::Subscription frameObservation_;
 };
