@@ -1,10 +1,16 @@
+#include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
+#include "lyrics/LyricDictionary.h"
+#include "lyrics/lookup/LyricModel.h"
+#include "lyrics/view/LyricView.h"
 #include "platform/app/ClassRegistry.h"
+#include "platform/controls/ImageView.h"
 #include "platform/files/Bundle.h"
 #include "platform/graphics/Image.h"
 #include "platform/web/UrlProtocolRegistry.h"
 #include "player/controls/PlayControllerHandler.h"
 #include "player/controls/PlayerShell.h"
+#include "player/playback/PlayingInfo.h"
 #include "service/offline/ADZipURLProtocol.h"
 #include "shell/RegistryPlayerShell.h"
 #include "shell/ShellCmdHandlerServices.h"
@@ -16,11 +22,15 @@
 #include "views/portrait/ImageAttribute.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
+#include "views/portrait/SeekHintRightView.h"
+#include "views/portrait/SeekHintView.h"
+#include "views/portrait/TransparentView.h"
 #include "windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"
 #include "shell/support/QuietMainForm.h"
 #include "support/ChildProcess.h"
+#include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +209,101 @@ TEST_F(PortraitPageDesktop, TheSingerPageActionOpensThePageThroughTheRegistry) {
     ASSERT_TRUE(settled()) << "the slide never ended";
     expectThePageShows();
     hideWithAClick();
+}
+
+/// Ten one-second lines playing from the third, as the lyric road leaves them.
+void playTenLines(LyricView& lyric) {
+    auto model = std::make_shared<LyricModel>(0, 0);
+    model->setLyricDic(std::make_shared<LyricDictionary>());
+    const plat::Value object{plat::ObjectRef(model)};
+    AppNotifyCenter::shared().updateValue(plat::Value{{"type", 4}, {"model", object}}, "playLyric",
+                                          HubValueKind::PlayAttribute, false);
+    {
+        const auto& info = PlayingInfo::shared();
+        const std::lock_guard lock(*info);
+        info->playStatus = PlayingInfo::kStatusPlaying;
+    }
+    plat::Array keys;
+    for (int n = 0; n < 10; ++n) {
+        const std::string text = "line " + std::to_string(n);
+        keys.push_back(
+            plat::Value(plat::Array{n * 1000, 1000, text, plat::Array{plat::Value(plat::Array{0, 1000, text})}}));
+    }
+    plat::Dictionary lines;
+    lines.set("0", plat::Value(std::move(keys)));
+    ASSERT_TRUE(lyric.setLyrics(plat::Value(std::move(lines)), {0}));
+    lyric.setPlayingTick(2500);
+}
+
+/// Pixels of the lyric colour, the product's cyan, within a view.
+int cyanPixels(const plat::Window& window, const plat::View& view) {
+    const plat::Rect area = inDrawing(view);
+    const desktoptest::Shot shot(window, static_cast<int>(area.minX()), static_cast<int>(area.minY()),
+                                 static_cast<int>(area.width()), static_cast<int>(area.height()));
+    if (!shot.valid()) return -1;
+    int count = 0;
+    for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y) {
+        for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x) {
+            const auto rgb = shot.at(x, y);
+            if (rgb[1] > 150 && rgb[2] > 150 && rgb[0] < rgb[1] - 60) ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(PortraitPageDesktop, APressAndDragInTheLyricShowsTheSeekHintForAWhile) {
+    desktoptest::WindowManagerSession windowManager;
+    if (!windowManager.running()) GTEST_SKIP() << "no window manager could start";
+    ASSERT_TRUE(form);
+    ASSERT_TRUE(formShown());
+    // The user's settings, in which album mode lets the lyric column be held.
+    const test::TempDir home;
+    const auto settings = home.path() / "config.plist";
+    auto& hub = AppNotifyCenter::shared();
+    hub.readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+    hub.updateValue(plat::Value{{"PortraitBackgroundType", 1}}, "PortraitView", HubValueKind::Settings, false);
+    PlayControllerHandler::singerPageClick();
+    ASSERT_TRUE(portrait());
+    ASSERT_TRUE(settled()) << "the slide never ended";
+    const auto page = portrait()->portraitView();
+    const auto lyric = page->lyricView();
+    const auto overlay = page->imageView.lock();
+    playTenLines(*lyric);
+    const auto& window = *form->window();
+
+    const plat::Rect inWindow = lyric->convertRectToView(lyric->bounds(), nullptr);
+    const plat::Rect screen{window.convertPointToScreen(inWindow.origin), inWindow.size};
+    const plat::Point top = desktoptest::backend().windowSystem().coordinates().gdkTopLeft(screen);
+    const std::string x = std::to_string(std::lround(top.x + screen.width() / 2));
+    const long y = std::lround(top.y + screen.height() / 2);
+    test::ChildProcess press({"xdotool", "mousemove", "--sync", x, std::to_string(y), "sleep", "0.2", "mousedown", "1",
+                              "sleep", "0.2", "mousemove", "--sync", x, std::to_string(y - 30), "sleep", "0.2"});
+    const auto hintShows = [&] {
+        const auto hint = overlay->seekHintView();
+        return hint && !hint->isHidden();
+    };
+    ASSERT_TRUE(desktoptest::runUntil(hintShows, kSettle)) << "the press in the lyric showed no hint";
+    const auto right = overlay->seekHintView()->rightView();
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] {
+            return cyanPixels(window, *right->imageViewOfLine.lock()) >= 10 &&
+                   cyanPixels(window, *right->imageViewOfPlay.lock()) >= 10;
+        },
+        kSettle))
+        << "the hint's rule and play mark never showed in the lyric colour";
+    EXPECT_TRUE(
+        desktoptest::runUntil([&] { return press.waitForEnd(std::chrono::milliseconds(0)).has_value(); }, kSettle));
+
+    // The count-down counts its ticks, which a busy loop delays, so its
+    // length is checked on the manual clock; here it only has to end.
+    test::ChildProcess release({"xdotool", "mouseup", "1"});
+    EXPECT_TRUE(desktoptest::runUntil([&] { return !hintShows(); }, kSettle)) << "the hint never went";
+    EXPECT_TRUE(desktoptest::runUntil([&] { return cyanPixels(window, *right->imageViewOfPlay.lock()) == 0; }, kSettle))
+        << "the play mark stayed on screen";
+    EXPECT_TRUE(
+        desktoptest::runUntil([&] { return release.waitForEnd(std::chrono::milliseconds(0)).has_value(); }, kSettle));
+    hub.updateValue(plat::Value::null(), "playLyric", HubValueKind::PlayAttribute, false);
+    hub.stop();  // the pending save goes now, while the home exists
 }
 
 }  // namespace
