@@ -20,11 +20,18 @@
 // of the window. Prints the median and 99th percentile frame time (goal: 8
 // and 16 ms, so the lyric scrolls at 60 frames a second) and the
 // allocations of a warm frame: its lyric pass and the main loop's turn that
-// runs the glide (goal: 0).
+// runs the glide (goal: 0). The seek hint: one frame while the user drags
+// the album-mode lyric with the hint showing, each step previewing another
+// line so the hint's time changes, drawn headless; goal a median of 8 ms or
+// less, as for the glide.
+#include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/user/UserManager.h"
+#include "lyrics/LyricDictionary.h"
+#include "lyrics/lookup/LyricModel.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/VerScrollLayerLayout.h"
+#include "platform/controls/TextField.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "WindowDrawLoop.h"
 #include "platform/desktop/DesktopWindowSystem.h"
@@ -38,16 +45,20 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/View.h"
 #include "platform/view/Window.h"
+#include "player/playback/PlayingInfo.h"
 #include "views/MainFormDouble.h"
 #include "views/portrait/AccelerateBlur.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
+#include "views/portrait/SeekHintLeftView.h"
+#include "views/portrait/SeekHintView.h"
 #include "views/portrait/SingerPhotoView.h"
 #include "views/portrait/TransparentView.h"
 #include "windows/WindowManager.h"
 
 #include "support/AllocationCounter.h"
 #include "support/ManualClockScope.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -370,5 +381,92 @@ void BM_PhotoStripDragFrame(benchmark::State& state) {
     WindowManager::shared().releaseAll();
 }
 BENCHMARK(BM_PhotoStripDragFrame)->Unit(benchmark::kMillisecond);
+
+/// Forty one-second lines playing from the twentieth, as the lyric road leaves them.
+void playFortyLines(LyricView& lyric) {
+    auto model = std::make_shared<LyricModel>(0, 0);
+    model->setLyricDic(std::make_shared<LyricDictionary>());
+    const plat::Value object{plat::ObjectRef(model)};
+    AppNotifyCenter::shared().updateValue(plat::Value{{"type", 4}, {"model", object}}, "playLyric",
+                                          HubValueKind::PlayAttribute, false);
+    {
+        const auto& info = PlayingInfo::shared();
+        const std::lock_guard lock(*info);
+        info->playStatus = PlayingInfo::kStatusPlaying;
+    }
+    plat::Array keys;
+    for (int n = 0; n < 40; ++n) {
+        const std::string text = "the line that is sung " + std::to_string(n);
+        keys.push_back(
+            plat::Value(plat::Array{n * 1000, 1000, text, plat::Array{plat::Value(plat::Array{0, 1000, text})}}));
+    }
+    plat::Dictionary lines;
+    lines.set("0", plat::Value(std::move(keys)));
+    lyric.setLyrics(plat::Value(std::move(lines)), {0});
+    lyric.setPlayingTick(20500);
+}
+
+void BM_SeekHintDragFrame(benchmark::State& state) {
+    plat::setResourceFolder(PLIMO_RESOURCES);
+    const test::TempDir home;
+    const auto settings = home.path() / "config.plist";
+    auto& hub = AppNotifyCenter::shared();
+    hub.readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+    hub.updateValue(plat::Value{{"PortraitBackgroundType", 1}}, "PortraitView", HubValueKind::Settings, false);
+    UserManager::shared();
+    PortraitViewController::registerClasses();
+    test::ManualClockScope clock;
+    const auto form = std::make_shared<test::MainFormDouble>();
+    const auto window = plat::Window::create({0, 0, 1000, 690}, plat::kWindowStyleBorderless);
+    window->setContentView(form->view());
+    WindowManager::shared().adoptViewController("MainForm", form, FrameType::View);
+    const auto page = PortraitViewController::getController();
+    page->view();
+    page->setUseAnimation(false);
+    page->showWithHandler(nullptr);
+    for (int turn = 0; turn < 4; ++turn) {
+        clock.advance(1);
+        plat::RunLoop::main().runOnce();
+    }
+    const auto lyric = page->portraitView()->lyricView();
+    const auto overlay = page->portraitView()->imageView.lock();
+    playFortyLines(*lyric);
+    window->displayIfNeeded();
+
+    plat::Event drag;
+    drag.type = plat::EventType::LeftMouseDragged;
+    const plat::Rect inWindow = lyric->convertRectToView(lyric->bounds(), nullptr);
+    drag.locationInWindow = {inWindow.midX(), inWindow.midY()};
+    drag.window = window;
+    plat::Event press = drag;
+    press.type = plat::EventType::LeftMouseDown;
+    overlay->mouseDown(press);
+    const auto hint = overlay->seekHintView();
+    if (!hint || hint->isHidden()) {
+        state.SkipWithError("the press showed no seek hint");
+        return;
+    }
+    // Twelve steps of a line and a half each way keep the column within
+    // the lyric, and every step previews another line.
+    int step = 0;
+    int previews = 0;
+    std::string lastText;
+    for (auto _ : state) {
+        drag.deltaY = (step++ / 12) % 2 == 0 ? -45 : 45;
+        lyric->mouseDragged(drag);
+        overlay->mouseDown(press);  // keeps the hint up, as each press in the lyric does
+        plat::RunLoop::main().runOnce();
+        benchmark::DoNotOptimize(window->render(1.0));
+        const std::string text = hint->leftView()->label.lock()->stringValue();
+        previews += text != lastText;
+        lastText = text;
+    }
+    state.counters["timeChanges"] = benchmark::Counter(previews, benchmark::Counter::kAvgIterations);
+    overlay->dismissBlur(true);
+    hub.updateValue(plat::Value::null(), "playLyric", HubValueKind::PlayAttribute, false);
+    WindowManager::shared().releaseAll();
+    hub.stop();
+}
+BENCHMARK(BM_SeekHintDragFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 
 }  // namespace
