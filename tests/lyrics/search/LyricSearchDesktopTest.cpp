@@ -94,8 +94,9 @@ struct Ink {
     int right = -1;
 };
 
-/// The ink of light text on the desktop lyric window's dark backdrop.
-Ink lightInkOf(const plat::View& area) {
+/// The pixels of `area` that `isInk` takes for ink, and how far they reach.
+template <class IsInk>
+Ink inkWhere(const plat::View& area, IsInk isInk) {
     const plat::Rect rect = inWindowPixels(area);
     const int x0 = static_cast<int>(rect.minX());
     const int y0 = static_cast<int>(rect.minY());
@@ -106,9 +107,7 @@ Ink lightInkOf(const plat::View& area) {
     if (!shot.valid()) return ink;
     for (int y = y0; y < y0 + height; ++y) {
         for (int x = x0; x < x0 + width; ++x) {
-            const auto p = shot.at(x, y);
-            // White unplayed text or the cyan of the played part.
-            if (p[1] <= 120 && p[2] <= 120) continue;
+            if (!isInk(shot.at(x, y))) continue;
             ++ink.pixels;
             ink.left = ink.left < 0 ? x : std::min(ink.left, x);
             ink.right = std::max(ink.right, x);
@@ -117,26 +116,15 @@ Ink lightInkOf(const plat::View& area) {
     return ink;
 }
 
+/// The ink of light text on the desktop lyric window's dark backdrop: white
+/// unplayed text or the cyan of the played part.
+Ink lightInkOf(const plat::View& area) {
+    return inkWhere(area, [](const std::array<int, 3>& p) { return p[1] > 120 || p[2] > 120; });
+}
+
+/// Black unplayed text or the cyan of the playing line, on white.
 Ink inkOf(const plat::View& area) {
-    const plat::Rect rect = inWindowPixels(area);
-    const int x0 = static_cast<int>(rect.minX());
-    const int y0 = static_cast<int>(rect.minY());
-    const int width = static_cast<int>(rect.width());
-    const int height = static_cast<int>(rect.height());
-    const desktoptest::Shot shot(*area.window(), x0, y0, width, height);
-    Ink ink;
-    if (!shot.valid()) return ink;
-    for (int y = y0; y < y0 + height; ++y) {
-        for (int x = x0; x < x0 + width; ++x) {
-            const auto p = shot.at(x, y);
-            // Black unplayed text or the cyan of the playing line, on white.
-            if (p[0] > 160) continue;
-            ++ink.pixels;
-            ink.left = ink.left < 0 ? x : std::min(ink.left, x);
-            ink.right = std::max(ink.right, x);
-        }
-    }
-    return ink;
+    return inkWhere(area, [](const std::array<int, 3>& p) { return p[0] >= 0 && p[0] <= 160; });
 }
 
 /// Keeps the desktop lyric window, which floats above the others, off the
