@@ -209,7 +209,10 @@ TEST_F(SingerPhotoDesktop, ThePhotoButtonShowsTheStripAndAClickedPhotoBecomesThe
     const std::array<int, 3> colours[] = {kRed, kGreen, kBlue};
     for (int i = 0; i < 3; ++i) {
         const auto item = page->singerPhotoView.lock()->getIndex(i);
-        const auto [x, y] = centreInDrawing(*item);
+        // Named copies: lambdas may not capture structured bindings in C++20.
+        const auto centre = centreInDrawing(*item);
+        const int x = centre[0];
+        const int y = centre[1];
         EXPECT_TRUE(
             desktoptest::runUntil([&] { return close(desktoptest::pixelAt(window, x, y), colours[i], 40); }, kSettle))
             << "item " << i << " shows " << desktoptest::describe(desktoptest::pixelAt(window, x, y));
@@ -277,7 +280,10 @@ TEST_F(SingerPhotoDesktop, TheSingerLineOpensTheListWhoseRowOpensTheSingersPage)
     const std::array<int, 3> avatarColours[] = {kRed, kBlue};
     for (int row = 0; row < 2; ++row) {
         const auto avatar = cellAt(row)->avatarImageView();
-        const auto [x, y] = centreInDrawing(*avatar);
+        // Named copies: lambdas may not capture structured bindings in C++20.
+        const auto centre = centreInDrawing(*avatar);
+        const int x = centre[0];
+        const int y = centre[1];
         const plat::Rect frame = avatar->convertRectToView(avatar->bounds(), nullptr);
         const int cornerX = static_cast<int>(frame.minX()) + 1;
         const int cornerY = static_cast<int>(shownIn.frame().height() - frame.maxY()) + 1;
