@@ -242,7 +242,9 @@ void BM_PageToTheEnd(benchmark::State& state) {
             const bool warm = pictures > 30;
             const test::CountedAllocations allocated(test::CountedAllocations::Scope::kThisThread);
             const double t0 = threadCpuMs();
-            plat::RunLoop::main().runOnce();
+            // Sleeps until there is work, as the application's loop does:
+            // a pass that never slept would spin and count as playback.
+            plat::RunLoop::main().runInMode(plat::RunLoopMode::Default, std::chrono::milliseconds(5), true);
             const double ms = threadCpuMs() - t0;
             if (pictures > before) {
                 mainMs.push_back(ms / (pictures - before));
