@@ -3,11 +3,15 @@
 # ffmpeg) on a virtual 1920x1080 display of its own, ROUNDS times each:
 #   (a) plat::VideoPlayer in a 1280x720 window on the null sink
 #       (build/bench/mv_playback_bench, which prints its own figures);
+#   (b) the video page of the 1000x690 main form under a transparent page,
+#       on the null sink (BM_PageToTheEnd of build/bench/mv_page_bench,
+#       which prints its own figures too; its process also shows the form);
 #   (c) ffplay -autoexit -x 1280 -y 720 with SDL's dummy audio and software
 #       rendering.
-# For each run: the CPU seconds of the player and of the X server over it;
-# then the minimum and median of each, and the ratio (a)/(c) of player plus
-# X server (goal: at most 1.5).
+# For each run: the CPU seconds of the player's process and of the X server
+# over it; then the minimum and median of each, and the ratios (a)/(c) and
+# (b)/(c) of the player, of the X server and of both (goal for (a), player
+# plus X server: at most 1.5).
 # Usage: bench/mvplay-compare.sh [BUILD_DIR]
 # Environment: ROUNDS (default 3).
 set -euo pipefail
@@ -55,10 +59,15 @@ stats() {  # min and median of the numbers on stdin
 }
 
 : >"$work/a.txt"
+: >"$work/b.txt"
 : >"$work/c.txt"
 for round in $(seq "$rounds"); do
   echo "round $round: (a) plat::VideoPlayer"
   measure "$build/bench/mv_playback_bench" "$work/clip.mp4" --benchmark_counters_tabular=true >>"$work/a.txt"
+  grep -E 'BM_|shown' "$work/out.txt" || true
+  echo "round $round: (b) the video page of the main form"
+  WEBKIT_DISABLE_DMABUF_RENDERER=1 measure "$build/bench/mv_page_bench" "$work/clip.mp4" \
+    --benchmark_filter=BM_PageToTheEnd --benchmark_counters_tabular=true >>"$work/b.txt"
   grep -E 'BM_|shown' "$work/out.txt" || true
   echo "round $round: (c) ffplay"
   SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software measure \
@@ -66,9 +75,19 @@ for round in $(seq "$rounds"); do
 done
 
 echo
-echo "CPU seconds over $rounds rounds (player, X server):"
-for run in a c; do
-  echo "  ($run) player $(cut -d' ' -f1 "$work/$run.txt" | stats); X server $(cut -d' ' -f2 "$work/$run.txt" | stats)"
+echo "CPU seconds over $rounds rounds (player, X server, both):"
+for run in a b c; do
+  awk '{ print $1 + $2 }' "$work/$run.txt" >"$work/$run-both.txt"
+  echo "  ($run) player $(cut -d' ' -f1 "$work/$run.txt" | stats); X server $(cut -d' ' -f2 "$work/$run.txt" |
+    stats); both $(stats <"$work/$run-both.txt")"
 done
-paste -d' ' "$work/a.txt" "$work/c.txt" | awk '{ print ($1 + $2) / ($3 + $4) }' >"$work/ratio.txt"
-echo "  (a)/(c), player plus X server: $(stats <"$work/ratio.txt") (goal: at most 1.5)"
+# Each round's run against ffplay's of the same round.
+echo "Ratios against ffplay (c), round by round:"
+for run in a b; do
+  paste -d' ' "$work/$run.txt" "$work/c.txt" | awk '{ print $1 / $3 }' >"$work/$run-player.txt"
+  paste -d' ' "$work/$run.txt" "$work/c.txt" | awk '{ print $2 / $4 }' >"$work/$run-xserver.txt"
+  paste -d' ' "$work/$run.txt" "$work/c.txt" | awk '{ print ($1 + $2) / ($3 + $4) }' >"$work/$run-ratio.txt"
+  echo "  ($run)/(c) player $(stats <"$work/$run-player.txt"); X server $(stats <"$work/$run-xserver.txt");" \
+    "both $(stats <"$work/$run-ratio.txt")"
+done
+echo "  goal: (a)/(c), both, at most 1.5"
