@@ -102,3 +102,18 @@ TEST(Observable, InitialNewAndRemoval) {
     volume.set(90);
     EXPECT_EQ(seen.back(), 90);
 }
+
+// A view may follow a value of a controller that goes first: the view's
+// subscription then ends without touching the gone value.
+TEST(Observable, ASubscriptionMayOutliveIt) {
+    plat::Subscription kept;
+    int seen = 0;
+    {
+        plat::Observable<int> mode(1);
+        kept = mode.observe(plat::Observable<int>::kNew, [&](const int& v) { seen = v; });
+        mode.set(2);
+    }
+    EXPECT_EQ(seen, 2);
+    kept.cancel();
+    EXPECT_FALSE(kept.active());
+}

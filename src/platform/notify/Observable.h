@@ -14,7 +14,8 @@ namespace plat {
 /// A property whose changes can be followed. A change is announced on the
 /// setter's thread, after the new value is stored, to every observer at the
 /// time of the set. Thread-safe; observers may unsubscribe from their own
-/// callback. The owner must outlive the subscriptions (they refer to it).
+/// callback. A subscription may outlive the observable: its end then does
+/// nothing (a view often outlives the controller whose value it follows).
 template <class T>
 class Observable {
 public:
@@ -25,22 +26,22 @@ public:
     };
     using Callback = std::function<void(const T& value)>;
 
-    explicit Observable(T value = T{}) : value_(std::move(value)) {}
+    explicit Observable(T value = T{}) : state_(std::make_shared<State>(std::move(value))) {}
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
 
     T get() const {
-        std::lock_guard lock(mutex_);
-        return value_;
+        std::lock_guard lock(state_->mutex);
+        return state_->value;
     }
 
     void set(T value) {
         std::vector<std::shared_ptr<Entry>> toCall;
         {
-            std::lock_guard lock(mutex_);
-            value_ = std::move(value);
-            for (const auto& [id, entry] : observers_) toCall.push_back(entry);
-            value = value_;
+            std::lock_guard lock(state_->mutex);
+            state_->value = std::move(value);
+            for (const auto& [id, entry] : state_->observers) toCall.push_back(entry);
+            value = state_->value;
         }
         for (const auto& entry : toCall) {
             if (entry->active) entry->callback(value);
@@ -52,17 +53,19 @@ public:
         int id;
         T current;
         {
-            std::lock_guard lock(mutex_);
-            id = nextId_++;
-            observers_.emplace(id, entry);
-            current = value_;
+            std::lock_guard lock(state_->mutex);
+            id = state_->nextId++;
+            state_->observers.emplace(id, entry);
+            current = state_->value;
         }
         if (options & kInitial) entry->callback(current);
-        return Subscription([this, id] {
-            std::lock_guard lock(mutex_);
-            if (const auto it = observers_.find(id); it != observers_.end()) {
+        return Subscription([weakState = std::weak_ptr<State>(state_), id] {
+            const auto state = weakState.lock();
+            if (!state) return;
+            std::lock_guard lock(state->mutex);
+            if (const auto it = state->observers.find(id); it != state->observers.end()) {
                 it->second->active = false;
-                observers_.erase(it);
+                state->observers.erase(it);
             }
         });
     }
@@ -74,10 +77,15 @@ private:
         std::atomic<bool> active{true};
     };
 
-    mutable std::mutex mutex_;
-    T value_;
-    std::map<int, std::shared_ptr<Entry>> observers_;
-    int nextId_ = 0;
+    struct State {
+        explicit State(T initial) : value(std::move(initial)) {}
+        std::mutex mutex;
+        T value;
+        std::map<int, std::shared_ptr<Entry>> observers;
+        int nextId = 0;
+    };
+
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace plat
