@@ -2,7 +2,7 @@
 // this one) links some 250 shared libraries, and until the loader is done
 // with them none of its code runs: a SIGTERM in that time, from a few
 // hundredths of a second to one on a busy machine, would kill it. This
-// program links the C library alone, so it blocks the termination signals
+// program is linked statically, so it blocks the termination signals
 // before anything else can happen (BlockTerminationSignals.cpp); an exec
 // keeps both the mask and a signal already pending, for the application's
 // watcher to take. It answers "--version" and "--help" without loading the
