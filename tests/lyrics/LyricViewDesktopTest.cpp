@@ -143,10 +143,12 @@ TEST_F(LyricViewDesktop, SungLineIsRedLeftOfTheWipeAndWhiteRightOfIt) {
     const int top = int(kHeight - y - height);
     const int bottom = int(kHeight - y);
 
-    ASSERT_TRUE(runUntil([&] {
+    // A loaded machine may show frames drawn before the tick reached the
+    // view; the wipe must settle at its place.
+    runUntil([&] {
         const Inks i = inks(split, top, bottom);
-        return i.redLeft > 0 && i.whiteRight > 0;
-    })) << "the line never showed";
+        return i.redLeft > 20 && i.whiteRight > 20 && i.whiteLeft == 0 && i.redRight == 0;
+    });
     const Inks i = inks(split, top, bottom);
     EXPECT_GT(i.redLeft, 20);
     EXPECT_GT(i.whiteRight, 20);
