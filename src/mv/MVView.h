@@ -201,7 +201,6 @@ private:
     void delayedClickFired();
     void volumeWatchFired();
     void closeVolumePopover();
-    static void stopTimer(std::shared_ptr<plat::RunLoopTimer>& timer);
     /// A timer on the main loop that calls `fired` on this view while it lives.
     std::shared_ptr<plat::RunLoopTimer> timer(double seconds, bool repeats, void (MVView::*fired)());
 

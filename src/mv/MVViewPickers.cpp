@@ -68,7 +68,7 @@ void MVView::volumeMouseAction(bool hover) {
     if (hover) {
         showVolumePopover();
     } else if (volumePopover_) {
-        stopTimer(checkHideTimer_);
+        plat::stopTimer(checkHideTimer_);
         checkHideTimer_ = timer(kWatchInterval, true, &MVView::volumeWatchFired);
     }
 }
@@ -78,7 +78,7 @@ void MVView::volumeClicked() {
         showVolumePopover();
         return;
     }
-    stopTimer(checkHideTimer_);
+    plat::stopTimer(checkHideTimer_);
     closeVolumePopover();
 }
 
@@ -103,7 +103,7 @@ void MVView::volumeWatchFired() {
         around.size.height += kVolumeWatchBand;
         if (around.contains(plat::pointerLocation())) return;
     }
-    stopTimer(checkHideTimer_);
+    plat::stopTimer(checkHideTimer_);
     closeVolumePopover();
 }
 

@@ -26,11 +26,6 @@ void fadeControl(const std::shared_ptr<PolymButton>& control, bool shown) {
 
 }  // namespace
 
-void MVView::stopTimer(std::shared_ptr<plat::RunLoopTimer>& timer) {
-    if (timer) timer->invalidate();
-    timer = nullptr;
-}
-
 std::shared_ptr<plat::RunLoopTimer> MVView::timer(double seconds, bool repeats, void (MVView::*fired)()) {
     const std::weak_ptr<MVView> weak = std::static_pointer_cast<MVView>(shared_from_this());
     return zq_scheduledTimerWithTimeInterval(seconds, repeats, [weak, fired] {
@@ -39,10 +34,10 @@ std::shared_ptr<plat::RunLoopTimer> MVView::timer(double seconds, bool repeats, 
 }
 
 void MVView::stopPointerWork() {
-    stopTimer(hideTimer_);
-    stopTimer(checkHideTimer_);
-    stopTimer(recommendCheckTimer_);
-    stopTimer(delayClickTimer_);
+    plat::stopTimer(hideTimer_);
+    plat::stopTimer(checkHideTimer_);
+    plat::stopTimer(recommendCheckTimer_);
+    plat::stopTimer(delayClickTimer_);
     closeVolumePopover();
     if (qualityPopover_) qualityPopover_->close();
 }
@@ -64,13 +59,13 @@ void MVView::updateTrackingAreas() {
 void MVView::mouseMoved(const plat::Event& /*event*/) {
     if (isPlayEnd_) return;
     showBars(true);
-    stopTimer(hideTimer_);
+    plat::stopTimer(hideTimer_);
     hideTimer_ = timer(kHideBarsDelay, false, &MVView::hideTimerFired);
 }
 
 void MVView::mouseUp(const plat::Event& event) {
     if (event.clickCount == 2) {
-        stopTimer(delayClickTimer_);
+        plat::stopTimer(delayClickTimer_);
         if (const auto host = window()) host->toggleFullScreen();
         if (auto* shell = MVViewShell::installed()) shell->notifyMainPage(MVViewShell::kHide);
         DragView::mouseUp(event);
@@ -81,7 +76,7 @@ void MVView::mouseUp(const plat::Event& event) {
         return;
     }
     // A second press within the interval makes this a double click.
-    stopTimer(delayClickTimer_);
+    plat::stopTimer(delayClickTimer_);
     delayClickTimer_ = timer(plat::doubleClickInterval(), false, &MVView::delayedClickFired);
     DragView::mouseUp(event);
 }
@@ -167,12 +162,12 @@ void MVView::WebChildViewNotify(const std::string& child, const plat::Rect& rect
     // odd its size, is the panel as the page gave it.
     if (rect == plat::Rect{}) {
         fadeControl(outlets_.recommendButton, true);
-        stopTimer(recommendCheckTimer_);
+        plat::stopTimer(recommendCheckTimer_);
         return;
     }
     fadeControl(outlets_.recommendButton, false);
     recommendPanel_ = rect;
-    stopTimer(recommendCheckTimer_);
+    plat::stopTimer(recommendCheckTimer_);
     recommendCheckTimer_ = timer(kWatchInterval, true, &MVView::recommendWatchFired);
 }
 
@@ -182,6 +177,6 @@ void MVView::recommendWatchFired() {
     const plat::Point pointer = host->mouseLocationOutsideOfEventStream();
     if (pointer == plat::Point{} || isPlayEnd_ || recommendPanel_.contains(pointer)) return;
     if (auto* shell = MVViewShell::installed()) shell->notifyMainPage(MVViewShell::kHide);
-    stopTimer(recommendCheckTimer_);
+    plat::stopTimer(recommendCheckTimer_);
     fadeControl(outlets_.recommendButton, true);
 }

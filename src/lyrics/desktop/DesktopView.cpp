@@ -59,8 +59,8 @@ DesktopView::DesktopView(const plat::Rect& frame) : DragView(frame) {
 }
 
 DesktopView::~DesktopView() {
-    stopTimer(leaveTimer_);
-    stopTimer(lockedPoll_);
+    plat::stopTimer(leaveTimer_);
+    plat::stopTimer(lockedPoll_);
     if (trackingArea_) removeTrackingArea(*trackingArea_);
 }
 
@@ -152,7 +152,7 @@ void DesktopView::mouseEntered(const plat::Event& /*event*/) {
         host->makeMainWindow();
         host->makeKeyWindow();
     }
-    stopTimer(leaveTimer_);
+    plat::stopTimer(leaveTimer_);
     showControls();
 }
 
@@ -164,7 +164,7 @@ void DesktopView::mouseUp(const plat::Event& event) {
 }
 
 void DesktopView::_innerStartTimeIfNeed() {
-    stopTimer(leaveTimer_);
+    plat::stopTimer(leaveTimer_);
     leaveTimer_ = zq_scheduledTimerWithTimeInterval(kLeaveInterval, true, [weak = weakSelf()] {
         if (const auto self = weak.lock()) self->leaveTick();
     });
@@ -174,18 +174,12 @@ void DesktopView::leaveTick() {
     if (pointerNearWindow(kLeaveMargin)) return;
     if (hasSettingPopover && hasSettingPopover()) return;
     hideControls();
-    stopTimer(leaveTimer_);
+    plat::stopTimer(leaveTimer_);
 }
 
 bool DesktopView::pointerNearWindow(double margin) const {
     const auto host = window();
     return host && host->frame().insetBy(-margin, -margin).contains(plat::pointerLocation());
-}
-
-void DesktopView::stopTimer(std::shared_ptr<plat::RunLoopTimer>& timer) {
-    if (!timer) return;
-    timer->invalidate();
-    timer.reset();
 }
 
 // ---- Lock ----
@@ -233,7 +227,7 @@ void DesktopView::applyPassThrough() {
 
 void DesktopView::updateLockedPoll() {
     if (!locked_ || !window()) {
-        stopTimer(lockedPoll_);
+        plat::stopTimer(lockedPoll_);
         return;
     }
     if (lockedPoll_) return;

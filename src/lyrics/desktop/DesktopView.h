@@ -73,7 +73,6 @@ private:
     /// While locked and shown, the window hears the pointer only over the
     /// lock button, so a hover elsewhere is found by polling.
     void updateLockedPoll();
-    void stopTimer(std::shared_ptr<plat::RunLoopTimer>& timer);
     bool pointerNearWindow(double margin) const;
     std::weak_ptr<DesktopView> weakSelf();
 

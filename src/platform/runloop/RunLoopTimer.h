@@ -55,4 +55,10 @@ private:
     std::atomic<bool> valid_{true};
 };
 
+/// Invalidates a held timer and lets it go; nothing when none is held.
+inline void stopTimer(std::shared_ptr<RunLoopTimer>& timer) {
+    if (timer) timer->invalidate();
+    timer.reset();
+}
+
 }  // namespace plat

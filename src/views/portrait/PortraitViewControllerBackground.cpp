@@ -68,11 +68,6 @@ SongKeys currentSongKeys() {
     return {info->singerName, info->songHash, info->localHash, info->album_audio_id, info->filePath};
 }
 
-void stopTimer(std::shared_ptr<plat::RunLoopTimer>& timer) {
-    if (timer) timer->invalidate();
-    timer.reset();
-}
-
 }  // namespace
 
 void PortraitViewController::setPortraitViewMode(int mode) {
@@ -91,7 +86,7 @@ void PortraitViewController::_innerViewMode(std::uint64_t mode, bool init) {
     const auto album = albumImage.lock();
     if (mode == 1) {
         if (album) album->setHidden(false);
-        stopTimer(timer_);
+        plat::stopTimer(timer_);
         if (!init) {
             const auto cover = album && album->layer() ? album->layer()->contents() : nullptr;
             setPortraitWithImage(accelerateBlurWithImage(cover));
@@ -200,12 +195,12 @@ void PortraitViewController::imageDidTake(const std::shared_ptr<PortraitViewMode
                 }
             }
         }
-        if (me->currentImage_) stopTimer(me->firstTimerChangeTimer_);
+        if (me->currentImage_) plat::stopTimer(me->firstTimerChangeTimer_);
     });
 }
 
 void PortraitViewController::_innerReStartChangeImageTimer(bool fireNow) {
-    stopTimer(timer_);
+    plat::stopTimer(timer_);
     const std::weak_ptr<PortraitViewController> weakSelf =
         std::static_pointer_cast<PortraitViewController>(shared_from_this());
     timer_ = zq_scheduledTimerWithTimeInterval(kPhotoPeriod, true, [weakSelf] {
