@@ -38,11 +38,9 @@
 #include "shell/web/WebViewController.h"
 #include "windows/WindowManager.h"
 
-#include "support/AllocationCounter.h"
+#include "VideoPlaybackRun.h"
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,26 +76,6 @@ plat::DesktopBackend& desktop() {
         return opened;
     }();
     return *backend;
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-/// CPU time of the calling thread, in milliseconds.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double quantile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::ranges::sort(values);
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * static_cast<double>(values.size())))];
 }
 
 bool runUntil(const std::function<bool()>& condition, std::chrono::seconds timeout = std::chrono::seconds(30)) {
@@ -209,7 +187,7 @@ void BM_PageToTheEnd(benchmark::State& state) {
             state.SkipWithError("the page did not show");
             return;
         }
-        const double cpuBefore = cpuSeconds();
+        const double cpuBefore = bench::cpuSeconds();
         shown.page->playHashQuality(0);
         std::shared_ptr<plat::VideoPlayer> player;
         runUntil([&] { return (player = shown.page->mvPlayerController()->avPlayer()) != nullptr; });
@@ -219,68 +197,25 @@ void BM_PageToTheEnd(benchmark::State& state) {
             state.SkipWithError("the clip did not open");
             return;
         }
-        const Steady::time_point ready = Steady::now();
-        std::optional<Steady::time_point> firstPicture;
-        std::vector<double> mainMs;
-        std::uint64_t warmAllocations = 0;
-        std::uint64_t warmPictures = 0;
-        int pictures = 0;
-        const auto timing = player->addFrameObserver([&] {
-            if (!firstPicture) firstPicture = Steady::now();
-            ++pictures;
-        });
         const auto& bar = *shown.page->mvView()->outlets().bottomBar;
         bool barShown = !bar.isHidden();
         int barChanges = 0;
         const Steady::time_point started = Steady::now();
-        while (player->rate() > 0 || Steady::now() - started < std::chrono::seconds(1)) {
-            const auto since = std::chrono::duration<double>(Steady::now() - started).count();
-            // A second of movement every three seconds: the bars come, then
-            // go a second after it stops.
-            if (std::fmod(since, 3.0) < 1.0) shown.movePointer(0.3 + std::fmod(since, 1.0) * 0.2);
-            const int before = pictures;
-            const bool warm = pictures > 30;
-            const test::CountedAllocations allocated(test::CountedAllocations::Scope::kThisThread);
-            const double t0 = threadCpuMs();
-            // Sleeps until there is work, as the application's loop does:
-            // a pass that never slept would spin and count as playback.
-            plat::RunLoop::main().runInMode(plat::RunLoopMode::Default, std::chrono::milliseconds(5), true);
-            const double ms = threadCpuMs() - t0;
-            if (pictures > before) {
-                mainMs.push_back(ms / (pictures - before));
-                if (warm) {
-                    warmAllocations += static_cast<std::uint64_t>(allocated.count());
-                    warmPictures += static_cast<std::uint64_t>(pictures - before);
-                }
-            }
+        const auto noteBar = [&] {
             if (!bar.isHidden() != barShown) {
                 barShown = !barShown;
                 ++barChanges;
             }
-            if (Steady::now() - started > std::chrono::seconds(120)) break;
-        }
-        const double played = std::chrono::duration<double>(Steady::now() - started).count();
-        const plat::VideoPlaybackCounters counters = player->counters();
-        double mean = 0;
-        for (const double ms : mainMs) mean += ms;
-        mean = mainMs.empty() ? 0 : mean / static_cast<double>(mainMs.size());
-        state.counters["shown_per_s"] = static_cast<double>(counters.framesShown) / played;
-        state.counters["shown"] = static_cast<double>(counters.framesShown);
-        state.counters["dropped"] = static_cast<double>(counters.framesDropped);
-        state.counters["decoded"] = static_cast<double>(counters.framesDecoded);
-        const auto& offsets = counters.offsets;
-        state.counters["av_mean_size_ms"] =
-            offsets.count ? offsets.sumOfSizes / static_cast<double>(offsets.count) * 1000 : 0;
-        state.counters["av_p95_size_ms"] = offsets.sizeQuantile(0.95) * 1000;
-        state.counters["av_max_ms"] = offsets.largestSize * 1000;
-        state.counters["first_picture_ms"] =
-            firstPicture ? std::chrono::duration<double, std::milli>(*firstPicture - ready).count() : -1;
-        state.counters["main_ms_mean"] = mean;
-        state.counters["main_ms_p99"] = quantile(mainMs, 0.99);
-        state.counters["allocs_per_picture"] =
-            warmPictures ? static_cast<double>(warmAllocations) / static_cast<double>(warmPictures) : 0;
+        };
+        bench::playToTheEnd(state, *player, started, cpuBefore, [&] {
+            // What the last turn changed, then a second of movement every
+            // three seconds: the bars come, then go a second after it stops.
+            noteBar();
+            const auto since = std::chrono::duration<double>(Steady::now() - started).count();
+            if (std::fmod(since, 3.0) < 1.0) shown.movePointer(0.3 + std::fmod(since, 1.0) * 0.2);
+        });
+        noteBar();
         state.counters["bar_changes"] = barChanges;
-        state.counters["cpu_s"] = cpuSeconds() - cpuBefore;
     }
 }
 BENCHMARK(BM_PageToTheEnd)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -321,8 +256,8 @@ void reportSwitches(benchmark::State& state, const std::string& baseUrl, const s
         }
         times.push_back(ms);
     }
-    state.counters["switch_ms_min"] = quantile(times, 0);
-    state.counters["switch_ms_median"] = quantile(times, 0.5);
+    state.counters["switch_ms_min"] = bench::quantile(times, 0);
+    state.counters["switch_ms_median"] = bench::quantile(times, 0.5);
 }
 
 void BM_QualitySwitchFromFiles(benchmark::State& state) {
