@@ -6,6 +6,7 @@
 #include "CloudLookupServer.h"
 #include "PortraitPageFixture.h"
 
+#include "lyrics/settings/LyricSettingPopover.h"
 #include "lyrics/settings/LyricSettingView.h"
 #include "platform/controls/ImageView.h"
 #include "platform/controls/TextField.h"
@@ -18,7 +19,6 @@
 #include "player/playback/PlayingInfo.h"
 #include "service/WaySamples.h"
 #include "support/Wait.h"
-#include "views/portrait/PortraitSettingPopover.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/SingerSelectView.h"
 #include "views/portrait/SingerSelectViewCell.h"

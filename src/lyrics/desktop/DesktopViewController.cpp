@@ -6,13 +6,13 @@
 #include "foundation/records/UserSetting.h"
 #include "lyrics/desktop/DesktopLyricAnimations.h"
 #include "lyrics/desktop/DesktopLyricStyle.h"
-#include "lyrics/desktop/DesktopSettingPopover.h"
 #include "lyrics/desktop/DesktopView.h"
 #include "lyrics/desktop/WindowPlacement.h"
 #include "lyrics/settings/LyricSettingView.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/LyricViewLogicHandler.h"
 #include "lyrics/view/OneLineLayerLayout.h"
+#include "lyrics/settings/LyricSettingPopover.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/UserDefaults.h"
 #include "platform/notify/NotificationCenter.h"
@@ -110,6 +110,26 @@ std::shared_ptr<DesktopView> DesktopViewController::desktopView() const {
 
 // ---- Loading ----
 
+namespace {
+
+/// The panel hangs from a point 12 left of the button's middle, 5 up from
+/// its bottom, with its font row; the pointer's check is unhurried, and a
+/// hide once queued happens.
+LyricSettingPopover::Behaviour settingPopoverBehaviour() {
+    return {.logModule = "DesktopView",
+            .showsFontFamily = true,
+            .activatesApplication = false,
+            .closesWhenApplicationResignsActive = true,
+            .anchor = [](const plat::View& button, double) { return plat::Point{12 - button.frame().maxY() * 0.5, 5}; },
+            .checkInterval = 0.2,
+            .hideDelay = 0.2,
+            .buttonMargin = {5, 5},
+            .panelMargin = {3, 3},
+            .pointerBackKeepsIt = false};
+}
+
+}  // namespace
+
 void DesktopViewController::loadView() {
     const plat::Rect frame{0, 0, kWindowWidth, kWindowHeight};
     auto view = DesktopView::create(frame, shared_from_this());
@@ -118,7 +138,7 @@ void DesktopViewController::loadView() {
     lyric->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
     view->addSubview(lyric, plat::View::Ordering::Below, nullptr);
     lyricView_ = lyric;
-    settingPopover_ = std::make_shared<DesktopSettingPopover>(view->buttonOfSetting);
+    settingPopover_ = std::make_shared<LyricSettingPopover>(view->buttonOfSetting, settingPopoverBehaviour());
     view->hasSettingPopover = [popover = std::weak_ptr(settingPopover_)] {
         const auto held = popover.lock();
         return held && held->popoverController() != nullptr;

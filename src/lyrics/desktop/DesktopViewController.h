@@ -14,7 +14,7 @@
 #include <vector>
 
 class DesktopLyricAnimations;
-class DesktopSettingPopover;
+class LyricSettingPopover;
 class DesktopView;
 class LyricView;
 class LyricViewLogicHandler;
@@ -64,7 +64,7 @@ public:
     std::shared_ptr<DesktopView> desktopView() const;
     std::shared_ptr<LyricView> lyricView() const { return lyricView_.lock(); }
     const std::unique_ptr<LyricViewLogicHandler>& lyricHandler() const { return lyricHandler_; }
-    const std::shared_ptr<DesktopSettingPopover>& settingPopover() const { return settingPopover_; }
+    const std::shared_ptr<LyricSettingPopover>& settingPopover() const { return settingPopover_; }
     const std::shared_ptr<DesktopLyricAnimations>& animations() const { return animations_; }
     bool loaded() const { return loaded_; }
     std::int64_t currentLyricCount() const { return currentLyricCount_; }
@@ -95,7 +95,7 @@ private:
 
     std::weak_ptr<LyricView> lyricView_;
     std::unique_ptr<LyricViewLogicHandler> lyricHandler_;
-    std::shared_ptr<DesktopSettingPopover> settingPopover_;
+    std::shared_ptr<LyricSettingPopover> settingPopover_;
     std::shared_ptr<DesktopLyricAnimations> animations_;
     std::shared_ptr<AppNotifyDelegate> hubListener_;
     std::vector<plat::Subscription> observations_;

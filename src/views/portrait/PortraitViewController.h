@@ -28,7 +28,7 @@ class PhotoImageHandler;
 class PlayViewHandler;
 class PolymButton;
 class PolymCheckBox;
-class PortraitSettingPopover;
+class LyricSettingPopover;
 class PortraitTitleLabel;
 class SingerPhotoItem;
 class SingerPhotoView;
@@ -168,7 +168,7 @@ public:
     void _innerCreateDoubleLayout(double fontSize);
     /// Opens the lyric settings in a popover from the settings button.
     void lyricsettingButtonDidClicked();
-    const std::shared_ptr<PortraitSettingPopover>& settingPopover() const { return settingPopover_; }
+    const std::shared_ptr<LyricSettingPopover>& settingPopover() const { return settingPopover_; }
     void translateClick();
     void pronunciationClick();
     void actionForLyricDrag(std::int64_t position);
@@ -257,7 +257,7 @@ private:
     std::int64_t lyricFontSize_ = 0;
     const std::shared_ptr<FontColorProperty> fontColor_ = std::make_shared<FontColorProperty>();
     double constraintOfTranslateBtnHorizontalSpace_ = 9;
-    std::shared_ptr<PortraitSettingPopover> settingPopover_;
+    std::shared_ptr<LyricSettingPopover> settingPopover_;
     std::shared_ptr<plat::Popover> popoverControllerOfSingers_;
     std::shared_ptr<plat::Image> defaultAlbumImage_;
     std::shared_ptr<plat::Image> currentImage_;

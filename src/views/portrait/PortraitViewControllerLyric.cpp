@@ -18,6 +18,7 @@
 #include "lyrics/draw/FontLyricStyle.h"
 #include "lyrics/draw/ShadowLyricStyle.h"
 #include "lyrics/lookup/LyricModel.h"
+#include "lyrics/settings/LyricSettingPopover.h"
 #include "lyrics/settings/LyricSettingView.h"
 #include "lyrics/view/DoubleLayerLayout.h"
 #include "lyrics/view/LyricSeekTick.h"
@@ -33,7 +34,6 @@
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "views/portrait/PortraitBackgroundType.h"
-#include "views/portrait/PortraitSettingPopover.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/SingerTextField.h"
@@ -307,7 +307,23 @@ void PortraitViewController::_resetLyricButton() {
 }
 
 void PortraitViewController::lyricsettingButtonDidClicked() {
-    if (!settingPopover_) settingPopover_ = std::make_shared<PortraitSettingPopover>(buttonOfShowLyricSetting);
+    if (!settingPopover_) {
+        // The settings open left of the button, without the font row; the
+        // pointer is checked often, and coming back keeps them.
+        settingPopover_ = std::make_shared<LyricSettingPopover>(
+            buttonOfShowLyricSetting,
+            LyricSettingPopover::Behaviour{
+                .logModule = "kLogTagOfPortraitViewController",
+                .showsFontFamily = false,
+                .activatesApplication = true,
+                .closesWhenApplicationResignsActive = false,
+                .anchor = [](const plat::View&, double panelWidth) { return plat::Point{15 - panelWidth, 5}; },
+                .checkInterval = 0.05,
+                .hideDelay = 0.1,
+                .buttonMargin = {0, 2},
+                .panelMargin = {2, 0},
+                .pointerBackKeepsIt = true});
+    }
     settingPopover_->open();
 }
 
