@@ -1,6 +1,7 @@
 #include "platform/view/View.h"
 
 #include "platform/layer/Layer.h"
+#include "platform/layer/Transaction.h"
 #include "platform/view/Window.h"
 
 #include <algorithm>
@@ -43,13 +44,13 @@ void View::setFrame(const Rect& frame) {
     frame_.set(frame);
     if (old.size != frame.size && autoresizesSubviews_) resizeSubviewsWithOldSize(old.size);
     if (old.size != frame.size) needsLayout_ = true;
-    syncBackingLayer();
+    syncLayerFrame();
     if (old != frame) updateTrackingAreas();
 }
 
 void View::setBoundsOrigin(const Point& origin) {
     boundsOrigin_ = origin;
-    syncBackingLayer();
+    syncLayerFrame();
     updateTrackingAreas();
 }
 
@@ -206,11 +207,12 @@ void View::setWantsLayer(bool wants) {
     }
     if (layer_) {
         layerHosting_ = true;
+        syncLayerFrame();
         return;
     }
     layer_ = makeBackingLayer();
     layer_->setBackingView(this);
-    syncBackingLayer();
+    syncLayerFrame();
 }
 
 void View::setLayer(std::shared_ptr<Layer> layer) {
@@ -218,12 +220,22 @@ void View::setLayer(std::shared_ptr<Layer> layer) {
     layer_ = std::move(layer);
     // Set before the view wants a layer, it is hosted; see `setWantsLayer`.
     layerHosting_ = wantsLayer_ && layer_ != nullptr;
+    if (layerHosting_) syncLayerFrame();
 }
 
 std::shared_ptr<Layer> View::makeBackingLayer() { return std::make_shared<Layer>(); }
 
-void View::syncBackingLayer() {
-    if (!layer_ || layerHosting_) return;
+void View::syncLayerFrame() {
+    if (!layer_) return;
+    if (layerHosting_) {
+        // A hosted layer covers the view's bounds, as its root; it follows
+        // the view at once, like a backing layer.
+        Transaction::begin();
+        Transaction::setDisableActions(true);
+        layer_->setFrame(bounds());
+        Transaction::commit();
+        return;
+    }
     const Rect f = frame();
     layer_->setBounds({boundsOrigin_, f.size});
     layer_->setPosition({f.minX() + layer_->anchorPoint().x * f.width(), f.minY() + layer_->anchorPoint().y * f.height()});

@@ -136,7 +136,8 @@ public:
     // ---- Layers ----
     bool wantsLayer() const { return wantsLayer_; }
     /// A view without a layer set gets a backing layer made by
-    /// `makeBackingLayer`; a view whose layer was set first hosts it.
+    /// `makeBackingLayer`; a view whose layer was set first hosts it. Either
+    /// layer's geometry follows the view's frame.
     void setWantsLayer(bool wants);
     const std::shared_ptr<Layer>& layer() const { return layer_; }
     void setLayer(std::shared_ptr<Layer> layer);
@@ -166,7 +167,7 @@ public:
 private:
     void insertSubview(const std::shared_ptr<View>& view, std::size_t index);
     void resizeSubviewsWithOldSize(const Size& oldSize);
-    void syncBackingLayer();
+    void syncLayerFrame();
 
     Observable<Rect> frame_;
     Point boundsOrigin_;
