@@ -146,6 +146,21 @@ TEST_F(FloatMenuTest, ThePointerBackWithinTheDelayKeepsTheMenu) {
     EXPECT_TRUE(bar->isPopWindowShowing());
 }
 
+TEST_F(FloatMenuTest, AMenuAskedForAgainWhileItFadesOutStaysShown) {
+    bar->showFloatWindow(kProbeMenu, button, {500, 300});
+    const auto menu = shown();
+    pointerAt({700, 140}, 0.06);
+    advance(0.12);
+    ASSERT_FALSE(bar->isPopWindowShowing());
+    ASSERT_FALSE(menu->isHidden()) << "the fade-out runs";
+    // The pointer comes back onto the opening control.
+    pointerAt({620, 140}, 0);
+    bar->showFloatWindow(kProbeMenu, button, {500, 300});
+    advance(1);
+    EXPECT_FALSE(menu->isHidden());
+    EXPECT_TRUE(bar->isPopWindowShowing());
+}
+
 TEST_F(FloatMenuTest, WithoutAnAttachViewOnlyTheMenuItselfKeepsIt) {
     bar->showFloatWindow(kProbeMenu, nullptr, {500, 300});
     pointerAt({400, 250}, 0.5);

@@ -29,8 +29,9 @@ void FloatMenuView::updatePositionWithPoint(const plat::Point& point) {
 void FloatMenuView::animationShow(bool show, double /*delay*/) {
     if (show) {
         stopHideTime();
-        if (!isHidden()) return;
         startCheckTime();
+        // Also stops a fade-out still running: the pointer may come back
+        // while the menu goes.
         plat::animator(shared_from_this()).setHidden(false);
         return;
     }
