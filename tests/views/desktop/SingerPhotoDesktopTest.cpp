@@ -1,9 +1,15 @@
 #include "CloudLookupServer.h"
 
 #include "foundation/controls/PolymButton.h"
+#include "foundation/config/DefaultConfig.h"
 #include "foundation/db/DefaultDatabase.h"
+#include "foundation/hub/AppNotifyCenter.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/LibraryRecordKinds.h"
+#include "lyrics/float/FloatMainView.h"
+#include "lyrics/float/FloatMenuHost.h"
+#include "lyrics/float/FloatMenuView.h"
+#include "lyrics/float/LyricModeSelectView.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/controls/ImageView.h"
 #include "platform/files/Bundle.h"
@@ -25,6 +31,7 @@
 #include "shell/web/TransparentWebView.h"
 #include "shell/web/WebViewController.h"
 #include "views/portrait/PhotoImageHandler.h"
+#include "views/portrait/PortraitBackgroundType.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
 #include "views/portrait/PortraitViewModel.h"
@@ -49,6 +56,7 @@
 #include <cmath>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The roads a user takes through the singer photos and the singer list of
 // the now-playing page, on a virtual display with a window manager: real
@@ -76,16 +84,28 @@ std::array<int, 2> centreInDrawing(const plat::View& view) {
             static_cast<int>(std::lround(view.window()->frame().height() - inWindow.midY()))};
 }
 
-/// A real click at the view's centre.
-void clickOn(const plat::View& view) {
+/// The view's centre on the X screen, as xdotool takes it.
+std::array<std::string, 2> screenCentre(const plat::View& view) {
     const plat::Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
     const plat::Rect screen{view.window()->convertPointToScreen(inWindow.origin), inWindow.size};
     const plat::Point top = desktoptest::backend().windowSystem().coordinates().gdkTopLeft(screen);
-    test::ChildProcess clicker(
-        {"xdotool", "mousemove", "--sync", std::to_string(std::lround(top.x + screen.width() / 2)),
-         std::to_string(std::lround(top.y + screen.height() / 2)), "sleep", "0.2", "click", "1"});
-    // The program's loop answers the click once xdotool has sent it.
-    EXPECT_TRUE(clicker.waitForEnd(test::scaled(std::chrono::seconds(10)))) << "xdotool never ended";
+    return {std::to_string(std::lround(top.x + screen.width() / 2)),
+            std::to_string(std::lround(top.y + screen.height() / 2))};
+}
+
+/// xdotool's steps; the program's loop answers them while xdotool runs.
+void pointerSteps(std::vector<std::string> steps) {
+    steps.insert(steps.begin(), "xdotool");
+    test::ChildProcess tool(steps);
+    EXPECT_TRUE(desktoptest::runUntil([&] { return tool.waitForEnd(std::chrono::milliseconds(0)).has_value(); },
+                                      test::scaled(std::chrono::seconds(10))))
+        << "xdotool never ended";
+}
+
+/// A real click at the view's centre.
+void clickOn(const plat::View& view) {
+    const auto centre = screenCentre(view);
+    pointerSteps({"mousemove", "--sync", centre[0], centre[1], "sleep", "0.2", "click", "1"});
 }
 
 bool close(const std::array<int, 3>& rgb, const std::array<int, 3>& want, int tolerance) {
@@ -118,7 +138,13 @@ protected:
         test::writeFfmpegImage("color=c=red:s=64x64", server.folder() / "r.png");
         test::writeFfmpegImage("color=c=0x00ff00:s=64x64", server.folder() / "g.png");
         test::writeFfmpegImage("color=c=blue:s=64x64", server.folder() / "b.png");
-        plat::Dictionary scripts;
+        test::writeFfmpegImage("color=c=red:s=64x64,drawbox=x=32:y=0:w=32:h=64:color=blue:t=fill",
+                               server.folder() / "cover480.png");
+        scripts.set(folder + "/cover480.png", Value{{"file", "cover480.png"}});
+        scripts.set("/album", Value{{"json", Value{{"status", 1},
+                                                   {"data", plat::Array{Value(plat::Array{Value{
+                                                                {"sizable_cover",
+                                                                 server.url(folder + "/cover{size}.png")}}})}}}}});
         plat::Array photos;
         for (const char* photo : {"r.png", "g.png", "b.png"}) {
             scripts.set(folder + "/" + photo, Value{{"file", photo}});
@@ -182,6 +208,7 @@ protected:
                                              {"NetworkOptionSearchPortrait", server.url("/portrait")},
                                              {"NetworkOptionDownloadPortrait", server.url("")}}};
     std::string folder;
+    plat::Dictionary scripts;
     std::shared_ptr<MainFormController> form;
 
 private:
@@ -314,6 +341,97 @@ TEST_F(SingerPhotoDesktop, TheSingerLineOpensTheListWhoseRowOpensTheSingersPage)
         kSettle))
         << "the page heard nothing";
     EXPECT_EQ(actions, Value(plat::Array{Value{{"type", 4}, {"data", singers[1]}}}));
+}
+
+TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThenTheSingersPhoto) {
+    desktoptest::WindowManagerSession windowManager;
+    if (!windowManager.running()) GTEST_SKIP() << "no window manager could start";
+    ASSERT_TRUE(form);
+    LyricModeSelectView::registerInterface();
+    // The singer has one photo, green.
+    scripts.set("/portrait/audio",
+                Value{{"json", Value{{"status", 1},
+                                     {"data", plat::Array{Value(plat::Array{Value{
+                                                  {"author_id", "5"},
+                                                  {"imgs", Value{{"3", plat::Array{Value{
+                                                                           {"filename", folder + "/g.png"}}}}}}}})}}}}});
+    server.setScripts(Value(scripts));
+    // The user's settings, which the menu's choice goes to.
+    const test::TempDir home;
+    const auto settings = home.path() / "config.plist";
+    auto& hub = AppNotifyCenter::shared();
+    hub.readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+    hub.updateValue(Value{{"PortraitBackgroundType", 0}}, "PortraitView", HubValueKind::Settings, false);
+    setSong("A", folder, {});
+    const auto page = openPage();
+    ASSERT_TRUE(page);
+    page->_innerSingerPhoto();
+    ASSERT_TRUE(desktoptest::runUntil([&] { return page->viewModel() && page->viewModel()->index() == 1; }, kSettle))
+        << "the photo never arrived";
+    const auto& window = *form->window();
+    const int width = static_cast<int>(window.frame().width());
+    const int height = static_cast<int>(window.frame().height());
+    const auto strip = page->portraitView()->floatMainView.lock();
+
+    // The pointer comes onto the page, then onto the background-mode button:
+    // its menu opens beside the bar.
+    const auto chooseMode = [&](const char* title) {
+        const auto pageCentre = screenCentre(*page->portraitView());
+        const auto button = screenCentre(*page->portraitView()->viewShowModeButton.lock());
+        // No --sync: it waits for ever when the pointer is there already.
+        pointerSteps({"mousemove", pageCentre[0], pageCentre[1], "sleep", "0.3", "mousemove", button[0], button[1],
+                      "sleep", "0.3"});
+        std::shared_ptr<FloatMenuView> menu;
+        EXPECT_TRUE(desktoptest::runUntil(
+            [&] {
+                menu = strip->host()->getShowWindow();
+                return menu && !menu->isHidden() && menu->className() == "LyricModeSelectView";
+            },
+            kSettle))
+            << "the background menu never opened";
+        if (!menu) return;
+        for (const auto& sub : menu->subviews()) {
+            const auto item = std::dynamic_pointer_cast<PolymButton>(sub);
+            if (item && item->titleText() == title) clickOn(*item);
+        }
+    };
+
+    chooseMode("Album picture");
+    ASSERT_TRUE(desktoptest::runUntil([&] { return portraitBackgroundType() == 1; }, kSettle))
+        << "the click chose no album mode";
+    // The cover itself, sharp: red in its left quarter, blue in its right.
+    const auto cover = page->albumImage.lock();
+    const plat::Rect inWindow = cover->convertRectToView(cover->bounds(), nullptr);
+    const int coverY = static_cast<int>(std::lround(height - inWindow.midY()));
+    const int coverLeft = static_cast<int>(std::lround(inWindow.minX() + inWindow.width() / 8));
+    const int coverRight = static_cast<int>(std::lround(inWindow.maxX() - inWindow.width() / 8));
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] {
+            return close(desktoptest::pixelAt(window, coverLeft, coverY), kRed, 40) &&
+                   close(desktoptest::pixelAt(window, coverRight, coverY), kBlue, 40);
+        },
+        kSettle))
+        << "the cover shows " << desktoptest::describe(desktoptest::pixelAt(window, coverLeft, coverY)) << " / "
+        << desktoptest::describe(desktoptest::pixelAt(window, coverRight, coverY));
+    // The page's background, away from the cover: its blur under black at 0.7.
+    const int edgeY = height / 4;
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] {
+            return close(desktoptest::pixelAt(window, 4, edgeY), {77, 0, 0}, 16) &&
+                   close(desktoptest::pixelAt(window, width - 4, edgeY), {0, 0, 77}, 16);
+        },
+        kSettle))
+        << "the background shows " << desktoptest::describe(desktoptest::pixelAt(window, 4, edgeY)) << " / "
+        << desktoptest::describe(desktoptest::pixelAt(window, width - 4, edgeY));
+
+    chooseMode("Singer photos");
+    ASSERT_TRUE(desktoptest::runUntil([&] { return portraitBackgroundType() == 0; }, kSettle))
+        << "the click chose no singer mode";
+    // Once the cross-fade ends: the photo under black at 0.2.
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] { return close(desktoptest::pixelAt(window, 4, edgeY), {0, 204, 0}, 12); }, kSettle))
+        << "the background shows " << desktoptest::describe(desktoptest::pixelAt(window, 4, edgeY));
+    hub.stop();  // the pending save goes now, while the home exists
 }
 
 }  // namespace
