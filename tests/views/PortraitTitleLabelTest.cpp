@@ -1,11 +1,16 @@
 #include "PortraitPageFixture.h"
 
 #include "platform/view/Event.h"
+#include "platform/graphics/Image.h"
 #include "platform/view/Pointer.h"
+#include "platform/view/ViewRenderer.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/SingerTextField.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -83,6 +88,32 @@ TEST_F(PortraitTitleLabelTest, TheTipShowsAfterSevenTenthsOfASecondBelowThePoint
 
     title->mouseExited(at({0, 0}));
     EXPECT_TRUE(tip->isHidden());
+}
+
+/// The pixel at column x, row y of a rendered view, as 0xAARRGGBB.
+std::uint32_t pixel(plat::Image& image, int x, int y) {
+    std::uint32_t value = 0;
+    std::memcpy(&value, image.data() + y * image.stride() + x * 4, 4);
+    return value;
+}
+
+TEST_F(PortraitTitleLabelTest, TheLabelAndItsTipDrawNoFrame) {
+    const auto title = label({100, 300, 200, 24}, "Title");
+    hoverAt(*title, {120, 310});
+    advance(0.7);
+    const auto& tip = title->getHoverTipsTextField();
+    ASSERT_FALSE(tip->isHidden());
+    plat::Image label = plat::renderView(*title, 1);
+    plat::Image box = plat::renderView(*tip, 1);
+    const std::uint32_t fill = pixel(box, box.pixelWidth() / 2, 1);
+    // Down both sides, where a frame line would run and no glyph reaches.
+    for (int y = 0; y < 24; ++y) {
+        EXPECT_EQ(pixel(label, 0, y), 0u) << "row " << y;
+        EXPECT_EQ(pixel(label, 199, y), 0u) << "row " << y;
+    }
+    for (int y = 0; y < box.pixelHeight(); ++y) {
+        EXPECT_EQ(pixel(box, 0, y), fill) << "row " << y;
+    }
 }
 
 TEST_F(PortraitTitleLabelTest, NoTipWhenTheHoverEndsFirst) {

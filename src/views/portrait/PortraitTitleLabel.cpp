@@ -27,7 +27,9 @@ std::shared_ptr<plat::View> pageView() {
 PortraitTitleLabel::PortraitTitleLabel(const plat::Rect& frame) : plat::TextField(frame) {
     setEditable(false);
     setSelectable(false);
+    // A label, as the page's interface made it: no frame of any kind.
     setBordered(false);
+    setBezeled(false);
     setDrawsBackground(false);
     updateColor();
     setEnabled(true);
@@ -108,6 +110,7 @@ const std::shared_ptr<plat::TextField>& PortraitTitleLabel::getHoverTipsTextFiel
     hoverTipsTextField_->setHidden(true);
     hoverTipsTextField_->setWraps(true);
     hoverTipsTextField_->setBordered(false);
+    hoverTipsTextField_->setBezeled(false);
     hoverTipsTextField_->setDrawsBackground(true);
     hoverTipsTextField_->setBackgroundColor(kTipBackground);
     hoverTipsTextField_->setTextColor(kTipText);
