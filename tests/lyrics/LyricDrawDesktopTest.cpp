@@ -70,9 +70,11 @@ protected:
     Inks inks(double split) const {
         Inks found;
         const int top = int(kHeight - kLineY - height);
+        // One grab: a round trip per pixel is too slow under sanitizers.
+        const desktoptest::Shot shot(*window, int(kLineX), top, int(width) + 1, int(height) + 1);
         for (int y = top; y < top + int(height); y += 2) {
             for (int x = int(kLineX); x < int(kLineX + width); ++x) {
-                const Rgb p = desktoptest::pixelAt(*window, x, y);
+                const Rgb p = shot.at(x, y);
                 const bool left = x < split;
                 if (isRed(p)) ++(left ? found.redLeft : found.redRight);
                 if (isWhite(p)) ++(left ? found.whiteLeft : found.whiteRight);

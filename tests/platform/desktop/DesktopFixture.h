@@ -34,8 +34,10 @@ inline plat::DesktopBackend& backend() {
     return *opened;
 }
 
-/// Runs the main loop until `condition` holds; false after `timeout`.
-inline bool runUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+/// Runs the main loop until `condition` holds; false after `timeout`, which
+/// stretches with the sanitizer builds' time scale.
+inline bool runUntil(const std::function<bool()>& condition,
+                     std::chrono::milliseconds timeout = test::scaled(std::chrono::seconds(20))) {
     return plat::RunLoop::main().runUntil(condition, timeout);
 }
 
