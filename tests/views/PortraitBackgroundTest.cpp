@@ -9,9 +9,12 @@
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/LayerRenderer.h"
+#include "platform/musiclibrary/MusicLibrary.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/view/PixelCheck.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "service/WaySamples.h"
+#include "support/GeneratedMedia.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 #include "views/portrait/ImageAttribute.h"
@@ -303,6 +306,28 @@ TEST_F(PortraitBackgroundTest, AFailedCoverShowsTheDefaultAndClearsTheBackground
     EXPECT_EQ(page->albumImage.lock()->layer()->contents(), page->defaultAlbumImage());
     EXPECT_EQ(page->currentImage(), nullptr) << "the blur of no cover is no picture";
     EXPECT_EQ(imageOfValue(hub().dataforKey("alumbImage", HubValueKind::PlayAttribute)), page->defaultAlbumImage());
+}
+
+TEST_F(PortraitBackgroundTest, WithoutACoverAddressTheSongsFileGivesTheCoverAndNothingElseChanges) {
+    // The service knows no cover; the song's file in the music library carries one, red.
+    scripts.set("/album", Value{{"json", lookupReply({})}});
+    serve();
+    const auto& file = test::generatedMedia("cover.mp3");
+    ASSERT_TRUE(plat::plist::writeFile(
+        plat::MusicLibrary::libraryFile(),
+        Value{{"Items", plat::Array{Value{{"Kind", 2}, {"Location", file.string()}, {"Title", "c"}}}}}));
+    setSong("Singer", testing::UnitTest::GetInstance()->current_test_info()->name(), "", file.string());
+    const auto page = controller();
+    const auto handedOn = hub().dataforKey("alumbImage", HubValueKind::PlayAttribute);
+    const auto background = page->currentImage();
+    play();
+    waitForCover(*page);
+    const auto cover = page->albumImage.lock()->layer()->contents();
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(cover->pixelWidth(), 32);
+    test::PixelCheck(*cover, "cover").expect(16, 16, 0xFFFF0000, 8);
+    EXPECT_EQ(page->currentImage(), background) << "the background stays";
+    EXPECT_EQ(hub().dataforKey("alumbImage", HubValueKind::PlayAttribute), handedOn) << "the cover is not handed on";
 }
 
 TEST_F(PortraitBackgroundTest, NoPhotosInSingerModeShowTheDefaultPictureAtOnce) {
