@@ -271,6 +271,23 @@ TEST_F(PortraitBackgroundTest, EachNewPictureFadesInOnceAndStaysWhenTheFadeEnds)
     EXPECT_TRUE(layer->animationKeys().empty()) << "the same picture does not fade again";
 }
 
+TEST_F(PortraitBackgroundTest, ThePageAppearingWithoutACoverShowsTheDefaultOne) {
+    setSong("", "", "", "");
+    const auto page = shownPage();
+    advance(0);
+    EXPECT_EQ(page->albumImage.lock()->layer()->contents(), page->defaultAlbumImage());
+}
+
+TEST_F(PortraitBackgroundTest, AnUnreadableStoredModeCountsAsAlbumAndChoosingAlbumChangesNothing) {
+    storeBackgroundType("album");
+    const auto page = controller();
+    const std::size_t notices = shell->lyricModes.size();
+    page->setPortraitViewMode(1);
+    EXPECT_EQ(hub().dataForSection("PortraitView", "PortraitBackgroundType"), Value("album"));
+    EXPECT_FALSE(page->albumImage.lock()->isHidden());
+    EXPECT_EQ(shell->lyricModes.size(), notices + 1) << "the page is told";
+}
+
 TEST_F(PortraitBackgroundTest, ASongWithoutSingerNameAsksForNothing) {
     setSong("", "HASH", "", "");
     const auto page = controller();
