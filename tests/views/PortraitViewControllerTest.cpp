@@ -316,4 +316,23 @@ TEST_F(PortraitSlideTest, WithoutAnimationThereIsNoSlideAndNoPageNotice) {
     EXPECT_EQ(notices().size(), before);
 }
 
+TEST_F(PortraitSlideTest, InAlbumModeTheLyricIsRebuiltOnAFrameChangeButNotWhileTheHideSlides) {
+    const auto controller = shownPage();
+    const auto view = controller->portraitView();
+    const auto lyric = view->lyricView();
+    const auto before = lyric->layout();
+    ASSERT_TRUE(before);
+    view->setFrame({0, 0, 1000, 700});
+    EXPECT_NE(lyric->layout(), before) << "a frame change while shown rebuilds the album lyric";
+
+    // What the page left for idle moments, one task a moment.
+    for (int turn = 0; turn < 10; ++turn) advance(0);
+    const auto shown = lyric->layout();
+    controller->hideWithHandler(nullptr);
+    advance(0.1);
+    advance(0.25);
+    ASSERT_TRUE(view->animating()) << "the slide runs";
+    EXPECT_EQ(lyric->layout(), shown) << "no rebuild while the page slides away";
+}
+
 }  // namespace
