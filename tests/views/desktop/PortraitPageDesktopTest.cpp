@@ -167,11 +167,21 @@ protected:
         const plat::Rect inWindow = button->convertRectToView(button->bounds(), nullptr);
         const plat::Rect screen{window.convertPointToScreen(inWindow.origin), inWindow.size};
         const plat::Point top = desktoptest::backend().windowSystem().coordinates().gdkTopLeft(screen);
-        test::ChildProcess clicker(
-            {"xdotool", "mousemove", "--sync", std::to_string(std::lround(top.x + screen.width() / 2)),
-             std::to_string(std::lround(top.y + screen.height() / 2)), "sleep", "0.2", "click", "1"});
+        // From the screen's corner first: a --sync move to where the
+        // pointer already is waits for ever.
+        test::ChildProcess clicker({"xdotool", "mousemove", "0", "0", "mousemove", "--sync",
+                                    std::to_string(std::lround(top.x + screen.width() / 2)),
+                                    std::to_string(std::lround(top.y + screen.height() / 2)), "sleep", "0.2",
+                                    "click", "1"});
+        const auto pointer = [&] {
+            const plat::Point at = window.mouseLocationOutsideOfEventStream();
+            return std::to_string(at.x) + "," + std::to_string(at.y);
+        };
         EXPECT_TRUE(desktoptest::runUntil([&] { return !view->superview() && !view->animating(); }, kSettle))
-            << "the page never slid away";
+            << "the page never slid away; xdotool "
+            << (clicker.waitForEnd(std::chrono::milliseconds(0)) ? "ended" : "still runs") << ", the pointer at "
+            << pointer() << " of the window, the button at " << inWindow.minX() << "," << inWindow.minY() << " "
+            << inWindow.width() << "x" << inWindow.height();
         EXPECT_TRUE(desktoptest::runUntil(
             [&] { return desktoptest::near(desktoptest::pixelAt(window, 60, 200), startPage); }, kSettle))
             << "the start page never came back: " << desktoptest::describe(desktoptest::pixelAt(window, 60, 200))
