@@ -27,7 +27,7 @@ public:
         if (dueAt) return std::max<std::chrono::nanoseconds>(*dueAt - std::chrono::steady_clock::now(), 0ns);
         return std::nullopt;
     }
-    bool check(const std::vector<pollfd>& fds) override {
+    bool check(std::span<const pollfd> fds) override {
         EXPECT_EQ(fds.size(), 1u);
         const bool due = dueAt && std::chrono::steady_clock::now() >= *dueAt;
         return due || (fds[0].revents & POLLIN);

@@ -49,7 +49,7 @@ std::optional<std::chrono::nanoseconds> GLibLoopSource::prepare(std::vector<poll
     return std::chrono::milliseconds(timeoutMs);
 }
 
-bool GLibLoopSource::check(const std::vector<pollfd>& fds) {
+bool GLibLoopSource::check(std::span<const pollfd> fds) {
     for (gint i = 0; i < fdCount_ && static_cast<std::size_t>(i) < fds.size(); ++i) {
         fds_[i].revents = static_cast<gushort>(fds[i].revents);
     }

@@ -25,7 +25,7 @@ public:
     GLibLoopSource& operator=(const GLibLoopSource&) = delete;
 
     std::optional<std::chrono::nanoseconds> prepare(std::vector<pollfd>& fds) override;
-    bool check(const std::vector<pollfd>& fds) override;
+    bool check(std::span<const pollfd> fds) override;
     void dispatch() override;
 
 private:

@@ -117,8 +117,8 @@ bool RunLoop::isObserving(const RunLoopObserver* observer, RunLoopMode mode) con
     });
 }
 
-void RunLoop::notifyObservers(RunLoopMode mode, RunLoopActivity activity) {
-    std::vector<std::shared_ptr<RunLoopObserver>> due;
+void RunLoop::notifyObservers(RunLoopMode mode, RunLoopActivity activity, PassBuffers& buffers) {
+    auto& due = buffers.observers;
     {
         std::lock_guard lock(mutex_);
         for (const auto& e : observers_) {
@@ -130,13 +130,14 @@ void RunLoop::notifyObservers(RunLoopMode mode, RunLoopActivity activity) {
         if (!observer->isValid() || !isObserving(observer.get(), mode)) continue;
         observer->notify(activity);
     }
+    due.clear();
     std::lock_guard lock(mutex_);
     std::erase_if(observers_, [](const ObserverEntry& e) { return !e.observer->isValid(); });
 }
 
-bool RunLoop::fireDueTimers(RunLoopMode mode) {
+bool RunLoop::fireDueTimers(RunLoopMode mode, PassBuffers& buffers) {
     const auto now = followCurrentClock()->now();
-    std::vector<std::shared_ptr<RunLoopTimer>> due;
+    auto& due = buffers.timers;
     {
         std::lock_guard lock(mutex_);
         std::erase_if(timers_, [](const TimerEntry& e) { return !e.timer->isValid(); });
@@ -146,17 +147,22 @@ bool RunLoop::fireDueTimers(RunLoopMode mode) {
     }
     std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a->fireDate() < b->fireDate(); });
     for (const auto& timer : due) timer->fireDue(now);
-    return !due.empty();
+    const bool fired = !due.empty();
+    due.clear();
+    return fired;
 }
 
-bool RunLoop::runPerformedBlocks() {
-    std::deque<std::function<void()>> batch;
+bool RunLoop::runPerformedBlocks(PassBuffers& buffers) {
+    // The swap trades storage: the queue keeps the emptied batch's.
+    auto& batch = buffers.blocks;
     {
         std::lock_guard lock(mutex_);
         batch.swap(blocks_);
     }
     for (auto& block : batch) block();
-    return !batch.empty();
+    const bool ran = !batch.empty();
+    batch.clear();
+    return ran;
 }
 
 std::shared_ptr<Clock> RunLoop::followCurrentClock() {
@@ -177,7 +183,8 @@ void RunLoop::addPollSource(PollSource* source) {
 
 void RunLoop::removePollSource(PollSource* source) { std::erase(pollSources_, source); }
 
-bool RunLoop::waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline, bool mayWait) {
+bool RunLoop::waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline, bool mayWait,
+                          PassBuffers& buffers) {
     using namespace std::chrono;
     const auto clock = followCurrentClock();
     auto wait = mayWait ? deadline - steady_clock::now() : nanoseconds::zero();
@@ -194,14 +201,15 @@ bool RunLoop::waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_poin
     // The loop's own descriptor first, then each source's, `firstFd` marking
     // where a source's begin. A source removed by another's dispatch is
     // skipped, so the list is copied.
-    const auto sources = pollSources_;
-    std::vector<pollfd> fds{{waker_->fd, POLLIN, 0}};
-    std::vector<std::size_t> firstFd;
+    auto& sources = buffers.sources;
+    sources.assign(pollSources_.begin(), pollSources_.end());
+    auto& fds = buffers.fds;
+    fds.assign(1, {waker_->fd, POLLIN, 0});
+    auto& firstFd = buffers.firstFd;
+    firstFd.clear();
     for (PollSource* source : sources) {
         firstFd.push_back(fds.size());
-        std::vector<pollfd> own;
-        if (const auto limit = source->prepare(own)) wait = std::min<nanoseconds>(wait, *limit);
-        fds.insert(fds.end(), own.begin(), own.end());
+        if (const auto limit = source->prepare(fds)) wait = std::min<nanoseconds>(wait, *limit);
     }
     firstFd.push_back(fds.size());
     wait = std::max<nanoseconds>(wait, nanoseconds::zero());
@@ -218,8 +226,7 @@ bool RunLoop::waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_poin
     for (std::size_t i = 0; i < sources.size(); ++i) {
         PollSource* source = sources[i];
         if (std::find(pollSources_.begin(), pollSources_.end(), source) == pollSources_.end()) continue;
-        const std::vector<pollfd> own(fds.begin() + static_cast<std::ptrdiff_t>(firstFd[i]),
-                                      fds.begin() + static_cast<std::ptrdiff_t>(firstFd[i + 1]));
+        const std::span<const pollfd> own(fds.data() + firstFd[i], firstFd[i + 1] - firstFd[i]);
         if (!source->check(own)) continue;
         source->dispatch();
         dispatched = true;
@@ -238,13 +245,22 @@ RunLoop::RunResult RunLoop::runInMode(RunLoopMode mode, std::chrono::nanoseconds
                                       bool returnAfterSourceHandled) {
     if (this == &main()) mainThreadId() = std::this_thread::get_id();
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    notifyObservers(mode, kRunLoopEntry);
+    if (passBuffers_.size() == depth_) passBuffers_.emplace_back();
+    PassBuffers& buffers = passBuffers_[depth_];
+    struct Nesting {
+        std::size_t& depth;
+        explicit Nesting(std::size_t& d) : depth(d) { ++depth; }
+        ~Nesting() { --depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+    } nesting(depth_);
+    notifyObservers(mode, kRunLoopEntry, buffers);
     RunResult result;
     for (;;) {
-        notifyObservers(mode, kRunLoopBeforeTimers);
-        bool handled = fireDueTimers(mode);
-        notifyObservers(mode, kRunLoopBeforeSources);
-        handled = runPerformedBlocks() || handled;
+        notifyObservers(mode, kRunLoopBeforeTimers, buffers);
+        bool handled = fireDueTimers(mode, buffers);
+        notifyObservers(mode, kRunLoopBeforeSources, buffers);
+        handled = runPerformedBlocks(buffers) || handled;
         {
             std::lock_guard lock(mutex_);
             if (std::exchange(stopRequested_, false)) {
@@ -257,15 +273,15 @@ RunLoop::RunResult RunLoop::runInMode(RunLoopMode mode, std::chrono::nanoseconds
             // before-waiting observers (idle tasks) only run when the loop is
             // idle; poll sources still get their turn, so a busy loop never
             // starves them.
-            waitForWork(mode, deadline, false);
+            waitForWork(mode, deadline, false, buffers);
             if (returnAfterSourceHandled) {
                 result = RunResult::HandledSource;
                 break;
             }
         } else {
-            notifyObservers(mode, kRunLoopBeforeWaiting);
-            handled = waitForWork(mode, deadline, true);
-            notifyObservers(mode, kRunLoopAfterWaiting);
+            notifyObservers(mode, kRunLoopBeforeWaiting, buffers);
+            handled = waitForWork(mode, deadline, true, buffers);
+            notifyObservers(mode, kRunLoopAfterWaiting, buffers);
             if (handled && returnAfterSourceHandled) {
                 result = RunResult::HandledSource;
                 break;
@@ -276,7 +292,7 @@ RunLoop::RunResult RunLoop::runInMode(RunLoopMode mode, std::chrono::nanoseconds
             break;
         }
     }
-    notifyObservers(mode, kRunLoopExit);
+    notifyObservers(mode, kRunLoopExit, buffers);
     return result;
 }
 

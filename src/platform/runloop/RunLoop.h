@@ -86,13 +86,27 @@ private:
         RunLoopModes modes;
     };
 
-    void notifyObservers(RunLoopMode mode, RunLoopActivity activity);
+    /// What one pass collects, kept from pass to pass so that a warm loop
+    /// allocates nothing; one set per depth of nested runs, since a callback
+    /// may run the loop again while its own pass still reads its set. Each
+    /// list is emptied after use, so it holds nothing alive between passes.
+    struct PassBuffers {
+        std::vector<std::shared_ptr<RunLoopObserver>> observers;
+        std::vector<std::shared_ptr<RunLoopTimer>> timers;
+        std::deque<std::function<void()>> blocks;
+        std::vector<PollSource*> sources;
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> firstFd;
+    };
+
+    void notifyObservers(RunLoopMode mode, RunLoopActivity activity, PassBuffers& buffers);
     bool isObserving(const RunLoopObserver* observer, RunLoopMode mode) const;
-    bool fireDueTimers(RunLoopMode mode);
-    bool runPerformedBlocks();
+    bool fireDueTimers(RunLoopMode mode, PassBuffers& buffers);
+    bool runPerformedBlocks(PassBuffers& buffers);
     /// Waits (at most until `deadline`, not at all unless `mayWait`) and
     /// dispatches the poll sources that are ready; true when one was.
-    bool waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline, bool mayWait);
+    bool waitForWork(RunLoopMode mode, std::chrono::steady_clock::time_point deadline, bool mayWait,
+                     PassBuffers& buffers);
     void drainWakeUps();
     std::shared_ptr<Clock> followCurrentClock();
 
@@ -108,6 +122,9 @@ private:
     // Loop thread only.
     std::vector<PollSource*> pollSources_;
     Subscription clockSubscription_;
+    /// Indexed by depth; a deque, so a nested run adding a set moves none.
+    std::deque<PassBuffers> passBuffers_;
+    std::size_t depth_ = 0;
 };
 
 }  // namespace plat
