@@ -102,20 +102,18 @@ protected:
     }
 
     static std::shared_ptr<PortraitViewController> portrait() { return PortraitViewController::registered(); }
-    /// The shown main form with its start page drawn; keeps the start
-    /// page's colour where the page will show, to see it come back.
+    /// Where the page will show, the start page's list shows its empty
+    /// area: a neutral light or the dark scheme's surface, never the page's
+    /// shade. Its exact grey changes as the start page finishes loading.
+    bool startPageShows() const {
+        const auto rgb = desktoptest::pixelAt(*form->window(), 60, 200);
+        return rgb[0] > 16 && std::abs(rgb[0] - rgb[1]) <= 8 && std::abs(rgb[1] - rgb[2]) <= 8;
+    }
+    /// The shown main form with its start page drawn.
     bool formShown() {
         const bool shown = desktoptest::runUntil([&] { return form->loadFinish() && windowMapped(*form->window()); },
                                                  test::scaled(std::chrono::seconds(30)));
-        // The list's empty area: white or the dark scheme's surface, never the page's shade.
-        const bool drawn = shown && desktoptest::runUntil(
-                                        [&] {
-                                            startPage = desktoptest::pixelAt(*form->window(), 60, 200);
-                                            return startPage[0] > 16 && std::abs(startPage[0] - startPage[1]) <= 8 &&
-                                                   std::abs(startPage[1] - startPage[2]) <= 8;
-                                        },
-                                        kSettle);
-        return shown && drawn;
+        return shown && desktoptest::runUntil([&] { return startPageShows(); }, kSettle);
     }
     bool settled() const {
         return desktoptest::runUntil(
@@ -182,15 +180,12 @@ protected:
             << (clicker.waitForEnd(std::chrono::milliseconds(0)) ? "ended" : "still runs") << ", the pointer at "
             << pointer() << " of the window, the button at " << inWindow.minX() << "," << inWindow.minY() << " "
             << inWindow.width() << "x" << inWindow.height();
-        EXPECT_TRUE(desktoptest::runUntil(
-            [&] { return desktoptest::near(desktoptest::pixelAt(window, 60, 200), startPage); }, kSettle))
-            << "the start page never came back: " << desktoptest::describe(desktoptest::pixelAt(window, 60, 200))
-            << " for " << desktoptest::describe(startPage);
+        EXPECT_TRUE(desktoptest::runUntil([&] { return startPageShows(); }, kSettle))
+            << "the start page never came back: " << desktoptest::describe(desktoptest::pixelAt(window, 60, 200));
     }
 
     static inline const std::chrono::milliseconds kSettle = test::scaled(std::chrono::seconds(20));
     std::shared_ptr<MainFormController> form;
-    std::array<int, 3> startPage{};
 
 private:
     std::filesystem::path savedResources_;
