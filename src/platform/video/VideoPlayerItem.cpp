@@ -132,6 +132,7 @@ void VideoPlayerItem::startDecoding() {
     if (const VideoStreamInfo* video = demuxer_->video())
         decoder_ = VideoDecoder::create(*video, demuxer_->readAhead(), frames_, publishedTime_, counts_);
     if (decoder_) decoder_->setTargetSize(outputSize_);
+    awaitingSince_ = Clock::current()->now();
     const VideoStreamInfo* audio = demuxer_->audio();
     if (audio) sound_ = VideoSound::create(*audio, demuxer_->readAhead());
     if (sound_) {
@@ -208,7 +209,17 @@ void VideoPlayerItem::updateBuffering() {
 
 void VideoPlayerItem::updateRunning() {
     // The sound holds in a pause and in a stall; the picture follows it.
-    if (sound_) sound_->setRunning(status_ == Status::ReadyToPlay && rate_ > 0 && !stalled_ && !ended_);
+    // It also holds until the first picture after the start or a seek is
+    // on screen: the decoder's first picture comes a few frames' time after
+    // the first sound, which would otherwise be heard ahead of it.
+    if (sound_)
+        sound_->setRunning(status_ == Status::ReadyToPlay && rate_ > 0 && !stalled_ && !ended_ &&
+                           !soundWaitsForPicture());
+}
+
+bool VideoPlayerItem::soundWaitsForPicture() const {
+    return awaitingFrame_ && decoder_ && !decoder_->drained(serial_) &&
+           secondsBetween(awaitingSince_, Clock::current()->now()) < kLongestPictureWait;
 }
 
 void VideoPlayerItem::updateTimer() {
@@ -246,6 +257,7 @@ void VideoPlayerItem::present() {
     awaitingFrame_ = false;
     ++framesShown_;
     offsets_.add(shown_.time - now);
+    updateRunning();
     if (frameHandler_) frameHandler_();
 }
 
@@ -282,6 +294,7 @@ void VideoPlayerItem::seekTo(double seconds) {
     publishedTime_.store(target, std::memory_order_relaxed);
     if (sound_) sound_->seek(target, serial_);
     awaitingFrame_ = true;
+    awaitingSince_ = Clock::current()->now();
     advance();
     updateTimer();
 }

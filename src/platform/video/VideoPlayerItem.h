@@ -55,6 +55,9 @@ public:
     /// How often, while playing, the playhead is checked against the read
     /// end and the item's end, and the due picture is shown.
     static constexpr double kPresentationTick = 0.005;
+    /// How long, at most, the sound waits for the first picture after the
+    /// start or a seek; a video whose pictures do not come sounds anyway.
+    static constexpr double kLongestPictureWait = 1.0;
 
     /// Starts reading at once.
     static std::shared_ptr<VideoPlayerItem> create(std::shared_ptr<VideoAsset> asset);
@@ -104,6 +107,7 @@ private:
     void advance();
     void updateBuffering();
     void updateRunning();
+    bool soundWaitsForPicture() const;
     void updateTimer();
     void tick();
     void present();
@@ -151,6 +155,8 @@ private:
     /// Until the first picture after the start or a seek is shown, it is
     /// shown whatever its time, playing or not.
     bool awaitingFrame_ = true;
+    /// When the picture awaited began to be awaited.
+    Clock::TimePoint awaitingSince_;
     VideoFrame shown_;
     std::function<void()> frameHandler_;
     std::uint64_t framesShown_ = 0;

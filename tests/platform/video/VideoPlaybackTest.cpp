@@ -77,6 +77,9 @@ protected:
         layer_->setPlayer(player_);
         // Played before enough is read, the item would hold at once in a stall.
         ASSERT_TRUE(runUntil([&] { return item().status() == Status::ReadyToPlay && item().isPlaybackLikelyToKeepUp(); }));
+        // The sound waits for the first picture; these tests let it sound
+        // without turning the main loop.
+        ASSERT_TRUE(shows(Colour::Red)) << "the first picture shows before playing";
     }
     void TearDown() override { ManualAudioDevice::shared().takePlayed(); }
 
@@ -102,7 +105,6 @@ protected:
 };
 
 TEST_F(VideoPlaybackTest, ThePictureFollowsTheHeardSoundAndStandsUpright) {
-    EXPECT_TRUE(shows(Colour::Red)) << "the first picture shows before playing";
     EXPECT_EQ(lower(), Colour::White);
     player_->play();
     struct Step {
@@ -125,7 +127,6 @@ TEST_F(VideoPlaybackTest, ThePictureFollowsTheHeardSoundAndStandsUpright) {
 }
 
 TEST_F(VideoPlaybackTest, HearingASecondAtOnceShowsThatSecondsPictureAndCountsTheRestDropped) {
-    ASSERT_TRUE(shows(Colour::Red));
     player_->play();
     hearUntil(1.04);
     EXPECT_EQ(upper(), Colour::Red) << "pictures change only on the main loop";
@@ -150,7 +151,6 @@ TEST_F(VideoPlaybackTest, APauseHoldsThePictureAndTheSound) {
 }
 
 TEST_F(VideoPlaybackTest, ASeekWhilePausedShowsTheTargetWithoutPlaying) {
-    ASSERT_TRUE(shows(Colour::Red));
     bool done = false;
     player_->seekToTime(2.5, [&](bool) { done = true; });
     EXPECT_TRUE(shows(Colour::Blue));
@@ -170,6 +170,19 @@ TEST_F(VideoPlaybackTest, TheSoundStartsAtTheSeekTargetNotAtTheKeyFrameBefore) {
     const double frames = static_cast<double>(played.size()) / 2;
     EXPECT_NEAR(player_->currentTime(), 1.5 + frames / 44100, 1e-6);
     EXPECT_GE(player_->currentTime(), 1.7);
+}
+
+TEST_F(VideoPlaybackTest, TheSoundWaitsUntilThePictureAtTheTargetShows) {
+    player_->seekToTime(1.5, [](bool) {});
+    player_->play();
+    // Without the main loop no picture can show, so nothing may sound.
+    EXPECT_FALSE(test::waitUntil([] { return ManualAudioDevice::shared().consume(1) == 1; },
+                                 std::chrono::milliseconds(300)))
+        << "the sound ran ahead of the picture";
+    ASSERT_TRUE(shows(Colour::Green));
+    hearUntil(1.6);
+    const plat::VideoPlaybackCounters counters = player_->counters();
+    EXPECT_LT(counters.offsets.largestSize, 0.05) << "a picture was drawn out of step with the sound";
 }
 
 TEST_F(VideoPlaybackTest, TheToneIsPlayedAtTheVolume) {
