@@ -101,6 +101,15 @@ public:
     std::vector<std::shared_ptr<Window>> windows() const;
     /// Visible windows, front to back: higher levels first.
     std::vector<std::shared_ptr<Window>> orderedWindows() const;
+    /// Calls `visit` with each visible window, front to back, holding it
+    /// meanwhile; unlike `orderedWindows`, it allocates nothing, for the
+    /// display pass that runs before every wait of the main loop.
+    template <typename Visit>
+    void forEachOrderedWindow(Visit&& visit) const {
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            if (const std::shared_ptr<Window> window = order_[i].lock()) visit(*window);
+        }
+    }
     std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
     std::shared_ptr<Window> mainWindow() const { return mainWindow_.lock(); }
     /// While a modal session runs, presses on other windows are refused.

@@ -171,8 +171,7 @@ bool View::layoutSubtreeIfNeeded() {
         resolveLayoutConstraints(*this);
         layout();
     }
-    const auto subviews = subviews_;
-    for (const auto& sub : subviews) laidOut = sub->layoutSubtreeIfNeeded() || laidOut;
+    forEachSubview([&](View& sub) { laidOut = sub.layoutSubtreeIfNeeded() || laidOut; });
     return laidOut;
 }
 
@@ -194,8 +193,7 @@ void View::displayIfNeeded() {
         layer_->layoutIfNeeded();
         layer_->displayIfNeeded();
     }
-    const auto subviews = subviews_;
-    for (const auto& sub : subviews) sub->displayIfNeeded();
+    forEachSubview([](View& sub) { sub.displayIfNeeded(); });
 }
 
 void View::setWantsLayer(bool wants) {

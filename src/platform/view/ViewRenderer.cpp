@@ -25,8 +25,7 @@ void drawViewAndSubviews(cairo_t* cr, View& view, bool drawSubviews) {
     view.draw(context, view.bounds());
     cairo_restore(cr);
     if (!drawSubviews) return;
-    const auto subviews = view.subviews();
-    for (const auto& sub : subviews) renderViewInSuperview(cr, *sub);
+    view.forEachSubview([&](View& sub) { renderViewInSuperview(cr, sub); });
 }
 
 /// The view's own content in its own coordinates.
@@ -42,8 +41,7 @@ void renderViewContent(cairo_t* cr, View& view) {
     if (view.isLayerHosting()) {
         renderLayerInSuperlayer(cr, *layer);
         cairo_restore(cr);
-        const auto subviews = view.subviews();
-        for (const auto& sub : subviews) renderViewInSuperview(cr, *sub);
+        view.forEachSubview([&](View& sub) { renderViewInSuperview(cr, sub); });
         return;
     }
     const LayerState state = layer->presentation();
@@ -53,9 +51,8 @@ void renderViewContent(cairo_t* cr, View& view) {
             drawViewAndSubviews(cr, view, subviews);
         };
         renderLayerContent(cr, *layer, state, [&] { inViewSpace(false); }, [&] {
-            const auto subviews = view.subviews();
             flipForView(cr, view);
-            for (const auto& sub : subviews) renderViewInSuperview(cr, *sub);
+            view.forEachSubview([&](View& sub) { renderViewInSuperview(cr, sub); });
         });
     }
     cairo_restore(cr);

@@ -71,7 +71,7 @@ void installDisplayCycle() {
     static const bool installed = [] {
         const auto observer = std::make_shared<RunLoopObserver>(
             kRunLoopBeforeWaiting, true, 0, [](RunLoopObserver&, RunLoopActivity) {
-                for (const auto& window : Application::shared().orderedWindows()) window->displayIfNeeded();
+                Application::shared().forEachOrderedWindow([](Window& window) { window.displayIfNeeded(); });
             });
         RunLoop::main().addObserver(observer, RunLoopMode::Default);
         RunLoop::main().addObserver(observer, RunLoopMode::EventTracking);
