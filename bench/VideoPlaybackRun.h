@@ -76,10 +76,12 @@ inline void playToTheEnd(benchmark::State& state, plat::VideoPlayer& player,
         // a pass that never slept would spin and count as playback.
         plat::RunLoop::main().runInMode(plat::RunLoopMode::Default, std::chrono::milliseconds(5), true);
         const double ms = threadCpuMs() - t0;
+        // Read before this loop's own bookkeeping allocates.
+        const auto passAllocations = static_cast<std::uint64_t>(allocated.count());
         if (pictures > before) {
             mainMs.push_back(ms / (pictures - before));
             if (warm) {
-                warmAllocations += static_cast<std::uint64_t>(allocated.count());
+                warmAllocations += passAllocations;
                 warmPictures += static_cast<std::uint64_t>(pictures - before);
             }
         }
