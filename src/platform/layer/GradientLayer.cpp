@@ -23,7 +23,8 @@ void GradientLayer::setLocations(std::vector<double> locations) {
 
 void GradientLayer::drawInContext(GraphicsContext& context) {
     if (!colors_.empty()) {
-        const LayerState state = presentation();
+        const PresentedState presented(*this);
+        const LayerState& state = *presented;
         const Rect b = state.bounds;
         const Point start = extraValue<Point>(state, "startPoint");
         const Point end = extraValue<Point>(state, "endPoint");

@@ -201,8 +201,7 @@ void Layer::display() {
 void Layer::displayIfNeeded() {
     if (needsDisplay_) display();
     if (mask_) mask_->displayIfNeeded();
-    const auto subs = sublayers_;
-    for (const auto& sub : subs) sub->displayIfNeeded();
+    forEachSublayer([](Layer& sub) { sub.displayIfNeeded(); });
 }
 
 void Layer::drawInContext(GraphicsContext& context) {
@@ -216,8 +215,7 @@ void Layer::layoutIfNeeded() {
         needsLayout_ = false;
         layoutSublayers();
     }
-    const auto subs = sublayers_;
-    for (const auto& sub : subs) sub->layoutIfNeeded();
+    forEachSublayer([](Layer& sub) { sub.layoutIfNeeded(); });
 }
 
 void Layer::addConstraint(const LayerConstraint& constraint) {

@@ -105,6 +105,16 @@ public:
     // ---- Tree ----
     std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
     const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
+    /// Calls `visit` with each sublayer, bottom first, holding it meanwhile;
+    /// `visit` may change the tree. Unlike a copy of the list, it allocates
+    /// nothing, for the passes that run every frame.
+    template <typename Visit>
+    void forEachSublayer(Visit&& visit) const {
+        for (std::size_t i = 0; i < sublayers_.size(); ++i) {
+            const std::shared_ptr<Layer> sub = sublayers_[i];
+            visit(*sub);
+        }
+    }
     void addSublayer(const std::shared_ptr<Layer>& layer);
     void insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index);
     void removeFromSuperlayer();
@@ -132,6 +142,9 @@ public:
     /// The model with the running animations applied at `now`.
     LayerState presentation(Clock::TimePoint now) const;
     LayerState presentation() const;
+    /// Whether animations are attached: if not, the presentation is the model.
+    bool isAnimating() const { return !animations_.empty(); }
+    const LayerState& modelState() const { return model_; }
     std::optional<LayerValue> presentationValue(std::string_view keyPath) const {
         return stateValue(presentation(), keyPath);
     }
@@ -211,6 +224,24 @@ private:
     bool needsDisplay_ = false;
     bool needsLayout_ = false;
     std::vector<LayerConstraint> constraints_;
+};
+
+/// What a layer shows now, copied only while it animates: a layer at rest
+/// is read in place, so drawing still layers copies no state.
+class PresentedState {
+public:
+    explicit PresentedState(const Layer& layer)
+        : animated_(layer.isAnimating() ? std::optional<LayerState>(layer.presentation()) : std::nullopt),
+          state_(animated_ ? &*animated_ : &layer.modelState()) {}
+    PresentedState(const PresentedState&) = delete;
+    PresentedState& operator=(const PresentedState&) = delete;
+
+    const LayerState& operator*() const { return *state_; }
+    const LayerState* operator->() const { return state_; }
+
+private:
+    std::optional<LayerState> animated_;
+    const LayerState* state_;
 };
 
 }  // namespace plat

@@ -144,15 +144,34 @@ Rect paintedExtent(const Layer& layer, const LayerState& s) {
     Rect extent = s.bounds;
     if (!layer.masksToBounds()) {
         for (const auto& sub : layer.sublayers()) {
-            const LayerState ss = sub->presentation();
-            if (!ss.hidden) extent = unite(extent, toSuperlayer(ss, paintedExtent(*sub, ss)));
+            const PresentedState ss(*sub);
+            if (!ss->hidden) extent = unite(extent, toSuperlayer(*ss, paintedExtent(*sub, *ss)));
         }
     }
     if (const auto& mask = layer.mask()) {
-        const LayerState ms = mask->presentation();
-        extent = extent.intersection(toSuperlayer(ms, paintedExtent(*mask, ms)));
+        const PresentedState ms(*mask);
+        extent = extent.intersection(toSuperlayer(*ms, paintedExtent(*mask, *ms)));
     }
     return extent;
+}
+
+double presentedZPosition(const Layer& layer) { return PresentedState(layer)->zPosition; }
+
+/// Back to front; sublayers of equal z in their order, the usual case,
+/// drawn without sorting.
+void renderSublayersInZOrder(cairo_t* cr, const Layer& layer) {
+    const auto& sublayers = layer.sublayers();
+    const bool ordered = std::is_sorted(sublayers.begin(), sublayers.end(), [](const auto& a, const auto& b) {
+        return presentedZPosition(*a) < presentedZPosition(*b);
+    });
+    if (ordered) {
+        layer.forEachSublayer([&](Layer& sub) { renderLayerInSuperlayer(cr, sub); });
+        return;
+    }
+    std::vector<std::pair<double, std::shared_ptr<Layer>>> order;
+    for (const auto& sub : sublayers) order.emplace_back(presentedZPosition(*sub), sub);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : order) renderLayerInSuperlayer(cr, *entry.second);
 }
 
 }  // namespace
@@ -189,10 +208,7 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const st
     }
     cairo_restore(cr);
 
-    std::vector<std::pair<double, Layer*>> order;
-    for (const auto& sub : layer.sublayers()) order.emplace_back(sub->presentation().zPosition, sub.get());
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [z, sub] : order) renderLayerInSuperlayer(cr, *sub);
+    renderSublayersInZOrder(cr, layer);
     if (drawAbove) {
         cairo_save(cr);
         drawAbove();
@@ -236,7 +252,8 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const st
 }
 
 void renderLayerInSuperlayer(cairo_t* cr, Layer& layer) {
-    const LayerState s = layer.presentation();
+    const PresentedState presented(layer);
+    const LayerState& s = *presented;
     // A layer scaled to nothing shows nothing, and a singular transform
     // would stop every later drawing on the context.
     if (s.hidden || s.transform.a * s.transform.d - s.transform.b * s.transform.c == 0) return;

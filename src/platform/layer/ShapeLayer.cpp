@@ -24,7 +24,8 @@ void ShapeLayer::setFillRule(FillRule rule) {
 
 void ShapeLayer::drawInContext(GraphicsContext& context) {
     if (!path_.isEmpty()) {
-        const LayerState state = presentation();
+        const PresentedState presented(*this);
+        const LayerState& state = *presented;
         const Color fill = extraValue<Color>(state, "fillColor");
         const Color stroke = extraValue<Color>(state, "strokeColor");
         const double width = extraValue<double>(state, "lineWidth");

@@ -57,7 +57,8 @@ void TextLayer::setTruncationMode(TruncationMode mode) {
 
 void TextLayer::drawInContext(GraphicsContext& context) {
     if (!string_.empty()) {
-        const LayerState state = presentation();
+        const PresentedState presented(*this);
+        const LayerState& state = *presented;
         TextAttributes defaults;
         defaults.paragraph =
             ParagraphStyle{.alignment = alignment_, .lineBreakMode = lineBreakFor(wrapped_, truncation_)};

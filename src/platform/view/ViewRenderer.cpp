@@ -44,7 +44,8 @@ void renderViewContent(cairo_t* cr, View& view) {
         view.forEachSubview([&](View& sub) { renderViewInSuperview(cr, sub); });
         return;
     }
-    const LayerState state = layer->presentation();
+    const PresentedState presented(*layer);
+    const LayerState& state = *presented;
     if (!state.hidden) {
         auto inViewSpace = [&](bool subviews) {
             flipForView(cr, view);

@@ -6,6 +6,8 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/layer/GradientLayer.h"
+#include "platform/layer/Transaction.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/view/Application.h"
@@ -32,7 +34,7 @@ public:
     }
 };
 
-TEST(WarmPassAllocation, AMainLoopPassThatRepaintsAViewInANestedTreeAllocatesNothing) {
+TEST(WarmPassAllocation, AMainLoopPassThatRepaintsAViewInANestedTreeOfViewsAndLayersAllocatesNothing) {
     auto window = plat::Window::create({0, 0, 320, 180}, plat::kWindowStyleTitled);
     window->orderFront();
     const auto content = std::make_shared<plat::View>(plat::Rect{0, 0, 320, 180});
@@ -45,6 +47,15 @@ TEST(WarmPassAllocation, AMainLoopPassThatRepaintsAViewInANestedTreeAllocatesNot
     const auto shade = std::make_shared<ShadeView>(plat::Rect{0, 0, 100, 50});
     group->addSubview(shade);
     group->addSubview(std::make_shared<plat::View>(plat::Rect{100, 0, 100, 50}));
+    // Sublayers of one z drawn over the backing layer, as bars' shades are.
+    plat::Transaction::withoutActions([&] {
+        for (int i = 0; i < 2; ++i) {
+            const auto gradient = std::make_shared<plat::GradientLayer>();
+            gradient->setFrame({0, 120.0 + 20 * i, 320, 20});
+            gradient->setColors({plat::Color::black(), plat::Color{0, 0, 0, 0}});
+            backed->layer()->addSublayer(gradient);
+        }
+    });
 
     int ticks = 0;
     const auto timer = plat::RunLoopTimer::create(std::chrono::milliseconds(1), true, [&](plat::RunLoopTimer&) {
