@@ -279,7 +279,10 @@ void MVSource::WriteInfo() {
     info.SetFileSize(size);
     std::vector<engine::ByteRange> ranges;
     downloaded_.ToVector(ranges);
-    info.Write(ranges);
+    // Before the first bytes there is nothing to lose, and the sync would
+    // hold the answer's head until the disk's whole backlog is written
+    // (120 ms after a large file on ext4).
+    info.Write(ranges, ranges.empty() ? engine::InfoFile::Sync::kNo : engine::InfoFile::Sync::kYes);
 }
 
 void MVSource::AdoptCacheFile(std::unique_ptr<common::File> file) {

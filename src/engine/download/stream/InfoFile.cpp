@@ -113,7 +113,7 @@ std::vector<ByteRange> InfoFile::Thin(const std::vector<ByteRange>& ranges) {
     return kept;
 }
 
-bool InfoFile::Write(const std::vector<ByteRange>& ranges) const {
+bool InfoFile::Write(const std::vector<ByteRange>& ranges, Sync sync) const {
     const std::vector<ByteRange> kept = Thin(ranges);
     std::vector<std::uint8_t> image(kHeaderLength + kRangeLength * kept.size());
     common::ByteBuffer writer;
@@ -134,7 +134,8 @@ bool InfoFile::Write(const std::vector<ByteRange>& ranges) const {
     const std::string temporary = TemporaryPath();
     common::File file(temporary, false, true);
     const std::int32_t length = static_cast<std::int32_t>(image.size());
-    const bool written = file.IsOpen() && file.Write(image.data(), length) == length && file.Sync();
+    const bool written =
+        file.IsOpen() && file.Write(image.data(), length) == length && (sync == Sync::kNo || file.Sync());
     file.Close();
     if (!written || !common::RenameFile(temporary, firstPath_)) {
         common::DeleteFile(temporary);

@@ -54,9 +54,13 @@ public:
     bool Read(std::vector<ByteRange>& ranges, std::int64_t& size) const;
     /// The same for a side file's bytes; what `Read` does after reading.
     static bool Parse(std::vector<std::uint8_t> image, std::vector<ByteRange>& ranges, std::int64_t& size);
+    /// Whether `Write` waits for the side file to reach the disk.
+    enum class Sync { kYes, kNo };
     /// Replaces the first side file atomically (temporary file, sync,
-    /// rename), with the ranges `Thin` keeps.
-    bool Write(const std::vector<ByteRange>& ranges) const;
+    /// rename), with the ranges `Thin` keeps. Without the sync, a crash may
+    /// leave a side file that reads as no record: only for a record that
+    /// holds nothing more.
+    bool Write(const std::vector<ByteRange>& ranges, Sync sync = Sync::kYes) const;
 
     /// Deletes both side files; missing files are no error.
     void Remove() const;
