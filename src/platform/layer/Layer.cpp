@@ -5,6 +5,7 @@
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/LayerRenderer.h"
 #include "platform/layer/Transaction.h"
+#include "platform/primitive/ForEachHeld.h"
 
 #include <algorithm>
 #include <optional>
@@ -201,7 +202,7 @@ void Layer::display() {
 void Layer::displayIfNeeded() {
     if (needsDisplay_) display();
     if (mask_) mask_->displayIfNeeded();
-    forEachSublayer([](Layer& sub) { sub.displayIfNeeded(); });
+    forEachHeld(sublayers_, [](Layer& sub) { sub.displayIfNeeded(); });
 }
 
 void Layer::drawInContext(GraphicsContext& context) {
@@ -215,7 +216,7 @@ void Layer::layoutIfNeeded() {
         needsLayout_ = false;
         layoutSublayers();
     }
-    forEachSublayer([](Layer& sub) { sub.layoutIfNeeded(); });
+    forEachHeld(sublayers_, [](Layer& sub) { sub.layoutIfNeeded(); });
 }
 
 void Layer::addConstraint(const LayerConstraint& constraint) {

@@ -105,16 +105,6 @@ public:
     // ---- Tree ----
     std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
     const std::vector<std::shared_ptr<Layer>>& sublayers() const { return sublayers_; }
-    /// Calls `visit` with each sublayer, bottom first, holding it meanwhile;
-    /// `visit` may change the tree. Unlike a copy of the list, it allocates
-    /// nothing, for the passes that run every frame.
-    template <typename Visit>
-    void forEachSublayer(Visit&& visit) const {
-        for (std::size_t i = 0; i < sublayers_.size(); ++i) {
-            const std::shared_ptr<Layer> sub = sublayers_[i];
-            visit(*sub);
-        }
-    }
     void addSublayer(const std::shared_ptr<Layer>& layer);
     void insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index);
     void removeFromSuperlayer();

@@ -4,6 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/layer/ColorControls.h"
 #include "platform/layer/Layer.h"
+#include "platform/primitive/ForEachHeld.h"
 
 #include <algorithm>
 
@@ -165,7 +166,7 @@ void renderSublayersInZOrder(cairo_t* cr, const Layer& layer) {
         return presentedZPosition(*a) < presentedZPosition(*b);
     });
     if (ordered) {
-        layer.forEachSublayer([&](Layer& sub) { renderLayerInSuperlayer(cr, sub); });
+        forEachHeld(sublayers, [&](Layer& sub) { renderLayerInSuperlayer(cr, sub); });
         return;
     }
     std::vector<std::pair<double, std::shared_ptr<Layer>>> order;

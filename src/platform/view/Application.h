@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/primitive/ForEachHeld.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -106,9 +108,7 @@ public:
     /// display pass that runs before every wait of the main loop.
     template <typename Visit>
     void forEachOrderedWindow(Visit&& visit) const {
-        for (std::size_t i = 0; i < order_.size(); ++i) {
-            if (const std::shared_ptr<Window> window = order_[i].lock()) visit(*window);
-        }
+        forEachHeld(order_, std::forward<Visit>(visit));
     }
     std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
     std::shared_ptr<Window> mainWindow() const { return mainWindow_.lock(); }

@@ -2,6 +2,7 @@
 
 #include "platform/layer/Layer.h"
 #include "platform/layer/Transaction.h"
+#include "platform/primitive/ForEachHeld.h"
 #include "platform/view/Window.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ bool View::layoutSubtreeIfNeeded() {
         resolveLayoutConstraints(*this);
         layout();
     }
-    forEachSubview([&](View& sub) { laidOut = sub.layoutSubtreeIfNeeded() || laidOut; });
+    forEachHeld(subviews_, [&](View& sub) { laidOut = sub.layoutSubtreeIfNeeded() || laidOut; });
     return laidOut;
 }
 
@@ -193,7 +194,7 @@ void View::displayIfNeeded() {
         layer_->layoutIfNeeded();
         layer_->displayIfNeeded();
     }
-    forEachSubview([](View& sub) { sub.displayIfNeeded(); });
+    forEachHeld(subviews_, [](View& sub) { sub.displayIfNeeded(); });
 }
 
 void View::setWantsLayer(bool wants) {

@@ -72,17 +72,6 @@ public:
     // ---- Tree ----
     std::shared_ptr<View> superview() const { return superview_.lock(); }
     const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
-    /// Calls `visit` with each subview, bottom first, holding it meanwhile;
-    /// `visit` may change the tree. Unlike a copy of the list, it allocates
-    /// nothing, which keeps the per-frame layout and display passes free of
-    /// allocations.
-    template <typename Visit>
-    void forEachSubview(Visit&& visit) const {
-        for (std::size_t i = 0; i < subviews_.size(); ++i) {
-            const std::shared_ptr<View> sub = subviews_[i];
-            visit(*sub);
-        }
-    }
     /// Adds on top of the siblings; a view elsewhere in a tree leaves it first.
     void addSubview(const std::shared_ptr<View>& view);
     /// Adds directly below or above `sibling`; with no such sibling, at the

@@ -4,6 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/LayerRenderer.h"
+#include "platform/primitive/ForEachHeld.h"
 #include "platform/view/View.h"
 
 namespace plat {
@@ -25,7 +26,7 @@ void drawViewAndSubviews(cairo_t* cr, View& view, bool drawSubviews) {
     view.draw(context, view.bounds());
     cairo_restore(cr);
     if (!drawSubviews) return;
-    view.forEachSubview([&](View& sub) { renderViewInSuperview(cr, sub); });
+    forEachHeld(view.subviews(), [&](View& sub) { renderViewInSuperview(cr, sub); });
 }
 
 /// The view's own content in its own coordinates.
@@ -41,7 +42,7 @@ void renderViewContent(cairo_t* cr, View& view) {
     if (view.isLayerHosting()) {
         renderLayerInSuperlayer(cr, *layer);
         cairo_restore(cr);
-        view.forEachSubview([&](View& sub) { renderViewInSuperview(cr, sub); });
+        forEachHeld(view.subviews(), [&](View& sub) { renderViewInSuperview(cr, sub); });
         return;
     }
     const PresentedState presented(*layer);
@@ -53,7 +54,7 @@ void renderViewContent(cairo_t* cr, View& view) {
         };
         renderLayerContent(cr, *layer, state, [&] { inViewSpace(false); }, [&] {
             flipForView(cr, view);
-            view.forEachSubview([&](View& sub) { renderViewInSuperview(cr, sub); });
+            forEachHeld(view.subviews(), [&](View& sub) { renderViewInSuperview(cr, sub); });
         });
     }
     cairo_restore(cr);
