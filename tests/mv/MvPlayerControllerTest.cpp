@@ -154,8 +154,15 @@ TEST_F(MvPlayerControllerTest, SeeksKeepTheStatusAndResumeOnlyAVideoThatWasPlayi
 
     // Reading again from the target may run the buffer empty for a moment,
     // which reports buffering; the paused half starts once that has settled.
+    // Until reads from the target arrive, the item keeps its state from
+    // before the seek, so the wait is for those reads first.
     const auto& item = *player.currentItem();
-    ASSERT_TRUE(MvRig::runUntil([&] { return item.isPlaybackLikelyToKeepUp() && !item.isPlaybackBufferEmpty(); }));
+    const auto readPastTheTarget = [&] {
+        const auto ranges = item.loadedTimeRanges();
+        return !ranges.empty() && ranges.front().start + ranges.front().duration > 2.0;
+    };
+    ASSERT_TRUE(MvRig::runUntil(
+        [&] { return readPastTheTarget() && item.isPlaybackLikelyToKeepUp() && !item.isPlaybackBufferEmpty(); }));
     MvRig::drain();
     rig.controller->pause();
     rig.controller->seek(500);
