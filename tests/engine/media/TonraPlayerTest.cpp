@@ -378,6 +378,11 @@ TEST(TonraPlayerTest, SettingsAreCheckedStoredAndSentOnceToNewerFirmware) {
         ASSERT_EQ(PlimoPlayer::apply_setting("IIRBW", "normal"), 0);
         ASSERT_TRUE(session.device->waitFor([](const auto& r) { return countOf(r, 0, 8) == 2; }));
         EXPECT_EQ(session.device->requestsOf(0, 8).back().ints, (std::vector<std::int32_t>{0}));
+        // The setting counts as sent once the device's answer is back; a
+        // device that leaves before answering rightly gets it again.
+        ASSERT_TRUE(test::waitUntil([] {
+            return TonraServer::shared().log().find("RPCSetES9018SIIRBW set to 0") != std::string::npos;
+        }));
     }
     TonraDeviceSession again;
     ASSERT_TRUE(again.device->waitFor([](const auto& r) { return countOf(r, 0, 0) >= 2; }));
