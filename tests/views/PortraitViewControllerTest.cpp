@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using plat::Rect;
@@ -265,12 +267,35 @@ TEST_F(PortraitSlideTest, ShowRisesFromBelowInsideAClipThenFillsTheMainView) {
     }
     EXPECT_TRUE(finished) << "the completion runs when the slide ends";
     EXPECT_TRUE(view->animating()) << "it settles 0.1 s later";
+    ASSERT_TRUE(controller->barView()) << "a still copy of the bar stands in while it slides";
+    EXPECT_EQ(controller->barView()->superview(), mainView());
     advance(0.1);
     EXPECT_FALSE(view->animating());
+    EXPECT_FALSE(controller->barView()) << "the copy goes as the page settles";
     EXPECT_EQ(view->superview(), mainView());
     EXPECT_EQ(view->frame(), (Rect{0, 0, 1000, 690}));
     EXPECT_FALSE(clip->superview());
     EXPECT_TRUE(controller->canHide());
+}
+
+TEST_F(PortraitSlideTest, AMainLoopBusyThroughTheSlideLeavesNoCopyOfTheBarOverThePage) {
+    const auto controller = page();
+    const auto view = controller->portraitView();
+    // Work queued on every turn: the loop is never idle until it stops.
+    bool busy = true;
+    std::function<void()> work = [&] {
+        if (busy) plat::RunLoop::main().perform(work);
+    };
+    work();
+    controller->showWithHandler(nullptr);
+    advance(0.5);
+    advance(0.1);
+    ASSERT_FALSE(view->animating());
+    EXPECT_FALSE(controller->barView());
+    busy = false;
+    for (int turn = 0; turn < 5; ++turn) advance(0);
+    EXPECT_FALSE(controller->barView()) << "the copy came after the page had settled";
+    EXPECT_EQ(mainView()->subviews().back(), view);
 }
 
 TEST_F(PortraitSlideTest, HideAlwaysSlidesDownAndRefusesAShowUntilItEnds) {

@@ -466,7 +466,11 @@ void PortraitViewController::didControllerShow(const FinishHandler& handler) {
     const std::weak_ptr<PortraitViewController> weakSelf =
         std::static_pointer_cast<PortraitViewController>(shared_from_this());
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf, h] {
-        if (const auto me = weakSelf.lock()) me->_innerShowCopyBar(static_cast<std::int64_t>(h));
+        // A loop kept busy through the whole slide gets here after the page
+        // has settled, and a copy made then would cover the bar for good.
+        const auto me = weakSelf.lock();
+        const auto sliding = me ? me->portraitView() : nullptr;
+        if (sliding && sliding->animating()) me->_innerShowCopyBar(static_cast<std::int64_t>(h));
     }));
     const plat::Size size = parent->bounds().size;
     const plat::Rect below{0, -size.height, size.width, size.height};
