@@ -1,6 +1,7 @@
 #include "PortraitPageFixture.h"
 
 #include "foundation/controls/PolymCheckBox.h"
+#include "lyrics/view/LyricView.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "player/playback/ZQAudioPlayer.h"
