@@ -81,7 +81,7 @@ bool MVProxyRequest::SendMore(IFileRead& reader) {
     const std::int64_t position = First() + sent_;
     // From the file where the stream keeps one: no copy passes through here.
     plat::FileSpan span = reader.Share(position, wanted);
-    if (span.file.valid()) {
+    if (span.valid()) {
         const std::int64_t count = span.length;
         if (!writer_->WriteBodyFile(std::move(span))) {
             finished_ = true;

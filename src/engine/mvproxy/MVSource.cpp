@@ -268,7 +268,7 @@ plat::FileSpan MVSource::Share(std::int64_t offset, std::int32_t length) {
     const std::lock_guard lock(streamMutex_);
     if (!stream_) return {};
     plat::FileSpan span = stream_->ShareSpan(offset, length);
-    if (span.file.valid()) readEnds_.push_back(offset + length);
+    if (span.valid()) readEnds_.push_back(offset + length);
     return span;
 }
 

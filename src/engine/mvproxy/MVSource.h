@@ -198,7 +198,7 @@ private:
     std::uint32_t idleStart_ = 0;                           // guarded by streamMutex_; 0: not running
     std::uint32_t idleTimeout_ = 0;                         // guarded by streamMutex_
     std::unique_ptr<common::File> cacheFile_;               // guarded by streamMutex_
-    plat::FileDescriptor cacheReader_;                      // guarded by streamMutex_; the same file, to share
+    plat::SharedFileDescriptor cacheReader_;                // guarded by streamMutex_; the same file, to share
     engine::RangeSet downloaded_;                           // guarded by streamMutex_
     std::uint32_t infoStart_ = 0;                           // guarded by streamMutex_; 0: no write due
 

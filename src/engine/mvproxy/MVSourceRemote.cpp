@@ -287,7 +287,7 @@ void MVSource::WriteInfo() {
 
 void MVSource::AdoptCacheFile(std::unique_ptr<common::File> file) {
     cacheFile_ = std::move(file);
-    cacheReader_ = plat::FileDescriptor(::open(cachePath_.c_str(), O_RDONLY | O_CLOEXEC));
+    cacheReader_ = std::make_shared<const plat::FileDescriptor>(::open(cachePath_.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 void MVSource::CloseFile() {
@@ -322,13 +322,11 @@ std::int32_t MVSource::ReadRemote(std::int64_t offset, std::uint8_t* buffer, std
 
 plat::FileSpan MVSource::ShareRemote(std::int64_t offset, std::int32_t length) {
     const std::lock_guard lock(streamMutex_);
-    if (!cacheReader_.valid()) return {};
+    if (!cacheReader_ || !cacheReader_->valid()) return {};
     const std::int64_t wanted = std::min<std::int64_t>(length, downloaded_.ContinuousLength(offset));
     if (wanted < 1) return {};
-    // A descriptor of the span's own: the cache may be closed while the span
-    // still waits to be sent. Written bytes are flushed as they come, so the
-    // file holds every byte that downloaded claims.
-    plat::FileDescriptor file(::fcntl(cacheReader_.get(), F_DUPFD_CLOEXEC, 0));
-    if (!file.valid()) return {};
-    return {std::move(file), offset, wanted};
+    // The span holds the file open: the cache may be closed while it still
+    // waits to be sent. Written bytes are flushed as they come, so the file
+    // holds every byte that downloaded claims.
+    return {cacheReader_, offset, wanted};
 }

@@ -253,8 +253,8 @@ TEST_F(NetFileStreamTest, ReopenForReadMovesReadersToTheTargetFile) {
     EXPECT_FALSE(fs::exists(dir_ / "info_target.mp3.info"));
 }
 
-// A span is what Read would copy, through a descriptor of its own that
-// outlives the stream's move to another file.
+// A span is what Read would copy, and it holds its file open past the
+// stream's move to another file.
 TEST_F(NetFileStreamTest, SpansCoverThePresentBytesAndKeepTheirFile) {
     auto stream = MakeStream(data_, 5000, false);
     const test::Bytes bytes = test::Pattern(0, 5000);
@@ -262,7 +262,7 @@ TEST_F(NetFileStreamTest, SpansCoverThePresentBytesAndKeepTheirFile) {
     ASSERT_EQ(stream->Write(error, 0, bytes.data(), 3000), 3000);
     const auto spanBytes = [](const plat::FileSpan& span) {
         test::Bytes read(static_cast<std::size_t>(span.length));
-        EXPECT_EQ(::pread(span.file.get(), read.data(), read.size(), span.offset), span.length);
+        EXPECT_EQ(::pread(span.descriptor(), read.data(), read.size(), span.offset), span.length);
         return read;
     };
     struct Case {
@@ -274,7 +274,7 @@ TEST_F(NetFileStreamTest, SpansCoverThePresentBytesAndKeepTheirFile) {
                          Case{4000, 10, 0}}) {
         SCOPED_TRACE(c.offset);
         const plat::FileSpan span = stream->ShareSpan(c.offset, c.length);
-        EXPECT_EQ(span.file.valid(), c.shared > 0);
+        EXPECT_EQ(span.valid(), c.shared > 0);
         if (c.shared == 0) continue;
         EXPECT_EQ(span.offset, c.offset);
         EXPECT_EQ(span.length, c.shared);

@@ -153,7 +153,8 @@ TEST_F(ServerReply, FileSpansGoOutInTheOrderTheyWereWritten) {
     const std::filesystem::path path = dir.path() / "body";
     std::ofstream(path, std::ios::binary) << "0123456789abcdef";
     const auto span = [&](std::int64_t offset, std::int64_t length) {
-        return plat::FileSpan{plat::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), offset, length};
+        return plat::FileSpan{std::make_shared<const plat::FileDescriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+                              offset, length};
     };
     Receive("GET /f HTTP/1.1\r\n\r\n");
     Handler handler;
@@ -185,7 +186,8 @@ TEST_F(ServerReply, AChunkedReplyTakesNoFileSpan) {
     ASSERT_TRUE(exchange_.BindResponder(handler.processor));
     HttpResponseOperator& reply = *handler.kept;
     ASSERT_TRUE(reply.SendHead(200, -1, {}));
-    EXPECT_FALSE(reply.WriteBodyFile({plat::FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 0, 4}));
+    EXPECT_FALSE(reply.WriteBodyFile(
+        {std::make_shared<const plat::FileDescriptor>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), 0, 4}));
     ASSERT_TRUE(reply.WriteBody(nullptr, 0));
     EXPECT_EQ(Drain(), "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
 }

@@ -16,8 +16,10 @@ namespace {
 
 constexpr const char* kInfoSuffix = ".info";
 
-plat::FileDescriptor OpenFile(const std::string& path, int flags) {
-    return plat::FileDescriptor(::open(path.c_str(), flags | O_CLOEXEC, 0644));
+/// Null when the file cannot be opened, errno saying why.
+plat::SharedFileDescriptor OpenFile(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    return fd >= 0 ? std::make_shared<const plat::FileDescriptor>(fd) : nullptr;
 }
 
 std::int64_t FileLength(int fd) {
@@ -86,7 +88,7 @@ bool NetFileStream::RecordFits(std::int64_t length, std::int64_t recordedSize, c
 }
 
 bool NetFileStream::Open() {
-    if (file_.valid()) return true;
+    if (file_) return true;
     close_.SetLastError(0);
     const InfoFile info(path_, kInfoSuffix);
     if (!readOnly_) info.RemoveTemporary();
@@ -108,15 +110,15 @@ bool NetFileStream::Open() {
         file_ = OpenFile(filePath_, existingFlags);
         openError = errno;
     }
-    if (!file_.valid() && !readOnly_) {
+    if (!file_ && !readOnly_) {
         file_ = OpenFile(filePath_, createFlags);
         openError = errno;
         recorded.clear();
         info.Remove();
     }
 
-    if (file_.valid()) {
-        const std::int64_t length = FileLength(file_.get());
+    if (file_) {
+        const std::int64_t length = FileLength(file_->get());
         if (readOnly_ && size == 0) fileSize_.store(length);
         if (!recorded.empty()) {
             const ByteRange first = recorded.front();
@@ -136,7 +138,7 @@ bool NetFileStream::Open() {
         if (recorded.empty() && readOnly_ && length > 0) present_.Add(0, length);
     }
 
-    if (!file_.valid()) {
+    if (!file_) {
         close_.SetLastError(openError);
         close_.Close(CloseReasonFor(readOnly_ ? DOWN_CANT_OPEN_FILE : DOWN_CANT_CREATE_FILE));
         return false;
@@ -148,7 +150,7 @@ bool NetFileStream::Open() {
 
 std::int32_t NetFileStream::GetState() {
     std::lock_guard lock(dataMutex_);
-    if (readOnly_) return file_.valid() ? 1 : -1;
+    if (readOnly_) return file_ ? 1 : -1;
     const std::int64_t size = fileSize_.load();
     return close_.State(size > 0 && present_.ContinuousLength(0) == size);
 }
@@ -163,7 +165,7 @@ std::int32_t NetFileStream::Read(void* buffer, std::int32_t length, std::int64_t
     if (!Open()) return 0;
     const std::int64_t wanted = std::min<std::int64_t>(present_.ContinuousLength(offset), length);
     if (wanted <= 0) return 0;
-    if (ReadAt(file_.get(), buffer, wanted, base_ + offset) != wanted) {
+    if (ReadAt(file_->get(), buffer, wanted, base_ + offset) != wanted) {
         close_.SetLastError(errno);
         close_.Close(CloseReasonFor(DOWN_CANT_READ_FILE));
         return -1;
@@ -176,11 +178,9 @@ plat::FileSpan NetFileStream::ShareSpan(std::int64_t offset, std::int32_t length
     if (!Open()) return {};
     const std::int64_t wanted = std::min<std::int64_t>(present_.ContinuousLength(offset), length);
     if (wanted <= 0) return {};
-    // A descriptor of the span's own: the stream may reopen its file on
+    // The span holds the file open: the stream may reopen its file on
     // another path while the span still waits to be sent.
-    plat::FileDescriptor file(::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0));
-    if (!file.valid()) return {};
-    return {std::move(file), base_ + offset, wanted};
+    return {file_, base_ + offset, wanted};
 }
 
 void NetFileStream::SetReaderPosition(std::int64_t offset, std::int32_t length) {
@@ -243,7 +243,7 @@ std::int32_t NetFileStream::Write(std::int32_t& error, std::int64_t offset, cons
     // A shared file's neighbours lie past the end: nothing is written there.
     const bool inside = !shared_ || size <= 0 || offset + length <= size;
     if (fileWritable_ && offset >= 0 && length >= 0 && inside) {
-        count = WriteAt(file_.get(), data, length, base_ + offset);
+        count = WriteAt(file_->get(), data, length, base_ + offset);
         systemError = errno;
     }
     if (count != length) {
@@ -266,14 +266,14 @@ void NetFileStream::StartWriteBack(std::int64_t offset, std::int64_t length) {
     // Writing back starts now, beside the download, so the sync that lets
     // the side file claim these bytes finds little left to do; in batches,
     // since a call per write costs more than the batching saves the sync.
-    ::sync_file_range(file_.get(), unsynced_.from, unsynced_.to - unsynced_.from, SYNC_FILE_RANGE_WRITE);
+    ::sync_file_range(file_->get(), unsynced_.from, unsynced_.to - unsynced_.from, SYNC_FILE_RANGE_WRITE);
     unsynced_ = {};
 }
 
 void NetFileStream::Flush(std::int32_t& error) {
     std::lock_guard lock(dataMutex_);
-    if (!file_.valid()) return;
-    if (::fdatasync(file_.get()) != 0) {
+    if (!file_) return;
+    if (::fdatasync(file_->get()) != 0) {
         const int systemError = errno;
         close_.SetLastError(systemError);
         error = WriteFailureCode(systemError);
@@ -321,12 +321,12 @@ void NetFileStream::NotifyDataChanged() {
 
 bool NetFileStream::ReopenForRead(const std::string& path) {
     if (shared_) return false;
-    plat::FileDescriptor moved = OpenFile(path, O_RDONLY);
-    if (!moved.valid()) return false;
-    const std::int64_t length = FileLength(moved.get());
+    plat::SharedFileDescriptor moved = OpenFile(path, O_RDONLY);
+    if (!moved) return false;
+    const std::int64_t length = FileLength(moved->get());
     std::lock_guard lock(dataMutex_);
     const std::int64_t size = fileSize_.load();
-    if (file_.valid() && size != 0 && size != length) return false;
+    if (file_ && size != 0 && size != length) return false;
     file_ = std::move(moved);
     fileWritable_ = false;
     present_.Clear();
@@ -337,15 +337,15 @@ bool NetFileStream::ReopenForRead(const std::string& path) {
 
 bool NetFileStream::IsFileOpen() {
     std::lock_guard lock(dataMutex_);
-    return file_.valid();
+    return file_ != nullptr;
 }
 
 void NetFileStream::DropRanges() {
     std::lock_guard lock(dataMutex_);
     present_.Clear();
     InfoFile(path_, kInfoSuffix).Remove();
-    if (!file_.valid() || !fileWritable_ || shared_) return;
-    if (::ftruncate(file_.get(), 0) != 0) close_.SetLastError(errno);
+    if (!file_ || !fileWritable_ || shared_) return;
+    if (::ftruncate(file_->get(), 0) != 0) close_.SetLastError(errno);
 }
 
 }  // namespace engine

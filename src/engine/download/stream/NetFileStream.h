@@ -4,7 +4,7 @@
 #include "engine/download/stream/RangeSet.h"
 #include "engine/download/stream/StreamCloseState.h"
 #include "engine/download/stream/StreamObserverList.h"
-#include "platform/files/FileDescriptor.h"
+#include "platform/files/FileSpan.h"
 
 #include <atomic>
 #include <cstdint>
@@ -124,7 +124,7 @@ private:
     std::atomic<std::int64_t> fileSize_;
 
     std::mutex dataMutex_;
-    plat::FileDescriptor file_;
+    plat::SharedFileDescriptor file_;  // null until opened
     bool fileWritable_ = false;  // the open file may be written and has a side file
     RangeSet present_;
     StreamCloseState close_;

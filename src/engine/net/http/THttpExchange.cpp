@@ -78,7 +78,7 @@ void THttpExchange::Commit() {
 void THttpExchange::PullLocked() {
     if (!queued_.Empty()) outgoing_.MoveAppend(queued_);
     // Bytes never overtake a span queued before them.
-    while (!outgoingFile_.file.valid() && !replyQueue_.Empty()) {
+    while (!outgoingFile_.valid() && !replyQueue_.Empty()) {
         if (replyQueue_.FrontIsFile()) {
             outgoingFile_ = replyQueue_.TakeFrontFile();
         } else {
@@ -97,14 +97,14 @@ bool THttpExchange::NextToSend(const std::uint8_t*& data, std::size_t& length) {
 
 bool THttpExchange::SpanFollows() {
     const std::lock_guard lock(mutex_);
-    return outgoingFile_.file.valid();
+    return outgoingFile_.valid();
 }
 
 bool THttpExchange::NextFileToSend(int& file, std::int64_t& offset, std::size_t& length) {
     const std::lock_guard lock(mutex_);
     PullLocked();
-    if (!outgoing_.Empty() || !outgoingFile_.file.valid()) return false;
-    file = outgoingFile_.file.get();
+    if (!outgoing_.Empty() || !outgoingFile_.valid()) return false;
+    file = outgoingFile_.descriptor();
     offset = outgoingFile_.offset;
     length = static_cast<std::size_t>(outgoingFile_.length);
     return true;
@@ -123,12 +123,12 @@ void THttpExchange::Sent(std::size_t count) {
 
 bool THttpExchange::HasOutgoing() {
     const std::lock_guard lock(mutex_);
-    return !outgoing_.Empty() || outgoingFile_.file.valid() || !queued_.Empty() || ReplyPendingLocked();
+    return !outgoing_.Empty() || outgoingFile_.valid() || !queued_.Empty() || ReplyPendingLocked();
 }
 
 bool THttpExchange::HasQueuedReply() {
     const std::lock_guard lock(mutex_);
-    return !outgoing_.Empty() || outgoingFile_.file.valid() || !queued_.Empty() || !replyQueue_.Empty();
+    return !outgoing_.Empty() || outgoingFile_.valid() || !queued_.Empty() || !replyQueue_.Empty();
 }
 
 bool THttpExchange::AskForMoreReply() {
@@ -136,7 +136,7 @@ bool THttpExchange::AskForMoreReply() {
     {
         const std::lock_guard lock(mutex_);
         const bool open = written_ >= 0 && (declaredLength_ < 0 || written_ < declaredLength_);
-        if (!open || !replyQueue_.Empty() || !outgoing_.Empty() || outgoingFile_.file.valid()) return false;
+        if (!open || !replyQueue_.Empty() || !outgoing_.Empty() || outgoingFile_.valid()) return false;
     }
     responder_->OnDrained(id_);
     return true;
@@ -423,7 +423,7 @@ bool THttpExchange::FinishReplyIfDone() {
     if (state_ != kRequestReceived) return false;
     {
         const std::lock_guard lock(mutex_);
-        const bool done = replyQueue_.Empty() && outgoing_.Empty() && !outgoingFile_.file.valid() && written_ >= 0 &&
+        const bool done = replyQueue_.Empty() && outgoing_.Empty() && !outgoingFile_.valid() && written_ >= 0 &&
                           declaredLength_ >= 0 && written_ >= declaredLength_;
         if (!done) return false;
     }
@@ -537,7 +537,7 @@ bool THttpExchange::QueueReplyFile(plat::FileSpan span) {
     const std::lock_guard lock(mutex_);
     // A chunked body would need its framing around the span; only bodies of
     // a declared length are sent from files.
-    if (written_ < 0 || headOnly_ || declaredLength_ < 0 || !span.file.valid() || span.length <= 0) return false;
+    if (written_ < 0 || headOnly_ || declaredLength_ < 0 || !span.valid() || span.length <= 0) return false;
     written_ += span.length;
     replyQueue_.Append(std::move(span));
     return true;

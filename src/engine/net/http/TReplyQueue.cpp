@@ -6,13 +6,13 @@ namespace communicate::detail {
 
 void TReplyQueue::Append(const std::uint8_t* data, std::size_t count) {
     if (count == 0) return;
-    if (pieces_.empty() || pieces_.back().span.file.valid()) pieces_.emplace_back();
+    if (pieces_.empty() || pieces_.back().span.valid()) pieces_.emplace_back();
     pieces_.back().bytes.Append(data, count);
     size_ += count;
 }
 
 void TReplyQueue::Append(plat::FileSpan span) {
-    if (!span.file.valid() || span.length <= 0) return;
+    if (!span.valid() || span.length <= 0) return;
     size_ += static_cast<std::size_t>(span.length);
     pieces_.push_back({{}, std::move(span)});
 }

@@ -20,7 +20,7 @@ public:
     /// Every queued byte, those of the spans included.
     std::size_t Size() const { return size_; }
     bool Empty() const { return pieces_.empty(); }
-    bool FrontIsFile() const { return !pieces_.empty() && pieces_.front().span.file.valid(); }
+    bool FrontIsFile() const { return !pieces_.empty() && pieces_.front().span.valid(); }
     /// Appends the leading bytes (up to the first span) to `out`.
     void MoveFrontBytes(TStreamBuffer& out);
     /// The leading span; call only when `FrontIsFile`.
