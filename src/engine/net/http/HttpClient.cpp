@@ -459,7 +459,7 @@ void HttpClient::Deliver(THttpLink& link) {
             break;
         }
         if (n == 0) {
-            connection.ShutdownRead();
+            connection.ReadEnded();
             exchange.Received(nullptr, 0);
             link.readable = false;
             endResult = 0;

@@ -52,6 +52,9 @@ public:
     std::int64_t SendFile(int file, std::int64_t offset, std::size_t length);
 
     bool ShutdownRead();
+    /// The peer has ended its stream (a read gave 0): nothing more can
+    /// come, so reading is over without shutting anything.
+    void ReadEnded() { readShut_ = true; }
     bool ShutdownWrite();
     /// Both directions, the write side only after the read side; true when
     /// both are shut.
