@@ -58,22 +58,25 @@ const char* globalLabel(DispatchPriority priority) {
 DispatchQueue::DispatchQueue(Kind kind, std::string label, DispatchPriority priority, bool barriersAllowed)
     : kind_(kind), label_(std::move(label)), priority_(priority), barriersAllowed_(barriersAllowed) {}
 
+// The shared queues are never destroyed, like the main run loop: a job that
+// a worker still runs while the process exits (the pool lets its workers go
+// then) may post to them after the statics are gone.
 std::shared_ptr<DispatchQueue> DispatchQueue::main() {
-    static const auto queue =
-        std::make_shared<DispatchQueue>(Kind::Main, "main", DispatchPriority::High, false);
-    return queue;
+    static const auto* const queue = new std::shared_ptr<DispatchQueue>(
+        std::make_shared<DispatchQueue>(Kind::Main, "main", DispatchPriority::High, false));
+    return *queue;
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::global(DispatchPriority priority) {
-    static const auto queues = [] {
-        std::array<std::shared_ptr<DispatchQueue>, kDispatchPriorityCount> all;
-        for (std::size_t i = 0; i < all.size(); ++i) {
+    static const auto* const queues = [] {
+        auto* all = new std::array<std::shared_ptr<DispatchQueue>, kDispatchPriorityCount>;
+        for (std::size_t i = 0; i < all->size(); ++i) {
             const auto p = static_cast<DispatchPriority>(i);
-            all[i] = std::make_shared<DispatchQueue>(Kind::Concurrent, globalLabel(p), p, false);
+            (*all)[i] = std::make_shared<DispatchQueue>(Kind::Concurrent, globalLabel(p), p, false);
         }
         return all;
     }();
-    return queues[static_cast<std::size_t>(priority)];
+    return (*queues)[static_cast<std::size_t>(priority)];
 }
 
 std::shared_ptr<DispatchQueue> DispatchQueue::serial(std::string label, DispatchPriority priority) {
