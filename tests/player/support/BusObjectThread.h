@@ -10,18 +10,31 @@
 
 namespace test {
 
-/// A connection of its own to `bus` that owns `name` (replacing an owner
-/// that allows it), as a fake service needs; throws naming `who` when the
-/// bus cannot be reached or the name not owned.
-inline plat::BusConnection connectOwningName(GBusType bus, const char* name, const std::string& who) {
+/// A connection of its own to `bus`; throws naming `who` when the bus
+/// cannot be reached.
+inline plat::BusConnection connectToBus(GBusType bus, const std::string& who) {
     std::string why;
     auto connection = plat::openPrivateBus(bus, why);
     if (!connection) throw std::runtime_error(who + " cannot reach its bus: " + why);
-    GVariant* owned = g_dbus_connection_call_sync(connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+    return connection;
+}
+
+/// Owns `name` on `connection` (replacing an owner that allows it); throws
+/// naming `who` when it cannot.
+inline void ownName(GDBusConnection* connection, const char* name, const std::string& who) {
+    GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
                                                   G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (!owned) throw std::runtime_error(who + " cannot own its name");
     g_variant_unref(owned);
+}
+
+/// A connection of its own to `bus` that owns `name`, as a fake service
+/// needs; throws naming `who` when the bus cannot be reached or the name
+/// not owned.
+inline plat::BusConnection connectOwningName(GBusType bus, const char* name, const std::string& who) {
+    auto connection = connectToBus(bus, who);
+    ownName(connection.get(), name, who);
     return connection;
 }
 

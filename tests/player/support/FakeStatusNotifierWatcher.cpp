@@ -31,8 +31,7 @@ GDBusInterfaceInfo* watcherInterface() {
 
 }  // namespace
 
-FakeStatusNotifierWatcher::FakeStatusNotifierWatcher()
-    : connection_(connectOwningName(G_BUS_TYPE_SESSION, kName, "the fake tray")) {
+FakeStatusNotifierWatcher::FakeStatusNotifierWatcher() : connection_(connectToBus(G_BUS_TYPE_SESSION, "the fake tray")) {
     server_.attach([this] {
         subscription_ = g_dbus_connection_signal_subscribe(connection_.get(), nullptr, nullptr, nullptr, nullptr,
                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);
@@ -40,6 +39,9 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher()
     static const GDBusInterfaceVTable vtable{&onCall, &onProperty, nullptr, {}};
     object_ = server_.serve(connection_.get(), "/StatusNotifierWatcher", watcherInterface(), &vtable, this);
     if (!object_) throw std::runtime_error("the fake tray's watcher was refused");
+    // Named only once it answers: an item registers the moment the name
+    // appears, and a call that finds no object yet is not made again.
+    ownName(connection_.get(), kName, "the fake tray");
 }
 
 FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher() {
