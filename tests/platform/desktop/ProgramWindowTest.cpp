@@ -12,6 +12,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -155,8 +156,20 @@ TEST(ProgramWindow, TheDesktopLyricWindowOpenAtTheLastExitReopens) {
     EXPECT_EQ(ending->exitCode, 0);
 }
 
-// From its first instruction on, a SIGTERM ends the program in order,
-// however early it comes: while its libraries load, while the desktop
+/// Whether the program's main thread holds SIGTERM back, the first thing
+/// its main does: from then on the signal is the program's to handle. Before
+/// it, while the loader maps the libraries, the signal's default action is
+/// all there is, and on a loaded machine that can take longer than 10 ms.
+bool holdsSigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1u;
+    }
+    return false;
+}
+
+// From the first thing its main does on, a SIGTERM ends the program in
+// order, however early it comes: while its toolkits load, while the desktop
 // starts, while the start page loads.
 TEST(ProgramWindow, SigtermAtAnyTimeDuringTheStartEndsTheProgramInOrder) {
     for (int i = 0; i < 10; ++i) {
@@ -164,6 +177,8 @@ TEST(ProgramWindow, SigtermAtAnyTimeDuringTheStartEndsTheProgramInOrder) {
         const test::TempDir home;
         test::ChildProcess program({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string(), "PLIMO_AUDIO_SINK=null"});
         ASSERT_TRUE(program.started());
+        ASSERT_TRUE(test::waitUntil([&] { return holdsSigterm(program.pid()); }, test::scaled(std::chrono::seconds(10))))
+            << "the program never reached its main";
         std::this_thread::sleep_for(delay);
         ASSERT_TRUE(program.signal(SIGTERM));
         const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
