@@ -156,7 +156,19 @@ TEST(UdpSocketTest, DatagramsBothWaysOverBothFamilies) {
     std::int32_t size = sizeof buffer;
     TSockAddr source;
     EXPECT_FALSE(socket.RecvFrom(7, buffer, size, source)) << "no such family";
-    EXPECT_FALSE(socket.RecvFrom(communicate::kFamilyIPv4, buffer, size, source)) << "nothing waiting";
+    {
+        // The listener reads until the queue is empty: that end is neither
+        // logged nor counted towards the pause after repeated failures.
+        LogLines log;
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_FALSE(socket.RecvFrom(communicate::kFamilyIPv4, buffer, size, source)) << "nothing waiting";
+        }
+        EXPECT_TRUE(log.Take().empty());
+        test::Fd peer(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+        SendFrom(peer.get(), Addr("127.0.0.1"), socket.GetPort(), {9});
+        ASSERT_TRUE(test::Readable(socket.GetSocket4()));
+        EXPECT_TRUE(socket.RecvFrom(communicate::kFamilyIPv4, buffer, size, source));
+    }
     TInAddr unknown;
     unknown.family = 0;
     EXPECT_FALSE(socket.SendTo(unknown, 80, buffer, 4));

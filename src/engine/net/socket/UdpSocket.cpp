@@ -110,6 +110,9 @@ bool UdpSocket::RecvFrom(std::uint16_t family, std::uint8_t* buffer, std::int32_
         return true;
     }
     const int error = errno;
+    // The listener reads until the queue is empty, so an empty queue is
+    // the normal end of a read, not a failure.
+    if (error == EAGAIN || error == EWOULDBLOCK) return false;
     NoteErrno(error);
     common::Log(common::StringFormat("failed udp recvfrom(): errno %d return r: %d input size %d", error,
                                      static_cast<int>(received), size),

@@ -41,8 +41,9 @@ public:
     bool Open();
     void Close();
 
-    /// Receives one datagram from the socket of `family` (2 or 30). `size`
-    /// gives the buffer's capacity and comes back as the length received.
+    /// Receives one datagram from the socket of `family` (2 or 30) without
+    /// waiting. `size` gives the buffer's capacity and comes back as the
+    /// length received. False when nothing waits, quietly.
     bool RecvFrom(std::uint16_t family, std::uint8_t* buffer, std::int32_t& size, TSockAddr& source);
     bool SendTo(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length);
 

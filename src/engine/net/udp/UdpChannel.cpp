@@ -5,6 +5,7 @@
 #include "engine/net/socks/Socks5Client.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace communicate::detail {
@@ -12,6 +13,7 @@ namespace communicate::detail {
 namespace {
 
 constexpr std::uint32_t kSeedModulus = 0x7FFFFFFF;
+constexpr std::int32_t kDatagramsPerWake = 64;
 
 std::uint32_t Seed() {
     const std::uint32_t seed = std::random_device{}() % kSeedModulus;
@@ -180,14 +182,19 @@ bool UdpChannel::TestSocks5(const Socks5Settings& settings) {
 }
 
 void UdpChannel::OnReadable(UdpSocket* socket, std::uint16_t family) {
-    std::vector<std::uint8_t> datagram(kMaxDatagram);
-    std::int32_t size = kMaxDatagram;
-    TSockAddr source;
-    if (!socket->RecvFrom(family, datagram.data(), size, source) || size <= 0) return;
-    datagram.resize(static_cast<std::size_t>(size));
-    receiver_.Handle(std::move(datagram), source,
-                     [socket](const TInAddr& address, std::int32_t port, const std::uint8_t* data,
-                              std::int32_t length) { return socket->SendTo(address, port, data, length); });
+    const auto reply = [socket](const TInAddr& address, std::int32_t port, const std::uint8_t* data,
+                                std::int32_t length) { return socket->SendTo(address, port, data, length); };
+    // A peer pushing blocks fills the queue far faster than one poll a
+    // datagram can empty it; a bounded drain still lets the other family's
+    // socket and the stop event have their turn.
+    std::array<std::uint8_t, kMaxDatagram> buffer;
+    for (std::int32_t read = 0; read < kDatagramsPerWake; ++read) {
+        std::int32_t size = kMaxDatagram;
+        TSockAddr source;
+        if (!socket->RecvFrom(family, buffer.data(), size, source)) return;
+        if (size <= 0) continue;
+        receiver_.Handle(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + size), source, reply);
+    }
 }
 
 void UdpChannel::Readable(void* self, UdpSocket* socket, std::uint16_t family) {
