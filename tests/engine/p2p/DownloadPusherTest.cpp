@@ -162,6 +162,32 @@ TEST_F(PusherFixture, ReceiptsAreAcknowledgedTwiceThenDroppedOnceOld) {
     EXPECT_EQ(pusher.GetReceiptCount(), 1U);
 }
 
+TEST_F(PusherFixture, ABatchOfResponsesIsAnsweredByOneRequest) {
+    constexpr auto kBatch = DownloadPusher::RequestTiming::kAfterBatch;
+    ASSERT_TRUE(pusher.PushRange(0, 100));
+    EXPECT_FALSE(pusher.SendOwedRequest()) << "nothing owed yet";
+    for (std::uint32_t block = 0; block < 5; ++block)
+        pusher.OnResponse(Pushed(static_cast<std::int32_t>(block), block + 1), kBatch);
+    ASSERT_EQ(sent.size(), 1U) << "the batch waits";
+    Advance(3ms);
+    ASSERT_TRUE(pusher.SendOwedRequest());
+    ASSERT_EQ(sent.size(), 2U);
+    ASSERT_EQ(sent[1].acknowledgements.size(), 5U);
+    for (std::uint32_t block = 0; block < 5; ++block) {
+        EXPECT_EQ(sent[1].acknowledgements[block].blockIndex, block);
+        EXPECT_EQ(sent[1].acknowledgements[block].ageMs, 3) << "aged when sent";
+    }
+    EXPECT_EQ(sent[1].highestResponseCounter, 5U);
+    EXPECT_FALSE(pusher.SendOwedRequest()) << "paid once";
+
+    // A request that goes out for another reason carries the debt with it.
+    pusher.OnResponse(Pushed(5, 6), kBatch);
+    ASSERT_TRUE(pusher.RequestBlocks({50}));
+    EXPECT_EQ(sent.size(), 3U);
+    EXPECT_FALSE(pusher.SendOwedRequest());
+    EXPECT_EQ(sent.size(), 3U);
+}
+
 TEST_F(PusherFixture, OldReceiptsGoOutWithTagAndAgeZero) {
     ASSERT_TRUE(pusher.PushRange(0, 10));
     pusher.OnResponse(Pushed(4, 1));

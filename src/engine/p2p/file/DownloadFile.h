@@ -154,8 +154,11 @@ public:
 
     void OnReceiveSeaFile(const TResponseSourceInfo& info);
     void OnConnectReply(const TResponseSetSumID& reply, std::uint32_t receiveTime);
-    /// With `run`, the blocks stored go into it (see `OnBlockReceived`).
+    /// With `run`, the response is one of the worker's batch: the blocks
+    /// stored go into the run (see `OnBlockReceived`), and the push request
+    /// it calls for waits for `SendOwedPushRequests` at the batch's end.
     void OnPushResponse(bool packed, const TResponseBlockData& record, BlockWriteRun* run = nullptr);
+    void SendOwedPushRequests();
 
     // IDownloadDataReceiver
     void OnHttpData(std::int32_t block, const std::uint8_t* data, std::int32_t length,

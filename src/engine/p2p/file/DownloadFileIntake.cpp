@@ -67,7 +67,8 @@ bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
                                    std::int32_t length, DownloadSource* session, const TResponseBlockData* holder,
                                    BlockWriteRun* run) {
     if (session != nullptr && holder != nullptr && holder->pushItem) {
-        session->OnPushResponse(*holder->pushItem);
+        session->OnPushResponse(*holder->pushItem, run != nullptr ? DownloadPusher::RequestTiming::kAfterBatch
+                                                                  : DownloadPusher::RequestTiming::kNow);
         if (holder->pushItem->pushedBlockIndex == -1) return true;
         --blocksLeft_;
     }
@@ -190,6 +191,11 @@ void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record,
     if (wasBusy && session->CanPush() && GetStatus() == kDownloading && !IsStopRequested() && !BehindHttpProxy()) {
         CheckSegmentsByPush();
     }
+}
+
+void DownloadFile::SendOwedPushRequests() {
+    for (std::int32_t i = 0; i < sources_.CountData(); ++i) sources_.GetData(i)->SendOwedPushRequest();
+    for (std::int32_t i = 0; i < sources_.CountCacheData(); ++i) sources_.GetCacheData(i)->SendOwedPushRequest();
 }
 
 void DownloadFile::DropFlooder(DownloadSource& session) {

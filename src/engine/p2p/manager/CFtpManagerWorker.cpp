@@ -5,6 +5,9 @@
 #include "engine/net/network/Network.h"
 #include "engine/p2p/file/BlockWriteRun.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace plimo_p2p::detail {
 
 namespace {
@@ -88,17 +91,22 @@ void CFtpManagerImpl::ProcessPosts() {
     if (!tasks.empty()) dirty_ = true;
     for (const auto& task : tasks) task();
     // Peers send a block a datagram; the blocks of this batch that follow
-    // one another reach the engine as one write.
+    // one another reach the engine as one write, and each pusher answers
+    // the whole batch with one request.
     BlockWriteRun writes;
+    std::vector<DownloadFile*> answering;
     for (const PushEntry& push : pushes) {
         DownloadFile* file = nullptr;
         {
             const std::lock_guard lock(fileTableMutex_);
             file = FindByHash(push.record.hash, true);
         }
-        // Only this thread deletes files, so the file outlives the lookup.
-        if (file) file->OnPushResponse(push.flag != 0, push.record, &writes);
+        // Only this thread deletes files, so the file outlives the batch.
+        if (!file) continue;
+        file->OnPushResponse(push.flag != 0, push.record, &writes);
+        if (std::find(answering.begin(), answering.end(), file) == answering.end()) answering.push_back(file);
     }
+    for (DownloadFile* file : answering) file->SendOwedPushRequests();
 }
 
 void CFtpManagerImpl::RunFiles(bool secondTick) {

@@ -80,6 +80,7 @@ bool DownloadPusher::RequestBlocks(const std::vector<std::uint32_t>& blocks) {
 }
 
 bool DownloadPusher::SendRequest() {
+    requestOwed_ = false;
     if (!callback_) return false;
     const std::int64_t now = Now();
     PushRequest request;
@@ -180,7 +181,7 @@ void DownloadPusher::FillReceipts(PushRequest& request, std::int32_t used, std::
     receipts_.erase(receipts_.begin(), receipts_.begin() + static_cast<std::ptrdiff_t>(taken));
 }
 
-void DownloadPusher::OnResponse(const mobilep2p::push::PushResponse& response) {
+void DownloadPusher::OnResponse(const mobilep2p::push::PushResponse& response, RequestTiming timing) {
     const std::int64_t now = Now();
     // The peer answers something that was never asked.
     if (response.epoch > epoch_ || (response.epoch == epoch_ && response.acceptedSequence > requestCounter_)) {
@@ -213,7 +214,16 @@ void DownloadPusher::OnResponse(const mobilep2p::push::PushResponse& response) {
     const auto block = static_cast<std::uint32_t>(response.pushedBlockIndex);
     receipts_.push_back({block, response.tag, 0, now});
     MarkReceived(block, now);
-    if (counterRaised || outstanding_ == 0) SendRequest();
+    if (!counterRaised && outstanding_ != 0) return;
+    if (timing == RequestTiming::kAfterBatch) {
+        requestOwed_ = true;
+    } else {
+        SendRequest();
+    }
+}
+
+bool DownloadPusher::SendOwedRequest() {
+    return requestOwed_ && SendRequest();
 }
 
 void DownloadPusher::DropConfirmedRanges() {

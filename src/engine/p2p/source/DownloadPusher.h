@@ -22,6 +22,14 @@ namespace plimo_p2p::detail {
 /// only from the owning file's work on the manager's worker.
 class DownloadPusher {
 public:
+    /// When the request a response calls for goes out.
+    enum class RequestTiming {
+        kNow,
+        /// Once the worker's batch of responses is read (`SendOwedRequest`):
+        /// a batch's acknowledgements share one request instead of one each.
+        kAfterBatch,
+    };
+
     using RequestCallback = std::function<bool(const mobilep2p::push::PushRequest&)>;
 
     static constexpr std::uint32_t kMaxBlocksPerRange = 1024;
@@ -36,7 +44,10 @@ public:
     bool PushRange(std::uint32_t firstBlock, std::uint32_t count);
     /// Asks for `blocks` with the next request, sent at once.
     bool RequestBlocks(const std::vector<std::uint32_t>& blocks);
-    void OnResponse(const mobilep2p::push::PushResponse& response);
+    void OnResponse(const mobilep2p::push::PushResponse& response, RequestTiming timing = RequestTiming::kNow);
+    /// Sends the request a deferred response called for, if no other
+    /// request has gone out since.
+    bool SendOwedRequest();
     /// The periodic step; false when the pusher has failed.
     bool Tick();
     /// Hands back every block not received and starts a new epoch.
@@ -112,6 +123,7 @@ private:
     std::int32_t peerDelay_ = -1;
     std::int32_t responseInterval_ = -1;
     bool failed_ = false;
+    bool requestOwed_ = false;
     std::int64_t lastRequest_ = 0;
     std::int64_t lastCounterChange_ = 0;
     std::int32_t rate_ = -1;

@@ -204,8 +204,13 @@ void DownloadSource::SetPushRate(std::int32_t rate) {
     if (pusher_) pusher_->SetRate(rate);
 }
 
-void DownloadSource::OnPushResponse(const mobilep2p::push::PushResponse& response) {
-    if (pusher_) pusher_->OnResponse(response);
+void DownloadSource::OnPushResponse(const mobilep2p::push::PushResponse& response,
+                                    DownloadPusher::RequestTiming timing) {
+    if (pusher_) pusher_->OnResponse(response, timing);
+}
+
+void DownloadSource::SendOwedPushRequest() {
+    if (pusher_) pusher_->SendOwedRequest();
 }
 
 void DownloadSource::RememberSequence(std::uint64_t sequence) {

@@ -162,7 +162,8 @@ public:
     /// Appends the blocks the pusher has not delivered.
     void StopPusher(std::vector<std::uint32_t>& notReceived);
     void SetPushRate(std::int32_t rate);
-    void OnPushResponse(const mobilep2p::push::PushResponse& response);
+    void OnPushResponse(const mobilep2p::push::PushResponse& response, DownloadPusher::RequestTiming timing);
+    void SendOwedPushRequest();
     const DownloadPusher* GetPusher() const { return pusher_.get(); }
 
     /// Remembers a connect or call-me sequence sent to the peer; the oldest
