@@ -353,4 +353,17 @@ TEST(TMessageTest, AssignCopiesAndClears) {
     EXPECT_EQ(message.Remaining(), 0);
 }
 
+TEST(TMessageTest, AdoptReadsTheBytesItTakesOver) {
+    std::vector<std::uint8_t> bytes{0x10, 0x00, 'a', 'b', 'c'};
+    const std::uint8_t* data = bytes.data();
+    communicate::TMessage message;
+    ASSERT_TRUE(message.Adopt(std::move(bytes), 2, 3));
+    EXPECT_EQ(message.Position(), data + 2) << "no copy";
+    EXPECT_EQ(message.Remaining(), 3);
+
+    EXPECT_FALSE(message.Adopt({1, 2}, 1, 2)) << "reads past the bytes";
+    EXPECT_EQ(message.Size(), 0);
+    EXPECT_EQ(message.Remaining(), 0);
+}
+
 }  // namespace

@@ -17,6 +17,8 @@ struct TMessage {
     /// null source empties the view. False, and the view emptied, when the
     /// read range lies outside the copy.
     bool Assign(const std::uint8_t* bytes, std::int32_t length, std::int32_t offset, std::int32_t count);
+    /// The same over `bytes`, taken over instead of copied.
+    bool Adopt(std::vector<std::uint8_t> bytes, std::int32_t offset, std::int32_t count);
 
     const std::uint8_t* Position() const { return copy_.data() + offset_; }
     std::int32_t Offset() const { return offset_; }

@@ -114,8 +114,8 @@ void Network::OnPacket(TRecvPacket&& packet, PendingPath path) {
     TMessage message;
     message.packetId = packet.packetId;
     message.source = packet.source;
-    message.Assign(packet.payload.data(), static_cast<std::int32_t>(packet.payload.size()), packet.readPos,
-                   packet.length);
+    // Nothing below reads the payload again, so the message can own it.
+    message.Adopt(std::move(packet.payload), packet.readPos, packet.length);
 
     if (packet.kind != kKindNone && packet.kind != kKindPlainBody && message.Remaining() >= kMinHandledLength) {
         const std::uint8_t* bytes = message.Position();

@@ -206,6 +206,9 @@ private:
     std::atomic<std::int32_t> activeFileCount_{0};
     std::vector<std::function<void()>> tasks_;
     std::vector<PushEntry> pushes_;
+    /// The batch the worker reads; swapped with `pushes_` so that both keep
+    /// their capacity instead of growing again for every batch.
+    std::vector<PushEntry> takenPushes_;
     std::mutex taskMutex_;
     std::vector<FileTask> fileTasks_;
     std::mutex fileTaskMutex_;

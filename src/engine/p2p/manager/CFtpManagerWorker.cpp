@@ -82,11 +82,10 @@ void CFtpManagerImpl::WorkerLoop() {
 
 void CFtpManagerImpl::ProcessPosts() {
     std::vector<std::function<void()>> tasks;
-    std::vector<PushEntry> pushes;
     {
         const std::lock_guard lock(taskMutex_);
         tasks.swap(tasks_);
-        pushes.swap(pushes_);
+        takenPushes_.swap(pushes_);
     }
     if (!tasks.empty()) dirty_ = true;
     for (const auto& task : tasks) task();
@@ -95,7 +94,7 @@ void CFtpManagerImpl::ProcessPosts() {
     // the whole batch with one request.
     BlockWriteRun writes;
     std::vector<DownloadFile*> answering;
-    for (const PushEntry& push : pushes) {
+    for (const PushEntry& push : takenPushes_) {
         DownloadFile* file = nullptr;
         {
             const std::lock_guard lock(fileTableMutex_);
@@ -107,6 +106,7 @@ void CFtpManagerImpl::ProcessPosts() {
         if (std::find(answering.begin(), answering.end(), file) == answering.end()) answering.push_back(file);
     }
     for (DownloadFile* file : answering) file->SendOwedPushRequests();
+    takenPushes_.clear();
 }
 
 void CFtpManagerImpl::RunFiles(bool secondTick) {
