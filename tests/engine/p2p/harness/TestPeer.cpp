@@ -1,10 +1,10 @@
 #include "harness/TestPeer.h"
 
+#include "support/Files.h"
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace test::p2p {
@@ -25,8 +25,7 @@ TestPeer::TestPeer(const std::string& path, std::int32_t family, std::uint8_t na
                    bool pushes)
     : family_(family), natType_(natType), faults_(std::move(faults)), pushes_(pushes), peerId_(NextPeerId()),
       name_(std::filesystem::path(path).filename().string()) {
-    std::ifstream in(path, std::ios::binary);
-    file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    file_ = test::readFileBytes(path);
     channel_.SetRecvCallback(this, &TestPeer::OnPacket);
     opened_ = channel_.Open();
 }
