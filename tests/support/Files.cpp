@@ -1,7 +1,7 @@
 #include "support/Files.h"
 
-#include <fstream>
 #include <cstddef>
+#include <fstream>
 
 namespace test {
 
