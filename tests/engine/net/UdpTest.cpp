@@ -174,6 +174,40 @@ TEST(UdpSocketTest, DatagramsBothWaysOverBothFamilies) {
     EXPECT_FALSE(socket.SendTo(unknown, 80, buffer, 4));
 }
 
+TEST(UdpSocketTest, AQueueOfDatagramsIsReadInOneCallUpToTheSlotsGiven) {
+    UdpSocket socket(0);
+    ASSERT_TRUE(socket.Open());
+    test::Fd first(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    test::Fd second(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    constexpr int kSent = 40;
+    for (int i = 0; i < kSent; ++i) {
+        const Bytes payload(static_cast<std::size_t>(i + 1), static_cast<std::uint8_t>(i));
+        SendFrom((i % 2 == 0 ? first : second).get(), Addr("127.0.0.1"), socket.GetPort(), payload);
+    }
+    ASSERT_TRUE(test::Readable(socket.GetSocket4()));
+    std::vector<UdpSocket::Datagram> slots(32);
+    std::vector<UdpSocket::Datagram> received;
+    LogLines log;
+    for (int call = 0; call < 10 && static_cast<int>(received.size()) < kSent; ++call) {
+        for (auto& slot : slots) slot.bytes.resize(64);
+        const std::int32_t count = socket.RecvMany(communicate::kFamilyIPv4, slots);
+        ASSERT_LE(count, 32) << "never more than the slots given";
+        received.insert(received.end(), slots.begin(), slots.begin() + count);
+    }
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kSent));
+    for (int i = 0; i < kSent; ++i) {
+        const auto& datagram = received[static_cast<std::size_t>(i)];
+        EXPECT_EQ(datagram.bytes, Bytes(static_cast<std::size_t>(i + 1), static_cast<std::uint8_t>(i)))
+            << "sized to what came, in the order sent";
+        EXPECT_EQ(datagram.source.addr, Addr("127.0.0.1"));
+        EXPECT_EQ(datagram.source.port, test::LocalPort((i % 2 == 0 ? first : second).get())) << i;
+    }
+    for (auto& slot : slots) slot.bytes.resize(64);
+    EXPECT_EQ(socket.RecvMany(communicate::kFamilyIPv4, slots), 0) << "nothing waiting";
+    EXPECT_EQ(socket.RecvMany(7, slots), 0) << "no such family";
+    EXPECT_TRUE(log.Take().empty()) << "an empty queue is no failure";
+}
+
 class UdpRelayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -235,6 +269,18 @@ TEST_F(UdpRelayTest, ReceivesOnlyWellFormedDatagramsFromTheRelay) {
             EXPECT_EQ(Bytes(buffer, buffer + size), (Bytes{'o', 'k'})) << "cut to the capacity";
         }
     }
+
+    // Through the relay the batch read takes one datagram at a time, unwrapped.
+    SendFrom(relay.get(), Addr("127.0.0.1"), Port(), good);
+    SendFrom(relay.get(), Addr("127.0.0.1"), Port(), good);
+    ASSERT_TRUE(test::Readable(socket.GetSocket4()));
+    std::vector<UdpSocket::Datagram> slots(4);
+    for (auto& slot : slots) slot.bytes.resize(64);
+    ASSERT_EQ(socket.RecvMany(communicate::kFamilyIPv4, slots), 1);
+    EXPECT_EQ(slots[0].bytes, (Bytes{'o', 'k', '!'}));
+    EXPECT_EQ(slots[0].source.addr, Addr("198.51.100.7"));
+    EXPECT_EQ(slots[0].source.port, 8080);
+    EXPECT_EQ(socket.RecvMany(communicate::kFamilyIPv4, slots), 1) << "the second one on the next call";
 
     // A datagram straight to the IPv6 socket is drained, not left to wake
     // the listener forever.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -95,30 +96,76 @@ bool UdpSocket::RecvFrom(std::uint16_t family, std::uint8_t* buffer, std::int32_
         return RecvFromRelay(buffer, size, source);
     }
 
-    int fd = -1;
-    if (family == kFamilyIPv6) fd = socket6_.Get();
-    if (family == kFamilyIPv4) fd = socket4_.Get();
+    const int fd = ReceivingSocket(family);
     if (fd < 0) return false;
     sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
     const ssize_t received =
         ::recvfrom(fd, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (received >= 0) {
-        recvFailures_ = 0;
-        size = static_cast<std::int32_t>(received);
-        FromSockaddr(reinterpret_cast<const sockaddr*>(&from), source.addr, source.port);
-        return true;
+    if (received < 0) {
+        NoteRecvFailure(errno, size);
+        return false;
     }
-    const int error = errno;
+    recvFailures_ = 0;
+    size = static_cast<std::int32_t>(received);
+    FromSockaddr(reinterpret_cast<const sockaddr*>(&from), source.addr, source.port);
+    return true;
+}
+
+std::int32_t UdpSocket::RecvMany(std::uint16_t family, std::span<Datagram> datagrams) {
+    if (datagrams.empty()) return 0;
+    if (relayMode_) {
+        Datagram& first = datagrams.front();
+        auto size = static_cast<std::int32_t>(first.bytes.size());
+        if (!RecvFrom(family, first.bytes.data(), size, first.source)) return 0;
+        first.bytes.resize(static_cast<std::size_t>(size));
+        return 1;
+    }
+
+    const int fd = ReceivingSocket(family);
+    if (fd < 0) return 0;
+    // A pushing peer keeps the queue full; one call per datagram costs more
+    // than the datagram itself.
+    constexpr std::size_t kMaxBatch = 64;
+    const std::size_t count = std::min(datagrams.size(), kMaxBatch);
+    std::array<mmsghdr, kMaxBatch> headers{};
+    std::array<iovec, kMaxBatch> vectors{};
+    std::array<sockaddr_storage, kMaxBatch> senders{};
+    for (std::size_t i = 0; i < count; ++i) {
+        vectors[i] = {datagrams[i].bytes.data(), datagrams[i].bytes.size()};
+        headers[i].msg_hdr.msg_name = &senders[i];
+        headers[i].msg_hdr.msg_namelen = sizeof senders[i];
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int received = ::recvmmsg(fd, headers.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    if (received < 0) {
+        NoteRecvFailure(errno, static_cast<std::int32_t>(datagrams.front().bytes.size()));
+        return 0;
+    }
+    recvFailures_ = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(received); ++i) {
+        datagrams[i].bytes.resize(headers[i].msg_len);
+        FromSockaddr(reinterpret_cast<const sockaddr*>(&senders[i]), datagrams[i].source.addr,
+                     datagrams[i].source.port);
+    }
+    return received;
+}
+
+int UdpSocket::ReceivingSocket(std::uint16_t family) const {
+    if (family == kFamilyIPv6) return socket6_.Get();
+    if (family == kFamilyIPv4) return socket4_.Get();
+    return -1;
+}
+
+void UdpSocket::NoteRecvFailure(int error, std::int32_t size) {
     // The listener reads until the queue is empty, so an empty queue is
     // the normal end of a read, not a failure.
-    if (error == EAGAIN || error == EWOULDBLOCK) return false;
+    if (error == EAGAIN || error == EWOULDBLOCK) return;
     NoteErrno(error);
-    common::Log(common::StringFormat("failed udp recvfrom(): errno %d return r: %d input size %d", error,
-                                     static_cast<int>(received), size),
+    common::Log(common::StringFormat("failed udp recvfrom(): errno %d return r: %d input size %d", error, -1, size),
                 "", 0);
     if (recvFailures_++ > kQuietFailures) std::this_thread::sleep_for(kPause);
-    return false;
 }
 
 bool UdpSocket::RecvFromRelay(std::uint8_t* buffer, std::int32_t& size, TSockAddr& source) {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
+#include <vector>
 
 namespace communicate::detail {
 
@@ -45,6 +47,17 @@ public:
     /// waiting. `size` gives the buffer's capacity and comes back as the
     /// length received. False when nothing waits, quietly.
     bool RecvFrom(std::uint16_t family, std::uint8_t* buffer, std::int32_t& size, TSockAddr& source);
+
+    /// A datagram read by `RecvMany`: `bytes` comes sized to its capacity
+    /// and goes back sized to what was received.
+    struct Datagram {
+        std::vector<std::uint8_t> bytes;
+        TSockAddr source;
+    };
+    /// Receives as many waiting datagrams as `datagrams` holds, in one call
+    /// to the system, without waiting; returns how many came (0 when none
+    /// waits, quietly). Through a relay it reads one at a time.
+    std::int32_t RecvMany(std::uint16_t family, std::span<Datagram> datagrams);
     bool SendTo(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length);
 
     void MarkBroken() { broken_ = true; }
@@ -62,6 +75,8 @@ public:
 
 private:
     bool RecvFromRelay(std::uint8_t* buffer, std::int32_t& size, TSockAddr& source);
+    int ReceivingSocket(std::uint16_t family) const;
+    void NoteRecvFailure(int error, std::int32_t size);
     bool SendToRelay(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length);
     void NoteErrno(int error);
 

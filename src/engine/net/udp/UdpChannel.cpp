@@ -187,13 +187,17 @@ void UdpChannel::OnReadable(UdpSocket* socket, std::uint16_t family) {
     // A peer pushing blocks fills the queue far faster than one poll a
     // datagram can empty it; a bounded drain still lets the other family's
     // socket and the stop event have their turn.
-    std::array<std::uint8_t, kMaxDatagram> buffer;
-    for (std::int32_t read = 0; read < kDatagramsPerWake; ++read) {
-        std::int32_t size = kMaxDatagram;
-        TSockAddr source;
-        if (!socket->RecvFrom(family, buffer.data(), size, source)) return;
-        if (size <= 0) continue;
-        receiver_.Handle(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + size), source, reply);
+    for (std::int32_t read = 0; read < kDatagramsPerWake; read += kDatagramsPerRead) {
+        // The receiver keeps each datagram it is handed; the slots it took
+        // get fresh storage, the others keep theirs for the next read.
+        for (UdpSocket::Datagram& slot : readSlots_) slot.bytes.resize(kMaxDatagram);
+        const std::int32_t received = socket->RecvMany(family, readSlots_);
+        for (std::int32_t i = 0; i < received; ++i) {
+            UdpSocket::Datagram& slot = readSlots_[static_cast<std::size_t>(i)];
+            if (!slot.bytes.empty()) receiver_.Handle(std::move(slot.bytes), slot.source, reply);
+            slot.bytes.clear();
+        }
+        if (received < kDatagramsPerRead) return;
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "engine/net/address/TInAddr.h"
+#include "engine/net/socket/UdpSocket.h"
 #include "engine/net/udp/ForwardPolicy.h"
 #include "engine/net/udp/UdpFrame.h"
 #include "engine/net/udp/UdpReceiver.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,7 +19,6 @@ namespace communicate::detail {
 class Socks5Client;
 struct Socks5Settings;
 class UdpListener;
-class UdpSocket;
 
 /// The network object's UDP endpoint: a socket pair on the local port, the
 /// listener thread "UDP" that hands every datagram to a `UdpReceiver`, and
@@ -98,7 +99,8 @@ public:
     /// not touched.
     bool TestSocks5(const Socks5Settings& settings);
 
-    /// The listener's readable function: one datagram from `family`.
+    /// The listener's readable function: what waits on `family`'s socket,
+    /// up to a bounded number of datagrams.
     void OnReadable(UdpSocket* socket, std::uint16_t family);
 
 private:
@@ -113,6 +115,9 @@ private:
     std::unique_ptr<UdpSocket> socket_;
     std::atomic<std::int32_t> port_;
     UdpReceiver receiver_;
+    static constexpr std::int32_t kDatagramsPerRead = 32;
+    // The listener thread's alone, like `receiver_`.
+    std::array<UdpSocket::Datagram, kDatagramsPerRead> readSlots_;
     // Held across the proxy talk, so `Close` waits for a `Connect` at most
     // the client's time-out. Taken before `socketMutex_`, never after.
     std::mutex socksMutex_;
