@@ -1,6 +1,7 @@
 // Blocks gathered into one engine write: only what follows in the file and
-// goes to the same callback joins a run, a run never outgrows its capacity,
-// and nothing is lost when the run ends.
+// goes to the same callback joins a run, interleaved stretches each keep
+// their own run, a run never outgrows its capacity, and nothing is lost when
+// the run ends.
 #include "engine/p2p/file/BlockWriteRun.h"
 
 #include "HttpFileFixture.h"
@@ -23,23 +24,45 @@ std::vector<std::uint8_t> Block(std::uint8_t seed) {
 TEST(BlockWriteRun, JoinsOnlyBlocksThatFollowForTheSameCallback) {
     auto first = std::make_shared<test::RecordingFileCallback>();
     auto second = std::make_shared<test::RecordingFileCallback>();
-    std::string expected(6 * 1024, '\0');
+    std::string expected(16 * 1024, '\0');
     {
         BlockWriteRun run;
-        for (const std::int32_t block : {0, 1, 2, 4, 5}) {
+        // Two pushers' stretches arrive interleaved, one of them with a gap.
+        for (const std::int32_t block : {0, 10, 1, 11, 2, 12, 4, 5}) {
             // Each block in its own buffer, gone before the run is written.
             const auto bytes = Block(static_cast<std::uint8_t>(block));
             std::copy(bytes.begin(), bytes.end(), expected.begin() + block * 1024);
             run.Add(first, bytes.data(), 1024, block * 1024);
         }
         const auto other = Block(9);
-        run.Add(second, other.data(), 1024, 6 * 1024);
-        EXPECT_EQ(first->offsets, (std::map<std::int64_t, int>{{0, 1}, {4096, 1}})) << "a gap ends a run";
-        EXPECT_EQ(second->dataCalls, 0) << "written only when its run ends";
+        run.Add(second, other.data(), 1024, 3 * 1024);
+        EXPECT_EQ(first->dataCalls, 0) << "written only when its run ends";
+        EXPECT_EQ(second->dataCalls, 0);
     }
-    EXPECT_EQ(first->content.substr(0, 3 * 1024), expected.substr(0, 3 * 1024));
-    EXPECT_EQ(first->content.substr(4 * 1024), expected.substr(4 * 1024, 2 * 1024));
-    EXPECT_EQ(second->offsets, (std::map<std::int64_t, int>{{6144, 1}})) << "another callback, another run";
+    EXPECT_EQ(first->offsets, (std::map<std::int64_t, int>{{0, 1}, {4096, 1}, {10240, 1}}))
+        << "a gap ends a run; interleaved stretches keep theirs";
+    for (const std::int32_t block : {0, 1, 2, 4, 5, 10, 11, 12}) {
+        EXPECT_EQ(first->content.substr(static_cast<std::size_t>(block) * 1024, 1024),
+                  expected.substr(static_cast<std::size_t>(block) * 1024, 1024))
+            << "block " << block;
+    }
+    EXPECT_EQ(second->offsets, (std::map<std::int64_t, int>{{3072, 1}})) << "another callback, another run";
+}
+
+TEST(BlockWriteRun, WritesTheRunExtendedLongestAgoWhenEveryRunIsTaken) {
+    auto callback = std::make_shared<test::RecordingFileCallback>();
+    const auto bytes = Block(1);
+    BlockWriteRun run;
+    // Stretches at 0, 100, 200 and 300; the one at 0 grows again last.
+    for (const std::int64_t block : {0, 100, 200, 300, 1, 101, 201, 301, 2})
+        run.Add(callback, bytes.data(), 1024, block * 1024);
+    EXPECT_EQ(callback->dataCalls, 0);
+    run.Add(callback, bytes.data(), 1024, 400 * 1024);
+    EXPECT_EQ(callback->offsets, (std::map<std::int64_t, int>{{100 * 1024, 1}}));
+    EXPECT_EQ(callback->written, 2 * 1024);
+    run.Flush();
+    EXPECT_EQ(callback->written, 10 * 1024);
+    EXPECT_EQ(callback->dataCalls, 5);
 }
 
 TEST(BlockWriteRun, StartsANewRunWhenFull) {
