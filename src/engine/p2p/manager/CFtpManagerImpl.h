@@ -205,10 +205,16 @@ private:
     std::string paramsText_;
     std::atomic<std::int32_t> activeFileCount_{0};
     std::vector<std::function<void()>> tasks_;
+    /// Pushed blocks waiting for the worker: the first `pushCount_` entries.
+    /// The worker swaps the whole vector with `takenPushes_` and leaves the
+    /// entries it read in place; the listener thread then trades each one
+    /// for a new block, so the memory it allocated is freed by it too, not
+    /// by the worker against its allocator's lock.
     std::vector<PushEntry> pushes_;
-    /// The batch the worker reads; swapped with `pushes_` so that both keep
-    /// their capacity instead of growing again for every batch.
+    std::size_t pushCount_ = 0;
+    /// The batch the worker reads: its first `takenCount_` entries.
     std::vector<PushEntry> takenPushes_;
+    std::size_t takenCount_ = 0;
     std::mutex taskMutex_;
     std::vector<FileTask> fileTasks_;
     std::mutex fileTaskMutex_;

@@ -6,6 +6,7 @@
 #include "engine/p2p/file/BlockWriteRun.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace plimo_p2p::detail {
@@ -86,6 +87,7 @@ void CFtpManagerImpl::ProcessPosts() {
         const std::lock_guard lock(taskMutex_);
         tasks.swap(tasks_);
         takenPushes_.swap(pushes_);
+        takenCount_ = std::exchange(pushCount_, 0);
     }
     if (!tasks.empty()) dirty_ = true;
     for (const auto& task : tasks) task();
@@ -94,7 +96,8 @@ void CFtpManagerImpl::ProcessPosts() {
     // the whole batch with one request.
     BlockWriteRun writes;
     std::vector<DownloadFile*> answering;
-    for (const PushEntry& push : takenPushes_) {
+    for (std::size_t i = 0; i < takenCount_; ++i) {
+        const PushEntry& push = takenPushes_[i];
         DownloadFile* file = nullptr;
         {
             const std::lock_guard lock(fileTableMutex_);
@@ -106,7 +109,6 @@ void CFtpManagerImpl::ProcessPosts() {
         if (std::find(answering.begin(), answering.end(), file) == answering.end()) answering.push_back(file);
     }
     for (DownloadFile* file : answering) file->SendOwedPushRequests();
-    takenPushes_.clear();
 }
 
 void CFtpManagerImpl::RunFiles(bool secondTick) {
@@ -209,8 +211,17 @@ void CFtpManagerImpl::OnReceivePushResponse(std::uint8_t flag, TResponseBlockDat
     bool wasEmpty = false;
     {
         const std::lock_guard lock(taskMutex_);
-        wasEmpty = pushes_.empty();
-        pushes_.push_back({flag, std::move(record)});
+        wasEmpty = pushCount_ == 0;
+        if (pushCount_ < pushes_.size()) {
+            // `record` leaves with the entry the worker read, freed below
+            // outside the lock.
+            PushEntry& entry = pushes_[pushCount_];
+            entry.flag = flag;
+            std::swap(entry.record, record);
+        } else {
+            pushes_.push_back({flag, std::move(record)});
+        }
+        ++pushCount_;
     }
     if (wasEmpty) Wake();
 }
