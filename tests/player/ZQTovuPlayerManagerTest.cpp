@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -109,6 +110,79 @@ public:
 
 private:
     PlimoPlayer::NetStreamObject* const inner_;
+};
+
+// Forwards to a stream but keeps its observers to itself, so that the test
+// says when they hear of new data. Its first length reading is slow: taken
+// at once, handed back only after a notice came from another thread or
+// `kSlowReading` passed, as when the thread reading is preempted.
+class SlowFirstReadingStream final : public PlimoPlayer::NetStreamObject {
+public:
+    static constexpr auto kSlowReading = 300ms;
+
+    explicit SlowFirstReadingStream(PlimoPlayer::NetStreamObject* inner) : inner_(inner) {}
+    std::uint32_t AddRef() override {
+        ++held;
+        return inner_->AddRef();
+    }
+    std::uint32_t Release() override {
+        --held;
+        return inner_->Release();
+    }
+    int GetStatus() override { return inner_->GetStatus(); }
+    std::int64_t GetValidLength(std::int64_t offset) override {
+        const std::int64_t reading = inner_->GetValidLength(offset);
+        if (!slowDone_.exchange(true)) {
+            std::unique_lock lock(mutex_);
+            slowReading_ = true;
+            changed_.notify_all();
+            changed_.wait_for(lock, kSlowReading, [&] { return noticed_; });
+        }
+        return reading;
+    }
+    int Read(void* buffer, int length, std::int64_t offset) override { return inner_->Read(buffer, length, offset); }
+    std::int64_t GetSize() override { return inner_->GetSize(); }
+    void Request(std::int64_t offset, int length) override { inner_->Request(offset, length); }
+    void AddObserver(PlimoPlayer::NetStreamObserver* observer) override {
+        const std::lock_guard lock(observerMutex_);
+        if (std::find(observers_.begin(), observers_.end(), observer) == observers_.end())
+            observers_.push_back(observer);
+    }
+    void RemoveObserver(PlimoPlayer::NetStreamObserver* observer) override {
+        const std::lock_guard lock(observerMutex_);
+        std::erase(observers_, observer);
+    }
+    bool IsOnline() override { return inner_->IsOnline(); }
+    int GetErrorCode() override { return inner_->GetErrorCode(); }
+
+    /// Waits until the slow reading has begun.
+    void waitForSlowReading() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slowReading_; });
+    }
+    /// Tells the observers, with their lock held as the engine does.
+    void notify() {
+        {
+            const std::lock_guard lock(observerMutex_);
+            for (PlimoPlayer::NetStreamObserver* observer : observers_) observer->onData(this, 0, 0);
+        }
+        const std::lock_guard lock(mutex_);
+        noticed_ = true;
+        changed_.notify_all();
+    }
+
+    /// References taken through this stream and not yet given back.
+    std::atomic<int> held{0};
+
+private:
+    PlimoPlayer::NetStreamObject* const inner_;
+    std::atomic<bool> slowDone_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool slowReading_ = false;
+    bool noticed_ = false;
+    std::mutex observerMutex_;
+    std::vector<PlimoPlayer::NetStreamObserver*> observers_;
 };
 
 struct Seen {
@@ -497,6 +571,28 @@ TEST_F(ZQTovuPlayerManagerTest, AProgressBurstQueuesOnePostWithTheNewestFigures)
     stream.fill(1000, 500);
     ASSERT_TRUE(observer.waitFor(2)) << "a report after the post is posted again";
     EXPECT_EQ(observer.seen.back().userInfo["size"].toInt(), 1500);
+}
+
+TEST_F(ZQTovuPlayerManagerTest, AReadingTakenBeforeANoticeNeverOutlivesIt) {
+    Observer observer(manager_, {kZQTovuPlayerCacheBufferChangeNoti});
+    Mp3Stream stream(dir_ / "raced.mp3");
+    SlowFirstReadingStream raced(stream.player());
+    // While setting the source reads the empty stream, a download thread
+    // fills it and says so; the older reading must not be the last word.
+    std::thread download([&] {
+        raced.waitForSlowReading();
+        stream.fillAll();
+        raced.notify();
+    });
+    manager_->setDataSource(&raced, {}, 0);
+    const bool whole = plat::RunLoop::main().runUntil(
+        [&] { return !observer.seen.empty() && observer.seen.back().userInfo["size"].toInt() == stream.size(); }, 5s);
+    download.join();
+    EXPECT_TRUE(whole) << "last posted size: "
+                       << (observer.seen.empty() ? -1 : observer.seen.back().userInfo["size"].toInt());
+    // The player lets go of the stream before it goes.
+    manager_->setDataSourceWithPath(test::generatedMedia("tagged.mp3").string(), {}, 0);
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return raced.held == 0; }, 20s));
 }
 
 TEST_F(ZQTovuPlayerManagerTest, SwappingStreamsWhileOneIsWrittenDoesNotDeadlock) {

@@ -197,13 +197,14 @@ PlimoPlayer::NetStreamObject* ZQTovuPlayerManager::currentStream() const {
 
 void ZQTovuPlayerManager::OnDataValid(PlimoPlayer::NetStreamObject* stream, std::int64_t, std::int64_t) {
     if (stream == nullptr || stream != publishedStream_.load()) return;
-    // The stream is alive while it calls us, so it is read here rather than
-    // on the main thread.
-    plat::Value userInfo{{"fileSize", stream->GetSize()}, {"size", stream->GetValidLength(0)}};
     {
+        // The stream is alive while it calls us, so it is read here rather
+        // than on the main thread. Read under the lock: the stream's notice
+        // and the one `setDataSource` gives come from different threads, and
+        // an older reading stored after a newer one would be the last word.
         std::lock_guard lock(cacheProgressLock_);
         const bool queued = pendingCacheProgress_.has_value();
-        pendingCacheProgress_ = std::move(userInfo);
+        pendingCacheProgress_ = plat::Value{{"fileSize", stream->GetSize()}, {"size", stream->GetValidLength(0)}};
         if (queued) return;
     }
     plat::DispatchQueue::main()->async([weak = weak_from_this()] {
