@@ -1,14 +1,19 @@
 // Writing a cache stream the way a download does (10 KiB writes, a flush per
-// batch, each flush syncing the data and rewriting the side file), and the
-// hand-over copy of a finished file in 64 KiB steps.
+// batch, each flush syncing the data and rewriting the side file), a reader's
+// longest wait while a flush syncs a large file, and the hand-over copy of a
+// finished file in 64 KiB steps.
 #include "engine/download/stream/FileCopier.h"
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/StreamAutoPtr.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +55,53 @@ void NetFileStreamSequentialWrite(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(NetFileStreamSequentialWrite)->Arg(4)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A player or the checksum reads while the download's flush syncs 64 MiB
+// written since the last one: the longest single read, beside the sync.
+void NetFileStreamReadDuringFlush(benchmark::State& state) {
+    constexpr std::int64_t kSyncedSize = 64 * 1024 * 1024;
+    constexpr std::int32_t kRead = 64 * 1024;
+    const fs::path dir = BenchFolder();
+    const std::vector<char> piece(1024 * 1024, 'z');
+    std::vector<char> buffer(kRead);
+    double longestReadMs = 0;
+    double flushMs = 0;
+    std::int64_t reads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto stream = engine::StreamAutoPtr<engine::NetFileStream>::Adopt(
+            new engine::NetFileStream((dir / "song.mp3").string(), kSyncedSize, false));
+        std::int32_t error = 0;
+        for (std::int64_t offset = 0; offset < kSyncedSize; offset += static_cast<std::int64_t>(piece.size()))
+            stream->Write(error, offset, piece.data(), static_cast<std::int32_t>(piece.size()));
+        state.ResumeTiming();
+        std::atomic<bool> flushing{true};
+        std::thread reader([&] {
+            std::int64_t offset = 0;
+            while (flushing) {
+                const auto begin = std::chrono::steady_clock::now();
+                stream->Read(buffer.data(), kRead, offset);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+                longestReadMs = std::max(longestReadMs, ms);
+                offset = (offset + kRead) % kSyncedSize;
+                ++reads;
+            }
+        });
+        const auto begin = std::chrono::steady_clock::now();
+        stream->Flush(error);
+        flushMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        flushing = false;
+        reader.join();
+    }
+    state.counters["longest_read_ms"] = longestReadMs;
+    state.counters["flush_ms"] = benchmark::Counter(flushMs, benchmark::Counter::kAvgIterations);
+    state.counters["reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
+    fs::remove_all(dir);
+}
+BENCHMARK(NetFileStreamReadDuringFlush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void FileCopierCopy(benchmark::State& state) {
     const fs::path dir = BenchFolder();

@@ -271,21 +271,34 @@ void NetFileStream::StartWriteBack(std::int64_t offset, std::int64_t length) {
 }
 
 void NetFileStream::Flush(std::int32_t& error) {
-    std::lock_guard lock(dataMutex_);
-    if (!file_) return;
-    if (::fdatasync(file_->get()) != 0) {
+    // One flush at a time, so that an older record never replaces a newer one.
+    std::lock_guard flushLock(flushMutex_);
+    plat::SharedFileDescriptor file;
+    bool writable = false;
+    std::vector<ByteRange> ranges;
+    {
+        // The side file may claim only bytes written before the sync; what
+        // is written while it runs waits for the next flush.
+        std::lock_guard lock(dataMutex_);
+        if (!file_) return;
+        file = file_;
+        writable = fileWritable_;
+        if (writable) present_.ToVector(ranges);
+        unsynced_ = {};
+    }
+    // A sync may take a tenth of a second on a slow disk; readers and the
+    // writer go on meanwhile, the descriptor held stays open.
+    if (::fdatasync(file->get()) != 0) {
         const int systemError = errno;
+        std::lock_guard lock(dataMutex_);
         close_.SetLastError(systemError);
         error = WriteFailureCode(systemError);
         return;
     }
     error = DOWN_OK;
-    unsynced_ = {};
-    if (!fileWritable_) return;
+    if (!writable) return;
     InfoFile info(path_, kInfoSuffix);
     info.SetFileSize(fileSize_.load());
-    std::vector<ByteRange> ranges;
-    present_.ToVector(ranges);
     info.Write(ranges);  // a failed write leaves the previous record, which stays true
 }
 
@@ -341,6 +354,8 @@ bool NetFileStream::IsFileOpen() {
 }
 
 void NetFileStream::DropRanges() {
+    // A flush under way would record the dropped bytes after they went.
+    std::lock_guard flushLock(flushMutex_);
     std::lock_guard lock(dataMutex_);
     present_.Clear();
     InfoFile(path_, kInfoSuffix).Remove();

@@ -78,9 +78,11 @@ public:
     /// Error out: 0; 4 without a file; 15 for a short write on a full disk,
     /// 5 for any other short write (the stream is then closed with 105).
     std::int32_t Write(std::int32_t& error, std::int64_t offset, const void* data, std::int32_t length) override;
-    /// Syncs the data file, then replaces the side file. Error out: 0, or 15
-    /// (full disk) or 5 when the sync fails, in which case the side file is
-    /// left as it was. Without an open file nothing happens.
+    /// Syncs the data file, then replaces the side file with the bytes that
+    /// were present when the sync began. Reads and writes go on during the
+    /// sync. Error out: 0, or 15 (full disk) or 5 when the sync fails, in
+    /// which case the side file is left as it was. Without an open file
+    /// nothing happens.
     void Flush(std::int32_t& error) override;
     std::int64_t GetDownloadedBytes() override;
     void GetRanges(std::vector<ByteRange>& ranges) override;
@@ -123,6 +125,8 @@ private:
     const bool readOnly_;
     std::atomic<std::int64_t> fileSize_;
 
+    /// Taken before `dataMutex_`, never after; held across a whole flush.
+    std::mutex flushMutex_;
     std::mutex dataMutex_;
     plat::SharedFileDescriptor file_;  // null until opened
     bool fileWritable_ = false;  // the open file may be written and has a side file
