@@ -29,6 +29,15 @@ fs::path BenchFolder() {
     return dir;
 }
 
+using StreamPtr = engine::StreamAutoPtr<engine::NetFileStream>;
+
+// A new stream of `size` bytes in an emptied folder.
+StreamPtr FreshStream(const fs::path& dir, std::int64_t size) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return StreamPtr::Adopt(new engine::NetFileStream((dir / "song.mp3").string(), size, false));
+}
+
 // Arg: writes per flush.
 void NetFileStreamSequentialWrite(benchmark::State& state) {
     const fs::path dir = BenchFolder();
@@ -36,10 +45,7 @@ void NetFileStreamSequentialWrite(benchmark::State& state) {
     std::int64_t written = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        auto stream = engine::StreamAutoPtr<engine::NetFileStream>::Adopt(
-            new engine::NetFileStream((dir / "song.mp3").string(), kFileSize, false));
+        auto stream = FreshStream(dir, kFileSize);
         state.ResumeTiming();
         std::int32_t error = 0;
         std::int64_t count = 0;
@@ -69,10 +75,7 @@ void NetFileStreamReadDuringFlush(benchmark::State& state) {
     std::int64_t reads = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        auto stream = engine::StreamAutoPtr<engine::NetFileStream>::Adopt(
-            new engine::NetFileStream((dir / "song.mp3").string(), kSyncedSize, false));
+        auto stream = FreshStream(dir, kSyncedSize);
         std::int32_t error = 0;
         for (std::int64_t offset = 0; offset < kSyncedSize; offset += static_cast<std::int64_t>(piece.size()))
             stream->Write(error, offset, piece.data(), static_cast<std::int32_t>(piece.size()));
