@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -37,7 +38,10 @@ protected:
 };
 
 TEST_F(DownloadToolTest, KilledDownloadResumesWhereItsSideFileEnds) {
-    ASSERT_NO_FATAL_FAILURE(Serve(1024));
+    // The side file is rewritten every 5 s: slow enough that the first
+    // record holds over 1 MiB and the file is far from whole for many
+    // records after it, however late a loaded machine lets the test look.
+    ASSERT_NO_FATAL_FAILURE(Serve(256));
     const fs::path data = dir_ / "song.cache";
     {
         test::ChildProcess tool({PLIMO_DOWNLOAD_TOOL, server_->url("song.mp3"), data.string()});
@@ -51,21 +55,24 @@ TEST_F(DownloadToolTest, KilledDownloadResumesWhereItsSideFileEnds) {
     const std::int64_t recorded = test::RecordedLength(data);
     ASSERT_GT(recorded, 0);
     ASSERT_LT(recorded, static_cast<std::int64_t>(song_.size())) << "killed mid-way";
-    // lighttpd logs a request when its connection ends.
-    ASSERT_TRUE(test::waitUntil([&] { return !test::RangeStarts(server_->accessLog(), "song.mp3").empty(); }));
-    const std::size_t requestsBefore = test::RangeStarts(server_->accessLog(), "song.mp3").size();
 
-    const auto run = test::runProcess({PLIMO_DOWNLOAD_TOOL, server_->url("song.mp3"), data.string()});
+    // The rest comes from a server of its own, so that its log holds only
+    // the resumed run's requests.
+    const test::TempDir resumeDir;
+    const test::LighttpdServer resumeServer(dir_ / "root", resumeDir.path());
+    ASSERT_TRUE(resumeServer.started());
+    const auto run = test::runProcess({PLIMO_DOWNLOAD_TOOL, resumeServer.url("song.mp3"), data.string()});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("state plimo-download 5 "), std::string::npos) << run.output;
     EXPECT_EQ(test::runProcess({"sha256sum", data.string()}).output.substr(0, 64), test::sha256Hex(song_));
 
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return test::RangeStarts(server_->accessLog(), "song.mp3").size() > requestsBefore; }));
-    const auto starts = test::RangeStarts(server_->accessLog(), "song.mp3");
-    EXPECT_EQ(starts[requestsBefore], recorded) << server_->accessLog();
-    for (std::size_t i = requestsBefore; i < starts.size(); ++i)
-        EXPECT_GE(starts[i], recorded) << "no recorded byte is fetched again\n" << server_->accessLog();
+    // lighttpd logs a request when its connection ends.
+    ASSERT_TRUE(test::waitUntil([&] { return !test::RangeStarts(resumeServer.accessLog(), "song.mp3").empty(); }));
+    const auto starts = test::RangeStarts(resumeServer.accessLog(), "song.mp3");
+    EXPECT_NE(std::find(starts.begin(), starts.end(), recorded), starts.end())
+        << "the resumed run starts where the record ends\n" << resumeServer.accessLog();
+    for (const std::int64_t start : starts)
+        EXPECT_GE(start, recorded) << "no recorded byte is fetched again\n" << resumeServer.accessLog();
 }
 
 TEST_F(DownloadToolTest, FailureEndsTheToolWithItsCode) {
