@@ -270,17 +270,25 @@ TEST_F(UdpRelayTest, ReceivesOnlyWellFormedDatagramsFromTheRelay) {
         }
     }
 
-    // Through the relay the batch read takes one datagram at a time, unwrapped.
+    // Through the relay the batch read unwraps each datagram, and ends at
+    // the first one that is not the relay's.
+    const Bytes other{0, 0, 0, 1, 192, 0, 2, 9, 0x00, 0x50, 'h', 'i'};
     SendFrom(relay.get(), Addr("127.0.0.1"), Port(), good);
+    SendFrom(relay.get(), Addr("127.0.0.1"), Port(), other);
+    SendFrom(stranger.get(), Addr("127.0.0.1"), Port(), good);
     SendFrom(relay.get(), Addr("127.0.0.1"), Port(), good);
     ASSERT_TRUE(test::Readable(socket.GetSocket4()));
-    std::vector<UdpSocket::Datagram> slots(4);
+    std::vector<UdpSocket::Datagram> slots(8);
     for (auto& slot : slots) slot.bytes.resize(64);
-    ASSERT_EQ(socket.RecvMany(communicate::kFamilyIPv4, slots), 1);
+    ASSERT_EQ(socket.RecvMany(communicate::kFamilyIPv4, slots), 2);
     EXPECT_EQ(slots[0].bytes, (Bytes{'o', 'k', '!'}));
     EXPECT_EQ(slots[0].source.addr, Addr("198.51.100.7"));
     EXPECT_EQ(slots[0].source.port, 8080);
-    EXPECT_EQ(socket.RecvMany(communicate::kFamilyIPv4, slots), 1) << "the second one on the next call";
+    EXPECT_EQ(slots[1].bytes, (Bytes{'h', 'i'}));
+    EXPECT_EQ(slots[1].source.addr, Addr("192.0.2.9"));
+    EXPECT_EQ(slots[1].source.port, 80);
+    for (auto& slot : slots) slot.bytes.resize(64);
+    EXPECT_EQ(socket.RecvMany(communicate::kFamilyIPv4, slots), 1) << "the one after the stranger's, next call";
 
     // A datagram straight to the IPv6 socket is drained, not left to wake
     // the listener forever.

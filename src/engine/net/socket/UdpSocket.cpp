@@ -115,11 +115,15 @@ bool UdpSocket::RecvFrom(std::uint16_t family, std::uint8_t* buffer, std::int32_
 std::int32_t UdpSocket::RecvMany(std::uint16_t family, std::span<Datagram> datagrams) {
     if (datagrams.empty()) return 0;
     if (relayMode_) {
-        Datagram& first = datagrams.front();
-        auto size = static_cast<std::int32_t>(first.bytes.size());
-        if (!RecvFrom(family, first.bytes.data(), size, first.source)) return 0;
-        first.bytes.resize(static_cast<std::size_t>(size));
-        return 1;
+        // Each relayed datagram is checked and unwrapped on its own.
+        std::int32_t count = 0;
+        for (Datagram& datagram : datagrams) {
+            auto size = static_cast<std::int32_t>(datagram.bytes.size());
+            if (!RecvFrom(family, datagram.bytes.data(), size, datagram.source)) break;
+            datagram.bytes.resize(static_cast<std::size_t>(size));
+            ++count;
+        }
+        return count;
     }
 
     const int fd = ReceivingSocket(family);

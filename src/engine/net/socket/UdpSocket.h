@@ -56,7 +56,8 @@ public:
     };
     /// Receives as many waiting datagrams as `datagrams` holds, in one call
     /// to the system, without waiting; returns how many came (0 when none
-    /// waits, quietly). Through a relay it reads one at a time.
+    /// waits, quietly). Through a relay it reads them one call each, and
+    /// stops at the first that is not the relay's.
     std::int32_t RecvMany(std::uint16_t family, std::span<Datagram> datagrams);
     bool SendTo(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length);
 
