@@ -31,6 +31,8 @@ class Network;
 
 namespace plimo_p2p::detail {
 
+class BlockWriteRun;
+
 /// The body of `CFtpManager`: the table of file downloads, run on one worker
 /// thread "Download", the queues that carry records from the network's
 /// receive thread onto that worker, the shared settings and the two peer
@@ -167,6 +169,8 @@ private:
 
     void WorkerLoop();
     void ProcessPosts();
+    /// The taken batch of pushed blocks, into `writes`.
+    void ReadPushes(BlockWriteRun& writes);
     void RunFiles(bool secondTick);
     void ProcessFileTasks();
     void UpdateFileSpeeds();

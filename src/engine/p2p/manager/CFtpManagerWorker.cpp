@@ -18,6 +18,8 @@ constexpr std::uint32_t kFilePassMs = 50;
 constexpr std::int32_t kActiveWaitMs = 10;
 constexpr std::int32_t kIdleWaitMs = 100;
 constexpr std::int32_t kNetworkPollMs = 1;
+// Batches of pushed blocks read in one go before the files get their pass.
+constexpr std::int32_t kPushRoundsPerPass = 16;
 
 std::uint32_t TickNeverZero() {
     const std::uint32_t now = common::GetTickCount();
@@ -82,19 +84,32 @@ void CFtpManagerImpl::WorkerLoop() {
 }
 
 void CFtpManagerImpl::ProcessPosts() {
-    std::vector<std::function<void()>> tasks;
-    {
-        const std::lock_guard lock(taskMutex_);
-        tasks.swap(tasks_);
-        takenPushes_.swap(pushes_);
-        takenCount_ = std::exchange(pushCount_, 0);
-    }
-    if (!tasks.empty()) dirty_ = true;
-    for (const auto& task : tasks) task();
-    // Peers send a block a datagram; the blocks of this batch that follow
-    // one another reach the engine as one write, and each pusher answers
-    // the whole batch with one request.
+    // Peers send a block a datagram; the blocks that follow one another
+    // reach the engine as one write. The listener queues more while a batch
+    // is read, so the runs stay open over the batches that wait at once,
+    // and are written when the queue is empty or the rounds run out.
     BlockWriteRun writes;
+    for (std::int32_t round = 0; round < kPushRoundsPerPass; ++round) {
+        std::vector<std::function<void()>> tasks;
+        {
+            const std::lock_guard lock(taskMutex_);
+            tasks.swap(tasks_);
+            takenPushes_.swap(pushes_);
+            takenCount_ = std::exchange(pushCount_, 0);
+        }
+        if (!tasks.empty()) {
+            // A task may stop a file: nothing of its blocks waits across it.
+            writes.Flush();
+            dirty_ = true;
+        }
+        for (const auto& task : tasks) task();
+        if (takenCount_ == 0) return;
+        ReadPushes(writes);
+    }
+}
+
+void CFtpManagerImpl::ReadPushes(BlockWriteRun& writes) {
+    // Each pusher answers the whole batch with one request.
     std::vector<DownloadFile*> answering;
     for (std::size_t i = 0; i < takenCount_; ++i) {
         const PushEntry& push = takenPushes_[i];
