@@ -17,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +118,33 @@ TEST_F(UdpChannelTest, EveryKindArrivesUnchangedUpToItsLimitAndFailsAbove) {
         EXPECT_EQ(packet->forwarded, 0);
     }
     for (const std::string& thread : packets_.Threads()) EXPECT_EQ(thread, "UDP");
+}
+
+TEST_F(UdpChannelTest, ARunOfCheckedFramesArrivesInOrderUpToTheFirstTooLong) {
+    // Past one slice of frames, the last of them at the checked limit.
+    std::vector<Bytes> payloads;
+    for (std::int32_t i = 0; i < 40; ++i) {
+        payloads.push_back(Pattern(i == 39 ? 2034 : 100 + i, static_cast<std::uint8_t>(i)));
+    }
+    payloads.push_back(Pattern(2035, 1));
+    payloads.push_back(Pattern(10, 2));
+    const std::vector<std::span<const std::uint8_t>> views(payloads.begin(), payloads.end());
+    ASSERT_EQ(sender_.SendCheckedMany(kLoopback, receiver_.GetPort(), 77, views), 40);
+    ASSERT_TRUE(packets_.WaitFor([&](const TRecvPacket& p) { return test::Message(p) == payloads[39]; }));
+    const auto packets = packets_.Take();
+    ASSERT_EQ(packets.size(), 40u);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(test::Message(packets[i]), payloads[i]) << "unchanged and in order";
+        EXPECT_EQ(packets[i].kind, 101);
+        EXPECT_EQ(packets[i].packetId, 77);
+        EXPECT_EQ(packets[i].valid, 1);
+    }
+    // A marker sent after the run comes first: nothing of the rest went.
+    const Bytes marker = Pattern(3, 9);
+    ASSERT_TRUE(sender_.SendChecked(kLoopback, receiver_.GetPort(), 78, marker.data(), 3));
+    ASSERT_TRUE(packets_.WaitFor([&](const TRecvPacket& p) { return test::Message(p) == marker; }));
+    EXPECT_EQ(packets_.Take().size(), 1u);
 }
 
 TEST_F(UdpChannelTest, TheLongestFragmentedMessageArrivesWhole) {

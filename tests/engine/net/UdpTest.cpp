@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,30 @@ TEST(UdpSocketTest, AQueueOfDatagramsIsReadInOneCallUpToTheSlotsGiven) {
     EXPECT_TRUE(log.Take().empty()) << "an empty queue is no failure";
 }
 
+TEST(UdpSocketTest, ARunOfDatagramsGoesOutInOrderAndStopsAtTheFirstThatCannot) {
+    UdpSocket socket(0);
+    ASSERT_TRUE(socket.Open());
+    test::Fd receiver(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));
+    const int buffer = 1 << 20;
+    ::setsockopt(receiver.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    // More than one call's worth, with one too long for a datagram after them.
+    constexpr std::size_t kSent = 150;
+    std::vector<Bytes> datagrams;
+    for (std::size_t i = 0; i < kSent; ++i) datagrams.emplace_back(i + 1, static_cast<std::uint8_t>(i));
+    datagrams.emplace_back(70000, 0xEE);
+    datagrams.emplace_back(5, 0xDD);
+    const std::vector<std::span<const std::uint8_t>> views(datagrams.begin(), datagrams.end());
+    LogLines log;
+    EXPECT_EQ(socket.SendMany(Addr("127.0.0.1"), test::LocalPort(receiver.get()), views),
+              static_cast<std::int32_t>(kSent));
+    for (std::size_t i = 0; i < kSent; ++i) {
+        ASSERT_EQ(ReceiveOn(receiver.get()), datagrams[i]) << "in the order given: " << i;
+    }
+    EXPECT_FALSE(test::Readable(receiver.get(), std::chrono::milliseconds(50))) << "nothing after the failed one";
+    EXPECT_EQ(log.Take().size(), 1u) << "the failure is logged";
+    EXPECT_EQ(socket.SendMany(Addr("2001:db8::5"), 4000, {}), 0);
+}
+
 class UdpRelayTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -233,6 +258,12 @@ TEST_F(UdpRelayTest, SendsWrappedForTheRelayUpToItsLimit) {
     EXPECT_FALSE(socket.SendTo(Addr("203.0.113.5"), 4000, payload.data(), static_cast<std::int32_t>(payload.size())))
         << "8183 bytes do not fit";
     EXPECT_FALSE(socket.SendTo(Addr("2001:db8::5"), 4000, payload.data(), 4)) << "the head holds IPv4 only";
+
+    const Bytes small{1, 2, 3};
+    const std::vector<std::span<const std::uint8_t>> run{small, payload, small};
+    EXPECT_EQ(socket.SendMany(Addr("203.0.113.5"), 4000, run), 1)
+        << "a run through the relay stops where one is too long";
+    EXPECT_EQ(ReceiveOn(relay.get()), (Bytes{0, 0, 0, 1, 203, 0, 113, 5, 0x0F, 0xA0, 1, 2, 3})) << "each wrapped";
 
     socket.ClearRelay();
     test::Fd direct(test::BoundSocket(AF_INET, SOCK_DGRAM, 0));

@@ -96,7 +96,7 @@ bool UdpSocket::RecvFrom(std::uint16_t family, std::uint8_t* buffer, std::int32_
         return RecvFromRelay(buffer, size, source);
     }
 
-    const int fd = ReceivingSocket(family);
+    const int fd = SocketOf(family);
     if (fd < 0) return false;
     sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
@@ -126,7 +126,7 @@ std::int32_t UdpSocket::RecvMany(std::uint16_t family, std::span<Datagram> datag
         return count;
     }
 
-    const int fd = ReceivingSocket(family);
+    const int fd = SocketOf(family);
     if (fd < 0) return 0;
     // A pushing peer keeps the queue full; one call per datagram costs more
     // than the datagram itself.
@@ -156,7 +156,7 @@ std::int32_t UdpSocket::RecvMany(std::uint16_t family, std::span<Datagram> datag
     return received;
 }
 
-int UdpSocket::ReceivingSocket(std::uint16_t family) const {
+int UdpSocket::SocketOf(std::uint16_t family) const {
     if (family == kFamilyIPv6) return socket6_.Get();
     if (family == kFamilyIPv4) return socket4_.Get();
     return -1;
@@ -204,9 +204,7 @@ bool UdpSocket::SendTo(const TInAddr& address, std::int32_t port, const std::uin
     if (!data || length < 0) return false;
     if (relayMode_) return SendToRelay(address, port, data, length);
 
-    int fd = -1;
-    if (address.family == kFamilyIPv6) fd = socket6_.Get();
-    if (address.family == kFamilyIPv4) fd = socket4_.Get();
+    const int fd = SocketOf(address.family);
     sockaddr_storage target;
     const socklen_t targetLength = ToSockaddr(address, port, target);
     if (fd >= 0 && targetLength > 0 &&
@@ -219,6 +217,48 @@ bool UdpSocket::SendTo(const TInAddr& address, std::int32_t port, const std::uin
     common::Log(common::StringFormat("failed udp sendto(): errno %d", error), "", 0);
     NoteErrno(error);
     return false;
+}
+
+std::int32_t UdpSocket::SendMany(const TInAddr& address, std::int32_t port,
+                                 std::span<const std::span<const std::uint8_t>> datagrams) {
+    std::int32_t sent = 0;
+    if (relayMode_) {
+        for (const auto datagram : datagrams) {
+            if (!SendToRelay(address, port, datagram.data(), static_cast<std::int32_t>(datagram.size()))) break;
+            ++sent;
+        }
+        return sent;
+    }
+    const int fd = SocketOf(address.family);
+    sockaddr_storage target;
+    const socklen_t targetLength = ToSockaddr(address, port, target);
+    if (fd < 0 || targetLength == 0) return 0;
+    // Entering the system costs more than a datagram's own send.
+    constexpr std::size_t kMaxBatch = 64;
+    std::array<mmsghdr, kMaxBatch> headers{};
+    std::array<iovec, kMaxBatch> vectors{};
+    while (static_cast<std::size_t>(sent) < datagrams.size()) {
+        const auto rest = datagrams.subspan(static_cast<std::size_t>(sent));
+        const std::size_t count = std::min(rest.size(), kMaxBatch);
+        for (std::size_t i = 0; i < count; ++i) {
+            vectors[i] = {const_cast<std::uint8_t*>(rest[i].data()), rest[i].size()};
+            headers[i] = {};
+            headers[i].msg_hdr.msg_name = &target;
+            headers[i].msg_hdr.msg_namelen = targetLength;
+            headers[i].msg_hdr.msg_iov = &vectors[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int went = ::sendmmsg(fd, headers.data(), static_cast<unsigned>(count), MSG_NOSIGNAL);
+        if (went <= 0) {
+            const int error = errno;
+            if (error == EHOSTUNREACH) DNS::ResetFamilyMode();
+            common::Log(common::StringFormat("failed udp sendmmsg(): errno %d", error), "", 0);
+            NoteErrno(error);
+            return sent;
+        }
+        sent += went;
+    }
+    return sent;
 }
 
 bool UdpSocket::SendToRelay(const TInAddr& address, std::int32_t port, const std::uint8_t* data,

@@ -60,6 +60,12 @@ public:
     /// stops at the first that is not the relay's.
     std::int32_t RecvMany(std::uint16_t family, std::span<Datagram> datagrams);
     bool SendTo(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length);
+    /// Sends every datagram to one destination, in as few calls to the
+    /// system as it takes; returns how many went, in order, before the
+    /// first that could not. Through a relay each is wrapped and sent on
+    /// its own.
+    std::int32_t SendMany(const TInAddr& address, std::int32_t port,
+                          std::span<const std::span<const std::uint8_t>> datagrams);
 
     void MarkBroken() { broken_ = true; }
     bool IsBroken() const { return broken_; }
@@ -76,7 +82,8 @@ public:
 
 private:
     bool RecvFromRelay(std::uint8_t* buffer, std::int32_t& size, TSockAddr& source);
-    int ReceivingSocket(std::uint16_t family) const;
+    /// The socket of `family` (2 or 30); -1 for any other.
+    int SocketOf(std::uint16_t family) const;
     void NoteRecvFailure(int error, std::int32_t size);
     bool SendToRelay(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length);
     void NoteErrno(int error);

@@ -113,6 +113,32 @@ bool UdpChannel::SendChecked(const TInAddr& address, std::int32_t port, std::int
     return BuildCrc32Frame(packetId, data, length, frame, size) && Transmit(address, port, frame, size);
 }
 
+std::int32_t UdpChannel::SendCheckedMany(const TInAddr& address, std::int32_t port, std::int64_t packetId,
+                                         std::span<const std::span<const std::uint8_t>> payloads) {
+    // Framed a slice at a time, so a long run needs no buffer of its size.
+    constexpr std::size_t kSlice = 32;
+    std::vector<std::uint8_t> frames(std::min(payloads.size(), kSlice) * kMaxDatagram);
+    std::array<std::span<const std::uint8_t>, kSlice> framed;
+    std::int32_t sent = 0;
+    for (std::size_t first = 0; first < payloads.size(); first += kSlice) {
+        const std::size_t count = std::min(kSlice, payloads.size() - first);
+        std::size_t built = 0;
+        for (; built < count; ++built) {
+            const auto payload = payloads[first + built];
+            std::uint8_t* frame = frames.data() + built * kMaxDatagram;
+            std::int32_t size = kMaxDatagram;
+            const auto length = static_cast<std::int32_t>(payload.size());
+            if (length > kMaxCrc32Payload || !BuildCrc32Frame(packetId, payload.data(), length, frame, size)) break;
+            framed[built] = {frame, static_cast<std::size_t>(size)};
+        }
+        std::shared_lock lock(socketMutex_);
+        const std::int32_t went = socket_ ? socket_->SendMany(address, port, {framed.data(), built}) : 0;
+        sent += went;
+        if (went != static_cast<std::int32_t>(count)) break;
+    }
+    return sent;
+}
+
 bool UdpChannel::SendCrc16(const TInAddr& address, std::int32_t port, std::int64_t packetId, const std::uint8_t* data,
                            std::int32_t length) {
     if (length > kMaxCrc16Payload) return false;

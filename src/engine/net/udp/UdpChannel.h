@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <shared_mutex>
+#include <span>
 
 namespace communicate::detail {
 
@@ -74,6 +75,11 @@ public:
     /// Check-32 frame, payload up to `kMaxCrc32Payload`.
     bool SendChecked(const TInAddr& address, std::int32_t port, std::int64_t packetId, const std::uint8_t* data,
                      std::int32_t length);
+    /// One check-32 frame per payload, all to one destination and sent in
+    /// as few calls to the system as it takes; returns how many went, in
+    /// order. A payload too long for the frame ends the batch before it.
+    std::int32_t SendCheckedMany(const TInAddr& address, std::int32_t port, std::int64_t packetId,
+                                 std::span<const std::span<const std::uint8_t>> payloads);
     /// Check-16 frame, payload up to `kMaxCrc16Payload`.
     bool SendCrc16(const TInAddr& address, std::int32_t port, std::int64_t packetId, const std::uint8_t* data,
                    std::int32_t length);
