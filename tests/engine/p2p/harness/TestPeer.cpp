@@ -131,18 +131,25 @@ void TestPeer::SendBlocks(const communicate::TSockAddr& to, const DataRequest& r
             ++sequence;
         }
     }
-    for (const std::uint32_t index : blocks) {
-        {
-            const std::lock_guard lock(mutex_);
-            if (faults_.silenceAfter >= 0 && blocksSent_ >= static_cast<std::size_t>(faults_.silenceAfter)) return;
-            ++blocksSent_;
+    {
+        const std::lock_guard lock(mutex_);
+        if (faults_.silenceAfter >= 0) {
+            const auto left = static_cast<std::size_t>(faults_.silenceAfter) -
+                              std::min(blocksSent_, static_cast<std::size_t>(faults_.silenceAfter));
+            if (blocks.size() > left) blocks.resize(left);
         }
-        if (request.kind == 2) Pace(request.rate);
-        const BlockAnswer block{request.hash, request.sequence, peerId_, index, BlockBytes(index), EchoTokenOf(index)};
-        const Bytes message = BlockMessage(request, block);
-        Send(to, message);
-        SendJunk(to, request, block, message);
+        blocksSent_ += blocks.size();
     }
+    Outbox outbox{to, {}};
+    outbox.messages.reserve(blocks.size());
+    for (const std::uint32_t index : blocks) {
+        if (request.kind == 2) Pace(request.rate, outbox);
+        const BlockAnswer block{request.hash, request.sequence, peerId_, index, BlockBytes(index), EchoTokenOf(index)};
+        Bytes message = BlockMessage(request, block);
+        Queue(outbox, message);
+        QueueJunk(outbox, request, block, message);
+    }
+    Flush(outbox);
 }
 
 Bytes TestPeer::BlockMessage(const DataRequest& request, const BlockAnswer& block) {
@@ -151,8 +158,7 @@ Bytes TestPeer::BlockMessage(const DataRequest& request, const BlockAnswer& bloc
     return BuildBlock2004(block);
 }
 
-void TestPeer::SendJunk(const communicate::TSockAddr& to, const DataRequest& request, const BlockAnswer& block,
-                        const Bytes& sent) {
+void TestPeer::QueueJunk(Outbox& outbox, const DataRequest& request, const BlockAnswer& block, const Bytes& sent) {
     for (std::int32_t i = 0; i < faults_.junkPerBlock; ++i) {
         BlockAnswer junk = block;
         switch (faults_.junk) {
@@ -160,14 +166,14 @@ void TestPeer::SendJunk(const communicate::TSockAddr& to, const DataRequest& req
             return;
         case Junk::kOutOfRange:
             junk.index += 0x00100000U + static_cast<std::uint32_t>(i);
-            Send(to, BlockMessage(request, junk));
+            Queue(outbox, BlockMessage(request, junk));
             break;
         case Junk::kWrongLength:
             junk.data.resize(junk.data.size() / 2);
-            Send(to, BlockMessage(request, junk));
+            Queue(outbox, BlockMessage(request, junk));
             break;
         case Junk::kDuplicate:
-            Send(to, sent);
+            Queue(outbox, sent);
             break;
         }
         const std::lock_guard lock(mutex_);
@@ -175,7 +181,7 @@ void TestPeer::SendJunk(const communicate::TSockAddr& to, const DataRequest& req
     }
 }
 
-void TestPeer::Pace(std::uint16_t rate) {
+void TestPeer::Pace(std::uint16_t rate, Outbox& outbox) {
     // A pushing peer spreads its blocks over time as a real one does, so a
     // burst does not measure the sockets' queues instead of the client.
     // Rate 0 is taken as none: the harness never stops pushing on its own.
@@ -184,17 +190,33 @@ void TestPeer::Pace(std::uint16_t rate) {
     // Sleeps overshoot; the blocks after one go out at once until the pace
     // is met, but a peer that fell far behind does not burst to catch up.
     if (now - paceNext_ > kPaceSlack) paceNext_ = now;
-    if (paceNext_ > now) std::this_thread::sleep_until(paceNext_);
+    if (paceNext_ > now) {
+        Flush(outbox);
+        std::this_thread::sleep_until(paceNext_);
+    }
     paceNext_ += std::chrono::nanoseconds(1'000'000'000 / rate);
 }
 
-bool TestPeer::Send(const communicate::TSockAddr& to, const Bytes& message) {
-    {
-        const std::lock_guard lock(mutex_);
-        ++sendCount_;
-        if (faults_.dropEvery > 0 && sendCount_ % faults_.dropEvery == 0) return false;
-    }
-    return channel_.SendChecked(to.addr, to.port, 0, message.data(), static_cast<std::int32_t>(message.size()));
+bool TestPeer::DropsNext() {
+    if (faults_.dropEvery <= 0) return false;
+    const std::lock_guard lock(mutex_);
+    ++sendCount_;
+    return sendCount_ % faults_.dropEvery == 0;
+}
+
+void TestPeer::Send(const communicate::TSockAddr& to, const Bytes& message) {
+    if (DropsNext()) return;
+    channel_.SendChecked(to.addr, to.port, 0, message.data(), static_cast<std::int32_t>(message.size()));
+}
+
+void TestPeer::Queue(Outbox& outbox, Bytes message) {
+    if (!DropsNext()) outbox.messages.push_back(std::move(message));
+}
+
+void TestPeer::Flush(Outbox& outbox) {
+    std::vector<std::span<const std::uint8_t>> payloads(outbox.messages.begin(), outbox.messages.end());
+    channel_.SendCheckedMany(outbox.to.addr, outbox.to.port, 0, payloads);
+    outbox.messages.clear();
 }
 
 }  // namespace test::p2p

@@ -89,16 +89,27 @@ private:
     static void OnPacket(void* self, communicate::TRecvPacket&& packet);
     void Handle(const Received& message);
     void AnswerConnect(const communicate::TSockAddr& to, const Hash& hash, std::uint64_t sequence, bool secondFamily);
+    /// The messages of one answer, sent in one go: a peer on its own
+    /// machine pays nothing of ours to send, so the harness keeps its share
+    /// of the shared processor small.
+    struct Outbox {
+        communicate::TSockAddr to;
+        std::vector<Bytes> messages;
+    };
+
     void SendBlocks(const communicate::TSockAddr& to, const DataRequest& request);
     Bytes BlockBytes(std::uint32_t index) const;
-    /// Waits until the next block is due at `rate` KiB per second.
-    void Pace(std::uint16_t rate);
-    /// False when the fault drops it.
-    bool Send(const communicate::TSockAddr& to, const Bytes& message);
+    /// Waits until the next block is due at `rate` KiB per second, sending
+    /// what waits in `outbox` before it sleeps.
+    void Pace(std::uint16_t rate, Outbox& outbox);
+    /// Whether the drop fault takes the next message.
+    bool DropsNext();
+    void Send(const communicate::TSockAddr& to, const Bytes& message);
+    void Queue(Outbox& outbox, Bytes message);
+    void Flush(Outbox& outbox);
     /// The block's message in the request's form.
     Bytes BlockMessage(const DataRequest& request, const BlockAnswer& block);
-    void SendJunk(const communicate::TSockAddr& to, const DataRequest& request, const BlockAnswer& block,
-                  const Bytes& sent);
+    void QueueJunk(Outbox& outbox, const DataRequest& request, const BlockAnswer& block, const Bytes& sent);
 
     const std::int32_t family_;
     const std::uint8_t natType_;
