@@ -253,14 +253,14 @@ Bytes BuildReply2003(const ConnectAnswer& answer) {
 Bytes BuildBlock6(const BlockAnswer& block) {
     WireWriter writer;
     writer.U16(6).Raw(block.hash).U32(block.sender).U8(0).U32(block.index).LongBlock(block.data);
-    return writer.Get();
+    return writer.Take();
 }
 
 Bytes BuildBlock2004(const BlockAnswer& block) {
     WireWriter writer;
     writer.U16(2004).U8(1).U8(0).U64(block.sequence).Raw(block.hash).U64(block.sender);
     writer.U32(block.index).LongBlock(block.data).U64(block.echoToken);
-    return writer.Get();
+    return writer.Take();
 }
 
 Bytes BuildPush2005(const BlockAnswer& block, std::uint32_t responseCounter, std::uint16_t epoch,
@@ -269,7 +269,7 @@ Bytes BuildPush2005(const BlockAnswer& block, std::uint32_t responseCounter, std
     writer.U16(2005).U8(3).U8(0).U64(0).Raw(block.hash).U64(block.sender);
     writer.U32(block.index).U16(0).U8(0).LongBlock(block.data);
     writer.U32(responseCounter).U32(0).U32(0).U16(epoch).U16(acceptedSequence).U16(65535);
-    return writer.Get();
+    return writer.Take();
 }
 
 }  // namespace test::p2p

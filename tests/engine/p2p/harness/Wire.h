@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Little-endian bytes as the peer-to-peer wire tables give them, written and
@@ -16,6 +17,10 @@ using Hash = std::array<std::uint8_t, 16>;
 
 class WireWriter {
 public:
+    // Room for a block message, so one that carries a block is not grown a
+    // byte at a time.
+    WireWriter() { bytes_.reserve(1200); }
+
     WireWriter& U8(std::uint64_t v) { return Int(v, 1); }
     WireWriter& U16(std::uint64_t v) { return Int(v, 2); }
     WireWriter& U32(std::uint64_t v) { return Int(v, 4); }
@@ -33,6 +38,7 @@ public:
         return Raw(data);
     }
     const Bytes& Get() const { return bytes_; }
+    Bytes Take() { return std::move(bytes_); }
 
 private:
     WireWriter& Int(std::uint64_t v, int width) {
