@@ -1,7 +1,8 @@
 // One whole file through the download engine from N loopback peers (both
 // families, alternating) plus lighttpd, in MB/s of real time from start to
 // the verified finish; beside it curl fetching the same file from lighttpd
-// alone in the same run.
+// alone in the same run, and after each of our downloads, for the ratio
+// "x_curl" of the pair.
 #include "engine/download/engine/DownEngine.h"
 #include "engine/download/protocol/DownProtocolEvent.h"
 #include "engine/p2p/common/TDownloadStatistics.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,21 @@ Served& TheFile() {
 std::int32_t FreePort() {
     communicate::detail::UdpChannel probe(0);
     return probe.Open() ? probe.GetPort() : 0;
+}
+
+/// How long curl takes to fetch the whole file from lighttpd; none when it
+/// fails or brings something else.
+std::optional<double> CurlSeconds(Served& served) {
+    const fs::path out = served.dir / "curl.bin";
+    const auto begin = std::chrono::steady_clock::now();
+    const auto result = test::runProcess({"curl", "-s", "-o", out.string(), served.lighttpd->url("song.mp3")});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const bool whole = result.exitCode == 0 && fs::file_size(out) == kFileBytes;
+    // Gone before its pages are written back, so the next download's sync
+    // does not wait for them.
+    fs::remove(out);
+    if (!whole) return std::nullopt;
+    return seconds;
 }
 
 void PeersAndHttp(benchmark::State& state) {
@@ -104,6 +121,8 @@ void PeersAndHttp(benchmark::State& state) {
     std::int32_t run = 0;
     double httpBlocks = 0;
     double peerBlocks = 0;
+    double ourSeconds = 0;
+    double curlSeconds = 0;
     for (auto _ : state) {
         test::RecordingEngineCallback callback;
         engine::DownEngine downEngine(callback);
@@ -125,7 +144,8 @@ void PeersAndHttp(benchmark::State& state) {
         const auto begin = std::chrono::steady_clock::now();
         downEngine.StartDownload(info, option);
         const auto end = callback.WaitForEnd(info.key, 0, std::chrono::seconds(300));
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(seconds);
         const bool finished = end && end->state == engine::DownTaskState::kFinished;
         const bool same = finished && test::runProcess({"cmp", "-s", served.path.string(), info.dataPath}).exitCode == 0;
         fs::remove(info.dataPath);
@@ -137,6 +157,15 @@ void PeersAndHttp(benchmark::State& state) {
             state.SkipWithError("the downloaded file differs from the served one");
             break;
         }
+        // Curl right after, so both see the machine as it is now: its speed
+        // here moves by a third from minute to minute.
+        const auto curl = CurlSeconds(served);
+        if (!curl) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+        ourSeconds += seconds;
+        curlSeconds += *curl;
         if (end->statName == engine::kP2pStatisticsName && end->statData) {
             const auto& statistics = *static_cast<const plimo_p2p::TDownloadStatistics*>(end->statData.get());
             httpBlocks += static_cast<double>(statistics.httpBlocks);
@@ -146,6 +175,8 @@ void PeersAndHttp(benchmark::State& state) {
     // Where the bytes came from tells a slow peer side from a held-back HTTP one.
     state.counters["http_blocks"] = benchmark::Counter(httpBlocks, benchmark::Counter::kAvgIterations);
     state.counters["peer_blocks"] = benchmark::Counter(peerBlocks, benchmark::Counter::kAvgIterations);
+    // Our rate over curl's, each download beside a curl run of its own.
+    if (ourSeconds > 0) state.counters["x_curl"] = curlSeconds / ourSeconds;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kFileBytes));
     state.SetLabel(std::to_string(peerCount) + " peers + lighttpd, 64 MiB" +
                    (level > 0 ? ", HTTP wanted after " + std::to_string(level) + " ms" : ", HTTP tops up"));
@@ -153,15 +184,13 @@ void PeersAndHttp(benchmark::State& state) {
 
 void CurlFromLighttpd(benchmark::State& state) {
     Served& served = TheFile();
-    const fs::path out = served.dir / "curl.bin";
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        const auto result = test::runProcess({"curl", "-s", "-o", out.string(), served.lighttpd->url("song.mp3")});
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-        if (result.exitCode != 0 || fs::file_size(out) != kFileBytes) {
+        const auto seconds = CurlSeconds(served);
+        if (!seconds) {
             state.SkipWithError("curl failed");
             break;
         }
+        state.SetIterationTime(*seconds);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kFileBytes));
     state.SetLabel("curl, lighttpd alone, 64 MiB");
