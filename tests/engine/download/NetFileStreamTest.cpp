@@ -12,10 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,18 @@ void WriteSideFile(const fs::path& data, std::int64_t size, const Ranges& ranges
     engine::InfoFile info(data.string(), ".info");
     info.SetFileSize(size);
     ASSERT_TRUE(info.Write(ranges));
+}
+
+/// What the side file of `data` records; none when it cannot be read.
+struct Record {
+    Ranges ranges;
+    std::int64_t size = 0;
+};
+std::optional<Record> ReadRecord(const fs::path& data) {
+    engine::InfoFile info(data.string(), ".info");
+    Record record;
+    if (!info.Read(record.ranges, record.size)) return std::nullopt;
+    return record;
 }
 
 class NetFileStreamTest : public ::testing::Test {
@@ -164,12 +180,10 @@ TEST_F(NetFileStreamTest, WriteReadFlushAndResume) {
         error = -1;
         stream->Flush(error);
         EXPECT_EQ(error, 0);
-        engine::InfoFile info(data_.string(), ".info");
-        Ranges recorded;
-        std::int64_t size = 0;
-        ASSERT_TRUE(info.Read(recorded, size));
-        EXPECT_EQ(size, 10000);
-        EXPECT_EQ(recorded, (Ranges{{0, 4000}, {8000, 2000}}));
+        const auto record = ReadRecord(data_);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->size, 10000);
+        EXPECT_EQ(record->ranges, (Ranges{{0, 4000}, {8000, 2000}}));
     }
     auto resumed = MakeStream(data_, 10000, false);
     EXPECT_EQ(RangesOf(*resumed.get()), (Ranges{{0, 4000}})) << "the first range resumes, the rest is fetched again";
@@ -178,6 +192,40 @@ TEST_F(NetFileStreamTest, WriteReadFlushAndResume) {
     EXPECT_EQ(resumed->Write(error, 4000, rest.data(), 6000), 6000);
     EXPECT_EQ(resumed->GetState(), 1);
     EXPECT_EQ(test::ReadAll(data_), test::Pattern(0, 10000));
+}
+
+// Names of this process's threads now.
+std::vector<std::string> ThreadNames() {
+    std::vector<std::string> names;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name)) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(NetFileStreamTest, ALongDownloadIsSyncedBesideItsWritesAndStillFlushesWhole) {
+    const auto syncThreads = [] { return std::ranges::count(ThreadNames(), std::string("DownSync")); };
+    const auto before = syncThreads();
+    constexpr std::int64_t kPiece = 1 << 20;
+    constexpr std::int64_t kSize = 20 * kPiece;
+    auto stream = MakeStream(data_, kSize, false);
+    std::int32_t error = -1;
+    for (std::int64_t offset = 0; offset < kSize; offset += kPiece) {
+        const test::Bytes piece = test::Pattern(offset, kPiece);
+        ASSERT_EQ(stream->Write(error, offset, piece.data(), kPiece), kPiece);
+        if (offset == 2 * kPiece) EXPECT_EQ(syncThreads(), before) << "a short download starts no thread";
+    }
+    EXPECT_EQ(syncThreads(), before + 1) << "past a few MiB the data is synced on a thread of its own";
+    stream->Flush(error);
+    EXPECT_EQ(error, 0);
+    const auto record = ReadRecord(data_);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->ranges, (Ranges{{0, kSize}}));
+    stream = {};
+    EXPECT_EQ(syncThreads(), before) << "the thread ends with its stream";
+    EXPECT_EQ(test::ReadAll(data_), test::Pattern(0, kSize));
 }
 
 // Failing files: a full disk, a folder that does not exist, a file that

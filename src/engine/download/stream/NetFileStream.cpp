@@ -267,7 +267,13 @@ void NetFileStream::StartWriteBack(std::int64_t offset, std::int64_t length) {
     // the side file claim these bytes finds little left to do; in batches,
     // since a call per write costs more than the batching saves the sync.
     ::sync_file_range(file_->get(), unsynced_.from, unsynced_.to - unsynced_.from, SYNC_FILE_RANGE_WRITE);
+    writtenSinceSync_ += unsynced_.bytes;
     unsynced_ = {};
+    // Written back is not yet durable: the disk may still hold it in its
+    // cache, and the flush's sync would wait for all of it at once.
+    if (writtenSinceSync_ < kBackgroundSyncBytes) return;
+    writtenSinceSync_ = 0;
+    backgroundSync_.Request(file_);
 }
 
 void NetFileStream::Flush(std::int32_t& error) {
@@ -285,11 +291,14 @@ void NetFileStream::Flush(std::int32_t& error) {
         writable = fileWritable_;
         if (writable) present_.ToVector(ranges);
         unsynced_ = {};
+        writtenSinceSync_ = 0;
     }
     // A sync may take a tenth of a second on a slow disk; readers and the
-    // writer go on meanwhile, the descriptor held stays open.
-    if (::fdatasync(file->get()) != 0) {
-        const int systemError = errno;
+    // writer go on meanwhile, the descriptor held stays open. A write the
+    // background sync found lost is lost for this flush too.
+    const int lostInBackground = backgroundSync_.TakeError();
+    if (::fdatasync(file->get()) != 0 || lostInBackground != 0) {
+        const int systemError = lostInBackground != 0 ? lostInBackground : errno;
         std::lock_guard lock(dataMutex_);
         close_.SetLastError(systemError);
         error = WriteFailureCode(systemError);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/download/stream/BackgroundSync.h"
 #include "engine/download/stream/NetStreamObject.h"
 #include "engine/download/stream/RangeSet.h"
 #include "engine/download/stream/StreamCloseState.h"
@@ -112,7 +113,8 @@ private:
     bool Open();
 
     /// Counts a write into the batch whose write-back is not started yet,
-    /// and starts it once the batch is large. Called with the data lock held.
+    /// and starts it once the batch is large; asks the background sync for
+    /// every few batches. Called with the data lock held.
     void StartWriteBack(std::int64_t offset, std::int64_t length);
 
     /// The file's length when it does not fit `recorded`: the record goes.
@@ -141,12 +143,18 @@ private:
     };
     static constexpr std::int64_t kWriteBackBytes = 4 << 20;
     Unsynced unsynced_;
+    /// Bytes written since the last sync was asked for; past this many the
+    /// background sync makes them durable.
+    static constexpr std::int64_t kBackgroundSyncBytes = 8 << 20;
+    std::int64_t writtenSinceSync_ = 0;
 
     StreamObserverList observers_;
 
     std::mutex callbackMutex_;
     ReaderPositionCallback readerPositionCallback_;
     ReadRangeCallback readRangeCallback_;
+
+    BackgroundSync backgroundSync_;
 };
 
 }  // namespace engine
