@@ -2,7 +2,7 @@
 
 #include "engine/net/common/CrcTables.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <bit>
 #include <cstring>
@@ -73,10 +73,11 @@ FrameKey& CurrentFrameKey() {
 
 std::uint32_t Crc32(const std::uint8_t* bytes, std::int32_t length) {
     if (length <= 0) return 0xFFFFFFFF;
-    // zlib's CRC-32 is the same register with the final complement, and runs
-    // several bytes per step where a table walk takes one: every datagram of
-    // a peer transfer goes through here on both ends.
-    return ~static_cast<std::uint32_t>(::crc32(0, bytes, static_cast<uInt>(length)));
+    // The usual CRC-32 is the same register with the final complement.
+    // Every datagram of a peer transfer goes through here on both ends, and
+    // libdeflate folds it with the processor's carry-less multiply, three
+    // times as fast as zlib's tables.
+    return ~libdeflate_crc32(0, bytes, static_cast<std::size_t>(length));
 }
 
 std::uint32_t CrcScramble(std::uint8_t* bytes, std::int32_t length) {
