@@ -32,18 +32,18 @@ TEST(BackgroundSyncTest, AFailedSyncIsKeptForOneTakerAndTheThreadGoesOn) {
     ASSERT_TRUE(pipe);
 
     engine::BackgroundSync sync;
-    EXPECT_EQ(sync.TakeError(), 0) << "nothing asked, nothing failed";
+    EXPECT_EQ(sync.Settle(), 0) << "nothing asked, nothing failed";
     sync.Request(file);
     sync.Request(pipe);
     int error = 0;
-    ASSERT_TRUE(test::waitUntil([&] { return (error = sync.TakeError()) != 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return (error = sync.Settle()) != 0; }));
     EXPECT_EQ(error, EINVAL);
-    EXPECT_EQ(sync.TakeError(), 0) << "taken once";
+    EXPECT_EQ(sync.Settle(), 0) << "taken once";
 
     // The thread is still there for the next request; the first failure
     // since the last taking is the one kept.
     sync.Request(pipe);
-    ASSERT_TRUE(test::waitUntil([&] { return (error = sync.TakeError()) != 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return (error = sync.Settle()) != 0; }));
     EXPECT_EQ(error, EINVAL);
     sync.Request(file);
     // Ends with a request maybe still waiting: the destructor must not hang.

@@ -27,8 +27,9 @@ void BackgroundSync::Request(plat::SharedFileDescriptor file) {
     wake_.notify_one();
 }
 
-int BackgroundSync::TakeError() {
-    const std::lock_guard lock(mutex_);
+int BackgroundSync::Settle() {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [this] { return !running_; });
     return std::exchange(error_, 0);
 }
 
@@ -38,10 +39,13 @@ void BackgroundSync::Run() {
         wake_.wait(lock, [this] { return stopping_ || pending_ != nullptr; });
         if (stopping_) return;
         const plat::SharedFileDescriptor file = std::move(pending_);
+        running_ = true;
         lock.unlock();
         const int result = ::fdatasync(file->get()) == 0 ? 0 : errno;
         lock.lock();
+        running_ = false;
         if (result != 0 && error_ == 0) error_ = result;
+        settled_.notify_all();
     }
 }
 

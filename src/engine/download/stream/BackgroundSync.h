@@ -27,18 +27,22 @@ public:
     /// Syncs `file` as soon as the sync under way, if any, has ended; a
     /// request that is still waiting is replaced.
     void Request(plat::SharedFileDescriptor file);
-    /// The system error of the first sync that failed since the last call;
-    /// 0 when none did.
-    int TakeError();
+    /// Waits for the sync under way, if any, then gives the system error of
+    /// the first sync that failed since the last call; 0 when none did. A
+    /// flush calls it after its own sync: the two share the descriptor, so
+    /// a lost write is reported to whichever of them asks first.
+    int Settle();
 
 private:
     void Run();
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable settled_;
     plat::SharedFileDescriptor pending_;
     int error_ = 0;
     bool started_ = false;
+    bool running_ = false;
     bool stopping_ = false;
     // Last: joined before the members it uses go.
     common::ThreadWrapper thread_{"DownSync"};

@@ -295,10 +295,11 @@ void NetFileStream::Flush(std::int32_t& error) {
     }
     // A sync may take a tenth of a second on a slow disk; readers and the
     // writer go on meanwhile, the descriptor held stays open. A write the
-    // background sync found lost is lost for this flush too.
-    const int lostInBackground = backgroundSync_.TakeError();
-    if (::fdatasync(file->get()) != 0 || lostInBackground != 0) {
-        const int systemError = lostInBackground != 0 ? lostInBackground : errno;
+    // background sync was told is lost is lost for this flush too.
+    const int ownError = ::fdatasync(file->get()) == 0 ? 0 : errno;
+    const int lostInBackground = backgroundSync_.Settle();
+    if (ownError != 0 || lostInBackground != 0) {
+        const int systemError = ownError != 0 ? ownError : lostInBackground;
         std::lock_guard lock(dataMutex_);
         close_.SetLastError(systemError);
         error = WriteFailureCode(systemError);
