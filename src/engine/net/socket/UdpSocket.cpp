@@ -212,10 +212,7 @@ bool UdpSocket::SendTo(const TInAddr& address, std::int32_t port, const std::uin
                  targetLength) == length) {
         return true;
     }
-    const int error = errno;
-    if (error == EHOSTUNREACH) DNS::ResetFamilyMode();
-    common::Log(common::StringFormat("failed udp sendto(): errno %d", error), "", 0);
-    NoteErrno(error);
+    NoteSendFailure("sendto", errno);
     return false;
 }
 
@@ -250,15 +247,18 @@ std::int32_t UdpSocket::SendMany(const TInAddr& address, std::int32_t port,
         }
         const int went = ::sendmmsg(fd, headers.data(), static_cast<unsigned>(count), MSG_NOSIGNAL);
         if (went <= 0) {
-            const int error = errno;
-            if (error == EHOSTUNREACH) DNS::ResetFamilyMode();
-            common::Log(common::StringFormat("failed udp sendmmsg(): errno %d", error), "", 0);
-            NoteErrno(error);
+            NoteSendFailure("sendmmsg", errno);
             return sent;
         }
         sent += went;
     }
     return sent;
+}
+
+void UdpSocket::NoteSendFailure(const char* call, int error) {
+    if (error == EHOSTUNREACH) DNS::ResetFamilyMode();
+    common::Log(common::StringFormat("failed udp %s(): errno %d", call, error), "", 0);
+    NoteErrno(error);
 }
 
 bool UdpSocket::SendToRelay(const TInAddr& address, std::int32_t port, const std::uint8_t* data,

@@ -87,6 +87,8 @@ private:
     void NoteRecvFailure(int error, std::int32_t size);
     bool SendToRelay(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length);
     void NoteErrno(int error);
+    /// Logs a failed direct send by the name of its system call.
+    void NoteSendFailure(const char* call, int error);
 
     SocketHandle socket4_;
     SocketHandle socket6_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace communicate::detail {
@@ -117,7 +118,7 @@ std::int32_t UdpChannel::SendCheckedMany(const TInAddr& address, std::int32_t po
                                          std::span<const std::span<const std::uint8_t>> payloads) {
     // Framed a slice at a time, so a long run needs no buffer of its size.
     constexpr std::size_t kSlice = 32;
-    std::vector<std::uint8_t> frames(std::min(payloads.size(), kSlice) * kMaxDatagram);
+    const auto frames = std::make_unique_for_overwrite<std::uint8_t[]>(std::min(payloads.size(), kSlice) * kMaxDatagram);
     std::array<std::span<const std::uint8_t>, kSlice> framed;
     std::int32_t sent = 0;
     for (std::size_t first = 0; first < payloads.size(); first += kSlice) {
@@ -125,7 +126,7 @@ std::int32_t UdpChannel::SendCheckedMany(const TInAddr& address, std::int32_t po
         std::size_t built = 0;
         for (; built < count; ++built) {
             const auto payload = payloads[first + built];
-            std::uint8_t* frame = frames.data() + built * kMaxDatagram;
+            std::uint8_t* frame = frames.get() + built * kMaxDatagram;
             std::int32_t size = kMaxDatagram;
             const auto length = static_cast<std::int32_t>(payload.size());
             if (length > kMaxCrc32Payload || !BuildCrc32Frame(packetId, payload.data(), length, frame, size)) break;

@@ -198,7 +198,7 @@ Bytes BuildList257(const Hash& hash, std::uint16_t status, const std::vector<Lis
             writer.U16(peer.port).U8(peer.natType);
         }
     }
-    return writer.Get();
+    return writer.Take();
 }
 
 Bytes BuildList299(const Hash& hash, std::uint16_t status, std::uint32_t replyValue,
@@ -214,7 +214,7 @@ Bytes BuildList299(const Hash& hash, std::uint16_t status, std::uint32_t replyVa
         }
         writer.U8(0).ShortText("");
     }
-    return writer.Get();
+    return writer.Take();
 }
 
 Bytes BuildList600(const Hash& hash, std::uint16_t status, std::uint32_t replyValue,
@@ -229,14 +229,14 @@ Bytes BuildList600(const Hash& hash, std::uint16_t status, std::uint32_t replyVa
             writer.U16(peer.port).U8(peer.natType).U8(peer.extra);
         }
     }
-    return writer.Get();
+    return writer.Take();
 }
 
 Bytes BuildReply51(const ConnectAnswer& answer) {
     WireWriter writer;
     writer.U16(51).Raw(answer.hash).U32(static_cast<std::uint64_t>(answer.fileSize)).U32(answer.peerId).U8(1);
     writer.U8(answer.mode).ShortText(answer.name);
-    return writer.Get();
+    return writer.Take();
 }
 
 Bytes BuildReply2003(const ConnectAnswer& answer) {
@@ -247,7 +247,7 @@ Bytes BuildReply2003(const ConnectAnswer& answer) {
         writer.U8(1).U16(257).U8(0);  // tag 257 with an empty body
     else
         writer.U8(0);
-    return writer.Get();
+    return writer.Take();
 }
 
 Bytes BuildBlock6(const BlockAnswer& block) {

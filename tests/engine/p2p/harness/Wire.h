@@ -37,7 +37,6 @@ public:
         U16(data.size());
         return Raw(data);
     }
-    const Bytes& Get() const { return bytes_; }
     Bytes Take() { return std::move(bytes_); }
 
 private:
