@@ -7,6 +7,7 @@
 #include "lyrics/lookup/LyricManager.h"
 #include "lyrics/lookup/LyricModel.h"
 #include "lyrics/search/LyricSearchViewController.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Bundle.h"
 #include "platform/notify/NotificationCenter.h"
@@ -133,9 +134,12 @@ protected:
                                               test::scaled(std::chrono::seconds(20)));
     }
 
-    /// Runs the main loop for a while, for what must not happen to have its chance.
-    static void runBriefly() {
-        plat::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(300));
+    /// Runs the main loop until everything queued on the main queue before
+    /// this call has run: what the window queued as it was pressed is done.
+    static bool ranMainQueueUpToNow() {
+        const auto reached = std::make_shared<bool>(false);
+        plat::DispatchQueue::main()->async([reached] { *reached = true; });
+        return plat::RunLoop::main().runUntil([&] { return *reached; }, test::scaled(std::chrono::seconds(10)));
     }
 
     /// The search requests the server got, with their queries.

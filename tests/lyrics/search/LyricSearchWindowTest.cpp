@@ -17,10 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lyric_search_test {
@@ -164,7 +169,9 @@ TEST_F(LyricSearchWindowTest, CandidatesWithALyricArePagedAndUseAppliesTheOneSho
     EXPECT_FALSE(controller->isWindowVisible());
     EXPECT_FALSE(WindowManager::shared().getViewController(LyricSearchViewController::kName));
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !posted.empty(); }, test::scaled(std::chrono::seconds(5))));
-    runBriefly();
+    // A press queues its answer on the main queue as it is handled: one of
+    // the second press would run before this.
+    ASSERT_TRUE(ranMainQueueUpToNow());
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0]["type"].toInt(), 4);
     const auto chosen = posted[0]["lyricModels"][0].objectAs<LyricModel>();
@@ -233,7 +240,8 @@ TEST_F(LyricSearchWindowTest, NothingFoundShowsTheNotFoundViewAndUseOnlyCloses) 
         }
         controller->buttonOfUseDidClicked();
         EXPECT_FALSE(controller->isWindowVisible());
-        runBriefly();
+        // An answer of the press would be queued on the main queue by now.
+        ASSERT_TRUE(ranMainQueueUpToNow());
         EXPECT_TRUE(posted.empty());
     }
 }
@@ -258,16 +266,31 @@ TEST_F(LyricSearchWindowTest, WithTheNetworkDownTheSongsSavedRecordIsTheOnlyPage
 }
 
 /// Searches whose answer waits until the test lets it go.
+///
+/// A held answer also lists a "marker" candidate, whose download fails at
+/// once with an error that carries a tag. The error rides in that
+/// candidate's model, which lives until the window has taken or dropped the
+/// answer: the tag going tells that the answer was handled, also when the
+/// window rightly did nothing with it.
 class HeldSearchTest : public LyricSearchWindowTest {
 protected:
+    HeldSearchTest() {
+        // A held search waits for the test, not for the clock: its own
+        // request outlasts whatever the test lets through first, however
+        // slow the machine. The server holds it 30 s at most.
+        const double timeoutSeconds = std::chrono::duration<double>(test::scaled(std::chrono::seconds(60))).count();
+        LyricManager::installServices({lyricFolder_, taggingDownload(tags_), timeoutSeconds});
+    }
+
     /// The next search of `accessKey`'s candidate waits for `release`.
     void holdSearch(const std::string& accessKey) const {
         server_.setRoutes(plat::Value{
             {"search", plat::Value{{"hold_until", gate_.string()},
-                                   {"body", plat::json::serialize(
-                                                plat::Value{{"status", 200},
-                                                            {"info", "OK"},
-                                                            {"candidates", plat::Array{candidate(accessKey, 90)}}})}}},
+                                   {"body", plat::json::serialize(plat::Value{
+                                                {"status", 200},
+                                                {"info", "OK"},
+                                                {"candidates", plat::Array{candidate(accessKey, 90),
+                                                                           candidate(kMarker, 10)}}})}}},
             {"download:held", downloadRoute(lrcLyric("Held"))},
             {"download:fresh", downloadRoute(lrcLyric("Fresh"))},
         });
@@ -291,6 +314,12 @@ protected:
             },
             test::scaled(std::chrono::seconds(10)));
     }
+    /// Runs until the held answer was handled: its marker made and let go,
+    /// or taken by the window.
+    bool heldAnswerHandled(const LyricSearchViewController& controller) const {
+        return plat::RunLoop::main().runUntil([&] { return markersLetGo() || tookMarker(controller); },
+                                              test::scaled(std::chrono::seconds(20)));
+    }
     std::shared_ptr<LyricSearchViewController> openWithoutWaiting() {
         auto controller = LyricSearchViewController::getController();
         if (controller) controller->showWithHandler(nullptr);
@@ -300,6 +329,51 @@ protected:
 
     test::TempDir gates_;
     const std::filesystem::path gate_ = gates_ / "go";
+
+private:
+    static constexpr const char* kMarker = "marker";
+
+    /// The tags of the markers' errors, made on the lookup's threads.
+    struct MarkerTags {
+        std::mutex mutex;
+        std::vector<std::weak_ptr<plat::Object>> made;
+    };
+
+    /// The lookup's downloads, but a marker's fails at once with a tagged
+    /// error.
+    static LyricRequestServices::DownloadFile taggingDownload(std::shared_ptr<MarkerTags> tags) {
+        return [tags = std::move(tags), fetch = test::requesterFileDownload(5)](
+                   const std::string& url, const std::filesystem::path& folder, const std::string& fileName,
+                   LyricRequestServices::FileHandler handler) {
+            if (url.find("accesskey=" + std::string(kMarker) + "&") != std::string::npos) {
+                const auto tag = std::make_shared<plat::Object>();
+                {
+                    std::lock_guard lock(tags->mutex);
+                    tags->made.push_back(tag);
+                }
+                handler(std::nullopt, plat::Error(kMarker, -1, plat::Value{{"tag", plat::ObjectRef(tag)}}));
+                return;
+            }
+            // The requester may keep its completion after it ran: the
+            // lookup's handler, and the answer it gathers, do not stay there.
+            auto once = std::make_shared<LyricRequestServices::FileHandler>(std::move(handler));
+            fetch(url, folder, fileName, [once](const auto& file, const auto& error) {
+                if (const auto call = std::exchange(*once, nullptr)) call(file, error);
+            });
+        };
+    }
+
+    bool markersLetGo() const {
+        std::lock_guard lock(tags_->mutex);
+        return !tags_->made.empty() &&
+               std::ranges::all_of(tags_->made, [](const auto& tag) { return tag.expired(); });
+    }
+    static bool tookMarker(const LyricSearchViewController& controller) {
+        return std::ranges::any_of(controller.lyricModels(),
+                                   [](const auto& model) { return model && model->accessKey() == kMarker; });
+    }
+
+    const std::shared_ptr<MarkerTags> tags_ = std::make_shared<MarkerTags>();
 };
 
 TEST_F(HeldSearchTest, ASearchAgainDropsTheAnswerOfTheEarlierOne) {
@@ -323,8 +397,7 @@ TEST_F(HeldSearchTest, ASearchAgainDropsTheAnswerOfTheEarlierOne) {
     EXPECT_EQ(pageLines(*controller), (std::vector<std::string>{"Fresh one"}));
 
     release();
-    ASSERT_TRUE(heldAnswerFetched());
-    runBriefly();
+    ASSERT_TRUE(heldAnswerHandled(*controller)) << "the earlier search never answered";
     EXPECT_EQ(pageLines(*controller), (std::vector<std::string>{"Fresh one"}));
     ASSERT_EQ(controller->lyricModels().size(), 1u);
     EXPECT_EQ(controller->lyricModels()[0]->accessKey(), "fresh");
@@ -355,8 +428,7 @@ TEST_F(HeldSearchTest, AnAnswerAfterTheWindowClosedIsDropped) {
     ASSERT_TRUE(controller);
     controller->close();
     release();
-    ASSERT_TRUE(heldAnswerFetched());
-    runBriefly();
+    ASSERT_TRUE(heldAnswerHandled(*controller)) << "the search never answered";
     EXPECT_TRUE(controller->lyricModels().empty());
     EXPECT_TRUE(controller->handlers().empty());
     EXPECT_TRUE(controller->outlets().lyricContainerView->subviews().empty());

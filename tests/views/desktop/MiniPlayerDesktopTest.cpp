@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // The road a user takes to the mini player and back, on a virtual display
@@ -56,8 +58,42 @@ std::array<int, 3> pixelOf(const plat::View& view, double x, double yFromTop) {
 }
 
 std::string property(unsigned long xid, const char* name) {
-    gdk_display_flush(gdk_display_get_default());  // what GDK has asked of the X server, sent
+    gdk_display_sync(gdk_display_get_default());  // what GDK has asked of the X server, done
     return test::runProcess({"xprop", "-id", std::to_string(xid), name}).output;
+}
+
+/// Where X shows the window's top-left corner, in the model's coordinates;
+/// nothing until the window manager has mapped it.
+std::optional<plat::Point> shownOrigin(const plat::Window& window) {
+    const std::string info = test::runProcess({"xwininfo", "-id", std::to_string(desktoptest::xidOf(window))}).output;
+    const auto number = [&](const std::string& label) -> std::optional<int> {
+        const auto at = info.find(label);
+        if (at == std::string::npos) return std::nullopt;
+        return std::atoi(info.c_str() + at + label.size());
+    };
+    const auto x = number("Absolute upper-left X:");
+    const auto y = number("Absolute upper-left Y:");
+    const auto height = number("Height:");
+    if (info.find("IsViewable") == std::string::npos || !x || !y || !height) return std::nullopt;
+    const auto& coordinates = desktoptest::backend().windowSystem().coordinates();
+    return coordinates.kitRect(*x, *y, {0, static_cast<double>(*height)}).origin;
+}
+
+/// The model's origin is where X shows the window, to the pixel.
+bool agrees(const plat::Window& window, const plat::Point& shown) {
+    const plat::Point origin = window.frame().origin;
+    return std::abs(origin.x - shown.x) < 1 && std::abs(origin.y - shown.y) < 1;
+}
+
+/// The window manager shows the window, and the model has taken where it
+/// put it: the configure events on the way have arrived.
+bool settled(const plat::Window& window) {
+    const auto shown = shownOrigin(window);
+    return shown && agrees(window, *shown);
+}
+
+std::string describe(const plat::Point& point) {
+    return std::to_string(point.x) + "," + std::to_string(point.y);
 }
 
 class MiniPlayerDesktop : public ::testing::Test {
@@ -116,7 +152,9 @@ TEST_F(MiniPlayerDesktop, WindowModeShowsAFloatingMiniPlayerAndRestoreBringsTheM
         const auto window = mini()->window();
         EXPECT_TRUE(desktoptest::runUntil([&] { return !mapped(*form->window()); })) << "the main window stays";
         clock.advance(0.1);
-        ASSERT_TRUE(desktoptest::runUntil([&] { return mapped(*window); })) << "the mini window never mapped";
+        // The fade steps on the next tick of the advanced clock.
+        ASSERT_TRUE(desktoptest::runUntil([&] { return mapped(*window) && window->alphaValue() > 0; }))
+            << "the mini window never mapped or never began to show, at alpha " << window->alphaValue();
         xid = desktoptest::xidOf(*window);
         const std::string halfway = property(xid, "_NET_WM_WINDOW_OPACITY");
         const auto at = halfway.find("= ");
@@ -163,13 +201,19 @@ TEST_F(MiniPlayerDesktop, WindowModeShowsAFloatingMiniPlayerAndRestoreBringsTheM
     EXPECT_TRUE(desktoptest::near(pixelOf(*slider, 2, row), played));
     EXPECT_TRUE(desktoptest::near(pixelOf(*slider, slider->frame().width() - 2, row), track));
 
-    // A real click on restore.
+    // A real click on restore, where the window manager shows it.
     const auto restoreWindow = mini()->window();
-    const plat::Rect restore = onScreen(*view.restoreButton.lock());
-    const auto click = std::to_string(std::lround(restore.midX())) + " " + std::to_string(std::lround(restore.midY()));
-    test::ChildProcess clicker({"xdotool", "mousemove", "--sync", std::to_string(std::lround(restore.midX())),
-                                std::to_string(std::lround(restore.midY())), "sleep", "0.2", "click", "1"});
-    EXPECT_TRUE(desktoptest::runUntil([&] { return !mini() && mapped(*form->window()); })) << "clicked at " << click;
+    ASSERT_TRUE(desktoptest::runUntil([&] { return settled(*restoreWindow); }));
+    const auto restoreButton = view.restoreButton.lock();
+    const plat::Rect restore = onScreen(*restoreButton);
+    const std::string x = std::to_string(std::lround(restore.midX()));
+    const std::string y = std::to_string(std::lround(restore.midY()));
+    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", x, y}).exitCode, 0);
+    // The press goes where the player has seen the pointer come.
+    ASSERT_TRUE(desktoptest::runUntil([&] { return restoreButton->hover(); })) << "the pointer at " << x << " " << y;
+    ASSERT_EQ(test::runProcess({"xdotool", "click", "1"}).exitCode, 0);
+    EXPECT_TRUE(desktoptest::runUntil([&] { return !mini() && mapped(*form->window()); }))
+        << "clicked at " << x << " " << y;
     EXPECT_TRUE(desktoptest::runUntil([&] { return !mapped(*restoreWindow); }));
 }
 
@@ -181,12 +225,18 @@ TEST_F(MiniPlayerDesktop, TheMiniPlayerComesBackWhereItWasMoved) {
     PlayControllerHandler::windowModeClick();
     ASSERT_TRUE(mini());
     auto window = mini()->window();
-    ASSERT_TRUE(desktoptest::runUntil([&] { return mapped(*window) && window->alphaValue() == 1; }));
+    ASSERT_TRUE(desktoptest::runUntil([&] { return window->alphaValue() == 1 && settled(*window); }));
 
+    // The window manager's move comes back to the model as a configure
+    // event, which also saves the frame by the window's name.
     const std::string xid = std::to_string(desktoptest::xidOf(*window));
-    const plat::Rect before = window->frame();
+    const auto before = shownOrigin(*window);
+    ASSERT_TRUE(before);
     test::runProcess({"xdotool", "windowmove", "--sync", xid, "200", "150"});
-    ASSERT_TRUE(desktoptest::runUntil([&] { return window->frame().origin != before.origin; })) << "never moved";
+    ASSERT_TRUE(desktoptest::runUntil([&] {
+        const auto shown = shownOrigin(*window);
+        return shown && *shown != *before && agrees(*window, *shown);
+    })) << "never moved: " << describe(window->frame().origin);
     const plat::Point moved = window->frame().origin;
 
     mini()->closeClick();
@@ -196,8 +246,10 @@ TEST_F(MiniPlayerDesktop, TheMiniPlayerComesBackWhereItWasMoved) {
     PlayControllerHandler::windowModeClick();
     ASSERT_TRUE(mini());
     window = mini()->window();
-    ASSERT_TRUE(desktoptest::runUntil([&] { return mapped(*window); }));
-    EXPECT_EQ(window->frame().origin, moved);
+    // Where the window comes back is where the window manager puts it.
+    ASSERT_TRUE(desktoptest::runUntil([&] { return mapped(*window) && settled(*window); }))
+        << describe(window->frame().origin);
+    EXPECT_EQ(window->frame().origin, moved) << describe(window->frame().origin) << " for " << describe(moved);
 }
 
 }  // namespace
