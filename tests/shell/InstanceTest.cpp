@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -33,6 +34,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,8 +58,44 @@ std::string bufferText(const test::TempDir& home) {
     return test::runProcess({PLIMO_LOGCAT, (logFolder(home) / "plimo.mmap2").string()}).output;
 }
 
-// The program, once its first start-up mark is in the log buffer: it holds
-// its instance lock and its bus name by then.
+// The names of the files in `folder`, folders left out, one a line in order.
+// Libraries the program uses keep folders of their own in the runtime folder
+// (dconf, pulse), made while the program starts.
+std::string filesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_directory()) names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    std::string lines;
+    for (const auto& name : names) lines += name + "\n";
+    return lines;
+}
+
+// The lines the program has written so far, in its day files and its buffer.
+std::string loggedText(const test::TempDir& home) {
+    if (!std::filesystem::exists(logFolder(home))) return {};
+    return test::readLogFolder(logFolder(home)) + bufferText(home);
+}
+
+// Whether one line of `text` holds every one of `parts`.
+bool someLineHolds(const std::string& text, const std::vector<std::string>& parts) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto holds = [&](const std::string& part) { return line.find(part) != std::string::npos; };
+        if (std::ranges::all_of(parts, holds)) return true;
+    }
+    return false;
+}
+
+// The start-up mark that the program's main loop writes a second after the
+// launch.
+const std::string kMarkFromTheMainLoop = "[StartupCrashMark][AppDelegate.cpp, operator(), ";
+
+// The program, once its main loop runs: it holds its instance lock and its
+// bus name from before its log opens, but answers later starts only from its
+// main loop, and a later start waits for that answer for a time of its own
+// (30 s) that a start slowed by a busy machine must not use up.
 class RunningProgram {
 public:
     RunningProgram(const test::TempDir& home, std::vector<std::string> environment)
@@ -66,9 +104,10 @@ public:
         process_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{PLIMO_PROGRAM}, environment_);
     }
 
+    /// Its own main thread's mark, not one an earlier program of the home left.
     bool ready() const {
-        return test::waitUntil([&] { return std::filesystem::exists(logFolder(home_) / "plimo.mmap2"); },
-                               test::scaled(30s));
+        const std::vector<std::string> mark{", " + std::to_string(process_->pid()) + "*][", kMarkFromTheMainLoop};
+        return test::waitUntil([&] { return someLineHolds(loggedText(home_), mark); }, test::scaled(60s));
     }
 
     /// Another start for the same home with `arguments`, to its end.
@@ -191,8 +230,10 @@ TEST(SingleInstance, WithoutABusASecondStartHandsItsFileOverThroughTheSocketAndT
     const auto noBus = withoutBus(runtime, {"PLIMO_HEADLESS=1"});
     RunningProgram first(home, noBus);
     ASSERT_TRUE(first.ready());
-    const auto files = test::runProcess({"ls", runtime.path().string()}).output;
-    EXPECT_TRUE(std::regex_match(files, std::regex(R"((plimo-[0-9a-f]{16})\.lock\n\1\.socket\n)"))) << files;
+    const auto files = filesIn(runtime.path());
+    std::smatch named;
+    ASSERT_TRUE(std::regex_match(files, named, std::regex(R"((plimo-[0-9a-f]{16})\.lock\n\1\.socket\n)"))) << files;
+    const auto lockFile = runtime / (named[1].str() + ".lock");
 
     const auto second = first.startAgain({song.string()});
     ASSERT_TRUE(second);
@@ -203,12 +244,10 @@ TEST(SingleInstance, WithoutABusASecondStartHandsItsFileOverThroughTheSocketAndT
     // replaced by the next.
     ASSERT_TRUE(first.process().signal(SIGKILL));
     ASSERT_TRUE(first.process().waitForEnd(test::scaled(30s)));
+    EXPECT_EQ(plat::InstanceLock(lockFile).state(), plat::InstanceLock::State::Held) << "the lock outlived its holder";
 
     RunningProgram third(home, noBus);
-    const std::string thirdWrites = ", " + std::to_string(third.process().pid()) + "*][";
-    ASSERT_TRUE(
-        test::waitUntil([&] { return bufferText(home).find(thirdWrites) != std::string::npos; }, test::scaled(30s)))
-        << "the next start did not run";
+    ASSERT_TRUE(third.ready()) << "the next start did not run";
     const auto fourth = third.startAgain({});
     ASSERT_TRUE(fourth);
     EXPECT_EQ(fourth->exitCode, 0);

@@ -22,6 +22,7 @@ const char* const kServer = R"(
 import functools, http.server, os, re, sys, threading, time, urllib.parse
 folder, log = sys.argv[1], sys.argv[2]
 bodies = os.path.join(os.path.dirname(log), 'bodies.log')
+released = os.path.join(os.path.dirname(log), 'released')
 bodies_lock = threading.Lock()
 counts, counts_lock = {}, threading.Lock()
 def note(line):
@@ -62,9 +63,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             n = counts.get(self.path, 0)
             counts[self.path] = n + 1
         step = steps[min(n, len(steps) - 1)]
-        if step == 'slow404':
-            time.sleep(1)
-        if step in ('404', 'slow404'):
+        if step == 'held404':
+            while not os.path.exists(released):
+                time.sleep(0.01)
+        if step in ('404', 'held404'):
             self.send_response(404)
             self.send_header('Content-Length', '0')
             self.end_headers()
@@ -136,7 +138,9 @@ server.serve_forever()
 }  // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(const std::filesystem::path& folder)
-    : log_(folder.parent_path() / "headers.log"), bodies_(folder.parent_path() / "bodies.log") {
+    : log_(folder.parent_path() / "headers.log"),
+      bodies_(folder.parent_path() / "bodies.log"),
+      released_(folder.parent_path() / "released") {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -167,6 +171,11 @@ LoopbackHttpServer::~LoopbackHttpServer() {
     ::kill(pid_, SIGTERM);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+}
+
+void LoopbackHttpServer::releaseHeldAnswers() const {
+    // The server answers once the file is there.
+    std::ofstream marker(released_);
 }
 
 std::string LoopbackHttpServer::url(const std::string& name) const {

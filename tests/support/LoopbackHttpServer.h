@@ -16,12 +16,12 @@ namespace test {
 ///
 /// "?script=S1,S2,..." answers the n-th request for that URL as step Sn
 /// says (the last step again after the list): "ok" serves it (single
-/// ranges too), "404", "slow404" (after a second), "loop" (302 to itself),
-/// "total" (a Content-Range total one byte too big), "full" (200 with the
-/// whole file, whatever the Range), "cut" (half the body, then the end of
-/// the connection), "nolength" (no Content-Length; the body ends with the
-/// connection), "negative" (Content-Length -5) and "longer" (100 bytes more
-/// than the Content-Length).
+/// ranges too), "404", "held404" (404 once `releaseHeldAnswers` was called),
+/// "loop" (302 to itself), "total" (a Content-Range total one byte too big),
+/// "full" (200 with the whole file, whatever the Range), "cut" (half the
+/// body, then the end of the connection), "nolength" (no Content-Length; the
+/// body ends with the connection), "negative" (Content-Length -5) and
+/// "longer" (100 bytes more than the Content-Length).
 class LoopbackHttpServer {
 public:
     explicit LoopbackHttpServer(const std::filesystem::path& folder);
@@ -36,10 +36,13 @@ public:
     std::string headerLog() const;
     /// The most drip or paced bodies that were being sent at one time.
     int mostBodiesAtOnce() const;
+    /// Lets every "held404" answer go, those held now and those to come.
+    void releaseHeldAnswers() const;
 
 private:
     std::filesystem::path log_;
     std::filesystem::path bodies_;
+    std::filesystem::path released_;
     int pid_ = -1;
     int port_ = 0;
 };

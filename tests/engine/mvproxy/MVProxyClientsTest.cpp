@@ -5,11 +5,13 @@
 
 #include "engine/net/http/HttpClient.h"
 
+#include "support/ManualClockScope.h"
 #include "support/Wait.h"
 
 #include <chrono>
+#include <fstream>
 #include <memory>
-#include <thread>
+#include <optional>
 
 namespace {
 
@@ -33,13 +35,48 @@ protected:
     }
 };
 
-TEST_F(MVProxyClientsTest, AReaderThatStopsIsClosedOnceItsSendsStallAndAPausingOneIsNot) {
+// The most that a TCP socket's send buffer grows to by itself.
+std::int64_t SendBufferCeiling() {
+    std::ifstream limits("/proc/sys/net/ipv4/tcp_wmem");
+    std::int64_t least = 0;
+    std::int64_t initial = 0;
+    std::int64_t most = 0;
+    limits >> least >> initial >> most;
+    return most;
+}
+
+// The clock is manual from before the network starts, so a send stalls for
+// as long as the test moves the clock, not for as long as a busy machine
+// keeps the readers or the network's threads waiting.
+class MVProxyStallTest : public MVProxyClientsTest {
+protected:
+    void SetUp() override {
+        clock_.emplace();
+        MVProxyClientsTest::SetUp();
+    }
+    void TearDown() override {
+        MVProxyClientsTest::TearDown();
+        clock_.reset();
+    }
+    std::optional<test::ManualClockScope> clock_;
+};
+
+TEST_F(MVProxyStallTest, AReaderThatStopsIsClosedOnceItsSendsStallAndAPausingOneIsNot) {
     constexpr auto kStall = std::chrono::milliseconds(500);
+    constexpr auto kPause = kStall * 3 / 5;
+    constexpr auto kPastTheStall = kStall * 6 / 5;
+    // Only the stall rule can end the stopped reader's connection.
+    static_assert(4 * kPause + kPastTheStall <
+                  std::chrono::milliseconds(communicate::detail::HttpClient::kAcceptedIdleMs));
     network_->SetSendStallTimeout(static_cast<std::int32_t>(kStall.count()));
-    // Far more than the socket buffers of both ends hold.
-    constexpr std::int64_t kSize = 24 * 1024 * 1024;
-    const Bytes bytes = mvtest::Pattern(kSize);
-    TestStream stream(dir_ / "v.mp4", kSize);
+    // Each quarter is more than the socket buffers of both ends hold, so
+    // the proxy sends to the pausing reader again while it reads a quarter:
+    // no stall spans two pauses.
+    const std::int64_t sendBuffer = SendBufferCeiling();
+    ASSERT_GT(sendBuffer, 0);
+    const std::int64_t size = 4 * (sendBuffer + 2 * 1024 * 1024);
+    const Bytes bytes = mvtest::Pattern(size);
+    TestStream stream(dir_ / "v.mp4", size);
     stream.WriteAll(bytes);
     Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
 
@@ -51,17 +88,21 @@ TEST_F(MVProxyClientsTest, AReaderThatStopsIsClosedOnceItsSendsStallAndAPausingO
     // It stops for less than the stall each time, and for longer than the
     // stall all told; every byte it reads is progress.
     for (std::int64_t step = 1; step <= 4; ++step) {
-        std::this_thread::sleep_for(kStall * 3 / 5);
-        ASSERT_TRUE(pausing.ReadBody(static_cast<std::size_t>(kSize * step / 4))) << step;
+        clock_->clock().advance(kPause);
+        ASSERT_TRUE(pausing.ReadBody(static_cast<std::size_t>(size * step / 4))) << step;
     }
     EXPECT_TRUE(pausing.Body() == bytes) << "other bytes";
 
+    // The stopped reader filled its socket long before the pausing one read
+    // it all; once more past the stall, its sends have stalled for longer
+    // wherever they began.
+    clock_->clock().advance(kPastTheStall);
     ASSERT_TRUE(test::waitUntil([&] { return RequestsHeld(0); }, test::scaled(std::chrono::seconds(10))))
         << "the stalled reader is still served\n"
         << Status();
     // What it finds when it reads again is a cut body and the end.
     ASSERT_TRUE(stopped.ReadToEnd());
-    EXPECT_LT(stopped.Body().size(), static_cast<std::size_t>(kSize));
+    EXPECT_LT(stopped.Body().size(), static_cast<std::size_t>(size));
     EXPECT_TRUE(stopped.Body() == mvtest::Slice(bytes, 0, static_cast<std::int64_t>(stopped.Body().size())));
 }
 

@@ -16,8 +16,9 @@
 #include "support/ScopedEnv.h"
 
 #include <chrono>
+#include <fstream>
 #include <optional>
-#include <thread>
+#include <sstream>
 
 namespace {
 
@@ -27,6 +28,33 @@ using mvtest::RawClient;
 std::string RangeGet(const std::string& path, std::int64_t first, std::int64_t last) {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" + std::to_string(first) + "-" +
            std::to_string(last) + "\r\n\r\n";
+}
+
+// Whether a connection to 127.0.0.1:`port` is still open at the end that
+// made it (connecting, established, or ended by the server alone), as the
+// system's TCP tables show.
+bool ConnectionOpenTo(int port) {
+    constexpr const char* kConnecting = "02";
+    constexpr const char* kEstablished = "01";
+    constexpr const char* kEndedByThePeer = "08";
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream rows(table);
+        std::string row;
+        std::getline(rows, row);  // the headings
+        while (std::getline(rows, row)) {
+            std::istringstream fields(row);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const std::size_t colon = remote.find(':');
+            if (colon == std::string::npos) continue;
+            const std::string address = remote.substr(0, colon);
+            // 127.0.0.1 in the kernel's byte order, alone or mapped into IPv6.
+            if (address != "0100007F" && address != "0000000000000000FFFF00000100007F") continue;
+            if (std::stoi(remote.substr(colon + 1), nullptr, 16) != port) continue;
+            if (state == kConnecting || state == kEstablished || state == kEndedByThePeer) return true;
+        }
+    }
+    return false;
 }
 
 // The clock is manual from before the network starts, so the back-off and
@@ -50,10 +78,19 @@ protected:
     void AwaitRequest(std::size_t n) {
         ASSERT_TRUE(test::waitUntil([&] { return Requests() >= n; })) << "no request " << n;
         EXPECT_EQ(Requests(), n);
-        // The server notes a request before it answers: the answer is in
-        // once the client's thread had time for it.
-        std::this_thread::sleep_for(test::scaled(std::chrono::milliseconds(200)));
+        AwaitAnswerTaken();
         passes_->WaitFullPass();
+    }
+    /// The server notes a request before it answers, and ends the connection
+    /// after its answer. The network's worker shuts its end of an answered
+    /// connection and hands the source the answer, or its failure, in one
+    /// pass or the next; a status request it accepts after the shutdown is
+    /// read in a later pass still.
+    void AwaitAnswerTaken() {
+        const auto closed = [&] { return !ConnectionOpenTo(server_.port()); };
+        ASSERT_TRUE(test::waitUntil(closed, test::scaled(std::chrono::seconds(10))))
+            << "the answer to request " << Requests() << " was not taken";
+        Status();
     }
     /// Serves the test video by `script` from a cache folder of its own.
     std::string Page(const std::string& script) {
@@ -159,7 +196,7 @@ TEST_F(MVProxyRemoteClockTest, ASizeThatChangesUpstreamFailsTheSourceAtOnce) {
 
 TEST_F(MVProxyRemoteClockTest, OfflineNothingIsFetchedAndAFailureThenIsForgotten) {
     network_->SetOnline(0);
-    const std::string path = PathOf(Page("404,404,404,404,404,404,404,404,404,slow404,ok"));
+    const std::string path = PathOf(Page("404,404,404,404,404,404,404,404,404,held404,ok"));
     auto player = std::make_unique<RawClient>(Port());
     player->Send(RangeGet(path, 100, 199));
     passes_->WaitFullPass();
@@ -176,7 +213,9 @@ TEST_F(MVProxyRemoteClockTest, OfflineNothingIsFetchedAndAFailureThenIsForgotten
     // nothing, and online again the next fetch goes at once.
     ASSERT_TRUE(test::waitUntil([&] { return Requests() == 10; }));
     network_->SetOnline(0);
-    std::this_thread::sleep_for(test::scaled(std::chrono::milliseconds(1500)));
+    ASSERT_TRUE(ConnectionOpenTo(server_.port())) << "answered before the network went offline";
+    server_.releaseHeldAnswers();
+    AwaitAnswerTaken();
     network_->SetOnline(1);
     ASSERT_TRUE(player->ReadBody(100)) << player->Head();
     EXPECT_TRUE(player->Head().starts_with("HTTP/1.1 206 ")) << player->Head();

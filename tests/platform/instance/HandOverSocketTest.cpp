@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -180,18 +181,27 @@ TEST(HandOverSocket, ALaterStartWaitsForAFirstThatListensLateAndEndsItsWaitOnASt
     served.socket.reset();
 
     // One that never answers: a listener that accepts nobody, and one that
-    // is not there at all.
+    // is not there at all. A stop ends the wait for either, and the start
+    // says so; one that had given up on its own would say why instead.
+    const auto endsOnTheStop = [](LaterStart& waiting) {
+        waiting.stop();
+        EXPECT_TRUE(test::waitUntil([&] { return waiting.done(); }, test::scaled(10s)));
+        EXPECT_EQ(waiting.result(), "stopped while waiting for the running program");
+    };
     const auto silent = folder / "silent.socket";
     const plat::FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const auto address = plat::unixSocketAddress(silent);
     ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
     ASSERT_EQ(::listen(listener.get(), 4), 0);
-    for (const auto& target : {silent, file}) {
-        LaterStart waiting(target, {"file:///late.mp3"}, 10min);
-        std::this_thread::sleep_for(100ms);
-        EXPECT_FALSE(waiting.done());
-        waiting.stop();
-        EXPECT_TRUE(test::waitUntil([&] { return waiting.done(); }, test::scaled(10s))) << target;
-        EXPECT_EQ(waiting.result(), "stopped while waiting for the running program");
-    }
+    LaterStart unanswered(silent, {"file:///late.mp3"}, 10min);
+    // Its connection in the listener's queue: from here on it waits for the
+    // answer.
+    pollfd queued{listener.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&queued, 1, static_cast<int>(test::scaled(30s).count())), 1) << "it never connected";
+    EXPECT_FALSE(unanswered.done());
+    endsOnTheStop(unanswered);
+    // Whether the stop comes before its first try or between two, it cuts
+    // the wait for a socket to appear.
+    LaterStart unserved(file, {"file:///late.mp3"}, 10min);
+    endsOnTheStop(unserved);
 }
