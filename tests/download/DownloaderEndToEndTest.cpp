@@ -22,7 +22,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <sstream>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,17 +36,51 @@ std::string digest(const char* tool, const fs::path& file) {
     return test::runProcess({tool, file.string()}).output.substr(0, tool == std::string("md5sum") ? 32 : 64);
 }
 
-/// The "bytes=N-" starts of the Range headers in an access log, in order.
-std::vector<std::int64_t> rangeStarts(const std::string& log, const std::string& name) {
-    std::vector<std::int64_t> starts;
-    std::istringstream lines(log);
-    constexpr std::string_view kRange = "bytes=";
-    for (std::string line; std::getline(lines, line);) {
-        const auto range = line.find(kRange);
-        if (line.find(name) != std::string::npos && range != std::string::npos)
-            starts.push_back(std::stoll(line.substr(range + kRange.size())));
+/// A held_file_server.py on loopback serving the test's "root" folder.
+class HeldFileServer {
+public:
+    /// Holds nothing: every body goes out whole.
+    static constexpr std::int64_t kHoldsNothing = std::numeric_limits<std::int64_t>::max();
+
+    /// `kbytesPerSecond` above 0 paces every body to that rate.
+    HeldFileServer(const fs::path& root, std::int64_t holdAt, int kbytesPerSecond = 0)
+        : process_({"/usr/bin/python3", std::string(DOWNLOAD_TEST_DIR) + "/held_file_server.py", root.string(),
+                    state_.path().string(), std::to_string(holdAt), std::to_string(kbytesPerSecond)}) {
+        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
     }
-    return starts;
+    bool started() const { return port_ > 0; }
+    std::string url(const std::string& name) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+    }
+    /// Lets the held bytes go, to every request from now on.
+    void release() const { std::ofstream(state_ / "released").flush(); }
+    /// The Range start of each request so far, "-" for none.
+    std::vector<std::string> ranges() const { return lines("ranges.log"); }
+    /// The connections accepted so far that are not over yet.
+    int openConnections() const {
+        int open = 0;
+        for (const auto& line : lines("connections.log")) open += line == "+" ? 1 : -1;
+        return open;
+    }
+
+private:
+    std::vector<std::string> lines(const std::string& log) const {
+        std::vector<std::string> found;
+        std::ifstream in(state_ / log);
+        for (std::string line; std::getline(in, line);) found.push_back(line);
+        return found;
+    }
+
+    test::TempDir state_;
+    test::ChildProcess process_;
+    int port_ = 0;
+};
+
+/// The earliest offset that the Range starts from HeldFileServer::ranges ask for.
+std::int64_t earliestStart(const std::vector<std::string>& ranges) {
+    std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+    for (const auto& range : ranges) earliest = std::min<std::int64_t>(earliest, range == "-" ? 0 : std::stoll(range));
+    return earliest;
 }
 
 class DownloaderEndToEndTest : public testing::Test {
@@ -130,23 +166,31 @@ protected:
 
 TEST_F(DownloaderEndToEndTest, FourSongsRunThreeAtATimeAndTheFourthFollows) {
     Serve(4, 96);
-    for (int i = 0; i < 4; ++i) Start(i);
     std::vector<std::shared_ptr<ZQDownloadTask>> tasks;
-    for (int i = 0; i < 4; ++i) tasks.push_back(downloader_->downloadTask(songs_[i].hash));
-    // Whether one of the first three had succeeded when the fourth was handed on.
+    for (int i = 0; i < 4; ++i) {
+        Start(i);
+        tasks.push_back(downloader_->downloadTask(songs_[i].hash));
+    }
+    EXPECT_EQ(tasks[3]->downloadStatus(), ZQDownloadStatus::Waiting);
+    // Read as the fourth's start is heard, however soon a first success
+    // comes: the starts heard before it, and whether one of the first three
+    // had succeeded.
+    std::optional<std::size_t> startsBeforeFourth;
     std::optional<bool> fourthAfterASuccess;
     const auto startObserver = plat::NotificationCenter::defaultCenter().addObserver(
         "MusicDownloadManagerDownloadStartNotification", [&](const plat::Notification& note) {
             if (note.userInfo["hash"].toString() != songs_[3].hash) return;
+            const auto starts = recorder_.named("MusicDownloadManagerDownloadStartNotification");
+            startsBeforeFourth = static_cast<std::size_t>(std::count_if(
+                starts.begin(), starts.end(),
+                [&](const plat::Notification& start) { return start.userInfo["hash"].toString() != songs_[3].hash; }));
             fourthAfterASuccess = std::any_of(tasks.begin(), tasks.begin() + 3, [](const auto& task) {
                 return task->downloadStatus() == ZQDownloadStatus::Succeeded;
             });
         });
-    test::NotificationRecorder::drainMainQueue();
-    EXPECT_EQ(Started(), 3u);
-    EXPECT_EQ(tasks[3]->downloadStatus(), ZQDownloadStatus::Waiting);
 
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return Started() == 4; }, test::scaled(120s)));
+    EXPECT_EQ(startsBeforeFourth, 3u);
     EXPECT_EQ(fourthAfterASuccess, true);
     EXPECT_FALSE(recorder_.named("MusicDownloadManagerDownloadProgressNotification").empty());
 
@@ -160,26 +204,33 @@ TEST_F(DownloaderEndToEndTest, FourSongsRunThreeAtATimeAndTheFourthFollows) {
     EXPECT_TRUE(recorder_.named("MusicDownloadManagerDownloadFailureNotification").empty());
 }
 
+// The paused run and the resumed one fetch from two servers, so that any
+// request the first one sees after the pause has settled is the paused
+// download's, however late it comes: it is looked for once the resumed run
+// has finished.
 TEST_F(DownloaderEndToEndTest, PauseStopsTheRequestsAndAStartResumesWhereTheSideFileEnds) {
-    Serve(1, 24);
+    Serve(1, 0);
+    const HeldFileServer paused(dir_ / "root", HeldFileServer::kHoldsNothing, 24);
+    const HeldFileServer resumed(dir_ / "root", HeldFileServer::kHoldsNothing, 24);
+    ASSERT_TRUE(paused.started() && resumed.started());
+    Announce([&](const Song& song) { return paused.url(song.name); });
     Start(0);
     ASSERT_TRUE(RunUntilUnderWay(0));
+    const auto engineReports = std::make_shared<test::RecordingReceiver>();
+    centre_->addCallback(engineReports, Downloader::kCallerId + 1);
     ASSERT_TRUE(downloader_->pauseDownloadTaskWithHash(songs_[0].hash, true));
-    EXPECT_EQ(downloader_->downloadTask(songs_[0].hash)->downloadStatus(), ZQDownloadStatus::Paused);
+    const auto task = downloader_->downloadTask(songs_[0].hash);
+    EXPECT_EQ(task->downloadStatus(), ZQDownloadStatus::Paused);
 
-    // lighttpd logs a request when it ends: once the log has settled, no
-    // request is running, and none may follow.
-    std::string settled;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            const std::string now = server_->accessLog();
-            std::this_thread::sleep_for(test::scaled(500ms));
-            settled = server_->accessLog();
-            return !settled.empty() && now == settled;
-        },
-        test::scaled(60s)));
-    plat::RunLoop::main().runUntil([] { return false; }, test::scaled(1500ms));
-    EXPECT_EQ(server_->accessLog(), settled) << "a paused download sent requests";
+    // The engine reports the stop once it has dropped its requests, and a
+    // paced body notices its client gone a piece later: after both, nothing
+    // of the first run is on its way.
+    EXPECT_TRUE(test::waitUntil([&] { return engineReports->saw(songs_[0].hash, engine::DownTaskState::kStopped); },
+                                test::scaled(30s)));
+    ASSERT_TRUE(test::waitUntil([&] { return paused.openConnections() == 0; }, test::scaled(60s)))
+        << "a paused download kept its connection";
+    const std::vector<std::string> settled = paused.ranges();
+    ASSERT_FALSE(settled.empty());
 
     const std::string workFile = *getTempPathWithSongHash(DirectoryManager::cacheSongsDirectory(), songs_[0].hash);
     std::vector<engine::ByteRange> ranges;
@@ -189,19 +240,12 @@ TEST_F(DownloaderEndToEndTest, PauseStopsTheRequestsAndAStartResumesWhereTheSide
     const std::int64_t recorded = ranges.front().offset == 0 ? ranges.front().length : 0;
     ASSERT_GT(recorded, 0);
 
-    const std::size_t before = rangeStarts(settled, songs_[0].name).size();
+    task->setDownUrls({resumed.url(songs_[0].name)});
     Start(0);
     ASSERT_TRUE(recorder_.waitFor("MusicDownloadManagerDownloadSucceedNotification", 1, 120s));
-    // lighttpd writes its log in batches.
-    std::vector<std::int64_t> starts;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            starts = rangeStarts(server_->accessLog(), songs_[0].name);
-            return starts.size() > before;
-        },
-        test::scaled(30s)))
-        << server_->accessLog();
-    EXPECT_EQ(*std::min_element(starts.begin() + static_cast<std::ptrdiff_t>(before), starts.end()), recorded);
+    EXPECT_EQ(paused.ranges(), settled) << "a paused download sent requests";
+    ASSERT_FALSE(resumed.ranges().empty());
+    EXPECT_EQ(earliestStart(resumed.ranges()), recorded);
     EXPECT_EQ(digest("sha256sum", FinalPath(0)), digest("sha256sum", Source(0)));
 }
 
@@ -288,34 +332,6 @@ TEST_F(DownloaderEndToEndTest, DownloadOverHttpReplacesAFileAndRefusesNamesThatL
     }
     EXPECT_TRUE(fs::exists(folder / "song.zql"));
 }
-
-/// A held_file_server.py on loopback serving the test's "root" folder.
-class HeldFileServer {
-public:
-    HeldFileServer(const fs::path& root, std::int64_t holdAt)
-        : process_({"/usr/bin/python3", std::string(DOWNLOAD_TEST_DIR) + "/held_file_server.py", root.string(),
-                    state_.path().string(), std::to_string(holdAt)}) {
-        if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
-    }
-    bool started() const { return port_ > 0; }
-    std::string url(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-    }
-    /// Lets the held bytes go, to every request from now on.
-    void release() const { std::ofstream(state_ / "released").flush(); }
-    /// The Range start of each request so far, "-" for none.
-    std::vector<std::string> ranges() const {
-        std::vector<std::string> lines;
-        std::ifstream log(state_ / "ranges.log");
-        for (std::string line; std::getline(log, line);) lines.push_back(line);
-        return lines;
-    }
-
-private:
-    test::TempDir state_;
-    test::ChildProcess process_;
-    int port_ = 0;
-};
 
 // A downloader killed mid-download leaves its working and side files; the
 // next run of the same song asks only for the rest. The server holds every

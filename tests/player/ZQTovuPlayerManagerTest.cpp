@@ -6,6 +6,7 @@
 #include "download/stream/PlayerStreamAdapter.h"
 #include "engine/download/stream/NetFileStream.h"
 #include "engine/download/stream/StreamAutoPtr.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
 #include "player/effects/ZQPlayManager_Effect.h"
@@ -14,6 +15,7 @@
 #include "support/GeneratedMedia.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -222,13 +224,13 @@ public:
 
     /// Runs the main loop until `count` notifications have come.
     bool waitFor(std::size_t count, std::chrono::milliseconds timeout = 20s) {
-        return plat::RunLoop::main().runUntil([&] { return seen.size() >= count; }, timeout);
+        return plat::RunLoop::main().runUntil([&] { return seen.size() >= count; }, test::scaled(timeout));
     }
     /// Runs the main loop until a notification with that state has come.
     bool waitForState(ZQTovuPlayerState state, std::chrono::milliseconds timeout = 20s) {
         return plat::RunLoop::main().runUntil(
             [&] { return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.state == state; }); },
-            timeout);
+            test::scaled(timeout));
     }
     std::vector<ZQTovuPlayerState> states() const {
         std::vector<ZQTovuPlayerState> all;
@@ -261,7 +263,7 @@ protected:
         manager_->playerController()->removeControlMember(manager_);
         const std::weak_ptr<ZQTovuPlayerManager> gone = manager_;
         manager_.reset();
-        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return gone.expired(); }, 20s))
+        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return gone.expired(); }, test::scaled(20s)))
             << "the manager's work queue never finished";
     }
 
@@ -270,6 +272,14 @@ protected:
 };
 
 bool near(double a, double b) { return std::abs(a - b) < 0.15; }
+
+/// Runs the main loop until everything queued on the main queue so far has
+/// run: the progress posts among it.
+bool drainMainQueue() {
+    bool done = false;
+    plat::DispatchQueue::main()->async([&done] { done = true; });
+    return plat::RunLoop::main().runUntil([&] { return done; }, test::scaled(20s));
+}
 
 // Hands the report to the manager as the controller's listener does.
 void hear(ZQTovuPlayerManager& manager, const Report& report, const char* songId = nullptr) {
@@ -352,9 +362,12 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
     hear(*manager_, stateChanged(EngineState::Failed));
     hear(*manager_, Report::of(ErrorReport::Unplayable, 0), "current");
     hear(*manager_, Report{4, 7, 0});  // a kind past the engine's own
-    ASSERT_TRUE(observer.waitFor(3));
-    plat::RunLoop::main().runUntil([] { return false; }, 100ms);
-    ASSERT_EQ(observer.seen.size(), 3u) << "the earlier song's error is not announced";
+    // Reports are mapped one at a time, in order: once the one heard after
+    // them is announced, an announcement of the earlier song's error would
+    // have come before it.
+    hear(*manager_, Report::of(ReportMessage::BufferFilled));
+    ASSERT_TRUE(observer.waitForState({TovuState::OutputBufferFilled, -1}));
+    ASSERT_EQ(observer.seen.size(), 4u) << "the earlier song's error is not announced";
     EXPECT_EQ(observer.seen[0].state, (ZQTovuPlayerState{TovuState::Failed, 5})) << "its state is kept all the same";
     EXPECT_EQ(observer.seen[1].state, (ZQTovuPlayerState{TovuState::Failed, 6}));
     EXPECT_EQ(observer.seen[2].state, (ZQTovuPlayerState{TovuState::Failed, 7})) << "an error without an id is announced";
@@ -544,13 +557,15 @@ TEST_F(ZQTovuPlayerManagerTest, ProgressIsPostedOnlyForTheCurrentStream) {
     EXPECT_EQ(observer.seen.back().userInfo["fileSize"].toInt(), first.size());
     EXPECT_EQ(observer.seen.back().userInfo["size"].toInt(), 1000);
 
+    // Setting a source posts what it holds; fills post from the filling
+    // thread, here the test's: draining the main queue delivers them all.
     manager_->setDataSource(second.player(), {}, 0);
-    plat::RunLoop::main().runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(drainMainQueue());
     observer.seen.clear();
     first.fill(1000, 1000);
     second.fill(0, 3000);
-    ASSERT_TRUE(observer.waitFor(1));
-    plat::RunLoop::main().runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(drainMainQueue());
+    ASSERT_FALSE(observer.seen.empty());
     for (const Seen& seen : observer.seen) {
         EXPECT_EQ(seen.userInfo["size"].toInt(), 3000) << "the replaced stream is not heard";
     }
@@ -563,8 +578,7 @@ TEST_F(ZQTovuPlayerManagerTest, AProgressBurstQueuesOnePostWithTheNewestFigures)
     // The main loop does not turn while the reports arrive, as when a fast
     // download outruns the interface.
     for (std::int64_t offset = 0; offset < 100 * 10; offset += 10) stream.fill(offset, 10);
-    ASSERT_TRUE(observer.waitFor(1));
-    plat::RunLoop::main().runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(drainMainQueue());
     ASSERT_EQ(observer.seen.size(), 1U);
     EXPECT_EQ(observer.seen.back().userInfo["size"].toInt(), 1000);
 
@@ -586,13 +600,14 @@ TEST_F(ZQTovuPlayerManagerTest, AReadingTakenBeforeANoticeNeverOutlivesIt) {
     });
     manager_->setDataSource(&raced, {}, 0);
     const bool whole = plat::RunLoop::main().runUntil(
-        [&] { return !observer.seen.empty() && observer.seen.back().userInfo["size"].toInt() == stream.size(); }, 5s);
+        [&] { return !observer.seen.empty() && observer.seen.back().userInfo["size"].toInt() == stream.size(); },
+        test::scaled(5s));
     download.join();
     EXPECT_TRUE(whole) << "last posted size: "
                        << (observer.seen.empty() ? -1 : observer.seen.back().userInfo["size"].toInt());
     // The player lets go of the stream before it goes.
     manager_->setDataSourceWithPath(test::generatedMedia("tagged.mp3").string(), {}, 0);
-    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return raced.held == 0; }, 20s));
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return raced.held == 0; }, test::scaled(20s)));
 }
 
 TEST_F(ZQTovuPlayerManagerTest, SwappingStreamsWhileOneIsWrittenDoesNotDeadlock) {
@@ -600,7 +615,7 @@ TEST_F(ZQTovuPlayerManagerTest, SwappingStreamsWhileOneIsWrittenDoesNotDeadlock)
     const Mp3Stream other(dir_ / "other.mp3");
     std::promise<void> finished;
     std::thread watchdog([done = finished.get_future()] {
-        if (done.wait_for(30s) != std::future_status::ready) {
+        if (done.wait_for(test::scaled(30s)) != std::future_status::ready) {
             std::fprintf(stderr, "stream swaps deadlocked against the stream's observer lock\n");
             std::abort();
         }
@@ -638,7 +653,7 @@ TEST_F(ZQTovuPlayerManagerTest, StreamReferencesAreBalanced) {
     EXPECT_GE(countA.added - countA.released, 1) << "the current stream is held";
     manager_->setDataSourceWithPath(test::generatedMedia("tagged.mp3").string(), {}, 0);
     const bool balanced = plat::RunLoop::main().runUntil(
-        [&] { return countA.added == countA.released && countB.added == countB.released; }, 20s);
+        [&] { return countA.added == countA.released && countB.added == countB.released; }, test::scaled(20s));
     EXPECT_TRUE(balanced) << "a: " << countA.added << "/" << countA.released << ", b: " << countB.added << "/"
                           << countB.released;
     EXPECT_GE(countA.added, 2);

@@ -327,7 +327,7 @@ TEST(PlayControllerTest, VolumeGainBalanceAndEffectsAreHeard) {
                        reinterpret_cast<const char*>(more.data() + more.size()));
             played = test::withoutSilence(all);
             return played.size() >= 2u * 44100 * 4;
-        }));
+        }, std::chrono::seconds(60)));  // four seconds decoded and played, however loaded the machine
         controller.stop();
         ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Stopped)));
         int wrong = 0;

@@ -164,8 +164,11 @@ TEST_F(StreamDataSourceTest, StopAndInterruptEndAWaitingRead) {
     EXPECT_EQ(interrupted.get(), 0);
     source.setInterrupted(false);
 
+    // A slow machine may see the first read ask twice: the second read is
+    // waiting once it has asked too.
+    const std::size_t askedBefore = stream_.requests().size();
     auto stopped = std::async(std::launch::async, [&] { return source.read(buffer, 64); });
-    ASSERT_TRUE(test::waitUntil([&] { return stream_.requests().size() >= 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return stream_.requests().size() > askedBefore; }));
     source.stop();
     EXPECT_EQ(stopped.get(), 0);
     EXPECT_EQ(source.read(buffer, 64), 0);

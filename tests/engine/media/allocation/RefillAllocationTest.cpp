@@ -4,18 +4,23 @@
 #include "engine/media/output/AudioPlayer.h"
 
 #include "support/AllocationCounter.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
-#include <new>
-#include <thread>
 
 namespace {
+
+/// Refills after which every lazy buffer exists: the start primes a few
+/// and the device has consumed well over one since.
+constexpr int kWarmUpRefills = 20;
+/// Refills the count covers.
+constexpr int kCountedRefills = 200;
 
 std::atomic<int> gReads{0};
 
@@ -34,15 +39,15 @@ TEST(RefillAllocation, SteadyPlaybackAllocatesNothing) {
         PlimoPlayer::createAudioPlayer(nullptr, readPcm, nullptr, &format, 0));
     ASSERT_EQ(player->prepare(), 0);
     player->start(false);
-    const auto waitForReads = [](int target) {
-        for (int i = 0; i < 5000 && gReads < target; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return gReads >= target;
-    };
-    ASSERT_TRUE(waitForReads(20));  // warmed up: every lazy buffer exists
+    // Made before the count starts, since making a std::function may allocate.
+    int readsWanted = kWarmUpRefills;
+    const std::function<bool()> readsReached = [&readsWanted] { return gReads >= readsWanted; };
+    ASSERT_TRUE(test::waitUntil(readsReached));
     long allocations = 0;
     {
         const test::CountedAllocations counted(test::CountedAllocations::Scope::kEveryThread);
-        ASSERT_TRUE(waitForReads(gReads + 200));
+        readsWanted = gReads + kCountedRefills;
+        ASSERT_TRUE(test::waitUntil(readsReached));
         allocations = counted.count();
     }
     EXPECT_EQ(allocations, 0);
