@@ -225,6 +225,31 @@ protected:
         return int((inWindow.midX() - line.size.width / 2 / scale + sung / scale) * scale);
     }
 
+    /// The ink of the lyric at 1400 ms in the played colour and in white,
+    /// left and right of the wipe at `split`.
+    struct Wipe {
+        int split = 0;
+        std::pair<int, int> played;
+        std::pair<int, int> white;
+        bool settled() const {
+            return played.first > 20 && played.second == 0 && white.second > 20 && white.first == 0;
+        }
+    };
+    /// The wipe once the window shows it in place: a loaded machine may show
+    /// frames drawn before the position reached the view. As it last stood
+    /// when it never settles.
+    static Wipe settledWipe(const DesktopViewController& controller) {
+        Wipe wipe;
+        runUntil([&] {
+            const Shot shot(*controller.window());
+            wipe.split = wipeX(controller, shot);
+            wipe.played = shot.count(playedInk(0x4c, 0xf0, 0xff), wipe.split, 0, shot.height());
+            wipe.white = shot.count(whiteInk, wipe.split, 0, shot.height());
+            return wipe.settled();
+        });
+        return wipe;
+    }
+
     test::TempDir home_;
     const std::filesystem::path lyricFolder_ = home_ / "Lyric";
     test::LyricServer server_;
@@ -250,15 +275,11 @@ TEST_F(DesktopLyricDesktop, TheLyricButtonShowsTheWipeAboveOtherWindowsAndHidesI
     ASSERT_TRUE(runUntil([&] { return controller->lyricHandler()->downLyric(); },
                          test::scaled(std::chrono::seconds(20))));
     play("playPosition", 1400);
-    idleFor(std::chrono::milliseconds(300));
-    const Shot shot(*controller->window());
-    const int split = wipeX(*controller, shot);
-    const auto played = shot.count(playedInk(0x4c, 0xf0, 0xff), split, 0, shot.height());
-    const auto white = shot.count(whiteInk, split, 0, shot.height());
-    EXPECT_GT(played.first, 20) << "played ink left of " << split;
-    EXPECT_EQ(played.second, 0) << "no played ink right of the wipe";
-    EXPECT_GT(white.second, 20) << "white ink right of " << split;
-    EXPECT_EQ(white.first, 0) << "no white ink left of the wipe";
+    const Wipe wipe = settledWipe(*controller);
+    EXPECT_GT(wipe.played.first, 20) << "played ink left of " << wipe.split;
+    EXPECT_EQ(wipe.played.second, 0) << "no played ink right of the wipe";
+    EXPECT_GT(wipe.white.second, 20) << "white ink right of " << wipe.split;
+    EXPECT_EQ(wipe.white.first, 0) << "no white ink left of the wipe";
 
     PlayControllerHandler::lyricClick();
     EXPECT_TRUE(runUntil([&] { return !isMapped(controller->window()); }));
@@ -273,7 +294,7 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
     hub().addNotifyWithDelegate(page);
     const auto window = controller->window();
     const auto view = controller->desktopView();
-    idleFor(std::chrono::milliseconds(300));
+    ASSERT_TRUE(settledWipe(*controller).settled()) << "the lyric was never drawn";
     const int rowsBefore = Shot(*window).inkRows(anyInk);
 
     pointTo(*window, {40, 40});
@@ -344,8 +365,9 @@ TEST_F(DesktopLyricDesktop, ALockedWindowLetsAClickThroughToTheWindowBeneath) {
     ASSERT_TRUE(runUntil([&] { return !view->lockBtn.lock()->isHidden(); }));
     clickAtCentre(*view->lockBtn.lock());
     ASSERT_TRUE(runUntil([&] { return view->locked(); }));
-    // The new input shape reaches the X server as the main loop runs.
-    idleFor(std::chrono::milliseconds(200));
+    // The lock set the new input shape; a round trip to the X server makes
+    // sure the server has it before the click.
+    gdk_display_sync(gdk_display_get_default());
 
     recorder->events.clear();
     pointTo(*window, {60, 30});

@@ -146,7 +146,10 @@ TEST(AtomicFile, KillsMidSaveLeaveTemporariesThatTheNextStartRemoves) {
     std::mt19937 generator(5);
     std::uniform_int_distribution<int> pause(0, 30);
     std::size_t leftBehind = 0;
-    for (int kill = 0; kill < 30; ++kill) {
+    // A kill that lands between two saves leaves nothing behind, and on a
+    // loaded machine a saver may not even have run between its "saving" and
+    // the kill: go on killing until one has landed mid-save.
+    for (int kill = 0; kill < 30 || (leftBehind == 0 && kill < 300); ++kill) {
         test::ChildProcess saver({self.string(), "--gtest_filter=AtomicFileSaver.SavesUntilKilled"},
                                  {std::string(kSaverFolder) + "=" + home.path().string()});
         ASSERT_TRUE(saver.readUntil("saving", test::scaled(std::chrono::seconds(30)))) << saver.output();

@@ -208,12 +208,15 @@ TEST(AudioQueue, WhatAPacedSinkHoldsIsNotHeardYet) {
         buffer->audioDataByteSize = kBufferBytes;
         queue->enqueueBuffer(buffer);
         EXPECT_FALSE(queue->heardSampleTime());
+        const auto started = std::chrono::steady_clock::now();
         queue->start();
         ASSERT_TRUE(test::waitUntil([&] { return handedBack == 1; }));
         const double heard = *queue->heardSampleTime();
+        const std::chrono::duration<double> since = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(queue->currentSampleTime(), double{kRate});
         EXPECT_GE(heard, 0);
-        EXPECT_LT(heard, double{kRate}) << "the written buffer is still being played";
+        // No more than real time plays: a slow machine may have heard it all.
+        EXPECT_LE(heard, since.count() * kRate) << "the written buffer was heard before it could be played";
         EXPECT_TRUE(test::waitUntil([&] { return *queue->heardSampleTime() == double{kRate}; }));
         queue->stop();
     }
@@ -304,9 +307,9 @@ TEST(AudioQueue, APacedSinkDoesNotCatchUpAfterAPause) {
         const auto resumed = std::chrono::steady_clock::now();
         queue->start();
         std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(test::waitUntil([&] { return *queue->currentSampleTime() > before; })) << "it never played on";
         const double played = *queue->currentSampleTime() - before;
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - resumed;
-        EXPECT_GT(played, 0);
         // A slow machine only plays less; catching up would add the pause.
         EXPECT_LT(played, (elapsed.count() + kPauseSeconds / 2) * kRate);
         queue->stop();

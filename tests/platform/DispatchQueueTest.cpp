@@ -4,19 +4,14 @@
 
 #include "support/ChildProcess.h"
 #include "support/ManualClockScope.h"
+#include "support/ThreadWakes.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
-#include <linux/futex.h>
-#include <sys/syscall.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -38,39 +33,12 @@ struct OverlapCounter {
     void leave() { --inside; }
 };
 
-std::string readLine(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-// How the delayed-work thread sleeps, read from the kernel: whether it is
-// blocked in a condition wait and, if so, whether that wait has a time-out.
-struct DelayedThreadWait {
-    bool inConditionWait = false;
-    bool hasTimeOut = false;
-};
-
-DelayedThreadWait delayedThreadWait() {
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (readLine(task.path() / "comm") != "plat.after") continue;
-        // The system call number and its six arguments, or "running".
-        std::istringstream fields(readLine(task.path() / "syscall"));
-        long number = -1;
-        std::array<unsigned long, 6> args{};
-        fields >> number >> std::hex;
-        for (auto& arg : args) fields >> arg;
-        if (!fields || number != SYS_futex || (args[1] & FUTEX_CMD_MASK) != FUTEX_WAIT_BITSET) return {};
-        return {true, args[3] != 0};
-    }
-    return {};
-}
+constexpr const char* kDelayedThread = "plat.after";
 
 // Waits until the delayed-work thread sleeps in its condition wait.
-DelayedThreadWait settledDelayedThreadWait() {
-    DelayedThreadWait wait;
-    EXPECT_TRUE(test::waitUntil([&] { return (wait = delayedThreadWait()).inConditionWait; }));
+test::ThreadSleep settledDelayedThreadWait() {
+    test::ThreadSleep wait;
+    EXPECT_TRUE(test::waitUntil([&] { return (wait = test::threadSleep(kDelayedThread)).inConditionWait; }));
     return wait;
 }
 
@@ -119,7 +87,7 @@ TEST(DispatchQueue, ConcurrentQueueOverlapsAndBarrierRunsAlone) {
             if (++arrived == 2) bothInside.signal();
             // Hold until both are inside, to prove they overlap; a queue that
             // runs them one at a time lets go after a while and fails below.
-            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            const auto deadline = std::chrono::steady_clock::now() + test::scaled(10s);
             while (arrived < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
             std::this_thread::sleep_for(5ms);
             ++before;
@@ -132,7 +100,7 @@ TEST(DispatchQueue, ConcurrentQueueOverlapsAndBarrierRunsAlone) {
     });
     std::atomic<bool> afterRan{false};
     queue->async([&] { afterRan = seenByBarrier.load() == 2; });
-    EXPECT_TRUE(bothInside.wait(10s)) << "the two tasks never ran at the same time";
+    EXPECT_TRUE(bothInside.wait(test::scaled(10s))) << "the two tasks never ran at the same time";
     queue->barrierSync([] {});
     queue->sync([] {});
     EXPECT_EQ(overlap.most, 2);
@@ -162,7 +130,7 @@ TEST(DispatchQueue, SyncOnMainFromWorkerWaitsForTheMainLoop) {
         DispatchQueue::main()->sync([] { EXPECT_TRUE(plat::RunLoop::isMainThread()); });
         done = true;
     });
-    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return done.load(); }, 5s));
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return done.load(); }, test::scaled(5s)));
     worker.join();
 }
 
@@ -174,7 +142,7 @@ TEST(DispatchQueue, GlobalQueuesByPriority) {
     for (auto p : {plat::DispatchPriority::High, plat::DispatchPriority::Low, plat::DispatchPriority::Background}) {
         DispatchQueue::global(p)->async([&] { done.signal(); });
     }
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(done.wait(5s));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(done.wait(test::scaled(5s)));
 }
 
 TEST(DispatchQueue, AfterIsNeverEarlyOnTheManualClock) {
@@ -182,10 +150,21 @@ TEST(DispatchQueue, AfterIsNeverEarlyOnTheManualClock) {
     std::atomic<int> ran{0};
     DispatchQueue::main()->after(plat::fromSeconds(2), [&] { ++ran; });
     auto& loop = plat::RunLoop::main();
+    settledDelayedThreadWait();
+    const std::int64_t sleeps = test::voluntarySwitches(kDelayedThread);
     clock.advance(1.999);
-    EXPECT_FALSE(loop.runUntil([&] { return ran > 0; }, 100ms));
+    // The advance wakes the delayed-work thread; once it sleeps again it has
+    // looked at the entry, and one it let go early is on the main queue ahead
+    // of the marker.
+    EXPECT_TRUE(test::waitUntil([&] {
+        return test::voluntarySwitches(kDelayedThread) > sleeps && test::threadSleep(kDelayedThread).inConditionWait;
+    }));
+    bool marked = false;
+    DispatchQueue::main()->async([&] { marked = true; });
+    EXPECT_TRUE(loop.runUntil([&] { return marked; }, test::scaled(5s)));
+    EXPECT_EQ(ran, 0);
     clock.advance(0.001);
-    EXPECT_TRUE(loop.runUntil([&] { return ran > 0; }, 5s));
+    EXPECT_TRUE(loop.runUntil([&] { return ran > 0; }, test::scaled(5s)));
     EXPECT_EQ(ran, 1);
 }
 
@@ -194,14 +173,14 @@ TEST(DispatchQueue, AfterIsNeverEarlyOnTheManualClock) {
 TEST(DispatchQueue, DelayedWorkSleepsWithoutATimeOutUntilADeadlineExists) {
     plat::DispatchSemaphore ran;
     DispatchQueue::global()->after(0ms, [&] { ran.signal(); });
-    ASSERT_TRUE(ran.wait(5s));
+    ASSERT_TRUE(ran.wait(test::scaled(5s)));
     EXPECT_FALSE(settledDelayedThreadWait().hasTimeOut) << "nothing is due";
     {
         test::ManualClockScope clock;
         DispatchQueue::global()->after(plat::fromSeconds(2), [&] { ran.signal(); });
         EXPECT_FALSE(settledDelayedThreadWait().hasTimeOut) << "due on a manual clock";
         clock.advance(2);
-        ASSERT_TRUE(ran.wait(5s));
+        ASSERT_TRUE(ran.wait(test::scaled(5s)));
     }
     DispatchQueue::global()->after(1h, [] {});
     EXPECT_TRUE(settledDelayedThreadWait().hasTimeOut) << "due in an hour on the system clock";
@@ -226,7 +205,7 @@ TEST(DispatchQueue, AfterOnTheSystemClockWaitsItsDelay) {
         ranAt = std::chrono::steady_clock::now();
         done.signal();
     });
-    ASSERT_TRUE(done.wait(5s));
+    ASSERT_TRUE(done.wait(test::scaled(5s)));
     EXPECT_GE(ranAt - start, 30ms);
 }
 
@@ -249,8 +228,8 @@ TEST(DispatchQueue, ProgramEndsAlthoughAJobIsBlockedAtExit) {
         ASSERT_TRUE(probe.readUntil("ending\n")) << mode;
         // A blocked job would hold the exit for good; the bound only has to
         // outlast a slow, sanitized exit on a loaded machine.
-        const auto ending = probe.waitForEnd(10s);
-        ASSERT_TRUE(ending) << mode << ": still running ten seconds after main returned";
+        const auto ending = probe.waitForEnd(test::scaled(10s));
+        ASSERT_TRUE(ending) << mode << ": still running long after main returned";
         EXPECT_EQ(ending->exitCode, 0) << mode;
     }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -70,21 +71,26 @@ TEST(OperationQueue, BlocksThatHaveNotStartedWhenTheQueueGoesNeverRun) {
     std::atomic<int> running{0};
     std::atomic<bool> ranAfterDestruction{false};
     std::atomic<bool> destroyed{false};
+    // Each block holds a share of it; a worker lets go of a block once it
+    // ran or dropped it.
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> anyHeld = held;
     {
         OperationQueue queue;
         for (int i = 0; i < 200; ++i) {
-            queue.addOperationWithBlock([&](const OperationQueue::Operation&) {
+            queue.addOperationWithBlock([&, held](const OperationQueue::Operation&) {
                 ++running;
                 ++started;
                 if (destroyed) ranAfterDestruction = true;
                 --running;
             });
         }
+        held.reset();
     }
     destroyed = true;
     EXPECT_EQ(running, 0);
     const int seen = started;
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(test::waitUntil([&] { return anyHeld.expired(); })) << "a block was never let go";
     EXPECT_EQ(started, seen);
     EXPECT_FALSE(ranAfterDestruction);
 }

@@ -2,6 +2,7 @@
 #include "platform/runloop/RunLoop.h"
 
 #include "support/ManualClockScope.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,11 @@ TEST(RunLoop, BeforeWaitingFiresOncePerWait) {
     int waits = 0, afterWaits = 0;
     auto before = addObserver(loop, plat::kRunLoopBeforeWaiting, true, 0, [&](auto&, auto) { ++waits; });
     auto after = addObserver(loop, plat::kRunLoopAfterWaiting, true, 0, [&](auto&, auto) { ++afterWaits; });
-    loop.runInMode(RunLoopMode::Default, 30ms, false);
+    // Each run of runUntil ends on a whole pass, so the counts are compared
+    // between passes.
+    EXPECT_TRUE(loop.runUntil([&] { return waits >= 2; }, test::scaled(5s)));
     loop.removeObserver(before, RunLoopMode::Default);
     loop.removeObserver(after, RunLoopMode::Default);
-    EXPECT_GE(waits, 1);
     EXPECT_EQ(waits, afterWaits);
 }
 
@@ -182,7 +184,7 @@ TEST(RunLoop, AnAdvanceFromAnotherThreadWakesASleepingLoop) {
         std::this_thread::sleep_for(20ms);
         clock.advance(10);
     });
-    const auto result = loop.runInMode(RunLoopMode::Default, 5s, true);
+    const auto result = loop.runInMode(RunLoopMode::Default, test::scaled(5s), true);
     advancer.join();
     EXPECT_EQ(result, RunLoop::RunResult::HandledSource);
     EXPECT_TRUE(fired);
@@ -194,7 +196,7 @@ TEST(RunLoop, StopEndsARunFromAnotherThread) {
         std::this_thread::sleep_for(20ms);
         loop.stop();
     });
-    EXPECT_EQ(loop.runInMode(RunLoopMode::Default, 10s, false), RunLoop::RunResult::Stopped);
+    EXPECT_EQ(loop.runInMode(RunLoopMode::Default, test::scaled(10s), false), RunLoop::RunResult::Stopped);
     stopper.join();
 }
 
@@ -204,7 +206,7 @@ TEST(RunLoop, EachThreadHasItsOwnLoop) {
     std::thread worker([&] {
         workerLoop = &RunLoop::current();
         auto timer = RunLoopTimer::scheduled(1ms, false, [&](auto&) { ++fired; });
-        RunLoop::current().runUntil([&] { return fired == 1; }, 2s);
+        EXPECT_TRUE(RunLoop::current().runUntil([&] { return fired == 1; }, test::scaled(5s)));
     });
     worker.join();
     EXPECT_NE(workerLoop, &RunLoop::main());

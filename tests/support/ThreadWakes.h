@@ -10,4 +10,16 @@ namespace test {
 /// /proc/self/task/*/status; -1 when no such thread runs.
 std::int64_t voluntarySwitches(const std::string& name);
 
+/// How a thread sleeps: whether it is blocked in a condition wait and, if
+/// so, whether that wait has a time-out.
+struct ThreadSleep {
+    bool inConditionWait = false;
+    bool hasTimeOut = false;
+};
+
+/// How the first thread of this process named `name` sleeps now, read from
+/// /proc/self/task/*/syscall: in no condition wait while it runs or waits
+/// for a lock, nor when no such thread runs.
+ThreadSleep threadSleep(const std::string& name);
+
 }  // namespace test

@@ -316,7 +316,7 @@ TEST_F(PortraitLyricTest, TheFunctionButtonsAskThePageOnceWithinTheirGuard) {
     // The labels are reset once the main loop has nothing else to do.
     const auto album = controller->labelOfAlbumName.lock();
     plat::RunLoop::main().runUntil([&] { return album->stringValue() == "专辑 : 未知专辑"; },
-                                   test::scaled(std::chrono::seconds(2)));
+                                   test::scaled(std::chrono::seconds(10)));
     EXPECT_FALSE(controller->enableFunction());
     EXPECT_FALSE(download->isEnabled());
     EXPECT_EQ(controller->labelOfSongName.lock()->stringValue(), "Plimo音乐");

@@ -1,8 +1,10 @@
 #include "engine/net/common/Event.h"
 
+#include "support/ThreadWakes.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,9 +55,14 @@ TEST(EventTest, UntimedWaitEndsOnlyOnASet) {
 
     std::atomic<bool> released{false};
     std::thread waiter([&] {
+        pthread_setname_np(pthread_self(), "EventWaiter");
         event.WaitUntilSet();
         released = true;
     });
+    // Asleep without a time-out, nothing but a set can wake it.
+    test::ThreadSleep waiting;
+    EXPECT_TRUE(test::waitUntil([&] { return (waiting = test::threadSleep("EventWaiter")).inConditionWait; }));
+    EXPECT_FALSE(waiting.hasTimeOut);
     // Several default periods pass with the waiter still held.
     std::this_thread::sleep_for(milliseconds(50));
     EXPECT_FALSE(released);

@@ -103,6 +103,19 @@ struct Received {
     THttpMessage message;
 };
 
+/// What the peer on `link` sent up to the end of its head; less when it
+/// stops first.
+std::string ReadHead(int link) {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos && test::Readable(link)) {
+        const ssize_t got = ::recv(link, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        head.append(buffer, static_cast<std::size_t>(got));
+    }
+    return head;
+}
+
 int FailingLookup(const char* host, const char* service, const addrinfo* hints, addrinfo** result) {
     if (std::string(host).ends_with(".invalid")) return EAI_NONAME;
     return ::getaddrinfo(host, service, hints, result);
@@ -312,25 +325,34 @@ TEST_F(HttpClientTest, ControlBytesInTargetOrHeaderAreRefusedBeforeSending) {
                                          false, 0, ""));
         reply->Release();
     }
-    EXPECT_FALSE(test::Readable(listener.get(), std::chrono::milliseconds(300))) << "nothing reached the server";
 
-    // A tab inside a value is no control byte a head must refuse.
+    // A tab inside a value is no control byte a head must refuse. Sent after
+    // the refused ones, it is the first request to reach the server.
     Sink sink;
-    ASSERT_TRUE(client_.HttpRequest(Upstream("/echo"), false, 52, std::nullopt, {}, {}, sink.Make(0),
-                                    {{"X-Token", "a\tb"}}, false, 0, ""));
+    ASSERT_TRUE(client_.HttpRequest(base + "/tab", false, 52, std::nullopt, {}, {}, sink.Make(0), {{"X-Token", "a\tb"}},
+                                    false, 0, ""));
+    std::string head;
+    if (test::Readable(listener.get())) {
+        const test::Fd link(::accept(listener.get(), nullptr, nullptr));
+        head = ReadHead(link.get());
+    }
     ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
-    EXPECT_NE(sink.Body().find("X-Token: a\tb"), std::string::npos) << sink.Body();
+    const std::string requestLine = head.substr(0, head.find("\r\n"));
+    EXPECT_TRUE(requestLine.ends_with(" /tab HTTP/1.1")) << "a refused request reached the server: " << requestLine;
+    EXPECT_NE(head.find("\r\nX-Token: a\tb\r\n"), std::string::npos) << head;
 }
 
 TEST_F(HttpClientTest, ReplyWithoutBodyOnAKeptAliveLinkEndsAtItsHead) {
     test::Fd listener(test::BoundSocket(AF_INET, SOCK_STREAM, 0));
     ASSERT_EQ(::listen(listener.get(), 4), 0);
     std::atomic<bool> done{false};
+    std::atomic<int> peerLink{-1};
     std::jthread peer([&] {
         if (!test::Readable(listener.get())) return;
         test::Fd link(::accept(listener.get(), nullptr, nullptr));
         char request[4096];
         if (::recv(link.get(), request, sizeof request, 0) <= 0) return;
+        peerLink = link.get();
         const std::string reply = "HTTP/1.1 204 No Content\r\nConnection: keep-alive\r\n\r\n";
         ::send(link.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
         // The link stays open, as a kept-alive one does.
@@ -339,8 +361,10 @@ TEST_F(HttpClientTest, ReplyWithoutBodyOnAKeptAliveLinkEndsAtItsHead) {
     Sink sink;
     ASSERT_TRUE(Get("http://127.0.0.1:" + std::to_string(test::LocalPort(listener.get())) + "/", sink.Make(0), 61,
                     true));
-    EXPECT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }, std::chrono::seconds(3)))
-        << "not after the idle time-out";
+    ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
+    // Ended at its head, the reply leaves the link open for the next; one
+    // that waited for a body would end only as its idle time-out closes it.
+    EXPECT_FALSE(test::Readable(peerLink, std::chrono::milliseconds(0))) << "ended by the idle time-out";
     EXPECT_EQ(sink.Calls(), (std::vector<std::string>{"head:0:204", "end:0@0", "closed"}));
     done = true;
 }

@@ -327,7 +327,11 @@ TEST(NetworkExchangeTest, IdleWorkerSleepsAndWakesForARequestsDeadline) {
     test::UdpResponder silent(false);
     ASSERT_TRUE(silent.Opened());
     auto network = StartNetwork(app, ListOf("127.0.0.1", silent.Port()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past its start
+    // Past its start: asleep with nothing pending, without a time-out.
+    ASSERT_TRUE(test::waitUntil([] {
+        const test::ThreadSleep wait = test::threadSleep("Network");
+        return wait.inConditionWait && !wait.hasTimeOut;
+    })) << "the idle worker never slept without a time-out";
     std::int64_t before = test::voluntarySwitches("Network");
     ASSERT_GE(before, 0);
     // Many of the steps a cadence would wake at.

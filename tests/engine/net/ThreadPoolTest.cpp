@@ -77,12 +77,15 @@ TEST(ThreadPoolTest, DelayedTaskRunsNoEarlierThanItsDelay) {
     const auto posted = steady_clock::now();
     pool.PostDelayed(40, [&] { ran.set_value(steady_clock::now()); });
     auto future = ran.get_future();
-    ASSERT_EQ(future.wait_for(seconds(5)), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(test::scaled(seconds(5))), std::future_status::ready);
     EXPECT_GE(future.get() - posted, milliseconds(40));
 }
 
-// Posts two tasks under one id and reports which ran and when. A sentinel
-// with another id, due after both, proves the dropped one never runs.
+// Posts two tasks under one id, due the given times after one start, so that
+// a loaded machine that stalls between the posts cannot flip which is
+// earlier, and reports which ran and when. A sentinel with another id, due
+// after both, proves the dropped one never runs: the one worker runs what is
+// due in the order of the ids.
 struct MergeResult {
     std::vector<char> ran;
     milliseconds at{};
@@ -92,24 +95,23 @@ MergeResult PostTwiceWithOneId(int firstDelayMs, int secondDelayMs) {
     std::mutex mutex;
     MergeResult result;
     std::promise<void> sentinel;
-    Pool pool(2);
-    const auto start = steady_clock::now();
+    Pool pool(1);
+    const std::int64_t startNs = common::SteadyNowNs();
+    const steady_clock::time_point start{nanoseconds(startNs)};
+    const auto dueAfter = [startNs](int delayMs) { return startNs + std::int64_t{delayMs} * 1'000'000; };
     const auto record = [&](char name) {
         std::lock_guard lock(mutex);
         result.ran.push_back(name);
         result.at = duration_cast<milliseconds>(steady_clock::now() - start);
     };
-    pool.PostDelayedWithId(7, firstDelayMs, [&] { record('A'); });
-    pool.PostDelayedWithId(7, secondDelayMs, [&] { record('B'); });
-    pool.PostDelayedWithId(8, std::max(firstDelayMs, secondDelayMs) + 50, [&] { sentinel.set_value(); });
-    EXPECT_EQ(sentinel.get_future().wait_for(seconds(5)), std::future_status::ready);
+    pool.PostAt(7, dueAfter(firstDelayMs), [&] { record('A'); });
+    pool.PostAt(7, dueAfter(secondDelayMs), [&] { record('B'); });
+    pool.PostAt(8, dueAfter(std::max(firstDelayMs, secondDelayMs) + 50), [&] { sentinel.set_value(); });
+    EXPECT_EQ(sentinel.get_future().wait_for(test::scaled(seconds(5))), std::future_status::ready);
     std::lock_guard lock(mutex);
     return result;
 }
 
-// The delays are far apart: the second post's due time counts from when it
-// is made, so a loaded machine that stalls between the posts must not flip
-// which is earlier.
 TEST(ThreadPoolTest, PostAtMergesByIdAndTheEarlierDueTimeWins) {
     const MergeResult later = PostTwiceWithOneId(1000, 300);
     EXPECT_EQ(later.ran, std::vector<char>{'B'});
@@ -154,19 +156,25 @@ TEST(ThreadPoolTest, IdWaitingInTheRunListIgnoresPostsAndIsFreeOnceTaken) {
 TEST(ThreadPoolTest, DestructionWaitsForTheRunningTaskAndDropsTheRest) {
     std::atomic<bool> runningFinished{false};
     std::atomic<int> droppedRan{0};
+    std::atomic<bool> timerSeen{false};
     auto dropped = std::make_shared<int>(0);
     {
-        Pool pool(1);
+        Pool pool(1, "DropPool");
         std::latch running(1);
         pool.Post([&] {
             running.count_down();
-            std::this_thread::sleep_for(milliseconds(200));
+            // Held until the destruction began: the timer thread leaves only
+            // on the stop, which the worker then sees before it takes more.
+            EXPECT_TRUE(test::waitUntil([&] { return timerSeen && test::voluntarySwitches("DropPoolTimer") < 0; }))
+                << "the destruction never stopped the timer thread";
             runningFinished = true;
         });
         running.wait();
         pool.Post([&, dropped] { ++droppedRan; });
         pool.PostDelayed(0, [&, dropped] { ++droppedRan; });
         pool.PostDelayedWithId(1, 10'000, [&, dropped] { ++droppedRan; });
+        EXPECT_TRUE(test::waitUntil([] { return test::voluntarySwitches("DropPoolTimer") >= 0; }));
+        timerSeen = true;
     }
     EXPECT_TRUE(runningFinished) << "the destructor waited for the running task";
     EXPECT_EQ(droppedRan, 0);
@@ -177,7 +185,7 @@ TEST(ThreadPoolTest, TasksMayPostToTheirOwnPool) {
     std::promise<void> done;
     Pool pool(2);
     pool.Post([&] { pool.Post([&] { pool.PostDelayed(1, [&] { done.set_value(); }); }); });
-    EXPECT_EQ(done.get_future().wait_for(seconds(5)), std::future_status::ready);
+    EXPECT_EQ(done.get_future().wait_for(test::scaled(seconds(5))), std::future_status::ready);
 }
 
 TEST(ThreadPoolTest, EmptyTasksAreDropped) {
@@ -187,7 +195,7 @@ TEST(ThreadPoolTest, EmptyTasksAreDropped) {
     pool.PostDelayed(0, nullptr);
     pool.PostAt(2, 0, nullptr);
     pool.PostDelayedWithId(2, 0, [&] { after.set_value(); });
-    EXPECT_EQ(after.get_future().wait_for(seconds(5)), std::future_status::ready)
+    EXPECT_EQ(after.get_future().wait_for(test::scaled(seconds(5))), std::future_status::ready)
         << "the pool keeps working and the id was not taken by the empty task";
 }
 
@@ -196,7 +204,14 @@ TEST(ThreadPoolTest, IdleThreadsSleepUntilWorkComes) {
     Pool pool(1, "IdlePool");
     pool.PostDelayed(1, [&] { ++ran; });
     ASSERT_TRUE(test::waitUntil([&] { return ran == 1; }));
-    std::this_thread::sleep_for(milliseconds(100));  // both back in their waits
+    // Both back in their waits, without a time-out.
+    for (const char* name : {"IdlePool", "IdlePoolTimer"}) {
+        const bool asleep = test::waitUntil([&] {
+            const test::ThreadSleep wait = test::threadSleep(name);
+            return wait.inConditionWait && !wait.hasTimeOut;
+        });
+        ASSERT_TRUE(asleep) << name << " never slept without a time-out";
+    }
     const std::int64_t worker = test::voluntarySwitches("IdlePool");
     const std::int64_t timer = test::voluntarySwitches("IdlePoolTimer");
     ASSERT_GE(worker, 0) << "the worker carries the pool's name";

@@ -258,7 +258,11 @@ TEST_F(FtpManagerWorkerTest, WorkerWithoutFilesSleepsUntilAFileComes) {
     manager_->SetNetwork(network_.get());
     ASSERT_TRUE(manager_->Start());
     ASSERT_TRUE(test::waitUntil([] { return ThreadsNamedDownload() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // past its first passes
+    // Past its first passes: asleep with no file, without a time-out.
+    ASSERT_TRUE(test::waitUntil([] {
+        const test::ThreadSleep wait = test::threadSleep("Download");
+        return wait.inConditionWait && !wait.hasTimeOut;
+    })) << "the worker without files never slept without a time-out";
     const std::int64_t before = test::voluntarySwitches("Download");
     // Several of the periods a file would be run at.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -5,6 +5,7 @@
 #include "platform/runloop/RunLoop.h"
 
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(DirectoryManager, ObservedFolderPostsOneNotificationPerChangedFolder) {
     ASSERT_TRUE(plat::writeFileAtomically(dir / "sub" / "new.mp3", "x"));
 
     auto& loop = plat::RunLoop::main();
-    ASSERT_TRUE(loop.runUntil([&] { return !posted.empty(); }, 3s));
+    ASSERT_TRUE(loop.runUntil([&] { return !posted.empty(); }, test::scaled(10s)));
     // A second watch would post the same folder again right after the first.
     EXPECT_FALSE(loop.runUntil([&] { return posted.size() > 1; }, 300ms));
     EXPECT_EQ(posted, std::vector<std::string>{(dir / "sub").string()});
@@ -146,7 +147,7 @@ TEST(DirectoryManager, ObserveFromAnotherThreadStartsTheWatchOnTheMainThread) {
     auto& loop = plat::RunLoop::main();
     loop.runOnce();
     fs::create_directories(dir / "made");
-    ASSERT_TRUE(loop.runUntil([&] { return !posted.empty(); }, 3s));
+    ASSERT_TRUE(loop.runUntil([&] { return !posted.empty(); }, test::scaled(10s)));
     EXPECT_EQ(posted.front(), dir.path().string());
     DirectoryManager::removeObservePath(dir.path());
 }

@@ -237,10 +237,12 @@ TEST_F(FreedesktopNotificationsTest, WithoutAServerNothingShowsAndOneLineIsLogge
             return !lines.empty();
         },
         test::scaled(10s)));
-    // A later song neither waits nor logs again.
+    // A later song neither waits nor logs again. A wait would be for an
+    // answer, as long as a call's deadline; a loaded machine takes less.
     const auto started = std::chrono::steady_clock::now();
     center.deliverNotification(banner("Second"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started,
+              std::chrono::milliseconds(plat::FreedesktopNotifications::kCallTimeoutMs));
     settle();
     const std::lock_guard lock(mutex);
     EXPECT_EQ(lines.size(), 1u);

@@ -10,7 +10,9 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -72,17 +74,24 @@ TEST(ProgramWindow, DesktopShowsTheTitledMainFormOnceItsStartPageDrewAndHeadless
         {"on the display", {}, true},
         {"headless by choice", {"PLIMO_HEADLESS=1"}, false},
     };
+    // How long the program on the display took to show its window.
+    std::chrono::milliseconds showedAfter{0};
     for (const auto& c : cases) {
         const test::TempDir home;
         auto environment = c.environment;
         environment.push_back("PLIMO_HOME=" + home.path().string());
+        const auto start = std::chrono::steady_clock::now();
         test::ChildProcess program({PLIMO_PROGRAM}, environment);
         ASSERT_TRUE(program.started()) << c.what;
-        // Headless there is nothing to wait for: the window would come within
-        // the same few seconds the desktop takes. An instrumented program on
-        // a busy machine takes several times longer to show it.
-        EXPECT_EQ(programWindowAppears(test::scaled(std::chrono::seconds(c.shows ? 30 : 3))), c.shows) << c.what;
+        // Headless there is nothing to wait for: the window would come as
+        // late as it did on the display, which a busy machine or an
+        // instrumented program makes several times longer; twice that passes.
+        const auto bound = c.shows ? test::scaled(std::chrono::seconds(30))
+                                   : std::max(test::scaled(std::chrono::seconds(3)), 2 * showedAfter);
+        EXPECT_EQ(programWindowAppears(bound), c.shows) << c.what;
         if (c.shows) {
+            showedAfter =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
             const std::string id = test::programWindowId();
             const auto deadline = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(30));
             while (!shownOpaque(id) && std::chrono::steady_clock::now() < deadline) {
@@ -100,7 +109,9 @@ TEST(ProgramWindow, DesktopShowsTheTitledMainFormOnceItsStartPageDrewAndHeadless
         const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
         ASSERT_TRUE(ending) << c.what << ": did not end on SIGTERM";
         EXPECT_EQ(ending->exitCode, 0) << c.what << ", signal " << ending->signal.value_or(0);
-        EXPECT_FALSE(programWindowListed()) << c.what;
+        // The X server takes a client's windows away once it sees the
+        // connection close, not with the process's end.
+        EXPECT_TRUE(test::waitUntil([] { return !programWindowListed(); })) << c.what;
     }
 }
 
@@ -186,5 +197,5 @@ TEST(ProgramWindow, SigtermAtAnyTimeDuringTheStartEndsTheProgramInOrder) {
         EXPECT_EQ(ending->signal, std::nullopt) << "after " << delay.count() << " ms";
         EXPECT_EQ(ending->exitCode, 0) << "after " << delay.count() << " ms";
     }
-    EXPECT_FALSE(programWindowListed());
+    EXPECT_TRUE(test::waitUntil([] { return !programWindowListed(); }));
 }

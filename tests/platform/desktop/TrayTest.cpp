@@ -4,6 +4,7 @@
 #include "DesktopFixture.h"
 #include "PrivateSessionBus.h"
 #include "support/FakeStatusNotifierWatcher.h"
+#include "support/WaitCounter.h"
 
 #include "platform/desktop/StatusNotifierItem.h"
 #include "platform/desktop/StatusNotifierItems.h"
@@ -182,9 +183,12 @@ protected:
         if (reply) g_variant_unref(reply);
         return changed;
     }
-    /// Runs the main loop a little, for work the item queued after answering.
+    /// Runs the main loop until it has gone idle twice. An item queues the
+    /// work of a call on this thread as it answers, so once the answer is in,
+    /// that work, and the work it queued, has run by then.
     void settle() {
-        runUntil([] { return false; }, std::chrono::milliseconds(100));
+        test::WaitCounter idle;
+        ASSERT_TRUE(runUntil([&] { return idle.waits >= 2; }));
     }
 
     test::FakeStatusNotifierWatcher& watcher() {
@@ -264,6 +268,9 @@ TEST_F(Tray, NewIconOnlyWhenThePixelsChangeAndAtMostFourASecond) {
     show();
     icon_->setNeedsDisplay();  // drawn again, the same
     settle();
+    // The label's signal leaves after any the redraw sent, on the same connection.
+    item_->setLabel("second line");
+    ASSERT_TRUE(runUntil([&] { return watcher().count("XAyatanaNewLabel") == 1; }));
     EXPECT_EQ(watcher().count("NewIcon"), 0);
 
     const auto start = std::chrono::steady_clock::now();
@@ -278,8 +285,9 @@ TEST_F(Tray, NewIconOnlyWhenThePixelsChangeAndAtMostFourASecond) {
     ASSERT_TRUE(runUntil([&] { return pixmaps(itemProperty("IconPixmap"))[0].at(5, 11)[3] == 255; }))
         << "the last change never reached the tray";
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Signals reach the tray's thread after the property's answer.
+    EXPECT_TRUE(test::waitUntil([&] { return watcher().count("NewIcon") >= 1; }));
     const int signals = watcher().count("NewIcon");
-    EXPECT_GE(signals, 1);
     EXPECT_LE(signals, 1 + elapsed / plat::StatusNotifierItem::kIconInterval) << "NewIcon came more often than allowed";
 }
 
@@ -292,7 +300,9 @@ TEST_F(Tray, LabelAndToolTipAreSignalledAsValidText) {
         runUntil([&] { return watcher().count("XAyatanaNewLabel") == 1 && watcher().count("NewToolTip") == 1; }));
     EXPECT_EQ(text(itemProperty("XAyatanaLabel")), "a_b \xef\xbf\xbd end");
     EXPECT_EQ(text(itemProperty("ToolTip")), "('', [], 'Song \xef\xbf\xbd', 'line_1')");
-    settle();
+    // A label signalled again would leave ahead of the next tool tip's signal.
+    item_->setToolTip({"Song", "line_2"});
+    ASSERT_TRUE(runUntil([&] { return watcher().count("NewToolTip") == 2; }));
     EXPECT_EQ(watcher().count("XAyatanaNewLabel"), 1) << "an unchanged label was signalled again";
 }
 

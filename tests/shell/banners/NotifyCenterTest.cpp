@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 #include <utility>
@@ -336,17 +337,33 @@ TEST_F(NotifyCenterTest, ACoverReplacesOnlyItsOwnSongsBannerWhileItIsShownAndUnt
     AlbumPictureSource::install(pictures);
     const auto cover = std::make_shared<plat::Image>(plat::Size{10, 10}, 1.0);
     miniaturise();
+    const auto& banners = plat::UserNotificationCenter::defaultUserNotificationCenter();
+    using Banner = std::shared_ptr<plat::UserNotification>;
     using Before = std::function<void(std::uint32_t id)>;
+    /// Whether the program has taken in what `before` did to `banner`, the
+    /// `index`th sent.
+    using Heard = std::function<bool(const Banner& banner, std::size_t index)>;
     struct Case {
         const char* what;
         Before before;
+        Heard heard;
         bool replaced;
     };
     const std::vector<Case> cases{
-        {"untouched", [](std::uint32_t) {}, true},
-        {"skipped", [&](std::uint32_t id) { server.actionInvoked(id, "skip"); }, false},
-        {"closed", [&](std::uint32_t id) { server.notificationClosed(id); }, false},
-        {"another song started", [&](std::uint32_t) { songStarts("Later", "Singer", "HASH-L"); }, false},
+        {"untouched", [](std::uint32_t) {}, [](const Banner&, std::size_t) { return true; }, true},
+        {"skipped", [&](std::uint32_t id) { server.actionInvoked(id, "skip"); },
+         [](const Banner& banner, std::size_t) {
+             return banner->activationType != plat::UserNotification::ActivationType::None;
+         },
+         false},
+        {"closed", [&](std::uint32_t id) { server.notificationClosed(id); },
+         [&](const Banner& banner, std::size_t) {
+             return std::ranges::find(banners.deliveredNotifications(), banner) ==
+                    banners.deliveredNotifications().end();
+         },
+         false},
+        {"another song started", [&](std::uint32_t) { songStarts("Later", "Singer", "HASH-L"); },
+         [&](const Banner&, std::size_t index) { return server.notified().size() > index + 1; }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,8 +371,11 @@ TEST_F(NotifyCenterTest, ACoverReplacesOnlyItsOwnSongsBannerWhileItIsShownAndUnt
         songStarts(c.what, "Singer", std::string("HASH-") + c.what);
         ASSERT_TRUE(notified(index + 1));
         ASSERT_TRUE(answered(index));
+        ASSERT_FALSE(banners.deliveredNotifications().empty());
+        const Banner banner = banners.deliveredNotifications().back();
         c.before(server.notified()[index].id);
-        settle();
+        ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return c.heard(banner, index); }, test::scaled(10s)))
+            << "the program never took it in";
         const std::size_t before = server.notified().size();
         // The cover of the song `c.what`.
         if (!pictures->lookups.empty()) {
@@ -368,7 +388,8 @@ TEST_F(NotifyCenterTest, ACoverReplacesOnlyItsOwnSongsBannerWhileItIsShownAndUnt
                 load(cover);
             }
         }
-        settle();
+        if (c.replaced) ASSERT_TRUE(notified(before + 1));
+        settle();  // a replacement that should not come has its chance
         const auto sent = server.notified();
         ASSERT_EQ(sent.size(), before + (c.replaced ? 1 : 0));
         if (c.replaced) {

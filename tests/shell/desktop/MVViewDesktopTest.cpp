@@ -192,7 +192,8 @@ TEST_F(MVViewDesktopTest, TheBarsComeWithThePointerAndGoWithItAfterASecondAtRest
     bool blank = false;
     for (int step = 0; step < 25 && !blank; ++step) {
         clock.advance(0.1);
-        blank = desktoptest::runUntil([&] { return showsBlankCursor(*window); }, std::chrono::milliseconds(200));
+        blank = desktoptest::runUntil([&] { return showsBlankCursor(*window); },
+                                      test::scaled(std::chrono::milliseconds(200)));
     }
     EXPECT_TRUE(blank) << "the pointer hides";
     // Time goes on until the bars go: a late motion event of a loaded

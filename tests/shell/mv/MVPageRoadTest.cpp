@@ -508,9 +508,12 @@ TEST_F(MVPageRoadTest, ThePointerBringsTheBarsAndPicksAQualityThatGoesOnFromTheP
         desktoptest::runUntil([] { return false; }, 15ms);
     }
     ASSERT_TRUE(pointerTo(inside));
+    EXPECT_TRUE(desktoptest::runUntil([&] { return view->volumeWatchRunning(); }))
+        << "leaving the control starts the popover's watch";
+    // The watch has its chance to close the popover.
     desktoptest::runUntil([] { return false; }, 400ms);
     EXPECT_EQ(view->volumePopover(), volumePopover) << "moving up into the popover keeps it";
-    EXPECT_TRUE(view->volumeWatchRunning()) << "leaving the control starts the popover's watch";
+    EXPECT_TRUE(view->volumeWatchRunning());
 
     // Its slider at 25: a quarter of the sound, for the songs as well.
     const auto volumePicker = std::dynamic_pointer_cast<MvVolumeController>(volumePopover->contentViewController());
