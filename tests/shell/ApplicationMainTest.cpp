@@ -9,6 +9,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/Process.h"
+#include "support/Sanitizers.h"
 #include "support/TempDir.h"
 #include "support/UnreadableSamples.h"
 #include "support/Wait.h"
@@ -152,6 +153,13 @@ TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
 }
 
 TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartTakesItForTheExitReport) {
+#if defined(PLIMO_TEST_THREAD_SANITIZER)
+    // SIGSEGV and SIGBUS sent with kill() reach the program's handler at once
+    // under this sanitizer, even inside its runtime, whose lock the handler's
+    // first atomic operation then waits for: the program hangs now and then
+    // instead of ending. The AddressSanitizer build runs this test.
+    GTEST_SKIP() << "a fatal signal inside the thread sanitizer's runtime can hang the program";
+#endif
     test::TempDir home;
     const std::vector<std::string> environment = {"PLIMO_HOME=" + home.path().string()};
     const auto marker = home / "Application Support" / "Others" / "crash.marker";
