@@ -98,6 +98,16 @@ std::string bridgePage(const std::string& extra = {}) {
         </script></head><body style="background:transparent">)JS" + extra + "</body></html>";
 }
 
+/// The hub is made once per process, by the first one to ask for it, and
+/// every page asks as it opens. Made before any test, it follows the audio
+/// player, as the application makes it, whichever tests ran first.
+class HubFollowingThePlayer : public ::testing::Environment {
+public:
+    void SetUp() override { AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), nullptr}); }
+};
+
+[[maybe_unused]] ::testing::Environment* const hubEnvironment = ::testing::AddGlobalTestEnvironment(new HubFollowingThePlayer);
+
 class PageBridgeDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -303,7 +313,6 @@ std::string playingPage(const Value& song) {
 // The main road in WebKit: the page's 13/1 reaches the music handler and the
 // real audio player, whose play tasks are served over real cache streams.
 TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
-    AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), nullptr});
     const test::TempDir dir;
     ZQAudioPlayer::installPlayTaskSource(std::make_shared<test::StreamPlayTasks>(dir.path()));
     // Filed as the application delegate files them: the play states reach
