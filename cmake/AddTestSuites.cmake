@@ -1,5 +1,5 @@
 # Run by gtest_discover_tests after a test program is linked (it takes the
-# place of CMake's own discovery script, see tests/CMakeLists.txt): lists the
+# place of CMake's own discovery script, see the top CMakeLists.txt): lists the
 # program's tests and adds one ctest test per test suite, which runs that
 # suite's tests in one process, instead of one test, and so one process, per
 # test. A sanitizer build spends most of a short test's time loading the
