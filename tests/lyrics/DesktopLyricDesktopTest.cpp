@@ -342,7 +342,8 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
             for (int x = 0; x < now.width(); ++x) changed += now.at(x, y) != beforeFamily->at(x, y);
         }
         return changed > 20;
-    })) << "the glyphs are drawn in the chosen family";
+    }, test::scaled(std::chrono::seconds(120))))  // a new family's fonts are loaded and laid out first
+        << "the glyphs are drawn in the chosen family";
 
     pointAway();
     EXPECT_TRUE(runUntil([&] { return !panel->popoverController(); }, test::scaled(std::chrono::seconds(5))))

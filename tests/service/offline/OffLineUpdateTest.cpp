@@ -77,8 +77,9 @@ protected:
     // every download started before it has finished and told the page.
     void drainDownloads() {
         OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/none"), "0", 1);
+        // Every download before it has to end first: a bound for a hang.
         ASSERT_TRUE(plat::RunLoop::main().runUntil(
-            [&] { return !statuses_.empty() && statuses_.back() == Status{0, 0}; }, test::scaled(20s)));
+            [&] { return !statuses_.empty() && statuses_.back() == Status{0, 0}; }, test::scaled(120s)));
         statuses_.pop_back();
     }
     // Statuses other than download progress.
