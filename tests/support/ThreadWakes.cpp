@@ -42,14 +42,17 @@ ThreadSleep threadSleep(const std::string& name) {
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
         if (firstLine(task.path() / "comm") != name) continue;
         // The system call number and its six arguments, or "running". A
-        // condition waits in FUTEX_WAIT_BITSET, a lock in another command.
+        // condition waits in FUTEX_WAIT_BITSET, a lock in FUTEX_WAIT.
         std::istringstream fields(firstLine(task.path() / "syscall"));
         long number = -1;
         std::array<unsigned long, 6> args{};
         fields >> number >> std::hex;
         for (auto& arg : args) fields >> arg;
-        if (!fields || number != SYS_futex || (args[1] & FUTEX_CMD_MASK) != FUTEX_WAIT_BITSET) return {};
-        return {true, args[3] != 0};
+        if (!fields || number != SYS_futex) return {};
+        const unsigned long command = args[1] & FUTEX_CMD_MASK;
+        if (command == FUTEX_WAIT) return {.inLockWait = true};
+        if (command != FUTEX_WAIT_BITSET) return {};
+        return {.inConditionWait = true, .hasTimeOut = args[3] != 0};
     }
     return {};
 }

@@ -8,20 +8,18 @@
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/ThreadWakes.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
-#include <linux/futex.h>
 #include <pthread.h>
-#include <sys/syscall.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -67,26 +65,6 @@ std::unique_ptr<AudioPlayer> makePlayer(FakeOutput& output, int rate = 44100, in
 }
 
 constexpr const char* kStopperThread = "test.stopper";
-
-/// Whether the thread of this process named `name` is blocked taking a
-/// lock, read from /proc/self/task/*/syscall: a lock waits in FUTEX_WAIT, a
-/// condition in FUTEX_WAIT_BITSET.
-bool waitsForALock(const std::string& name) {
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream comm(task.path() / "comm");
-        std::string threadName;
-        std::getline(comm, threadName);
-        if (threadName != name) continue;
-        std::ifstream call(task.path() / "syscall");
-        long number = -1;
-        unsigned long address = 0;
-        unsigned long operation = 0;
-        call >> number >> std::hex >> address >> operation;
-        return call && number == SYS_futex && (operation & FUTEX_CMD_MASK) == FUTEX_WAIT;
-    }
-    return false;
-}
 
 class AudioQueuePlayerTest : public ::testing::Test {
 protected:
@@ -185,7 +163,7 @@ TEST_F(AudioQueuePlayerTest, StopWaitsForAReadUnderWay) {
         stopped = true;
     });
     // Blocked taking the lock the refill holds around the read.
-    EXPECT_TRUE(test::waitUntil([] { return waitsForALock(kStopperThread); }));
+    EXPECT_TRUE(test::waitUntil([] { return test::threadSleep(kStopperThread).inLockWait; }));
     EXPECT_FALSE(stopped);  // still inside the read callback
     output.release.open();
     stopper.join();
