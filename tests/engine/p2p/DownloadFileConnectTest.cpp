@@ -1,7 +1,10 @@
 // Connecting to the peers a search found, on the manager's worker and the
 // harness: direct and relayed peers of both families, refusals, forged
-// replies, the call-me answer, and the sources a stopped file leaves for the
-// next download of the same text.
+// replies (forwarded ones on real sockets among them), the call-me answer,
+// and the sources a stopped file leaves for the next download of the same
+// text.
+#include "engine/net/udp/UdpFrame.h"
+#include "engine/net/udp/UdpReceiver.h"
 #include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/manager/CFtpManagerImpl.h"
 
@@ -13,16 +16,27 @@
 #include "harness/TestPeer.h"
 #include "support/Gate.h"
 #include "support/ManualClockScope.h"
+#include "support/Sockets.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +64,156 @@ bool Got(TestPeer& peer, std::uint16_t id) {
 
 // Where each peer's session stands: its state, or `kGone`.
 using States = std::map<std::uint64_t, std::uint32_t>;
+
+sockaddr_in ToSockaddr(const communicate::TSockAddr& to) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(to.port));
+    std::memcpy(&address.sin_addr, to.addr.address.data(), 4);
+    return address;
+}
+
+// A UDP socket bound to `address` (on loopback) at a port the system picks.
+int UdpSocketAt(const char* address) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in at = ToSockaddr({communicate::TInAddr::FromIPv4String(address), 0});
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+communicate::TSockAddr BoundAddress(int fd) {
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length);
+    communicate::TSockAddr address;
+    std::memcpy(address.addr.address.data(), &bound.sin_addr, 4);
+    address.port = ntohs(bound.sin_port);
+    return address;
+}
+
+// How a `ForwardingPeer` answers each call-me.
+struct ForwardedAnswer {
+    /// The forwarded reply leaves from a stranger's socket, not from the
+    /// relay the call-me went to.
+    bool fromStranger = false;
+    /// The first sender its head claims; none names the peer itself.
+    std::optional<communicate::TSockAddr> claimed;
+    std::uint8_t mode = 0;
+    /// An honest reply that accepts, from the peer's own socket, comes
+    /// after it.
+    bool plainReplyFollows = false;
+};
+
+// A first-family peer of NAT type 3 on a bare loopback socket, which is
+// also the relay its call-mes go to: it answers each call-me with a connect
+// reply in a fragment flagged forwarded, whose head claims another sender,
+// and counts the data requests that reach it.
+class ForwardingPeer {
+public:
+    static constexpr std::int64_t kId = 7'900'001;
+    static constexpr std::uint8_t kAccepts = 0;
+    static constexpr std::uint8_t kRefuses = 2;
+
+    ForwardingPeer(std::int64_t fileSize, ForwardedAnswer answer)
+        : fileSize_(fileSize), answer_(answer), own_(UdpSocketAt("127.0.0.1")), stranger_(UdpSocketAt("127.0.0.1")) {
+        receiver_.SetRecvCallback(this, &ForwardingPeer::OnPacket);
+        if (Opened()) listener_ = std::thread([this] { Listen(); });
+    }
+    ~ForwardingPeer() {
+        stop_ = true;
+        if (listener_.joinable()) listener_.join();
+    }
+    ForwardingPeer(const ForwardingPeer&) = delete;
+    ForwardingPeer& operator=(const ForwardingPeer&) = delete;
+
+    bool Opened() const { return own_.get() >= 0 && stranger_.get() >= 0; }
+    communicate::TSockAddr Address() const { return BoundAddress(own_.get()); }
+    test::p2p::ListedPeer Listed() const {
+        return {kId, "127.0.0.1", static_cast<std::uint16_t>(Address().port), 3, 0};
+    }
+    int CallMes() const { return callMes_; }
+    int DataRequests() const { return dataRequests_; }
+
+private:
+    void Listen() {
+        std::vector<std::uint8_t> datagram(communicate::detail::kMaxDatagram);
+        while (!stop_) {
+            if (!test::Readable(own_.get(), std::chrono::milliseconds(20))) continue;
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t got = ::recvfrom(own_.get(), datagram.data(), datagram.size(), 0,
+                                           reinterpret_cast<sockaddr*>(&from), &length);
+            if (got <= 0) continue;
+            communicate::TSockAddr source;
+            std::memcpy(source.addr.address.data(), &from.sin_addr, 4);
+            source.port = ntohs(from.sin_port);
+            receiver_.Handle(
+                {datagram.begin(), datagram.begin() + got}, source,
+                [](const communicate::TInAddr&, std::int32_t, const std::uint8_t*, std::int32_t) { return false; });
+        }
+    }
+
+    static void OnPacket(void* self, communicate::TRecvPacket&& packet) {
+        auto* peer = static_cast<ForwardingPeer*>(self);
+        const test::p2p::Bytes message = test::p2p::MessageBytes(packet);
+        if (test::p2p::ReadRelayFrame(message)) {
+            ++peer->callMes_;
+            peer->Answer(packet.source);
+        } else if (test::p2p::ReadData52(message)) {
+            ++peer->dataRequests_;
+        }
+    }
+
+    void Answer(const communicate::TSockAddr& client) {
+        test::p2p::ConnectAnswer reply;
+        reply.hash = kFileHash;
+        reply.fileSize = fileSize_;
+        reply.peerId = kId;
+        reply.mode = answer_.mode;
+        reply.name = "song.mp3";
+        const test::p2p::Bytes message = test::p2p::BuildReply51(reply);
+        communicate::detail::FragmentHead head;
+        head.flags = communicate::detail::kFragmentForwarded;
+        const communicate::TSockAddr claimed = answer_.claimed.value_or(Address());
+        head.receiver = claimed.addr;
+        head.receiverPort = claimed.port;
+        head.packetId = ++packetId_;
+        head.total = static_cast<std::int32_t>(message.size());
+        head.count = 1;
+        std::uint8_t frame[communicate::detail::kMaxDatagram];
+        std::int32_t size = sizeof frame;
+        communicate::detail::BuildFragmentFrame(head, message.data(), static_cast<std::int32_t>(message.size()), frame,
+                                                size);
+        SendTo(answer_.fromStranger ? stranger_.get() : own_.get(), client, frame, size);
+        if (!answer_.plainReplyFollows) return;
+        reply.mode = kAccepts;
+        const test::p2p::Bytes accepting = test::p2p::BuildReply51(reply);
+        size = sizeof frame;
+        communicate::detail::BuildCrc32Frame(++packetId_, accepting.data(), static_cast<std::int32_t>(accepting.size()),
+                                             frame, size);
+        SendTo(own_.get(), client, frame, size);
+    }
+
+    static void SendTo(int fd, const communicate::TSockAddr& to, const std::uint8_t* frame, std::int32_t size) {
+        const sockaddr_in address = ToSockaddr(to);
+        ::sendto(fd, frame, static_cast<std::size_t>(size), 0, reinterpret_cast<const sockaddr*>(&address),
+                 sizeof address);
+    }
+
+    const std::int64_t fileSize_;
+    ForwardedAnswer answer_;
+    test::Fd own_;
+    test::Fd stranger_;
+    // The listener thread's alone.
+    communicate::detail::UdpReceiver receiver_;
+    std::int64_t packetId_ = 0;
+    std::atomic<int> callMes_{0};
+    std::atomic<int> dataRequests_{0};
+    std::atomic<bool> stop_{false};
+    // Last: it uses the members above until it is joined.
+    std::thread listener_;
+};
 
 class DownloadFileConnectTest : public testing::Test {
 protected:
@@ -252,5 +416,64 @@ TEST_F(DownloadFileConnectTest, ForgedRepliesChangeNothing) {
         return states.at(pcMute.PeerId()) >= 2 && states.at(mobileMute.PeerId()) >= 2;
     }));
 }
+
+// How each case's peer answers, and what it shows.
+struct ForwardedCase {
+    const char* what;
+    bool fromStranger;
+    bool namesService;
+    std::uint8_t mode;
+    bool plainReplyFollows;
+    /// Else the session is given up after its call-mes.
+    bool peerAskedForData;
+};
+
+class DownloadFileForwardedReplyTest : public DownloadFileConnectTest,
+                                       public testing::WithParamInterface<ForwardedCase> {};
+
+// A forwarded reply moves a relayed peer only when the relay that carried
+// the call-me hands it on, and only to an address a forward request may
+// reach; one from a stranger leaves the session to the peer's own reply.
+// The service stands for one on this host at another loopback address:
+// nothing may reach it.
+TEST_P(DownloadFileForwardedReplyTest, IsTakenOnlyFromTheRelayInUseAndNeverAimsAtANonPublicAddress) {
+    const ForwardedCase& param = GetParam();
+    const test::Fd service(UdpSocketAt("127.0.0.2"));
+    ASSERT_GE(service.get(), 0);
+    ForwardedAnswer answer{param.fromStranger, std::nullopt, param.mode, param.plainReplyFollows};
+    if (param.namesService) answer.claimed = BoundAddress(service.get());
+    ForwardingPeer peer(kFileSize, answer);
+    ASSERT_TRUE(peer.Opened());
+    pcServer_.Script(kFileHash, ServerReply::Peers({peer.Listed()}));
+
+    const std::int32_t id = AddFile();
+    const auto sessionGone = [&] {
+        bool gone = true;
+        OnWorker(id, [&](DownloadFile& file) {
+            const auto& lists = file.GetSources();
+            gone = lists.FindConnecting(ForwardingPeer::kId) < 0 && lists.FindData(ForwardingPeer::kId) < 0;
+        });
+        return gone;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        Step(id);
+        return peer.CallMes() > 0;
+    })) << "the peer was called";
+    ASSERT_TRUE(test::waitUntil([&] {
+        Step(id);
+        return peer.DataRequests() > 0 || test::Readable(service.get(), std::chrono::milliseconds(0)) || sessionGone();
+    })) << "the session went on";
+    EXPECT_FALSE(test::Readable(service.get(), std::chrono::milliseconds(0))) << "a datagram reached the service";
+    EXPECT_EQ(peer.DataRequests() > 0, param.peerAskedForData);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DownloadFileForwardedReplyTest,
+    testing::Values(
+        ForwardedCase{"TheRelayInUseVouchesForThePeersOwnAddress", false, false, ForwardingPeer::kAccepts, false, true},
+        ForwardedCase{"TheRelayInUseNamesALoopbackService", false, true, ForwardingPeer::kAccepts, false, false},
+        ForwardedCase{"AStrangerNamesALoopbackService", true, true, ForwardingPeer::kAccepts, false, false},
+        ForwardedCase{"AStrangerRefusesInThePeersName", true, false, ForwardingPeer::kRefuses, true, true}),
+    [](const testing::TestParamInfo<ForwardedCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

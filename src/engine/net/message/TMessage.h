@@ -12,6 +12,9 @@ namespace communicate {
 struct TMessage {
     std::int64_t packetId = 0;
     TSockAddr source;
+    /// For a forwarded fragment, the relay that handed it on (`source` is
+    /// then the first sender its head claims); unset otherwise.
+    TSockAddr relay;
 
     /// Copies `length` bytes and reads `count` of them from `offset` on. A
     /// null source empties the view. False, and the view emptied, when the

@@ -114,6 +114,7 @@ void Network::OnPacket(TRecvPacket&& packet, PendingPath path) {
     TMessage message;
     message.packetId = packet.packetId;
     message.source = packet.source;
+    message.relay = packet.relaySource;
     // Nothing below reads the payload again, so the message can own it.
     message.Adopt(std::move(packet.payload), packet.readPos, packet.length);
 

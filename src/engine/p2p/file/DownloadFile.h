@@ -276,7 +276,11 @@ private:
     /// Removes and destroys the connecting session of `peerId`.
     void DropConnectingSession(std::uint64_t peerId);
     /// Whether a connect reply may act on `session`.
-    static bool ReplyMatches(const DownloadSource& session, const TResponseSetSumID& reply);
+    bool ReplyMatches(const DownloadSource& session, const TResponseSetSumID& reply) const;
+    /// Whether `relay` is where the first-family `session` sends its
+    /// call-mes: the peer's listed address, or a call-me server when it has
+    /// none. A peer reached directly uses no relay.
+    bool IsRelayInUse(const DownloadSource& session, const communicate::TSockAddr& relay) const;
     void OnCallMeAnswer(std::uint64_t peerId, const communicate::TSockAddr& address);
     /// Builds the segments for a size just learnt and unparks the sessions
     /// that waited for it.

@@ -97,10 +97,23 @@ void DownloadFile::DropConnectingSession(std::uint64_t peerId) {
     }
 }
 
-bool DownloadFile::ReplyMatches(const DownloadSource& session, const TResponseSetSumID& reply) {
+bool DownloadFile::IsRelayInUse(const DownloadSource& session, const communicate::TSockAddr& relay) const {
+    if (!session.NeedsRelay()) return false;
+    const TPeerInfo& peer = session.GetPeer();
+    if (!peer.addr.IsAny() && peer.port != 0) return relay.addr == peer.addr && relay.port == peer.port;
+    return network_ != nullptr && network_->IsServerAddress(ProtocolAdapter::kCallMeServerType, relay.addr);
+}
+
+bool DownloadFile::ReplyMatches(const DownloadSource& session, const TResponseSetSumID& reply) const {
     // Without these checks anyone who knows the hash and a peer id could
-    // take over or end the session, or vote on the size.
+    // take over or end the session, vote on the size, or aim the session's
+    // datagrams at a host of their choosing.
+    if (!session.MayMoveTo(reply.from)) return false;
     if (!session.IsFirstFamily()) return session.SentSequence(reply.sequence);
+    // Any sender can flag a fragment forwarded and name another sender in
+    // its head; only the relay that carried our call-me hands replies on.
+    const bool forwarded = !reply.relay.addr.IsAny() || reply.relay.port != 0;
+    if (forwarded && !IsRelayInUse(session, reply.relay)) return false;
     const TPeerInfo& peer = session.GetPeer();
     if (peer.natType == 0 || peer.natType == 1) return reply.from.addr == peer.addr && reply.from.port == peer.port;
     return true;

@@ -71,6 +71,7 @@ std::vector<std::uint8_t> BuildCallMe(std::uint64_t sequence, common::HashBytes 
 void ParseConnectReply(const communicate::TMessage& message, plimo_p2p::detail::TResponseSetSumID& reply) {
     reply = {};
     reply.from = message.source;
+    reply.relay = message.relay;
     PacketReader reader(message);
     reader.Get<std::uint16_t>();
     reader.Get<std::uint8_t>();

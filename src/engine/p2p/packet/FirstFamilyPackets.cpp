@@ -59,6 +59,7 @@ std::vector<std::uint8_t> BuildDataRequestV1(std::uint32_t requesterId, common::
 void ParseConnectReplyV1(const communicate::TMessage& message, plimo_p2p::detail::TResponseSetSumID& reply) {
     reply = {};
     reply.from = message.source;
+    reply.relay = message.relay;
     PacketReader reader(message);
     reader.Get<std::uint16_t>();
     reader.GetHash(reply.hash);

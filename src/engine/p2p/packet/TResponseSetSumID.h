@@ -21,6 +21,8 @@ struct TResponseSetSumID {
     std::uint64_t sequence = 0;
     std::array<std::uint8_t, 16> hash{};
     communicate::TSockAddr from;
+    /// The relay that handed a forwarded reply on; unset for a direct one.
+    communicate::TSockAddr relay;
     /// Every message arrives over UDP, which has no channel handle.
     std::uint64_t connection = 0;
     std::int64_t fileSize = 0;

@@ -1,6 +1,7 @@
 #include "engine/p2p/source/DownloadSource.h"
 
 #include "engine/net/common/TickCount.h"
+#include "engine/net/udp/ForwardPolicy.h"
 #include "engine/p2p/common/BlockTicks.h"
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/source/SessionHost.h"
@@ -21,6 +22,9 @@ constexpr std::int64_t kFastBytes = 32768;
 constexpr std::int32_t kJudgedDeliveries = 64;
 constexpr std::int32_t kUselessPerUseful = 3;
 constexpr std::int32_t kRememberedDeliveries = 1024;
+
+// Peers of these NAT types are reached where their connect reply came from.
+bool MovesWithReply(std::uint8_t natType) { return natType >= 2; }
 
 }  // namespace
 
@@ -102,7 +106,7 @@ void DownloadSource::OnConnectReply(std::uint16_t port, std::int64_t peerFileSiz
         sendTime_ = 0;
     }
     peerFileSize_ = peerFileSize;
-    if (peer_.natType >= 2) {
+    if (MovesWithReply(peer_.natType)) {
         peer_.addr = address;
         peer_.port = port;
     }
@@ -110,6 +114,11 @@ void DownloadSource::OnConnectReply(std::uint16_t port, std::int64_t peerFileSiz
                     [](const TExtensionData& extension) { return extension.tag == kPushExtension; })) {
         supportsPush_ = true;
     }
+}
+
+bool DownloadSource::MayMoveTo(const communicate::TSockAddr& from) const {
+    if (!MovesWithReply(peer_.natType) || (from.addr == peer_.addr && from.port == peer_.port)) return true;
+    return communicate::detail::IsForwardTargetAllowed(from.addr, from.port);
 }
 
 void DownloadSource::SetConnected(const std::string& name, bool sizeUnknown) {

@@ -92,6 +92,11 @@ public:
     bool CheckTimeout(SessionHost& host, std::int32_t dataRetryLimit);
     void OnConnectReply(std::uint16_t port, std::int64_t peerFileSize, std::uint32_t replyTick,
                         std::span<const TExtensionData> extensions, const communicate::TInAddr& address);
+    /// Whether a connect reply from `from` may be taken. A peer of NAT type
+    /// 2 or more moves to where its reply came from, and anyone can make a
+    /// reply claim any sender: it moves only to an address a forward
+    /// request may reach, or stays where it is.
+    bool MayMoveTo(const communicate::TSockAddr& from) const;
     /// Lets forward requests reach the peer for as long as the session lives.
     void KeepForwardTarget(communicate::detail::ForwardTargets::Registration registration) {
         forwardTarget_ = std::move(registration);
