@@ -6,16 +6,20 @@
 #include "foundation/log/LogFiles.h"
 #include "foundation/log/LogTime.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/FileDescriptor.h"
 #include "platform/runloop/Clock.h"
 
 #include "LogFolder.h"
 #include "support/ChildProcess.h"
 #include "support/ManualClockScope.h"
 #include "support/Process.h"
+#include "support/ScopedTmpfs.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +42,17 @@ applog::LogRecord recordAt(std::chrono::system_clock::time_point time, std::stri
     record.time = time;
     record.message = message;
     return record;
+}
+
+// Fills the file system of `folder` until `left` bytes stay free.
+void fillLeaving(const fs::path& folder, std::uintmax_t left) {
+    struct statvfs space {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &space), 0);
+    const std::uintmax_t available = static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize;
+    ASSERT_GE(available, left);
+    const plat::FileDescriptor filler(::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_TRUE(filler.valid());
+    ASSERT_EQ(::posix_fallocate(filler.get(), 0, static_cast<off_t>(available - left)), 0);
 }
 
 std::string todaysFile(const std::string& prefix) {
@@ -230,6 +245,43 @@ TEST(LogAppender, OpenFailsWhereNoFolderCanBeMade) {
     EXPECT_FALSE(appender.open(dir / "file" / "log", "plimo"));
     appender.write(recordAt(plat::wallClockNow(), "dropped"));
     appender.close();
+}
+
+TEST(LogAppender, ADiskWithoutRoomForTheBufferLeavesTheLogClosed) {
+    // No buffer yet, and the sparse one that an earlier run on this disk left.
+    for (const bool leftSparse : {false, true}) {
+        SCOPED_TRACE(leftSparse ? "sparse buffer left" : "no buffer");
+        const test::ScopedTmpfs disk("size=1m", false);
+        if (!disk.mounted()) GTEST_SKIP() << disk.why();
+        if (leftSparse) {
+            const plat::FileDescriptor left(::open((disk / "plimo.mmap2").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+            ASSERT_TRUE(left.valid());
+            ASSERT_EQ(::ftruncate(left.get(), applog::LogBuffer::kFileSize), 0);
+        }
+        fillLeaving(disk.path(), 24 * 1024);
+        applog::LogAppender appender;
+        ASSERT_FALSE(appender.open(disk.path(), "plimo"));
+        for (int i = 0; i < 1000; ++i) appender.write(recordAt(plat::wallClockNow(), "dropped " + std::to_string(i)));
+        appender.close();
+    }
+}
+
+TEST(LogAppenderDeathTest, ABufferOpenedWithRoomFillsAfterTheDiskDoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const test::ScopedTmpfs disk("size=1m", false);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    // Every line the buffer takes lands in blocks it holds already: a full
+    // disk costs lines once the buffer is full, never a signal.
+    const auto fillTheBufferOnAFullDisk = [&disk] {
+        applog::LogBuffer buffer;
+        if (!buffer.open(disk / "plimo.mmap2")) std::_Exit(2);
+        fillLeaving(disk.path(), 0);
+        const std::string line(100, 'x');
+        while (buffer.append(20240102, line)) {
+        }
+        std::_Exit(buffer.used() > applog::LogBuffer::kFileSize - 2 * line.size() ? 0 : 3);
+    };
+    EXPECT_EXIT(fillTheBufferOnAFullDisk(), testing::ExitedWithCode(0), "");
 }
 
 TEST(LogAppender, LinesStayBufferedWhileTheDayFileCannotBeWritten) {

@@ -53,8 +53,8 @@ public:
 
     /// Opens in asynchronous mode: creates the folder, removes expired day
     /// files, maps the buffer file and writes out what a previous run left
-    /// there. False when the folder or the buffer file cannot be made; the
-    /// appender then stays closed.
+    /// there. False when the folder or the buffer file cannot be made, or
+    /// the disk has no room for the buffer; the appender then stays closed.
     bool open(const std::filesystem::path& folder, std::string_view prefix);
     /// Writes out everything buffered and stops the writer.
     void close();

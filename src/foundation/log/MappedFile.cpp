@@ -17,6 +17,10 @@ std::optional<MappedFile> MappedFile::open(const std::filesystem::path& path, st
     if (::fstat(fd.get(), &info) != 0) return std::nullopt;
     if (static_cast<std::size_t>(info.st_size) != size && ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
         return std::nullopt;
+    // A page of a sparse file that the disk has no room for raises SIGBUS at
+    // its first write, in whatever thread logs then: every page is reserved
+    // now, or the file is not used at all.
+    if (::posix_fallocate(fd.get(), 0, static_cast<off_t>(size)) != 0) return std::nullopt;
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (data == MAP_FAILED) return std::nullopt;
     return MappedFile(static_cast<char*>(data), size);

@@ -10,8 +10,8 @@ namespace applog {
 /// there reaches the file even when the process dies. Unmapped when it goes.
 class MappedFile {
 public:
-    /// Creates the file when missing and sizes it; nothing when it cannot be
-    /// opened or mapped.
+    /// Creates the file when missing, sizes it and reserves its blocks on
+    /// disk; nothing when it cannot be opened, reserved or mapped.
     static std::optional<MappedFile> open(const std::filesystem::path& path, std::size_t size);
 
     MappedFile(MappedFile&& other) noexcept;
