@@ -4,6 +4,7 @@
 #include "foundation/log/LogAppender.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/files/UnreadableFile.h"
 #include "platform/value/Json.h"
 
 #include "LogFolder.h"
@@ -120,6 +121,46 @@ TEST(ConfigInfo, AFileOfAnotherShapeIsKeptAsideToo) {
     ConfigInfo config(file, Value{{"Base", Value{{"PlayMode", 0}}}});
     EXPECT_EQ(config.getValue("Base", "PlayMode"), Value(0));
     EXPECT_EQ(test::keptUnreadableCopy(file), bytes);
+}
+
+TEST(ConfigInfo, ASectionOfAnotherKindIsLoggedAndKeptAsideAndTheOthersLoad) {
+    const Value defaults{{"Base", Value{{"PlayMode", 0}}}, {"Lyric", Value{{"fontSize", 16}}}};
+    struct Case {
+        std::string name;
+        Value stored;
+        std::string misshapen;  // empty: the file is the user's settings as they are
+    };
+    const std::vector<Case> cases{
+        {"Base an array", Value{{"Base", Value(plat::Array{Value("Guid")})}, {"Lyric", Value{{"fontSize", 20}}}}, "Base"},
+        {"both sections numbers", Value{{"Base", 1}, {"Lyric", 2}}, "Base, Lyric"},
+        {"a version beside the sections", Value{{"Version", 3}, {"Lyric", Value{{"fontSize", 20}}}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::TempDir dir;
+        const test::TempDir logs;
+        const auto file = dir / "config.plist";
+        ASSERT_TRUE(plat::plist::writeFile(file, c.stored));
+        const std::string bytes = plat::readWholeFile(file).value_or("");
+        auto& appender = applog::LogAppender::shared();
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        const ConfigInfo config(file, defaults);
+        appender.close();
+
+        EXPECT_EQ(config.getValue("Base", "PlayMode"), Value(0));
+        if (c.stored["Lyric"].isDictionary()) EXPECT_EQ(config.getValue("Lyric", "fontSize"), Value(20));
+        const std::string log = test::readLogFolder(logs.path());
+        if (c.misshapen.empty()) {
+            EXPECT_TRUE(plat::unreadableCopiesOf(file).empty());
+            EXPECT_EQ(log.find("is unreadable"), std::string::npos) << log;
+            continue;
+        }
+        EXPECT_EQ(test::keptUnreadableCopy(file), bytes);
+        EXPECT_NE(log.find(file.string() + " is unreadable (a section that is not a dictionary: " + c.misshapen +
+                           "); its bytes are kept in " + file.string() + ".unreadable-"),
+                  std::string::npos)
+            << log;
+    }
 }
 
 // The section names are what stored files hold; the values themselves are

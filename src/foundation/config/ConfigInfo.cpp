@@ -7,6 +7,18 @@
 #include "platform/files/UnreadableFile.h"
 #include "platform/value/PropertyList.h"
 
+#include <vector>
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
 ConfigInfo::ConfigInfo(const std::filesystem::path& file, const plat::Value& defaults)
     : defaultConfigs_(defaults.dictionary()) {
     const auto data = plat::readWholeFile(file);
@@ -18,11 +30,23 @@ ConfigInfo::ConfigInfo(const std::filesystem::path& file, const plat::Value& def
         PLIMO_LOG_ERROR("ConfigInfo", "%s", plat::keepUnreadableFile(file, why).c_str());
         return;
     }
+    std::vector<std::string> misshapen;
     for (const auto& [section, entries] : stored->dictionary()) {
-        if (simpleType(entries) != 2) continue;
+        if (simpleType(entries) != 2) {
+            // Entries beside the sections (a version number) are no settings;
+            // a section of the wrong kind holds the user's ones, though.
+            if (defaultConfigs_.contains(section)) misshapen.push_back(section);
+            continue;
+        }
         plat::Value copy = plat::Value::mutableDictionary();
         for (const auto& [key, value] : entries.dictionary()) copy.set(key, value);
         configs_.set(section, std::move(copy));
+    }
+    if (!misshapen.empty()) {
+        // The sections that load are saved again; the file as it was is
+        // kept for what the next save leaves out.
+        const std::string why = "a section that is not a dictionary: " + joined(misshapen);
+        PLIMO_LOG_ERROR("ConfigInfo", "%s", plat::keepUnreadableFile(file, why).c_str());
     }
 }
 

@@ -19,6 +19,8 @@ public:
     /// Keeps a copy of the defaults and loads every dictionary-valued section
     /// of the file. A missing file loads as no stored values; so does a
     /// damaged one, which is logged and set aside (`plat::keepUnreadableFile`).
+    /// A file that holds a section of the defaults as another kind of value
+    /// is logged and set aside too; its other sections still load.
     ConfigInfo(const std::filesystem::path& file, const plat::Value& defaults);
 
     /// Writes the stored sections as an XML property list, atomically. False
