@@ -6,6 +6,8 @@
 #include "platform/system/SystemLog.h"
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -16,13 +18,21 @@ namespace {
 // The process's claim while the program runs. Main thread only.
 SingleInstance* current = nullptr;
 
+// Only a folder that nobody else can write keeps another user from taking
+// the lock's or the socket's name first.
+bool isPrivateRuntimeFolder(const char* folder) {
+    struct stat status {};
+    if (!folder || !*folder || ::stat(folder, &status) != 0) return false;
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700;
+}
+
 }  // namespace
 
 std::filesystem::path SingleInstance::lockFile() {
     const auto home = std::filesystem::weakly_canonical(applicationHome());
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code error;
-    if (!runtime || !*runtime || !std::filesystem::is_directory(runtime, error)) {
+    if (!isPrivateRuntimeFolder(runtime)) {
+        std::error_code error;
         std::filesystem::create_directories(home, error);
         return home / "plimo.lock";
     }

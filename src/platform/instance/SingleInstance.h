@@ -40,7 +40,8 @@ public:
     };
 
     /// "$XDG_RUNTIME_DIR/plimo-<digest of the home>.lock", or "plimo.lock"
-    /// in the application home when there is no runtime folder.
+    /// in the application home when there is no runtime folder or it is not
+    /// the user's alone (owned by the user, mode 0700).
     static std::filesystem::path lockFile();
 
     /// The instance socket: the lock file's name ending in ".socket".

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -42,6 +43,19 @@ SocketWait waitFor(int socket, short events, int wake, SteadyClock::time_point d
 
 std::string stoppedWaiting() { return "stopped while waiting for the running program"; }
 
+// Whoever listens where the program should gets nothing of the user's unless
+// it runs as the user: in a folder others can write, anyone can bind first.
+std::optional<std::string> listenerIsAnotherUser(int socket, const sockaddr_un& address) {
+    ucred listener{};
+    socklen_t size = sizeof listener;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &listener, &size) != 0) {
+        return std::string("the listener's user: ") + std::strerror(errno);
+    }
+    if (listener.uid == ::geteuid()) return std::nullopt;
+    return std::string(address.sun_path) + ": the listener is another user's (uid " + std::to_string(listener.uid) +
+           "); nothing is handed to it";
+}
+
 // One message on one connection, answered by one byte.
 std::optional<std::string> deliver(const sockaddr_un& address, std::string_view message, int wake,
                                    SteadyClock::time_point deadline, std::stop_token stop) {
@@ -58,6 +72,7 @@ std::optional<std::string> deliver(const sockaddr_un& address, std::string_view 
             if (!waitUnlessStopped(stop, kListenerPoll)) return stoppedWaiting();
             continue;
         }
+        if (auto error = listenerIsAnotherUser(socket.get(), address)) return error;
         while (!message.empty()) {
             const ssize_t sent = ::send(socket.get(), message.data(), message.size(), MSG_NOSIGNAL);
             if (sent >= 0) {

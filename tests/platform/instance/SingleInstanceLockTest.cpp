@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
+#include <vector>
 
 using State = plat::InstanceLock::State;
 
@@ -55,4 +58,36 @@ TEST(InstanceLock, TheRuntimeFolderHoldsOneLockPerHomeAndTheHomeItsOwnWithoutIt)
     const test::ScopedEnv home("PLIMO_HOME", (homes / "one").string());
     EXPECT_EQ(plat::SingleInstance::lockFile(), homes / "one" / "plimo.lock");
     EXPECT_TRUE(std::filesystem::is_directory(homes / "one"));
+}
+
+TEST(InstanceLock, ARuntimeFolderThatIsNotTheUsersAloneLeavesTheLockToTheHome) {
+    struct Case {
+        std::string name;
+        std::filesystem::perms mode;
+        bool ownedByAnother;
+        bool used;
+    };
+    using std::filesystem::perms;
+    const std::vector<Case> cases{
+        {"the user's, 0700", perms::owner_all, false, true},
+        {"shared, 1777", perms::all | perms::sticky_bit, false, false},
+        {"readable by others, 0755", perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                         perms::others_exec,
+         false, false},
+        {"another user's, 0700", perms::owner_all, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last case: the others have run by then.
+        if (c.ownedByAnother && ::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+        const test::TempDir runtime;
+        const test::TempDir homes;
+        std::filesystem::permissions(runtime.path(), c.mode);
+        if (c.ownedByAnother) ASSERT_EQ(::chown(runtime.path().c_str(), 65534, 65534), 0);
+        const test::ScopedEnv folder("XDG_RUNTIME_DIR", runtime.path().string());
+        const test::ScopedEnv home("PLIMO_HOME", (homes / "one").string());
+        const auto lock = plat::SingleInstance::lockFile();
+        EXPECT_EQ(lock.parent_path(), c.used ? runtime.path() : homes / "one") << lock;
+        EXPECT_EQ(plat::SingleInstance::socketFile().parent_path(), lock.parent_path());
+    }
 }
