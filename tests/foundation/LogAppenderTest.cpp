@@ -18,7 +18,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -42,17 +41,6 @@ applog::LogRecord recordAt(std::chrono::system_clock::time_point time, std::stri
     record.time = time;
     record.message = message;
     return record;
-}
-
-// Fills the file system of `folder` until `left` bytes stay free.
-void fillLeaving(const fs::path& folder, std::uintmax_t left) {
-    struct statvfs space {};
-    ASSERT_EQ(::statvfs(folder.c_str(), &space), 0);
-    const std::uintmax_t available = static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize;
-    ASSERT_GE(available, left);
-    const plat::FileDescriptor filler(::open((folder / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    ASSERT_TRUE(filler.valid());
-    ASSERT_EQ(::posix_fallocate(filler.get(), 0, static_cast<off_t>(available - left)), 0);
 }
 
 std::string todaysFile(const std::string& prefix) {
@@ -258,7 +246,7 @@ TEST(LogAppender, ADiskWithoutRoomForTheBufferLeavesTheLogClosed) {
             ASSERT_TRUE(left.valid());
             ASSERT_EQ(::ftruncate(left.get(), applog::LogBuffer::kFileSize), 0);
         }
-        fillLeaving(disk.path(), 24 * 1024);
+        ASSERT_TRUE(disk.fillLeaving(24 * 1024));
         applog::LogAppender appender;
         ASSERT_FALSE(appender.open(disk.path(), "plimo"));
         for (int i = 0; i < 1000; ++i) appender.write(recordAt(plat::wallClockNow(), "dropped " + std::to_string(i)));
@@ -275,7 +263,7 @@ TEST(LogAppenderDeathTest, ABufferOpenedWithRoomFillsAfterTheDiskDoes) {
     const auto fillTheBufferOnAFullDisk = [&disk] {
         applog::LogBuffer buffer;
         if (!buffer.open(disk / "plimo.mmap2")) std::_Exit(2);
-        fillLeaving(disk.path(), 0);
+        if (!disk.fillLeaving(0)) std::_Exit(4);
         const std::string line(100, 'x');
         while (buffer.append(20240102, line)) {
         }

@@ -1,6 +1,9 @@
 #include "support/ScopedTmpfs.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +18,18 @@ ScopedTmpfs::ScopedTmpfs(const std::string& options, bool readOnly) {
 
 ScopedTmpfs::~ScopedTmpfs() {
     if (mounted_) ::umount2(folder_.path().c_str(), MNT_DETACH);
+}
+
+bool ScopedTmpfs::fillLeaving(std::uintmax_t bytes) const {
+    struct statvfs space {};
+    if (::statvfs(path().c_str(), &space) != 0) return false;
+    const std::uintmax_t available = static_cast<std::uintmax_t>(space.f_bavail) * space.f_frsize;
+    if (available < bytes) return false;
+    const int filler = ::open((folder_ / "filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (filler < 0) return false;
+    const bool filled = ::posix_fallocate(filler, 0, static_cast<off_t>(available - bytes)) == 0;
+    ::close(filler);
+    return filled;
 }
 
 }  // namespace test

@@ -2,6 +2,7 @@
 
 #include "support/TempDir.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +23,10 @@ public:
     const std::string& why() const { return why_; }
     const std::filesystem::path& path() const { return folder_.path(); }
     std::filesystem::path operator/(const std::filesystem::path& name) const { return folder_ / name; }
+
+    /// Fills it with a file named "filler" until `bytes` stay free, as a
+    /// nearly full disk; false when it has less room than that already.
+    bool fillLeaving(std::uintmax_t bytes) const;
 
 private:
     TempDir folder_;

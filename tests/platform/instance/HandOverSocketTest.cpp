@@ -6,7 +6,7 @@
 #include "platform/instance/UnixSocketAddress.h"
 #include "platform/runloop/RunLoop.h"
 
-#include "support/ChildProcess.h"
+#include "support/ForeignListener.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -210,36 +210,17 @@ TEST(HandOverSocket, ALaterStartWaitsForAFirstThatListensLateAndEndsItsWaitOnASt
 
 TEST(HandOverSocket, AListenerOfAnotherUserIsHandedNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to start";
-    // A runtime folder that every user can write: "nobody" binds the name
-    // first, answers whatever comes, and says how many bytes it got.
+    // A runtime folder that every user can write, whose name another user
+    // took first.
     const test::TempDir folder;
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     const auto file = folder / "plimo.socket";
-    const char* squatter = R"(
-import socket, sys
-listener = socket.socket(socket.AF_UNIX)
-listener.bind(sys.argv[1])
-listener.listen(1)
-print("listening", flush=True)
-peer, _ = listener.accept()
-got = peer.recv(65536)
-if got:
-    peer.sendall(b"\0")
-while True:
-    more = peer.recv(65536)
-    if not more:
-        break
-    got += more
-print("received %d bytes" % len(got), flush=True)
-)";
-    test::ChildProcess other({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
-                              squatter, file.string()});
-    ASSERT_TRUE(other.started());
-    ASSERT_TRUE(other.readUntil("listening\n", test::scaled(30s))) << other.output();
+    test::ForeignListener other(file);
+    ASSERT_TRUE(other.listening()) << other.output();
 
     const auto result = plat::handOverThroughSocket(file, {"file:///music/private.mp3"}, test::scaled(30s), {});
     ASSERT_TRUE(result);
     EXPECT_NE(result->find(file.string() + ": the listener is another user's (uid 65534)"), std::string::npos)
         << *result;
-    EXPECT_TRUE(other.readUntil("received 0 bytes\n", test::scaled(30s))) << other.output();
+    EXPECT_EQ(other.receivedBytes(), 0u) << other.output();
 }
