@@ -104,7 +104,8 @@ protected:
 TEST_F(MvDownloadEndToEndTest, PlaysThroughTheProxyWhileItDownloadsThenFromTheCache) {
     ASSERT_FALSE(fs::exists(CacheFile()));
     const std::string proxied = Play();
-    EXPECT_EQ(proxied, "http://" + centre_->network().GetLocalServerAddr() + "/k/" + hash_ + ".mp4");
+    EXPECT_TRUE(proxied.starts_with("http://" + centre_->network().GetLocalServerAddr() + "/")) << proxied;
+    EXPECT_TRUE(proxied.ends_with("/k/" + hash_ + ".mp4")) << proxied;
 
     ASSERT_TRUE(RunUntil([&] { return Heard(MvPlayBackStatus::Ready); }));
     EXPECT_FALSE(fs::exists(CacheFile())) << "ready before the download ended";

@@ -10,6 +10,7 @@
 #include "engine/net/http/HttpResponseOperator.h"
 #include "engine/net/network/Network.h"
 
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -19,12 +20,22 @@ constexpr const char* kStatusPath = "/status";
 constexpr const char* kTestPath = "/testmv";
 constexpr std::int32_t kFailedSourceStatus = 502;
 constexpr std::int32_t kNoTestAddressStatus = 503;
+constexpr int kPathTokenWords = 4;
+
+// 128 random bits in hex.
+std::string MakePathToken() {
+    std::random_device device;
+    std::string token;
+    for (int i = 0; i < kPathTokenWords; ++i) token += common::StringFormat("%08x", static_cast<unsigned>(device()));
+    return token;
+}
 
 }  // namespace
 
 MVProxy::MVProxy() = default;
 
-MVProxy::MVProxy(communicate::Network& network) : network_(&network), link_(new MVProxyLink(*this)) {
+MVProxy::MVProxy(communicate::Network& network)
+    : network_(&network), link_(new MVProxyLink(*this)), pathToken_(MakePathToken()) {
     link_->AddRef();
     network_->AddLocalServer(link_);
 }
@@ -79,11 +90,12 @@ bool MVProxy::RegisterPath(const std::string& path, MVSource& source, std::strin
     const std::string local = network_ ? network_->GetLocalServerAddr() : std::string();
     url.clear();
     if (local.empty()) return false;
+    const std::string routed = "/" + pathToken_ + path;
     {
         const std::lock_guard lock(pathMutex_);
-        paths_[path] = &source;
+        paths_[routed] = &source;
     }
-    url = "http://" + local + path;
+    url = "http://" + local + routed;
     return true;
 }
 
@@ -116,8 +128,10 @@ bool MVProxy::GetProxyUrlForRemote(const std::string& url, const std::string& ca
     return RegisterPath(RemoteProxyPath(url), *source, address);
 }
 
-bool MVProxy::CanHandleRequest(const std::string& target) const {
-    if (target == kStatusPath) return true;
+bool MVProxy::CanHandleRequest(const std::string& host, const std::string& target) const {
+    // Else a web page whose host name was rebound to this address could
+    // read the sources.
+    if (target == kStatusPath) return network_ && host == network_->GetLocalServerAddr();
     const std::lock_guard lock(pathMutex_);
     if (target == kTestPath) return !testUrl_.empty();
     return paths_.contains(target.substr(0, target.find('?')));

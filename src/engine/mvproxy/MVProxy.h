@@ -25,7 +25,11 @@ class MVSource;
 /// engine: it turns a key (a video's file hash) into an address on the
 /// network object's local listener (127.0.0.1 only) and answers the player's
 /// plain and range requests for it from an `MVSource` over the download's
-/// stream. "/status" lists the sources. Given a test video (`SetTestPage`),
+/// stream. Every address starts with a token drawn for this proxy, so that
+/// any other process on this host, which reaches the listener as the player
+/// does, can neither read a stream nor hold a connection the player needs.
+/// "/status" lists the sources to requests that name the listener's own
+/// address as their Host. Given a test video (`SetTestPage`),
 /// "/testmv" answers an address that plays it through a remote-mode source,
 /// which fetches it into a cache file; once such a source has failed, its
 /// requests are sent to the remote address instead.
@@ -48,7 +52,7 @@ public:
 
     /// The prefix of the User-Agent of the proxy's upstream requests.
     virtual void SetUserAgent(const std::string& prefix);
-    /// "http://127.0.0.1:<port>/k/<key>.<extension>" (no "." for an empty
+    /// "http://127.0.0.1:<port>/<token>/k/<key>.<extension>" (no "." for an empty
     /// extension), or false and "" while no listener is up. The key's source
     /// (any letter case) takes `factory` and lets its stream go.
     virtual bool GetProxyUrl(const std::string& key, const std::string& extension, StreamFactory factory,
@@ -57,12 +61,13 @@ public:
     /// cached in `folder`. Without it "/testmv" is not served.
     void SetTestPage(const std::string& url, const std::filesystem::path& folder);
     /// The address that plays `url` from `cachePath`: the path itself once
-    /// the cache holds the whole file, else "http://127.0.0.1:<port>/mv/..."
+    /// the cache holds the whole file, else "http://127.0.0.1:<port>/<token>/mv/..."
     /// served by the remote-mode source keyed by `url` (any letter case),
     /// whose failures are forgotten. False and "" while no listener is up.
     bool GetProxyUrlForRemote(const std::string& url, const std::string& cachePath, std::string& address);
 
-    bool CanHandleRequest(const std::string& target) const;
+    /// `host` is the request's Host field.
+    bool CanHandleRequest(const std::string& host, const std::string& target) const;
     bool HandleRequest(std::uint64_t connection, const std::string& target, const communicate::HeaderList& headers,
                        communicate::HttpResponseOperator* writer);
     void Pump();
@@ -95,6 +100,8 @@ private:
 
     communicate::Network* const network_ = nullptr;
     MVProxyLink* link_ = nullptr;  // one reference held
+    /// The first segment of every registered path.
+    const std::string pathToken_;
 
     mutable std::mutex sourceMutex_;
     std::map<std::string, std::unique_ptr<MVSource>> sources_;  // guarded by sourceMutex_; never removed

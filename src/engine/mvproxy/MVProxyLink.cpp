@@ -11,10 +11,10 @@ void MVProxyLink::Detach() {
     proxy_ = nullptr;
 }
 
-bool MVProxyLink::Accepts(void* owner, const std::string&, const std::string& path) {
+bool MVProxyLink::Accepts(void* owner, const std::string& host, const std::string& path) {
     auto* self = static_cast<MVProxyLink*>(owner);
     const std::shared_lock lock(self->mutex_);
-    return self->proxy_ && self->proxy_->CanHandleRequest(path);
+    return self->proxy_ && self->proxy_->CanHandleRequest(host, path);
 }
 
 bool MVProxyLink::Request(void* owner, std::int64_t id, const std::string&, const std::string& path,

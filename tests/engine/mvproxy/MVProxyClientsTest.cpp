@@ -20,12 +20,12 @@ using mvtest::Curl;
 using mvtest::RawClient;
 using mvtest::TestStream;
 
-std::string Get(const std::string& extra = "", const std::string& method = "GET") {
-    return method + " /k/ABC.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
-}
-
 class MVProxyClientsTest : public mvtest::ProxyTest {
 protected:
+    /// A request for the video `path_` leads to.
+    std::string Get(const std::string& extra = "", const std::string& method = "GET") const {
+        return method + " " + path_ + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+    }
     std::string Status() {
         const mvtest::CurlReply status = Curl(Base() + "/status");
         return std::string(status.body.begin(), status.body.end());
@@ -33,6 +33,8 @@ protected:
     bool RequestsHeld(int count) {
         return Status().find("request count " + std::to_string(count) + "\r\n") != std::string::npos;
     }
+
+    std::string path_;
 };
 
 // The most that a TCP socket's send buffer grows to by itself.
@@ -78,7 +80,7 @@ TEST_F(MVProxyStallTest, AReaderThatStopsIsClosedOnceItsSendsStallAndAPausingOne
     const Bytes bytes = mvtest::Pattern(size);
     TestStream stream(dir_ / "v.mp4", size);
     stream.WriteAll(bytes);
-    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    path_ = PathOf(Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream)));
 
     RawClient stopped(Port(), "127.0.0.1", 4096);
     stopped.Send(Get());
@@ -111,7 +113,7 @@ TEST_F(MVProxyClientsTest, OneClientAddressHoldsAtMostItsShareOfConnections) {
     // each connection stays busy.
     TestStream stream(dir_ / "v.mp4", 1000);
     stream.Write(0, mvtest::Pattern(10));
-    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    path_ = PathOf(Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream)));
     const std::size_t share = communicate::detail::HttpClient::kMaxLinksPerAddress;
 
     std::vector<std::unique_ptr<RawClient>> held;
@@ -140,11 +142,32 @@ TEST_F(MVProxyClientsTest, OneClientAddressHoldsAtMostItsShareOfConnections) {
     }));
 }
 
+TEST_F(MVProxyClientsTest, StrangersOnThePlayersAddressCannotLockThePlayerOut) {
+    // A video still downloading: a request that is served waits for bytes.
+    TestStream stream(dir_ / "v.mp4", 1000);
+    stream.Write(0, mvtest::Pattern(10));
+    path_ = PathOf(Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream)));
+    ASSERT_NE(Status().find("mv source key: ABC\r\n"), std::string::npos) << "what any process here can read";
+
+    // Strangers ask for the key in the address's form and read no further.
+    std::vector<std::unique_ptr<RawClient>> strangers;
+    for (std::size_t i = 0; i < communicate::detail::HttpClient::kMaxLinksPerAddress; ++i) {
+        strangers.push_back(std::make_unique<RawClient>(Port()));
+        strangers.back()->Send("GET /k/ABC.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(strangers.back()->ReadBody(0)) << "stranger " << i << " was answered";
+        EXPECT_TRUE(strangers.back()->Head().starts_with("HTTP/1.1 404 ")) << strangers.back()->Head();
+    }
+    RawClient player(Port());
+    player.Send(Get());
+    ASSERT_TRUE(player.ReadBody(10)) << "the player was turned away";
+    EXPECT_TRUE(player.Head().starts_with("HTTP/1.1 200 ")) << player.Head();
+}
+
 TEST_F(MVProxyClientsTest, NothingIsServedBehindAnAnswerThatClosesTheConnection) {
     TestStream stream(dir_ / "v.mp4", 1000);
     const Bytes bytes = mvtest::Pattern(1000);
     stream.WriteAll(bytes);
-    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    path_ = PathOf(Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream)));
 
     RawClient client(Port());
     // Two requests in one write: the first answer says it closes.
@@ -160,7 +183,7 @@ TEST_F(MVProxyClientsTest, NothingIsServedBehindAnAnswerThatClosesTheConnection)
 TEST_F(MVProxyClientsTest, HeadGetsTheHeadOfTheGetAnswerAndNoBody) {
     TestStream stream(dir_ / "v.mp4", 1000);
     stream.WriteAll(mvtest::Pattern(1000));
-    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    path_ = PathOf(Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream)));
     for (const std::string range : {"", "Range: bytes=100-199\r\n", "Range: bytes=1000-\r\n"}) {
         SCOPED_TRACE(range);
         RawClient get(Port());

@@ -36,7 +36,9 @@ TEST_F(MVProxyRemoteTest, AWholeDownloadIsCachedAndThenTheTestPageAnswersTheCach
     proxy_->SetTestPage(upstream.url("v.mp4"), cache_);
 
     const std::string address = TestPage();
-    EXPECT_EQ(address, Base() + "/mv/127.0.0.1..." + std::to_string(upstream.port()) + "/v.mp4");
+    const std::string path = PathOf(address);
+    EXPECT_TRUE(address.starts_with(Base() + "/")) << address;
+    EXPECT_TRUE(path.ends_with("/mv/127.0.0.1..." + std::to_string(upstream.port()) + "/v.mp4")) << address;
     const mvtest::CurlReply whole = Curl(address);
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.Field("content-length"), std::to_string(kSize));

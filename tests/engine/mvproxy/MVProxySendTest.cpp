@@ -27,7 +27,7 @@ protected:
         url_ = Register("ABC", "mp4", mvtest::CountingFactory{}.Over(*stream_));
     }
     std::string Get(const std::string& extra = "") {
-        return "GET /k/ABC.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+        return "GET " + PathOf(url_) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
     }
     std::string Status() {
         const CurlReply status = Curl(Base() + "/status");

@@ -5,6 +5,7 @@
 #include "support/Process.h"
 #include "support/Wait.h"
 
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -16,12 +17,25 @@ using mvtest::TestStream;
 
 class MVProxyServeTest : public mvtest::ProxyTest {};
 
-TEST_F(MVProxyServeTest, AddressesAreLoopbackPathsOfTheKey) {
+// The proxy's token: the first segment of the address's path.
+std::string TokenOf(const std::string& path) {
+    const std::size_t end = path.find('/', 1);
+    return end == std::string::npos ? std::string() : path.substr(1, end - 1);
+}
+
+TEST_F(MVProxyServeTest, AddressesAreLoopbackPathsOfTheKeyBehindTheProxysToken) {
     TestStream stream(dir_ / "a.mp4", 10);
     const mvtest::CountingFactory factory;
-    EXPECT_EQ(Register("ABC", "mp4", factory.Over(stream)), Base() + "/k/ABC.mp4");
-    EXPECT_EQ(Register("DEF", "", factory.Over(stream)), Base() + "/k/DEF");
+    const std::string abc = PathOf(Register("ABC", "mp4", factory.Over(stream)));
+    const std::string token = TokenOf(abc);
+    EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << abc;
+    EXPECT_EQ(abc, "/" + token + "/k/ABC.mp4");
+    EXPECT_EQ(PathOf(Register("DEF", "", factory.Over(stream))), "/" + token + "/k/DEF");
     EXPECT_TRUE(Base().starts_with("http://127.0.0.1:"));
+    MVProxy another(*network_);
+    std::string url;
+    ASSERT_TRUE(another.GetProxyUrl("ABC", "mp4", factory.Over(stream), url));
+    EXPECT_NE(TokenOf(PathOf(url)), token) << "each proxy draws its own";
 
     // The listener the addresses lead to takes no connection from elsewhere.
     const std::string listening = test::runProcess({"ss", "-Hltn"}).output;
@@ -55,7 +69,9 @@ TEST(MVProxyListenerTest, WithoutAListenerNoAddressIsMadeButTheSourceStays) {
     ASSERT_TRUE(network.Start());
     // Another letter case reaches the same source and hands it the new factory.
     ASSERT_TRUE(proxy.GetProxyUrl("abc", "mp4", secondFactory.Over(second), url));
-    EXPECT_EQ(url, "http://" + network.GetLocalServerAddr() + "/k/abc.mp4");
+    const std::string base = "http://" + network.GetLocalServerAddr() + "/";
+    ASSERT_TRUE(url.starts_with(base)) << url;
+    EXPECT_TRUE(url.ends_with("/k/abc.mp4")) << url;
     const CurlReply status = Curl("http://" + network.GetLocalServerAddr() + "/status");
     const std::string text(status.body.begin(), status.body.end());
     EXPECT_TRUE(text.starts_with("mv source count: 1\r\n\r\nmv source key: ABC\r\n")) << text;
@@ -119,15 +135,35 @@ TEST_F(MVProxyServeTest, RangesOfAThousandByteSource) {
 TEST_F(MVProxyServeTest, OnlyRegisteredPathsAndTheExactStatusPageAreTaken) {
     TestStream stream(dir_ / "v.mp4", 10);
     stream.WriteAll(mvtest::Pattern(10));
-    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
-    for (const std::string target : {"/k/ABD.mp4", "/k/ABC.mp4x", "/K/ABC.mp4", "/status/", "/status?x=1"}) {
+    const std::string path = PathOf(Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream)));
+    const std::string token = "/" + TokenOf(path);
+    // Without the token, or with another one, the key leads nowhere.
+    const std::string elsewhere = "/" + std::string(32, '0');
+    for (const std::string& target :
+         {token + "/k/ABD.mp4", token + "/k/ABC.mp4x", token + "/K/ABC.mp4", std::string("/k/ABC.mp4"),
+          elsewhere + "/k/ABC.mp4", token + "/status", std::string("/status/"), std::string("/status?x=1")}) {
         SCOPED_TRACE(target);
         EXPECT_EQ(Curl(Base() + target).status, 404);
     }
     // An absolute target is none of the proxy's, whatever it names.
-    const CurlReply absolute = Curl(Base() + "/", {"--request-target", "http://127.0.0.1/k/ABC.mp4"});
+    const CurlReply absolute = Curl(Base() + "/", {"--request-target", "http://127.0.0.1" + path});
     EXPECT_EQ(absolute.status, 404);
-    EXPECT_EQ(Curl(Base() + "/k/ABC.mp4").status, 200);
+    EXPECT_EQ(Curl(Base() + path).status, 200);
+}
+
+TEST_F(MVProxyServeTest, TheStatusPageAnswersOnlyTheListenersOwnHost) {
+    const std::string own = network_->GetLocalServerAddr();
+    const std::string port = own.substr(own.find(':'));
+    struct Case {
+        std::string host;
+        int status;
+    };
+    // A page whose name was made to lead here still sends its own name.
+    for (const Case& each : {Case{own, 200}, Case{"attacker.invalid" + port, 404}, Case{"localhost" + port, 404},
+                             Case{"127.0.0.1", 404}, Case{"", 404}}) {
+        SCOPED_TRACE(each.host);
+        EXPECT_EQ(Curl(Base() + "/status", {"-H", "Host: " + each.host}).status, each.status);
+    }
 }
 
 TEST_F(MVProxyServeTest, TheStatusPageListsEverySource) {

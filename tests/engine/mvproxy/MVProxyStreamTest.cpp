@@ -61,7 +61,7 @@ TEST_F(MVProxyStreamTest, AStreamThatFailsBeforeTheHeadGives502) {
     stream.Write(0, mvtest::Pattern(100));
     const std::string url = Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
     mvtest::RawClient client(Port());
-    client.Send(Get("/k/ABC.mp4"));
+    client.Send(Get(PathOf(url)));
     // Bytes but no size: the head waits.
     ASSERT_TRUE(test::waitUntil([&] { return !stream.ReadRanges().empty(); }));
     stream.get().Close(106);
@@ -75,9 +75,9 @@ TEST_F(MVProxyStreamTest, AStreamThatFailsAfterTheHeadCutsTheBodyAndTheConnectio
     TestStream stream(dir_ / "v.mp4", 1000);
     const Bytes bytes = mvtest::Pattern(1000);
     stream.Write(0, mvtest::Slice(bytes, 0, 300));
-    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    const std::string url = Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
     mvtest::RawClient client(Port());
-    client.Send(Get("/k/ABC.mp4"));
+    client.Send(Get(PathOf(url)));
     ASSERT_TRUE(client.ReadBody(300));
     EXPECT_TRUE(client.Head().starts_with("HTTP/1.1 200 ")) << client.Head();
     EXPECT_NE(client.Head().find("Content-Length: 1000\r\n"), std::string::npos) << client.Head();
@@ -93,7 +93,7 @@ TEST_F(MVProxyStreamTest, AClosedConnectionEndsItsRequestAtTheSource) {
     const std::string url = Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
     {
         mvtest::RawClient client(Port());
-        client.Send("GET /k/ABC.mp4 HTTP/1.1\r\nRange: bytes=50-\r\n\r\n");
+        client.Send("GET " + PathOf(url) + " HTTP/1.1\r\nRange: bytes=50-\r\n\r\n");
         ASSERT_TRUE(client.ReadBody(50));
     }
     ASSERT_TRUE(test::waitUntil([&] { return stream.ReadRanges().size() == 2; }));
@@ -112,9 +112,9 @@ TEST_F(MVProxyStreamTest, TheStatusPageCountsARequestStillBeingServed) {
     TestStream stream(dir_ / "v.mp4", 1000);
     const Bytes bytes = mvtest::Pattern(1000);
     stream.Write(0, mvtest::Slice(bytes, 0, 100));
-    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
+    const std::string url = Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream));
     mvtest::RawClient client(Port());
-    client.Send(Get("/k/ABC.mp4"));
+    client.Send(Get(PathOf(url)));
     ASSERT_TRUE(client.ReadBody(100));
     const CurlReply status = Curl(Base() + "/status");
     EXPECT_EQ(std::string(status.body.begin(), status.body.end()),
@@ -131,9 +131,9 @@ TEST_F(MVProxyStreamTest, ANewFactoryReplacesTheStreamOfAPendingRequest) {
     first.Write(0, mvtest::Slice(bytes, 0, 100));
     TestStream second(dir_ / "second", 1000);
     second.WriteAll(bytes);
-    Register("ABC", "mp4", mvtest::CountingFactory{}.Over(first));
+    const std::string url = Register("ABC", "mp4", mvtest::CountingFactory{}.Over(first));
     mvtest::RawClient client(Port());
-    client.Send(Get("/k/ABC.mp4"));
+    client.Send(Get(PathOf(url)));
     ASSERT_TRUE(client.ReadBody(100));
     EXPECT_EQ(first.OtherRefs(), 2u) << "the source's and its factory's";
 

@@ -135,6 +135,8 @@ protected:
 
     std::string Register(const std::string& key, const std::string& extension, StreamFactory factory);
     std::string Base() const { return "http://" + network_->GetLocalServerAddr(); }
+    /// The path of a proxy address.
+    std::string PathOf(const std::string& address) const { return address.substr(Base().size()); }
     int Port() const;
 
     test::TempDir dir_;

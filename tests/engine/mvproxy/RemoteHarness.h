@@ -60,9 +60,6 @@ protected:
         info.read = engine::InfoFile(cacheFile.string(), ".info").Read(info.ranges, info.size);
         return info;
     }
-    /// The path of a proxy address.
-    std::string PathOf(const std::string& address) const { return address.substr(Base().size()); }
-
     const std::filesystem::path root_ = dir_ / "www";
     const std::filesystem::path cache_ = dir_ / "cache";
 };

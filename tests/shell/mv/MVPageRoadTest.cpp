@@ -390,9 +390,10 @@ TEST_F(MVPageRoadTest, APageAsksAndTheVideoSlidesInPlaysInStepWithItsSoundAndSli
     ASSERT_TRUE(slidIn());
     EXPECT_EQ(page_->playingHash(), highHash_) << "the page's preferred quality";
     ASSERT_TRUE(playerMade()) << "the player never got the video's address";
-    EXPECT_EQ(player().currentItem()->asset()->url(),
-              "http://" + centre_->network().GetLocalServerAddr() + "/k/" + highHash_ + ".mp4")
-        << "played through the local proxy while it downloads";
+    const std::string played = player().currentItem()->asset()->url();
+    EXPECT_TRUE(played.starts_with("http://" + centre_->network().GetLocalServerAddr() + "/") &&
+                played.ends_with("/k/" + highHash_ + ".mp4"))
+        << "played through the local proxy while it downloads: " << played;
     EXPECT_TRUE(desktoptest::runUntil([&] { return notices() == std::vector<std::string>{"hide"}; }))
         << "the page hears of the load";
 
