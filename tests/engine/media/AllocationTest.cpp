@@ -1,7 +1,5 @@
 #include "engine/core/Allocation.h"
 
-#include "support/Sanitizers.h"
-
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -23,7 +21,6 @@ TEST(AllocationTest, RoundsUpToFourAndAddsEight) {
     for (const auto& [request, expected] : cases) EXPECT_EQ(allocationSize(request), expected) << request;
 }
 
-#if defined(PLIMO_ENGINE_ALLOCATOR)
 // 17 bytes fit a 24-byte block; 28 need a larger one, so the block's usable
 // size shows which request reached the system allocator.
 TEST(AllocationTest, ProgramAllocationsFollowTheRule) {
@@ -34,22 +31,16 @@ TEST(AllocationTest, ProgramAllocationsFollowTheRule) {
     };
     const std::unique_ptr<Seventeen> object(new Seventeen);
     EXPECT_GE(malloc_usable_size(object.get()), allocationSize(17));
-#if !defined(PLIMO_TEST_THREAD_SANITIZER)  // the sanitizer brings its own no-throw forms
     // The no-throw forms are the standard library's, which call the replacement.
     const std::unique_ptr<Seventeen> quiet(new (std::nothrow) Seventeen);
     EXPECT_GE(malloc_usable_size(quiet.get()), allocationSize(17));
-#endif
 }
 
 TEST(AllocationTest, RefusedRequestThrowsInsteadOfReturningNull) {
-#if defined(PLIMO_TEST_THREAD_SANITIZER)
-    GTEST_SKIP() << "the thread sanitizer's allocator aborts on such requests";
-#endif
     volatile std::size_t huge = std::numeric_limits<std::size_t>::max() - 4;  // hidden from the compiler's size check
     EXPECT_THROW(static_cast<void>(::operator new(huge)), std::bad_alloc);
     EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
 }
-#endif
 
 }  // namespace
 }  // namespace PlimoPlayer
