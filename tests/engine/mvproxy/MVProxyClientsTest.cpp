@@ -163,6 +163,29 @@ TEST_F(MVProxyClientsTest, StrangersOnThePlayersAddressCannotLockThePlayerOut) {
     EXPECT_TRUE(player.Head().starts_with("HTTP/1.1 200 ")) << player.Head();
 }
 
+TEST_F(MVProxyClientsTest, StrangersThatKeepAskingForWhatIsNotServedCannotLockThePlayerOut) {
+    TestStream stream(dir_ / "v.mp4", 1000);
+    stream.Write(0, mvtest::Pattern(10));
+    path_ = PathOf(Register("ABC", "mp4", mvtest::CountingFactory{}.Over(stream)));
+
+    // Each stranger sends its requests in one go and reads slowly through a
+    // small window: its connection is always busy with the next refusal.
+    constexpr int kRequestsEach = 2000;
+    std::string requests;
+    for (int i = 0; i < kRequestsEach; ++i) requests += "GET /k/ABC.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    std::vector<std::unique_ptr<RawClient>> strangers;
+    for (std::size_t i = 0; i < communicate::detail::HttpClient::kMaxLinksPerAddress; ++i) {
+        strangers.push_back(std::make_unique<RawClient>(Port(), "127.0.0.1", 4096));
+        strangers.back()->Send(requests);
+        ASSERT_TRUE(strangers.back()->ReadBody(0)) << "stranger " << i << " was answered";
+        EXPECT_TRUE(strangers.back()->Head().starts_with("HTTP/1.1 404 ")) << strangers.back()->Head();
+    }
+    RawClient player(Port());
+    player.Send(Get());
+    ASSERT_TRUE(player.ReadBody(10)) << "the player was turned away";
+    EXPECT_TRUE(player.Head().starts_with("HTTP/1.1 200 ")) << player.Head();
+}
+
 TEST_F(MVProxyClientsTest, NothingIsServedBehindAnAnswerThatClosesTheConnection) {
     TestStream stream(dir_ / "v.mp4", 1000);
     const Bytes bytes = mvtest::Pattern(1000);

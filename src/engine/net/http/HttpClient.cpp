@@ -265,6 +265,7 @@ bool HttpClient::MakeRoomLocked(const TInAddr& peer) {
     std::size_t fromPeer = 0;
     THttpLink* oldestIdle = nullptr;
     THttpLink* oldestIdleFromPeer = nullptr;
+    THttpLink* oldestUnclaimedFromPeer = nullptr;
     // Serials grow with each connection, so the map runs oldest first.
     for (auto& [serial, link] : links_) {
         if (!link->connection->IsIncoming() || link->closing) continue;
@@ -272,14 +273,17 @@ bool HttpClient::MakeRoomLocked(const TInAddr& peer) {
         ++accepted;
         if (samePeer) ++fromPeer;
         const bool idle = link->exchange->GetState() != THttpExchange::kRequestReceived && !link->bindPending;
+        if (samePeer && link->unclaimed && !oldestUnclaimedFromPeer) oldestUnclaimedFromPeer = link.get();
         if (!idle) continue;
         if (!oldestIdle) oldestIdle = link.get();
         if (samePeer && !oldestIdleFromPeer) oldestIdleFromPeer = link.get();
     }
     THttpLink* evicted = nullptr;
     if (fromPeer >= kMaxLinksPerAddress) {
-        if (!oldestIdleFromPeer) return false;
-        evicted = oldestIdleFromPeer;
+        // A client that asks again and again for what is not served here
+        // keeps its links busy with refusals: they give way to one that is.
+        evicted = oldestIdleFromPeer ? oldestIdleFromPeer : oldestUnclaimedFromPeer;
+        if (!evicted) return false;
     } else if (accepted >= kMaxAcceptedLinks) {
         evicted = oldestIdle;
     }
@@ -298,6 +302,7 @@ bool HttpClient::AttachResponder(std::int64_t linkId, HttpResponseProcessor* pro
     if (processor) processor->AddRef();
     link->bind = processor;
     link->bindPending = true;
+    link->unclaimed = processor == nullptr;
     worker_.Wake();
     return true;
 }

@@ -86,8 +86,9 @@ public:
     /// to make room, so idle peers cannot lock out the next request.
     static constexpr std::size_t kMaxAcceptedLinks = 256;
     /// Accepted links held at once from one client address. Beyond it the
-    /// address's oldest idle link makes room; when all of them are busy the
-    /// new connection is refused, so one client cannot take every slot.
+    /// address's oldest idle link makes room, else its oldest link whose last
+    /// request no handler took; when all of them are busy serving, the new
+    /// connection is refused, so one client cannot take every slot.
     static constexpr std::size_t kMaxLinksPerAddress = 32;
 
     /// A finished message, or the final record of an outgoing link: `id` is

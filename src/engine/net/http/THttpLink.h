@@ -30,8 +30,8 @@ struct THttpNextRequest {
 /// One connection of the HTTP client with its exchange.
 ///
 /// Thread contract: the worker thread owns the exchange and the plain
-/// fields; `context`, `next` and `bind` are guarded by the client mutex, and
-/// the flags other threads set are atomic.
+/// fields; `context`, `next`, `bind` and `unclaimed` are guarded by the
+/// client mutex, and the flags other threads set are atomic.
 struct THttpLink {
     std::unique_ptr<CTcpConnection> connection;
     std::unique_ptr<THttpExchange> exchange;
@@ -49,6 +49,9 @@ struct THttpLink {
     /// none for a 404; set while `bindPending`.
     HttpResponseProcessor* bind = nullptr;
     bool bindPending = false;
+    /// An accepted link whose last request no handler took: a client that
+    /// asks for what is not served here.
+    bool unclaimed = false;
 
     ~THttpLink();
 };
