@@ -35,6 +35,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
         if 'script' in query:
             return self.scripted(query['script'][0].split(','))
+        if 'headdrip' in query:
+            return self.endless_head(int(query['headdrip'][0]))
         self.drip = int(query.get('drip', ['0'])[0])
         self.kbps = int(query.get('kbps', ['0'])[0])
         wanted = re.fullmatch(r'bytes=(\d+)-(\d*)', self.headers.get('Range') or '')
@@ -104,6 +106,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             body = body + bytes(100)
         self.wfile.write(body)
         self.wfile.flush()
+    def endless_head(self, pause_ms):
+        note('+ ' + self.path)
+        try:
+            self.wfile.write(b'HTTP/1.1 200 OK\r\nX-Pad: ')
+            while True:
+                self.wfile.flush()
+                time.sleep(pause_ms / 1000)
+                self.wfile.write(b'a')
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        finally:
+            note('- ' + self.path)
     def send_body(self, data):
         # The end is noted before the last piece goes: a client that has the
         # whole body can never be seen beside it.

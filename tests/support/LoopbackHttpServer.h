@@ -11,8 +11,10 @@ namespace test {
 /// absent), into "headers.log" beside the folder. Stopped and reaped when the object goes.
 ///
 /// A file's URL may ask for a misbehaving body: "?drip=MS" sends one byte
-/// every MS milliseconds, "?kbps=N" paces it to N KiB a second. The start
-/// and end of every such body go into "bodies.log" beside the folder.
+/// every MS milliseconds, "?kbps=N" paces it to N KiB a second, and
+/// "?headdrip=MS" sends a head that never ends, one byte every MS
+/// milliseconds. The start and end of every such body or head go into
+/// "bodies.log" beside the folder.
 ///
 /// "?script=S1,S2,..." answers the n-th request for that URL as step Sn
 /// says (the last step again after the list): "ok" serves it (single

@@ -495,6 +495,70 @@ TEST_F(DownProtocolHttpLighttpdTest, ADrippingServerIsLeftForTheNextUrl) {
         << "its link was closed, not left dripping";
 }
 
+// A head that trickles in never lets its connection go idle: it is given up
+// at the request time-out, as a silent server is, and the next URL serves
+// the file or, with none left, the download fails.
+TEST_F(DownProtocolHttpLighttpdTest, AHeadThatNeverEndsIsGivenUpAtTheRequestTimeOut) {
+    const test::LoopbackHttpServer dripping(dir_ / "root");
+    ASSERT_NE(dripping.port(), 0);
+    const std::string endless = dripping.url("song.mp3?headdrip=500");
+    struct Case {
+        const char* name;
+        std::vector<std::string> urls;
+        std::optional<SeenProtocolEvent> failure;  // none: the file arrives
+    };
+    for (const Case& c : {Case{"with an honest second URL", {endless, server_->url("song.mp3")}, std::nullopt},
+                          Case{"alone", {endless}, SeenProtocolEvent{DownProtocolEventInfo::kFailed, 0, 3}}}) {
+        SCOPED_TRACE(c.name);
+        const auto download =
+            std::make_unique<HttpTestDownload>(c.urls, "", "mp3", false, net_.network, dir_ / "out.bin", nullptr);
+        // Well above the pause between two bytes of the head.
+        download->protocol->SetRequestTimeout(2000);
+        ASSERT_TRUE(download->Start(static_cast<std::int64_t>(song_.size()), 0));
+        const std::optional<SeenProtocolEvent> end = download->WaitForEnd();
+        ASSERT_TRUE(end.has_value()) << "the download never ended";
+        if (c.failure) {
+            EXPECT_EQ(*end, *c.failure);
+        } else {
+            EXPECT_EQ(*end, kHttpFinished);
+            EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(song_));
+        }
+    }
+}
+
+// A link above the progress floor that would still take hours for the rest
+// of the file is left for a URL that may serve it in time; as the only
+// source it is kept, since it is the one that brings anything.
+TEST_F(DownProtocolHttpLighttpdTest, ALinkFarTooSlowForTheRestGivesWayToAnotherUrl) {
+    const test::LoopbackHttpServer slow(dir_ / "root");
+    ASSERT_NE(slow.port(), 0);
+    // About 200 bytes a second: far above the floor, and half a day for 8 MiB.
+    const std::string crawling = slow.url("song.mp3?drip=5");
+    const auto start = [&](const std::vector<std::string>& urls) {
+        auto download =
+            std::make_unique<HttpTestDownload>(urls, "", "mp3", false, net_.network, dir_ / "out.bin", nullptr);
+        // No floor: the rest of the file alone judges the link.
+        download->protocol->SetMinimumProgress(4000, 0);
+        EXPECT_TRUE(download->Start(static_cast<std::int64_t>(song_.size()), 0));
+        return download;
+    };
+    {
+        SCOPED_TRACE("with an honest second URL");
+        const auto download = start({crawling, server_->url("song.mp3")});
+        EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
+        EXPECT_EQ(test::sha256Hex(Written()), test::sha256Hex(song_));
+        EXPECT_EQ(slow.mostBodiesAtOnce(), 1) << "the slow server was tried first";
+    }
+    {
+        SCOPED_TRACE("alone");
+        const auto download = start({crawling});
+        // Several windows' worth: each of them judged the link.
+        ASSERT_TRUE(test::waitUntil([&] { return download->task->Written() >= 2000 || download->task->End(); },
+                                    std::chrono::seconds(120)));
+        EXPECT_EQ(download->task->End(), std::nullopt) << "the only source was given up";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // curl's view of what the servers send.
 

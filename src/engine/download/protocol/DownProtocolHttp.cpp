@@ -6,6 +6,7 @@
 #include "engine/download/protocol/ProtocolEventPost.h"
 #include "engine/net/common/TickCount.h"
 #include "engine/net/common/ToLower.h"
+#include "engine/net/http/HttpClient.h"
 #include "engine/net/http/THttpProxy.h"
 #include "engine/net/network/Network.h"
 
@@ -38,6 +39,10 @@ constexpr std::int64_t kHeadSlack = 1023;
 // Received bytes the task has not taken yet, past which every connection
 // stops reading until it takes them.
 constexpr std::int64_t kMaxHeldBytes = 4 * 1024 * 1024;
+// At a link's rate, the rest of the file may take this long while another
+// URL could serve it: past it the link is slow beyond any use, and the next
+// URL can hardly do worse.
+constexpr std::int64_t kLongestRestMs = 60 * 60 * 1000;
 
 bool IsConnectionFailure(std::int32_t type, std::int32_t code) {
     return type == kConnectionFailure ||
@@ -53,7 +58,8 @@ DownProtocolHttp::DownProtocolHttp(const std::vector<std::string>& urls, const s
       executor_(executor),
       extension_(std::move(extension)),
       rangeBlock_(rangeBlock),
-      manager_(urls, addressHints, connectFailLimit) {
+      manager_(urls, addressHints, connectFailLimit),
+      headDeadlineMs_(communicate::detail::HttpClient::kDefaultIdleMs) {
     scheduler_.SetBlockSize(rangeBlock ? kBlockSize : 0);
 }
 
@@ -165,7 +171,13 @@ void DownProtocolHttp::ApplyQuotas(std::optional<std::int64_t> only) {
     for (const std::int64_t id : connections.others) network_.SetRecvQuota(id, quotaOf(id));
 }
 
-void DownProtocolHttp::SetRequestTimeout(std::int32_t timeout) { manager_.SetRequestTimeout(timeout); }
+void DownProtocolHttp::SetRequestTimeout(std::int32_t timeout) {
+    manager_.SetRequestTimeout(timeout);
+    // A head that trickles in never lets the connection go idle: it gets
+    // the time a silent server gets.
+    const std::lock_guard lock(mutex_);
+    headDeadlineMs_ = timeout > 0 ? static_cast<std::uint32_t>(timeout) : communicate::detail::HttpClient::kDefaultIdleMs;
+}
 
 void DownProtocolHttp::SetReadRange(std::int64_t offset, std::int64_t /*length*/) {
     const std::int64_t size = fileSize_;
@@ -210,31 +222,63 @@ void DownProtocolHttp::DropStalledRequests() {
     // Paused for the writer, or held below the minimum by the budget: the
     // server is not to blame for what the connection was not let to read.
     const bool held = blocks_.IsOverLimit();
-    std::vector<Request> stalled;
+    const std::optional<std::int64_t> missing = scheduler_.MissingBytes();
+    std::vector<StalledRequest> stalled;
     {
         const std::lock_guard lock(mutex_);
         const bool starved = held || (budget_ && *budget_ >= 0 &&
                                       static_cast<std::int64_t>(*budget_) * progressWindowMs_ / 1000 < progressBytes_);
         for (Request& request : requests_) {
-            if (!request.windowStart) continue;
-            if (!starved && now - *request.windowStart < progressWindowMs_) continue;
-            if (!starved && request.windowBytes < progressBytes_) {
-                request.windowStart.reset();  // given up here, once
-                stalled.push_back(request);
-                continue;
-            }
-            request.windowStart = now;
-            request.windowBytes = 0;
+            const std::optional<Stall> why = JudgeLocked(request, now, starved, missing);
+            if (!why) continue;
+            request.progress = Progress::kGivenUp;  // given up here, once
+            stalled.push_back({request, *why});
         }
     }
-    for (const Request& request : stalled) {
-        // A server that sends a byte now and then would hold the download
-        // "running" for ever: the link counts as broken.
+    for (const StalledRequest& stall : stalled) {
+        const Request& request = stall.request;
         RemoveStreamReply(request.token);
         TellObserver(UrlObserver::kFailed, request);
-        ReportFailure(request.token, kConnectionFailure, kTransferBrokeCode);
+        if (stall.why == Stall::kHeadLate) {
+            // As the network reports a server that went silent.
+            ReportFailure(request.token, kProtocolFailure, kBrokenCode);
+        } else {
+            // A server that sends a byte now and then would hold the download
+            // "running" for ever: the link counts as broken.
+            ReportFailure(request.token, kConnectionFailure, kTransferBrokeCode);
+        }
         DropRequest(request.token);
     }
+}
+
+std::optional<DownProtocolHttp::Stall> DownProtocolHttp::JudgeLocked(Request& request, std::uint32_t now,
+                                                                     bool starved,
+                                                                     std::optional<std::int64_t> missing) const {
+    switch (request.progress) {
+        case Progress::kGivenUp:
+            return std::nullopt;
+        case Progress::kAwaitingHead:
+            if (now - request.since < headDeadlineMs_) return std::nullopt;
+            return Stall::kHeadLate;
+        case Progress::kReading:
+            break;
+    }
+    if (!starved) {
+        if (now - request.since < progressWindowMs_) return std::nullopt;
+        if (request.windowBytes < progressBytes_) return Stall::kTooLittle;
+        if (missing && IsTooSlowForTheRestLocked(request, request.windowBytes, *missing))
+            return Stall::kTooSlowForTheRest;
+    }
+    request.since = now;
+    request.windowBytes = 0;
+    return std::nullopt;
+}
+
+bool DownProtocolHttp::IsTooSlowForTheRestLocked(const Request& request, std::int64_t bytes,
+                                                 std::int64_t missing) const {
+    if (missing * progressWindowMs_ <= kLongestRestMs * bytes) return false;
+    if (budget_ && *budget_ >= 0 && *budget_ * kLongestRestMs / 1000 < missing) return false;
+    return manager_.HasOtherEntry(request.url, request.address);
 }
 
 void DownProtocolHttp::Wake() {
@@ -296,6 +340,7 @@ bool DownProtocolHttp::StartRequest(std::int64_t offset, std::int64_t length) {
     record.end = end;
     record.url = current.url;
     record.address = current.address;
+    record.since = common::GetTickCount();
     {
         const std::lock_guard lock(mutex_);
         requests_.push_back(record);
@@ -363,7 +408,12 @@ std::int32_t DownProtocolHttp::OnReplyHead(std::int64_t requestId, std::int32_t 
         remove = true;
         return -1;
     }
-    UpdateRequest(key, [](Request& r) { r.windowStart = common::GetTickCount(); });
+    UpdateRequest(key, [](Request& r) {
+        if (r.progress != Progress::kAwaitingHead) return;
+        r.progress = Progress::kReading;
+        r.since = common::GetTickCount();
+        r.windowBytes = 0;
+    });
     // A budget shared before this head could not reach the connection, which
     // would read unpaced until the next one: a fast server hands over a whole
     // file in that time.

@@ -29,7 +29,9 @@ namespace engine {
 /// before its bytes are taken, and from then on the connection reads under
 /// its share of the last speed budget, and every connection pauses while
 /// the task has more than a few MiB of received bytes still to take; a
-/// connection that brings too little for too long is given up; failures rotate and back off over the
+/// connection whose head does not arrive within the request time-out, that
+/// brings too little for too long, or that would take far too long for the
+/// rest of the file while another URL could serve it, is given up; failures rotate and back off over the
 /// URLs, and the task hears of them only when every URL entry has failed, or
 /// at once when the network is off line.
 ///
@@ -74,7 +76,8 @@ public:
     std::string UserAgent() const;
     /// A connection that brings fewer than `bytes` in `windowMs` after its
     /// head, while it may read, fails as a broken transfer and the URL list
-    /// tries the next URL. By default fewer than 1 KiB in 30 s.
+    /// tries the next URL. By default fewer than 1 KiB in 30 s. The same
+    /// window judges whether the rest of the file would take too long.
     void SetMinimumProgress(std::uint32_t windowMs, std::int64_t bytes);
 
 protected:
@@ -90,6 +93,20 @@ protected:
                           const communicate::TextList& hostAndAddress, std::int64_t key) override;
 
 private:
+    /// Where a request stands in the checks of its progress.
+    enum class Progress {
+        kAwaitingHead,  // its head has a deadline
+        kReading,       // its body is judged window by window
+        kGivenUp,
+    };
+
+    /// Why a request is given up before its end.
+    enum class Stall {
+        kHeadLate,
+        kTooLittle,
+        kTooSlowForTheRest,
+    };
+
     struct Request {
         std::int64_t token = 0;
         std::int64_t connectionId = 0;  // the network's request id, once a head came
@@ -99,10 +116,16 @@ private:
         std::string trail;
         std::string address;
         bool reported = false;
-        // The progress window: running from the head on, until the request
-        // is given up for too little progress.
-        std::optional<std::uint32_t> windowStart;
+        Progress progress = Progress::kAwaitingHead;
+        // When the request went out while it awaits its head, then the start
+        // of its current progress window.
+        std::uint32_t since = 0;
         std::int64_t windowBytes = 0;
+    };
+
+    struct StalledRequest {
+        Request request;
+        Stall why;
     };
 
     /// The network ids of the requests whose head came, the focus one apart.
@@ -119,9 +142,19 @@ private:
     /// their limit for the task to take them.
     void ApplyQuotas(std::optional<std::int64_t> only);
     void Step();
-    /// Gives up the requests whose window passed with too few bytes; a
-    /// window that passes while the connections may not read starts again.
+    /// Gives up the requests whose head is late, or whose window passed with
+    /// too few bytes or with a rate far below what the rest of the file
+    /// needs; a window that passes while the connections may not read
+    /// starts again.
     void DropStalledRequests();
+    /// Why `request` is to be given up now, if it is. Called with `mutex_` held.
+    std::optional<Stall> JudgeLocked(Request& request, std::uint32_t now, bool starved,
+                                     std::optional<std::int64_t> missing) const;
+    /// Whether a link that brought `bytes` in a window would need longer
+    /// than the longest rest for the `missing` bytes, while the budget would
+    /// let a faster one bring them in time and another URL could. Called
+    /// with `mutex_` held.
+    bool IsTooSlowForTheRestLocked(const Request& request, std::int64_t bytes, std::int64_t missing) const;
     bool StartRequest(std::int64_t offset, std::int64_t length);
     /// The failure code the head earns, 0 when its body is taken.
     std::int32_t CheckHead(const Request& request, std::int32_t clientError, std::int32_t status,
@@ -167,6 +200,7 @@ private:
     std::optional<std::int32_t> budget_;  // the last `SetHttpSpeed`, none before it
     std::uint32_t progressWindowMs_ = 30000;
     std::int64_t progressBytes_ = 1024;
+    std::uint32_t headDeadlineMs_;  // the request time-out, or the HTTP client's idle one
     std::weak_ptr<DownProtocolCallback> callback_;
     std::weak_ptr<UrlObserver> observer_;
 };

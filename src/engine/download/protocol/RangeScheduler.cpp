@@ -282,6 +282,12 @@ bool RangeScheduler::HasMissing() const {
                        [&](const ReadRange& range) { return IsMissing(ClipLocked(range.offset, range.length)); });
 }
 
+std::optional<std::int64_t> RangeScheduler::MissingBytes() const {
+    const std::lock_guard lock(mutex_);
+    if (fileSize_ <= 0) return std::nullopt;
+    return std::max<std::int64_t>(fileSize_ - done_.TotalLength(), 0);
+}
+
 ByteRange RangeScheduler::ClipLocked(std::int64_t offset, std::int64_t length) const {
     if (length == -1) {
         if (fileSize_ <= 0) return {offset, -1};

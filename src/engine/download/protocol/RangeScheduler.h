@@ -67,6 +67,8 @@ public:
     /// Whether some read range still misses bytes (an open range of a file
     /// of unknown size always does).
     bool HasMissing() const;
+    /// The bytes of the file not received yet; none while its size is unknown.
+    std::optional<std::int64_t> MissingBytes() const;
 
 private:
     struct ReadRange {

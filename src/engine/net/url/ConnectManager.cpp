@@ -95,6 +95,17 @@ bool ConnectManager::IsAllFailed() const {
     return std::all_of(groups_.begin(), groups_.end(), [this](const Group& group) { return IsGroupFailed(group); });
 }
 
+bool ConnectManager::HasOtherEntry(const std::string& url, const std::string& address) const {
+    std::lock_guard lock(mutex_);
+    for (const Group& group : groups_) {
+        for (const Entry& entry : group.entries) {
+            const bool same = entry.url == url && entry.address == address;
+            if (!same && IsCounted(entry) && entry.state != kUsedUp) return true;
+        }
+    }
+    return false;
+}
+
 void ConnectManager::ResetAll() {
     std::lock_guard lock(mutex_);
     for (Group& group : groups_) {

@@ -82,6 +82,9 @@ public:
     CurrentUrl GetCurrentUrl();
     /// Every counted entry is used up; true without URLs.
     bool IsAllFailed() const;
+    /// Some counted entry other than (`url`, `address`) is not used up: a
+    /// request could go elsewhere.
+    bool HasOtherEntry(const std::string& url, const std::string& address) const;
 
     /// Every entry back to usable with no failures, ids, trail or error; the
     /// back-off ends.
