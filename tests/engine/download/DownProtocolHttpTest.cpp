@@ -559,6 +559,19 @@ TEST_F(DownProtocolHttpLighttpdTest, ALinkFarTooSlowForTheRestGivesWayToAnotherU
     }
 }
 
+// A run stopped after every byte was recorded resumes, without the size, with
+// an open range from the recorded end: its 416 says nothing is missing.
+TEST_F(DownProtocolHttpLighttpdTest, A416FromTheRecordedEndFinishesAtThatSize) {
+    const auto download = MakeDownload("song.mp3", false);
+    ASSERT_TRUE(download->Start(0, static_cast<std::int64_t>(song_.size())));
+    EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
+    EXPECT_EQ(download->task->Events().front(),
+              (SeenProtocolEvent{DownProtocolEventInfo::kFileSize, static_cast<std::int64_t>(song_.size()), 0}));
+    const std::string asked = "bytes=" + std::to_string(song_.size()) + "- 416";
+    EXPECT_TRUE(test::waitUntil([&] { return server_->accessLog().find(asked) != std::string::npos; }))
+        << server_->accessLog();
+}
+
 // ---------------------------------------------------------------------------
 // curl's view of what the servers send.
 

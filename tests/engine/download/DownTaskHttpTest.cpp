@@ -266,6 +266,36 @@ TEST_F(DownTaskHttpTest, FileHashDecidesTheEnd) {
     }
 }
 
+// A run stopped after its last byte was recorded, during its check, left the
+// whole file and a side file that holds its size: the next run checks it and
+// hands it over without a request, whether the key knows the size or not.
+TEST_F(DownTaskHttpTest, AResumeWithEveryByteRecordedGoesStraightToItsCheck) {
+    const std::string hash = taskHttpMd5sum(dir_ / "root" / "song.mp3");
+    const auto size = static_cast<std::int64_t>(song_.size());
+    const auto target = dir_ / "target.mp3";
+    for (const std::int64_t keySize : {std::int64_t{0}, size}) {
+        SCOPED_TRACE("key size " + std::to_string(keySize));
+        test::writeFileBytes(DataPath(), {reinterpret_cast<const std::uint8_t*>(song_.data()), song_.size()});
+        engine::InfoFile side(DataPath().string(), ".info");
+        side.SetFileSize(size);
+        ASSERT_TRUE(side.Write({{0, size}}));
+        const std::size_t from = callback_.States().size();
+        StartTask("song.mp3", -1, [&](engine::DownFileInfo& info, engine::DownTask& task) {
+            info.fileHash = hash;
+            info.fileSize = keySize;
+            task.SetTargetPath(target.string());
+        });
+        const auto end = WaitForEnd(from);
+        ASSERT_TRUE(end) << testing::PrintToString(callback_.Summary());
+        EXPECT_EQ(engine::TaskStateName(end->state) + "/" + std::to_string(end->errorCode), "finished/0");
+        EXPECT_EQ(end->fileSize, size);
+        EXPECT_EQ(taskHttpFileSha256(target), test::sha256Hex(song_));
+        EXPECT_EQ(server_->accessLog().find("song.mp3"), std::string::npos) << server_->accessLog();
+        EndTask();
+        std::filesystem::remove(target);
+    }
+}
+
 // A server that flips one block fails the checksum once; the retry from an
 // honest one, by the same task or by a new one on the same files (the next
 // run), fetches the whole file again and hands over an exact copy.

@@ -31,6 +31,8 @@ constexpr std::int32_t kNotIssuedCode = 13;
 constexpr std::int32_t kUnresolved = 10;
 constexpr std::int32_t kNotIssued = 11;
 
+constexpr std::int32_t kRangeNotSatisfiable = 416;
+
 constexpr std::int64_t kReadTail = 65536;
 constexpr std::int32_t kCarryOn = communicate::THttpStreamReply::kKeepLimit;
 // Offsets this close to the start are fetched from byte 0: one request for
@@ -401,6 +403,14 @@ std::int32_t DownProtocolHttp::OnReplyHead(std::int64_t requestId, std::int32_t 
         remove = true;
         return -1;
     }
+    if (IsPastTheRecordedEnd(*request, clientError, status)) {
+        std::int64_t unknown = 0;
+        if (fileSize_.compare_exchange_strong(unknown, request->start)) scheduler_.SetFileSize(request->start);
+        Post(DownProtocolEventInfo::kFileSize, fileSize_, 0);
+        DropRequest(key);
+        remove = true;
+        return -1;
+    }
     const std::int32_t code = CheckHead(*request, clientError, status, contentLength, totalLength, headers);
     if (code != 0) {
         ReportFailure(key, kProtocolFailure, code);
@@ -420,6 +430,12 @@ std::int32_t DownProtocolHttp::OnReplyHead(std::int64_t requestId, std::int32_t 
     ApplyQuotas(requestId);
     Post(DownProtocolEventInfo::kFileSize, fileSize_, 0);
     return 0;
+}
+
+bool DownProtocolHttp::IsPastTheRecordedEnd(const Request& request, std::int32_t clientError,
+                                            std::int32_t status) const {
+    return clientError == 0 && status == kRangeNotSatisfiable && fileSize_ == 0 && request.start > 0 &&
+           request.start == startOffset_ && request.end == -1;
 }
 
 std::int32_t DownProtocolHttp::CheckHead(const Request& request, std::int32_t clientError, std::int32_t status,

@@ -155,6 +155,9 @@ private:
     /// let a faster one bring them in time and another URL could. Called
     /// with `mutex_` held.
     bool IsTooSlowForTheRestLocked(const Request& request, std::int64_t bytes, std::int64_t missing) const;
+    /// A 416 to the open range from where an earlier run stopped, while the
+    /// size is unknown: that run had every byte.
+    bool IsPastTheRecordedEnd(const Request& request, std::int32_t clientError, std::int32_t status) const;
     bool StartRequest(std::int64_t offset, std::int64_t length);
     /// The failure code the head earns, 0 when its body is taken.
     std::int32_t CheckHead(const Request& request, std::int32_t clientError, std::int32_t status,

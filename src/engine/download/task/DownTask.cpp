@@ -300,6 +300,9 @@ bool DownTask::StartProtocol(bool p2pOnly) {
     }
 
     std::int64_t offset = ContinuousBytes();
+    // A key without a size whose run was stopped during its check: the side
+    // file recorded the size along with every byte, and the stream took it.
+    if (fileSize_ <= 0 && offset > 0 && offset == stream_->GetFileSize()) fileSize_ = offset;
     if (offset > 0 && offset == fileSize_) {
         UpdateSpeed();
         std::int32_t errorCode = 0;
