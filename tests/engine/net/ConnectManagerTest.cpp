@@ -179,6 +179,23 @@ TEST(ConnectManagerTest, AllHintedUnderProxyCountsAsFailed) {
     EXPECT_EQ(manager.GetCurrentUrl().url, kUrlA) << "nowhere better to move to";
 }
 
+TEST(ConnectManagerTest, AnotherEntryIsOneThatIsCountedAndNotUsedUp) {
+    test::ManualClockScope clock;
+    ConnectManager manager({kUrlA, kUrlB}, "a.example:10.0.0.1:80,10.0.0.2:80", 7);
+    EXPECT_TRUE(manager.HasOtherEntry(kUrlA, "10.0.0.1:80")) << "A's second address";
+    EXPECT_TRUE(manager.HasOtherEntry(kUrlB, "")) << "either address of A";
+
+    manager.SetProxyFlag(true);
+    EXPECT_FALSE(manager.HasOtherEntry(kUrlB, "")) << "a proxy cannot use A's addresses";
+    EXPECT_TRUE(manager.HasOtherEntry(kUrlA, "10.0.0.1:80"));
+
+    manager.AddConnectId(kUrlB, "", 1);
+    for (int i = 0; i < 7; ++i) manager.ReportConnectFail(1);
+    EXPECT_FALSE(manager.HasOtherEntry(kUrlA, "10.0.0.1:80")) << "B is used up";
+
+    EXPECT_FALSE(ConnectManager({kUrlA}, "", 7).HasOtherEntry(kUrlA, ""));
+}
+
 TEST(ConnectManagerTest, WithoutUrls) {
     ConnectManager manager({}, "", 7);
     manager.SetRequestTimeout(3000);
