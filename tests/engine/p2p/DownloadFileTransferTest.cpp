@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -78,12 +79,17 @@ protected:
         return done->wait();
     }
 
+    // Each step waits for the peers' datagrams in real time, so a loaded
+    // machine needs many more seconds for the same steps: the bound is one
+    // that only a transfer that stopped reaches.
     bool WaitForWholeFile(std::int32_t id) {
         const auto size = static_cast<std::int64_t>(content_.size());
-        const bool whole = test::waitUntil([&] {
-            Step(id);
-            return callback_->Written() >= size;
-        });
+        const bool whole = test::waitUntil(
+            [&] {
+                Step(id);
+                return callback_->Written() >= size;
+            },
+            std::chrono::seconds(120));
         EXPECT_TRUE(whole) << "got " << callback_->Written() << " of " << size;
         // Every block was written once the count is reached; reading the
         // count took the callback's lock after the last write.
