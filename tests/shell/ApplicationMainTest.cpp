@@ -10,6 +10,7 @@
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/Sanitizers.h"
+#include "support/ScopedTmpfs.h"
 #include "support/TempDir.h"
 #include "support/UnreadableSamples.h"
 #include "support/Wait.h"
@@ -89,6 +90,36 @@ TEST(ApplicationMain, ProgramRunsItsStartAndEndsInOrderOnSigterm) {
     const auto attribute = plat::getExtendedAttribute(logFolder, kAttribute);
     if (!attribute.error || attribute.error->code() != ENOTSUP) {
         EXPECT_EQ(attribute.value, std::string(1, '\x01'));
+    }
+}
+
+TEST(ApplicationMain, OnANearlyFullDiskEveryStartRunsWithoutTheLogAndSaysSoOnce) {
+    const test::ScopedTmpfs disk("size=1m", false);
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    ASSERT_TRUE(disk.fillLeaving(24 * 1024));
+    const std::string cannotLog = "plimo: the log cannot be opened in ";
+    // The first start leaves its files on the disk; the later ones find them.
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        // Standard error to the output the test reads; the shell keeps the
+        // last of two entries of one name, so the home is set in it.
+        test::ChildProcess plimo(
+            {"/bin/sh", "-c", "export PLIMO_HOME=\"$1\"; exec \"$0\" 2>&1", PLIMO_PROGRAM, disk.path().string()});
+        ASSERT_TRUE(plimo.started());
+        ASSERT_TRUE(plimo.readUntil(cannotLog, test::scaled(std::chrono::seconds(30)))) << plimo.output();
+        ASSERT_TRUE(plimo.signal(SIGTERM));
+        const auto ending = plimo.waitForEnd();
+        ASSERT_TRUE(ending);
+        EXPECT_EQ(ending->signal, std::nullopt) << plimo.output();
+        EXPECT_EQ(ending->exitCode, 0) << plimo.output();
+        // To the end of its output: the text is never there.
+        plimo.readUntil("\n\n\n", test::scaled(std::chrono::seconds(30)));
+        std::size_t said = 0;
+        for (auto at = plimo.output().find(cannotLog); at != std::string::npos;
+             at = plimo.output().find(cannotLog, at + 1)) {
+            ++said;
+        }
+        EXPECT_EQ(said, 1u) << plimo.output();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/instance/SingleInstance.h"
 
 #include "support/ChildProcess.h"
+#include "support/ForeignListener.h"
 #include "support/GeneratedMedia.h"
 #include "support/Process.h"
 #include "support/ProgramWindow.h"
@@ -24,6 +25,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -260,6 +262,38 @@ TEST(SingleInstance, WithoutABusASecondStartHandsItsFileOverThroughTheSocketAndT
     for (const auto& entry : std::filesystem::directory_iterator(runtime.path())) {
         EXPECT_NE(entry.path().extension(), ".socket") << entry.path();
     }
+}
+
+TEST(SingleInstance, ARuntimeFolderOfEveryUserIsPassedOverAndWhoTookTheNamesThereGetsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a listener of another user needs root to start";
+    const test::TempDir home;
+    const test::TempDir shared;
+    std::filesystem::permissions(shared.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    std::filesystem::path lockName, socketName;
+    {
+        const test::TempDir own;
+        const test::ScopedEnv homeVariable("PLIMO_HOME", home.path().string());
+        const test::ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", own.path().string());
+        lockName = plat::SingleInstance::lockFile().filename();
+        socketName = plat::SingleInstance::socketFile().filename();
+    }
+    // Another user holds the lock and serves the socket under the names the
+    // home's program would take there, as if that program ran.
+    test::ForeignListener other(shared / socketName, shared / lockName);
+    ASSERT_TRUE(other.listening()) << other.output();
+    const auto song = home / "song.mp3";
+    std::filesystem::copy_file(test::generatedMedia("tagged.mp3"), song);
+    RunningProgram first(home, withoutBus(shared, {"PLIMO_HEADLESS=1"}));
+    ASSERT_TRUE(first.ready()) << "the start handed itself over instead of running";
+    EXPECT_TRUE(std::filesystem::exists(home / "plimo.lock"));
+
+    const auto second = first.startAgain({song.string()});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->exitCode, 0);
+    const std::string handed = "tell inner website to play 1 local songs (type 0)";
+    EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
+    EXPECT_EQ(first.end(), 0);
+    EXPECT_EQ(other.output(), "listening\n");
 }
 
 TEST(SingleInstance, PeersThatLieOrStallOnTheSocketAreRefusedAndTheNextStartIsServed) {
