@@ -52,6 +52,7 @@
 #include "DownloaderFixture.h"
 #include "TrackerFixture.h"
 #include "platform/desktop/DesktopFixture.h"
+#include "support/ChildProcess.h"
 #include "support/GeneratedMedia.h"
 #include "support/Lighttpd.h"
 #include "support/PlayedAudio.h"
@@ -142,10 +143,19 @@ std::array<int, 2> onDisplay(const plat::View& view, double across = 0.5, double
 }
 
 /// Moves the display's pointer there, and clicks when asked.
+// The pointer moves while the main loop runs, as under a user's hand. A loop
+// blocked on the tool found the bars' one-second hide timer long overdue on
+// a loaded machine, and could take it before the movement that keeps them.
 bool pointerTo(const std::array<int, 2>& at, bool click = false) {
     std::vector<std::string> argv{"xdotool", "mousemove", "--sync", std::to_string(at[0]), std::to_string(at[1])};
     if (click) argv.insert(argv.end(), {"click", "1"});
-    return test::runProcess(argv).exitCode == 0;
+    test::ChildProcess tool(argv);
+    std::optional<test::ChildProcess::Ending> ending;
+    desktoptest::runUntil([&] {
+        ending = tool.waitForEnd(std::chrono::milliseconds(0));
+        return ending.has_value();
+    });
+    return ending && ending->exitCode == 0;
 }
 
 bool mapped(const std::shared_ptr<plat::Popover>& popover) {
