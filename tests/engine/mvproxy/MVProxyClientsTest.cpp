@@ -34,6 +34,24 @@ protected:
         return Status().find("request count " + std::to_string(count) + "\r\n") != std::string::npos;
     }
 
+    /// Strangers on the player's address take every link the proxy grants
+    /// it: each sends `requests` at once, through a receive buffer of
+    /// `receiveBuffer` bytes (0: the system's), and reads the first answer
+    /// only. The player asks after them and must be served.
+    void ExpectThePlayerServedPastStrangers(const std::string& requests, int receiveBuffer = 0) {
+        std::vector<std::unique_ptr<RawClient>> strangers;
+        for (std::size_t i = 0; i < communicate::detail::HttpClient::kMaxLinksPerAddress; ++i) {
+            strangers.push_back(std::make_unique<RawClient>(Port(), "127.0.0.1", receiveBuffer));
+            strangers.back()->Send(requests);
+            ASSERT_TRUE(strangers.back()->ReadBody(0)) << "stranger " << i << " was answered";
+            EXPECT_TRUE(strangers.back()->Head().starts_with("HTTP/1.1 404 ")) << strangers.back()->Head();
+        }
+        RawClient player(Port());
+        player.Send(Get());
+        ASSERT_TRUE(player.ReadBody(10)) << "the player was turned away";
+        EXPECT_TRUE(player.Head().starts_with("HTTP/1.1 200 ")) << player.Head();
+    }
+
     std::string path_;
 };
 
@@ -150,17 +168,7 @@ TEST_F(MVProxyClientsTest, StrangersOnThePlayersAddressCannotLockThePlayerOut) {
     ASSERT_NE(Status().find("mv source key: ABC\r\n"), std::string::npos) << "what any process here can read";
 
     // Strangers ask for the key in the address's form and read no further.
-    std::vector<std::unique_ptr<RawClient>> strangers;
-    for (std::size_t i = 0; i < communicate::detail::HttpClient::kMaxLinksPerAddress; ++i) {
-        strangers.push_back(std::make_unique<RawClient>(Port()));
-        strangers.back()->Send("GET /k/ABC.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        ASSERT_TRUE(strangers.back()->ReadBody(0)) << "stranger " << i << " was answered";
-        EXPECT_TRUE(strangers.back()->Head().starts_with("HTTP/1.1 404 ")) << strangers.back()->Head();
-    }
-    RawClient player(Port());
-    player.Send(Get());
-    ASSERT_TRUE(player.ReadBody(10)) << "the player was turned away";
-    EXPECT_TRUE(player.Head().starts_with("HTTP/1.1 200 ")) << player.Head();
+    ExpectThePlayerServedPastStrangers("GET /k/ABC.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
 TEST_F(MVProxyClientsTest, StrangersThatKeepAskingForWhatIsNotServedCannotLockThePlayerOut) {
@@ -173,17 +181,7 @@ TEST_F(MVProxyClientsTest, StrangersThatKeepAskingForWhatIsNotServedCannotLockTh
     constexpr int kRequestsEach = 2000;
     std::string requests;
     for (int i = 0; i < kRequestsEach; ++i) requests += "GET /k/ABC.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-    std::vector<std::unique_ptr<RawClient>> strangers;
-    for (std::size_t i = 0; i < communicate::detail::HttpClient::kMaxLinksPerAddress; ++i) {
-        strangers.push_back(std::make_unique<RawClient>(Port(), "127.0.0.1", 4096));
-        strangers.back()->Send(requests);
-        ASSERT_TRUE(strangers.back()->ReadBody(0)) << "stranger " << i << " was answered";
-        EXPECT_TRUE(strangers.back()->Head().starts_with("HTTP/1.1 404 ")) << strangers.back()->Head();
-    }
-    RawClient player(Port());
-    player.Send(Get());
-    ASSERT_TRUE(player.ReadBody(10)) << "the player was turned away";
-    EXPECT_TRUE(player.Head().starts_with("HTTP/1.1 200 ")) << player.Head();
+    ExpectThePlayerServedPastStrangers(requests, 4096);
 }
 
 TEST_F(MVProxyClientsTest, NothingIsServedBehindAnAnswerThatClosesTheConnection) {
