@@ -94,6 +94,9 @@ bool someLineHolds(const std::string& text, const std::vector<std::string>& part
 // launch.
 const std::string kMarkFromTheMainLoop = "[StartupCrashMark][AppDelegate.cpp, operator(), ";
 
+// What the program logs when a start hands it one file.
+const std::string kHandedOneSong = "tell inner website to play 1 local songs (type 0)";
+
 // The program, once its main loop runs: it holds its instance lock and its
 // bus name from before its log opens, but answers later starts only from its
 // main loop, and a later start waits for that answer for a time of its own
@@ -118,6 +121,20 @@ public:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         test::ChildProcess again(argv, environment_);
         return again.waitForEnd(test::scaled(60s));
+    }
+
+    /// Another start with `song`, which must end at once with status 0 and
+    /// leave the file to this program: it reaches the page through the
+    /// collector of opened files, as the log says.
+    ::testing::AssertionResult handsOver(const std::filesystem::path& song) const {
+        const auto again = startAgain({song.string()});
+        if (!again) return ::testing::AssertionFailure() << "the second start did not end";
+        if (again->exitCode != 0) return ::testing::AssertionFailure() << "the second start did not end with status 0";
+        if (!test::waitUntil([&] { return bufferText(home_).find(kHandedOneSong) != std::string::npos; },
+                             test::scaled(30s))) {
+            return ::testing::AssertionFailure() << "the file never reached the page";
+        }
+        return ::testing::AssertionSuccess();
     }
 
     test::ChildProcess& process() { return *process_; }
@@ -188,12 +205,7 @@ TEST(SingleInstance, SecondStartHandsItsFileToTheFirstAndEndsAndOneProgramWrites
     RunningProgram first(home, {"PLIMO_HEADLESS=1"});
     ASSERT_TRUE(first.ready());
 
-    const auto second = first.startAgain({song.string()});
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->exitCode, 0);
-    // The file reaches the page through the collector of opened files.
-    const std::string handed = "tell inner website to play 1 local songs (type 0)";
-    EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
+    EXPECT_TRUE(first.handsOver(song));
     EXPECT_EQ(first.end(), 0);
 
     const auto log = test::readLogFolder(logFolder(home));
@@ -237,11 +249,7 @@ TEST(SingleInstance, WithoutABusASecondStartHandsItsFileOverThroughTheSocketAndT
     ASSERT_TRUE(std::regex_match(files, named, std::regex(R"((plimo-[0-9a-f]{16})\.lock\n\1\.socket\n)"))) << files;
     const auto lockFile = runtime / (named[1].str() + ".lock");
 
-    const auto second = first.startAgain({song.string()});
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->exitCode, 0);
-    const std::string handed = "tell inner website to play 1 local songs (type 0)";
-    EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
+    EXPECT_TRUE(first.handsOver(song));
     // A program killed outright leaves no lock behind, and its socket is
     // replaced by the next.
     ASSERT_TRUE(first.process().signal(SIGKILL));
@@ -287,11 +295,7 @@ TEST(SingleInstance, ARuntimeFolderOfEveryUserIsPassedOverAndWhoTookTheNamesTher
     ASSERT_TRUE(first.ready()) << "the start handed itself over instead of running";
     EXPECT_TRUE(std::filesystem::exists(home / "plimo.lock"));
 
-    const auto second = first.startAgain({song.string()});
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->exitCode, 0);
-    const std::string handed = "tell inner website to play 1 local songs (type 0)";
-    EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
+    EXPECT_TRUE(first.handsOver(song));
     EXPECT_EQ(first.end(), 0);
     EXPECT_EQ(other.output(), "listening\n");
 }
@@ -323,12 +327,8 @@ TEST(SingleInstance, PeersThatLieOrStallOnTheSocketAreRefusedAndTheNextStartIsSe
     ::shutdown(truncated.get(), SHUT_WR);
     EXPECT_EQ(answerTo(truncated.get()), '\x01');
 
-    const auto second = first.startAgain({song.string()});
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->exitCode, 0);
-    const std::string handed = "tell inner website to play 1 local songs (type 0)";
-    EXPECT_TRUE(test::waitUntil([&] { return bufferText(home).find(handed) != std::string::npos; }, test::scaled(30s)));
-    EXPECT_EQ(occurrences(bufferText(home), handed), 1u);
+    EXPECT_TRUE(first.handsOver(song));
+    EXPECT_EQ(occurrences(bufferText(home), kHandedOneSong), 1u);
     // The stalled peer is let go in time, and the program runs on.
     EXPECT_EQ(answerTo(stalled.get()), '\x01');
     EXPECT_EQ(first.end(), 0);
