@@ -470,13 +470,15 @@ TEST_F(MVPageRoadTest, ThePointerBringsTheBarsAndPicksAQualityThatGoesOnFromTheP
     const auto high = picker->buttonOf(1);
     ASSERT_TRUE(high);
     EXPECT_EQ(high->titleText(), "高清");
-    const double reached = controls.progressSlide->current();
-    const auto timeText = [&] { return view->labelTextLayer()->string().string(); };
-    const std::string shownTime = timeText();
     ASSERT_TRUE(pointerTo(onDisplay(*high), true));
     ASSERT_TRUE(desktoptest::runUntil([&] { return page_->playingHash() == highHash_; }))
         << "the click on the high quality did not switch";
     EXPECT_FALSE(view->qualityPopover()) << "the switch closes the popover";
+    // Read once the switch has begun: the video plays on while the pointer
+    // moves to the button.
+    const double reached = controls.progressSlide->current();
+    const auto timeText = [&] { return view->labelTextLayer()->string().string(); };
+    const std::string shownTime = timeText();
     // Until the new item is ready, the slider and the time stay.
     bool moved = false;
     ASSERT_TRUE(desktoptest::runUntil(
