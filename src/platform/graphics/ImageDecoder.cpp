@@ -69,39 +69,55 @@ DecodedBitmap decodePng(std::span<const std::uint8_t> bytes) {
 
 struct JpegError {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool tooManyScans;
 };
 
+JpegError& jpegErrorOf(j_common_ptr info) { return *reinterpret_cast<JpegError*>(info->err); }
+
 [[noreturn]] void onJpegError(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    (*info->err->format_message)(info, error->message);
-    std::longjmp(error->jump, 1);
+    JpegError& error = jpegErrorOf(info);
+    (*info->err->format_message)(info, error.message);
+    std::longjmp(error.jump, 1);
 }
 
-// Silent, but warnings (level -1) are counted as the library's own handler
-// does: they are judged after the decode.
+// A warning (level -1) means the picture would be refused as damaged once
+// decoded: stop at the first, so that a file of scans out of order costs one
+// scan rather than all of them. Other levels are trace output.
 void onJpegMessage(j_common_ptr info, int level) {
-    if (level < 0) ++info->err->num_warnings;
+    if (level < 0) onJpegError(info);
 }
 
-enum class JpegOutcome { decoded, damaged, tooLarge };
+// Called between the rows the library takes in, including while it gathers
+// the scans of a progressive file, so the limit holds before the work.
+void onJpegProgress(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxJpegScans) return;
+    JpegError& error = jpegErrorOf(info);
+    error.tooManyScans = true;
+    std::longjmp(error.jump, 1);
+}
+
+enum class JpegOutcome { decoded, damaged, tooLarge, tooManyScans };
 
 /// Plain C state only between setjmp and longjmp: no destructor may be
 /// skipped by the jump.
-JpegOutcome readJpeg(std::span<const std::uint8_t> bytes, cairo_surface_t** out, JpegError& error,
-                     JDIMENSION* width, JDIMENSION* height) {
+JpegOutcome readJpeg(std::span<const std::uint8_t> bytes, cairo_surface_t** out, JpegError& error, JDIMENSION* width,
+                     JDIMENSION* height) {
     jpeg_decompress_struct info;
     cairo_surface_t* volatile surface = nullptr;
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = onJpegError;
     error.manager.emit_message = onJpegMessage;
+    error.progress.progress_monitor = onJpegProgress;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         if (surface) cairo_surface_destroy(surface);
-        return JpegOutcome::damaged;
+        return error.tooManyScans ? JpegOutcome::tooManyScans : JpegOutcome::damaged;
     }
     jpeg_create_decompress(&info);
+    info.progress = &error.progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     *width = info.image_width;
@@ -116,20 +132,19 @@ JpegOutcome readJpeg(std::span<const std::uint8_t> bytes, cairo_surface_t** out,
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(info.output_width),
                                          static_cast<int>(info.output_height));
     unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    if (!data) std::strcpy(error.message, "out of memory");
-    while (data && info.output_scanline < info.output_height) {
-        JSAMPROW row = data + static_cast<std::ptrdiff_t>(info.output_scanline) * stride;
-        jpeg_read_scanlines(&info, &row, 1);
-    }
-    if (data) jpeg_finish_decompress(&info);
-    const bool damaged = !data || error.manager.num_warnings > 0;
-    if (damaged && data) std::strcpy(error.message, "truncated or corrupt data");
-    jpeg_destroy_decompress(&info);
-    if (damaged) {
+    if (!data) {
+        std::strcpy(error.message, "out of memory");
+        jpeg_destroy_decompress(&info);
         cairo_surface_destroy(surface);
         return JpegOutcome::damaged;
     }
+    const int stride = cairo_image_surface_get_stride(surface);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = data + static_cast<std::ptrdiff_t>(info.output_scanline) * stride;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
     cairo_surface_mark_dirty(surface);
     *out = surface;
     return JpegOutcome::decoded;
@@ -143,6 +158,8 @@ DecodedBitmap decodeJpeg(std::span<const std::uint8_t> bytes) {
     switch (readJpeg(bytes, &surface, error, &width, &height)) {
         case JpegOutcome::decoded: return {CairoSurface(surface), {}};
         case JpegOutcome::tooLarge: return {nullptr, tooLarge(width, height)};
+        case JpegOutcome::tooManyScans:
+            return {nullptr, "JPEG of more than " + std::to_string(kMaxJpegScans) + " scans refused"};
         case JpegOutcome::damaged: break;
     }
     return {nullptr, std::string("damaged JPEG: ") + error.message};

@@ -8,10 +8,19 @@
 
 namespace plat {
 
-/// Pictures from outside (covers, singer photos) larger than this are
-/// refused before any pixel is allocated.
+/// Pictures from outside (covers, singer photos, the art inside local
+/// files) larger than this are refused before any pixel is allocated. The
+/// pixel count admits 4000 x 4000 covers and 12-megapixel camera photos;
+/// four times as many would hold a quarter of a gigabyte in the bitmap
+/// alone, and more than that while it decodes.
 inline constexpr int kMaxImageSide = 16384;
-inline constexpr std::int64_t kMaxImagePixels = std::int64_t{64} * 1024 * 1024;
+inline constexpr std::int64_t kMaxImagePixels = std::int64_t{4096} * 4096;
+
+/// A JPEG of more scans than this is refused when the next one begins.
+/// Common encoders write about ten, and a hundred leaves room for hand-made
+/// scripts; each scan is another pass over the whole picture, which is what
+/// a file of one scan repeated thousands of times uses to cost minutes.
+inline constexpr int kMaxJpegScans = 100;
 
 /// A decoded picture as an ARGB32 surface, or why there is none.
 struct DecodedBitmap {
@@ -20,8 +29,9 @@ struct DecodedBitmap {
 };
 
 /// Decodes PNG or JPEG bytes. The dimensions in the PNG header or the JPEG
-/// frame header are checked against the limits first; damaged or truncated
-/// data gives an error, never a crash. Any thread.
+/// frame header are checked against the limits first, and a JPEG's scans
+/// as they begin; damaged or truncated data gives an error, never a crash,
+/// and a JPEG stops at its first fault. Any thread.
 DecodedBitmap decodeImage(std::span<const std::uint8_t> bytes);
 
 }  // namespace plat

@@ -1,4 +1,5 @@
 #include "FfmpegImages.h"
+#include "HostilePictures.h"
 #include "platform/files/Bundle.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/ImageDecoder.h"
@@ -100,7 +101,7 @@ TEST_F(ImageDecodeTest, RefusesOversizedAndDamagedDataWithAReason) {
     };
     const std::vector<Case> cases = {
         {"png wider than 16384", pngHeaderClaiming(16385, 1), "refused"},
-        {"png of 8193 x 8193 (over 64 megapixels)", pngHeaderClaiming(8193, 8193), "refused"},
+        {"png of 4097 x 4096 (over 16 megapixels)", pngHeaderClaiming(4097, 4096), "refused"},
         {"png of zero width", pngHeaderClaiming(0, 10), "refused"},
         {"jpeg taller than 16384", withJpegSize(jpeg, 100, 20000), "refused"},
         {"jpeg of 60000 x 60000", withJpegSize(jpeg, 60000, 60000), "refused"},
@@ -117,6 +118,38 @@ TEST_F(ImageDecodeTest, RefusesOversizedAndDamagedDataWithAReason) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
     EXPECT_EQ(plat::Image::fromFile(dir.path() / "missing.png"), nullptr);
+}
+
+// Pictures made to cost minutes of work or half a gigabyte. The reason each
+// gives shows where it stopped: at the header, at the first scan out of
+// order, at the scan past the limit; not after a whole decode.
+TEST_F(ImageDecodeTest, RefusesCostlyPicturesBeforeTheWork) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* reason;  // none: decodes
+    };
+    const auto progressive = test::progressiveJpeg(256, 256);
+    const std::vector<Case> cases = {
+        {"progressive jpeg", progressive, nullptr},
+        {"one scan sent 2000 times", test::withScanRepeated(progressive, 1, 2000),
+         "damaged JPEG: Inconsistent progression"},
+        {"100 valid scans", test::jpegOfScans(64, 64, plat::kMaxJpegScans), nullptr},
+        {"101 valid scans", test::jpegOfScans(64, 64, plat::kMaxJpegScans + 1), "more than 100 scans refused"},
+        {"png of 8192 x 8192 zero rows", test::pngOfZeroRows(8192, 8192), "8192 x 8192 pixels refused"},
+        {"png of 4097 x 4096 zero rows", test::pngOfZeroRows(4097, 4096), "4097 x 4096 pixels refused"},
+        {"png of 4096 x 4096 zero rows", test::pngOfZeroRows(4096, 4096), nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto image = plat::Image::fromBytes(c.bytes, &error);
+        if (!c.reason) {
+            EXPECT_TRUE(image) << c.name << ": " << error;
+            continue;
+        }
+        EXPECT_EQ(image, nullptr) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
 }
 
 TEST_F(ImageDecodeTest, WrittenPngReadsBackAndNamedImagesAreShared) {
@@ -154,7 +187,9 @@ TEST_F(ImageDecodeTest, WrittenPngReadsBackAndNamedImagesAreShared) {
 namespace {
 
 // The seed corpus of ImageDecodeFuzz: small pictures that ffmpeg writes, a
-// truncated one and one whose header claims too much. PLIMO_WRITE_FUZZ_SEEDS=1
+// truncated one, one whose header claims too much, and small cases of the
+// costly ones: a scan repeated, scans past the limit, a few kilobytes of
+// zero rows that declare 64 megapixels. PLIMO_WRITE_FUZZ_SEEDS=1
 // writes them anew; the committed ones must decode, or be refused, as named.
 TEST_F(ImageDecodeTest, FuzzSeedsDecodeAsNamed) {
     const auto corpus = std::filesystem::path(PLATFORM_TEST_DIR) / ".." / ".." / "fuzz" / "corpus" / "ImageDecodeFuzz";
@@ -170,6 +205,11 @@ TEST_F(ImageDecodeTest, FuzzSeedsDecodeAsNamed) {
         test::writeFileBytes(corpus / "bad-truncated.png", std::span(png).first(png.size() * 2 / 3));
         test::writeFileBytes(corpus / "bad-huge.png", pngHeaderClaiming(20000, 20000));
         test::writeFileBytes(corpus / "bad-huge.jpg", withJpegSize(jpeg, 40000, 40000));
+        test::writeFileBytes(corpus / "good-progressive.jpg", test::progressiveJpeg(16, 16));
+        test::writeFileBytes(corpus / "bad-repeated-scan.jpg",
+                             test::withScanRepeated(test::progressiveJpeg(16, 16), 1, 50));
+        test::writeFileBytes(corpus / "bad-many-scans.jpg", test::jpegOfScans(8, 8, plat::kMaxJpegScans + 1));
+        test::writeFileBytes(corpus / "bad-huge-rows.png", test::pngOfZeroRows(8192, 8192));
     }
     int seeds = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
@@ -178,7 +218,7 @@ TEST_F(ImageDecodeTest, FuzzSeedsDecodeAsNamed) {
         EXPECT_EQ(plat::Image::fromFile(entry.path()) != nullptr, good) << name;
         ++seeds;
     }
-    EXPECT_GE(seeds, 7);
+    EXPECT_GE(seeds, 11);
 }
 
 }  // namespace
