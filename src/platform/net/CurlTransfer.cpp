@@ -3,7 +3,10 @@
 #include "platform/net/CurlError.h"
 #include "platform/net/UrlError.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -35,6 +38,15 @@ std::string connectToEntry(const UrlRequest::ConnectTo& entry) {
     };
     return bracketed(entry.host) + ":" + std::to_string(entry.port) + ":" + bracketed(entry.address) + ":" +
            std::to_string(entry.addressPort);
+}
+
+std::string addressText(const sockaddr& address) {
+    if (address.sa_family != AF_INET && address.sa_family != AF_INET6) return "?";
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes = address.sa_family == AF_INET6
+                            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6&>(address).sin6_addr)
+                            : static_cast<const void*>(&reinterpret_cast<const sockaddr_in&>(address).sin_addr);
+    return ::inet_ntop(address.sa_family, bytes, text, sizeof text) ? text : "?";
 }
 
 }  // namespace
@@ -109,6 +121,50 @@ CurlTransfer::CurlTransfer(const UrlRequest& request, std::shared_ptr<DispatchQu
     for (const auto& entry : request.connectTo) connectTo = appendLine(connectTo, connectToEntry(entry));
     connectTo_.reset(connectTo);
     if (connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectTo);
+
+    if (request.connectFilter) {
+        connectFilter_ = request.connectFilter;
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        // New connections are judged before they are opened; a connection
+        // that another transfer left open is judged before it is used.
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &CurlTransfer::onOpenSocket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlTransfer::onRequestReady);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    }
+}
+
+bool CurlTransfer::mayConnect(const sockaddr& address, const std::string& text) {
+    if (connectFilter_(address)) return true;
+    if (!refusedAddress_) refusedAddress_ = text;
+    return false;
+}
+
+curl_socket_t CurlTransfer::onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    if (purpose != CURLSOCKTYPE_IPCXN || !transfer->mayConnect(address->addr, addressText(address->addr))) {
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+int CurlTransfer::onRequestReady(void* self, char* primaryAddress, char*, int primaryPort, int) {
+    auto* transfer = static_cast<CurlTransfer*>(self);
+    sockaddr_storage storage{};
+    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+    if (::inet_pton(AF_INET, primaryAddress, &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<std::uint16_t>(primaryPort));
+    } else if (::inet_pton(AF_INET6, primaryAddress, &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<std::uint16_t>(primaryPort));
+    } else {
+        if (!transfer->refusedAddress_) transfer->refusedAddress_ = primaryAddress;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return transfer->mayConnect(reinterpret_cast<const sockaddr&>(storage), primaryAddress) ? CURL_PREREQFUNC_OK
+                                                                                            : CURL_PREREQFUNC_ABORT;
 }
 
 size_t CurlTransfer::onBody(char* data, size_t size, size_t count, void* self) {
@@ -188,6 +244,12 @@ std::optional<Error> CurlTransfer::failure(CURLcode code) const {
         Value userInfo;
         userInfo.set(Error::kLocalizedDescriptionKey, "cancelled");
         return Error(kUrlErrorDomain, kUrlErrorCancelled, std::move(userInfo));
+    }
+    if (refusedAddress_ && (code == CURLE_COULDNT_CONNECT || code == CURLE_ABORTED_BY_CALLBACK)) {
+        Value userInfo;
+        userInfo.set(Error::kLocalizedDescriptionKey,
+                     "The address " + *refusedAddress_ + " is not one this request may connect to.");
+        return Error(kUrlErrorDomain, kUrlErrorCannotConnectToHost, std::move(userInfo));
     }
     if (bodyTooLarge_) return urlErrorFromCurl(CURLE_FILESIZE_EXCEEDED, {});
     if (writeFailed_) {

@@ -46,6 +46,10 @@ private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static curl_socket_t onOpenSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    static int onRequestReady(void* self, char* primaryAddress, char* localAddress, int primaryPort, int localPort);
+    /// Asks the connect filter, keeping the first refused address for the error.
+    bool mayConnect(const sockaddr& address, const std::string& text);
     bool keep(const char* data, size_t length);
     void reportProgress();
     std::optional<Error> failure(CURLcode code) const;
@@ -66,6 +70,8 @@ private:
     bool bodyTooLarge_ = false;
     bool writeFailed_ = false;
     std::shared_ptr<const UrlSessionTask> task_;
+    UrlRequest::ConnectFilter connectFilter_;
+    std::optional<std::string> refusedAddress_;
     char errorText_[CURL_ERROR_SIZE] = {};
 };
 

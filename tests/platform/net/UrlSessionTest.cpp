@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -217,6 +219,77 @@ TEST(UrlSession, ConnectToSendsANameToAnotherAddress) {
     const Result result = run(session, request);
     ASSERT_FALSE(result.error) << result.error->userInfo();
     EXPECT_EQ(result.body, "somewhere.invalid:" + port);
+}
+
+// A filter that refuses one server's port and records every port it is asked about.
+struct PortFilter {
+    int refused = 0;
+    std::shared_ptr<std::vector<int>> asked = std::make_shared<std::vector<int>>();
+
+    plat::UrlRequest::ConnectFilter filter() const {
+        return [refused = refused, asked = asked](const sockaddr& address) {
+            const int port = ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+            asked->push_back(port);
+            return port != refused;
+        };
+    }
+};
+
+TEST(UrlSession, AConnectFilterJudgesEveryConnectionARequestUses) {
+    Server allowed;
+    Server refused;
+    ASSERT_NE(allowed.port(), 0);
+    ASSERT_NE(refused.port(), 0);
+    const PortFilter ports{.refused = refused.port()};
+    plat::UrlSession session;
+    const auto filtered = [&](const std::string& url) {
+        plat::UrlRequest request;
+        request.url = url;
+        request.connectFilter = ports.filter();
+        return run(session, request);
+    };
+
+    const Result passed = filtered(allowed.url("/status/200"));
+    ASSERT_FALSE(passed.error) << passed.error->userInfo();
+    EXPECT_EQ(passed.body, "status 200");
+
+    const struct {
+        const char* what;
+        std::string url;
+    } refusals[] = {
+        {"straight", refused.url("/status/200")},
+        {"after a redirect", allowed.url("/elsewhere/" + std::to_string(refused.port()))},
+    };
+    for (const auto& refusal : refusals) {
+        const Result result = filtered(refusal.url);
+        EXPECT_EQ(errorCode(result), plat::kUrlErrorCannotConnectToHost) << refusal.what << " " << result.body;
+        EXPECT_TRUE(result.body.empty()) << refusal.what;
+        ASSERT_TRUE(result.error) << refusal.what;
+        EXPECT_NE(result.error->localizedDescription().value_or("").find("127.0.0.1"), std::string::npos);
+    }
+
+    // A connection left open by a request without a filter is judged too.
+    plat::UrlRequest unfiltered;
+    unfiltered.url = refused.url("/status/200");
+    ASSERT_EQ(run(session, unfiltered).body, "status 200");
+    EXPECT_EQ(errorCode(filtered(refused.url("/status/200"))), plat::kUrlErrorCannotConnectToHost);
+    EXPECT_NE(std::count(ports.asked->begin(), ports.asked->end(), refused.port()), 0);
+}
+
+TEST(UrlSession, AFilteredRequestGoesStraightAndNotThroughAProxy) {
+    // Through a proxy the filter would judge the proxy, never the target.
+    Server proxy;
+    Server target;
+    const test::ScopedEnv noProxy("no_proxy", "");
+    const test::ScopedEnv httpProxy("http_proxy", "http://127.0.0.1:" + std::to_string(proxy.port()));
+    plat::UrlSession session;
+    plat::UrlRequest request;
+    request.url = target.url("/status/200");
+    const PortFilter ports{.refused = target.port()};
+    request.connectFilter = ports.filter();
+    const Result result = run(session, request);
+    EXPECT_EQ(errorCode(result), plat::kUrlErrorCannotConnectToHost) << result.body;
+    EXPECT_EQ(*ports.asked, std::vector<int>{target.port()});
 }
 
 namespace {

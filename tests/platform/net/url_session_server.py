@@ -7,6 +7,7 @@ TLS.
   /echo           answers the method, a newline and the request body
   /redirect-file  redirects to file:///etc/passwd
   /redirect/N     redirects N more times, then answers "landed"
+  /elsewhere/N    redirects to /status/200 on port N of 127.0.0.1
   /bytes/N        N bytes with a Content-Length (a HEAD gets the length alone)
   /stream/N       N bytes without a length, ended by closing
   /stall          announces 1000 bytes, sends 10, then waits until the client
@@ -39,6 +40,9 @@ class Handler(loopback_http.Handler):
             return self.answer(200, self.command.encode() + b"\n" + body)
         if path == "/redirect-file":
             return self.answer(302, b"", [("Location", "file:///etc/passwd")])
+        if path.startswith("/elsewhere/"):
+            port = int(path[len("/elsewhere/"):])
+            return self.answer(302, b"", [("Location", "http://127.0.0.1:%d/status/200" % port)])
         if path.startswith("/redirect/"):
             left = int(path[len("/redirect/"):])
             if left == 0:
