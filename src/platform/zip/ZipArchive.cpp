@@ -15,7 +15,59 @@ struct CloseFile {
 
 constexpr std::uint64_t kChunk = 64 * 1024;
 
+// The end records of the ZIP format (APPNOTE 4.3.14 to 4.3.16).
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::size_t kEndSize = 22;
+constexpr std::size_t kLongestComment = 0xFFFF;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::size_t kZip64EndSize = 56;
+
+std::uint64_t littleEndian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[at + i];
+    return value;
+}
+
+bool signatureAt(std::span<const std::uint8_t> bytes, std::size_t at, std::uint32_t signature) {
+    return at + 4 <= bytes.size() && littleEndian(bytes, at, 4) == signature;
+}
+
+// The larger of the two counts (this disk's, all disks') of the ZIP64 end
+// record at `at`, or 0 when there is none there.
+std::uint64_t zip64EndCount(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    if (at > bytes.size() || bytes.size() - at < kZip64EndSize || !signatureAt(bytes, at, kZip64EndSignature)) {
+        return 0;
+    }
+    return std::max(littleEndian(bytes, at + 24, 8), littleEndian(bytes, at + 32, 8));
+}
+
 }  // namespace
+
+std::optional<std::uint64_t> ZipArchive::statedEntryCount(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kEndSize) return std::nullopt;
+    std::optional<std::uint64_t> largest;
+    // A reader looks for the end record backwards through the longest
+    // comment; every candidate counts, whichever the reader settles on.
+    const std::size_t last = bytes.size() - kEndSize;
+    const std::size_t first =
+        last > kLongestComment + kZip64LocatorSize ? last - kLongestComment - kZip64LocatorSize : 0;
+    for (std::size_t at = last + 1; at-- > first;) {
+        if (!signatureAt(bytes, at, kEndSignature)) continue;
+        std::uint64_t count = std::max(littleEndian(bytes, at + 8, 2), littleEndian(bytes, at + 10, 2));
+        if (at >= kZip64LocatorSize && signatureAt(bytes, at - kZip64LocatorSize, kZip64LocatorSignature)) {
+            const std::size_t locator = at - kZip64LocatorSize;
+            // Where the locator says the ZIP64 record is, and right before
+            // the locator, where it is when the archive does not start at
+            // the first byte.
+            count = std::max(count, zip64EndCount(bytes, littleEndian(bytes, locator + 8, 8)));
+            if (locator >= kZip64EndSize) count = std::max(count, zip64EndCount(bytes, locator - kZip64EndSize));
+        }
+        largest = std::max(largest.value_or(0), count);
+    }
+    return largest;
+}
 
 std::unique_ptr<ZipArchive> ZipArchive::open(std::vector<std::uint8_t> bytes) {
     // libzip takes no bytes for an empty archive; a package never is one.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
 
     /// Nothing when the bytes are no readable archive.
     static std::unique_ptr<ZipArchive> open(std::vector<std::uint8_t> bytes);
+    /// The largest number of entries that any end record of the archive in
+    /// `bytes` states (the end-of-central-directory records a reader may
+    /// find near the end, and the ZIP64 records they point to), without
+    /// opening it; nothing when there is no end record. Opening sets aside
+    /// room for every entry the record it picks states, so this bounds that.
+    static std::optional<std::uint64_t> statedEntryCount(std::span<const std::uint8_t> bytes);
     ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;

@@ -61,6 +61,7 @@ const std::shared_ptr<plat::UrlSession>& packageSession() {
 std::optional<std::string> refusalOf(const plat::Bytes& body, const PackageLimits& limits) {
     std::vector<std::uint8_t> bytes(body.begin(), body.end());
     descramblePackage(bytes);
+    if (auto why = overLimitsUnopened(bytes, limits)) return why;
     const auto archive = plat::ZipArchive::open(std::move(bytes));
     return archive ? overLimits(*archive, limits) : std::nullopt;
 }

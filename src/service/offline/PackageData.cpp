@@ -63,6 +63,10 @@ void PackageData::load(std::vector<std::uint8_t> bytes) {
         return;
     }
     if (decryptionFun_) decryptionFun_(bytes);
+    if (const auto why = overLimitsUnopened(bytes, limits_)) {
+        refuse(*why);
+        return;
+    }
     std::shared_ptr<const plat::ZipArchive> archive = plat::ZipArchive::open(std::move(bytes));
     if (!archive) return;
     if (const auto why = overLimits(*archive, limits_)) {

@@ -334,6 +334,58 @@ TEST(OfflinePackage, APackageOverItsLimitsIsRefusedAndTheOtherServes) {
     EXPECT_EQ(fileText(*fitting, "big.js").size(), 64u * 1024);
 }
 
+// An archive sets aside room for every entry it states as it opens, so the
+// count is bounded before it is opened.
+TEST(OfflinePackage, APackageOfTooManyEntriesIsRefusedBeforeItIsOpened) {
+    const std::string small = packedPages({{"index.html", "small"}});
+    const struct {
+        const char* what;
+        std::string stored;
+        PackageLimits limits;
+        const char* reason;
+    } cases[] = {
+        {"one entry over the bound", packedPages({{"index.html", "x"}, {"a", "a"}, {"b", "b"}, {"c", "c"}}),
+         PackageLimits{.maxEntries = 3}, "it has 4 entries, more than 3"},
+        {"an end record stating too many", offlinetest::statingEntries(small, 0xFFFF), PackageLimits{},
+         "it has 65535 entries, more than 10000"},
+        {"a ZIP64 end record stating too many", offlinetest::statingEntries(small, std::uint64_t{1} << 40),
+         PackageLimits{}, "it has 1099511627776 entries, more than 10000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir logs;
+        auto& appender = applog::LogAppender::shared();
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        const auto package = PackageData::createWithData(bytesOfText(c.stored), descramblePackage, c.limits);
+        EXPECT_FALSE(package->findRead("index.html"));
+        appender.close();
+        const std::string log = test::readLogFolder(logs.path());
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    }
+    const auto atTheBound =
+        PackageData::createWithData(bytesOfText(packedPages({{"index.html", "x"}, {"a", "a"}, {"b", "b"}})),
+                                    descramblePackage, PackageLimits{.maxEntries = 3});
+    EXPECT_EQ(fileText(*atTheBound, "index.html"), "x");
+}
+
+// 200,000 empty files in 17 MB once held about 120 MB in the archive's
+// directory and the index, on top of reading the file.
+TEST(OfflinePackage, APackageOfManyEmptyFilesCostsNoMoreThanReadingIt) {
+    const test::TempDir folder;
+    ASSERT_TRUE(plat::writeFileAtomically(folder / "Package", offlinetest::packedEmptyFiles(200'000)));
+    const long reading = peakGrowthKiB([&] {
+        const auto text = plat::readWholeFile(folder / "Package");
+        std::vector<std::uint8_t> bytes(text->begin(), text->end());
+        descramblePackage(bytes);
+    });
+    const long loading =
+        peakGrowthKiB([&] { (void)PackageData::createWithFile(folder / "Package", descramblePackage)->findRead("0"); });
+    ASSERT_GE(reading, 0);
+    ASSERT_GE(loading, 0);
+    EXPECT_LT(loading, reading + 8 * 1024) << "KiB; reading alone costs " << reading << " KiB";
+    EXPECT_FALSE(PackageData::createWithFile(folder / "Package", descramblePackage)->findRead("0"));
+}
+
 // A package of about a megabyte whose one file unpacks to 256 MiB cost that
 // much memory when the file was asked for.
 TEST(OfflinePackage, AFileThatUnpacksHugeCostsNoMemory) {

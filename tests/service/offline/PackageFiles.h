@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +59,67 @@ open(target, "wb").write(open(plain, "rb").read().translate(table))
                                         scrambleKeyText()});
     EXPECT_EQ(made.exitCode, 0) << made.output;
     return plat::readWholeFile(package).value_or("");
+}
+
+/// Stored (scrambled) package bytes holding `count` empty files named "0",
+/// "1" and so on.
+inline std::string packedEmptyFiles(int count) {
+    const test::TempDir folder;
+    const auto package = folder / "Package";
+    const char* script = R"(
+import sys, zipfile
+target, count, key = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+plain = target + ".zip"
+with zipfile.ZipFile(plain, "w") as archive:
+    for i in range(count):
+        archive.writestr(str(i), b"")
+table = bytes((((b ^ key) << 4) | ((b ^ key) >> 4)) & 0xFF for b in range(256))
+open(target, "wb").write(open(plain, "rb").read().translate(table))
+)";
+    const auto made =
+        test::runProcess({"python3", "-c", script, package.string(), std::to_string(count), scrambleKeyText()});
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    return plat::readWholeFile(package).value_or("");
+}
+
+/// The stored package with its end record stating `count` entries, through
+/// a ZIP64 end record placed before it when the count needs one; the
+/// entries themselves stay as they are. The package must have no comment,
+/// as the build packs them.
+inline std::string statingEntries(const std::string& stored, std::uint64_t count) {
+    std::vector<std::uint8_t> bytes(stored.begin(), stored.end());
+    descramblePackage(bytes);
+    const auto put = [](std::vector<std::uint8_t>& to, std::size_t at, std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) to[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    const std::size_t end = bytes.size() - 22;
+    if (count > 0xFFFF) {
+        std::vector<std::uint8_t> zip64(56 + 20, 0);
+        put(zip64, 0, 0x06064b50, 4);
+        put(zip64, 4, 44, 8);
+        put(zip64, 12, 45, 2);
+        put(zip64, 14, 45, 2);
+        put(zip64, 24, count, 8);
+        put(zip64, 32, count, 8);
+        for (int i = 0; i < 4; ++i) {
+            zip64[40 + i] = bytes[end + 12 + i];  // the directory's size
+            zip64[48 + i] = bytes[end + 16 + i];  // and where it starts
+        }
+        put(zip64, 56, 0x07064b50, 4);
+        put(zip64, 56 + 8, end, 8);
+        put(zip64, 56 + 16, 1, 4);
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(end), zip64.begin(), zip64.end());
+    }
+    const std::size_t record = bytes.size() - 22;
+    put(bytes, record + 8, std::min<std::uint64_t>(count, 0xFFFF), 2);
+    put(bytes, record + 10, std::min<std::uint64_t>(count, 0xFFFF), 2);
+    const std::uint8_t key = packageScrambleByte();
+    std::string scrambled;
+    for (const std::uint8_t byte : bytes) {
+        const auto mixed = static_cast<std::uint8_t>(byte ^ key);
+        scrambled += static_cast<char>(static_cast<std::uint8_t>((mixed << 4) | (mixed >> 4)));
+    }
+    return scrambled;
 }
 
 /// The lower-case hexadecimal MD5 of the bytes.
