@@ -1,11 +1,18 @@
 #include "service/offline/OfflinePackages.h"
 
+#include "foundation/LogHelper.h"
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "platform/files/Bundle.h"
 #include "platform/files/PropertyListFile.h"
 
 #include <unistd.h>
+
+namespace {
+
+constexpr const char* kOfflinePackagesLogModule = "offline package";
+
+}  // namespace
 
 OfflinePackagePlaces OfflinePackagePlaces::standard() {
     return {plat::resourceFolder() / "Package", DirectoryManager::mainPackageDirectory()};
@@ -30,7 +37,16 @@ std::optional<DownloadedPackage> downloadedPackage(const std::filesystem::path& 
 void registerOfflinePackages(ShareMemoryData& registry, const OfflinePackagePlaces& places) {
     registry.addPackageData(PackageData::createWithFile(places.shippedPackage, descramblePackage),
                             DefaultConfig::defaultPackageVersion());
-    if (const auto downloaded = downloadedPackage(places.mainPackageFolder)) {
-        registry.addPackageData(PackageData::createWithFile(downloaded->file, descramblePackage), downloaded->version);
+    const auto downloaded = downloadedPackage(places.mainPackageFolder);
+    if (!downloaded) return;
+    // Checked against the record when first loaded: a damaged or replaced
+    // file then serves nothing, and the shipped package serves as if there
+    // were no download.
+    if (!downloaded->hash) {
+        PLIMO_LOG_ERROR(kOfflinePackagesLogModule, "error:offline package %s not used: its record has no hash",
+                        downloaded->file.c_str());
+        return;
     }
+    registry.addPackageData(PackageData::createWithFile(downloaded->file, descramblePackage, {}, downloaded->hash),
+                            downloaded->version);
 }

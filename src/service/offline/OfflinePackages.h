@@ -31,7 +31,9 @@ struct DownloadedPackage {
 std::optional<DownloadedPackage> downloadedPackage(const std::filesystem::path& mainPackageFolder);
 
 /// Registers the shipped package under the shipped version, then the
-/// downloaded one that counts under its own version, so it is asked first.
-/// Reads no package bytes. Main thread, at start, before the first page loads.
+/// downloaded one that counts, when its record has a hash, under its own
+/// version, so it is asked first; that one loads only when its stored bytes
+/// have the record's MD5. Reads no package bytes. Main thread, at start,
+/// before the first page loads.
 void registerOfflinePackages(ShareMemoryData& registry = ShareMemoryData::shared(),
                              const OfflinePackagePlaces& places = OfflinePackagePlaces::standard());

@@ -1,6 +1,7 @@
 #include "service/offline/PackageData.h"
 
 #include "foundation/LogHelper.h"
+#include "foundation/crypto/Md5.h"
 #include "platform/files/AtomicFile.h"
 
 #include <algorithm>
@@ -24,8 +25,8 @@ std::optional<std::vector<std::uint8_t>> PackageRead::readData() const {
 }
 
 std::shared_ptr<PackageData> PackageData::createWithFile(std::filesystem::path filePath, PackageTransform decryptionFun,
-                                                         PackageLimits limits) {
-    return std::make_shared<PackageData>(std::move(filePath), std::move(decryptionFun), limits);
+                                                         PackageLimits limits, std::optional<std::string> storedMd5) {
+    return std::make_shared<PackageData>(std::move(filePath), std::move(decryptionFun), limits, std::move(storedMd5));
 }
 
 std::shared_ptr<PackageData> PackageData::createWithData(std::vector<std::uint8_t> bytes,
@@ -36,8 +37,11 @@ std::shared_ptr<PackageData> PackageData::createWithData(std::vector<std::uint8_
 }
 
 PackageData::PackageData(std::optional<std::filesystem::path> filePath, PackageTransform decryptionFun,
-                         PackageLimits limits)
-    : filePath_(std::move(filePath)), decryptionFun_(std::move(decryptionFun)), limits_(limits) {}
+                         PackageLimits limits, std::optional<std::string> storedMd5)
+    : filePath_(std::move(filePath)),
+      decryptionFun_(std::move(decryptionFun)),
+      limits_(limits),
+      storedMd5_(storedMd5 ? std::optional(lowerCasedName(*storedMd5)) : std::nullopt) {}
 
 void PackageData::lazyLoad() {
     std::call_once(loaded_, [this] {
@@ -52,7 +56,16 @@ void PackageData::lazyLoad() {
         }
         const auto text = plat::readWholeFile(*filePath_);
         if (!text) return;
-        load(std::vector<std::uint8_t>(text->begin(), text->end()));
+        std::vector<std::uint8_t> bytes(text->begin(), text->end());
+        // The very bytes that are opened are checked, so nothing can change
+        // the file between the check and the use.
+        if (storedMd5_) {
+            if (const std::string md5 = md5OfBytes(bytes); md5 != *storedMd5_) {
+                refuse("its MD5 is " + md5 + ", its record says " + *storedMd5_);
+                return;
+            }
+        }
+        load(std::move(bytes));
     });
 }
 

@@ -35,21 +35,25 @@ private:
 
 /// One offline page package: a scrambled ZIP archive in a file or in memory,
 /// indexed by lower-cased entry name. A package over a file reads it on first
-/// use and keeps it in memory; one that cannot be read or opened, or is over
-/// its limits (logged), stays empty.
+/// use and keeps it in memory; one that cannot be read or opened, is over its
+/// limits, or whose stored bytes differ from the MD5 it was made with (both
+/// logged), stays empty.
 ///
 /// Threads: any. Loading happens once, also when several threads ask first
 /// at the same time; afterwards the index is only read.
 class PackageData {
 public:
-    /// A package over a file; nothing is read yet.
+    /// A package over a file; nothing is read yet. `storedMd5`: the
+    /// hexadecimal MD5 (any letter case) the stored bytes must have.
     static std::shared_ptr<PackageData> createWithFile(std::filesystem::path filePath, PackageTransform decryptionFun,
-                                                       PackageLimits limits = {});
+                                                       PackageLimits limits = {},
+                                                       std::optional<std::string> storedMd5 = std::nullopt);
     /// A package over bytes: a copy is transformed, opened and indexed at once.
     static std::shared_ptr<PackageData> createWithData(std::vector<std::uint8_t> bytes, PackageTransform decryptionFun,
                                                        PackageLimits limits = {});
 
-    PackageData(std::optional<std::filesystem::path> filePath, PackageTransform decryptionFun, PackageLimits limits);
+    PackageData(std::optional<std::filesystem::path> filePath, PackageTransform decryptionFun, PackageLimits limits,
+                std::optional<std::string> storedMd5 = std::nullopt);
 
     /// Reads, transforms, opens and indexes the file, the first time only.
     void lazyLoad();
@@ -69,6 +73,7 @@ private:
     const std::optional<std::filesystem::path> filePath_;
     const PackageTransform decryptionFun_;
     const PackageLimits limits_;
+    const std::optional<std::string> storedMd5_;
     std::atomic<std::int64_t> version_{0};
     std::once_flag loaded_;
     // Written once under `loaded_`, then only read.

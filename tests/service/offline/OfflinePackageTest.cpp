@@ -19,7 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -334,6 +336,62 @@ TEST(OfflinePackage, APackageOverItsLimitsIsRefusedAndTheOtherServes) {
     EXPECT_EQ(fileText(*fitting, "big.js").size(), 64u * 1024);
 }
 
+// A downloaded package serves only while its stored bytes have the MD5 its
+// record gives; otherwise the shipped one serves, as without a download.
+TEST(OfflinePackage, ADownloadedPackageServesOnlyWithItsRecordsMd5) {
+    const test::TempDir folder;
+    const OfflinePackagePlaces places{folder / "Package", folder / "MainPackage"};
+    ASSERT_TRUE(plat::writeFileAtomically(places.shippedPackage, packedPages({{"index.html", "shipped"}})));
+    const std::string downloaded = packedPages({{"index.html", "downloaded"}});
+    const std::string md5 = offlinetest::md5HexOf(downloaded);
+    std::string capitals = md5;
+    std::transform(capitals.begin(), capitals.end(), capitals.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::string damaged = downloaded;
+    damaged[damaged.size() / 2] ^= 0x01;
+    const std::int64_t version = kShipped + 1;
+    const struct {
+        const char* what;
+        std::string stored;
+        plat::Value record;
+        const char* served;
+        const char* logged;  // nothing: no refusal
+    } cases[] = {
+        {"its MD5", downloaded, plat::Value{{"version", version}, {"hash", md5}}, "downloaded", nullptr},
+        {"its MD5 in capitals", downloaded, plat::Value{{"version", version}, {"hash", capitals}}, "downloaded",
+         nullptr},
+        {"a damaged file", damaged, plat::Value{{"version", version}, {"hash", md5}}, "shipped",
+         "refused: its MD5 is "},
+        {"another package", packedPages({{"index.html", "other"}}), plat::Value{{"version", version}, {"hash", md5}},
+         "shipped", "refused: its MD5 is "},
+        {"a record without a hash", downloaded, plat::Value{{"version", version}}, "shipped",
+         "not used: its record has no hash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::TempDir logs;
+        auto& appender = applog::LogAppender::shared();
+        ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+        std::filesystem::remove_all(places.mainPackageFolder);
+        std::filesystem::create_directories(places.mainPackageFolder);
+        ASSERT_TRUE(plat::writeFileAtomically(places.mainPackageFolder / std::to_string(version), c.stored));
+        ASSERT_TRUE(plat::plist::writeFile(places.mainPackageFolder / "config.plist", c.record));
+        ShareMemoryData registry;
+        registerOfflinePackages(registry, places);
+
+        const Served served = servedBy(ADZipURLProtocol(registry), "adzip://h/index.html");
+        EXPECT_FALSE(served.error);
+        EXPECT_EQ(served.body, c.served);
+        EXPECT_EQ(registry.version(), c.logged ? kShipped : version);
+        appender.close();
+        const std::string log = test::readLogFolder(logs.path());
+        if (c.logged) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("offline package"), std::string::npos) << log;
+        }
+    }
+}
+
 // An archive sets aside room for every entry it states as it opens, so the
 // count is bounded before it is opened.
 TEST(OfflinePackage, APackageOfTooManyEntriesIsRefusedBeforeItIsOpened) {
@@ -457,8 +515,9 @@ TEST(OfflinePackage, RegistrationAddsANewerDownloadedPackageWithoutReadingIt) {
     } cases[] = {
         {"newer with its file", plat::Value{{"version", kShipped + 5}, {"hash", "h"}}, kShipped + 5,
          {kShipped, kShipped + 5}},
-        {"newer as a real number", plat::Value{{"version", double(kShipped + 5)}}, kShipped + 5,
+        {"newer as a real number", plat::Value{{"version", double(kShipped + 5)}, {"hash", "h"}}, kShipped + 5,
          {kShipped, kShipped + 5}},
+        {"newer without a hash", plat::Value{{"version", kShipped + 5}}, kShipped + 5, {kShipped}},
         {"equal", plat::Value{{"version", kShipped}}, kShipped, {kShipped}},
         {"lower", plat::Value{{"version", kShipped - 1}}, kShipped - 1, {kShipped}},
         {"newer without its file", plat::Value{{"version", kShipped + 5}}, std::nullopt, {kShipped}},
