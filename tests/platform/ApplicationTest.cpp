@@ -149,11 +149,16 @@ TEST(SystemWorkspace, OpensAndRevealsAbsolutePathsThroughTheOpener) {
 
     EXPECT_FALSE(workspace.openFile("-relative"));
     EXPECT_FALSE(workspace.revealFile("relative/file"));
-    EXPECT_TRUE(workspace.openFile(dir / "folder"));
+    // The opener would open or run a file where a folder was meant: an item
+    // is revealed only in a folder that exists.
+    EXPECT_FALSE(workspace.revealFile(dir / "xdg-open" / "x"));
+    EXPECT_FALSE(workspace.revealFile(dir / "missing" / "song.mp3"));
+    const auto folder = std::filesystem::canonical(dir.path()) / "folder";
+    std::filesystem::create_directory(folder);
+    EXPECT_TRUE(workspace.openFile(folder));
     ASSERT_TRUE(test::waitUntil([&] { return text().find('\n') != std::string::npos; }));
     EXPECT_TRUE(workspace.revealFile(dir / "folder" / "song.mp3"));
     EXPECT_TRUE(workspace.revealFile(dir / "folder" / "inner/"));
-    const std::string expected = (dir / "folder").string() + "\n" + (dir / "folder").string() + "\n" +
-                                 (dir / "folder").string() + "\n";
+    const std::string expected = folder.string() + "\n" + folder.string() + "\n" + folder.string() + "\n";
     EXPECT_TRUE(test::waitUntil([&] { return text() == expected; })) << text();
 }

@@ -56,7 +56,11 @@ bool SystemWorkspace::revealFile(const std::filesystem::path& path) {
     if (!path.is_absolute()) return false;
     auto item = path.lexically_normal();
     if (!item.has_filename()) item = item.parent_path();
-    return openFile(item.parent_path());
+    // Only a folder goes to the opener: for a file it would open or run it.
+    std::error_code error;
+    const auto folder = std::filesystem::canonical(item.parent_path(), error);
+    if (error || !std::filesystem::is_directory(folder, error)) return false;
+    return openFile(folder);
 }
 
 std::optional<Error> SystemWorkspace::launchNewInstance() {

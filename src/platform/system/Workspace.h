@@ -37,8 +37,8 @@ public:
     /// Hands the absolute path to "xdg-open", which opens a folder in the
     /// file manager; whether the launch started.
     virtual bool openFile(const std::filesystem::path& path) = 0;
-    /// Opens the folder that holds the item the same way; whether the
-    /// launch started.
+    /// Opens the folder that holds the item the same way, when that is an
+    /// existing folder; whether the launch started.
     virtual bool revealFile(const std::filesystem::path& path) = 0;
     /// Starts the running program's own executable again, with no
     /// arguments, the same environment and default signal handling, as a
