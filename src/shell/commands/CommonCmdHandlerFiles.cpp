@@ -14,6 +14,7 @@
 #include "shell/commands/CommonCmdParams.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/CommonWebCmdHandler.h"
+#include "shell/commands/PageFileAccess.h"
 #include "shell/commands/PageRequest.h"
 #include "shell/commands/ProgressCmdDelegate.h"
 
@@ -53,6 +54,13 @@ std::vector<std::string> textsOf(const Value& list) {
         if (item.isString()) texts.push_back(item.stringRef());
     }
     return texts;
+}
+
+/// The paths a page may have watched: a watcher tells which files it cannot
+/// read, and a page learns that of the user's music only.
+std::vector<std::string> accessiblePaths(std::vector<std::string> paths) {
+    std::erase_if(paths, [](const std::string& path) { return !pageAccessibleFile(path); });
+    return paths;
 }
 
 Value songPathReply(bool status, const char* msg, const std::string& path = "") {
@@ -112,7 +120,7 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
     // The callback keeps the page's name, not the page: a closed window is
     // not kept alive for the run, and its changes go nowhere.
     ZQDispatch::getPlayWithPlimoQueue()->async([flag = folder->string(), hostName = sender.hostName(),
-                                                pagePath = *folderName, type, paths = textsOf(action["data"])] {
+                                                pagePath = *folderName, type, data = textsOf(action["data"])] {
         const auto watcher = DirectoryListenerManager::instanceWithFlag(flag);
         watcher->setCallback([hostName, pagePath](const std::vector<std::string>& changed) {
             plat::Array change;
@@ -121,9 +129,9 @@ std::optional<Value> CommonCmdHandler::_innerListenFile(const Value& params, con
                                                         Value{{"data", Value(std::move(change))}, {"path", pagePath}});
         });
         if (type == "add") {
-            watcher->monitorFiles(paths);
+            watcher->monitorFiles(accessiblePaths(data));
         } else if (type == "delete") {
-            watcher->removeFiles(paths);
+            watcher->removeFiles(data);
         }
     });
     return statusReply(true, type ? "" : "type 为空");
@@ -133,7 +141,11 @@ std::optional<Value> CommonCmdHandler::_innerFileReadable(const Value& params, c
                                                           ProgressCmdDelegate&) {
     const auto path = textParam(params, "path");
     if (!path) return Value{{"status", false}, {"msg", "路径为空"}, {"result", false}};
-    if (::access(path->c_str(), R_OK) == 0) return Value{{"status", true}, {"msg", ""}, {"result", true}};
+    // Any other file is not the page's to know about, nor a reason to give
+    // up the bookmark in use.
+    const auto file = pageAccessibleFile(*path);
+    if (!file) return Value{{"status", true}, {"msg", ""}, {"result", false}};
+    if (::access(file->c_str(), R_OK) == 0) return Value{{"status", true}, {"msg", ""}, {"result", true}};
 
     // One bookmarked file is accessed at a time, and ending the access to
     // the last one needs nothing here: access is granted whenever the

@@ -12,6 +12,7 @@
 #include "platform/value/Json.h"
 #include "player/playback/PlayingInfo.h"
 #include "shell/commands/MusicCmdParams.h"
+#include "shell/commands/PageFileAccess.h"
 
 #include <filesystem>
 
@@ -52,7 +53,8 @@ std::optional<Value> cloudAnswer(const std::optional<plat::Dictionary>& answer,
     return std::nullopt;
 }
 
-/// The page's local songs whose files exist, each with its content hash.
+/// The page's local songs whose files exist, each with its content hash; a
+/// file the page may not ask about counts as missing.
 plat::Array hashedLocalSongs(const Value& songs) {
     plat::Array found;
     if (!songs.isArray()) return found;
@@ -60,10 +62,11 @@ plat::Array hashedLocalSongs(const Value& songs) {
         std::optional<std::string> type;
         std::optional<std::string> path;
         if (!stringWithKey(song, "type", &type) || !stringWithKey(song, "path", &path) || !path) continue;
+        const auto file = pageAccessibleFile(*path);
         std::error_code error;
-        if (!song.isDictionary() || !fs::exists(*path, error)) continue;
+        if (!song.isDictionary() || !file || !fs::exists(*file, error)) continue;
         plat::Dictionary copy = song.dictionary();
-        copy.set("hash", PlayingInfo::getLocalHashWithPath(*path).value_or(""));
+        copy.set("hash", PlayingInfo::getLocalHashWithPath(*file).value_or(""));
         found.push_back(Value(std::move(copy)));
     }
     return found;
@@ -186,6 +189,9 @@ std::optional<Value> MusicCmdHandler::uploadFilesToCloudWithHandler(const Value&
                                           userID = std::to_string(user.userID()), token = user.token()] {
         for (const Value& path : paths) {
             if (type == "upload" || type == "start") {
+                // A page sends the user's music to the cloud, never any other file.
+                const Value& filePath = path.isDictionary() ? path["path"] : path;
+                if (filePath.isString() && !pageAccessibleFile(filePath.stringRef())) continue;
                 uploader->resumeUploadMusicFilePath(path, userID, token);
             } else if ((type == "pause" || type == "delete") && path.isString()) {
                 uploader->suspendUploadMusicFile(path.toString());

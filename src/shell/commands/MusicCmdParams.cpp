@@ -8,9 +8,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-/// True when `path` has every component of `root` and at least one more.
 bool isStrictlyInside(const fs::path& path, const fs::path& root) {
     auto p = path.begin();
     for (auto r = root.begin(); r != root.end(); ++r, ++p) {
@@ -20,8 +17,6 @@ bool isStrictlyInside(const fs::path& path, const fs::path& root) {
     }
     return p != path.end() && !p->empty();
 }
-
-}  // namespace
 
 std::optional<std::string> songHashWithKey(const plat::Value& params, std::string_view key) {
     std::optional<std::string> hash;

@@ -29,6 +29,10 @@ struct PageRange {
 };
 PageRange pageRangeOf(std::int64_t pageNumber, std::int64_t pageSize, std::size_t total);
 
+/// True when `path` has every component of `root` and at least one more;
+/// both are compared as they are, without resolving.
+bool isStrictlyInside(const std::filesystem::path& path, const std::filesystem::path& root);
+
 /// The entry `path` names with symbolic links of its parents resolved, when
 /// it lies strictly inside one of `roots` (themselves resolved); nothing
 /// otherwise. The final component is kept as it is, so a link is not followed.

@@ -4,6 +4,7 @@
 
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/reactions/PreventToIdleSleep.h"
+#include "library/bookmark/Bookmark.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/Workspace.h"
 #include "platform/view/OpenPanel.h"
@@ -25,6 +26,13 @@ using namespace std::chrono_literals;
 using plat::Value;
 
 namespace {
+
+/// The same file reached from `folder` through ".." up to the root.
+std::filesystem::path climbingFrom(const std::filesystem::path& folder, const std::filesystem::path& file) {
+    std::filesystem::path climb = folder;
+    for (auto part = std::next(folder.begin()); part != folder.end(); ++part) climb /= "..";
+    return climb / file.relative_path();
+}
 
 /// Command 11 over the main form's page double, with the recording workspace.
 class CommonCmdFilesTest : public test::CommandElevenTest {
@@ -173,6 +181,71 @@ TEST_F(CommonCmdFilesTest, AReadableFileLeavesTheBookmarkAloneAndAMissingOneClea
               (Value{{"status", true}, {"msg", ""}, {"result", false}}));
     const std::lock_guard lock(*info);
     EXPECT_FALSE(info->URLOfBookmarkAccessing);
+}
+
+TEST_F(CommonCmdFilesTest, OnlyTheUsersMusicIsToldReadable) {
+    const test::TempDir outside;
+    std::ofstream(outside / "shadow") << "secret";
+    std::ofstream(outside / "tone.MP3") << "x";
+    std::ofstream(outside / "chosen.txt") << "x";
+    Bookmark::shared()->setURL(outside / "chosen.txt");
+    const auto music = DirectoryManager::musicDirectory();
+    std::ofstream(music / "notes.txt") << "x";
+    std::filesystem::create_symlink(outside / "shadow", music / "shadow.mp3");
+    std::ofstream(DirectoryManager::cacheSongsDirectory() / "0a1b2c") << "x";
+    const auto& info = PlayingInfo::shared();
+    {
+        const std::lock_guard lock(*info);
+        info->URLOfBookmarkAccessing = music / "kept.mp3";
+    }
+    const struct {
+        std::filesystem::path path;
+        bool readable;
+    } cases[] = {
+        {outside / "shadow", false},
+        {outside / "gone.conf", false},
+        {music / "shadow.mp3", false},
+        {climbingFrom(music, outside / "shadow"), false},
+        {"shadow.mp3", false},
+        {outside / "tone.MP3", true},
+        {outside / "chosen.txt", true},
+        {music / "notes.txt", true},
+        {DirectoryManager::cacheSongsDirectory() / "0a1b2c", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(now(CommonCmd::FileReadable, Value{{"path", c.path.string()}}),
+                  (Value{{"status", true}, {"msg", ""}, {"result", c.readable}}))
+            << c.path;
+    }
+    {
+        const std::lock_guard lock(*info);
+        EXPECT_EQ(info->URLOfBookmarkAccessing, music / "kept.mp3")
+            << "a file the page may not ask about moved the bookmark";
+        info->URLOfBookmarkAccessing.reset();
+    }
+    for (const char* name : {"notes.txt", "shadow.mp3"}) std::filesystem::remove(music / name);
+    std::filesystem::remove(DirectoryManager::cacheSongsDirectory() / "0a1b2c");
+}
+
+TEST_F(CommonCmdFilesTest, OnlyTheUsersMusicIsWatched) {
+    const test::TempDir outside;
+    const auto gone = outside / "gone.conf";
+    const auto missing = DirectoryManager::musicDirectory() / "missing-too.mp3";
+    EXPECT_EQ(now(CommonCmd::ListenFile,
+                  Value{{"path", "download"},
+                        {"action", Value{{"type", "add"},
+                                         {"data", plat::Array{Value(gone.string()), Value(missing.string())}}}}}),
+              (Value{{"status", true}, {"msg", ""}}));
+    const auto mentions = [this](const std::filesystem::path& path) {
+        for (const Value& change : fileChanges()) {
+            const auto& paths = change["data"].array();
+            if (std::find(paths.begin(), paths.end(), Value(path.string())) != paths.end()) return true;
+        }
+        return false;
+    };
+    // Both unreadable files would be told in one change.
+    ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return mentions(missing); }, test::scaled(30s)));
+    EXPECT_FALSE(mentions(gone)) << plat::json::serialize(Value(fileChanges()));
 }
 
 TEST_F(CommonCmdFilesTest, SongPathsFollowTypeAndCaseSensitiveQuality) {

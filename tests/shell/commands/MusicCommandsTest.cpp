@@ -281,6 +281,48 @@ TEST_F(MusicCommandsTest, LocalFilesComeBackWithTheirContentHashes) {
     EXPECT_EQ(now(MusicCmd::LocalSongInfo, Value{{"songs", songs}}), reply(0, "回调函数为空"));
 }
 
+TEST_F(MusicCommandsTest, FilesOutsideTheUsersMusicAreNeitherHashedNorUploaded) {
+    const test::TempDir outside;
+    writeFile(outside / "shadow", "secret");
+    writeFile(outside / "tone.ogg", "tone");
+    const auto music = DirectoryManager::musicDirectory();
+    writeFile(music / "notes.txt", "notes");
+    fs::create_symlink(outside / "shadow", music / "secret.mp3");
+    // The same shadow file through ".." from the music folder.
+    fs::path climb = music;
+    for (auto part = std::next(music.begin()); part != music.end(); ++part) climb /= "..";
+    climb /= (outside / "shadow").relative_path();
+
+    plat::Array songs;
+    for (const fs::path& path :
+         {outside / "shadow", music / "secret.mp3", climb, outside / "tone.ogg", music / "notes.txt"}) {
+        songs.push_back(Value{{"type", "mp3"}, {"path", path.string()}});
+    }
+    EXPECT_EQ(now(MusicCmd::LocalSongInfo, Value{{"keys", 1}, {"songs", Value(songs)}, {"complete", "onLocal"}}),
+              reply(1, ""));
+    EXPECT_EQ(waitForPageCalls("onLocal").at(0), Value(plat::Array{
+                                                     Value{{"type", "mp3"},
+                                                           {"path", (outside / "tone.ogg").string()},
+                                                           {"hash", test::md5sum(outside / "tone.ogg")}},
+                                                     Value{{"type", "mp3"},
+                                                           {"path", (music / "notes.txt").string()},
+                                                           {"hash", test::md5sum(music / "notes.txt")}},
+                                                 }));
+
+    auto& user = UserManager::shared();
+    user.userChange(5, false, 0, "", "", "secret", 0, 0, 0);
+    const Value paths(plat::Array{Value((outside / "shadow").string()), Value{{"path", climb.string()}},
+                                  Value((music / "secret.mp3").string()), Value((outside / "tone.ogg").string())});
+    EXPECT_EQ(now(MusicCmd::UploadToCloud, Value{{"type", "upload"}, {"paths", paths}}), reply(1, ""));
+    // The paths are handed on in order: a refused one would come first.
+    EXPECT_TRUE(test::waitUntil([&] { return services->callCount() >= 1; }));
+    EXPECT_EQ(services->takeCalls(),
+              (std::vector<std::string>{"resume " + (outside / "tone.ogg").string() + " 5 secret"}));
+    user.userChange(0, false, 0, "", "", "", 0, 0, 0);
+    fs::remove(music / "notes.txt");
+    fs::remove(music / "secret.mp3");
+}
+
 TEST_F(MusicCommandsTest, UploadsStartOrStopOnlyForASignedInUser) {
     auto& user = UserManager::shared();
     user.userChange(0, false, 0, "", "", "", 0, 0, 0);
