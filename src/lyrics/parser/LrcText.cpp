@@ -1,4 +1,5 @@
 #include "lyrics/parser/IcuRegex.h"
+#include "lyrics/parser/LineLength.h"
 #include "lyrics/parser/LineSplit.h"
 #include "lyrics/parser/LyricNumber.h"
 #include "lyrics/parser/ParseStringToArray.h"
@@ -63,7 +64,7 @@ LyricDictionary lrcParseToDictionary(std::string_view text) {
             const std::uint64_t duration = *begin > previous.begin() ? *begin - previous.begin() : 0;
             previous = lrcLine(previous.begin(), duration, previous.lineWord());
         }
-        lines.push_back(lrcLine(*begin, 0, std::string(line.substr(close + 1))));
+        lines.push_back(lrcLine(*begin, 0, std::string(screenLengthPrefix(line.substr(close + 1)))));
     }
     LyricDictionary result;
     if (!lines.empty()) result.keyLines = std::move(lines);

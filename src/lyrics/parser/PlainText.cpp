@@ -1,3 +1,4 @@
+#include "lyrics/parser/LineLength.h"
 #include "lyrics/parser/LineSplit.h"
 #include "lyrics/parser/ParseStringToArray.h"
 
@@ -17,7 +18,9 @@ std::optional<LyricDictionary> textParseToDictionary(std::string_view text) {
     lines.reserve(pieces.size() + 1);
     lines.emplace_back(0, kUntimedLyricMark, std::string(kNoScrollTip));
     for (std::string_view piece : pieces) {
-        if (!piece.empty()) lines.emplace_back(kUntimedLyricMark, kUntimedLyricMark, std::string(piece));
+        if (!piece.empty()) {
+            lines.emplace_back(kUntimedLyricMark, kUntimedLyricMark, std::string(screenLengthPrefix(piece)));
+        }
     }
     LyricDictionary result;
     result.keyLines = std::move(lines);

@@ -1,10 +1,12 @@
 #include "lyrics/parser/IcuRegex.h"
+#include "lyrics/parser/LineLength.h"
 #include "lyrics/parser/LineSplit.h"
 #include "lyrics/parser/LyricNumber.h"
 #include "lyrics/parser/ParseStringToArray.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Utf16.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,18 +58,24 @@ std::optional<std::uint64_t> firstNumber(icu::RegexMatcher* search, const icu::U
     return value;
 }
 
+// The words up to the one that takes the line past the screen length, an
+// empty word counting as one character: the line is cut there, so the rest
+// is never read.
 std::vector<LyricWord> readWords(icu::RegexMatcher* search, const icu::UnicodeString& line) {
     std::vector<LyricWord> words;
     if (!search) return words;
     search->reset(line);
     UErrorCode status = U_ZERO_ERROR;
-    while (search->find(status) && U_SUCCESS(status)) {
+    std::size_t characters = 0;
+    while (characters <= kMaxLyricLineCharacters && search->find(status) && U_SUCCESS(status)) {
         const std::uint64_t offset = groupNumber(*search, 1, status);
         const std::uint64_t duration = groupNumber(*search, 2, status);
         const int32_t start = search->start(3, status);
         const int32_t end = search->end(3, status);
         if (U_FAILURE(status)) break;
-        words.push_back({offset, duration, toUtf8(line.tempSubString(start, end - start))});
+        std::string text = toUtf8(line.tempSubString(start, end - start));
+        characters += std::max<std::size_t>(1, lyricCharacterCount(text));
+        words.push_back({offset, duration, std::move(text)});
     }
     return words;
 }
@@ -82,7 +90,20 @@ std::optional<LyricLine> readTimedLine(std::string_view line) {
     if (words.empty()) return std::nullopt;
     std::string joined;
     for (const LyricWord& word : words) joined += word.text;
-    return LyricLine(*begin, *duration, std::move(joined), std::move(words));
+    return cutToScreenLength(LyricLine(*begin, *duration, std::move(joined), std::move(words)));
+}
+
+// A translation entry's first string is the line shown; an entry that is
+// itself text is shown whole.
+plat::Value translationAtScreenLength(plat::Value entry) {
+    const plat::Value& shown = entry.isArray() ? entry[0] : entry;
+    if (!shown.isString()) return entry;
+    const std::string_view kept = screenLengthPrefix(shown.stringRef());
+    if (kept.size() == shown.stringRef().size()) return entry;
+    plat::Value cut{std::string(kept)};
+    if (!entry.isArray()) return cut;
+    entry.arrayRef()[0] = std::move(cut);
+    return entry;
 }
 
 // The language tag's value runs from ten code units after its opening and is
@@ -108,6 +129,7 @@ void readLanguageTag(std::string_view line, LyricDictionary& result) {
     }
     LanguageContents contents = TranslatetheContentsInOtherLanguages(json);
     result.translation = std::move(contents.translate);
+    for (plat::Value& entry : result.translation) entry = translationAtScreenLength(std::move(entry));
     result.pronunciation.assign(contents.PinYing.begin(), contents.PinYing.end());
 }
 
@@ -134,7 +156,7 @@ LyricDictionary zqlParseToDictionary(std::string_view text) {
         if (index < result.pronunciation.size()) {
             LyricPronunciation& entry = result.pronunciation[index];
             if (const auto* syllables = std::get_if<plat::Value>(&entry)) {
-                entry = buildtheLyricInPINYINWithArr(*timed, *syllables);
+                entry = cutToScreenLength(buildtheLyricInPINYINWithArr(*timed, *syllables));
             }
         }
         lines.push_back(std::move(*timed));
