@@ -29,7 +29,8 @@ const LyricFixtures& LyricFixtures::shared() {
 
 LyricFixtures::LyricFixtures() {
     const test::ProcessResult result =
-        test::runProcess({"python3", LYRIC_FIXTURE_SCRIPT, "--key", keyHex(), "--out", folder_.path().string()});
+        test::runProcess({"python3", LYRIC_FIXTURE_SCRIPT, "--key", keyHex(), "--cap",
+                          std::to_string(ZQLyricParser::kMaxInflatedLength), "--out", folder_.path().string()});
     EXPECT_EQ(result.exitCode, 0) << "the fixture script failed";
 }
 

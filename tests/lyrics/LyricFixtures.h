@@ -7,8 +7,8 @@
 #include <vector>
 
 /// Containers, Base64 answers and sample text written by the outside
-/// producer (make_lyric_fixtures.py) with the parser's own scramble key,
-/// once per test program.
+/// producer (make_lyric_fixtures.py) with the parser's own scramble key and
+/// inflate cap, once per test program.
 class LyricFixtures {
 public:
     static const LyricFixtures& shared();

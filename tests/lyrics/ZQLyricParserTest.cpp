@@ -1,4 +1,6 @@
 #include "LyricFixtures.h"
+#include "lyrics/parser/LineLength.h"
+#include "lyrics/parser/ParseStringToArray.h"
 #include "lyrics/parser/ZQLyricParser.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,19 @@
 #include <zlib.h>
 
 namespace {
+
+// The container of `text`, packed at the strongest level as a hostile file
+// would be.
+std::vector<std::uint8_t> zqlContainer(const std::string& text) {
+    uLongf length = compressBound(text.size());
+    std::vector<std::uint8_t> packed(length);
+    EXPECT_EQ(compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(text.data()), text.size(), 9), Z_OK);
+    packed.resize(length);
+    std::vector<std::uint8_t> content{'z', 'q', 'l', '1'};
+    const auto& key = ZQLyricParser::kScrambleKey;
+    for (std::size_t i = 0; i < packed.size(); ++i) content.push_back(packed[i] ^ key[i % key.size()]);
+    return content;
+}
 
 TEST(ZQLyricParser, OpensZlibAndGzipBodies) {
     const std::string sample = LyricFixtures::shared().text("sample.txt");
@@ -34,6 +49,29 @@ TEST(ZQLyricParser, InflatesUpToTheCap) {
     ASSERT_TRUE(text);
     EXPECT_EQ(text->size(), ZQLyricParser::kMaxInflatedLength);
     EXPECT_EQ(text->find_first_not_of('a'), std::string::npos);
+}
+
+// A file of some KiB that inflates to one line of nearly 16 MiB once took
+// seconds to parse and minutes to measure: no lyric is that long.
+TEST(ZQLyricParser, RefusesOneLinePastTheCap) {
+    const std::string line = "[0,60000]<0,60000,0>" + std::string(16 * 1024 * 1024 - 64, 'a');
+    const std::vector<std::uint8_t> content = zqlContainer(line);
+    ASSERT_LT(content.size(), 64u * 1024);
+    EXPECT_FALSE(ZQLyricParser::parseWithLyricContent(content));
+}
+
+TEST(ZQLyricParser, LongLineUnderTheCapIsCutToTheScreen) {
+    std::string line = "[0,60000]";
+    for (int n = 0; n < 20000; ++n) line += "<" + std::to_string(n) + ",1,0>雨";
+    const std::vector<std::uint8_t> content = zqlContainer(line);
+    const auto text = ZQLyricParser::parseWithLyricContent(content);
+    ASSERT_TRUE(text);
+    const LyricDictionary dictionary = zqlParseToDictionary(*text);
+    ASSERT_EQ(dictionary.keyLines->size(), 1u);
+    const LyricLine& parsed = dictionary.keyLines->front();
+    EXPECT_EQ(lyricCharacterCount(parsed.lineWord()), kMaxLyricLineCharacters);
+    EXPECT_EQ(parsed.wordCount(), kMaxLyricLineCharacters);
+    EXPECT_EQ(parsed.word(kMaxLyricLineCharacters - 1).offset, kMaxLyricLineCharacters - 1);
 }
 
 TEST(ZQLyricParser, UncompressAnswersEmptyInputUnchanged) {

@@ -2,12 +2,12 @@
 """Writes zql containers, Base64 oracle answers and fuzz seeds for the lyric
 parsers, from outside the code under test.
 
-Usage: make_lyric_fixtures.py --key HEX32 (--out DIR | --corpus DIR)
+Usage: make_lyric_fixtures.py --key HEX32 (--out DIR --cap BYTES | --corpus DIR)
 
 --out writes the test fixtures; --corpus writes the seed corpora of the
-lyric fuzz targets, one folder per target. The scramble key is an argument
-so that no test copies it by hand; for the
-corpora it is the hex of ZQLyricParser::kScrambleKey.
+lyric fuzz targets, one folder per target. The scramble key and the inflate
+cap are arguments so that no test copies them by hand; for the corpora the
+key is the hex of ZQLyricParser::kScrambleKey.
 """
 import argparse
 import base64
@@ -18,7 +18,6 @@ import os
 import zlib
 
 HEAD = b"zql1"
-CAP = 16 * 1024 * 1024
 
 
 def language_tag(content):
@@ -52,7 +51,7 @@ def write(path, data):
         f.write(data)
 
 
-def fixtures(out, key):
+def fixtures(out, key, cap):
     os.makedirs(out, exist_ok=True)
     write(os.path.join(out, "sample.txt"), SAMPLE_TEXT)
     write(os.path.join(out, "zlib.zql"), container(zlib.compress(SAMPLE_TEXT), key))
@@ -61,8 +60,8 @@ def fixtures(out, key):
     write(os.path.join(out, "cut.zql"), container(whole[: len(whole) // 2], key))
     write(os.path.join(out, "not_deflate.zql"), container(b"this is no deflate stream at all", key))
     write(os.path.join(out, "not_utf8.zql"), container(zlib.compress(b"\xff"), key))
-    write(os.path.join(out, "bomb.zql"), container(zlib.compress(b"\0" * (CAP + 1024 * 1024), 9), key))
-    write(os.path.join(out, "at_cap.zql"), container(zlib.compress(b"a" * CAP, 9), key))
+    write(os.path.join(out, "bomb.zql"), container(zlib.compress(b"\0" * (cap + 1024 * 1024), 9), key))
+    write(os.path.join(out, "at_cap.zql"), container(zlib.compress(b"a" * cap, 9), key))
     write(os.path.join(out, "zlib.b64"), base64.b64encode(container(zlib.compress(SAMPLE_TEXT), key)))
     write(os.path.join(out, "base64.json"), json.dumps(base64_cases()).encode())
 
@@ -123,6 +122,7 @@ def corpus(root, key):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--key", required=True, help="the 16-byte scramble key as 32 hex digits")
+    parser.add_argument("--cap", type=int, help="the most bytes a zql body inflates to (with --out)")
     group = parser.add_mutually_exclusive_group(required=True)
     group.add_argument("--out")
     group.add_argument("--corpus")
@@ -131,7 +131,9 @@ def main():
     if len(key) != 16:
         parser.error("the key takes 16 bytes")
     if args.out:
-        fixtures(args.out, key)
+        if args.cap is None:
+            parser.error("--out takes --cap")
+        fixtures(args.out, key, args.cap)
     else:
         corpus(args.corpus, key)
 

@@ -17,12 +17,15 @@ public:
     /// The scramble key of zql bodies. It is a constant of the file format,
     /// not a secret: the service's own files open only with the service's key
     /// in its place.
-    static constexpr std::array<std::uint8_t, 16> kScrambleKey{
-        0x70, 0x6c, 0x69, 0x6d, 0x6f, 0x2d, 0x6c, 0x79, 0x72, 0x69, 0x63, 0x2d, 0x7a, 0x71, 0x6c, 0x31};
+    static constexpr std::array<std::uint8_t, 16> kScrambleKey{0x70, 0x6c, 0x69, 0x6d, 0x6f, 0x2d, 0x6c, 0x79,
+                                                               0x72, 0x69, 0x63, 0x2d, 0x7a, 0x71, 0x6c, 0x31};
     static constexpr std::size_t kHeadLength = 4;
-    /// Inflated bodies larger than this are refused: real lyrics take a few
-    /// KiB, and a small body from the network must not exhaust memory.
-    static constexpr std::size_t kMaxInflatedLength = 16 * 1024 * 1024;
+    /// Inflated bodies larger than this are refused. Even a long song with
+    /// word timing, translation and pronunciation inflates to a few hundred
+    /// KiB at most; the cap leaves room above that and still parses in a
+    /// fraction of a second, while a small body from the network may claim
+    /// neither memory nor seconds of parsing.
+    static constexpr std::size_t kMaxInflatedLength = 1024 * 1024;
 
     /// The UTF-8 text of the container's body; nothing when the bytes are
     /// shorter than the head, do not inflate, or are not UTF-8.
