@@ -1,5 +1,6 @@
 // LRC text of any bytes.
 
+#include "LyricScreenLength.h"
 #include "lyrics/parser/ParseStringToArray.h"
 
 #include <cstddef>
@@ -7,6 +8,9 @@
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    lrcParseToDictionary(std::string_view(reinterpret_cast<const char*>(data), size)).toValue();
+    const LyricDictionary dictionary =
+        lrcParseToDictionary(std::string_view(reinterpret_cast<const char*>(data), size));
+    requireScreenLength(dictionary);
+    dictionary.toValue();
     return 0;
 }

@@ -1,6 +1,7 @@
 // zql input: container bytes through the unscrambling and inflating and then
 // the text parser, or zql text directly. The first byte chooses which.
 
+#include "LyricScreenLength.h"
 #include "lyrics/parser/ParseStringToArray.h"
 #include "lyrics/parser/ZQLyricParser.h"
 
@@ -16,9 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto text = ZQLyricParser::parseWithLyricContent(rest);
         if (!text) return 0;
         if (text->size() > ZQLyricParser::kMaxInflatedLength) __builtin_trap();
-        zqlParseToDictionary(*text).toValue();
+        const LyricDictionary dictionary = zqlParseToDictionary(*text);
+        requireScreenLength(dictionary);
+        dictionary.toValue();
     } else {
-        zqlParseToDictionary(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size())).toValue();
+        const LyricDictionary dictionary =
+            zqlParseToDictionary(std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
+        requireScreenLength(dictionary);
+        dictionary.toValue();
     }
     return 0;
 }

@@ -38,6 +38,15 @@ SAMPLE_TEXT = "\n".join([
 ]).encode()
 
 
+# One line of 400 one-character words, more than a line keeps, with its
+# translation as long: the parsers cut both.
+LONG_ZQL_LINE = "\n".join([
+    language_tag([{"type": 1, "lyricContent": [["译" * 400]]}]),
+    "[0,60000]" + "".join("<%d,50,0>雨" % (50 * n) for n in range(400)),
+    "",
+]).encode()
+
+
 def scramble(body, key):
     return bytes(b ^ key[i % len(key)] for i, b in enumerate(body))
 
@@ -103,16 +112,19 @@ def corpus(root, key):
         "container-cut": b"\0" + container(zlib.compress(SAMPLE_TEXT)[:40], key),
         "text": b"\1" + SAMPLE_TEXT,
         "text-words": b"\1[5,6]<0,1,0>a$b<1,2,3>c^d\n[language:]\nx[language:e30=]\n",
+        "container-long-line": b"\0" + container(zlib.compress(LONG_ZQL_LINE, 9), key),
     })
     seeds("LyricLrcFuzz", {
         "timed": b"[ar:x]\n[offset:200]\n[00:01.000]a\n[00:03.5]b\r\n[00:05.00][00:40.00]chorus\n",
         "disorder": b"[01:02.50]late\n[00:00.10]early\n]x[1.2]\n[00:05]a\n",
+        "long-line": b"[00:01.00]" + "雨".encode() * 400 + b"\n[00:02.00]b\n",
     })
     lrc = base64.b64encode(b"[00:01.00]a\n[00:02.00]b\n")
     text = base64.b64encode("a\n\n雨\n".encode())
     zql = base64.b64encode(container(zlib.compress(SAMPLE_TEXT), key))
     seeds("LyricTextFuzz", {
         "plain": b"\xff" + "a\n\nb\n雨".encode(),
+        "plain-long-line": b"\xff" + b"a\n" + "雨".encode() * 400,
         "record-zql": b"\0" + zql,
         "record-lrc": b"\1" + lrc,
         "record-text": b"\2" + text,
