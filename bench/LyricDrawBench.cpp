@@ -9,6 +9,7 @@
 #include "lyrics/draw/FontLyricStyle.h"
 #include "lyrics/draw/LyricImageDataProvider.h"
 #include "lyrics/draw/ShadowLyricStyle.h"
+#include "lyrics/parser/LineLength.h"
 #include "lyrics/view/DoubleLayerLayout.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/OneLineLayerLayout.h"
@@ -200,3 +201,34 @@ void MeasureLineOf20Words(benchmark::State& state) {
 BENCHMARK(MeasureLineOf20Words)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Measuring the longest line the parsers keep the first time it is asked
+// for, at its worst: one character a word, so every character adds a joined
+// prefix to measure. Arg 0: a key line of Chinese characters; arg 1: of
+// Latin letters; arg 2: a translation line, cut into characters by the view.
+// Target: well under one frame at 60 frames per second (16 ms).
+void MeasureLongestLine(benchmark::State& state) {
+    const auto view = benchView();
+    const std::string character = state.range(0) == 1 ? "a" : "雨";
+    plat::Array words;
+    std::string text;
+    for (std::size_t n = 0; n < kMaxLyricLineCharacters; ++n) {
+        words.push_back(plat::Value(plat::Array{50 * n, 50, character}));
+        text += character;
+    }
+    const plat::Value line(plat::Array{0, 50 * kMaxLyricLineCharacters, text, words});
+    plat::Dictionary lines;
+    lines.set("0", plat::Value(plat::Array{line}));
+    const bool translation = state.range(0) == 2;
+    if (translation) lines.set("1", plat::Value(plat::Array{plat::Value(plat::Array{text})}));
+    view->setLyrics(plat::Value(std::move(lines)),
+                    translation ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{0});
+    bool showSpaceLine = true;
+    for (auto _ : state) {
+        showSpaceLine = !showSpaceLine;
+        view->setShowSpaceLine(showSpaceLine);
+        benchmark::DoNotOptimize(view->getLineWord(0).size());
+    }
+    state.SetLabel(translation ? "translation" : state.range(0) == 1 ? "Latin words" : "Chinese words");
+}
+BENCHMARK(MeasureLongestLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

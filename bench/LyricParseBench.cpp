@@ -2,6 +2,7 @@
 // (unscramble, inflate, patterns) and as the same text in LRC. The aim is far
 // below one 1/24 s frame: under 2 ms.
 
+#include "lyrics/parser/LineLength.h"
 #include "lyrics/parser/ParseStringToArray.h"
 #include "lyrics/parser/ZQLyricParser.h"
 
@@ -74,5 +75,30 @@ void BM_LrcText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LrcText)->Unit(benchmark::kMicrosecond);
+
+// A hostile lyric of one line of nearly 16 MiB: as a zql container of some
+// KiB, which the inflate cap refuses, and as LRC text, whose line is cut to
+// the screen length. Run each alone under `/usr/bin/time -v` for its peak
+// memory; the LRC text alone takes 16 MiB of it.
+constexpr std::size_t kHugeLine = 16 * 1024 * 1024 - 64;
+
+void BM_ZqlHugeLineContainer(benchmark::State& state) {
+    const std::vector<std::uint8_t> content = zqlContainer("[0,60000]<0,60000,0>" + std::string(kHugeLine, 'a'));
+    for (auto _ : state) {
+        if (ZQLyricParser::parseWithLyricContent(content)) state.SkipWithError("a huge body inflated");
+    }
+    state.counters["bytes"] = static_cast<double>(content.size());
+}
+BENCHMARK(BM_ZqlHugeLineContainer)->Unit(benchmark::kMillisecond);
+
+void BM_LrcHugeLine(benchmark::State& state) {
+    const std::string text = "[00:01.00]" + std::string(kHugeLine, 'a') + "\n";
+    for (auto _ : state) {
+        LyricDictionary dictionary = lrcParseToDictionary(text);
+        if (dictionary.keyLines->front().lineWord().size() > kMaxLyricLineCharacters) state.SkipWithError("not cut");
+        benchmark::DoNotOptimize(dictionary);
+    }
+}
+BENCHMARK(BM_LrcHugeLine)->Unit(benchmark::kMillisecond);
 
 }  // namespace
