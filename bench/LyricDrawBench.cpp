@@ -200,16 +200,19 @@ void MeasureLineOf20Words(benchmark::State& state) {
 }
 BENCHMARK(MeasureLineOf20Words)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+// What the longest line the parsers keep is made of, at its worst: one
+// character a word, so every character adds a joined prefix to measure.
+enum class LongLine { ChineseWords, LatinWords, Translation, AllTypes };
 
-// Measuring the longest line the parsers keep the first time it is asked
-// for, at its worst: one character a word, so every character adds a joined
-// prefix to measure. Arg 0: a key line of Chinese characters; arg 1: of
-// Latin letters; arg 2: a translation line, cut into characters by the view.
-// Target: well under one frame at 60 frames per second (16 ms).
+// Measuring the longest line the first time it is asked for: a key line of
+// Chinese characters or of Latin letters, a translation line (cut into
+// characters by the view), or a key line with its translation and its
+// pronunciation, as the desktop lyric window shows them. Target: one type
+// well under a frame at 60 frames per second (16 ms), all three within it.
 void MeasureLongestLine(benchmark::State& state) {
+    const auto kind = static_cast<LongLine>(state.range(0));
     const auto view = benchView();
-    const std::string character = state.range(0) == 1 ? "a" : "雨";
+    const std::string character = kind == LongLine::LatinWords ? "a" : "雨";
     plat::Array words;
     std::string text;
     for (std::size_t n = 0; n < kMaxLyricLineCharacters; ++n) {
@@ -219,16 +222,22 @@ void MeasureLongestLine(benchmark::State& state) {
     const plat::Value line(plat::Array{0, 50 * kMaxLyricLineCharacters, text, words});
     plat::Dictionary lines;
     lines.set("0", plat::Value(plat::Array{line}));
-    const bool translation = state.range(0) == 2;
-    if (translation) lines.set("1", plat::Value(plat::Array{plat::Value(plat::Array{text})}));
-    view->setLyrics(plat::Value(std::move(lines)),
-                    translation ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{0});
+    lines.set("1", plat::Value(plat::Array{plat::Value(plat::Array{text})}));
+    lines.set("2", plat::Value(plat::Array{line}));
+    const std::vector<std::int64_t> orders = kind == LongLine::Translation ? std::vector<std::int64_t>{1}
+                                             : kind == LongLine::AllTypes  ? std::vector<std::int64_t>{0, 1, 2}
+                                                                           : std::vector<std::int64_t>{0};
+    view->setLyrics(plat::Value(std::move(lines)), orders);
     bool showSpaceLine = true;
     for (auto _ : state) {
         showSpaceLine = !showSpaceLine;
         view->setShowSpaceLine(showSpaceLine);
         benchmark::DoNotOptimize(view->getLineWord(0).size());
     }
-    state.SetLabel(translation ? "translation" : state.range(0) == 1 ? "Latin words" : "Chinese words");
+    constexpr const char* kLabels[] = {"Chinese words", "Latin words", "translation",
+                                       "key, translation, pronunciation"};
+    state.SetLabel(kLabels[state.range(0)]);
 }
-BENCHMARK(MeasureLongestLine)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(MeasureLongestLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
