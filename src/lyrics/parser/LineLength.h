@@ -6,12 +6,12 @@
 #include <string_view>
 
 /// The most characters (code points) a parsed lyric line keeps, and the most
-/// words, an empty word counting as one. About what a full-HD screen shows
-/// of Latin text at the lyric font size (some 175 characters of 11 pixels
-/// across 1920), twice what it shows of Chinese; a sung line is far
-/// shorter. The view measures a line once per prefix of its words, so the
-/// bound also keeps measuring one line to a few milliseconds.
-inline constexpr std::size_t kMaxLyricLineCharacters = 160;
+/// words, an empty word counting as one. At the lyric font size a full-HD
+/// screen shows some 90 Chinese characters or 170 Latin ones in a row, and
+/// a sung line is far shorter. The view measures a line once per prefix of
+/// its words, for each lyric type shown: at this bound the key line, its
+/// translation and its pronunciation together measure within a frame.
+inline constexpr std::size_t kMaxLyricLineCharacters = 128;
 
 /// The characters of UTF-8 text; an ill-formed sequence counts as one, so
 /// broken text is counted without error.
