@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -79,14 +80,20 @@ protected:
         return done->wait();
     }
 
-    // Each step waits for the peers' datagrams in real time, so a loaded
-    // machine needs many more seconds for the same steps: the bound is one
-    // that only a transfer that stopped reaches.
+    // The peers answer in real time, so the file's clock never runs ahead
+    // of it: stepped faster, a peer that a loaded machine holds back for a
+    // moment looks silent for many of the file's seconds, and the file drops
+    // it for good. A loaded machine needs many more seconds for the same
+    // steps: the bound is one that only a transfer that stopped reaches.
     bool WaitForWholeFile(std::int32_t id) {
         const auto size = static_cast<std::int64_t>(content_.size());
+        constexpr std::chrono::milliseconds kStep{50};
+        auto nextStep = std::chrono::steady_clock::now();
         const bool whole = test::waitUntil(
             [&] {
-                Step(id);
+                std::this_thread::sleep_until(nextStep);
+                nextStep = std::chrono::steady_clock::now() + kStep;
+                Step(id, std::chrono::duration<double>(kStep).count());
                 return callback_->Written() >= size;
             },
             std::chrono::seconds(120));
