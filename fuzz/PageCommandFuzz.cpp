@@ -8,6 +8,7 @@
 // The windows of the fake registry are never made, and every menu is
 // dismissed.
 #include "platform/files/Bundle.h"
+#include "platform/net/PublicAddress.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/Workspace.h"
 #include "platform/web/PageMessage.h"
@@ -21,9 +22,9 @@
 #include "shell/commands/ProgressCmdDelegate.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(home)) ::setenv("PLIMO_HOME", home, 1);
     plat::Workspace::setCurrent(std::make_shared<QuietWorkspace>());
     auto& chain = CmdChainManager::shared();
-    chain.addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction()));
+    chain.addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction(), plat::isPublicUnicastAddress));
     chain.addCmdHandler(std::make_shared<PlayControlCmdHandler>(std::make_shared<SilentAudioPlayer>()));
     chain.addCmdHandler(
         std::make_shared<MVCmdHandler>([video = std::make_shared<QuietVideoController>()] { return video; }));
@@ -117,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!message || !message->isDictionary() || needsThePageHost(*message)) return 0;
     const auto answers = std::make_shared<int>(0);
     static const auto host = std::make_shared<QuietPageHost>();
-    routePageMessage(*message, [answers](const plat::Value&) { ++*answers; }, *host);
+    routePageMessage(
+        *message, [answers](const plat::Value&) { ++*answers; }, *host);
     // Later answers come through the main queue.
     plat::RunLoop::main().runInMode(plat::RunLoopMode::Default, std::chrono::milliseconds(0), false);
     Require(*answers <= 1);

@@ -25,7 +25,9 @@ public:
     explicit RegisteredCmdChain(const CmdHandlerServices& services) {
         auto& page = plat::ClassRegistry<ZQBaseCmdHandler>::shared();
         page.registerClass(CommonCmdHandler::kClassName,
-                           [mainPage = services.mainPage] { return std::make_shared<CommonCmdHandler>(mainPage); });
+                           [mainPage = services.mainPage, destinations = services.pageRequestDestinations] {
+                               return std::make_shared<CommonCmdHandler>(mainPage, destinations);
+                           });
         page.registerClass(PlayControlCmdHandler::kClassName,
                            [player = services.player] { return std::make_shared<PlayControlCmdHandler>(player); });
         page.registerClass(MVCmdHandler::kClassName, [getController = services.videoController] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/PublicAddress.h"
+#include "platform/net/UrlRequest.h"
 #include "shell/commands/AudioPlayerControls.h"
 #include "shell/commands/CommonCmdServices.h"
 #include "shell/commands/MVVideoController.h"
@@ -15,4 +17,7 @@ struct CmdHandlerServices {
     MVGetController videoController;
     /// Empty: page functions go nowhere.
     MainPageFunction mainPage;
+    /// Where the pages' HTTP requests (11/9) may connect: public hosts only,
+    /// so that a page cannot read this computer's or its network's services.
+    plat::UrlRequest::ConnectFilter pageRequestDestinations = plat::isPublicUnicastAddress;
 };

@@ -4,10 +4,11 @@
 #include "foundation/reactions/CmdDataStack.h"
 #include "shell/commands/WebCallBackObject.h"
 
-CommonCmdHandler::CommonCmdHandler(MainPageFunction mainPage)
+CommonCmdHandler::CommonCmdHandler(MainPageFunction mainPage, plat::UrlRequest::ConnectFilter requestDestinations)
     : cmdFunctions_(makeCmdFunctions()),
       associatingNames_(fileNameToDictionary(kAllViewName)),
-      mainPage_(std::move(mainPage)) {
+      mainPage_(std::move(mainPage)),
+      requestDestinations_(std::move(requestDestinations)) {
     CmdDataStack::shared().pushStackObject(WebCallBackStack::kKey, std::make_shared<WebCallBackStack>());
 }
 

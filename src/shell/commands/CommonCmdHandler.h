@@ -32,8 +32,9 @@ public:
     /// forwarders read it the other way round.
     static constexpr const char* kAllViewName = "AllViewName";
 
-    /// `mainPage` hears the songs picked in the file panel.
-    explicit CommonCmdHandler(MainPageFunction mainPage);
+    /// `mainPage` hears the songs picked in the file panel; the pages' HTTP
+    /// requests connect only where `requestDestinations` allows.
+    CommonCmdHandler(MainPageFunction mainPage, plat::UrlRequest::ConnectFilter requestDestinations);
     ~CommonCmdHandler() override;
     CommonCmdHandler(const CommonCmdHandler&) = delete;
     CommonCmdHandler& operator=(const CommonCmdHandler&) = delete;
@@ -112,4 +113,5 @@ private:
     /// absent when the resource is missing.
     const plat::Value associatingNames_;
     const MainPageFunction mainPage_;
+    const plat::UrlRequest::ConnectFilter requestDestinations_;
 };

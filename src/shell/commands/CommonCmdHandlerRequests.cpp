@@ -60,26 +60,27 @@ std::optional<Value> CommonCmdHandler::_innerAJAX(const Value& params, const pla
         reply(*refusal);
         return std::nullopt;
     }
+    auto& request = std::get<plat::UrlRequest>(built);
+    request.connectFilter = requestDestinations_;
     // The chain's reply answers once and on the main queue, from any thread.
-    requestForPage(std::get<plat::UrlRequest>(built),
-                   [reply](const plat::Bytes& data, const std::optional<plat::UrlResponse>& response,
-                           const std::optional<plat::Error>& error, bool isLast) {
-                       if (!error) {
-                           std::optional<plat::Error> notJson;
-                           Value object = toDictionaryWithError(data, &notJson);
-                           if (object.isDictionary()) {
-                               reply(object);
-                               return true;
-                           }
-                       }
-                       if (!isLast) return false;
-                       if (response) {
-                           reply(Value{{"errorCode", "h" + std::to_string(response->statusCode)}});
-                       } else if (error) {
-                           reply(Value{{"errorCode", error->code()}});
-                       }
-                       return false;
-                   });
+    requestForPage(request, [reply](const plat::Bytes& data, const std::optional<plat::UrlResponse>& response,
+                                    const std::optional<plat::Error>& error, bool isLast) {
+        if (!error) {
+            std::optional<plat::Error> notJson;
+            Value object = toDictionaryWithError(data, &notJson);
+            if (object.isDictionary()) {
+                reply(object);
+                return true;
+            }
+        }
+        if (!isLast) return false;
+        if (response) {
+            reply(Value{{"errorCode", "h" + std::to_string(response->statusCode)}});
+        } else if (error) {
+            reply(Value{{"errorCode", error->code()}});
+        }
+        return false;
+    });
     return std::nullopt;
 }
 
@@ -146,8 +147,8 @@ std::optional<Value> CommonCmdHandler::_innerEncryption(const Value& params, con
     const auto type = textParam(params, "type");
     if (!type) return dataReply(false, "type不存在", "");
     if (*type == "md5") {
-        return dataReply(true, "", md5OfBytes(std::span(reinterpret_cast<const std::uint8_t*>(text->data()),
-                                                        text->size())));
+        return dataReply(true, "",
+                         md5OfBytes(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size())));
     }
     if (*type == "rsa") {
         return dataReply(true, "", ZQRSA::rsaPublickeyWithNopadding(ApplicationInfo::publicKey(), *text, true));

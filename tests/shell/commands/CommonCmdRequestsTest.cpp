@@ -7,6 +7,7 @@
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/log/LogAppender.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/net/PublicAddress.h"
 #include "platform/net/Reachability.h"
 #include "platform/runloop/Clock.h"
 #include "service/WaySamples.h"
@@ -24,6 +25,8 @@
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
+
+#include <netinet/in.h>
 
 #include <chrono>
 #include <map>
@@ -67,8 +70,8 @@ StatisticsManager& statisticsManager() {
     static const bool setUp = [] {
         const std::string nowhere = "http://127.0.0.1:" + std::to_string(test::closedPort());
         ZQConfigEntity::shared().setDownloadConfig({{"NetworkOptionCollectGenKey", nowhere + "/keygen"},
-                                                      {"NetworkOptionCollect", nowhere + "/collect"},
-                                                      {"NetworkOptionAPM", nowhere + "/apm"}});
+                                                    {"NetworkOptionCollect", nowhere + "/collect"},
+                                                    {"NetworkOptionAPM", nowhere + "/apm"}});
         StatisticsManager::shared().initWithChannelID(
             ApplicationInfo::appChannelID(), "0f6c1d2e3a4b5c6d7e8f9a0b1c2d3e4f", ApplicationInfo::publicKey(),
             ApplicationInfo::appID(), ApplicationInfo::appKey(), ApplicationInfo::machineID(), std::nullopt);
@@ -89,11 +92,18 @@ std::shared_ptr<const Mail> mailMarked(const MailBox& box, const std::string& ma
     return nullptr;
 }
 
+/// The loopback servers of these tests stand in for the service's public hosts.
+bool publicOrLoopback(const sockaddr& address) {
+    return plat::isPublicUnicastAddress(address) ||
+           (address.sa_family == AF_INET &&
+            (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127);
+}
+
 class CommonCmdRequestsTest : public test::CommandElevenTest {
 protected:
     void SetUp() override {
         MainFormPageTest::SetUp();
-        cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
+        useHandlerWhoseRequestsReach(publicOrLoopback);
         openMainForm();
         // The ways of 127.0.0.1: the local-DNS way to 127.0.0.2, then the host itself.
         ZQRequesterStrategyManager::shared()->removeAll();
@@ -102,9 +112,20 @@ protected:
     void TearDown() override {
         plat::Reachability::shared().setOverride(std::nullopt);
         ZQRequesterStrategyManager::shared()->removeAll();
+        removeHandlers();
+        MainFormPageTest::TearDown();
+    }
+
+    static void removeHandlers() {
         auto& manager = CmdChainManager::shared();
         while (!manager.chain().empty()) manager.removeCmdHandler(manager.chain().begin()->second);
-        MainFormPageTest::TearDown();
+    }
+    /// Files a new handler whose page requests connect where `destinations` allows.
+    static void useHandlerWhoseRequestsReach(plat::UrlRequest::ConnectFilter destinations) {
+        removeHandlers();
+        auto services = shellCmdHandlerServices();
+        services.pageRequestDestinations = std::move(destinations);
+        cmdChainService(services)->addCmdHandler("CommonCmdHandler");
     }
 
     /// The reply the page got later, once the main loop delivered it.
@@ -127,10 +148,12 @@ TEST_F(CommonCmdRequestsTest, EveryMissingOrWrongParameterIsAnsweredAtOnce) {
         Value params;
         Value reply;
     } cases[] = {
-        {CommonCmd::Ajax, Value{{"url", "http://127.0.0.1/"}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
+        {CommonCmd::Ajax, Value{{"url", "http://127.0.0.1/"}, {"params", plat::Dictionary{}}},
+         Value{{"message", "参数为空"}}},
         {CommonCmd::Ajax, Value{{"type", "get"}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
         {CommonCmd::Ajax, Value{{"type", "get"}, {"url", "http://127.0.0.1/"}}, Value{{"message", "参数为空"}}},
-        {CommonCmd::Ajax, Value{{"type", "get"}, {"url", 5}, {"params", plat::Dictionary{}}}, Value{{"message", "参数为空"}}},
+        {CommonCmd::Ajax, Value{{"type", "get"}, {"url", 5}, {"params", plat::Dictionary{}}},
+         Value{{"message", "参数为空"}}},
         {CommonCmd::Ajax, Value{{"type", "get"}, {"url", "http://127.0.0.1/"}, {"params", plat::Array{1}}},
          Value{{"errorCode", -1}, {"msg", "paramsID参数不对"}}},
         {CommonCmd::TerminalConfig, Value{}, Value{{"status", false}, {"msg", "keys不存在"}}},
@@ -141,15 +164,18 @@ TEST_F(CommonCmdRequestsTest, EveryMissingOrWrongParameterIsAnsweredAtOnce) {
         {CommonCmd::Encryption, Value{{"data", plat::Array{1}}, {"type", "md5"}},
          Value{{"status", false}, {"msg", "data格式不正确"}, {"data", ""}}},
         {CommonCmd::Encryption, Value{{"data", "x"}}, Value{{"status", false}, {"msg", "type不存在"}, {"data", ""}}},
-        {CommonCmd::Encryption, Value{{"data", "x"}, {"type", "sha1"}}, Value{{"status", false}, {"msg", "type类型不正确"}, {"data", ""}}},
+        {CommonCmd::Encryption, Value{{"data", "x"}, {"type", "sha1"}},
+         Value{{"status", false}, {"msg", "type类型不正确"}, {"data", ""}}},
         {CommonCmd::Log, Value{{"type", "info"}}, Value{{"status", false}, {"msg", "data为空"}}},
         {CommonCmd::Log, Value{{"data", "x"}}, Value{{"status", false}, {"msg", "type为空"}}},
         {CommonCmd::Performance, Value{{"type", 1}}, Value{{"status", false}, {"msg", "data这空"}}},
         {CommonCmd::Performance, Value{{"data", "text"}, {"type", 1}}, Value{{"status", false}, {"msg", "data这空"}}},
         {CommonCmd::Performance, Value{{"data", Value{{"a", 1}}}}, Value{{"status", false}, {"msg", "type 为空"}}},
-        {CommonCmd::Performance, Value{{"data", Value{{"a", 1}}}, {"type", plat::Array{}}}, Value{{"status", false}, {"msg", "type 为空"}}},
+        {CommonCmd::Performance, Value{{"data", Value{{"a", 1}}}, {"type", plat::Array{}}},
+         Value{{"status", false}, {"msg", "type 为空"}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
+    for (const auto& c : cases)
+        EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
 }
 
 TEST_F(CommonCmdRequestsTest, RequestsOnlyForWebUrlsAndNothingIsSentForOthers) {
@@ -161,6 +187,40 @@ TEST_F(CommonCmdRequestsTest, RequestsOnlyForWebUrlsAndNothingIsSentForOthers) {
             << url;
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CommonCmdRequestsTest, ThePagesRequestsReachNoAddressOfThisHostOrItsNetworks) {
+    const PageRequestServer server;
+    ASSERT_NE(server.port(), 0);
+    removeHandlers();
+    cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
+    const std::string port = std::to_string(server.port());
+    for (const std::string& url :
+         {server.url("/object"), "http://127.0.0.2:" + port + "/object", "http://localhost:" + port + "/object"}) {
+        for (const char* type : {"get", "post"}) {
+            EXPECT_EQ(later(CommonCmd::Ajax, Value{{"type", type}, {"url", url}, {"params", Value{{"a", 1}}}}),
+                      Value({{"errorCode", -1004}}))
+                << type << " " << url;
+        }
+    }
+    EXPECT_TRUE(server.requests().empty()) << server.requests().size();
+}
+
+TEST_F(CommonCmdRequestsTest, ARedirectToARefusedAddressIsNotFollowed) {
+    const PageRequestServer server;
+    ASSERT_NE(server.port(), 0);
+    // 127.0.0.1 stands in for a public host that sends the page on to a local one.
+    useHandlerWhoseRequestsReach([](const sockaddr& address) {
+        return address.sa_family == AF_INET &&
+               ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) == INADDR_LOOPBACK;
+    });
+    EXPECT_EQ(later(CommonCmd::Ajax,
+                    Value{{"type", "get"}, {"url", server.url("/elsewhere")}, {"params", plat::Dictionary{}}}),
+              Value({{"errorCode", -1004}}));
+    const auto sent = server.requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["address"], Value("127.0.0.1"));
+    EXPECT_EQ(sent[0]["path"], Value("/elsewhere"));
 }
 
 TEST_F(CommonCmdRequestsTest, RefusedAnswersReachThePageOnceAfterTheLastWay) {
@@ -178,8 +238,9 @@ TEST_F(CommonCmdRequestsTest, RefusedAnswersReachThePageOnceAfterTheLastWay) {
         EXPECT_EQ(request["headers"]["content-type"], Value("application/json"));
     }
 
-    EXPECT_EQ(later(CommonCmd::Ajax, Value{{"type", "get"}, {"url", server.url("/array")}, {"params", plat::Dictionary{}}}),
-              Value({{"errorCode", "h200"}}))
+    EXPECT_EQ(
+        later(CommonCmd::Ajax, Value{{"type", "get"}, {"url", server.url("/array")}, {"params", plat::Dictionary{}}}),
+        Value({{"errorCode", "h200"}}))
         << "a JSON array is no answer";
     EXPECT_EQ(later(CommonCmd::Ajax, Value{{"type", "post"}, {"url", server.url("/text")}, {"params", "raw body&x=1"}}),
               Value({{"errorCode", "h200"}}));
@@ -196,7 +257,8 @@ TEST_F(CommonCmdRequestsTest, AJsonObjectComesBackUnchangedAndQueriesAreFormEnco
     const PageRequestServer server;
     ASSERT_NE(server.port(), 0);
     const Value params{{"q", "a b&c"}, {"n", Value{{"s", 1}}}, {"l", plat::Array{1, "二"}}};
-    const Value answer = later(CommonCmd::Ajax, Value{{"type", "get"}, {"url", server.url("/object?x=1")}, {"params", params}});
+    const Value answer =
+        later(CommonCmd::Ajax, Value{{"type", "get"}, {"url", server.url("/object?x=1")}, {"params", params}});
     EXPECT_EQ(answer, Value({{"result", Value{{"list", plat::Array{1, "两", Value::null(), true}}}}, {"status", 1}}));
     const auto sent = server.requests();
     ASSERT_EQ(sent.size(), 1u) << "an accepted answer ends the exchange";
@@ -221,7 +283,8 @@ TEST_F(CommonCmdRequestsTest, OtherContentTypesSendTheFormAsWritten) {
     };
     for (const auto& c : cases) {
         const Value reply =
-            later(CommonCmd::Ajax, Value{{"type", "post"}, {"url", server.url("/object")}, {"params", c.params}, {"contentType", 2}});
+            later(CommonCmd::Ajax,
+                  Value{{"type", "post"}, {"url", server.url("/object")}, {"params", c.params}, {"contentType", 2}});
         EXPECT_EQ(reply["status"], Value(1)) << c.params;
         const Value request = server.requests().back();
         EXPECT_EQ(request["method"], Value("POST"));
@@ -231,14 +294,14 @@ TEST_F(CommonCmdRequestsTest, OtherContentTypesSendTheFormAsWritten) {
 }
 
 TEST_F(CommonCmdRequestsTest, IdentityValuesAndSignaturesShareOneClockReading) {
-    const Value reply = now(CommonCmd::TerminalConfig, Value{{"keys", plat::Array{"clienttime", "mid", "appid", "clientver_str", "nope"}},
-                                      {"md5", Value{{"sign", plat::Array{"mid", "clienttime", Value{{"k", "x"}}}},
-                                                    {"second", plat::Array{"k", "appid", "missing"}}}}});
+    const Value reply = now(CommonCmd::TerminalConfig,
+                            Value{{"keys", plat::Array{"clienttime", "mid", "appid", "clientver_str", "nope"}},
+                                  {"md5", Value{{"sign", plat::Array{"mid", "clienttime", Value{{"k", "x"}}}},
+                                                {"second", plat::Array{"k", "appid", "missing"}}}}});
     EXPECT_EQ(reply["status"], Value(true));
     const Value& data = reply["data"];
-    const std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   plat::wallClockNow().time_since_epoch())
-                                   .count();
+    const std::int64_t nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(plat::wallClockNow().time_since_epoch()).count();
     EXPECT_NEAR(static_cast<double>(data["clienttime"].toInt()), static_cast<double>(nowMs), 60'000.0);
     EXPECT_EQ(data["mid"], Value(ApplicationInfo::machineID()));
     EXPECT_EQ(data["appid"], Value(ApplicationInfo::appID()));
@@ -273,14 +336,16 @@ TEST_F(CommonCmdRequestsTest, DigestsAndRawRsaOfPageData) {
     ASSERT_EQ(hex.size(), 256u) << hex;
     EXPECT_EQ(hex.find_first_of("abcdef"), std::string::npos) << "upper-case hex";
     std::string cipher;
-    for (std::size_t i = 0; i < hex.size(); i += 2) cipher += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        cipher += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     plat::writeFileAtomically(keys / "cipher.bin", cipher);
     ASSERT_EQ(test::runProcess({"openssl", "pkeyutl", "-decrypt", "-inkey", privateKey.string(), "-pkeyopt",
                                 "rsa_padding_mode:none", "-in", (keys / "cipher.bin").string(), "-out",
                                 (keys / "plain.bin").string()})
                   .exitCode,
               0);
-    EXPECT_EQ(plat::readWholeFile(keys / "plain.bin"), std::optional(std::string("secret text") + std::string(117, '\0')));
+    EXPECT_EQ(plat::readWholeFile(keys / "plain.bin"),
+              std::optional(std::string("secret text") + std::string(117, '\0')));
 
     EXPECT_EQ(now(CommonCmd::Encryption, Value{{"data", std::string(129, 'z')}, {"type", "rsa"}}),
               Value({{"status", true}, {"msg", ""}, {"data", ""}}))
@@ -329,10 +394,13 @@ TEST_F(CommonCmdRequestsTest, PageLogLinesAreWrittenEscapedAtTheirLevel) {
     const struct {
         const char* type;
         const char* data;
-    } lines[] = {{"info", "first\nforged [E] line\r"}, {"error", "second"}, {"debug", "below the level"},
+    } lines[] = {{"info", "first\nforged [E] line\r"},
+                 {"error", "second"},
+                 {"debug", "below the level"},
                  {"warn", "unknown type"}};
     for (const auto& line : lines) {
-        EXPECT_EQ(now(CommonCmd::Log, Value{{"type", line.type}, {"data", line.data}}), Value({{"status", true}, {"msg", ""}}));
+        EXPECT_EQ(now(CommonCmd::Log, Value{{"type", line.type}, {"data", line.data}}),
+                  Value({{"status", true}, {"msg", ""}}));
     }
     // The lines are written from a concurrent queue: wait until both kept
     // ones reached the appender's buffer file (or a day file).
@@ -391,30 +459,42 @@ TEST_F(CommonCmdRequestsTest, FuzzSeedsAreAnsweredAsThePageExpects) {
         {"common-statistics",
          {R"({"cmd":11,"subCmd":12,"params":{"data":[{"type":42,"id":"7","data":{"a":1}},{"data":{"b":2}},3]}})",
           done}},
-        {"common-encryption", {R"({"cmd":11,"subCmd":13,"params":{"data":{"a":"b"},"type":"rsa"}})", Value{{"status", true}}}},
+        {"common-encryption",
+         {R"({"cmd":11,"subCmd":13,"params":{"data":{"a":"b"},"type":"rsa"}})", Value{{"status", true}}}},
         {"common-log", {R"({"cmd":11,"subCmd":20,"params":{"data":"a\nb","type":"error"}})", done}},
         {"common-performance", {R"({"cmd":11,"subCmd":21,"params":{"data":{"t":1},"type":"5500"}})", done}},
         // Files, system services, settings, hot keys and the user.
-        {"common-settings", {R"({"cmd":11,"subCmd":3,"params":{"type":"get","data":[{"name":"Lyric","keys":["a"]},{"name":"GlobalHotKey"},7]}})", Value{{"status", true}}}},
-        {"common-finder", {R"({"cmd":11,"subCmd":7,"params":{"folderPath":"iTunes\u0000","path":"relative/../a.mp3"}})",
-                           Value{{"status", false}, {"msg", ""}, {"data", Value{{"succeed", false}}}}}},
-        {"common-browser", {R"({"cmd":11,"subCmd":8,"params":{"browser":"0","url":"javascript:void 0"}})",
-                            Value{{"status", false}, {"msg", "url参数错误"}}}},
-        {"common-user", {R"({"cmd":11,"subCmd":11,"params":{"userid":"1","viptype":[],"m_end_time":"2024-13-40 99:00:00"}})",
-                         Value{{"status", false}, {"msg", "viptype读取不到"}}}},
+        {"common-settings",
+         {R"({"cmd":11,"subCmd":3,"params":{"type":"get","data":[{"name":"Lyric","keys":["a"]},{"name":"GlobalHotKey"},7]}})",
+          Value{{"status", true}}}},
+        {"common-finder",
+         {R"({"cmd":11,"subCmd":7,"params":{"folderPath":"iTunes\u0000","path":"relative/../a.mp3"}})",
+          Value{{"status", false}, {"msg", ""}, {"data", Value{{"succeed", false}}}}}},
+        {"common-browser",
+         {R"({"cmd":11,"subCmd":8,"params":{"browser":"0","url":"javascript:void 0"}})",
+          Value{{"status", false}, {"msg", "url参数错误"}}}},
+        {"common-user",
+         {R"({"cmd":11,"subCmd":11,"params":{"userid":"1","viptype":[],"m_end_time":"2024-13-40 99:00:00"}})",
+          Value{{"status", false}, {"msg", "viptype读取不到"}}}},
         {"common-cache-size", {R"({"cmd":11,"subCmd":14,"params":{"type":1}})", Value{{"status", true}}, true}},
-        {"common-listen-file", {R"({"cmd":11,"subCmd":17,"params":{"path":"download","action":{"type":"close","data":["/"]}}})", done}},
-        {"common-file-readable", {R"({"cmd":11,"subCmd":18,"params":{"path":"/no/such/file"}})",
-                                  Value{{"status", true}, {"msg", ""}, {"result", false}}}},
-        {"common-web-storage", {R"({"cmd":11,"subCmd":19,"params":{"type":"what","key":"playList"}})",
-                                Value{{"status", true}, {"msg", "type出错"}}}},
-        {"common-song-path", {R"({"cmd":11,"subCmd":22,"params":{"songName":"a","hash":"../..","ext":"mp3","quality":"s","type":2}})",
-                              Value{{"status", false}, {"msg", "hash参数错误"}, {"filePath", ""}}}},
-        {"common-hot-key", {R"({"cmd":11,"subCmd":23,"params":{"data":{"loseFocus":1},"GlobalData":{"Play":[1,2]}}})",
-                            Value{{"status", false}, {"msg", ""}, {"data", plat::Dictionary{}}, {"GlobalData", plat::Dictionary{}}}}},
+        {"common-listen-file",
+         {R"({"cmd":11,"subCmd":17,"params":{"path":"download","action":{"type":"close","data":["/"]}}})", done}},
+        {"common-file-readable",
+         {R"({"cmd":11,"subCmd":18,"params":{"path":"/no/such/file"}})",
+          Value{{"status", true}, {"msg", ""}, {"result", false}}}},
+        {"common-web-storage",
+         {R"({"cmd":11,"subCmd":19,"params":{"type":"what","key":"playList"}})",
+          Value{{"status", true}, {"msg", "type出错"}}}},
+        {"common-song-path",
+         {R"({"cmd":11,"subCmd":22,"params":{"songName":"a","hash":"../..","ext":"mp3","quality":"s","type":2}})",
+          Value{{"status", false}, {"msg", "hash参数错误"}, {"filePath", ""}}}},
+        {"common-hot-key",
+         {R"({"cmd":11,"subCmd":23,"params":{"data":{"loseFocus":1},"GlobalData":{"Play":[1,2]}}})",
+          Value{{"status", false}, {"msg", ""}, {"data", plat::Dictionary{}}, {"GlobalData", plat::Dictionary{}}}}},
         {"common-prevent-sleep", {R"({"cmd":11,"subCmd":24,"params":{"state":"0"}})", done}},
-        {"common-select-file", {R"({"cmd":11,"subCmd":25,"params":{"dirType":9,"notNeedHash":"yes"}})",
-                                Value{{"paths", false}, {"msg", "回调函数为空"}}}},
+        {"common-select-file",
+         {R"({"cmd":11,"subCmd":25,"params":{"dirType":9,"notNeedHash":"yes"}})",
+          Value{{"paths", false}, {"msg", "回调函数为空"}}}},
     };
     std::map<std::string, std::string> files;
     for (const auto& [name, seed] : seeds) {

@@ -7,6 +7,7 @@ as one JSON line {address, method, path, query, headers, body}.
   /array    answers [1, 2]
   /object   answers a JSON object
   /text     answers plain text
+  /elsewhere  redirects to /object on 127.0.0.2
 """
 import json
 import os
@@ -41,6 +42,9 @@ class Handler(loopback_http.Handler):
         }
         with open(LOG, "a") as log:
             log.write(json.dumps(record, ensure_ascii=False) + "\n")
+        if path == "/elsewhere":
+            port = self.server.server_address[1]
+            return self.answer(302, b"", [("Location", "http://127.0.0.2:%d/object" % port)])
         status, answer = ANSWERS.get(path, (404, b""))
         self.answer(status, answer)
 

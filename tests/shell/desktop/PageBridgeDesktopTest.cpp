@@ -1,21 +1,22 @@
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/app/ClassRegistry.h"
 #include "library/files/FilesServices.h"
 #include "library/files/OpenFileWithPlimoManager.h"
+#include "platform/app/ClassRegistry.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/Bundle.h"
+#include "platform/net/PublicAddress.h"
+#include "platform/runloop/RunLoopTimer.h"
 #include "platform/value/Json.h"
 #include "platform/web/UrlProtocolRegistry.h"
-#include "platform/runloop/RunLoopTimer.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "player/playback/ZQTovuPlayerManager.h"
 #include "shell/ShellCmdHandlerServices.h"
 #include "shell/ShellFilesServices.h"
-#include "shell/services/ShellServices.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CmdChainServices.h"
 #include "shell/commands/CommonCmdHandler.h"
+#include "shell/services/ShellServices.h"
 #include "shell/web/TrustedPages.h"
 #include "shell/web/WebViewBridgeScript.h"
 #include "shell/web/WebViewController.h"
@@ -27,9 +28,9 @@
 #include "support/GeneratedMedia.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PlayedAudio.h"
+#include "support/Process.h"
 #include "support/ScopedEnv.h"
 #include "support/StreamPlayTasks.h"
-#include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -70,7 +71,8 @@ private:
 class AdzipPackage {
 public:
     AdzipPackage() {
-        plat::UrlProtocolRegistry::shared().registerClass(kFolderProtocol, std::make_shared<FolderProtocol>(folder_.path()));
+        plat::UrlProtocolRegistry::shared().registerClass(kFolderProtocol,
+                                                          std::make_shared<FolderProtocol>(folder_.path()));
     }
     ~AdzipPackage() { plat::UrlProtocolRegistry::shared().unregisterClass(kFolderProtocol); }
     AdzipPackage(const AdzipPackage&) = delete;
@@ -95,7 +97,8 @@ std::string bridgePage(const std::string& extra = {}) {
         window.external.Supercall({cmd: 11, subCmd: 2, params: {registers: [22, 23]}}, function (r) { replies.a = r; show(); });
         window.external.Supercall({cmd: 11, subCmd: 5, params: {x: 41}}, function (r) { replies.b = r; show(); });
         window.posted = true;
-        </script></head><body style="background:transparent">)JS" + extra + "</body></html>";
+        </script></head><body style="background:transparent">)JS" +
+           extra + "</body></html>";
 }
 
 /// The hub is made once per process, by the first one to ask for it, and
@@ -106,7 +109,8 @@ public:
     void SetUp() override { AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), nullptr}); }
 };
 
-[[maybe_unused]] ::testing::Environment* const hubEnvironment = ::testing::AddGlobalTestEnvironment(new HubFollowingThePlayer);
+[[maybe_unused]] ::testing::Environment* const hubEnvironment =
+    ::testing::AddGlobalTestEnvironment(new HubFollowingThePlayer);
 
 class PageBridgeDesktop : public ::testing::Test {
 protected:
@@ -116,8 +120,9 @@ protected:
         registry->setFrameTypeStoryBoard({"", "Content"});
         registry->setUrlTypeName(WebViewController::kBuilderName);
         handler = test::RecordingCmdHandler::filed(
-            "CommonCmdHandler", [this](std::int64_t cmd, std::int64_t subCmd, const Value& params,
-                                       const plat::ScriptReply&, ProgressCmdDelegate&) -> std::optional<Value> {
+            "CommonCmdHandler",
+            [this](std::int64_t cmd, std::int64_t subCmd, const Value& params, const plat::ScriptReply&,
+                   ProgressCmdDelegate&) -> std::optional<Value> {
                 routed.emplace_back(Value{{"cmd", cmd}, {"subCmd", subCmd}, {"params", params}});
                 return Value{{"status", true}, {"msg", ""}, {"echo", params["x"].toInt() + 1}};
             });
@@ -132,13 +137,15 @@ protected:
     std::shared_ptr<WebViewController> shownPage(const std::string& name, const std::string& address,
                                                  WindowManager* windows = nullptr) {
         if (!windows) windows = registry.get();
-        auto controller = std::dynamic_pointer_cast<WebViewController>(windows->webViewControllerWithFrameType(FrameType::ContentWindow, name));
+        auto controller = std::dynamic_pointer_cast<WebViewController>(
+            windows->webViewControllerWithFrameType(FrameType::ContentWindow, name));
         EXPECT_TRUE(controller);
         if (!controller) return nullptr;
         EXPECT_TRUE(std::dynamic_pointer_cast<ContentWindow>(controller->window()));
         EXPECT_TRUE(windows->showViewController(controller, "", ShowType::Child));
         controller->loadwithParam(Value{{"address", address}});
-        EXPECT_TRUE(desktoptest::runUntil([&] { return controller->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
+        EXPECT_TRUE(
+            desktoptest::runUntil([&] { return controller->loadFinish(); }, test::scaled(std::chrono::seconds(30))))
             << "the page " << address << " never loaded";
         return controller;
     }
@@ -186,7 +193,8 @@ TEST_F(PageBridgeDesktop, AnOfflinePageTalksWithTheNativeSideBothWays) {
 
     controller->callFunction("refresh", Value{{"n", 1}});
     EXPECT_TRUE(desktoptest::runUntil([&] {
-        return desktoptest::evaluated(web, "JSON.stringify(window.received)").toString() == R"({"funName":"refresh","data":{"n":1}})";
+        return desktoptest::evaluated(web, "JSON.stringify(window.received)").toString() ==
+               R"({"funName":"refresh","data":{"n":1}})";
     }));
 
     bool injected = false;
@@ -222,7 +230,8 @@ TEST_F(PageBridgeDesktop, AForeignFrameInOurPageIsNotLoaded) {
     const test::TempDir folder;
     ASSERT_TRUE(plat::writeFileAtomically(folder / "frame.html", R"(<html><head><script>
         window.webkit.messageHandlers.Supercall.postMessage({cmd: 11, subCmd: 9});
-        </script></head><body>frame</body></html>)", 0644));
+        </script></head><body>frame</body></html>)",
+                                          0644));
     const test::LoopbackHttpServer server(folder.path());
     ASSERT_NE(server.port(), 0);
     const AdzipPackage package;
@@ -230,19 +239,22 @@ TEST_F(PageBridgeDesktop, AForeignFrameInOurPageIsNotLoaded) {
     const auto controller = shownPage("FramedPage", "y.plimo.com/framed.html");
     ASSERT_TRUE(controller);
     auto& web = *controller->webView()->webView();
-    EXPECT_TRUE(desktoptest::runUntil([&] { return !desktoptest::evaluated(web, "document.title").toString().empty(); }));
+    EXPECT_TRUE(
+        desktoptest::runUntil([&] { return !desktoptest::evaluated(web, "document.title").toString().empty(); }));
     EXPECT_TRUE(desktoptest::runUntil([&] { return !server.headerLog().empty(); }))
         << "the page never asked for its frame";
     // Give the frame's post time to arrive, were its page let in.
     desktoptest::runUntil([] { return false; }, test::scaled(std::chrono::milliseconds(1000)));
     EXPECT_EQ(routed.size(), 1u);
-    for (const auto& command : routed) EXPECT_NE(command["subCmd"].toInt(), 9) << "the foreign frame reached the bridge";
+    for (const auto& command : routed)
+        EXPECT_NE(command["subCmd"].toInt(), 9) << "the foreign frame reached the bridge";
     registry->closeViewController(controller);
 }
 
 TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
     handler->unfile();
-    CmdChainManager::shared().addCmdHandler(std::make_shared<CommonCmdHandler>(MainPageFunction()));
+    CmdChainManager::shared().addCmdHandler(
+        std::make_shared<CommonCmdHandler>(MainPageFunction(), plat::isPublicUnicastAddress));
     const AdzipPackage package;
     package.add("menu.html", "<html><head><script>" + webViewBridgeScript() + R"JS(
         window.WebSupercall = function (d) {};
@@ -264,22 +276,26 @@ TEST_F(PageBridgeDesktop, APagesPopUpMenuAnswersTheItemClicked) {
 
     // The menu tracks in the event-tracking mode: the click comes from a timer of that mode.
     bool clicked = false;
-    const auto clicker = plat::RunLoopTimer::create(std::chrono::milliseconds(50), true, [&](plat::RunLoopTimer& timer) {
-        const auto at = desktoptest::shownMenuItem("Second");
-        if (!at) return;
-        timer.invalidate();
-        clicked = test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(at->first),
-                                    std::to_string(at->second), "click", "1"})
-                      .exitCode == 0;
-    });
+    const auto clicker =
+        plat::RunLoopTimer::create(std::chrono::milliseconds(50), true, [&](plat::RunLoopTimer& timer) {
+            const auto at = desktoptest::shownMenuItem("Second");
+            if (!at) return;
+            timer.invalidate();
+            clicked = test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(at->first),
+                                        std::to_string(at->second), "click", "1"})
+                          .exitCode == 0;
+        });
     plat::RunLoop::main().addTimer(clicker, plat::RunLoopMode::EventTracking);
     desktoptest::evaluated(web, "popMenu(), true");
 
     Value title;
-    EXPECT_TRUE(desktoptest::runUntil([&] {
-        title = desktoptest::evaluated(web, "document.title");
-        return !title.toString().empty();
-    }, test::scaled(std::chrono::seconds(30)))) << "the menu was never answered";
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] {
+            title = desktoptest::evaluated(web, "document.title");
+            return !title.toString().empty();
+        },
+        test::scaled(std::chrono::seconds(30))))
+        << "the menu was never answered";
     clicker->invalidate();
     EXPECT_TRUE(clicked) << "the menu never showed its item";
     EXPECT_EQ(plat::json::parse(title.toString()).value_or(Value()),
@@ -319,15 +335,20 @@ TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
     // the page through the native-to-page handlers.
     const auto chain = cmdChainService(shellCmdHandlerServices());
     chain->addCmdHandler("MusicCmdHandler");
-    for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"}) chain->addWebCmdHandler(name);
+    for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"})
+        chain->addWebCmdHandler(name);
     const auto song = test::generatedMedia("tone.flac");
     const auto wav = dir / "played.wav";
     const test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
 
     const AdzipPackage package;
-    package.add("play.html", playingPage(Value{{"songName", "Singer - Tone"}, {"path", song.string()}, {"ext", "flac"},
+    package.add("play.html", playingPage(Value{{"songName", "Singer - Tone"},
+                                               {"path", song.string()},
+                                               {"ext", "flac"},
                                                {"size", static_cast<std::uint64_t>(std::filesystem::file_size(song))},
-                                               {"quality", "sq"}, {"duration", 2000}, {"privilege", 0},
+                                               {"quality", "sq"},
+                                               {"duration", 2000},
+                                               {"privilege", 0},
                                                {"singer", "Singer"}}));
     // Native-to-page commands find their page in the shared registry.
     auto& windows = WindowManager::shared();
@@ -344,7 +365,8 @@ TEST_F(PageBridgeDesktop, APagePlaysASongAndHearsItsStates) {
         },
         test::scaled(std::chrono::seconds(60))))
         << "the page heard " << title;
-    const Value reply = plat::json::parse(desktoptest::evaluated(web, "JSON.stringify(window.playReply)").toString()).value_or(Value());
+    const Value reply =
+        plat::json::parse(desktoptest::evaluated(web, "JSON.stringify(window.playReply)").toString()).value_or(Value());
     EXPECT_EQ(reply["status"].toInt(), 1) << reply;
     EXPECT_EQ(reply["errorCode"].toInt(), 0) << reply;
     std::vector<std::string> named;
@@ -383,7 +405,8 @@ TEST_F(PageBridgeDesktop, FilesDroppedOnTheMainFormReachItsPageAsLocalSongs) {
     WebViewController::registerBuilder(OpenFileWithPlimoManager::make());
     installFilesServices(shellFilesServices([] { return true; }));
     const auto chain = cmdChainService(shellCmdHandlerServices());
-    for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"}) chain->addWebCmdHandler(name);
+    for (const char* name : {"CommonWebCmdHandler", "PlayWebCmdHandler", "MusicWebHandler"})
+        chain->addWebCmdHandler(name);
     const test::TempDir dir;
     const auto first = dir / "Singer-Title.mp3";
     const auto second = dir / "flac.flac";
