@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kZQAudioPlayerLogModule = "PlayInfo";
 
-enum ErrorCode : std::int64_t { kUnreadable = 1, kNoHashNorPath = 2 };
-
 struct InstalledSource {
     std::mutex mutex;
     std::shared_ptr<PlayTaskSource> source;
@@ -53,12 +51,15 @@ std::optional<StatusStep> statusStepFor(ZQTovuPlayerState state) {
             if (state.subState != 2) return std::nullopt;
             return StatusStep{PlayerStatus::Ready, {}, Timer::Keep, true};
         case ZQTovuParentState::OutputBufferFilled: return StatusStep{PlayerStatus::OutputBufferFilled, {}};
-        case ZQTovuParentState::Playing: return StatusStep{PlayerStatus::Playing, PlayingInfo::kStatusPlaying, Timer::Start};
+        case ZQTovuParentState::Playing:
+            return StatusStep{PlayerStatus::Playing, PlayingInfo::kStatusPlaying, Timer::Start};
         case ZQTovuParentState::Buffering:
             if (state.subState != 0) return std::nullopt;
             return StatusStep{PlayerStatus::Buffering, {}};
-        case ZQTovuParentState::Paused: return StatusStep{PlayerStatus::Paused, PlayingInfo::kStatusPaused, Timer::Stop};
-        case ZQTovuParentState::Stopped: return StatusStep{PlayerStatus::Stopped, PlayingInfo::kStatusStopped, Timer::Stop};
+        case ZQTovuParentState::Paused:
+            return StatusStep{PlayerStatus::Paused, PlayingInfo::kStatusPaused, Timer::Stop};
+        case ZQTovuParentState::Stopped:
+            return StatusStep{PlayerStatus::Stopped, PlayingInfo::kStatusStopped, Timer::Stop};
         case ZQTovuParentState::Completed: return StatusStep{PlayerStatus::Ended, {}, Timer::Stop};
         case ZQTovuParentState::Failed: return StatusStep{PlayerStatus::Failed, PlayingInfo::kStatusStopped};
         default: return std::nullopt;
@@ -93,10 +94,11 @@ void ZQAudioPlayer::_internalInit() {
     player_ = ZQTovuPlayerManager::sharedTovuPlayerManager();
     auto& center = plat::NotificationCenter::defaultCenter();
     const auto on = [&](const char* name, plat::Value object, void (ZQAudioPlayer::*handler)(const plat::Value&)) {
-        subscriptions_.push_back(center.addObserver(
-            name, std::move(object), nullptr, [weak = weak_from_this(), handler](const plat::Notification& n) {
-                if (const auto self = weak.lock()) (self.get()->*handler)(n.userInfo);
-            }));
+        subscriptions_.push_back(center.addObserver(name, std::move(object), nullptr,
+                                                    [weak = weak_from_this(), handler](const plat::Notification& n) {
+                                                        if (const auto self = weak.lock())
+                                                            (self.get()->*handler)(n.userInfo);
+                                                    }));
     };
     // Only the stream player this one drives: tests make others.
     const plat::Value streamPlayer{plat::ObjectRef(player_)};
@@ -111,27 +113,28 @@ void ZQAudioPlayer::_internalInit() {
 std::optional<BaseError> ZQAudioPlayer::playWithPlayingInfo(PlayingInfo& info) {
     std::lock_guard lock(info);
     if (info.songHash.empty()) {
-        if (info.filePath.empty()) return BaseError(kPlimoPlayErrorDomain, kNoHashNorPath);
+        if (info.filePath.empty())
+            return BaseError(kPlimoPlayErrorDomain, static_cast<std::int64_t>(PlimoPlayError::kNoHashNorPath));
         if (!getReadable(info.filePath)) {
             const auto& bookmark = info.URLOfBookmarkAccessing;
             if (!bookmark || info.filePath.find(bookmark->filename().string()) == std::string::npos ||
                 !getReadable(*bookmark)) {
-                return BaseError(kPlimoPlayErrorDomain, kUnreadable);
+                return BaseError(kPlimoPlayErrorDomain, static_cast<std::int64_t>(PlimoPlayError::kUnreadable));
             }
             info.filePath = bookmark->string();
         }
     }
     const std::uint64_t request = ++requestNumber_;
-    const PlayTaskRequest task{info.songHash, info.filePath, info.songName, info.extName, {},
-                               info.fileSize, info.qualityType, info.auth, info.audio_id, info.album_audio_id};
+    const PlayTaskRequest task{info.songHash, info.filePath,    info.songName, info.extName,  {},
+                               info.fileSize, info.qualityType, info.auth,     info.audio_id, info.album_audio_id};
     const auto source = playTaskSource();
     const bool accepted = source && source->startPlayTaskWithHash(
-        task, [weak = weak_from_this(), request](PlimoPlayer::NetStreamObject* stream) {
-            if (const auto self = weak.lock()) self->onPlayTask(request, stream);
-        });
+                                        task, [weak = weak_from_this(), request](PlimoPlayer::NetStreamObject* stream) {
+                                            if (const auto self = weak.lock()) self->onPlayTask(request, stream);
+                                        });
     if (!accepted) {
-        PLIMO_LOG_ERROR(kZQAudioPlayerLogModule, "play task refused: %s", task.songHash.empty() ? task.filePath.c_str()
-                                                                              : task.songHash.c_str());
+        PLIMO_LOG_ERROR(kZQAudioPlayerLogModule, "play task refused: %s",
+                        task.songHash.empty() ? task.filePath.c_str() : task.songHash.c_str());
     }
     return std::nullopt;
 }
@@ -228,8 +231,9 @@ void ZQAudioPlayer::playerMessageChangePlayerState(ZQTovuPlayerState state) {
     }
     plat::DispatchQueue::main()->async([weak = weak_from_this()] {
         if (const auto self = weak.lock()) {
-            plat::NotificationCenter::defaultCenter().post(kZQAudioPlayerPlayStatusChangedNotification, {},
-                                                           plat::Value{{"playerStatus", playerStatusNumber(self->playerStatus_.get())}});
+            plat::NotificationCenter::defaultCenter().post(
+                kZQAudioPlayerPlayStatusChangedNotification, {},
+                plat::Value{{"playerStatus", playerStatusNumber(self->playerStatus_.get())}});
         }
     });
     PLIMO_LOG_INFO(kZQAudioPlayerLogModule, "playerStatus did change: %lu",

@@ -24,6 +24,13 @@ class NetStreamObject;
 
 /// Domain of the errors of `playWithPlayingInfo`.
 inline constexpr const char* kPlimoPlayErrorDomain = "PlimoPlayErrorDomain";
+/// The codes of `kPlimoPlayErrorDomain`.
+enum class PlimoPlayError : std::int64_t {
+    /// The song has no hash, and neither its file nor the bookmarked file it
+    /// names can be read.
+    kUnreadable = 1,
+    kNoHashNorPath = 2,
+};
 /// Posted by the audio-filter menu items with {"tag": number}.
 inline constexpr const char* kApplicationAudioFiltersSelected = "ApplicationAudioFiltersSelected";
 

@@ -9,6 +9,7 @@
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "shell/commands/MusicCmdParams.h"
+#include "shell/commands/PageFileAccess.h"
 
 #include <mutex>
 
@@ -98,6 +99,10 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
     stringWithKey(params, "path", &song.path);
     if (!song.hash && !song.path) return playSongReply(false, "hash或者path参数不存在", 0);
     song.readRest(params);
+    // A page plays only files it may ask about; any other answers as a file
+    // that cannot be read, so that playing tells a page nothing of the rest
+    // of the disk, and its content hash is never taken.
+    const bool pathRefused = !song.hash && song.path && !pageAccessibleFile(*song.path);
 
     std::optional<BaseError> error;
     {
@@ -116,7 +121,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
         }
         info->filePath = song.path.value_or("");
         info->songHash = song.isITunes ? "" : song.hash.value_or("");
-        if (!song.hash && song.path) computeLocalHash(*song.path);
+        if (!song.hash && song.path && !pathRefused) computeLocalHash(*song.path);
         info->duration = song.duration;
         info->isPriority = true;
         info->singerName = song.singer.value_or("");
@@ -130,7 +135,8 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
         info->auth = ZQAuth(song.module.value_or(""), album, info->isDownloading(), song.privilege);
         info->auth.setIsDownload(info->isDownloading());
         info->UID4Lyric = LyricGetterBLL::getLyricFileNameWithHash(song.hash, song.songName, std::nullopt).value_or("");
-        error = ZQAudioPlayer::shared()->playWithPlayingInfo(*info);
+        error = pathRefused ? BaseError(kPlimoPlayErrorDomain, static_cast<std::int64_t>(PlimoPlayError::kUnreadable))
+                            : ZQAudioPlayer::shared()->playWithPlayingInfo(*info);
     }
     if (error) return playSongReply(false, error->domain(), error->code());
     return playSongReply(true, song.msg, 0);

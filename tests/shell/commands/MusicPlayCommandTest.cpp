@@ -7,6 +7,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "library/bookmark/Bookmark.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/files/Bundle.h"
 #include "platform/value/Json.h"
 #include "player/playback/PlayingInfo.h"
@@ -88,8 +89,8 @@ struct Song {
     static Song current() {
         const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
-        return {info->isItunesMusic, info->songName,   info->songHash,    info->filePath,
-                info->extName,       info->singerName, info->albumName,   info->qualityType,
+        return {info->isItunesMusic, info->songName,   info->songHash,       info->filePath,
+                info->extName,       info->singerName, info->albumName,      info->qualityType,
                 info->fileSize,      info->duration,   info->album_audio_id, info->audio_id};
     }
     bool operator==(const Song&) const = default;
@@ -117,9 +118,14 @@ void setPrior(const std::string& songHash) {
 TEST_F(MusicPlayCommandTest, ThePlayCommandFillsTheCurrentSongByItsParams) {
     const std::string tone = test::generatedMedia("tone.wav").string();
     const std::string missing = (dir / "missing.mp3").string();
+    // A readable file of no audio type, outside the user's music.
+    const test::TempDir outside;
+    const std::string secret = (outside / "shadow").string();
+    ASSERT_TRUE(plat::writeFileAtomically(outside / "shadow", "secret"));
     const Value full = plat::json::parse(R"({"songName": "S - T", "singer": "S", "hash": "ab12", "ext": "flac",
         "size": 1000, "quality": "sq", "duration": 2000, "privilege": 8, "module": "m", "album_id": "7",
-        "album_audio_id": "8", "audio_id": 9})").value();
+        "album_audio_id": "8", "audio_id": 9})")
+                           .value();
     const auto with = [&](std::initializer_list<plat::Dictionary::Entry> changes,
                           std::initializer_list<const char*> removed = {}) {
         plat::Dictionary params = full.dictionary();
@@ -146,11 +152,16 @@ TEST_F(MusicPlayCommandTest, ThePlayCommandFillsTheCurrentSongByItsParams) {
         {"over a song without a hash, which is not cleared", "", full, playReply(1, "", 0),
          playedWith([](Song& s) { s.albumName = "Prior album"; })},
         {"no hash nor path", "ff", with({{"isITunes", true}}, {"hash"}), playReply(0, "hash或者path参数不存在", 0),
-         playedWith([&](Song& s) { s = prior; s.isItunesMusic = true; })},
+         playedWith([&](Song& s) {
+             s = prior;
+             s.isItunesMusic = true;
+         })},
         {"no song name", "ff", with({{"isITunes", true}}, {"songName"}), playReply(0, "歌曲名为空", 0),
-         playedWith([&](Song& s) { s = prior; s.isItunesMusic = true; })},
-        {"a hash that is no hash", "ff", with({{"hash", "../x"}}), playReply(0, "hash或者path参数不存在", 0),
-         prior},
+         playedWith([&](Song& s) {
+             s = prior;
+             s.isItunesMusic = true;
+         })},
+        {"a hash that is no hash", "ff", with({{"hash", "../x"}}), playReply(0, "hash或者path参数不存在", 0), prior},
         {"quality h", "ff", with({{"quality", "hq"}}), playReply(1, "", 0),
          playedWith([](Song& s) { s.qualityType = 3; })},
         {"quality as a number", "ff", with({{"quality", 320}}), playReply(1, "", 0),
@@ -180,6 +191,11 @@ TEST_F(MusicPlayCommandTest, ThePlayCommandFillsTheCurrentSongByItsParams) {
              s.songHash = "";
              s.filePath = missing;
          })},
+        {"a file the page may not name reads as one that cannot be", "ff", with({{"path", secret}}, {"hash"}),
+         playReply(0, kPlimoPlayErrorDomain, 1), playedWith([&](Song& s) {
+             s.songHash = "";
+             s.filePath = secret;
+         })},
     };
     for (const auto& c : cases) {
         setPrior(c.priorHash);
@@ -206,8 +222,15 @@ TEST_F(MusicPlayCommandTest, ACloudSongPlaysItsBookmarkedFile) {
     const fs::path song = dir / "cloud.wav";
     fs::copy_file(test::generatedMedia("tone.wav"), song);
     Bookmark::shared()->setCloudURL(song, "CDEF01");
-    EXPECT_EQ(play(Value{{"songName", "C"}, {"hash", "cdef01"}, {"isCloud", true}, {"ext", "wav"}, {"size", 1},
-                         {"quality", "sq"}, {"duration", 1}, {"privilege", 0}, {"singer", "S"}}),
+    EXPECT_EQ(play(Value{{"songName", "C"},
+                         {"hash", "cdef01"},
+                         {"isCloud", true},
+                         {"ext", "wav"},
+                         {"size", 1},
+                         {"quality", "sq"},
+                         {"duration", 1},
+                         {"privilege", 0},
+                         {"singer", "S"}}),
               playReply(1, "", 0));
     const auto& info = PlayingInfo::shared();
     std::lock_guard lock(*info);
@@ -219,8 +242,14 @@ TEST_F(MusicPlayCommandTest, ACloudSongPlaysItsBookmarkedFile) {
 TEST_F(MusicPlayCommandTest, ASongWithoutAHashGetsItsFilesHashOffTheMainThread) {
     const fs::path song = dir / "local.wav";
     fs::copy_file(test::generatedMedia("tone.wav"), song);
-    EXPECT_EQ(play(Value{{"songName", "L"}, {"path", song.string()}, {"ext", "wav"}, {"size", 1}, {"quality", "sq"},
-                         {"duration", 1}, {"privilege", 0}, {"singer", "S"}})["status"],
+    EXPECT_EQ(play(Value{{"songName", "L"},
+                         {"path", song.string()},
+                         {"ext", "wav"},
+                         {"size", 1},
+                         {"quality", "sq"},
+                         {"duration", 1},
+                         {"privilege", 0},
+                         {"singer", "S"}})["status"],
               Value(1));
     const std::string expected = test::md5sum(song);
     EXPECT_TRUE(test::waitUntil([&] {
@@ -240,16 +269,22 @@ TEST_F(MusicPlayCommandTest, APagePlaysASongIntoTheWavSinkAndHearsItsStates) {
         ~Resources() { plat::setResourceFolder(previous); }
     } const resources;
     cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
-    const auto registered = page().postMessage("Supercall", R"({"cmd": 11, "subCmd": 2, "params": {"registers": [22]}})");
+    const auto registered =
+        page().postMessage("Supercall", R"({"cmd": 11, "subCmd": 2, "params": {"registers": [22]}})");
     ASSERT_TRUE(registered && registered->answered);
 
     const fs::path song = test::generatedMedia("tone.flac");
     const fs::path wav = dir / "played.wav";
     {
         test::ScopedEnv wavSink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
-        EXPECT_EQ(play(Value{{"songName", "Singer - Tone"}, {"path", song.string()}, {"ext", "flac"},
-                             {"size", static_cast<std::uint64_t>(fs::file_size(song))}, {"quality", "sq"},
-                             {"duration", 2000}, {"privilege", 0}, {"singer", "Singer"}}),
+        EXPECT_EQ(play(Value{{"songName", "Singer - Tone"},
+                             {"path", song.string()},
+                             {"ext", "flac"},
+                             {"size", static_cast<std::uint64_t>(fs::file_size(song))},
+                             {"quality", "sq"},
+                             {"duration", 2000},
+                             {"privilege", 0},
+                             {"singer", "Singer"}}),
                   playReply(1, "", 0));
         const auto types = [&] {
             std::vector<std::string> seen;
@@ -306,7 +341,8 @@ TEST_F(MusicPlayCommandTest, ALocalSongPlaysThroughTheDownloaderIntoTheWavSink) 
         ~Resources() { plat::setResourceFolder(previous); }
     } resources;
     cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
-    const auto registered = page().postMessage("Supercall", R"({"cmd": 11, "subCmd": 2, "params": {"registers": [22]}})");
+    const auto registered =
+        page().postMessage("Supercall", R"({"cmd": 11, "subCmd": 2, "params": {"registers": [22]}})");
     ASSERT_TRUE(registered && registered->answered);
     ZQDownloadCenterOptions options;
     options.serverList.clear();
@@ -318,9 +354,13 @@ TEST_F(MusicPlayCommandTest, ALocalSongPlaysThroughTheDownloaderIntoTheWavSink) 
     const fs::path wav = dir / "played.wav";
     {
         test::ScopedEnv wavSink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
-        EXPECT_EQ(play(Value{{"songName", "Singer - Tone"}, {"singer", "Singer"}, {"path", song.string()},
-                             {"ext", "flac"}, {"size", static_cast<std::uint64_t>(fs::file_size(song))},
-                             {"duration", 2000}, {"quality", "normal"}}),
+        EXPECT_EQ(play(Value{{"songName", "Singer - Tone"},
+                             {"singer", "Singer"},
+                             {"path", song.string()},
+                             {"ext", "flac"},
+                             {"size", static_cast<std::uint64_t>(fs::file_size(song))},
+                             {"duration", 2000},
+                             {"quality", "normal"}}),
                   playReply(1, "privilege为空", 0));
         ASSERT_TRUE(plat::RunLoop::main().runUntil(
             [&] {
