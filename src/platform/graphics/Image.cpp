@@ -23,8 +23,9 @@ Image::Image(Size points, double scale)
 
 Image::Image(cairo_surface_t* surface, Size points) : surface_(surface), size_(points) {}
 
-std::shared_ptr<Image> Image::fromBytes(std::span<const std::uint8_t> bytes, std::string* error) {
-    DecodedBitmap decoded = decodeImage(bytes);
+std::shared_ptr<Image> Image::fromBytes(std::span<const std::uint8_t> bytes, std::string* error,
+                                        std::optional<PixelSize> shownAt) {
+    DecodedBitmap decoded = decodeImage(bytes, shownAt);
     if (!decoded.surface) {
         if (error) *error = std::move(decoded.error);
         return nullptr;

@@ -2,10 +2,12 @@
 
 #include "platform/geometry/Geometry.h"
 #include "platform/graphics/CairoSurface.h"
+#include "platform/graphics/PixelSize.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,7 +29,10 @@ public:
 
     /// PNG or JPEG bytes at one pixel per point; nothing for data that is
     /// damaged, of another kind or too large, with the reason in `error`.
-    static std::shared_ptr<Image> fromBytes(std::span<const std::uint8_t> bytes, std::string* error = nullptr);
+    /// With `shownAt`, decoded no larger than needed to fill that many
+    /// device pixels (see `decodeImage`).
+    static std::shared_ptr<Image> fromBytes(std::span<const std::uint8_t> bytes, std::string* error = nullptr,
+                                            std::optional<PixelSize> shownAt = std::nullopt);
     static std::shared_ptr<Image> fromFile(const std::filesystem::path& path, std::string* error = nullptr);
     /// "name.png" from the resource folder, decoded once per folder and
     /// shared: the image must not be drawn into. Nothing when there is no

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/graphics/CairoSurface.h"
+#include "platform/graphics/PixelSize.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,6 +34,13 @@ struct DecodedBitmap {
 /// frame header are checked against the limits first, and a JPEG's scans
 /// as they begin; damaged or truncated data gives an error, never a crash,
 /// and a JPEG stops at its first fault. Any thread.
-DecodedBitmap decodeImage(std::span<const std::uint8_t> bytes);
+///
+/// With `shownAt`, the picture is decoded for a view that fills that many
+/// device pixels: it comes out no smaller than the view in either direction
+/// (or at full size when the picture is smaller), keeping its proportions.
+/// A JPEG takes the smallest of libjpeg's eighths that covers the view, so
+/// the full-size pixels never exist; a PNG is scaled down to exactly cover
+/// it. A `shownAt` without area is not known yet and decodes at full size.
+DecodedBitmap decodeImage(std::span<const std::uint8_t> bytes, std::optional<PixelSize> shownAt = std::nullopt);
 
 }  // namespace plat

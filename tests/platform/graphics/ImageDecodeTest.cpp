@@ -9,6 +9,10 @@
 
 #include <cstdlib>
 
+namespace plat {
+void PrintTo(const PixelSize& size, std::ostream* out) { *out << size.width << " x " << size.height; }
+}  // namespace plat
+
 namespace {
 
 // The largest difference of any channel between our decode and ffmpeg's.
@@ -149,6 +153,109 @@ TEST_F(ImageDecodeTest, RefusesCostlyPicturesBeforeTheWork) {
         }
         EXPECT_EQ(image, nullptr) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+// The mean colour of the block of `full` that one pixel of a `shown`-sized
+// copy stands for, as 0xRRGGBB.
+unsigned areaMean(const plat::Image& full, const plat::Image& shown, int x, int y) {
+    const auto bounds = [](int at, int shownSide, int fullSide) {
+        return std::pair{at * fullSide / shownSide,
+                         std::max((at + 1) * fullSide / shownSide, at * fullSide / shownSide + 1)};
+    };
+    const auto [x0, x1] = bounds(x, shown.pixelWidth(), full.pixelWidth());
+    const auto [y0, y1] = bounds(y, shown.pixelHeight(), full.pixelHeight());
+    unsigned sums[3] = {};
+    for (int sy = y0; sy < y1; ++sy) {
+        for (int sx = x0; sx < x1; ++sx) {
+            const unsigned pixel = full.pixel(sx, sy);
+            for (int c = 0; c < 3; ++c) sums[c] += pixel >> (16 - 8 * c) & 0xFF;
+        }
+    }
+    const unsigned count = static_cast<unsigned>((x1 - x0) * (y1 - y0));
+    return (sums[0] + count / 2) / count << 16 | (sums[1] + count / 2) / count << 8 | (sums[2] + count / 2) / count;
+}
+
+int worstChannelDifference(unsigned a, unsigned b) {
+    int worst = 0;
+    for (int shift : {16, 8, 0})
+        worst = std::max(worst, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+    return worst;
+}
+
+// JPEG comes out at the smallest eighth that still covers the view, PNG at
+// exactly the size that covers it; both look like the full picture scaled.
+TEST_F(ImageDecodeTest, DecodesForTheShownSizeNoLargerThanNeeded) {
+    const char* gradient = "gradients=s=1600x1200:nb_colors=2:c0=0xFF2000:c1=0x0040FF:x0=0:y0=0:x1=1599:y1=1199";
+    test::writeFfmpegImage(gradient, dir.path() / "gradient.jpg");
+    test::writeFfmpegImage(gradient, dir.path() / "gradient.png");
+    struct Case {
+        const char* file;
+        plat::PixelSize shown;
+        plat::PixelSize expected;
+    };
+    for (const Case& c : {
+             Case{"gradient.jpg", {300, 200}, {400, 300}},      // 2/8; 1/8 is 200 x 150
+             Case{"gradient.jpg", {1000, 10}, {1000, 750}},     // 5/8; 4/8 is 800 wide
+             Case{"gradient.jpg", {10, 1000}, {1400, 1050}},    // 7/8; 6/8 is 900 high
+             Case{"gradient.jpg", {2000, 2000}, {1600, 1200}},  // never enlarged
+             Case{"gradient.jpg", {0, 0}, {1600, 1200}},        // not known yet
+             Case{"gradient.png", {300, 200}, {300, 225}},
+             Case{"gradient.png", {10, 1000}, {1334, 1000}},
+             Case{"gradient.png", {1600, 1}, {1600, 1200}},
+             Case{"gradient.png", {0, 0}, {1600, 1200}},
+         }) {
+        SCOPED_TRACE(std::string(c.file) + " for " + std::to_string(c.shown.width) + " x " +
+                     std::to_string(c.shown.height));
+        const auto bytes = test::readFileBytes(dir.path() / c.file);
+        std::string error;
+        const auto shown = plat::Image::fromBytes(bytes, &error, c.shown);
+        ASSERT_TRUE(shown) << error;
+        EXPECT_EQ((plat::PixelSize{shown->pixelWidth(), shown->pixelHeight()}), c.expected);
+        EXPECT_EQ(shown->size(),
+                  (plat::Size{static_cast<double>(c.expected.width), static_cast<double>(c.expected.height)}));
+        const auto full = plat::Image::fromBytes(bytes);
+        ASSERT_TRUE(full);
+        for (int i = 0; i <= 6; ++i) {
+            const int x = (shown->pixelWidth() - 1) * i / 6;
+            const int y = (shown->pixelHeight() - 1) * (6 - i) / 6;
+            EXPECT_LE(worstChannelDifference(shown->pixel(x, y) & 0xFFFFFF, areaMean(*full, *shown, x, y)), 6)
+                << "at " << x << ", " << y;
+            EXPECT_EQ(shown->pixel(x, y) >> 24, 0xFFu);
+        }
+    }
+}
+
+// Each pixel of a picture scaled far down is the mean of the block it
+// stands for, not of whichever source pixels a sparse sampling hits.
+TEST_F(ImageDecodeTest, PngScaledFarDownAveragesFineDetail) {
+    struct Case {
+        int square;  // side of the checkerboard's squares
+        int shownSide;
+    };
+    // The second, 64 source pixels to one, is more than one pass of the filter takes.
+    for (const Case& c : {Case{1, 128}, Case{24, 16}}) {
+        SCOPED_TRACE("squares of " + std::to_string(c.square) + " for " + std::to_string(c.shownSide));
+        plat::Image board({1024, 1024}, 1);
+        std::uint8_t* pixels = board.data();
+        for (int y = 0; y < 1024; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * board.stride());
+            for (int x = 0; x < 1024; ++x) row[x] = (x / c.square + y / c.square) % 2 ? 0xFFFFFFFF : 0xFF000000;
+        }
+        board.markDirty();
+        ASSERT_TRUE(board.writePng(dir.path() / "board.png"));
+        const auto shown = plat::Image::fromBytes(test::readFileBytes(dir.path() / "board.png"), nullptr,
+                                                  plat::PixelSize{c.shownSide, c.shownSide});
+        ASSERT_TRUE(shown);
+        ASSERT_EQ(shown->pixelWidth(), c.shownSide);
+        int worst = 0;
+        for (int y = 0; y < c.shownSide; ++y) {
+            for (int x = 0; x < c.shownSide; ++x) {
+                worst = std::max(worst,
+                                 worstChannelDifference(shown->pixel(x, y) & 0xFFFFFF, areaMean(board, *shown, x, y)));
+            }
+        }
+        EXPECT_LE(worst, 8);
     }
 }
 
