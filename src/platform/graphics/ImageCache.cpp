@@ -25,6 +25,13 @@ ImageCache::ImageCache(std::string_view nameSpace, const std::filesystem::path& 
                        std::size_t memoryLimitBytes)
     : diskCachePath_(diskFolder / nameSpace), memory_(memoryLimitBytes) {}
 
+std::string ImageCache::memoryKey(const std::string& url, const std::optional<PixelSize>& shownAt) {
+    if (!shownAt || shownAt->width <= 0 || shownAt->height <= 0) return url;
+    // A URL of ours begins with its scheme, never with a digit, so no URL
+    // can stand for a sized entry.
+    return std::to_string(shownAt->width) + "x" + std::to_string(shownAt->height) + " " + url;
+}
+
 std::filesystem::path ImageCache::cachePathForKey(std::string_view url) const {
     return diskCachePath_ / md5Hex(url);
 }

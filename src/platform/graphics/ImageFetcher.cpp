@@ -11,7 +11,7 @@ ImageFetcher::Fetched failure(std::int64_t code, const std::string& description,
 }
 
 ImageFetcher::Fetched judge(const Bytes& data, const std::optional<UrlResponse>& response,
-                            const std::optional<Error>& error) {
+                            const std::optional<Error>& error, const std::optional<PixelSize>& shownAt) {
     if (error) return {nullptr, {}, error};
     const long status = response ? response->statusCode : 0;
     if (status < 200 || status > 299) {
@@ -19,7 +19,7 @@ ImageFetcher::Fetched judge(const Bytes& data, const std::optional<UrlResponse>&
                        Dictionary{{"statusCode", static_cast<std::int64_t>(status)}});
     }
     std::string reason;
-    auto image = Image::fromBytes(data, &reason);
+    auto image = Image::fromBytes(data, &reason, shownAt);
     if (!image) return failure(kImageLoaderErrorBadImageData, reason);
     return {std::move(image), data, std::nullopt};
 }
@@ -42,20 +42,20 @@ void ImageFetcher::setRequestPreparer(RequestPreparer preparer) {
     preparer_ = std::move(preparer);
 }
 
-void ImageFetcher::fetch(const std::string& url, Completion completion) const {
+void ImageFetcher::fetch(const std::string& url, std::optional<PixelSize> shownAt, Completion completion) const {
     RequestPreparer preparer;
     {
         const std::lock_guard lock(mutex_);
         preparer = preparer_;
     }
-    workerQueue_->async([session = session_, url, preparer = std::move(preparer),
+    workerQueue_->async([session = session_, url, shownAt, preparer = std::move(preparer),
                          completion = std::move(completion)] {
         UrlRequest request;
         request.url = url;
         request.timeoutInterval = kTimeoutSeconds;
         if (preparer) request = preparer(request);
-        session->dataTask(request, [completion](const Bytes& data, const auto& response, const auto& error) {
-            completion(judge(data, response, error));
+        session->dataTask(request, [completion, shownAt](const Bytes& data, const auto& response, const auto& error) {
+            completion(judge(data, response, error, shownAt));
         });
     });
 }

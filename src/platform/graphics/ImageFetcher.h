@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PixelSize.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/net/UrlSession.h"
 #include "platform/value/Error.h"
@@ -48,7 +49,9 @@ public:
     const std::shared_ptr<DispatchQueue>& workerQueue() const { return workerQueue_; }
 
     /// A GET of `url`; `completion` runs once with a picture or an error.
-    void fetch(const std::string& url, Completion completion) const;
+    /// With `shownAt`, the picture is decoded for a view of that many device
+    /// pixels (see `decodeImage`).
+    void fetch(const std::string& url, std::optional<PixelSize> shownAt, Completion completion) const;
 
 private:
     const std::shared_ptr<DispatchQueue> workerQueue_;

@@ -205,6 +205,60 @@ TEST_F(ImageLoaderTest, OverlappingLoadsOfOneUrlShareOneTransfer) {
     EXPECT_EQ(server->requests(), std::vector<std::string>{"GET /hold/testsrc.png 127.0.0.1:" + std::to_string(server->port())});
 }
 
+// A picture asked for at two sizes is two pictures: loads of one size share
+// one, loads of the other get theirs, and the disk keeps the bytes once.
+TEST_F(ImageLoaderTest, EachShownSizeOfAUrlGetsItsOwnPicture) {
+    test::writeFfmpegImage("testsrc=size=1600x1200", server->folder() / "large.jpg");
+    const std::string url = server->url("hold/large.jpg");
+    const auto loader = makeLoader();
+    struct Ask {
+        std::optional<plat::PixelSize> shownAt;
+        int width;
+        int height;
+    };
+    const std::vector<Ask> asks = {{std::nullopt, 1600, 1200},
+                                   {plat::PixelSize{300, 200}, 400, 300},
+                                   {plat::PixelSize{10, 1000}, 1400, 1050},
+                                   {plat::PixelSize{300, 200}, 400, 300},
+                                   {std::nullopt, 1600, 1200}};
+    auto outcomes = std::make_shared<std::vector<std::pair<std::size_t, std::shared_ptr<plat::Image>>>>();
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        loader->load(url, asks[i].shownAt,
+                     [outcomes, i](const auto& image, const auto&) { outcomes->emplace_back(i, image); });
+    }
+    std::thread release([&] {
+        test::waitUntil([&] { return server->requests().size() >= 3; }, test::scaled(30s));
+        server->release();
+    });
+    auto& loop = plat::RunLoop::main();
+    EXPECT_TRUE(loop.runUntil([&] { return outcomes->size() >= asks.size(); }, test::scaled(30s)));
+    release.join();
+    ASSERT_EQ(outcomes->size(), asks.size());
+    std::vector<std::shared_ptr<plat::Image>> byAsk(asks.size());
+    for (const auto& [i, image] : *outcomes) byAsk[i] = image;
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(byAsk[i]);
+        EXPECT_EQ(byAsk[i]->pixelWidth(), asks[i].width);
+        EXPECT_EQ(byAsk[i]->pixelHeight(), asks[i].height);
+        EXPECT_EQ(loader->imageCache()->imageFromMemory(url, asks[i].shownAt), byAsk[i]);
+    }
+    EXPECT_EQ(byAsk[3], byAsk[1]) << "one size shares one picture";
+    EXPECT_EQ(byAsk[4], byAsk[0]);
+    EXPECT_EQ(server->requests().size(), 3u) << "one transfer per size under way";
+    EXPECT_EQ(countFiles(cacheFolder.path()), 1u);
+
+    // A new loader decodes the stored bytes for the size it is asked.
+    outcomes->clear();
+    makeLoader()->load(url, plat::PixelSize{300, 200},
+                       [outcomes](const auto& image, const auto&) { outcomes->emplace_back(0, image); });
+    EXPECT_TRUE(loop.runUntil([&] { return !outcomes->empty(); }, test::scaled(30s)));
+    ASSERT_EQ(outcomes->size(), 1u);
+    ASSERT_TRUE(outcomes->front().second);
+    EXPECT_EQ(outcomes->front().second->pixelWidth(), 400);
+    EXPECT_EQ(server->requests().size(), 3u) << "not from disk";
+}
+
 TEST_F(ImageLoaderTest, ADamagedDiskFileIsDeletedAndFetchedAgain) {
     const std::string url = server->url("testsrc.png");
     const auto loader = makeLoader();
