@@ -1,7 +1,10 @@
 // Covers and singer photos arrive from the network. Whatever the bytes, the
-// decoder answers a bitmap within the size limits or a reason, never both.
+// decoder answers a bitmap within the size limits or a reason, never both;
+// decoded for a small view, the same bytes decode as well, to a bitmap that
+// covers the view and is no larger than the full one.
 #include "platform/graphics/ImageDecoder.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -22,6 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int height = cairo_image_surface_get_height(surface);
         Require(width > 0 && height > 0 && width <= plat::kMaxImageSide && height <= plat::kMaxImageSide);
         Require(std::int64_t{width} * height <= plat::kMaxImagePixels);
+
+        constexpr plat::PixelSize kShown{7, 5};
+        const plat::DecodedBitmap scaled = plat::decodeImage({data, size}, kShown);
+        Require(scaled.surface != nullptr);
+        const int scaledWidth = cairo_image_surface_get_width(scaled.surface.get());
+        const int scaledHeight = cairo_image_surface_get_height(scaled.surface.get());
+        Require(cairo_image_surface_get_format(scaled.surface.get()) == CAIRO_FORMAT_ARGB32);
+        Require(scaledWidth <= width && scaledHeight <= height);
+        Require(scaledWidth >= std::min(kShown.width, width) && scaledHeight >= std::min(kShown.height, height));
     }
     return 0;
 }
