@@ -479,12 +479,15 @@ TEST_F(MVPageRoadTest, ThePointerBringsTheBarsAndPicksAQualityThatGoesOnFromTheP
     const double reached = controls.progressSlide->current();
     const auto timeText = [&] { return view->labelTextLayer()->string().string(); };
     const std::string shownTime = timeText();
-    // Until the new item is ready, the slider and the time stay.
+    // Until the new item is ready, the slider and the time stay. Only what
+    // is seen while the switch is still on counts: once the new item is
+    // ready, the same turn of the loop may already show its position.
     bool moved = false;
     ASSERT_TRUE(desktoptest::runUntil(
         [&] {
+            if (!view->qualitySwitch().isSwitchQuality()) return true;
             moved = moved || controls.progressSlide->current() != reached || timeText() != shownTime;
-            return !view->qualitySwitch().isSwitchQuality();
+            return false;
         },
         test::scaled(60s)))
         << "the new quality never got ready";
