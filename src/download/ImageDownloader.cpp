@@ -29,6 +29,11 @@ void ImageDownloader::downloadWithImageLink(const std::string& url, CompleteHand
     imageManager()->load(url, std::move(handler));
 }
 
+void ImageDownloader::downloadWithImageLink(const std::string& url, plat::PixelSize shownAt,
+                                            CompleteHandler handler) const {
+    imageManager()->load(url, shownAt, std::move(handler));
+}
+
 std::shared_ptr<plat::ImageLoader> ImageDownloader::imageManager() const {
     const std::lock_guard lock(mutex_);
     return imageManager_;

@@ -28,6 +28,9 @@ public:
     /// The picture and no error, or no picture and the loader's (or the URL
     /// session's) error.
     void downloadWithImageLink(const std::string& url, CompleteHandler handler) const;
+    /// The same, decoded for a view of `shownAt` device pixels: no larger
+    /// than it needs to cover them.
+    void downloadWithImageLink(const std::string& url, plat::PixelSize shownAt, CompleteHandler handler) const;
 
     std::shared_ptr<plat::ImageLoader> imageManager() const;
     void setImageManager(std::shared_ptr<plat::ImageLoader> imageManager);

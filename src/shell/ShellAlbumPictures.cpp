@@ -31,8 +31,9 @@ void ShellAlbumPictures::lookup(const std::string& songHash, const std::string& 
         });
 }
 
-void ShellAlbumPictures::load(const std::string& link, PictureHandler handler) {
-    ImageDownloader::shared().downloadWithImageLink(
-        link, [handler = std::move(handler)](const std::shared_ptr<plat::Image>& image,
-                                             const std::optional<plat::Error>&) { handler(image); });
+void ShellAlbumPictures::load(const std::string& link, std::optional<plat::PixelSize> shownAt, PictureHandler handler) {
+    auto deliver = [handler = std::move(handler)](const std::shared_ptr<plat::Image>& image,
+                                                  const std::optional<plat::Error>&) { handler(image); };
+    if (shownAt) ImageDownloader::shared().downloadWithImageLink(link, *shownAt, std::move(deliver));
+    else ImageDownloader::shared().downloadWithImageLink(link, std::move(deliver));
 }

@@ -8,5 +8,5 @@ class ShellAlbumPictures final : public AlbumPictureSource {
 public:
     void lookup(const std::string& songHash, const std::string& singerId, const std::string& albumAudioId,
                 LinkHandler handler) override;
-    void load(const std::string& link, PictureHandler handler) override;
+    void load(const std::string& link, std::optional<plat::PixelSize> shownAt, PictureHandler handler) override;
 };

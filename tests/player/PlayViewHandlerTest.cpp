@@ -42,7 +42,7 @@ struct RecordingPictures final : AlbumPictureSource {
                 LinkHandler handler) override {
         lookups.push_back({hash, singerId, albumAudioId, std::move(handler)});
     }
-    void load(const std::string& link, PictureHandler handler) override {
+    void load(const std::string& link, std::optional<plat::PixelSize>, PictureHandler handler) override {
         loads.emplace_back(link, std::move(handler));
     }
 };

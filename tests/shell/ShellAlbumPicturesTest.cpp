@@ -8,6 +8,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/view/Screen.h"
 #include "player/controls/AlbumPictureSource.h"
 #include "player/controls/PlayViewHandler.h"
 #include "shell/ShellAlbumPictures.h"
@@ -91,6 +92,23 @@ TEST_F(ShellAlbumPicturesTest, ThePlayingSongsCoverIsLookedUpLoadedAndShown) {
     EXPECT_EQ(body["data"],
               plat::Value(plat::Array{plat::Value{{"audio_id", 12}, {"hash", "HASH-A"}, {"album_audio_id", "77"}}}));
     EXPECT_EQ(requests.back()["path"].toString(), "/cover_100.png");
+}
+
+TEST_F(ShellAlbumPicturesTest, TheCoverIsDecodedForTheViewItIsShownIn) {
+    // 16 x 12 points on a screen of scale 2: the 64 x 48 cover comes at 32 x 24.
+    const auto screen = plat::Screen::mainScreen();
+    const double scale = screen->backingScaleFactor();
+    screen->setBackingScaleFactor(2);
+    image->setFrame({0, 0, 16, 12});
+    albumAnswers(server.url("/cover_{size}.png"));
+    const PlayViewHandler handler(imageOnly());
+    playing();
+    auto& loop = plat::RunLoop::main();
+    const bool loaded = loop.runUntil([&] { return shown() != defaultPicture; }, test::scaled(30s));
+    screen->setBackingScaleFactor(scale);
+    ASSERT_TRUE(loaded) << "no cover shown";
+    EXPECT_EQ(shown()->pixelWidth(), 32);
+    EXPECT_EQ(shown()->pixelHeight(), 24);
 }
 
 TEST_F(ShellAlbumPicturesTest, ACoverThatDoesNotLoadPutsTheDefaultPictureBack) {

@@ -7,7 +7,7 @@ public:
     void lookup(const std::string&, const std::string&, const std::string&, LinkHandler handler) override {
         handler(std::nullopt);
     }
-    void load(const std::string&, PictureHandler handler) override { handler(nullptr); }
+    void load(const std::string&, std::optional<plat::PixelSize>, PictureHandler handler) override { handler(nullptr); }
 };
 
 std::shared_ptr<AlbumPictureSource>& installedPictureSource() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/graphics/PixelSize.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,5 +33,8 @@ public:
     /// The link of the song's album picture (size 100), or none.
     virtual void lookup(const std::string& songHash, const std::string& singerId, const std::string& albumAudioId,
                         LinkHandler handler) = 0;
-    virtual void load(const std::string& link, PictureHandler handler) = 0;
+    /// The picture of `link`, decoded for a view of `shownAt` device pixels
+    /// when given, else at full size.
+    virtual void load(const std::string& link, std::optional<plat::PixelSize> shownAt, PictureHandler handler) = 0;
+    void load(const std::string& link, PictureHandler handler) { load(link, std::nullopt, std::move(handler)); }
 };

@@ -9,6 +9,7 @@
 #include "platform/controls/ImageView.h"
 #include "platform/controls/TextField.h"
 #include "platform/layer/Layer.h"
+#include "platform/view/DevicePixels.h"
 #include "player/controls/AlbumPictureSource.h"
 #include "player/controls/PlayProgressControl.h"
 #include "player/playback/PlayingInfo.h"
@@ -224,7 +225,9 @@ void PlayViewHandler::_innerGuessStatus(bool on) {
 void PlayViewHandler::loadAlbumPicture(const std::string& songHash, const std::string& singerId,
                                        const std::string& albumAudioId) {
     const std::uint64_t request = ++*pictureRequest_;
-    if (controls_.imageView.expired()) return;
+    const auto view = controls_.imageView.lock();
+    if (!view) return;
+    const plat::PixelSize shownAt = plat::devicePixels(*view, view->bounds().size);
     // Only the newest request of a live handler may show its picture: a slow
     // cover of an earlier song must not replace the current one.
     const auto current = [weak = std::weak_ptr(pictureRequest_), request] {
@@ -232,9 +235,9 @@ void PlayViewHandler::loadAlbumPicture(const std::string& songHash, const std::s
         return latest && *latest == request;
     };
     AlbumPictureSource::shared().lookup(
-        songHash, singerId, albumAudioId, [this, current](std::optional<std::string> link) {
+        songHash, singerId, albumAudioId, [this, current, shownAt](std::optional<std::string> link) {
             if (!link || !current()) return;
-            AlbumPictureSource::shared().load(*link, [this, current](std::shared_ptr<plat::Image> picture) {
+            AlbumPictureSource::shared().load(*link, shownAt, [this, current](std::shared_ptr<plat::Image> picture) {
                 if (!current()) return;
                 showPicture(picture ? std::move(picture) : defaultImage_);
             });

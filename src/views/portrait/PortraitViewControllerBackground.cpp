@@ -17,6 +17,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/layer/Transaction.h"
 #include "platform/runloop/RunLoopTimer.h"
+#include "platform/view/DevicePixels.h"
 #include "player/playback/PlayingInfo.h"
 #include "views/portrait/ImageAttribute.h"
 #include "views/portrait/PhotoImageData.h"
@@ -128,13 +129,17 @@ void PortraitViewController::_innerLoadAlbumImage() {
     const std::weak_ptr<PortraitViewController> weakSelf =
         std::static_pointer_cast<PortraitViewController>(shared_from_this());
     // No song id: the field the design passed there holds a singer's id.
+    // The cover is also blurred into the background, which fills the window
+    // at whatever size it is made.
+    const plat::PixelSize shownAt = plat::largestScreenPixels();
     AlbumBLL().getAlbumWithSongHash(
         key, std::nullopt, song.albumAudioId, kCoverSize,
-        [weakSelf, filePath = song.filePath](const std::optional<std::string>& url, const auto&) {
+        [weakSelf, filePath = song.filePath, shownAt](const std::optional<std::string>& url, const auto&) {
             if (url) {
-                ImageDownloader::shared().downloadWithImageLink(*url, [weakSelf](const auto& picture, const auto&) {
+                const auto loaded = [weakSelf](const auto& picture, const auto&) {
                     if (const auto me = weakSelf.lock()) me->coverDidLoad(picture);
-                });
+                };
+                ImageDownloader::shared().downloadWithImageLink(*url, shownAt, loaded);
             } else if (!filePath.empty()) {
                 auto artwork = iTunesLibraryManager::shared().getImageFromMediaFileURL(filePath);
                 ZQDispatch::main(ZQBlockObj::blockObj([weakSelf, artwork] {

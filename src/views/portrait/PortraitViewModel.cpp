@@ -3,6 +3,7 @@
 #include "download/ImageDownloader.h"
 #include "library/db/SongBLL.h"
 #include "platform/graphics/Image.h"
+#include "platform/view/DevicePixels.h"
 
 #include <utility>
 
@@ -29,9 +30,11 @@ void PortraitViewModel::setDelegate(const std::shared_ptr<PortraitViewModelDeleg
 }
 
 void PortraitViewModel::download(const std::shared_ptr<PortraitURLViewModel>& photo) {
-    // The completion keeps the view model alive until it runs.
+    // The completion keeps the view model alive until it runs. A photo fills
+    // the window behind the lyric, at whatever size the window is made.
     ImageDownloader::shared().downloadWithImageLink(
-        photo->url, [self = shared_from_this(), photo](const std::shared_ptr<plat::Image>& image, const auto&) {
+        photo->url, plat::largestScreenPixels(),
+        [self = shared_from_this(), photo](const std::shared_ptr<plat::Image>& image, const auto&) {
             self->downloadDidFinish(photo, image);
         });
 }

@@ -6,6 +6,7 @@
 #include "platform/controls/TextField.h"
 #include "platform/graphics/Image.h"
 #include "platform/text/Utf16.h"
+#include "platform/view/DevicePixels.h"
 #include "platform/view/Popover.h"
 #include "platform/view/TrackingArea.h"
 #include "player/controls/PlayerShell.h"
@@ -81,7 +82,8 @@ void SingerSelectViewCell::setSingerInfo(const plat::Value& record) {
     const std::weak_ptr<SingerSelectViewCell> weakSelf =
         std::static_pointer_cast<SingerSelectViewCell>(shared_from_this());
     ImageDownloader::shared().downloadWithImageLink(
-        address, [weakSelf, address](const std::shared_ptr<plat::Image>& picture, const auto& error) {
+        address, plat::devicePixels(*this, {kAvatarSide, kAvatarSide}),
+        [weakSelf, address](const std::shared_ptr<plat::Image>& picture, const auto& error) {
             const auto self = weakSelf.lock();
             if (self && !error) self->avatarDidLoad(address, picture);
         });

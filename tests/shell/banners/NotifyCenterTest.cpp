@@ -326,7 +326,9 @@ public:
     void lookup(const std::string&, const std::string&, const std::string&, LinkHandler handler) override {
         lookups.push_back(std::move(handler));
     }
-    void load(const std::string&, PictureHandler handler) override { loads.push_back(std::move(handler)); }
+    void load(const std::string&, std::optional<plat::PixelSize>, PictureHandler handler) override {
+        loads.push_back(std::move(handler));
+    }
 
     std::vector<LinkHandler> lookups;
     std::vector<PictureHandler> loads;
