@@ -272,10 +272,11 @@ TEST_P(MainFormUnderAWindowManager, AFullScreenTheWindowManagerStartsFillsTheScr
         ASSERT_TRUE(c.change()) << c.name;
         EXPECT_TRUE(desktoptest::runUntil([&] { return form->isFullScreen() == c.fullScreen; })) << c.name;
         EXPECT_EQ(recorder->maxReports, std::vector<std::string>{c.report}) << c.name;
-        EXPECT_TRUE(
-            desktoptest::runUntil([&] { return shownSize(gtk) == c.size; }, test::scaled(std::chrono::seconds(10))))
-            << c.name << ": the window is " << shownSize(gtk);
-        EXPECT_EQ(modelSize(*window), c.size) << c.name << ": the page is not laid out for the window";
+        // The window's own frame follows GTK's size when its configure event
+        // is handled, which a loaded machine may leave to a later turn.
+        EXPECT_TRUE(desktoptest::runUntil([&] { return shownSize(gtk) == c.size && modelSize(*window) == c.size; },
+                                          test::scaled(std::chrono::seconds(10))))
+            << c.name << ": the window is " << shownSize(gtk) << ", the page is laid out for " << modelSize(*window);
     }
     WindowManager::shared().removeViewNotifyObserver(recorder);
 }
