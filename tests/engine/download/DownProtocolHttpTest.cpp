@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -76,6 +77,14 @@ struct HttpTestDownload {
 };
 
 const SeenProtocolEvent kHttpFinished{DownProtocolEventInfo::kFinished, 0, 0};
+
+/// Events reach the task through a pool of two workers, so a finish may be
+/// handled before the size that was posted ahead of it: only that an event
+/// was seen can be relied on, not where.
+bool Saw(const test::ProtocolDownload& task, const SeenProtocolEvent& event) {
+    const std::vector<SeenProtocolEvent> events = task.Events();
+    return std::find(events.begin(), events.end(), event) != events.end();
+}
 
 // ---------------------------------------------------------------------------
 // Rules without a server.
@@ -271,7 +280,7 @@ TEST_F(DownProtocolHttpUpstreamTest, WholeFileFromZeroSendsNoRange) {
     const std::vector<std::string> lines = RequestLines();
     ASSERT_EQ(lines.size(), 1u) << RequestLog();
     EXPECT_NE(lines[0].find(" - 1 "), std::string::npos) << lines[0];
-    EXPECT_EQ(download->task->Events().front(), (SeenProtocolEvent{0, kUpstreamFileSize, 0}));
+    EXPECT_TRUE(Saw(*download->task, {DownProtocolEventInfo::kFileSize, kUpstreamFileSize, 0}));
 }
 
 TEST_F(DownProtocolHttpUpstreamTest, AddressHintsCarryTheRequestUnlessAnHttpProxyIsSet) {
@@ -565,8 +574,7 @@ TEST_F(DownProtocolHttpLighttpdTest, A416FromTheRecordedEndFinishesAtThatSize) {
     const auto download = MakeDownload("song.mp3", false);
     ASSERT_TRUE(download->Start(0, static_cast<std::int64_t>(song_.size())));
     EXPECT_EQ(download->WaitForEnd(), kHttpFinished);
-    EXPECT_EQ(download->task->Events().front(),
-              (SeenProtocolEvent{DownProtocolEventInfo::kFileSize, static_cast<std::int64_t>(song_.size()), 0}));
+    EXPECT_TRUE(Saw(*download->task, {DownProtocolEventInfo::kFileSize, static_cast<std::int64_t>(song_.size()), 0}));
     const std::string asked = "bytes=" + std::to_string(song_.size()) + "- 416";
     EXPECT_TRUE(test::waitUntil([&] { return server_->accessLog().find(asked) != std::string::npos; }))
         << server_->accessLog();
