@@ -51,6 +51,7 @@
         musicChosen: function (songs) { addSongs(songs, "chooser", false); },
         failed: function (text) { player.showMessage(text); }
     });
+    new NativeViews({failed: function (text) { player.showMessage(text); }});
 
     // Files opened with the program, dropped on the window or handed over by
     // a second start: listed, and the first of them played.
@@ -59,29 +60,11 @@
         if (restored) addSongs(records, data.source || "opened", true);
         else waiting.push(records);
     });
-    // The now-playing page is drawn behind the page: while it is up the
-    // page clears itself and lets every press through to it, and it comes
-    // back only once the page's slide away has ended.
-    var portraitTimer = null;
-    function showPortrait(up) {
-        clearTimeout(portraitTimer);
-        if (up) {
-            document.body.classList.add("portrait-up");
-            Native.call(11, 6, {reset: true, data: [{name: "transparent", x: 0, y: 0, width: window.innerWidth,
-                                                     height: window.innerHeight}]}).catch(function () {});
-            return;
-        }
-        portraitTimer = setTimeout(function () {
-            document.body.classList.remove("portrait-up");
-            TopBar.declareRegions();
-        }, 600);
-    }
     Native.on(21, 3, function (data) {
         if (data.name === "Base" && typeof data.PlayMode === "number") {
             var mode = PlayList.modeOfNative(data.PlayMode);
             if (mode) chooseMode(mode);
         }
-        if (data.name === "portrait") showPortrait(data.status === true);
     });
     Native.on(21, 5, function (data) {
         if (data.type === "search") $("song-list").focus();

@@ -1,0 +1,107 @@
+// The program's own windows and views as the page reaches them, each by its
+// name through the window command: the now-playing page, the desktop lyric
+// window, the mini player, About and the music-video page. While the
+// now-playing page or a video is up the page clears itself so that it shows
+// through: for the now-playing page all but the bottom bar, which keeps the
+// controls and the way back; for a video everything, since the video page
+// has bars and a back control of its own.
+(function () {
+    // The page takes the pointer back only once the view's slide away has
+    // ended.
+    var SLIDE_OUT_MS = 600;
+
+    function $(id) { return document.getElementById(id); }
+
+    function openView(name) { return Native.call(11, 1, {name: name}); }
+
+    function closeView(name) { return Native.call(11, 1, {operate: "close", name: name}); }
+
+    function NativeViews(hooks) {
+        var self = this;
+        this.hooks = hooks;
+        this.up = {portrait: false, mv: false};
+        this.clearTimer = null;
+        $("now-playing-page").addEventListener("click", function () { self.toggle("portrait", "now-playing page"); });
+        $("desktop-lyric").addEventListener("click", function () { self.toggleDesktopLyric(); });
+        $("mini-player").addEventListener("click", function () { self.open("mini", "mini player"); });
+        $("about").addEventListener("click", function () { self.open("about", "About window"); });
+        Native.on(21, 3, function (data) { self.stateChanged(data); });
+        Native.on(21, 8, function (data) { self.videoNotice(data); });
+        window.addEventListener("resize", function () { self.declareRegions(); });
+    }
+
+    NativeViews.prototype.failed = function (what) {
+        var hooks = this.hooks;
+        return function (reply) {
+            if (reply && !Native.ok(reply)) hooks.failed("The " + what + " did not open" + (reply.msg ? ": " + reply.msg : "."));
+        };
+    };
+
+    NativeViews.prototype.open = function (name, what) {
+        var hooks = this.hooks;
+        openView(name).then(this.failed(what), function () { hooks.failed("The " + what + " did not answer. Try again."); });
+    };
+
+    // The singer-page action: the page goes when it is up, else it comes.
+    NativeViews.prototype.toggle = function (name, what) {
+        if (this.up[name]) closeView(name).catch(function () {});
+        else this.open(name, what);
+    };
+
+    NativeViews.prototype.toggleDesktopLyric = function () {
+        var button = $("desktop-lyric");
+        if (button.classList.contains("lit")) closeView("desktopLyric").catch(function () {});
+        else this.open("desktopLyric", "desktop lyric window");
+    };
+
+    NativeViews.prototype.stateChanged = function (data) {
+        if (data.name === "portrait" || data.name === "mv") this.showUp(data.name, data.status === true);
+        else if (data.name === "desktopLyric" || data.name === "DesktopView") {
+            var open = data.status === true || data.status === 1;
+            var button = $("desktop-lyric");
+            button.classList.toggle("lit", open);
+            button.setAttribute("aria-pressed", open ? "true" : "false");
+        }
+    };
+
+    NativeViews.prototype.videoNotice = function (data) {
+        if (data.type === "mv-recommend" && data.status === "mv-error") {
+            this.hooks.failed("The video could not be played.");
+        }
+    };
+
+    NativeViews.prototype.showUp = function (name, up) {
+        var self = this;
+        this.up[name] = up;
+        var portraitButton = $("now-playing-page");
+        portraitButton.classList.toggle("lit", this.up.portrait);
+        portraitButton.title = this.up.portrait ? "Back to the list" : "Now playing";
+        clearTimeout(this.clearTimer);
+        if (up) {
+            this.applyClasses();
+            return;
+        }
+        this.clearTimer = setTimeout(function () { self.applyClasses(); }, SLIDE_OUT_MS);
+    };
+
+    NativeViews.prototype.applyClasses = function () {
+        document.body.classList.toggle("portrait-up", this.up.portrait && !this.up.mv);
+        document.body.classList.toggle("video-up", this.up.mv);
+        this.declareRegions();
+    };
+
+    // Presses over the cleared part reach the view under the page.
+    NativeViews.prototype.declareRegions = function () {
+        var body = document.body.classList;
+        if (!body.contains("portrait-up") && !body.contains("video-up")) {
+            TopBar.declareRegions();
+            return;
+        }
+        var kept = body.contains("portrait-up") ? $("bottom-bar").getBoundingClientRect().height : 0;
+        Native.call(11, 6, {reset: true, data: [{name: "transparent", x: 0, y: Math.round(kept), width: window.innerWidth,
+                                                 height: Math.round(window.innerHeight - kept)}]})
+            .catch(function () {});
+    };
+
+    window.NativeViews = NativeViews;
+})();
