@@ -2,9 +2,10 @@
 // name through the window command: the now-playing page, the desktop lyric
 // window, the mini player, About and the music-video page. While the
 // now-playing page or a video is up the page clears itself so that it shows
-// through: for the now-playing page all but the bottom bar, which keeps the
-// controls and the way back; for a video everything, since the video page
-// has bars and a back control of its own.
+// through: for the now-playing page all but the play controls, the progress
+// and the view buttons, which keep their place in the bottom bar between the
+// page's own buttons at either end of it; for a video everything, since the
+// video page has bars and a back control of its own.
 (function () {
     // The page takes the pointer back only once the view's slide away has
     // ended.
@@ -90,17 +91,29 @@
         this.declareRegions();
     };
 
-    // Presses over the cleared part reach the view under the page.
+    // The web view of a newer page takes regions in its own space, which
+    // counts from its bottom edge.
+    function region(name, element) {
+        var box = element.getBoundingClientRect();
+        return {name: name, x: Math.round(box.left), y: Math.round(window.innerHeight - box.bottom),
+                width: Math.round(box.width), height: Math.round(box.height)};
+    }
+
+    // Presses over the cleared part reach the view under the page; those on
+    // the controls kept stay the page's.
     NativeViews.prototype.declareRegions = function () {
         var body = document.body.classList;
         if (!body.contains("portrait-up") && !body.contains("video-up")) {
             TopBar.declareRegions();
             return;
         }
-        var kept = body.contains("portrait-up") ? $("bottom-bar").getBoundingClientRect().height : 0;
-        Native.call(11, 6, {reset: true, data: [{name: "transparent", x: 0, y: Math.round(kept), width: window.innerWidth,
-                                                 height: Math.round(window.innerHeight - kept)}]})
-            .catch(function () {});
+        var regions = [{name: "transparent", x: 0, y: 0, width: window.innerWidth, height: window.innerHeight}];
+        if (body.contains("portrait-up")) {
+            regions.push(region("transparent.playControls", $("controls")),
+                         region("transparent.progress", $("progress-area")),
+                         region("transparent.viewButtons", $("view-buttons")));
+        }
+        Native.call(11, 6, {reset: true, data: regions}).catch(function () {});
     };
 
     window.NativeViews = NativeViews;
