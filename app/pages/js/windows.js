@@ -60,6 +60,7 @@
         else if (data.name === "desktopLyric" || data.name === "DesktopView") {
             var open = data.status === true || data.status === 1;
             var button = $("desktop-lyric");
+            if (button.classList.contains("lit") !== open) Native.log("info", "desktop lyric " + (open ? "open" : "closed"));
             button.classList.toggle("lit", open);
             button.setAttribute("aria-pressed", open ? "true" : "false");
         }
@@ -73,6 +74,7 @@
 
     NativeViews.prototype.showUp = function (name, up) {
         var self = this;
+        if (this.up[name] !== up) Native.log("info", "view " + name + (up ? " up" : " down"));
         this.up[name] = up;
         var portraitButton = $("now-playing-page");
         portraitButton.classList.toggle("lit", this.up.portrait);
