@@ -20,11 +20,43 @@
 
     function saveCurrent() { Store.set("playCurrent", list.current); }
 
+    // The native side keeps the mode too, for the desktop's controls: "in
+    // order" has no number there and is its repeat-all with a switch on. It
+    // tells the pages of each mode stored, this one too, in the order they
+    // were stored: those echoes are told apart from the desktop's changes, or
+    // two quick clicks would bounce between their modes for ever.
+    var toldModes = [];
+
+    function tellNativeMode(mode) {
+        var number = Math.max(0, PlayList.nativeOfMode(mode));
+        toldModes.push(mode);
+        Native.call(11, 3, {type: "set", data: [{name: "Base", PlayMode: number, PlayInOrder: mode === "order"}]})
+            .catch(function (error) {
+                toldModes.splice(toldModes.indexOf(mode), 1);
+                Native.log("error", "play mode: " + error.message);
+            });
+    }
+
+    function nativeModeChanged(mode) {
+        if (toldModes.length > 0 && toldModes[0] === mode) toldModes.shift();
+        else if (mode && mode !== list.mode) chooseMode(mode);
+    }
+
     function chooseMode(mode) {
         list.setMode(mode);
         topBar.showMode(list.mode);
         Store.set("playMode", list.mode);
+        tellNativeMode(list.mode);
         Native.log("info", "mode " + list.mode);
+    }
+
+    // A volume set outside the page (the desktop's sound controls, a hot key).
+    function followVolume(volume) {
+        var slider = $("volume");
+        if (Math.abs(Number(slider.value) - volume) < 0.001) return;
+        slider.value = volume;
+        Store.set("volume", volume);
+        Native.log("info", "volume " + Number(slider.value).toFixed(2));
     }
 
     function chooseEffect(tag) {
@@ -62,9 +94,9 @@
     });
     Native.on(21, 3, function (data) {
         if (data.name === "Base" && typeof data.PlayMode === "number") {
-            var mode = PlayList.modeOfNative(data.PlayMode);
-            if (mode) chooseMode(mode);
+            nativeModeChanged(data.PlayInOrder === true ? "order" : PlayList.modeOfNative(data.PlayMode));
         }
+        if (data.name === "Base" && typeof data.PlayVolume === "number") followVolume(data.PlayVolume);
     });
     Native.on(21, 5, function (data) {
         if (data.type === "search") $("song-list").focus();
@@ -97,6 +129,7 @@
         list.current = typeof current === "number" && current >= 0 && current < list.songs.length ? current : -1;
         list.setMode(mode);
         topBar.showMode(list.mode);
+        tellNativeMode(list.mode);
         if (typeof volume === "number") {
             $("volume").value = volume;
             player.command(2, {volume: volume}, "set the volume");

@@ -113,5 +113,6 @@
     window.PlayList = PlayList;
     window.PlayList.MODES = MODES;
     window.PlayList.modeOfNative = function (number) { return NATIVE_MODES[number] || null; };
+    window.PlayList.nativeOfMode = function (mode) { return NATIVE_MODES.indexOf(mode); };
     window.PlayList.songFromRecord = songFromRecord;
 })();
