@@ -99,7 +99,8 @@
         }).then(function (reply) {
             if (token !== self.token) return;
             if (!Native.ok(reply)) {
-                self.failed(song, reply.msg || "the player refused it");
+                // The reason in words when the native side knows one.
+                self.failed(song, reply.reason || reply.msg || "the player refused it");
                 return;
             }
             self.loaded = true;
@@ -142,7 +143,9 @@
         else if (type === "end") this.songEnded();
         else if (type === "error") {
             var song = this.list.songs[this.list.current];
-            if (song && this.loaded) this.failed(song, data.playError || "playback failed");
+            if (song && this.loaded) {
+                this.failed(song, "playback failed" + (data.playError ? " (" + data.playError + ")" : ""));
+            }
         }
     };
 
