@@ -105,6 +105,13 @@
         }
     };
 
+    // Whether the row is in sight, whole or in part.
+    ListView.prototype.inSight = function (index) {
+        var top = index * ROW_HEIGHT;
+        return top + ROW_HEIGHT > this.container.scrollTop &&
+               top < this.container.scrollTop + this.container.clientHeight;
+    };
+
     ListView.prototype.markFailed = function (song, failed) {
         if (failed) this.failed[song.path] = true;
         else delete this.failed[song.path];

@@ -84,12 +84,15 @@
         var list = this.list;
         var song = list.songs[index];
         if (!song) return;
+        // The list follows the playing song while the user keeps it in sight;
+        // one who scrolled it away to look elsewhere keeps the place.
+        var follow = list.current < 0 || this.view.inSight(list.current);
         list.current = index;
         var token = ++this.token;
         this.loaded = false;
         this.setStatus("buffering");
         this.showSong(song);
-        this.view.reveal(index);
+        if (follow) this.view.reveal(index);
         this.view.schedule();
         this.hooks.currentChanged();
         Native.log("info", "play " + (index + 1) + "/" + list.songs.length + ": " + song.title);
