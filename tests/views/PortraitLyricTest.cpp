@@ -273,6 +273,33 @@ TEST_F(PortraitLyricTest, SingerModeLayoutsPlaceTheLyric) {
     EXPECT_EQ(laidOut(controller->viewOfTitleView.lock()).minX(), side.minX());
 }
 
+// On screen the window lays itself out at every pass of the main loop, so
+// the page's layout pass runs while the lyric slides; the lyric must still
+// end where its layout puts it, not where the slide stopped.
+TEST_F(PortraitLyricTest, TheLyricEndsInItsLayoutsPlaceWhenTheWindowLaidItOutDuringTheSlide) {
+    storeBackgroundType(0);
+    storeLyricMode(1);
+    const auto controller = shownPage();
+    const auto lyric = controller->portraitView()->lyricView();
+    window->layoutIfNeeded();
+    struct Case {
+        int mode;
+        double minX;
+        double width;
+    };
+    const Case cases[] = {{0, 1000 - 40 - 337, 337}, {2, 75, 850}, {1, (1000 - 337) / 2.0, 337}, {0, 623, 337}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        controller->setLyricMode(c.mode);
+        advance(0.05);
+        window->layoutIfNeeded();
+        settle();
+        window->layoutIfNeeded();
+        EXPECT_EQ(lyric->frame().minX(), c.minX);
+        EXPECT_EQ(lyric->frame().width(), c.width);
+    }
+}
+
 TEST_F(PortraitLyricTest, TheCommentBadgeFollowsTheCount) {
     const auto controller = page();
     const std::tuple<std::int64_t, std::string, std::string> cases[] = {

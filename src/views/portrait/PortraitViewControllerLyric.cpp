@@ -417,11 +417,17 @@ void PortraitViewController::animateLyricFrame(const plat::Rect& before) {
     if (!page || !lyricView_) return;
     const plat::Rect target{page->bounds().width() - before.width() + 40, before.minY(), before.width(),
                             before.height()};
+    // The slide writes its last frame after the window's layout passes of
+    // its time have run, so the page is laid out once more: the layout's
+    // place, not the slide's, is where the lyric stays.
+    const std::weak_ptr<plat::View> weakPage = page;
     plat::AnimationContext::runAnimationGroup(
         [&](plat::AnimationContext&) {
             plat::animator(std::static_pointer_cast<plat::View>(lyricView_)).setFrame(target);
         },
-        nullptr);
+        [weakPage] {
+            if (const auto laidOut = weakPage.lock()) laidOut->setNeedsLayout();
+        });
 }
 
 void PortraitViewController::_innerAlbumModeReBuild(double fontSize) {
