@@ -50,13 +50,15 @@
         Native.log("info", "mode " + list.mode);
     }
 
-    // A volume set outside the page (the desktop's sound controls, a hot key).
+    // A volume set outside the page (the desktop's sound controls, a hot key):
+    // 0 to 1 there, where the slider goes to 100.
     function followVolume(volume) {
+        var value = Math.round(volume * 100);
         var slider = $("volume");
-        if (Math.abs(Number(slider.value) - volume) < 0.001) return;
-        slider.value = volume;
-        Store.set("volume", volume);
-        Native.log("info", "volume " + Number(slider.value).toFixed(2));
+        if (Number(slider.value) === value) return;
+        slider.value = value;
+        Store.set("volume", value);
+        Native.log("info", "volume " + value);
     }
 
     function chooseEffect(tag) {
