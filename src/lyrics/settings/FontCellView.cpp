@@ -1,7 +1,7 @@
 #include "lyrics/settings/FontCellView.h"
 
 #include "foundation/dispatch/BlockTimer.h"
-#include "platform/controls/TextField.h"
+#include "platform/controls/Label.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/TrackingArea.h"
 #include "platform/view/Window.h"
@@ -16,11 +16,8 @@ constexpr double kLabelFontSize = 13;
 
 std::shared_ptr<FontCellView> FontCellView::create(const plat::Rect& frame) {
     auto cell = std::make_shared<FontCellView>(frame);
-    auto label = std::make_shared<plat::TextField>(
+    auto label = plat::makeLabel(
         plat::Rect{kLabelInset, (frame.height() - kLabelHeight) / 2, frame.width() - 2 * kLabelInset, kLabelHeight});
-    label->setEditable(false);
-    label->setBordered(false);
-    label->setDrawsBackground(false);
     label->setFont(plat::Font::systemFont(kLabelFontSize));
     label->setAutoresizingMask(plat::kViewWidthSizable);
     label->setTextColor(plat::Color::white().withAlpha(kDimAlpha));

@@ -4,7 +4,7 @@
 #include "foundation/controls/ScrollLabel.h"
 #include "foundation/controls/StatusButton.h"
 #include "platform/controls/ImageView.h"
-#include "platform/controls/TextField.h"
+#include "platform/controls/Label.h"
 #include "platform/graphics/Image.h"
 #include "views/mini/MiniView.h"
 #include "views/mini/Slider.h"
@@ -46,10 +46,7 @@ std::shared_ptr<PolymCheckBox> checkBox(const plat::Rect& frame, const std::stri
 }
 
 std::shared_ptr<plat::TextField> singerField(const plat::Rect& frame) {
-    auto field = std::make_shared<plat::TextField>(frame);
-    field->setEditable(false);
-    field->setBordered(false);
-    field->setDrawsBackground(false);
+    auto field = plat::makeLabel(frame);
     field->setFont(plat::Font::systemFont(11));
     field->setTextColor(plat::Color::grey(0.45, 1));
     return field;

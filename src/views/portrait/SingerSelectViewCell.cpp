@@ -3,7 +3,7 @@
 #include "download/ImageDownloader.h"
 #include "foundation/conveniences/ImageConveniences.h"
 #include "platform/controls/ImageView.h"
-#include "platform/controls/TextField.h"
+#include "platform/controls/Label.h"
 #include "platform/graphics/Image.h"
 #include "platform/text/Utf16.h"
 #include "platform/view/DevicePixels.h"
@@ -32,11 +32,8 @@ std::shared_ptr<SingerSelectViewCell> SingerSelectViewCell::create(const plat::R
         plat::Rect{kAvatarInset, (frame.height() - kAvatarSide) / 2, kAvatarSide, kAvatarSide});
     avatar->setImageScaling(plat::ImageScaling::ProportionallyUpOrDown);
     const double titleX = kAvatarInset + kAvatarSide + kTitleGap;
-    auto title = std::make_shared<plat::TextField>(
+    auto title = plat::makeLabel(
         plat::Rect{titleX, (frame.height() - kTitleHeight) / 2, frame.width() - titleX - kAvatarInset, kTitleHeight});
-    title->setEditable(false);
-    title->setBordered(false);
-    title->setDrawsBackground(false);
     title->setFont(plat::Font::systemFont(kTitleFontSize));
     title->setAutoresizingMask(plat::kViewWidthSizable);
     cell->addSubview(avatar);
