@@ -36,6 +36,19 @@ TEST_F(PlayControllerHandlerTest, PlayClickPausesOnlyWhileASongPlays) {
         PlayControllerHandler::playClick();
         EXPECT_EQ(shell->calls, Calls{c.sent}) << c.status;
     }
+
+    // The record keeps "playing" after the last song played to the end: a
+    // pause would be lost on the ended player, so the page is asked to play.
+    const auto& player = ZQAudioPlayer::shared();
+    player->setPlayerStatus(PlayerStatus::Ended);
+    shell->calls.clear();
+    EXPECT_FALSE(PlayControllerHandler::isPlayingSong());
+    PlayControllerHandler::playClick();
+    EXPECT_EQ(shell->calls, Calls{"play"});
+    player->setPlayerStatus(PlayerStatus::Playing);
+    shell->calls.clear();
+    PlayControllerHandler::playClick();
+    EXPECT_EQ(shell->calls, Calls{"pause"});
 }
 
 TEST_F(PlayControllerHandlerTest, NextAndPreviousWaitWhileAMusicVideoShows) {
@@ -75,18 +88,26 @@ TEST_F(PlayControllerHandlerTest, LikeAndDeleteGoToThePageCloseAndDownloadDoNoth
 TEST_F(PlayControllerHandlerTest, ModeCyclesTheStoredModeTellsListenersAndThenThePage) {
     struct Case {
         Value stored;
+        bool inOrder;
         std::int64_t next;
+        bool nextInOrder;
     };
-    const std::vector<Case> cases{{0, 1}, {1, 2}, {2, 0}, {5, 0}, {-1, 0}, {Value("text"), 1}};
+    const std::vector<Case> cases{
+        {0, false, 1, false}, {1, false, 2, false}, {2, false, 0, true},   {0, true, 0, false},
+        {2, true, 0, false},  {5, false, 0, false}, {-1, false, 0, false}, {Value("text"), false, 1, false}};
     for (const auto& c : cases) {
-        hub().updateValue(Value{{"PlayMode", c.stored}}, "Base", HubValueKind::Settings, false);
+        hub().updateValue(Value{{"PlayMode", c.stored}, {"PlayInOrder", c.inOrder}}, "Base", HubValueKind::Settings,
+                          false);
         shell->calls.clear();
         listener->heard.clear();
         PlayControllerHandler::modeClick();
         EXPECT_EQ(hub().dataForSection("Base", "PlayMode"), Value(c.next)) << c.stored;
-        EXPECT_EQ(listener->heard, (std::vector<std::pair<std::string, Value>>{{"Base", Value{{"PlayMode", c.next}}}}))
+        EXPECT_EQ(hub().dataForSection("Base", "PlayInOrder"), Value(c.nextInOrder)) << c.stored;
+        EXPECT_EQ(listener->heard, (std::vector<std::pair<std::string, Value>>{
+                                       {"Base", Value{{"PlayMode", c.next}, {"PlayInOrder", c.nextInOrder}}}}))
             << c.stored;
-        EXPECT_EQ(shell->calls, Calls{"playMode " + std::to_string(c.next)}) << c.stored;
+        // "In order" has no number the page knows: it hears of it from the setting alone.
+        EXPECT_EQ(shell->calls, c.nextInOrder ? Calls{} : Calls{"playMode " + std::to_string(c.next)}) << c.stored;
     }
     EXPECT_EQ(hub().dataForSection("Base", "PlayVolume"), Value(1.0)) << "the rest of the section is kept";
 }

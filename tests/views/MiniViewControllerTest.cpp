@@ -14,6 +14,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Application.h"
 #include "platform/view/Screen.h"
+#include "platform/view/ViewRenderer.h"
 #include "player/controls/PlayViewHandler.h"
 #include "support/ManualClockScope.h"
 #include "views/mini/MiniView.h"
@@ -200,6 +201,37 @@ TEST_F(MiniViewControllerTest, ButtonsReachThePlayerAndTheMainForm) {
     mini->miniView()->setMode(0);
     EXPECT_TRUE(mini->miniView()->restoreButton.lock()->isHidden());
     EXPECT_FALSE(mini->miniView()->lyricButton.lock()->isEnabled());
+}
+
+TEST_F(MiniViewControllerTest, TheModeButtonWalksEveryModeShowingAPictureForEach) {
+    // The page starts in order and says so.
+    hub().updateValue(Value{{"PlayMode", 0}, {"PlayInOrder", true}}, "Base", HubValueKind::Settings, true);
+    const auto mini = MiniViewController::getController();
+    mini->showWithHandler(nullptr);
+    const auto mode = mini->miniView()->playMode.lock();
+    const auto picture = [&] {
+        plat::Image drawn = plat::renderView(*mode, 1);
+        return std::vector<std::uint8_t>(drawn.data(), drawn.data() + drawn.stride() * drawn.pixelHeight());
+    };
+    struct Step {
+        std::vector<std::string> told;  // what the page is sent
+        bool inOrder;
+    };
+    // "In order" reaches the page through the stored setting alone.
+    const std::vector<Step> steps{
+        {{"playMode 0"}, false}, {{"playMode 1"}, false}, {{"playMode 2"}, false}, {{}, true}};
+    std::vector<std::vector<std::uint8_t>> shown{picture()};
+    for (const Step& step : steps) {
+        shell->calls.clear();
+        mode->performClick();
+        EXPECT_EQ(shell->calls, step.told);
+        EXPECT_EQ(hub().dataForSection("Base", "PlayInOrder").toBool(), step.inOrder);
+        shown.push_back(picture());
+    }
+    EXPECT_EQ(shown.back(), shown.front()) << "back in order";
+    for (std::size_t a = 0; a < steps.size(); ++a) {
+        for (std::size_t b = a + 1; b < steps.size(); ++b) EXPECT_NE(shown[a], shown[b]) << a << " and " << b;
+    }
 }
 
 TEST_F(MiniViewControllerTest, TakesTheLikeStateWhenItLoads) {

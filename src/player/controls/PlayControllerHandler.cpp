@@ -13,6 +13,12 @@ namespace {
 
 constexpr const char* kBaseSection = "Base";
 constexpr const char* kPlayModeKey = "PlayMode";
+/// The page's "in order" mode plays the list once; it has no play-mode
+/// number of its own and is kept as repeat all with this switch on.
+constexpr const char* kPlayInOrderKey = "PlayInOrder";
+/// The play-mode numbers the page knows.
+constexpr std::int64_t kRepeatAll = 0;
+constexpr std::int64_t kShuffle = 2;
 constexpr const char* kDesktopSection = "DesktopView";
 constexpr const char* kDesktopStatusKey = "status";
 constexpr double kVolumeStep = 0.1;
@@ -31,7 +37,12 @@ void changeVolume(double step) {
 
 }  // namespace
 
-bool PlayControllerHandler::isPlayingSong() { return playStatus() == PlayingInfo::kStatusPlaying; }
+bool PlayControllerHandler::isPlayingSong() {
+    // The record still says "playing" once the song has played to the end,
+    // when nothing plays and a pause would be lost on the ended player.
+    return playStatus() == PlayingInfo::kStatusPlaying &&
+           ZQAudioPlayer::shared()->playerStatus().get() != PlayerStatus::Ended;
+}
 
 bool PlayControllerHandler::isPauseSong() { return playStatus() == PlayingInfo::kStatusPaused; }
 
@@ -64,9 +75,14 @@ void PlayControllerHandler::deleteSongClick() { PlayerShell::ifInstalled(&Player
 void PlayControllerHandler::modeClick() {
     auto& hub = AppNotifyCenter::shared();
     const std::int64_t mode = hub.dataForSection(kBaseSection, kPlayModeKey).toInt(0);
-    const std::int64_t next = mode < 2 ? mode + 1 : 0;
-    hub.updateValue(plat::Value{{kPlayModeKey, next}}, kBaseSection, HubValueKind::Settings, true);
-    PlayerShell::ifInstalled(&PlayerShell::playMode, next);
+    const bool inOrder = hub.dataForSection(kBaseSection, kPlayInOrderKey).toBool(false);
+    const bool nextInOrder = !inOrder && mode == kShuffle;
+    const std::int64_t next = inOrder || mode >= kShuffle ? kRepeatAll : mode + 1;
+    hub.updateValue(plat::Value{{kPlayModeKey, next}, {kPlayInOrderKey, nextInOrder}}, kBaseSection,
+                    HubValueKind::Settings, true);
+    // The page has no number for "in order": it hears of it from the stored
+    // setting alone, which a number sent after it would undo.
+    if (!nextInOrder) PlayerShell::ifInstalled(&PlayerShell::playMode, next);
 }
 
 void PlayControllerHandler::lyricClick() {

@@ -12,6 +12,7 @@ class PlayControllerHandler {
 public:
     PlayControllerHandler() = delete;
 
+    /// A song plays: not paused, stopped or played to the end.
     static bool isPlayingSong();
     static bool isPauseSong();
     /// The music-video view is registered and not hidden.
@@ -26,7 +27,8 @@ public:
     static void preClick();
     static void likeClick();
     static void deleteSongClick();
-    /// Cycles the stored play mode 0 → 1 → 2 → 0 and tells the page.
+    /// Cycles the stored play mode: repeat all (0) → repeat one (1) → shuffle
+    /// (2) → in order → repeat all, and tells the page.
     static void modeClick();
     /// Shows or hides the desktop lyric window as its setting says, and stores the other state.
     static void lyricClick();

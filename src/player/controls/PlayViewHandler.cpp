@@ -213,7 +213,13 @@ void PlayViewHandler::preUpdate() {
 
 void PlayViewHandler::modeUpdate() {
     with(controls_.modeButton, [](StatusButton& mode) {
-        mode.setStatusIndex(static_cast<std::size_t>(hub().dataForSection("Base", "PlayMode").toUInt()));
+        // "In order" is stored as repeat all with a switch on; a button with a
+        // picture for it has that one after the numbered modes'.
+        constexpr std::size_t kInOrderPicture = 3;
+        const bool inOrder = hub().dataForSection("Base", "PlayInOrder").toBool(false);
+        mode.setStatusIndex(inOrder && mode.statusCount() > kInOrderPicture
+                                ? kInOrderPicture
+                                : static_cast<std::size_t>(hub().dataForSection("Base", "PlayMode").toUInt()));
     });
 }
 

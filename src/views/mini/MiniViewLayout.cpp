@@ -14,6 +14,8 @@
 namespace {
 
 constexpr double kButton = 20;
+/// Repeat all, repeat one, shuffle and in order, side by side in the mode pictures.
+constexpr std::size_t kPlayModePictures = 4;
 // The window's title strip (transparent, over the content) takes the
 // presses in its height: buttons stay below it.
 const plat::Color kPlayed{0.16, 0.53, 0.96, 1};
@@ -84,6 +86,7 @@ MiniViewLayout MiniViewLayout::make(const plat::ObjectRef& owner) {
     const auto play = checkBox({116, 6, kButton, kButton}, "MiniPlay", "playClick:", owner);
     const auto next = imageButton<PolymButton>({142, 6, kButton, kButton}, "MiniNext", "nextClick:", owner);
     const auto mode = imageButton<StatusButton>({168, 6, kButton, kButton}, "MiniMode", "playModeClick:", owner);
+    mode->setStatusCount(kPlayModePictures);
     const auto like = checkBox({194, 6, kButton, kButton}, "MiniLike", "likeButtonDidClicked:", owner);
     const auto lyric = checkBox({220, 6, kButton, kButton}, "MiniLyric", "lyricClick:", owner);
     const auto remove = imageButton<PolymButton>({246, 6, kButton, kButton}, "MiniDelete", "deleteClick:", owner);
