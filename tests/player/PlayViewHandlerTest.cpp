@@ -268,8 +268,11 @@ TEST_F(PlayViewHandlerTest, SettingsAndLogOut) {
     const PlayViewHandler handler(c.all());
     hub().updateValue(Value{{"status", true}}, "DesktopView", HubValueKind::Settings, true);
     EXPECT_EQ(c.lyric->state(), plat::Button::kStateOn);
-    hub().updateValue(Value{{"other", 1}}, "DesktopView", HubValueKind::Settings, true);
-    EXPECT_EQ(c.lyric->state(), plat::Button::kStateOff) << "a notice without status turns the lyric off";
+    // The open window stores where it stands on every move, its first placement too.
+    hub().updateValue(Value{{"position", "{{290, 690}}"}}, "DesktopView", HubValueKind::Settings, true);
+    EXPECT_EQ(c.lyric->state(), plat::Button::kStateOn) << "a move turned the lyric button off";
+    hub().updateValue(Value{{"status", false}}, "DesktopView", HubValueKind::Settings, true);
+    EXPECT_EQ(c.lyric->state(), plat::Button::kStateOff);
     hub().updateValue(Value{{"PlayMode", 1}}, "Base", HubValueKind::Settings, true);
     EXPECT_EQ(c.mode->statusIndex(), 1u);
 

@@ -116,9 +116,12 @@ void PlayViewHandler::notifyPlay(const std::string& key, const plat::Value& valu
     }
 }
 
-void PlayViewHandler::notifyConfig(const std::string& section, const plat::Value& value) {
+void PlayViewHandler::notifyConfig(const std::string& section, const plat::Value& /*value*/) {
     if (section == "DesktopView") {
-        with(controls_.lyricButton, [&](PolymCheckBox& lyric) { lyric.setState(value["status"].toBool()); });
+        // The lyric window also stores where it stands in this section, on
+        // every move: the button follows the stored state, not the notice.
+        with(controls_.lyricButton,
+             [](PolymCheckBox& lyric) { lyric.setState(hub().dataForSection("DesktopView", "status").toBool()); });
     } else if (section == "Base") {
         modeUpdate();
     }
