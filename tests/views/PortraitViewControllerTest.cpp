@@ -101,6 +101,8 @@ TEST_F(PortraitViewControllerTest, PlayAttributesOfTheRightKindReachTheTexts) {
         {"ZQPlaySongName", Value("Page - Name"), song, singer, album, true},
         {"ZQPlaySongName", Value(5), song, singer, album, true},
         {"ZQPlaySinger", Value(plat::Array{Value{{"author_name", "C"}}}), song, "歌手 : C", album, true},
+        {"ZQPlaySinger", Value(plat::Array{Value("C"), Value("D")}), song, "歌手 : C D", album, true},
+        {"ZQPlaySinger", Value(plat::Array{Value("C"), Value{{"author_name", "D"}}}), song, "歌手 : C D", album, true},
         {"ZQPlaySinger", Value("C"), song, singer, album, true},
         {"ZQPlaySinger", Value(plat::Array{Value{{"id", 1}}}), song, "歌手 : 未知歌手", album, true},
         {"ZQPlayAlbumn", Value("Other"), song, singer, "专辑 : Other", true},

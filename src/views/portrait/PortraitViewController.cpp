@@ -326,7 +326,8 @@ void PortraitViewController::setSingers(const plat::Value& singers) {
     if (singers.isArray()) {
         const plat::Array& records = singers.array();
         for (std::size_t i = 0; i < records.size(); ++i) {
-            const auto& name = records[i]["author_name"];
+            // The service's pages send records, the start page plain names.
+            const auto& name = records[i].isString() ? records[i] : records[i]["author_name"];
             if (!name.isString()) continue;
             // Only the list's first record goes in without a space before it.
             text += (i == 0 ? "" : " ") + name.stringRef();
