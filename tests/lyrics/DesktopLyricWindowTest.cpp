@@ -17,6 +17,7 @@
 #include "platform/layer/Animation.h"
 #include "platform/layer/Layer.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/view/EventInjector.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/Popover.h"
 #include "platform/view/Screen.h"
@@ -25,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -351,6 +353,23 @@ TEST_F(DesktopLyricWindow, TheFirstOpeningHangsBelowTheFirstWindowInsideTheScree
     settle();
     const auto again = open();
     EXPECT_EQ(again->window()->frame().origin, (plat::Point{40, 500})) << "the saved frame stands";
+    main->close();
+}
+
+TEST_F(DesktopLyricWindow, WithoutRoomBelowTheFirstWindowItsControlsStayClear) {
+    // A main window that leaves less than the lyric's height below it, as
+    // on a screen of 800 points: its play controls run along its bottom.
+    const plat::Rect visible = plat::Screen::mainScreen()->visibleFrame();
+    const auto main = shown({{visible.minX() + 140, visible.minY() + 55},
+                             {std::min(1000.0, visible.width() - 280), visible.height() - 110}});
+    const plat::Rect controls{main->frame().origin, {main->frame().width(), 72}};
+    const auto controller = open();
+    const plat::Rect frame = controller->window()->frame();
+    EXPECT_FALSE(frame.intersects(controls)) << frame.minY() << " over the controls up to " << controls.maxY();
+    EXPECT_EQ(visible.intersection(frame), frame) << "kept on the screen";
+    EXPECT_NEAR(frame.midX(), main->frame().midX(), 1);
+    // A click on the play button, in the middle of the controls, reaches the main window.
+    EXPECT_EQ(plat::EventInjector::windowAt({controls.midX(), controls.midY()}), main);
     main->close();
 }
 

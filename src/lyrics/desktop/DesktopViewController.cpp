@@ -37,6 +37,9 @@ constexpr std::uint64_t kMostRows = 2;
 const std::vector<std::int64_t> kAllTypes{0, 1, 2};
 
 bool firstPlacementDone = false;
+// The main window's pages keep the play controls in a bar this tall along
+// its bottom edge: the lyric, always on top, must not cover it.
+constexpr double kMainControlsHeight = 80;
 
 class DesktopViewInterface final : public plat::InterfaceBuilder {
 public:
@@ -229,9 +232,13 @@ void DesktopViewController::placeFirstTime(plat::Window& host) {
     for (const auto& other : plat::Application::shared().windows()) {
         if (other.get() == &host) continue;
         firstPlacementDone = true;
-        const plat::Rect& below = other->frame();
-        host.setFrameOrigin({below.minX() + (below.width() - host.frame().width()) * 0.5,
-                             below.minY() - host.frame().height()});
+        const plat::Rect& above = other->frame();
+        const plat::Size size = host.frame().size;
+        const plat::Point hanging{above.minX() + (above.width() - size.width) * 0.5, above.minY() - size.height};
+        // Without room below that window the screen's edge would push the
+        // lyric up over its controls: it stands just above them instead.
+        const bool room = !plat::Rect{placedOnScreen({hanging, size}), size}.intersects(above);
+        host.setFrameOrigin(room ? hanging : plat::Point{hanging.x, above.minY() + kMainControlsHeight});
         return;
     }
 }
