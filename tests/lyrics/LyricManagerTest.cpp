@@ -228,6 +228,25 @@ TEST_F(LyricManagerTest, AnswerAfterTheUserMovedOnPostsNothing) {
     EXPECT_FALSE(PlayingInfo::shared()->lyricModel);
 }
 
+TEST_F(LyricManagerTest, ASongThePageRenamedAfterChoosingItStillEndsItsLookup) {
+    // Chosen by its file's name, then shown by its title alone; no lyric
+    // service is configured, so the lookup cannot succeed.
+    const test::ScopedLyricAddresses noService{"", ""};
+    playSong("", "Singer - Title");
+    {
+        const auto& record = PlayingInfo::shared();
+        const std::lock_guard lock(*record);
+        record->songName = "Title";
+    }
+    test::lyricHubPlayer()->playerStatus().set(PlayerStatus::Ready);
+    ASSERT_TRUE(waitForAnswers(1)) << "the page shows the search for good";
+    EXPECT_TRUE(answers_[0]["error"].objectAs<LyricError>());
+    const plat::Value playLyric = managerTestHub().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    EXPECT_EQ(playLyric["type"], answers_[0]["type"]);
+    EXPECT_FALSE(inFlight("Title.zql"));
+    test::lyricHubPlayer()->playerStatus().set(PlayerStatus::Stopped);
+}
+
 TEST_F(LyricManagerTest, FailedLookupsPostTheirTypeAndLeaveNothingInFlight) {
     struct Case {
         const char* name;

@@ -49,6 +49,18 @@ bool isCurrentLyric(const std::string& fileName) {
     return !record->UID4Lyric.empty() && record->UID4Lyric == fileName;
 }
 
+// The key an answer must find on the current song: the song's own when the
+// lookup is for the song now playing, even though the page has renamed it
+// since it was chosen (its lyric key still comes from the first name);
+// otherwise the lookup's, which no other song has.
+std::string songKeyOf(const std::string& fileName, const std::optional<std::string>& keyword,
+                      const std::optional<std::string>& hash) {
+    const auto& record = PlayingInfo::shared();
+    std::lock_guard lock(*record);
+    const bool playing = record->songHash == hash.value_or("") && record->songName == keyword.value_or("");
+    return playing && !record->UID4Lyric.empty() ? record->UID4Lyric : fileName;
+}
+
 // The models of one lookup, collected from the parsing threads in the order
 // they finish.
 struct ModelCollector {
@@ -109,11 +121,12 @@ void LyricManager::getLyricWithKeyword(const std::optional<std::string>& keyword
         services = services_;
     }
     std::make_shared<LyricGetterBLL>(std::move(services))
-        ->getLyricWithKeyword(keyword, duration, hash, isManual, nullptr,
-                              [self = shared_from_this(), name = *fileName, hash, isManual,
-                               handler = std::move(handler)](const std::vector<LyricGetterBLLModel>& records) {
-                                  self->recordsDidArrive(name, hash, isManual, handler, records);
-                              });
+        ->getLyricWithKeyword(
+            keyword, duration, hash, isManual, nullptr,
+            [self = shared_from_this(), name = *fileName, songKey = songKeyOf(*fileName, keyword, hash), hash, isManual,
+             handler = std::move(handler)](const std::vector<LyricGetterBLLModel>& records) {
+                self->recordsDidArrive(name, songKey, hash, isManual, handler, records);
+            });
 }
 
 void LyricManager::getLyricWithKeyword(const std::string& keyword, std::int64_t duration, const std::string& hash,
@@ -130,15 +143,15 @@ void LyricManager::getLyricWithKeyword(const std::string& keyword, std::int64_t 
     getLyricWithKeyword(present(keyword), duration, present(hash), isManual, std::move(handler));
 }
 
-void LyricManager::recordsDidArrive(const std::string& fileName, const std::optional<std::string>& hash,
-                                    bool isManual, CompleteHandler handler,
+void LyricManager::recordsDidArrive(const std::string& fileName, const std::string& songKey,
+                                    const std::optional<std::string>& hash, bool isManual, CompleteHandler handler,
                                     const std::vector<LyricGetterBLLModel>& records) {
     if (!isManual) {
         std::lock_guard lock(mutex_);
         searchedSongHashs_.erase(fileName);
     }
     const std::optional<plat::Error> lastError = records.empty() ? std::nullopt : records.back().error;
-    const auto answer = [fileName, isManual, handler, lastError](const Models& models) {
+    const auto answer = [songKey, isManual, handler, lastError](const Models& models) {
         if (isManual) {
             if (handler) handler(models, 0);
             return;
@@ -148,8 +161,8 @@ void LyricManager::recordsDidArrive(const std::string& fileName, const std::opti
         Models found;
         std::copy_if(models.begin(), models.end(), std::back_inserter(found),
                      [](const auto& model) { return model->lyricDic() != nullptr; });
-        plat::DispatchQueue::main()->async([fileName, lastError, models, found = std::move(found)] {
-            if (!isCurrentLyric(fileName)) return;
+        plat::DispatchQueue::main()->async([songKey, lastError, models, found = std::move(found)] {
+            if (!isCurrentLyric(songKey)) return;
             if (!found.empty()) {
                 postAnswer(found, kTypeLookedUp);
             } else if (lastError) {

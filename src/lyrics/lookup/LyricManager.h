@@ -83,8 +83,11 @@ public:
     void writeRecord(const std::filesystem::path& file, const plat::Value& record) const;
 
 private:
-    void recordsDidArrive(const std::string& fileName, const std::optional<std::string>& hash, bool isManual,
-                          CompleteHandler handler, const std::vector<LyricGetterBLLModel>& records);
+    /// `fileName` is the lookup's own, `songKey` the lyric file name its
+    /// answer must find on the current song to be posted.
+    void recordsDidArrive(const std::string& fileName, const std::string& songKey,
+                          const std::optional<std::string>& hash, bool isManual, CompleteHandler handler,
+                          const std::vector<LyricGetterBLLModel>& records);
 
     mutable std::mutex mutex_;
     LyricRequestServices services_;
