@@ -244,6 +244,19 @@ TEST_F(HotKeyConflictTest, AKeyThatTypesNothingIsNotTakenByItemsWithoutAKey) {
     EXPECT_FALSE(HotKeyHandler::isAlreadyHasHotKey(*silent, 0x100));
 }
 
+TEST_F(HotKeyConflictTest, AnItemThatNamesAKeyCodeIsTakenByThatKeyAlone) {
+    // F1 with Command, as the local hot keys put a key that types no
+    // character of its own: every function key types the same one here.
+    auto help = std::make_shared<plat::MenuItem>("Help", 10);
+    help->setKeyEquivalent(stringForKeyCode(122));
+    help->setKeyEquivalentKeyCode(122);
+    plat::Application::shared().mainMenu()->addItem(help);
+    ASSERT_EQ(stringForKeyCode(120), stringForKeyCode(122)) << "F2 and F1 type the same";
+    EXPECT_TRUE(HotKeyHandler::isAlreadyHasHotKey(122, 0x100));
+    EXPECT_FALSE(HotKeyHandler::isAlreadyHasHotKey(120, 0x100)) << "F2 is free";
+    EXPECT_FALSE(HotKeyHandler::isAlreadyHasHotKey(122, 0x1100)) << "another mask";
+}
+
 TEST_F(HotKeyConflictTest, EnabledSystemCombinationsAreTakenDisabledOnesAreNot) {
     // Command-Shift-3 and Command-Shift-4, as a screen-shot key would be.
     plat::SymbolicHotKeys::shared().setEntries({{20, 0x300, true}, {21, 0x300, false}});

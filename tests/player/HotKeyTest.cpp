@@ -69,19 +69,23 @@ TEST_F(HotKeyTest, TheDefaultsGoOnTheControlItemsAndNotDeeper) {
         int action;
         std::string key;
         unsigned mask;
+        int code;
     };
     const std::vector<Case> cases{
-        {1, " ", 0},
-        {2, "\x1C", plat::kCommandKeyMask},  // the layout's left-arrow character
-        {6, "l", plat::kCommandKeyMask},
-        {7, "r", plat::kCommandKeyMask},
-        {8, "m", 0x140000},
+        {1, " ", 0, 49},
+        {2, "\x1C", plat::kCommandKeyMask, 123},  // the layout's left-arrow character
+        {4, "\x1E", plat::kCommandKeyMask, 126},
+        {6, "l", plat::kCommandKeyMask, 37},
+        {7, "r", plat::kCommandKeyMask, 15},
+        {8, "m", 0x140000, 46},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(item(c.action).keyEquivalent(), c.key) << c.action;
         EXPECT_EQ(item(c.action).keyEquivalentModifierMask(), c.mask) << c.action;
+        EXPECT_EQ(item(c.action).keyEquivalentKeyCode(), c.code) << c.action << ": presses match the stored code";
     }
     EXPECT_EQ(nested->keyEquivalent(), "x") << "a sub-submenu keeps its key equivalent";
+    EXPECT_EQ(nested->keyEquivalentKeyCode(), plat::MenuItem::kNoKeyCode);
     EXPECT_EQ(nested->keyEquivalentModifierMask(), plat::kOptionKeyMask);
     local.unRegisterHotKey();
     EXPECT_EQ(item(1).keyEquivalent(), " ") << "unregistering leaves the menu as it is";

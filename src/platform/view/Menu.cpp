@@ -17,6 +17,11 @@ Menu::Chooser& chooser() {
 
 constexpr unsigned kKeyModifiers = kShiftKeyMask | kControlKeyMask | kOptionKeyMask | kCommandKeyMask;
 
+bool keyMatches(const MenuItem& item, const Event& event) {
+    if (item.keyEquivalentKeyCode() != MenuItem::kNoKeyCode) return item.keyEquivalentKeyCode() == event.keyCode;
+    return !item.keyEquivalent().empty() && item.keyEquivalent() == event.characters;
+}
+
 }  // namespace
 
 void Menu::setChooser(Chooser c) { chooser() = std::move(c); }
@@ -63,8 +68,7 @@ bool Menu::performValidatedKeyEquivalent(const Event& event) {
     for (const auto& item : items_) {
         if (item->isHidden()) continue;
         if (item->submenu() && item->submenu()->performValidatedKeyEquivalent(event)) return true;
-        if (!item->isEnabled() || item->keyEquivalent().empty()) continue;
-        if (item->keyEquivalent() != event.characters) continue;
+        if (!item->isEnabled() || !keyMatches(*item, event)) continue;
         if ((event.modifierFlags & kKeyModifiers) != item->keyEquivalentModifierMask()) continue;
         return sendAction(item->action(), item->target(), item.get());
     }

@@ -38,7 +38,8 @@ public:
     /// and whose target (a responder that validates) agrees.
     void update();
     /// Sends the action of the first enabled, visible item (submenus
-    /// included) whose key equivalent matches a key-down; true when one did.
+    /// included) whose key equivalent matches a key-down, by key code where
+    /// the item names one, else by characters; true when one did.
     bool performKeyEquivalent(const Event& event);
     /// Pops up at `location` in `view`'s coordinates; true when an item was
     /// picked, its action already sent.

@@ -42,6 +42,12 @@ public:
     /// The key, as its characters, and the modifiers it needs.
     const std::string& keyEquivalent() const { return keyEquivalent_; }
     void setKeyEquivalent(std::string key) { keyEquivalent_ = std::move(key); }
+    /// The virtual key code the key equivalent matches instead of its
+    /// characters, or `kNoKeyCode`: keys such as the arrows and the function
+    /// keys type no character, or one that several keys share.
+    static constexpr int kNoKeyCode = -1;
+    int keyEquivalentKeyCode() const { return keyCode_; }
+    void setKeyEquivalentKeyCode(int code) { keyCode_ = code; }
     unsigned keyEquivalentModifierMask() const { return keyMask_; }
     void setKeyEquivalentModifierMask(unsigned mask) { keyMask_ = mask; }
 
@@ -56,6 +62,7 @@ private:
     bool separator_ = false;
     std::shared_ptr<Menu> submenu_;
     std::string keyEquivalent_;
+    int keyCode_ = kNoKeyCode;
     unsigned keyMask_ = kCommandKeyMask;
 };
 

@@ -41,6 +41,9 @@ void HotKey::setCombination(plat::MenuItem& item, const plat::Value& stored) {
     if (!combination) return;
     item.setKeyEquivalentModifierMask(HotKeyHandler::flagToModifierFlags(static_cast<int>(combination->mask)));
     item.setKeyEquivalent(HotKeyHandler::virtualKeyToStingCode(static_cast<int>(combination->code)));
+    // The settings name keys by code: the arrows and the function keys type
+    // no character here, or one that several keys share.
+    item.setKeyEquivalentKeyCode(static_cast<int>(combination->code));
 }
 
 void HotKey::registerHotKey() {

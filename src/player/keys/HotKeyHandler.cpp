@@ -113,23 +113,25 @@ bool HotKeyHandler::_innerCycleFindConflictHotKey(const plat::Array& stored) {
     if (stored.size() != 2) return false;
     const auto& menu = plat::Application::shared().mainMenu();
     if (!menu) return false;
-    const std::string key = virtualKeyToStingCode(static_cast<int>(stored[0].toInt()));
-    // Items without a key equivalent have an empty one too: a key that types
-    // nothing would match them all.
-    if (key.empty()) return false;
-    const unsigned mask = flagToModifierFlags(static_cast<int>(stored[1].toInt()));
+    const MenuKey key{stored[0].toInt(), virtualKeyToStingCode(static_cast<int>(stored[0].toInt())),
+                      flagToModifierFlags(static_cast<int>(stored[1].toInt()))};
     for (const auto& item : menu->items()) {
-        if (_innerMenuHasHotKey(*item, key, mask)) return true;
+        if (_innerMenuHasHotKey(*item, key)) return true;
     }
     return false;
 }
 
-bool HotKeyHandler::_innerMenuHasHotKey(const plat::MenuItem& item, const std::string& key, unsigned cocoaMask) {
+bool HotKeyHandler::_innerMenuHasHotKey(const plat::MenuItem& item, const MenuKey& key) {
     if (const auto& submenu = item.submenu()) {
         for (const auto& child : submenu->items()) {
-            if (_innerMenuHasHotKey(*child, key, cocoaMask)) return true;
+            if (_innerMenuHasHotKey(*child, key)) return true;
         }
         return false;
     }
-    return item.keyEquivalent() == key && item.keyEquivalentModifierMask() == cocoaMask;
+    if (item.keyEquivalentModifierMask() != key.cocoaMask) return false;
+    // As the menu matches a press: by code where the item names one.
+    if (item.keyEquivalentKeyCode() != plat::MenuItem::kNoKeyCode) return item.keyEquivalentKeyCode() == key.code;
+    // Items without a key equivalent have an empty one too: a key that types
+    // nothing would match them all.
+    return !key.characters.empty() && item.keyEquivalent() == key.characters;
 }

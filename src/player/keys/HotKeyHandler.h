@@ -57,7 +57,14 @@ public:
     static bool isAlreadyHasHotKey(std::int64_t virtualCode, std::uint64_t carbonMask);
     /// The menu search over the whole main menu, for [virtual key code, stored mask].
     static bool _innerCycleFindConflictHotKey(const plat::Array& stored);
-    static bool _innerMenuHasHotKey(const plat::MenuItem& item, const std::string& key, unsigned cocoaMask);
+    /// A combination as the menu carries it: the code, the characters the
+    /// key types and the menu modifier mask.
+    struct MenuKey {
+        std::int64_t code = 0;
+        std::string characters;
+        unsigned cocoaMask = 0;
+    };
+    static bool _innerMenuHasHotKey(const plat::MenuItem& item, const MenuKey& key);
 
 private:
     /// `flip` false: page code to virtual code; true: virtual code to page code.

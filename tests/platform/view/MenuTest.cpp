@@ -52,6 +52,38 @@ TEST_F(MenuTest, KeyEquivalentsComeBeforeTheFirstResponder) {
     EXPECT_FALSE(edit->items()[1]->isEnabled());
 }
 
+TEST_F(MenuTest, AnItemThatNamesAKeyCodeMatchesItAndNotTheCharacters) {
+    auto window = shown({0, 0, 100, 100});
+    window->makeKeyAndOrderFront();
+    auto field = std::make_shared<RecordingView>(plat::Rect{0, 0, 10, 10});
+    window->contentView()->addSubview(field);
+    window->makeFirstResponder(field);
+    std::vector<std::string> performed;
+    field->answerAction("next:", [&](const plat::Object*) { performed.emplace_back("next"); });
+    field->answerAction("help:", [&](const plat::Object*) { performed.emplace_back("help"); });
+    auto controls = std::make_shared<Menu>("Controls");
+    // The right arrow types nothing; the function keys share one character.
+    auto next = item("Next", "next:", "\x1d");
+    next->setKeyEquivalentKeyCode(124);
+    controls->addItem(next);
+    auto help = item("Help", "help:", "\x10");
+    help->setKeyEquivalentKeyCode(122);
+    help->setKeyEquivalentModifierMask(0);
+    controls->addItem(help);
+    auto top = std::make_shared<MenuItem>("Controls");
+    top->setSubmenu(controls);
+    auto main = std::make_shared<Menu>();
+    main->addItem(top);
+    plat::Application::shared().setMainMenu(main);
+
+    plat::EventInjector::keyDown(124, "", plat::kCommandKeyMask);
+    plat::EventInjector::keyDown(120, "", 0);  // F2: another key with the same character
+    plat::EventInjector::keyDown(122, "", 0);
+    plat::EventInjector::keyDown(123, "\x1d", plat::kCommandKeyMask);  // the characters alone do not match
+    EXPECT_EQ(performed, (std::vector<std::string>{"next", "help"}));
+    EXPECT_EQ(field->log.size(), 2u) << "the unmatched keys reach the first responder";
+}
+
 TEST_F(MenuTest, ValidationThroughTheTargetWhenAutoEnabling) {
     struct Target : plat::Responder, plat::MenuItemValidation {
         bool validateMenuItem(const MenuItem& i) override { return i.tag() != 2; }
