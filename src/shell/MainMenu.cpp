@@ -47,11 +47,15 @@ std::shared_ptr<MainMenu> MainMenu::create() {
 
     const std::string name(AppBundleInfo::main().name);
     auto application = ZQStartMenu::create(name);
-    auto quit = std::make_shared<plat::MenuItem>("退出 " + name);
-    quit->setAction(kQuitAction);
-    quit->setTarget(responder);
-    quit->setKeyEquivalent("q");
-    application->addItem(quit);
+    // Command-Q, and Control-Q as every other program on Linux quits.
+    for (const unsigned modifiers : {plat::kCommandKeyMask, plat::kControlKeyMask}) {
+        auto quit = std::make_shared<plat::MenuItem>("退出 " + name);
+        quit->setAction(kQuitAction);
+        quit->setTarget(responder);
+        quit->setKeyEquivalent("q");
+        quit->setKeyEquivalentModifierMask(modifiers);
+        application->addItem(quit);
+    }
 
     auto controls = std::make_shared<plat::Menu>("控制");
     for (const auto& [action, title] : kControlItems) {

@@ -9,10 +9,10 @@ class Menu;
 }
 
 /// The program's main menu: the application menu (`ZQStartMenu`) with About
-/// and Quit (Command-Q), and the "控制" menu, whose items tagged 1 to 8 run
-/// the hot-key actions through the application delegate's
-/// `controlMenuClick`. The local hot keys put their key equivalents on those
-/// items.
+/// and Quit (Command-Q and Control-Q), and the "控制" menu, whose items
+/// tagged 1 to 8 run the hot-key actions through the application
+/// delegate's `controlMenuClick`. The local hot keys put their key
+/// equivalents on those items.
 ///
 /// Thread contract: main thread only.
 class MainMenu final : public plat::Responder {

@@ -57,10 +57,17 @@ TEST_F(MainMenuTest, ControlItemsCarryTheLocalKeysAndRunTheirActions) {
     EXPECT_EQ(windowMode->keyEquivalent(), "m");
     EXPECT_EQ(windowMode->keyEquivalentModifierMask(), 0x140000u);
 
-    const auto& quit = *submenu(0).items().back();
-    EXPECT_EQ(quit.keyEquivalent(), "q");
-    EXPECT_EQ(quit.keyEquivalentModifierMask(), plat::kCommandKeyMask);
+    const auto& items = submenu(0).items();
+    ASSERT_GE(items.size(), 2u);
+    const auto& commandQuit = **(items.end() - 2);
+    const auto& controlQuit = *items.back();
+    EXPECT_EQ(commandQuit.keyEquivalent(), "q");
+    EXPECT_EQ(commandQuit.keyEquivalentModifierMask(), plat::kCommandKeyMask);
+    EXPECT_EQ(controlQuit.keyEquivalent(), "q");
+    EXPECT_EQ(controlQuit.keyEquivalentModifierMask(), plat::kControlKeyMask);
+    EXPECT_EQ(controlQuit.action(), commandQuit.action());
     EXPECT_FALSE(local->changeHotKey({Value(12), Value(256)}, "LocalHotKeyLike")) << "Quit holds Command-Q";
+    EXPECT_FALSE(local->changeHotKey({Value(12), Value(4096)}, "LocalHotKeyLike")) << "Quit holds Control-Q";
     EXPECT_TRUE(local->changeHotKey({Value(12), Value(4352)}, "LocalHotKeyLike"));
 
     for (const auto action : {HotKeyAction::Next, HotKeyAction::Like}) {

@@ -63,11 +63,12 @@ private:
 
 TEST_F(AboutWindowTest, AboutStandsAboveQuitInTheApplicationMenu) {
     const auto& items = startMenu().items();
-    ASSERT_EQ(items.size(), 2u);
+    ASSERT_EQ(items.size(), 3u) << "About, then Quit on Command-Q and on Control-Q";
     const std::string name(AppBundleInfo::main().name);
     EXPECT_EQ(items[0]->title(), "关于 " + name);
     EXPECT_EQ(items[0]->action(), "about:");
     EXPECT_EQ(items[1]->title(), "退出 " + name);
+    EXPECT_EQ(items[2]->title(), "退出 " + name);
 }
 
 TEST_F(AboutWindowTest, OneFixedWindowWhileOpenAndANewOneOnceClosed) {
