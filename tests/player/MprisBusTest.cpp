@@ -1,5 +1,6 @@
 #include "PrivateSessionBus.h"
 #include "RecordingPlayerShell.h"
+#include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/nowplaying/MprisAdapter.h"
@@ -16,6 +17,8 @@
 
 #include <fstream>
 #include <regex>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -319,6 +322,48 @@ TEST_F(MprisControlsTest, VolumeGoesBothWaysThroughThePlayer) {
     EXPECT_FLOAT_EQ(ZQAudioPlayer::shared()->getVolume(), 1.0f);
     EXPECT_NE(setVolume("nan").exitCode, 0);
     EXPECT_FLOAT_EQ(ZQAudioPlayer::shared()->getVolume(), 1.0f);
+}
+
+TEST_F(MprisControlsTest, LoopAndShuffleFollowAndSetThePlayModeSetting) {
+    auto& hub = AppNotifyCenter::shared();
+    // The settings live in a file; kept for the process, which may save late.
+    static const test::TempDir settings;
+    hub.readConfigFile(settings / "config.plist", DefaultConfig::defaultConfig(settings / "config.plist"));
+    const auto setMode = [&](std::int64_t number, bool inOrder) {
+        hub.updateValue(Value{{"PlayMode", number}, {"PlayInOrder", inOrder}}, "Base", HubValueKind::Settings, true);
+    };
+    using Mode = std::pair<std::int64_t, bool>;
+    const auto stored = [&] {
+        return Mode(hub.dataForSection("Base", "PlayMode").toInt(0),
+                    hub.dataForSection("Base", "PlayInOrder").toBool());
+    };
+    // The settings as the page or the mode button leave them show on the bus.
+    const std::tuple<std::int64_t, bool, const char*, const char*> shown[] = {
+        {1, false, "Track\n", "Off\n"},
+        {2, false, "Playlist\n", "On\n"},
+        {0, true, "None\n", "Off\n"},
+        {0, false, "Playlist\n", "Off\n"},
+    };
+    for (const auto& [number, inOrder, loop, shuffle] : shown) {
+        setMode(number, inOrder);
+        EXPECT_EQ(playerctl({"loop"}).output, loop) << number << inOrder;
+        EXPECT_EQ(playerctl({"shuffle"}).output, shuffle) << number << inOrder;
+    }
+
+    // And the desktop's choices are stored there, for the pages to follow.
+    ASSERT_EQ(playerctl({"loop", "Track"}).exitCode, 0);
+    EXPECT_EQ(stored(), Mode(1, false));
+    ASSERT_EQ(playerctl({"shuffle", "On"}).exitCode, 0);
+    EXPECT_EQ(stored(), Mode(2, false));
+    // Shuffling goes through the list already.
+    ASSERT_EQ(playerctl({"loop", "Playlist"}).exitCode, 0);
+    EXPECT_EQ(stored(), Mode(2, false));
+    ASSERT_EQ(playerctl({"shuffle", "Off"}).exitCode, 0);
+    EXPECT_EQ(stored(), Mode(0, false));
+    ASSERT_EQ(playerctl({"loop", "None"}).exitCode, 0);
+    EXPECT_EQ(stored(), Mode(0, true));
+    EXPECT_EQ(playerctl({"loop"}).output, "None\n");
+    setMode(0, false);
 }
 
 TEST_F(MprisControlsTest, PlayPauseAndMetadataThroughPlayerctl) {

@@ -133,6 +133,22 @@ bool mprisStatusIs(const std::string& status) {
         test::scaled(10s));
 }
 
+bool mprisPropertyHolds(const std::string& property, const std::string& shown) {
+    return test::waitUntil(
+        [&] {
+            return mpris({"org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
+                          "string:" + property})
+                       .output.find(shown) != std::string::npos;
+        },
+        test::scaled(10s));
+}
+
+int setMprisProperty(const std::string& property, const std::string& value) {
+    return mpris({"org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player", "string:" + property,
+                  value})
+        .exitCode;
+}
+
 /// `played` holds `expected` from `offset` on, past the player's fade-in.
 void expectHolds(const std::vector<std::int16_t>& played, std::size_t offset,
                  const std::vector<std::int16_t>& expected) {
@@ -229,5 +245,35 @@ TEST(StartPage, TheListOutlivesARestartAndASongGoneFromDiskIsShownAndSkipped) {
     EXPECT_TRUE(program.pageReported("failed 1: gone"));
     EXPECT_TRUE(program.pageSaid("play 2/2: kept", 2));
     EXPECT_TRUE(program.pageSaid("status playing", 3));
+    EXPECT_EQ(program.end(), 0);
+}
+
+TEST(StartPage, TheDesktopsVolumeLoopAndShuffleReachThePageAndOutliveARestart) {
+    const test::TempDir songs;
+    PageProgram program("null");
+    program.start({copySong("long.flac", songs / "first.flac")});
+    ASSERT_TRUE(program.pageSaid("ready: "));
+    // The page's own mode, in order, is what the desktop is shown.
+    EXPECT_TRUE(mprisPropertyHolds("LoopStatus", "\"None\""));
+
+    ASSERT_EQ(setMprisProperty("Volume", "variant:double:0.2"), 0);
+    EXPECT_TRUE(program.pageSaid("volume 20"));
+    ASSERT_EQ(setMprisProperty("LoopStatus", "variant:string:Track"), 0);
+    EXPECT_TRUE(program.pageSaid("mode repeatOne"));
+    ASSERT_EQ(setMprisProperty("Shuffle", "variant:boolean:true"), 0);
+    EXPECT_TRUE(program.pageSaid("mode shuffle"));
+    EXPECT_TRUE(mprisPropertyHolds("LoopStatus", "\"Playlist\""));
+    EXPECT_NE(setMprisProperty("LoopStatus", "variant:string:Sometimes"), 0);
+    ASSERT_EQ(program.end(), 0);
+
+    program.start();
+    ASSERT_TRUE(program.pageSaid("ready: 1 songs, mode shuffle"));
+    EXPECT_TRUE(mprisPropertyHolds("Volume", "double 0.2"));
+    EXPECT_TRUE(mprisPropertyHolds("Shuffle", "boolean true"));
+    ASSERT_EQ(setMprisProperty("Shuffle", "variant:boolean:false"), 0);
+    EXPECT_TRUE(program.pageSaid("mode repeatAll"));
+    ASSERT_EQ(setMprisProperty("LoopStatus", "variant:string:None"), 0);
+    EXPECT_TRUE(program.pageSaid("mode order"));
+    EXPECT_TRUE(mprisPropertyHolds("LoopStatus", "\"None\""));
     EXPECT_EQ(program.end(), 0);
 }

@@ -46,6 +46,8 @@ constexpr const char* kIntrospection = R"(<node>
     <property name="MinimumRate" type="d" access="read"/>
     <property name="MaximumRate" type="d" access="read"/>
     <property name="Volume" type="d" access="readwrite"/>
+    <property name="LoopStatus" type="s" access="readwrite"/>
+    <property name="Shuffle" type="b" access="readwrite"/>
     <property name="Metadata" type="a{sv}" access="read"/>
     <property name="Position" type="x" access="read"/>
     <property name="CanGoNext" type="b" access="read"/>
@@ -74,6 +76,21 @@ const char* statusName(PlaybackState state) {
         case PlaybackState::Paused: return "Paused";
         default: return "Stopped";
     }
+}
+
+const char* loopStatusName(MprisLoopStatus loop) {
+    switch (loop) {
+        case MprisLoopStatus::None: return "None";
+        case MprisLoopStatus::Track: return "Track";
+        default: return "Playlist";
+    }
+}
+
+std::optional<MprisLoopStatus> loopStatusNamed(std::string_view name) {
+    for (const auto loop : {MprisLoopStatus::None, MprisLoopStatus::Track, MprisLoopStatus::Playlist}) {
+        if (name == loopStatusName(loop)) return loop;
+    }
+    return std::nullopt;
 }
 
 GDBusNodeInfo* introspection() {
@@ -216,6 +233,16 @@ void MprisAdapter::setVolume(double volume) {
     emitChanged({{"Volume", g_variant_new_double(volume_)}});
 }
 
+void MprisAdapter::setPlayMode(const MprisPlayMode& mode) {
+    std::vector<Change> changes;
+    if (mode.loop != playMode_.loop) {
+        changes.emplace_back("LoopStatus", g_variant_new_string(loopStatusName(mode.loop)));
+    }
+    if (mode.shuffle != playMode_.shuffle) changes.emplace_back("Shuffle", g_variant_new_boolean(mode.shuffle));
+    playMode_ = mode;
+    if (!changes.empty()) emitChanged(changes);
+}
+
 bool MprisAdapter::refreshMetadata() {
     // Reported many times a second with only the position moving: compare the
     // plain fields first, so that nothing is built or sent then.
@@ -315,6 +342,17 @@ std::optional<std::pair<const char*, std::string>> MprisAdapter::openUri(const s
 }
 
 bool MprisAdapter::setPlayerProperty(const std::string& name, GVariant* value) {
+    // GDBus has checked the value's type against the introspection.
+    if (name == "LoopStatus") {
+        const auto loop = loopStatusNamed(g_variant_get_string(value, nullptr));
+        if (!loop) return false;
+        controls_.setLoopStatus(*loop);
+        return true;
+    }
+    if (name == "Shuffle") {
+        controls_.setShuffle(g_variant_get_boolean(value));
+        return true;
+    }
     // Rate is fixed at 1, the only rate between the minimum and the maximum,
     // so setting it changes nothing.
     if (name != "Volume") return true;
@@ -331,6 +369,8 @@ GVariant* MprisAdapter::playerProperty(const std::string& name) const {
     if (name == "Position") return g_variant_new_int64(positionMicroseconds());
     if (name == "Rate" || name == "MinimumRate" || name == "MaximumRate") return g_variant_new_double(1.0);
     if (name == "Volume") return g_variant_new_double(volume_);
+    if (name == "LoopStatus") return g_variant_new_string(loopStatusName(playMode_.loop));
+    if (name == "Shuffle") return g_variant_new_boolean(playMode_.shuffle);
     if (name == "CanPlay") return g_variant_new_boolean(capabilities_.canPlay);
     if (name == "CanPause") return g_variant_new_boolean(capabilities_.canPause);
     if (name == "CanSeek") return g_variant_new_boolean(capabilities_.canSeek);
@@ -377,7 +417,7 @@ int MprisAdapter::onSetProperty(GDBusConnection*, const char*, const char*, cons
         static_cast<MprisAdapter*>(self)->setPlayerProperty(propertyName, value)) {
         return TRUE;
     }
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "%s is not a number", propertyName);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "%s out of range", propertyName);
     return FALSE;
 }
 

@@ -22,6 +22,17 @@ namespace plat {
 
 class GLibLoopSource;
 
+/// Whether and how the list starts again at its end; "None" plays it once.
+enum class MprisLoopStatus { None, Track, Playlist };
+
+/// The play mode as MPRIS shows it: a loop status and a shuffle switch.
+struct MprisPlayMode {
+    MprisLoopStatus loop = MprisLoopStatus::Playlist;
+    bool shuffle = false;
+
+    bool operator==(const MprisPlayMode&) const = default;
+};
+
 /// What the desktop may ask of the player beyond the remote commands. Each
 /// is called on the main thread; an address reaches its road only once its
 /// scheme is one the player opens.
@@ -35,6 +46,8 @@ struct MprisControls {
     std::function<void()> stop;
     /// 0 to 1.
     std::function<void(double volume)> setVolume;
+    std::function<void(MprisLoopStatus loop)> setLoopStatus;
+    std::function<void(bool shuffle)> setShuffle;
     /// The audio types that `openFile` takes.
     std::vector<std::string> mimeTypes;
 };
@@ -81,6 +94,8 @@ public:
     const MprisCapabilities& capabilities() const { return capabilities_; }
     /// Shows the player's volume, 0 to 1; a change is signalled.
     void setVolume(double volume);
+    /// Shows the play mode; a change is signalled.
+    void setPlayMode(const MprisPlayMode& mode);
 
 private:
     using Change = std::pair<const char*, GVariant*>;
@@ -99,7 +114,7 @@ private:
     /// The error name and text for a refused call; nothing when it was taken.
     std::optional<std::pair<const char*, std::string>> playerCall(const std::string& method, GVariant* parameters);
     std::optional<std::pair<const char*, std::string>> openUri(const std::string& uri);
-    /// False for a value that is no number.
+    /// False for a value out of the property's range.
     bool setPlayerProperty(const std::string& name, GVariant* value);
     void sendCommand(RemoteCommand command, std::optional<double> seconds = std::nullopt);
     std::int64_t positionMicroseconds() const;
@@ -128,6 +143,7 @@ private:
     std::string status_;
     MprisCapabilities capabilities_;
     double volume_ = 1.0;
+    MprisPlayMode playMode_;
     Subscription subscription_;
 };
 

@@ -11,6 +11,47 @@
 namespace {
 
 constexpr const char* kPreState = "preState";
+constexpr const char* kBaseSection = "Base";
+constexpr const char* kPlayMode = "PlayMode";
+/// The page's "in order" mode, which plays the list once, has no play-mode
+/// number of its own: it is kept beside "PlayMode" (0) as this switch.
+constexpr const char* kPlayInOrder = "PlayInOrder";
+
+/// The play-mode numbers the desktop's controls cycle.
+enum class PlayModeNumber : std::int64_t { RepeatAll = 0, RepeatOne = 1, Shuffle = 2 };
+
+plat::MprisPlayMode storedPlayMode() {
+    const auto& hub = AppNotifyCenter::shared();
+    if (hub.dataForSection(kBaseSection, kPlayInOrder).toBool()) return {plat::MprisLoopStatus::None, false};
+    switch (static_cast<PlayModeNumber>(hub.dataForSection(kBaseSection, kPlayMode).toInt(0))) {
+        case PlayModeNumber::RepeatOne: return {plat::MprisLoopStatus::Track, false};
+        case PlayModeNumber::Shuffle: return {plat::MprisLoopStatus::Playlist, true};
+        default: return {plat::MprisLoopStatus::Playlist, false};
+    }
+}
+
+/// Stored as the desktop's mode button stores it, so the pages hear of it.
+void storePlayMode(PlayModeNumber number, bool inOrder) {
+    AppNotifyCenter::shared().updateValue(
+        plat::Value{{kPlayMode, static_cast<std::int64_t>(number)}, {kPlayInOrder, inOrder}}, kBaseSection,
+        HubValueKind::Settings, true);
+}
+
+void setLoopStatus(plat::MprisLoopStatus loop) {
+    switch (loop) {
+        case plat::MprisLoopStatus::None: storePlayMode(PlayModeNumber::RepeatAll, true); break;
+        case plat::MprisLoopStatus::Track: storePlayMode(PlayModeNumber::RepeatOne, false); break;
+        case plat::MprisLoopStatus::Playlist:
+            // Shuffle goes on through the list already.
+            if (!storedPlayMode().shuffle) storePlayMode(PlayModeNumber::RepeatAll, false);
+            break;
+    }
+}
+
+void setShuffle(bool shuffle) {
+    if (shuffle) storePlayMode(PlayModeNumber::Shuffle, false);
+    else if (storedPlayMode().shuffle) storePlayMode(PlayModeNumber::RepeatAll, false);
+}
 
 }  // namespace
 
@@ -20,6 +61,9 @@ public:
     explicit Listener(MprisPlayerBridge& bridge) : bridge_(bridge) {}
     void notifyPlay(const std::string& key, const plat::Value&) override {
         if (key == kPreState) refresh();
+    }
+    void notifyConfig(const std::string& key, const plat::Value&) override {
+        if (key == kBaseSection) bridge_.adapter_->setPlayMode(storedPlayMode());
     }
     void refresh() { bridge_.refresh(); }
 
@@ -55,6 +99,8 @@ plat::MprisControls MprisPlayerBridge::controls() const {
         });
     };
     controls.setVolume = [](double volume) { ZQAudioPlayer::shared()->setVolume(static_cast<float>(volume)); };
+    controls.setLoopStatus = setLoopStatus;
+    controls.setShuffle = setShuffle;
     for (const auto& type : AppBundleInfo::main().documentTypes) {
         controls.mimeTypes.insert(controls.mimeTypes.end(), type.mimeTypes.begin(), type.mimeTypes.end());
     }
@@ -70,6 +116,7 @@ void MprisPlayerBridge::observe() {
     subscriptions_.push_back(ZQAudioPlayer::shared()->volume().observe(
         plat::Observable<float>::kInitial, [this](float volume) { adapter_->setVolume(volume); }));
     AppNotifyCenter::shared().addNotifyWithDelegate(listener_);
+    adapter_->setPlayMode(storedPlayMode());
     refresh();
 }
 

@@ -16,7 +16,9 @@ struct Notification;
 /// MPRIS adapter with the player's stop and volume and the application's
 /// reopen, opened-file and URL roads, and keeps the adapter's volume and
 /// its Can… properties in step with the shared audio player, the current
-/// song and the page's previous-song state ("preState").
+/// song and the page's previous-song state ("preState"), and its loop and
+/// shuffle in step with the play mode in the settings, which the pages
+/// follow and keep.
 ///
 /// Thread contract: main thread only, where the player's notifications,
 /// the state hub's updates and the bus calls arrive.
