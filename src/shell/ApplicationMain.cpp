@@ -1,5 +1,8 @@
 #include "shell/ApplicationMain.h"
 
+#include "engine/core/EngineLog.h"
+#include "engine/ffmpeg/AudioFileCheck.h"
+#include "engine/ffmpeg/MediaLibrary.h"
 #include "foundation/LogHelper.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/identity/AppBundleInfo.h"
@@ -35,6 +38,25 @@ namespace {
 constexpr std::chrono::milliseconds kBackgroundJobGrace{250};
 // A running program that is still starting answers once its main loop runs.
 constexpr std::chrono::seconds kHandOverTimeout{30};
+
+/// Names each file that cannot be played, and why, on standard error and
+/// leaves it out: the program starts with the rest. Whether there was one.
+bool dropUnplayableFiles(std::vector<std::string>& uris) {
+    const auto unplayable = [](const std::string& uri) {
+        const auto target = launchTarget(uri);
+        std::error_code error;
+        // A folder is the music library's to look into.
+        if (target.kind != LaunchTarget::Kind::File || std::filesystem::is_directory(target.value, error)) {
+            return false;
+        }
+        const auto problem = PlimoPlayer::audioFileProblem(target.value);
+        if (problem) {
+            std::fprintf(stderr, "plimo: %s: %s\n", target.value.c_str(), PlimoPlayer::audioFileProblemText(*problem));
+        }
+        return problem.has_value();
+    };
+    return std::erase_if(uris, unplayable) > 0;
+}
 
 }  // namespace
 
@@ -87,16 +109,23 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     }
     std::string why;
     std::error_code noFolder;
-    const auto uris = launchURIs({argv + 1, argv + argc}, std::filesystem::current_path(noFolder), why);
+    auto uris = launchURIs({argv + 1, argv + argc}, std::filesystem::current_path(noFolder), why);
     if (!uris) {
         std::fprintf(stderr, "plimo: %s\nusage: plimo [--version | --help | FILE_OR_URL...]\n", why.c_str());
         return 2;
     }
+    // Looking into the files must not write the media library's complaints
+    // to the terminal; until the log is open they go nowhere.
+    PlimoPlayer::setEngineLogSink([](std::string_view) {});
+    PlimoPlayer::routeMediaLibraryLog();
+    const bool someUnplayable = dropUnplayableFiles(*uris);
     const std::string busName(bundle.identifier);
     const auto claim = plat::SingleInstance::claim(
         busName, [](const std::vector<std::string>& handed) { openHandedOver(handed, plat::Application::shared()); });
     switch (claim.role) {
         case plat::SingleInstance::Role::Secondary:
+            // Nothing left to hand over: the running one is not disturbed.
+            if (someUnplayable && uris->empty()) return 1;
             if (const auto error =
                     plat::SingleInstance::handOver(busName, *uris, kHandOverTimeout, handOverStop.get_token())) {
                 if (const int signal = stoppedBy) {
@@ -108,7 +137,7 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
                              error->c_str());
                 return 1;
             }
-            return 0;
+            return someUnplayable ? 1 : 0;
         case plat::SingleInstance::Role::Failed:
             std::fprintf(stderr, "plimo: the instance lock cannot be taken: %s\n", claim.why.c_str());
             return 1;

@@ -1,6 +1,7 @@
 #include "shell/EngineLogRoute.h"
 
 #include "engine/core/EngineLog.h"
+#include "engine/ffmpeg/MediaLibrary.h"
 #include "foundation/LogHelper.h"
 
 #include <array>
@@ -48,4 +49,7 @@ void logEngineLine(std::string_view line) {
 
 }  // namespace
 
-void routeEngineLogToLog() { PlimoPlayer::setEngineLogSink(logEngineLine); }
+void routeEngineLogToLog() {
+    PlimoPlayer::setEngineLogSink(logEngineLine);
+    PlimoPlayer::routeMediaLibraryLog();
+}

@@ -18,7 +18,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,12 @@ public:
         return again.waitForEnd(test::scaled(60s));
     }
 
+    /// What every start wrote to standard error so far.
+    std::string errors() const {
+        std::ifstream file(errorsFile());
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
     /// Every log line written so far, the running program's buffer included.
     std::string log() const {
         const fs::path folder = home_ / "Application Support" / "Log";
@@ -96,14 +104,19 @@ private:
         return false;
     }
 
-    static std::vector<std::string> argv(const std::vector<std::string>& songs) {
-        std::vector<std::string> all{PLIMO_PROGRAM};
+    /// Through a shell that appends standard error to a file and then
+    /// becomes the program.
+    std::vector<std::string> argv(const std::vector<std::string>& songs) const {
+        std::vector<std::string> all{"sh", "-c", "exec \"$0\" \"$@\" 2>>\"$PLIMO_TEST_ERRORS\"", PLIMO_PROGRAM};
         all.insert(all.end(), songs.begin(), songs.end());
         return all;
     }
 
+    fs::path errorsFile() const { return home_ / "errors.txt"; }
+
     std::vector<std::string> environment() const {
-        return {"PLIMO_HOME=" + home_.path().string(), "PLIMO_AUDIO_SINK=" + sink_};
+        return {"PLIMO_HOME=" + home_.path().string(), "PLIMO_AUDIO_SINK=" + sink_,
+                "PLIMO_TEST_ERRORS=" + errorsFile().string()};
     }
 
     test::TempDir home_;
@@ -276,4 +289,34 @@ TEST(StartPage, TheDesktopsVolumeLoopAndShuffleReachThePageAndOutliveARestart) {
     EXPECT_TRUE(program.pageSaid("mode order"));
     EXPECT_TRUE(mprisPropertyHolds("LoopStatus", "\"None\""));
     EXPECT_EQ(program.end(), 0);
+}
+
+TEST(StartPage, FilesThatCannotPlayAreNamedWithTheirReasonAndTheRestPlays) {
+    const test::TempDir songs;
+    const std::string missing = (songs / "nonexistent.flac").string();
+    const std::string text = (songs / "notes.mp3").string();
+    std::ofstream(text) << "a shopping list, not a song\n";
+    const std::string song = copySong("tone.flac", songs / "song.flac");
+    PageProgram program("null");
+    program.start({missing, text, song});
+    EXPECT_TRUE(program.pageSaid("play 1/1: song"));
+    ASSERT_TRUE(program.pageSaid("end of list"));
+    // Those two lines and nothing else: a normal run has no complaint.
+    EXPECT_EQ(program.errors(), "plimo: " + missing + ": not found\nplimo: " + text + ": not an audio file\n");
+
+    // Handed to the running program: named by the start that was given it.
+    const auto again = program.startAgain({missing});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->exitCode, 1);
+    EXPECT_EQ(program.errors().substr(program.errors().rfind("plimo: ")), "plimo: " + missing + ": not found\n");
+
+    // Gone from the list's folder since: the page says so in words.
+    fs::remove(song);
+    ASSERT_EQ(mpris({"org.mpris.MediaPlayer2.Player.Next"}).exitCode, 0);
+    EXPECT_TRUE(program.pageReported("failed 1: song (not found)"));
+    fs::copy_file(text, song);
+    ASSERT_EQ(mpris({"org.mpris.MediaPlayer2.Player.Next"}).exitCode, 0);
+    EXPECT_TRUE(program.pageReported("failed 1: song (not an audio file)"));
+    EXPECT_EQ(program.end(), 0);
+    EXPECT_EQ(program.errors().find("FFmpeg"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 #include "shell/commands/MusicCmdHandler.h"
 
+#include "engine/ffmpeg/AudioFileCheck.h"
 #include "foundation/ChangeObject.h"
 #include "foundation/LogHelper.h"
 #include "library/bookmark/Bookmark.h"
@@ -103,6 +104,11 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
     // that cannot be read, so that playing tells a page nothing of the rest
     // of the disk, and its content hash is never taken.
     const bool pathRefused = !song.hash && song.path && !pageAccessibleFile(*song.path);
+    // A file that cannot play is named with its reason at once, in words the
+    // page can show, rather than failing later with an engine's number.
+    std::optional<PlimoPlayer::AudioFileProblem> problem;
+    if (pathRefused) problem = PlimoPlayer::AudioFileProblem::Unreadable;
+    else if (!song.hash && song.path) problem = PlimoPlayer::audioFileProblem(*song.path);
 
     std::optional<BaseError> error;
     {
@@ -135,9 +141,13 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
         info->auth = ZQAuth(song.module.value_or(""), album, info->isDownloading(), song.privilege);
         info->auth.setIsDownload(info->isDownloading());
         info->UID4Lyric = LyricGetterBLL::getLyricFileNameWithHash(song.hash, song.songName, std::nullopt).value_or("");
-        error = pathRefused ? BaseError(kPlimoPlayErrorDomain, static_cast<std::int64_t>(PlimoPlayError::kUnreadable))
-                            : ZQAudioPlayer::shared()->playWithPlayingInfo(*info);
+        error = problem ? BaseError(kPlimoPlayErrorDomain, static_cast<std::int64_t>(PlimoPlayError::kUnreadable))
+                        : ZQAudioPlayer::shared()->playWithPlayingInfo(*info);
     }
-    if (error) return playSongReply(false, error->domain(), error->code());
+    if (error) {
+        Value reply = playSongReply(false, error->domain(), error->code());
+        reply.set("reason", problem ? PlimoPlayer::audioFileProblemText(*problem) : "cannot be read");
+        return reply;
+    }
     return playSongReply(true, song.msg, 0);
 }
