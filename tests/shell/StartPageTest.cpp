@@ -320,3 +320,17 @@ TEST(StartPage, FilesThatCannotPlayAreNamedWithTheirReasonAndTheRestPlays) {
     EXPECT_EQ(program.end(), 0);
     EXPECT_EQ(program.errors().find("FFmpeg"), std::string::npos);
 }
+
+TEST(StartPage, APlainRunLogsNoErrorNorNoiseAndLeavesNothingInTheHome) {
+    const test::TempDir songs;
+    PageProgram program("null");
+    program.start({copySong("tone.flac", songs / "song.flac")});
+    ASSERT_TRUE(program.pageSaid("end of list"));
+    // Before the end, past which a sanitizer build has its say.
+    EXPECT_EQ(program.errors(), "");
+    EXPECT_EQ(program.end(), 0);
+    const std::string log = program.log();
+    EXPECT_EQ(log.find("[E]"), std::string::npos) << log;
+    // What every song's end brings is no news worth a line.
+    EXPECT_EQ(log.find("want data size"), std::string::npos);
+}

@@ -1,5 +1,6 @@
 #include "library/lookup/PortraitBLL.h"
 
+#include "foundation/LogHelper.h"
 #include "foundation/dispatch/ZQBlockObj.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "library/db/SongBLL.h"
@@ -8,12 +9,12 @@
 #include "platform/runloop/Clock.h"
 #include "service/config/NetworkConfig.h"
 
-#include <iostream>
 #include <utility>
 
 namespace {
 
 constexpr const char* kDownloadURLKey = "NetworkOptionDownloadPortrait";
+constexpr const char* kPortraitBLLLogModule = "PortraitBLL";
 
 // The stored record rather than the analysed one: the portrait view saves
 // the user's hidden photos into the stored record.
@@ -29,7 +30,8 @@ std::optional<Song> storedSong(Song song) {
 std::optional<Song> PortraitBLL::analyzing(const plat::Value& reply) {
     auto song = songFromPhotoReply(reply, NetworkConfig::shared().urlByKey(kDownloadURLKey),
                                    plat::wallClockNow());
-    if (!song) std::cerr << "暂无写真！" << std::endl;
+    // Most songs have no photos: that is no news worth more than debugging.
+    if (!song) PLIMO_LOG_DEBUG(kPortraitBLLLogModule, "暂无写真！");
     return song;
 }
 

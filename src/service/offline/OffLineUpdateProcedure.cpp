@@ -88,9 +88,14 @@ void storePackage(const std::string& body, const std::string& hash, std::int64_t
 
 void OffLineUpdateProcedure::run() {
     const auto url = NetworkConfig::shared().urlByKey(kPackageUrlKey);
-    if (!url || !isHttps(*url)) {
+    // Without a configured address there is simply no package to check.
+    if (!url || url->empty()) {
+        PLIMO_LOG_INFO(kOffLineUpdateProcedureLogModule, "no package address configured; no check");
+        return;
+    }
+    if (!isHttps(*url)) {
         PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package check needs an https address, has \"%s\"",
-                        url.value_or("").c_str());
+                        url->c_str());
         return;
     }
     plat::UrlRequest request;

@@ -83,7 +83,8 @@ int StreamDataSource::read(std::uint8_t* buffer, int length) {
         } else if (valid >= length) {
             break;
         } else {
-            engineLog("INFO [PlimoPlayer/JNI]:want data size is:%d, but has %lld only!!!\n\n", length, asLong(valid));
+            // Every song's last read comes short: debugging news only.
+            engineLog("DEBUG[PlimoPlayer/JNI]:want data size is:%d, but has %lld only!!!\n\n", length, asLong(valid));
             if (stream_->GetStatus() != 0 || offset_ + valid >= size) {
                 length = static_cast<int>(valid);
                 break;
