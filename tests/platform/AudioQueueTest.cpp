@@ -1,5 +1,6 @@
 #include "platform/audio/AudioQueue.h"
 #include "platform/audio/ManualAudioDevice.h"
+#include "platform/audio/WavAudioSink.h"
 
 #include "support/Process.h"
 #include "support/ScopedEnv.h"
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using plat::AudioQueue;
 using plat::AudioQueueBuffer;
 using plat::ManualAudioDevice;
+using plat::WavAudioSink;
 
 namespace {
 
@@ -137,10 +139,10 @@ TEST(AudioQueue, WavSinkWritesWhatIsPlayedAndALaterQueueGoesOn) {
     const auto wav = dir / "out.wav";
     test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
     // Plays buffers of 50 samples counting from first, first + 100, ... below last.
-    const auto play = [](std::int16_t first, std::int16_t last) {
+    const auto play = [](std::int16_t first, std::int16_t last, int rate = 22050) {
         std::atomic<int> next{first + 100};
         std::atomic<bool> done{false};
-        auto queue = AudioQueue::newOutput({22050, 2}, [&](AudioQueue& q, AudioQueueBuffer& b) {
+        auto queue = AudioQueue::newOutput({rate, 2}, [&](AudioQueue& q, AudioQueueBuffer& b) {
             if (next < last) {
                 fill(b, static_cast<std::int16_t>(next.load()), 50);
                 next += 100;
@@ -163,11 +165,23 @@ w = wave.open(sys.argv[1])
 frames = w.readframes(w.getnframes())
 print(w.getnchannels(), w.getframerate(), w.getsampwidth(), *struct.unpack("<%dh" % (len(frames) // 2), frames)[::50])
 )";
-    const auto read = [&] { return test::runProcess({"python3", (dir / "read.py").string(), wav.string()}).output; };
+    const auto read = [&](const std::filesystem::path& file = {}) {
+        return test::runProcess({"python3", (dir / "read.py").string(), (file.empty() ? wav : file).string()}).output;
+    };
     play(0, 500);
     EXPECT_EQ(read(), "2 22050 2 0 100 200 300 400\n");
     play(500, 700);  // a player that remakes its queue keeps one recording
     EXPECT_EQ(read(), "2 22050 2 0 100 200 300 400 500 600\n");
+    // A song at another rate goes on beside it, and the first rate's file
+    // goes on after that: nothing played is written over.
+    const auto other = dir / "out.48000Hz.2ch.wav";
+    EXPECT_EQ(WavAudioSink::formatPath(wav, {48000, 2}), other);
+    play(700, 900, 48000);
+    EXPECT_EQ(read(other), "2 48000 2 700 800\n");
+    play(900, 1100);
+    EXPECT_EQ(read(), "2 22050 2 0 100 200 300 400 500 600 900 1000\n");
+    play(1100, 1300, 48000);
+    EXPECT_EQ(read(other), "2 48000 2 700 800 1100 1200\n");
 }
 
 TEST(AudioQueue, SinkChoices) {

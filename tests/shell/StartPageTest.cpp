@@ -334,3 +334,25 @@ TEST(StartPage, APlainRunLogsNoErrorNorNoiseAndLeavesNothingInTheHome) {
     // What every song's end brings is no news worth a line.
     EXPECT_EQ(log.find("want data size"), std::string::npos);
 }
+
+TEST(StartPage, SongsAtTwoRatesAreBothKeptBesideTheSinksFile) {
+    const test::TempDir songs;
+    const std::string first = copySong("tone.flac", songs / "first.flac");
+    const std::string second = copySong("tagged.flac", songs / "second.flac");
+    const fs::path wav = songs / "played.wav";
+    PageProgram program("wav:" + wav.string());
+    program.start({first, second});
+    ASSERT_TRUE(program.pageSaid("end of list"));
+    EXPECT_EQ(program.end(), 0);
+
+    // The first rate's file ends with the first song (after the start-up
+    // sound); the second song, at 48 kHz, is in a file of its own.
+    const auto played = test::samplesOf(test::wavData(wav));
+    const auto firstSamples = decoded(first);
+    ASSERT_GE(played.size(), firstSamples.size());
+    expectHolds(played, played.size() - firstSamples.size(), firstSamples);
+    const auto other = test::samplesOf(test::wavData(songs / "played.48000Hz.2ch.wav"));
+    const auto secondSamples = test::samplesOf(test::decodeWithFfmpeg(second, {}, {"-ac", "2", "-ar", "48000"}));
+    ASSERT_EQ(other.size(), secondSamples.size());
+    expectHolds(other, 0, secondSamples);
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace plat {
 namespace {
@@ -16,37 +17,51 @@ static_assert(std::endian::native == std::endian::little, "WAV data is written a
 void put32(std::uint8_t* at, std::uint32_t v) { std::memcpy(at, &v, 4); }
 void put16(std::uint8_t* at, std::uint16_t v) { std::memcpy(at, &v, 2); }
 
-// Files this process has started, with their formats.
+// The first format each path was opened with in this process, and the
+// files this process has started.
 std::mutex writtenMutex;
-std::map<std::filesystem::path, AudioFormat> written;
+std::map<std::filesystem::path, AudioFormat> firstFormats;
+std::set<std::filesystem::path> started;
+
+std::filesystem::path nameForFormat(const std::filesystem::path& path, const AudioFormat& format) {
+    std::filesystem::path file = path;
+    file.replace_filename(path.stem().string() + "." + std::to_string(format.sampleRate) + "Hz." +
+                          std::to_string(format.channels) + "ch" + path.extension().string());
+    return file;
+}
 
 }  // namespace
+
+std::filesystem::path WavAudioSink::formatPath(const std::filesystem::path& path, const AudioFormat& format) {
+    std::lock_guard lock(writtenMutex);
+    const auto [first, added] = firstFormats.try_emplace(path, format);
+    return first->second == format ? path : nameForFormat(path, format);
+}
 
 bool WavAudioSink::open(const AudioFormat& format) {
     if (format.channels <= 0) return false;
     channels_ = static_cast<std::size_t>(format.channels);
     pacer_.setFormat(format);
+    const std::filesystem::path file = formatPath(path_, format);
     bool continues = false;
     {
         std::lock_guard lock(writtenMutex);
-        const auto it = written.find(path_);
-        continues = it != written.end() && it->second == format;
-        written.insert_or_assign(path_, format);
+        continues = !started.insert(file).second;
     }
-    return (continues && append()) || start(format);
+    return (continues && append(file)) || start(file, format);
 }
 
-bool WavAudioSink::append() {
-    file_.reset(std::fopen(path_.c_str(), "r+b"));
+bool WavAudioSink::append(const std::filesystem::path& file) {
+    file_.reset(std::fopen(file.c_str(), "r+b"));
     std::uint8_t field[4];
     if (!file_ || std::fseek(file_.get(), 40, SEEK_SET) != 0 || std::fread(field, 1, 4, file_.get()) != 4) return false;
     std::memcpy(&dataBytes_, field, 4);
     return true;
 }
 
-bool WavAudioSink::start(const AudioFormat& format) {
+bool WavAudioSink::start(const std::filesystem::path& file, const AudioFormat& format) {
     dataBytes_ = 0;
-    file_.reset(std::fopen(path_.c_str(), "wb"));
+    file_.reset(std::fopen(file.c_str(), "wb"));
     if (!file_) return false;
     std::array<std::uint8_t, 44> header{};
     std::memcpy(&header[0], "RIFF", 4);
