@@ -5,6 +5,7 @@
 #include "platform/keyboard/SymbolicHotKeys.h"
 #include "platform/view/Application.h"
 #include "platform/view/Menu.h"
+#include "player/keys/HotKeyCombination.h"
 #include "player/keys/KeyCodeCharacters.h"
 #include "player/playback/ZQAudioPlayer.h"
 
@@ -176,6 +177,25 @@ TEST(HotKeyCodes, KeyStringsFollowTheLayoutAndTheLowerKeyWinsACharacter) {
         if (typed.empty()) continue;
         EXPECT_LE(keyCodeForCharacter(static_cast<char16_t>(typed.front())), code) << code;
     }
+}
+
+TEST(HotKeyCodes, CombinationsAreNamedAsALinuxDesktopNamesThem) {
+    struct Case {
+        HotKeyCombination combination;
+        std::string name;
+    };
+    const std::vector<Case> cases{
+        {{123, 6144}, "Ctrl+Alt+Left"},
+        {{49, 0}, "Space"},
+        {{37, 256}, "Super+L"},
+        {{46, 4352}, "Ctrl+Super+M"},
+        {{96, 0}, "F5"},
+        {{24, 0x200}, "Shift+="},
+        {{126, 0x1B00}, "Ctrl+Alt+Shift+Super+Up"},
+        {{10, 0}, "key 10"},  // types nothing
+        {{200, 0}, "key 200"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.combination.name(), c.name);
 }
 
 /// A main menu of the test's own for the life of the fixture.

@@ -1,10 +1,14 @@
 #include "player/keys/GlobalHotKey.h"
 
 #include "ControlSettingsFixture.h"
+#include "foundation/LogFolder.h"
+#include "foundation/LogHelper.h"
+#include "foundation/log/LogAppender.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/desktop/X11HotKeys.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/Process.h"
+#include "support/TempDir.h"
 #include "support/Wait.h"
 
 #include <X11/Xlib.h>
@@ -105,6 +109,44 @@ TEST_F(X11HotKeyTest, AGrabAnotherClientHoldsIsRefusedAndTheOldKeyStays) {
 
     EXPECT_TRUE(global->changeHotKey({Value(3), Value(6144)}, "GlobalHotKeyPre"));
     EXPECT_TRUE(typeAndWait("ctrl+alt+f", {"play", "playPre"}));
+    EXPECT_TRUE(global->heldElsewhere().empty()) << "Previous has a key of its own now";
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+TEST_F(X11HotKeyTest, KeysTheWindowManagerHoldsAreNamedAndLoggedOnceWhileTheOthersWork) {
+    // As a window manager that switches desktops on Ctrl+Alt+arrows holds them.
+    OtherClient windowManager;
+    ASSERT_TRUE(windowManager.open());
+    for (const KeySym arrow : {XK_Left, XK_Right, XK_Up, XK_Down}) windowManager.grab(arrow, ControlMask | Mod1Mask);
+    const test::TempDir logs;
+    auto& appender = applog::LogAppender::shared();
+    appender.setLevel(LogLevel::Debug);
+    ASSERT_TRUE(appender.open(logs.path(), "plimo"));
+
+    global->registerHotKey();
+    global->registerHotKey();  // as turning the global keys off and on again does
+    EXPECT_EQ(global->heldElsewhere(), (std::vector<std::string>{"GlobalHotKeyPre", "GlobalHotKeyNext",
+                                                                 "GlobalHotKeyUpVolume", "GlobalHotKeyDownVolume"}));
+    EXPECT_TRUE(typeAndWait("ctrl+alt+space", {"play"})) << "the keys nobody else holds work";
+
+    appender.close();
+    const std::string logged = test::readLogFolder(logs.path());
+    for (const auto& [key, setting] : std::vector<std::pair<std::string, std::string>>{
+             {"Left", "Pre"}, {"Right", "Next"}, {"Up", "UpVolume"}, {"Down", "DownVolume"}}) {
+        EXPECT_EQ(occurrences(logged, "global key Ctrl+Alt+" + key + " (GlobalHotKey" + setting +
+                                          ") is held by another program"),
+                  1u)
+            << key << " in:\n"
+            << logged;
+    }
+    EXPECT_EQ(occurrences(logged, "is held by another program"), 4u);
+    global->unRegisterHotKey();
+    EXPECT_TRUE(global->heldElsewhere().empty()) << "nothing is held while the keys are off";
 }
 
 }  // namespace

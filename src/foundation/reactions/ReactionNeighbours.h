@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // What the settings reactions ask of parts that sit above the foundation:
 // the playing-song banners, the hot keys, the desktop lyric window and the
@@ -29,6 +30,8 @@ public:
     virtual bool hasRegisterHotKey(const plat::Array& key) const = 0;
     /// True when the action now uses the key; false on a conflict.
     virtual bool changeHotKey(const plat::Array& key, const std::string& name) = 0;
+    /// The setting keys whose combinations another program holds.
+    virtual std::vector<std::string> heldElsewhere() const { return {}; }
 };
 
 /// The desktop lyric window (`DesktopViewController`).

@@ -1,18 +1,24 @@
 #include "player/keys/GlobalHotKey.h"
 
-#include "player/keys/HotKeyCombination.h"
+#include "foundation/LogHelper.h"
 
 #include <array>
 
 namespace {
 
 constexpr std::string_view kGlobalSection = "GlobalHotKey";
+constexpr const char* kLogModule = "HotKey";
 
 // What a desktop that lists the program's shortcuts shows for each action.
 constexpr std::array<const char*, 8> kDescriptions = {
     "Play or pause",  "Previous song", "Next song",          "Volume up",
     "Volume down",    "Like the song", "Desktop lyric on or off", "Mini player or main window",
 };
+
+std::string settingKey(HotKeyAction action) {
+    return std::string(kGlobalSection) +
+           std::string(kHotKeyActionNames[static_cast<std::size_t>(hotKeyActionNumber(action) - 1)]);
+}
 
 }  // namespace
 
@@ -40,8 +46,7 @@ std::optional<plat::GlobalHotKeyService::Registration> GlobalHotKey::registerAct
     const int id = hotKeyActionNumber(action);
     const auto index = static_cast<std::size_t>(id - 1);
     return service().registerHotKey(
-        {static_cast<int>(code), static_cast<unsigned>(mask & 0xFFFF), id,
-         std::string(kGlobalSection) + std::string(kHotKeyActionNames[index]), kDescriptions[index]});
+        {static_cast<int>(code), static_cast<unsigned>(mask & 0xFFFF), id, settingKey(action), kDescriptions[index]});
 }
 
 void GlobalHotKey::_innerClearHotKey() {
@@ -55,17 +60,33 @@ void GlobalHotKey::registerHotKey() {
         handlerInstalled_ = true;
     }
     _innerClearHotKey();
+    held_.clear();
     for (const auto& [action, stored] : _innerReadOption()) {
         const auto combination = HotKeyCombination::from(stored);
         if (!combination) continue;
         if (const auto registration = registerAction(action, combination->code, combination->mask)) {
             _hotkeys[action] = *registration;
+            continue;
+        }
+        // Typically the window manager's own key (openbox switches desktops
+        // on Ctrl+Alt+arrows): the press never reaches this program.
+        held_.insert(action);
+        if (logged_.insert({action, *combination}).second) {
+            PLIMO_LOG_INFO(kLogModule, "global key %s (%s) is held by another program; it does nothing here",
+                           combination->name().c_str(), settingKey(action).c_str());
         }
     }
 }
 
+std::vector<std::string> GlobalHotKey::heldElsewhere() const {
+    std::vector<std::string> names;
+    for (const HotKeyAction action : held_) names.push_back(settingKey(action));
+    return names;
+}
+
 void GlobalHotKey::unRegisterHotKey() {
     _innerClearHotKey();
+    held_.clear();
     if (handlerInstalled_) service().removeHandler();
     handlerInstalled_ = false;
 }
@@ -95,5 +116,6 @@ bool GlobalHotKey::changeHotKey(const plat::Array& stored, const std::string& na
         service().unregister(old->second);
     }
     _hotkeys[*action] = *registration;
+    held_.erase(*action);
     return true;
 }

@@ -2,16 +2,21 @@
 
 #include "foundation/reactions/ReactionNeighbours.h"
 #include "platform/hotkey/GlobalHotKeyService.h"
+#include "player/keys/HotKeyCombination.h"
 #include "player/keys/HotKeyHandler.h"
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 /// The eight hot-key actions as system-wide keys, which work while another
 /// program is in front. The combinations come from the settings section
 /// "GlobalHotKey"; the system service is `plat::GlobalHotKeyService`.
-/// Registrations live only while this object does.
+/// Registrations live only while this object does. A combination another
+/// program holds is skipped and logged once a run with its key.
 ///
 /// Thread contract: main thread only.
 class GlobalHotKey final : public HotKeySet {
@@ -34,6 +39,11 @@ public:
     /// or a malformed combination. The setting is not written here.
     bool changeHotKey(const plat::Array& stored, const std::string& name) override;
 
+    /// The setting keys of the actions whose combination the system refused
+    /// at the last registration of all (another program holds it), less
+    /// those changed since; none while unregistered.
+    std::vector<std::string> heldElsewhere() const override;
+
     /// "GlobalHotKeyPlay" … "GlobalHotKeyWindowMode"; nothing otherwise.
     static std::optional<HotKeyAction> hotKeyStringToNumber(std::string_view name);
 
@@ -49,5 +59,8 @@ private:
     std::shared_ptr<plat::GlobalHotKeyService> service_;
     bool handlerInstalled_ = false;
     std::map<HotKeyAction, plat::GlobalHotKeyService::Registration> _hotkeys;
+    std::set<HotKeyAction> held_;
+    /// Refusals already logged: each once a run, however often it recurs.
+    std::set<std::pair<HotKeyAction, HotKeyCombination>> logged_;
     HotKeyHandler actions_;
 };

@@ -4,9 +4,11 @@
 #include "player/keys/HotKeyActions.h"
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 
 /// A stored-form key combination: virtual key code and modifier mask.
@@ -14,13 +16,16 @@ struct HotKeyCombination {
     std::int64_t code = 0;
     std::int64_t mask = 0;
 
-    friend bool operator==(const HotKeyCombination&, const HotKeyCombination&) = default;
+    friend auto operator<=>(const HotKeyCombination&, const HotKeyCombination&) = default;
 
     /// The combination of [code, mask] whether the numbers are integers or
     /// whole reals; nothing for anything else (other sizes, text, fractions,
     /// booleans).
     static std::optional<HotKeyCombination> from(const plat::Array& stored);
     static std::optional<HotKeyCombination> from(const plat::Value& stored);
+
+    /// As a Linux user names it: "Ctrl+Alt+Left", "Super+L", "Space".
+    std::string name() const;
 };
 
 /// The eight actions' names after their section's prefix, by action number

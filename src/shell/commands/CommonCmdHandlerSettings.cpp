@@ -233,5 +233,13 @@ std::optional<Value> CommonCmdHandler::_innerHotKey(const Value& params, const p
     } else if (globalKeys.isDictionary()) {
         status = changeHotKeys(globalKeys, global.get(), local.get(), kGlobalHotKey);
     }
-    return Value{{"status", status}, {"msg", ""}, {"data", std::move(data)}, {"GlobalData", std::move(globalData)}};
+    Value reply{{"status", status}, {"msg", ""}, {"data", std::move(data)}, {"GlobalData", std::move(globalData)}};
+    // The global keys another program holds, so that the page can say which
+    // keys work; a call without keys only asks for them.
+    if (const auto held = global ? global->heldElsewhere() : std::vector<std::string>{}; !held.empty()) {
+        plat::Array names;
+        for (const auto& name : held) names.emplace_back(name);
+        reply.set("held", Value(std::move(names)));
+    }
+    return reply;
 }

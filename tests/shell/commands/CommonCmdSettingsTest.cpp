@@ -35,8 +35,10 @@ public:
         calls.push_back("change " + name + " " + plat::json::serialize(Value(key)));
         return true;
     }
+    std::vector<std::string> heldElsewhere() const override { return held; }
     std::vector<std::string> calls;
     Value used;
+    std::vector<std::string> held;
 };
 
 /// Records whether pages heard a settings change.
@@ -206,6 +208,17 @@ TEST_F(CommonCmdSettingsTest, HotKeyChangesSkipTheOtherSetsCombinationsAndResets
     EXPECT_EQ(reset["GlobalData"], CommonCmdHandler::changeVirtualKeyToKeyCode(DefaultConfig::innerGlobalHotKeyConfig()));
     EXPECT_EQ(local->calls, std::vector<std::string>{"register"});
     EXPECT_EQ(global->calls, (std::vector<std::string>{"unregister", "register"}));
+}
+
+TEST_F(CommonCmdSettingsTest, HotKeyRepliesNameTheGlobalKeysAnotherProgramHolds) {
+    const Value nothingHeld{{"status", false}, {"msg", ""}, {"data", plat::Dictionary{}}, {"GlobalData", plat::Dictionary{}}};
+    EXPECT_EQ(now(CommonCmd::HotKey, Value(plat::Dictionary{})), nothingHeld);
+    global->held = {"GlobalHotKeyPre", "GlobalHotKeyNext"};
+    Value held = nothingHeld;
+    held.set("held", Value(plat::Array{Value("GlobalHotKeyPre"), Value("GlobalHotKeyNext")}));
+    EXPECT_EQ(now(CommonCmd::HotKey, Value(plat::Dictionary{})), held) << "a call without keys only asks";
+    EXPECT_TRUE(global->calls.empty());
+    EXPECT_TRUE(local->calls.empty());
 }
 
 }  // namespace
