@@ -79,6 +79,9 @@
     }
 
     player = new Player(list, view, {listChanged: saveList, currentChanged: saveCurrent, modeChosen: chooseMode});
+    var keys = new Keys(player);
+    player.keys = keys;
+    keys.load();
     var topBar = new TopBar({
         cycleMode: function () { chooseMode(list.nextMode()); },
         chooseEffect: chooseEffect,
@@ -177,6 +180,7 @@
         else if (event.key === "ArrowUp") view.select(view.selected - 1);
         else if (event.key === "ArrowDown") view.select(view.selected + 1);
         else if (event.key === "Enter" && view.selected >= 0) player.playIndex(view.selected);
+        else if (event.key === "Escape") keys.hideList();
         else handled = false;
         if (handled) event.preventDefault();
     });

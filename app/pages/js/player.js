@@ -172,6 +172,7 @@
         button.title = playing ? "Pause" : "Play";
         document.body.classList.toggle("buffering", status === "buffering");
         document.body.classList.toggle("playing", playing);
+        if (this.keys) this.keys.describe();
     };
 
     Player.prototype.positionChanged = function (data) {

@@ -1,3 +1,4 @@
+#include "foundation/config/DefaultConfig.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/value/Json.h"
 #include "platform/web/UrlProtocolRegistry.h"
@@ -5,6 +6,7 @@
 #include "service/offline/PackageData.h"
 #include "service/offline/PackageTransform.h"
 #include "service/offline/ShareMemoryData.h"
+#include "shell/commands/CommonCmdHandler.h"
 #include "shell/web/WebViewController.h"
 #include "windows/WindowManager.h"
 
@@ -54,6 +56,8 @@ protected:
             [this](std::int64_t, std::int64_t subCmd, const Value& params, const plat::ScriptReply&,
                    ProgressCmdDelegate&) -> std::optional<Value> {
                 if (subCmd == 20) pageLog.push_back(params["data"].toString());
+                if (subCmd == 3 && params["type"].toString() == "get" && settingsAnswer) return settingsAnswer;
+                if (subCmd == 23 && hotKeyAnswer) return hotKeyAnswer;
                 if (subCmd == 19 && params["type"].toString() == "set")
                     store[params["key"].toString()] = params["value"].toString();
                 if (subCmd == 19 && params["type"].toString() == "get") {
@@ -76,12 +80,13 @@ protected:
                 if (!answerPlays) return std::nullopt;
                 return Value{{"status", true}, {"msg", ""}, {"errorCode", 0}};
             });
-        playControl =
-            test::RecordingCmdHandler::filed("PlayControlCmdHandler",
-                                             [](std::int64_t, std::int64_t, const Value&, const plat::ScriptReply&,
-                                                ProgressCmdDelegate&) -> std::optional<Value> {
-                                                 return Value{{"status", true}, {"msg", ""}};
-                                             });
+        playControl = test::RecordingCmdHandler::filed(
+            "PlayControlCmdHandler",
+            [this](std::int64_t, std::int64_t subCmd, const Value& params, const plat::ScriptReply&,
+                   ProgressCmdDelegate&) -> std::optional<Value> {
+                controls.emplace_back(subCmd, params);
+                return Value{{"status", true}, {"msg", ""}};
+            });
     }
     void TearDown() override {
         if (page) registry->closeViewController(page);
@@ -127,6 +132,11 @@ protected:
     std::map<std::string, std::string> store;
     std::vector<Value> plays;
     std::vector<Value> libraryAsks;
+    /// The playback commands (12/n) the page sent, in order.
+    std::vector<std::pair<std::int64_t, Value>> controls;
+    /// What settings reads (11/3) and hot-key calls (11/23) answer, when set.
+    std::optional<Value> settingsAnswer;
+    std::optional<Value> hotKeyAnswer;
     bool answerPlays = true;
 };
 
@@ -246,4 +256,53 @@ TEST_F(StartPageDesktop, TheProgressBarShowsEachReportedPositionWithNothingAnima
         EXPECT_EQ(desktoptest::evaluated(web, "document.getAnimations().length").toInt(), 0) << shown.position;
     }
     EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('duration').textContent").toString(), "3:20");
+}
+
+// The tips and the key list name the keys of the settings, mark the global
+// keys another program holds, and the page says so once, not at every start.
+TEST_F(StartPageDesktop, TipsAndTheKeyListNameTheKeysAndHeldGlobalKeysAreToldOnce) {
+    settingsAnswer = Value{
+        {"status", true},
+        {"msg", ""},
+        {"data", plat::Array{CommonCmdHandler::changeVirtualKeyToKeyCode(DefaultConfig::innerLocalHotKeyConfig()),
+                             CommonCmdHandler::changeVirtualKeyToKeyCode(DefaultConfig::innerGlobalHotKeyConfig())}}};
+    hotKeyAnswer = Value{{"status", false},
+                         {"msg", ""},
+                         {"data", plat::Dictionary{}},
+                         {"GlobalData", plat::Dictionary{}},
+                         {"held", plat::Array{Value("GlobalHotKeyPre"), Value("GlobalHotKeyNext")}}};
+    auto& web = shownStartPage();
+    ASSERT_TRUE(logged("keys: 2 held"));
+    const auto title = [&](const std::string& id) {
+        return desktoptest::evaluated(web, "document.getElementById('" + id + "').title").toString();
+    };
+    EXPECT_EQ(title("play-pause"), "Play (Space)");
+    EXPECT_EQ(title("previous"), "Previous (Super+Left)");
+    EXPECT_EQ(title("next"), "Next (Super+Right)");
+    EXPECT_EQ(title("volume-area"), "Volume (Super+Up, Super+Down)");
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        return desktoptest::evaluated(web, "document.getElementById('message').textContent").toString() ==
+               "Another program holds the global keys Ctrl+Alt+Left (previous song), Ctrl+Alt+Right (next song): "
+               "they do nothing here. “Keys” lists the keys that work.";
+    }));
+    EXPECT_TRUE(desktoptest::runUntil([&] {
+        return store["heldKeysTold"] == R"(["GlobalHotKeyNext","GlobalHotKeyPre"])";
+    })) << store["heldKeysTold"];
+
+    desktoptest::evaluated(web, "document.getElementById('show-keys').click(), true");
+    const std::string list = desktoptest::evaluated(web, "document.getElementById('keys-list').innerText").toString();
+    for (const char* line : {"Super+Left\tPrevious song", "Ctrl+Q / Super+Q\tQuit", "Ctrl+Alt+Space\tPlay or pause",
+                             "Ctrl+Alt+Left\tPrevious song — held by another program: does nothing",
+                             "Ctrl+Super+M\tMini player or main window"}) {
+        EXPECT_NE(list.find(line), std::string::npos) << line << " is not in:\n" << list;
+    }
+    EXPECT_EQ(list.find("Ctrl+Alt+Space\tPlay or pause —"), std::string::npos) << "only the held keys are marked";
+    EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('keys-list').hidden").toBool(), false);
+
+    // The next start says nothing of the same keys.
+    pageLog.clear();
+    desktoptest::evaluated(web, "document.getElementById('message').hidden = true, location.reload(), true");
+    ASSERT_TRUE(logged("keys: 2 held"));
+    ASSERT_TRUE(logged("ready:"));
+    EXPECT_TRUE(desktoptest::evaluated(web, "document.getElementById('message').hidden").toBool());
 }
