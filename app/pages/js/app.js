@@ -171,8 +171,10 @@
     document.addEventListener("mousedown", function (event) {
         if (event.target.closest("button")) event.preventDefault();
     });
+    // The keys keep their meaning after a click on the volume slider or the
+    // effect list: only a field that takes text keeps them.
     document.addEventListener("keydown", function (event) {
-        if (event.target.closest("input, select")) return;
+        if (event.target.closest("textarea, [contenteditable], input:not([type=range])")) return;
         var handled = true;
         if (event.key === " ") player.togglePlay();
         else if (event.key === "ArrowLeft") player.seekBy(-1);

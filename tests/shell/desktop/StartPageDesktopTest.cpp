@@ -258,6 +258,76 @@ TEST_F(StartPageDesktop, TheProgressBarShowsEachReportedPositionWithNothingAnima
     EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('duration').textContent").toString(), "3:20");
 }
 
+namespace {
+
+/// The centre of the page's element `id` on the X screen.
+std::pair<int, int> onScreen(plat::WebView& web, const plat::Window& window, const std::string& id) {
+    const std::string box =
+        desktoptest::evaluated(web, "(function () { var b = document.getElementById('" + id +
+                                        "').getBoundingClientRect(); return Math.round(b.left + "
+                                        "b.width / 2) + ',' + Math.round(b.top + b.height / 2); })()")
+            .toString();
+    int originX = 0;
+    int originY = 0;
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(desktoptest::gtkWindowOf(window))), &originX, &originY);
+    const auto comma = box.find(',');
+    if (comma == std::string::npos) return {-1, -1};
+    return {originX + std::stoi(box.substr(0, comma)), originY + std::stoi(box.substr(comma + 1))};
+}
+
+}  // namespace
+
+// A click on the volume slider gives it the focus; the arrows go on seeking
+// and choosing songs as everywhere else on the page, and leave the volume be.
+TEST_F(StartPageDesktop, TheArrowsKeepTheirMeaningAfterAClickOnTheVolumeSlider) {
+    auto& web = shownStartPage();
+    sendToPage(6, Value{{"source", "drag"}, {"songs", songRecords(3)}});
+    ASSERT_TRUE(desktoptest::runUntil([&] { return plays.size() == 1; }));
+    sendToPage(1, Value{{"type", "play"}});
+    ASSERT_TRUE(logged("status playing"));
+    sendToPage(2, Value{{"position", 10000}, {"duration", 60000}});
+    ASSERT_TRUE(desktoptest::runUntil([&] {
+        return desktoptest::evaluated(web, "document.getElementById('position').textContent").toString() == "0:10";
+    }));
+
+    const auto [x, y] = onScreen(web, *page->window(), "volume");
+    ASSERT_GE(x, 0);
+    ASSERT_EQ(
+        test::runProcess({"xdotool", "windowfocus", "--sync", std::to_string(desktoptest::xidOf(*page->window()))})
+            .exitCode,
+        0);
+    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(desktoptest::runUntil([&] {
+        return desktoptest::evaluated(web, "document.activeElement.id").toString() == "volume";
+    })) << "the click did not reach the slider";
+    const std::string volume = desktoptest::evaluated(web, "document.getElementById('volume').value").toString();
+
+    const auto seeks = [&] {
+        std::vector<std::int64_t> positions;
+        for (const auto& [subCmd, params] : controls) {
+            if (subCmd == 3) positions.push_back(params["position"].toInt());
+        }
+        return positions;
+    };
+    ASSERT_EQ(test::runProcess({"xdotool", "key", "Right"}).exitCode, 0);
+    EXPECT_TRUE(desktoptest::runUntil([&] { return seeks() == std::vector<std::int64_t>{15000}; }))
+        << "Right did not seek forward";
+    const auto chosen = [&] {
+        return desktoptest::evaluated(
+                   web,
+                   "(function () { var row = document.querySelector('#song-list "
+                   ".song.selected:not([hidden])'); return row ? Number(row.dataset.index) : -1; })()")
+            .toInt();
+    };
+    const auto before = chosen();
+    ASSERT_EQ(test::runProcess({"xdotool", "key", "Down"}).exitCode, 0);
+    EXPECT_TRUE(desktoptest::runUntil([&] { return chosen() == before + 1; })) << "Down did not choose the next song";
+    EXPECT_EQ(desktoptest::evaluated(web, "document.getElementById('volume').value").toString(), volume)
+        << "the arrows moved the slider";
+}
+
 // The tips and the key list name the keys of the settings, mark the global
 // keys another program holds, and the page says so once, not at every start.
 TEST_F(StartPageDesktop, TipsAndTheKeyListNameTheKeysAndHeldGlobalKeysAreToldOnce) {
