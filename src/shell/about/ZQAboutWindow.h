@@ -2,8 +2,8 @@
 
 #include "platform/view/Window.h"
 
-/// The About window: 380 × 280 points of content that cannot be resized, no
-/// title, a title bar with a close button only.
+/// The About window: 380 × 280 points of content that cannot be resized,
+/// titled after the About item, a title bar with a close button only.
 ///
 /// Thread contract: main thread only.
 class ZQAboutWindow final : public plat::Window {

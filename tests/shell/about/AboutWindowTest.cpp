@@ -78,7 +78,7 @@ TEST_F(AboutWindowTest, OneFixedWindowWhileOpenAndANewOneOnceClosed) {
     EXPECT_TRUE(std::dynamic_pointer_cast<ZQAboutWindow>(window));
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->isKeyWindow());
-    EXPECT_EQ(window->title(), "");
+    EXPECT_EQ(window->title(), "关于 " + std::string(AppBundleInfo::main().name));
     EXPECT_EQ(window->styleMask(), plat::kWindowStyleTitled | plat::kWindowStyleClosable);
     EXPECT_EQ(window->contentRect().size, (plat::Size{380, 280}));
     EXPECT_EQ(window->minSize(), window->frame().size);

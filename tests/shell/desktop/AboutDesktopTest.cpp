@@ -2,6 +2,7 @@
 
 #include "../ShellFakes.h"
 #include "foundation/controls/PolymButton.h"
+#include "foundation/identity/AppBundleInfo.h"
 #include "platform/system/Workspace.h"
 #include "platform/view/Menu.h"
 #include "shell/MainMenu.h"
@@ -102,6 +103,25 @@ TEST_F(AboutDesktopTest, FixedWindowMovableAndClosableOnly) {
     EXPECT_TRUE(gtk_window_get_resizable(gtk));
     EXPECT_TRUE(desktoptest::runUntil([&] { return motifFunctions(*window) == GDK_FUNC_ALL; }))
         << motifFunctions(*window);
+}
+
+TEST_F(AboutDesktopTest, TheWindowManagerShowsTheWindowsOwnTitle) {
+    desktoptest::WindowManagerSession windowManager;
+    if (!windowManager.running()) GTEST_SKIP() << "no window manager could start";
+    const auto window = chooseAbout();
+    ASSERT_TRUE(window);
+    EXPECT_NE(window->title().find(AppBundleInfo::main().name), std::string::npos) << window->title();
+    // What the window manager draws in the title bar: the window's title
+    // once it manages the window, rather than a placeholder of its own.
+    const std::string xid = std::to_string(desktoptest::xidOf(*window));
+    std::string shown;
+    ASSERT_TRUE(desktoptest::runUntil([&] {
+        gdk_display_sync(gdk_display_get_default());
+        shown = test::runProcess({"xprop", "-id", xid, "-notype", "_NET_WM_VISIBLE_NAME", "_NET_WM_NAME"}).output;
+        return shown.find("_NET_WM_VISIBLE_NAME = ") != std::string::npos;
+    })) << shown;
+    const std::string visible = shown.substr(shown.find("_NET_WM_VISIBLE_NAME = "));
+    EXPECT_NE(visible.substr(0, visible.find('\n')).find(AppBundleInfo::main().name), std::string::npos) << shown;
 }
 
 TEST_F(AboutDesktopTest, DrawsTheGreyBackgroundAndTheBlueLinkThatOpensThePrivacyPage) {
