@@ -61,10 +61,14 @@ protected:
                   0);
         setPlayStatus(PlayingInfo::kStatusStopped);
         ZQAudioPlayer::shared()->setPlayerStatus(PlayerStatus::Stopped);
+        volume_ = ZQAudioPlayer::shared()->getVolume();
     }
     void TearDown() override {
         window->close();
         setPlayStatus(PlayingInfo::kStatusStopped);
+        // The player outlives the test: later tests hear it at its own volume.
+        ZQAudioPlayer::shared()->setPlayerStatus(PlayerStatus::Stopped);
+        ZQAudioPlayer::shared()->setVolume(volume_);
         plat::Application::shared().setMainMenu(nullptr);
         plat::Application::shared().setDelegate(nullptr);
         AppNotifyCenter::shared().stop();
@@ -86,6 +90,7 @@ protected:
 
 private:
     const test::TempDir home_;
+    float volume_ = 1;
 };
 
 TEST_F(MainMenuKeysDesktop, ArrowAndFunctionKeyCombinationsRunTheirActions) {
