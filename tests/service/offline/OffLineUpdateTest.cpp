@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -73,14 +75,16 @@ protected:
     bool awaitRecord(const std::string& expected) {
         return test::waitUntil([&] { return recordByPlistlib() == expected; }, 20s);
     }
-    // A failing download on the same session: once its status arrives,
-    // every download started before it has finished and told the page.
+    // A failing download on the same session, started after the others and
+    // answered by a round trip of its own. Transfers run side by side, so
+    // a slow earlier one may still report progress after the failure: the
+    // failure is looked for among all statuses, not only the last.
     void drainDownloads() {
         OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/none"), "0", 1);
-        // Every download before it has to end first: a bound for a hang.
+        const auto isFailure = [](const Status& status) { return status == Status{0, 0}; };
         ASSERT_TRUE(plat::RunLoop::main().runUntil(
-            [&] { return !statuses_.empty() && statuses_.back() == Status{0, 0}; }, test::scaled(120s)));
-        statuses_.pop_back();
+            [&] { return std::any_of(statuses_.begin(), statuses_.end(), isFailure); }, test::scaled(120s)));
+        statuses_.erase(std::find_if(statuses_.begin(), statuses_.end(), isFailure));
     }
     // Statuses other than download progress.
     std::vector<Status> notProgress() const {
