@@ -1,19 +1,28 @@
 # Run by gtest_discover_tests after a test program is linked (it takes the
 # place of CMake's own discovery script, see the top CMakeLists.txt): lists the
-# program's tests and adds one ctest test per test suite, which runs that
-# suite's tests in one process, instead of one test, and so one process, per
-# test. A sanitizer build spends most of a short test's time loading the
-# program and starting its runtime; a suite shares that, and the tests of a
-# suite share their fixture's code anyway. A suite is named as gtest names it
-# ("Suite", "Prefix/Suite").
+# program's tests and adds one ctest test per batch of test suites, which runs
+# those suites' tests in one process, instead of one test, and so one process,
+# per test. A sanitizer build spends most of a short test's time loading the
+# program, starting its runtime and checking for leaks at its end: in one
+# process per suite that was most of the test stage's CPU. A batch holds
+# consecutive suites up to kBatchTests tests, so that the batches still keep
+# every core busy; a suite of more tests makes a batch of its own.
+#
+# A batch is named by its suites joined with ":", as gtest's filter joins them
+# ("Suite", "Prefix/Suite", "First:Second:Third"): `ctest -R Suite` finds the
+# batch that holds a suite. The suites in kAloneSuites always run in a process
+# of their own, so that a run can leave them out by name (scripts/tsan does).
 #
 # It takes the variables gtest_discover_tests passes with -D. A TIMEOUT in
-# TEST_PROPERTIES bounds one test: a suite gets it once per test, up to
+# TEST_PROPERTIES bounds one test: a batch gets it once per test, up to
 # kSuiteTimeoutCap seconds (or the single timeout where that is larger), so a
-# hang still ends; the suite's cost, which orders a fresh run, grows with both.
+# hang still ends; the batch's cost, which orders a fresh run, grows with both.
 cmake_minimum_required(VERSION 3.25)
 
 set(kSuiteTimeoutCap 1800)
+set(kBatchTests 24)
+set(kAloneSuites MprisBusTest MprisControlsTest MprisShellTest NotifyCenterTest PortalHotKeyTest BluezChannelTest
+                 BluezChannelAbsentTest)
 
 if(NOT EXISTS "${TEST_EXECUTABLE}")
   message(FATAL_ERROR "test program missing: ${TEST_EXECUTABLE}")
@@ -59,19 +68,44 @@ function(quoted out value)
   set(${out} "[==[${value}]==]" PARENT_SCOPE)
 endfunction()
 
-set(script "")
+# Consecutive suites, each batch up to kBatchTests tests.
+set(batches "")
+set(batch "")
+set(batch_count 0)
 foreach(suite IN LISTS suites)
-  quoted(name "${suite}")
+  set(count ${count_${suite}})
+  math(EXPR joined "${batch_count} + ${count}")
+  if(NOT batch STREQUAL "" AND (joined GREATER kBatchTests OR suite IN_LIST kAloneSuites OR batch IN_LIST kAloneSuites))
+    list(APPEND batches "${batch}")
+    set(batch "")
+    set(batch_count 0)
+  endif()
+  if(batch STREQUAL "")
+    set(batch "${suite}")
+  else()
+    string(APPEND batch ":${suite}")
+  endif()
+  math(EXPR batch_count "${batch_count} + ${count}")
+  set(count_${batch} ${batch_count})
+endforeach()
+if(NOT batch STREQUAL "")
+  list(APPEND batches "${batch}")
+endif()
+
+set(script "")
+foreach(batch IN LISTS batches)
+  quoted(name "${batch}")
+  string(REPLACE ":" ".*:" filter "${batch}.*")
   set(command "")
-  set(words ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" "--gtest_filter=${suite}.*" ${TEST_EXTRA_ARGS})
+  set(words ${TEST_EXECUTOR} "${TEST_EXECUTABLE}" "--gtest_filter=${filter}" ${TEST_EXTRA_ARGS})
   foreach(word IN LISTS words)
     quoted(word "${word}")
     string(APPEND command " ${word}")
   endforeach()
   string(APPEND script "add_test(${name}${command})\n")
-  set(suite_properties WORKING_DIRECTORY "${TEST_WORKING_DIR}" ${properties})
+  set(batch_properties WORKING_DIRECTORY "${TEST_WORKING_DIR}" ${properties})
   if(NOT single_timeout STREQUAL "")
-    math(EXPR timeout "${single_timeout} * ${count_${suite}}")
+    math(EXPR timeout "${single_timeout} * ${count_${batch}}")
     set(cap ${kSuiteTimeoutCap})
     if(single_timeout GREATER cap)
       set(cap ${single_timeout})
@@ -79,15 +113,15 @@ foreach(suite IN LISTS suites)
     if(timeout GREATER cap)
       set(timeout ${cap})
     endif()
-    list(APPEND suite_properties TIMEOUT ${timeout})
+    list(APPEND batch_properties TIMEOUT ${timeout})
     # A fresh tree has no measured test times: ctest starts the tests of
     # highest cost first, and programs with long time-outs are the slow ones,
-    # so a long suite of those does not start last and run alone.
-    math(EXPR cost "${count_${suite}} * ${single_timeout} / 60")
-    list(APPEND suite_properties COST ${cost})
+    # so a long batch of those does not start last and run alone.
+    math(EXPR cost "${count_${batch}} * ${single_timeout} / 60")
+    list(APPEND batch_properties COST ${cost})
   endif()
   set(words "")
-  foreach(word IN LISTS suite_properties)
+  foreach(word IN LISTS batch_properties)
     quoted(word "${word}")
     string(APPEND words " ${word}")
   endforeach()
