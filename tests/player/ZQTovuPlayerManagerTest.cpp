@@ -691,6 +691,8 @@ TEST_F(ZQTovuPlayerManagerTest, ControlsKeepTheAutoPlayFlagAndSpeakSeconds) {
     EXPECT_TRUE(near(observer.seen.back().userInfo["duration"].toDouble(), 40.0));
 }
 
+// The shared manager may have played for an earlier suite of this process:
+// only what it is made with is checked on it, the first state on a new one.
 TEST(ZQTovuPlayerManagerShared, OneManagerWithTheSharedEffectManager) {
     const auto& shared = ZQTovuPlayerManager::sharedTovuPlayerManager();
     ASSERT_NE(shared, nullptr);
@@ -698,7 +700,9 @@ TEST(ZQTovuPlayerManagerShared, OneManagerWithTheSharedEffectManager) {
     EXPECT_EQ(shared->playManagerEffect(), ZQPlayManager_Effect::shared());
     const auto members = shared->playerController()->memberArray();
     EXPECT_NE(std::find(members.begin(), members.end(), shared), members.end());
-    EXPECT_EQ(shared->playerState(), (ZQTovuPlayerState{TovuState::Idle, 0}));
-    EXPECT_FALSE(shared->willAutoPlay());
-    EXPECT_FALSE(shared->isRepeat());
+
+    const auto fresh = ZQTovuPlayerManager::create();
+    EXPECT_EQ(fresh->playerState(), (ZQTovuPlayerState{TovuState::Idle, 0}));
+    EXPECT_FALSE(fresh->willAutoPlay());
+    EXPECT_FALSE(fresh->isRepeat());
 }
