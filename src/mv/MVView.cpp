@@ -305,8 +305,9 @@ void MVView::showEnded() {
 }
 
 // A failed video would otherwise keep its loading look for ever: it stops
-// loading and offers the replay, which tries again. It has not ended, so
-// the page hears nothing.
+// loading and offers the replay, which tries again. The page hears of it
+// and the video page leaves, or it would keep the play key, previous and
+// next from the songs with nothing to show for them.
 void MVView::showFailed() {
     with(outlets_.beginLoadingView, [](plat::View& view) { view.setHidden(true); });
     with(outlets_.beginLoadingImage, [](AnimationImageView& image) { image.stop(); });
@@ -317,6 +318,10 @@ void MVView::showFailed() {
     setMaskShown(true);
     with(outlets_.replayButton, [](PolymButton& button) { button.setHidden(false); });
     showBars(true);
+    if (auto* shell = MVViewShell::installed()) {
+        shell->notifyMainPage(MVViewShell::kFailed);
+        shell->leaveFailedRegisteredPage();
+    }
 }
 
 void MVView::setMaskShown(bool shown) { maskLayer_->setHidden(!shown); }

@@ -22,6 +22,8 @@ public:
     static constexpr std::string_view kHide = "hide";
     static constexpr std::string_view kEnd = "mv-end";
     static constexpr std::string_view kClick = "mv-click";
+    /// The video could not be loaded.
+    static constexpr std::string_view kFailed = "mv-error";
 
     virtual ~MVViewShell() = default;
 
@@ -42,4 +44,7 @@ public:
     // nobody sees, and would take the play hot key from the songs.
     virtual void playOrPauseRegisteredPage() = 0;
     virtual void changeQualityOfRegisteredPage(std::int64_t quality) = 0;
+    /// The registered page's video could not be loaded: the page goes, as
+    /// its back control takes it, and gives the songs their controls back.
+    virtual void leaveFailedRegisteredPage() = 0;
 };

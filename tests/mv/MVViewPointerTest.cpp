@@ -54,6 +54,7 @@ public:
     }
     void playOrPauseRegisteredPage() override { ++playOrPauses; }
     void changeQualityOfRegisteredPage(std::int64_t quality) override { qualityChanges.push_back(quality); }
+    void leaveFailedRegisteredPage() override {}
 
     std::vector<std::string> notices;
     ChildViewFollower follower;

@@ -41,7 +41,9 @@ public:
     plat::Subscription followPageChildViews(ChildViewFollower) override { return {}; }
     void playOrPauseRegisteredPage() override {}
     void changeQualityOfRegisteredPage(std::int64_t) override {}
+    void leaveFailedRegisteredPage() override { ++leaves; }
     std::vector<std::string> notices;
+    int leaves = 0;
 };
 
 /// The view with every control of its interface, each placed in it as the
@@ -354,7 +356,8 @@ TEST_F(MVViewTest, AFailedVideoLeavesItsLoadingLookForTheReplay) {
     EXPECT_TRUE(maskShown());
     EXPECT_TRUE(barsShown());
     EXPECT_FALSE(view->isPlayEnd()) << "a failure is no end";
-    EXPECT_TRUE(shell->notices.empty()) << "the page hears nothing of a failure";
+    EXPECT_EQ(shell->notices, std::vector<std::string>{"mv-error"}) << "the page hears of the failure";
+    EXPECT_EQ(shell->leaves, 1) << "the video page leaves";
 }
 
 TEST_F(MVViewTest, AQualitySwitchHoldsThePositionUntilTheNewItemIsReady) {

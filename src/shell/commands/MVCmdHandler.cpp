@@ -44,6 +44,9 @@ std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const pl
     if (hashs.empty()) return mvReply(0, "hash全部有误");
 
     if (const auto controller = getController_()) {
+        // A page that asks for a video sees it: the video page comes over
+        // it, whether or not the page opened it by name first.
+        controller->showUnlessShowing();
         const std::string titleText = shownText(title);
         const std::string singerText = shownText(singer);
         controller->setMVHashs(hashs, singerText.empty() ? titleText : singerText + " - " + titleText);

@@ -18,6 +18,9 @@ public:
     using Hashs = std::map<std::int64_t, plat::Value>;
 
     virtual ~MVVideoController() = default;
+    /// Slides the page in over the main page unless it shows already; its
+    /// view, and with it the player, are there once this returns.
+    virtual void showUnlessShowing() = 0;
     /// Keeps the entries, each with its "hash", and the name to show for the next play.
     virtual void setMVHashs(const Hashs& hashs, const std::string& name) = 0;
     /// Plays the kept entry of that quality, else the first of 0, 1, 2 there is.

@@ -51,3 +51,7 @@ void MVPageShell::playOrPauseRegisteredPage() {
 void MVPageShell::changeQualityOfRegisteredPage(std::int64_t quality) {
     if (const auto page = registeredPage()) page->changeHashQuality(quality);
 }
+
+void MVPageShell::leaveFailedRegisteredPage() {
+    if (const auto page = registeredPage()) page->titleClick();
+}

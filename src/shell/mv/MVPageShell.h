@@ -15,4 +15,5 @@ public:
     plat::Subscription followPageChildViews(ChildViewFollower follower) override;
     void playOrPauseRegisteredPage() override;
     void changeQualityOfRegisteredPage(std::int64_t quality) override;
+    void leaveFailedRegisteredPage() override;
 };

@@ -103,6 +103,11 @@ void MVViewController::hideWithHandler(std::function<void()> handler) {
 
 // ---- MVVideoController ----
 
+void MVViewController::showUnlessShowing() {
+    if (isViewShowing() && !exited_) return;
+    showWithHandler(nullptr);
+}
+
 void MVViewController::setMVHashs(const Hashs& hashs, const std::string& name) {
     mvHashes_ = hashs;
     playingName_ = name;

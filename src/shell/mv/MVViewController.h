@@ -56,6 +56,7 @@ public:
     void hideWithHandler(std::function<void()> handler) override;
 
     // ---- MVVideoController ----
+    void showUnlessShowing() override;
     void setMVHashs(const Hashs& hashs, const std::string& name) override;
     void playHashQuality(std::int64_t quality) override;
     void changeHashQuality(std::int64_t quality) override;

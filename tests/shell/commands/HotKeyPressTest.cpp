@@ -28,6 +28,7 @@ public:
 
 class CountingVideo final : public CountingView, public MVVideoController {
 public:
+    void showUnlessShowing() override {}
     void setMVHashs(const Hashs&, const std::string&) override {}
     void playHashQuality(std::int64_t) override {}
     void changeHashQuality(std::int64_t) override {}

@@ -58,6 +58,7 @@ private:
 
 class RecordingVideoController final : public MVVideoController {
 public:
+    void showUnlessShowing() override { ++shows; }
     void setMVHashs(const Hashs& given, const std::string& givenName) override {
         hashs = given;
         name = givenName;
@@ -70,6 +71,7 @@ public:
     Hashs hashs;
     std::string name;
     std::vector<std::int64_t> played;
+    int shows = 0;
 };
 
 /// A hub listener that notes the play attributes it hears, in order.
@@ -289,6 +291,7 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
         EXPECT_EQ(video->name, c.name) << c.params;
         EXPECT_EQ(video->played, c.hashs.empty() ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{2})
             << c.params;
+        EXPECT_EQ(video->shows, c.hashs.empty() ? 0 : 1) << "the video page comes with the video: " << c.params;
     }
 
     // Without a video controller the command still succeeds.

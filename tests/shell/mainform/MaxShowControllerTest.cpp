@@ -26,6 +26,7 @@ public:
         registry().closeViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()),
                                        std::move(handler));
     }
+    void showUnlessShowing() override {}
     void setMVHashs(const Hashs&, const std::string&) override {}
     void playHashQuality(std::int64_t) override {}
     void changeHashQuality(std::int64_t) override {}

@@ -30,6 +30,7 @@
 #include "platform/view/Window.h"
 #include "platform/web/UrlProtocolRegistry.h"
 #include "platform/web/WebView.h"
+#include "player/controls/PlayControllerHandler.h"
 #include "player/controls/PlayerShell.h"
 #include "player/keys/HotKeyActions.h"
 #include "player/keys/HotKeyHandler.h"
@@ -63,8 +64,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +184,10 @@ std::string mvPage(const std::string& baseHash, const std::string& highHash) {
             window.external.Supercall({cmd: 14, subCmd: 1, params: {title: 'Colours', singer: 'Singer',
                 base: {hash: ')JS" +
            baseHash + "'}, high: {hash: '" + highHash + R"JS('}}}, function () {});
+        };
+        window.playMvAlone = function (hash) {
+            window.external.Supercall({cmd: 14, subCmd: 1, params: {title: 'Alone', singer: '', base: {hash: hash}}},
+                                      function () {});
         };
         </script></head>
         <body style="margin:0;background:transparent"><div style="position:fixed;right:2px;bottom:2px;font-size:9px">plimo</div></body></html>)JS";
@@ -439,6 +446,38 @@ TEST_F(MVPageRoadTest, APageAsksAndTheVideoSlidesInPlaysInStepWithItsSoundAndSli
         return !view->superview() && !WindowManager::shared().getViewController(MVViewController::name());
     })) << "the page did not slide out";
     EXPECT_FALSE(PlayerShell::installed()->playOrPauseMV()) << "the hot key goes back to the songs";
+}
+
+TEST_F(MVPageRoadTest, TheVideoCommandAloneBringsTheVideoPageOverThePage) {
+    EXPECT_EQ(desktoptest::evaluated(web(), "playMvAlone('" + baseHash_ + "'), true"), Value(true));
+    ASSERT_TRUE(slidIn());
+    EXPECT_EQ(page_->playingHash(), baseHash_);
+    ASSERT_TRUE(playerMade()) << "the player never got the video's address";
+    EXPECT_TRUE(desktoptest::runUntil([&] { return page_->mvPlayerController()->isPlaying(); }, test::scaled(60s)))
+        << playerState();
+}
+
+TEST_F(MVPageRoadTest, AVideoThatCannotLoadIsToldAndGivesTheSongsTheirControlsBack) {
+    {
+        std::ofstream junk(dir_ / "root" / "junk.mp4", std::ios::binary);
+        junk << std::string(64 * 1024, 'x');
+    }
+    const std::string junkHash =
+        test::runProcess({"md5sum", (dir_ / "root" / "junk.mp4").string()}).output.substr(0, 32);
+    tracker_.setScripts(Value{{"/mv/" + junkHash, trackerAnswer(junkHash, "junk.mp4")}});
+    EXPECT_EQ(desktoptest::evaluated(web(), "playMvAlone('" + junkHash + "'), true"), Value(true));
+    ASSERT_TRUE(desktoptest::runUntil(
+        [&] {
+            const auto heard = notices();
+            return std::ranges::find(heard, "mv-error") != heard.end();
+        },
+        test::scaled(60s)))
+        << "the page never heard of the failure";
+    EXPECT_TRUE(desktoptest::runUntil(
+        [&] { return !WindowManager::shared().getViewController(MVViewController::name()); }, test::scaled(30s)))
+        << "the failed video page stayed";
+    EXPECT_FALSE(PlayControllerHandler::isPlayingMv()) << "previous and next are the songs' again";
+    EXPECT_FALSE(PlayerShell::installed()->playOrPauseMV()) << "the play key is the songs' again";
 }
 
 TEST_F(MVPageRoadTest, ThePointerBringsTheBarsAndPicksAQualityThatGoesOnFromThePositionReached) {

@@ -224,6 +224,24 @@ TEST_F(MVViewControllerTest, APlayAskedBeforeTheViewLoadedPlaysNothing) {
     EXPECT_FALSE(page->mvPlayerController());
 }
 
+TEST_F(MVViewControllerTest, AVideoAskedOfAPageNotShownBringsThePageFirst) {
+    ASSERT_TRUE(shownForm());
+    const auto page = MVViewController::getController();
+    ASSERT_TRUE(page);
+    offer(*page, {0});
+    page->showUnlessShowing();
+    EXPECT_TRUE(page->mvPlayerController()) << "the player comes with the view";
+    page->playHashQuality(0);
+    ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !downloads->requests().empty(); },
+                                               test::scaled(std::chrono::seconds(20))));
+    EXPECT_EQ(downloads->requests(), std::vector<std::string>{hashOf(0)});
+    advance(0.7);
+    EXPECT_TRUE(page->isViewShowing());
+    EXPECT_FALSE(page->mvView()->animating());
+    page->showUnlessShowing();
+    EXPECT_FALSE(page->mvView()->animating()) << "a page that shows does not slide in again";
+}
+
 TEST_F(MVViewControllerTest, AnotherQualityGoesOnFromThePositionReached) {
     const auto page = loadedPage({0, 1});
     playing(*page, 0);
