@@ -3,11 +3,13 @@
 #include "foundation/identity/AppBundleInfo.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/system/SystemLog.h"
+#include "platform/view/Application.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/Responder.h"
 #include "platform/view/WindowController.h"
 #include "shell/about/ZQAboutViewController.h"
 #include "shell/about/ZQAboutWindow.h"
+#include "windows/NativeControllerClass.h"
 
 namespace {
 
@@ -20,6 +22,25 @@ public:
         controller->setContentViewController(std::make_shared<ZQAboutViewController>());
         return {controller, window};
     }
+};
+
+/// The About of the installed main menu: the menu is not drawn on this
+/// desktop, so pages open its window by name, through this controller.
+class AboutPageRoad final : public CommonViewController {
+public:
+    void showWithHandler(std::function<void()> handler) override {
+        if (const auto& main = plat::Application::shared().mainMenu()) {
+            for (const auto& top : main->items()) {
+                if (const auto start = std::dynamic_pointer_cast<ZQStartMenu>(top->submenu())) start->about();
+            }
+        }
+        if (handler) handler();
+    }
+};
+
+class AboutPageRoadClass final : public NativeControllerClass {
+public:
+    std::shared_ptr<CommonViewController> getController() override { return std::make_shared<AboutPageRoad>(); }
 };
 
 }  // namespace
@@ -39,6 +60,7 @@ std::shared_ptr<ZQStartMenu> ZQStartMenu::create(std::string title) {
 
 void ZQStartMenu::registerInterface() {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<AboutInterface>(kAboutInterface);
+    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<AboutPageRoadClass>(kPageRoadClass);
 }
 
 void ZQStartMenu::about() {

@@ -25,7 +25,11 @@ public:
 
     /// The menu titled `title`, holding the About item.
     static std::shared_ptr<ZQStartMenu> create(std::string title);
-    /// Registers the interface "About".
+    /// The native class through which pages open About by its page name.
+    static constexpr const char* kPageRoadClass = "AboutController";
+
+    /// Registers the interface "About", and the class that opens it for
+    /// pages.
     static void registerInterface();
 
     /// Brings the open About window forward and makes it key, or makes one

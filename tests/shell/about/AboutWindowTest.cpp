@@ -4,15 +4,18 @@
 #include "foundation/controls/PolymButton.h"
 #include "foundation/conveniences/ColorConveniences.h"
 #include "foundation/identity/AppBundleInfo.h"
+#include "platform/app/ClassRegistry.h"
 #include "platform/controls/TextField.h"
 #include "platform/layer/Layer.h"
 #include "platform/system/SystemLog.h"
+#include "platform/view/Application.h"
 #include "platform/view/Menu.h"
 #include "shell/MainMenu.h"
 #include "shell/about/ZQAboutViewController.h"
 #include "shell/about/ZQAboutWindow.h"
 #include "shell/about/ZQStartMenu.h"
 #include "support/RecordedCalls.h"
+#include "windows/NativeControllerClass.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +187,26 @@ TEST_F(AboutWindowTest, VersionTextTakesTheLastPartOfTheBundleVersion) {
     for (const auto& c : cases) {
         EXPECT_EQ(ZQAboutViewController::versionText(c.shortVersion, c.bundleVersion), c.text) << c.bundleVersion;
     }
+}
+
+// No desktop here draws the main menu: pages open About by its name, and
+// get the menu's one window.
+TEST_F(AboutWindowTest, APageOpensTheMenusAboutWindowByName) {
+    const auto installed = MainMenu::create();
+    plat::Application::shared().setMainMenu(installed->menu());
+    const auto& menu = dynamic_cast<ZQStartMenu&>(*installed->menu()->items().at(0)->submenu());
+    const auto road = plat::ClassRegistry<NativeControllerClass>::shared().create(ZQStartMenu::kPageRoadClass);
+    ASSERT_TRUE(road);
+    bool answered = false;
+    road->getController()->showWithHandler([&] { answered = true; });
+    EXPECT_TRUE(answered) << "the page hears that it showed";
+    const auto window = menu.aboutWin();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    road->getController()->showWithHandler(nullptr);
+    EXPECT_EQ(menu.aboutWin(), window) << "one About at a time";
+    window->close();
+    plat::Application::shared().setMainMenu(nullptr);
 }
 
 }  // namespace
