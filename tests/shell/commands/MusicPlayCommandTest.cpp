@@ -37,6 +37,11 @@ Value playReply(std::int64_t status, const std::string& msg, std::int64_t errorC
     return Value{{"status", status}, {"msg", msg}, {"errorCode", errorCode}};
 }
 
+/// A local file refused before it plays, with the reason a page shows.
+Value refusedReply(const std::string& reason) {
+    return Value{{"status", 0}, {"msg", kPlimoPlayErrorDomain}, {"errorCode", 1}, {"reason", reason}};
+}
+
 /// The music commands over the shared audio player, which plays into the
 /// sink a test chooses (none by default).
 class MusicPlayCommandTest : public test::MusicPlayTest {
@@ -186,13 +191,13 @@ TEST_F(MusicPlayCommandTest, ThePlayCommandFillsTheCurrentSongByItsParams) {
              s.filePath = tone;
              s.extName = "wav";
          })},
-        {"a file that cannot be read", "ff", with({{"path", missing}}, {"hash"}),
-         playReply(0, kPlimoPlayErrorDomain, 1), playedWith([&](Song& s) {
+        {"a file that is not there", "ff", with({{"path", missing}}, {"hash"}), refusedReply("not found"),
+         playedWith([&](Song& s) {
              s.songHash = "";
              s.filePath = missing;
          })},
         {"a file the page may not name reads as one that cannot be", "ff", with({{"path", secret}}, {"hash"}),
-         playReply(0, kPlimoPlayErrorDomain, 1), playedWith([&](Song& s) {
+         refusedReply("cannot be read"), playedWith([&](Song& s) {
              s.songHash = "";
              s.filePath = secret;
          })},
