@@ -227,6 +227,7 @@ TEST_F(DownloaderStateTest, PlayRequestsPreferAReadableFileAndRefuseWhatCannotBe
     fs::copy_file(test::generatedMedia("tone.wav"), local, fs::copy_options::overwrite_existing);
     const fs::path finalFile = *generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), "AC/DC: Live",
                                                                  "wav", 1);
+    fs::create_directories(finalFile.parent_path());
     fs::copy_file(test::generatedMedia("tone.wav"), finalFile, fs::copy_options::overwrite_existing);
     const std::string cachedHash = "c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0";
     fs::copy_file(test::generatedMedia("tone.wav"), *getCachePathWithSaveName(songs, cachedHash, "wav", 1),
@@ -281,6 +282,7 @@ TEST_F(DownloaderStateTest, PlayRequestsPreferAReadableFileAndRefuseWhatCannotBe
 TEST_F(DownloaderStateTest, DownloadRequestsWithAFinishedFileOrBadArgumentsMakeNoEngineTask) {
     const std::string hash = "f1f1f1f1f1f1f1f1f1f1f1f1f1f1f1f1";
     const fs::path finalFile = *generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), "Done", "wav", 3);
+    fs::create_directories(finalFile.parent_path());
     fs::copy_file(test::generatedMedia("tone.wav"), finalFile, fs::copy_options::overwrite_existing);
     downloader_->startDownloadTaskWithHash(hash, "Done", "wav", {}, 0, 3, nullptr, "", "");
     EXPECT_EQ(downloader_->downloadTask(hash), nullptr);

@@ -115,7 +115,8 @@ private:
     fs::path errorsFile() const { return home_ / "errors.txt"; }
 
     std::vector<std::string> environment() const {
-        return {"PLIMO_HOME=" + home_.path().string(), "PLIMO_AUDIO_SINK=" + sink_,
+        // The user's home too, to see what the program leaves in it.
+        return {"HOME=" + home_.path().string(), "PLIMO_HOME=" + home_.path().string(), "PLIMO_AUDIO_SINK=" + sink_,
                 "PLIMO_TEST_ERRORS=" + errorsFile().string()};
     }
 
@@ -333,6 +334,8 @@ TEST(StartPage, APlainRunLogsNoErrorNorNoiseAndLeavesNothingInTheHome) {
     EXPECT_EQ(log.find("[E]"), std::string::npos) << log;
     // What every song's end brings is no news worth a line.
     EXPECT_EQ(log.find("want data size"), std::string::npos);
+    // Playing stores nothing in the user's music folder, so makes none there.
+    EXPECT_FALSE(fs::exists(program.home() / "Music"));
 }
 
 TEST(StartPage, SongsAtTwoRatesAreBothKeptBesideTheSinksFile) {

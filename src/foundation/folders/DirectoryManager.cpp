@@ -105,8 +105,9 @@ fs::path DirectoryManager::bookmarkDirectory() {
 }
 
 fs::path DirectoryManager::musicDirectory() {
+    // In the user's own folders: made by the first file stored there.
     static const fs::path& path = *new fs::path(ZQPath::ZQURLsForDirectory(StandardFolder::Music) / "Plimo音乐");
-    return created(path);
+    return path;
 }
 
 fs::path DirectoryManager::webViewDBDirectory() {

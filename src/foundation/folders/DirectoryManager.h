@@ -39,6 +39,8 @@ public:
     static std::filesystem::path localDBDirectory();
     /// The bookmark archive's file path; its folder is created, the file not.
     static std::filesystem::path bookmarkDirectory();
+    /// The downloaded songs' folder in the user's music folder; not created
+    /// here, it comes with the first song stored in it.
     static std::filesystem::path musicDirectory();
     static std::filesystem::path webViewDBDirectory();
     /// Not created.

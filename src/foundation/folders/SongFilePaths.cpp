@@ -1,7 +1,5 @@
 #include "foundation/folders/SongFilePaths.h"
 
-#include "foundation/folders/DirectoryManager.h"
-
 #include <algorithm>
 
 namespace {
@@ -44,9 +42,7 @@ std::optional<std::filesystem::path> generateDownloadPathWithSaveName(const std:
     std::string cleanName(name);
     std::replace_if(cleanName.begin(), cleanName.end(), [](char c) { return c == ':' || c == '/'; }, '_');
     if (!isPlainFileName(cleanName) || !isPlainExtension(extension)) return std::nullopt;
-    const auto qualityFolder = folder / qualityFolderName(qualityType);
-    DirectoryManager::createIfNeed(qualityFolder);
-    return qualityFolder / (cleanName + "." + std::string(extension));
+    return folder / qualityFolderName(qualityType) / (cleanName + "." + std::string(extension));
 }
 
 std::string_view qualityFolderName(std::uint64_t qualityType) {

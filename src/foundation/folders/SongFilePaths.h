@@ -25,7 +25,8 @@ std::optional<std::filesystem::path> getCachePathWithSaveName(const std::filesys
                                                               std::string_view name, std::string_view extension,
                                                               std::uint64_t qualityType);
 /// "<folder>/<quality folder>/<name>.<extension>" with ":" and "/" of the
-/// name replaced by "_"; the quality folder is created.
+/// name replaced by "_"; nothing is created: what stores the file makes its
+/// folders.
 std::optional<std::filesystem::path> generateDownloadPathWithSaveName(const std::filesystem::path& folder,
                                                                       std::string_view name,
                                                                       std::string_view extension,

@@ -76,6 +76,9 @@ std::optional<Value> CommonCmdHandler::_innerFinder(const Value& params, const p
     const auto folderName = textParam(params, "folderPath");
     const auto folder = folderName ? DirectoryManager::getAbsoluteDirectory(*folderName) : std::nullopt;
     if (folder) {
+        // The user asked to see it: our download folder, not made until a
+        // song is stored, is made now.
+        if (*folder == DirectoryManager::musicDirectory()) DirectoryManager::createIfNeed(*folder);
         success = plat::Workspace::current()->openFile(*folder);
     } else if (const auto path = textParam(params, "path")) {
         success = plat::Workspace::current()->revealFile(*path);

@@ -37,13 +37,15 @@ TEST(DirectoryManager, FoldersLieInTheApplicationHomeAndAreCreated) {
         {DirectoryManager::mainPackageDirectory, support / "Others" / "MainPackage"},
         {DirectoryManager::logDirectory, support / "Log"},
         {DirectoryManager::localDBDirectory, support},
-        {DirectoryManager::musicDirectory, home() / "Music" / "Plimo音乐"},
         {DirectoryManager::webViewDBDirectory, appHome() / "MacPlimo/LocalStorage/"},
     };
     for (const auto& [folder, expected] : cases) {
         EXPECT_EQ(folder(), expected);
         EXPECT_TRUE(fs::is_directory(expected)) << expected;
     }
+    // The user's music folder gets a folder only with the first song stored.
+    EXPECT_EQ(DirectoryManager::musicDirectory(), home() / "Music" / "Plimo音乐");
+    EXPECT_FALSE(fs::exists(home() / "Music" / "Plimo音乐"));
     EXPECT_EQ(DirectoryManager::bookmarkDirectory(), appHome() / "Bookmark" / "bookmark");
     EXPECT_TRUE(fs::is_directory(appHome() / "Bookmark"));
     EXPECT_FALSE(fs::exists(appHome() / "Bookmark" / "bookmark"));

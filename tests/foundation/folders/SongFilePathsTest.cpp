@@ -25,7 +25,8 @@ TEST(SongFilePaths, DownloadPathByQualityWithCleanName) {
     for (const auto& [quality, folder] : cases) {
         EXPECT_EQ(generateDownloadPathWithSaveName(music.path(), "AC/DC: Live", "flac", quality),
                   music / folder / "AC_DC_ Live.flac");
-        EXPECT_TRUE(fs::is_directory(music / folder)) << folder;
+        // A path for a song that may never be stored makes no folder.
+        EXPECT_FALSE(fs::exists(music / folder)) << folder;
     }
 }
 

@@ -190,6 +190,7 @@ TEST_F(CommonCmdFilesTest, OnlyTheUsersMusicIsToldReadable) {
     std::ofstream(outside / "chosen.txt") << "x";
     Bookmark::shared()->setURL(outside / "chosen.txt");
     const auto music = DirectoryManager::musicDirectory();
+    std::filesystem::create_directories(music);
     std::ofstream(music / "notes.txt") << "x";
     std::filesystem::create_symlink(outside / "shadow", music / "shadow.mp3");
     std::ofstream(DirectoryManager::cacheSongsDirectory() / "0a1b2c") << "x";

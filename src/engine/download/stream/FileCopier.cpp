@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 namespace engine {
 
@@ -24,6 +25,14 @@ std::string TemporaryPathFor(const std::string& target) {
     return folder + ".zqtempd." + std::to_string(temporaryCounter.fetch_add(1) + 1);
 }
 
+/// The target's folder comes with the first file stored in it, not before:
+/// a folder in the user's home that stays empty is clutter. A failure shows
+/// when the file is written there.
+void CreateFolderOf(const std::string& target) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ignored);
+}
+
 }  // namespace
 
 FileCopier::FileCopier(std::string sourcePath, std::string targetPath)
@@ -35,6 +44,7 @@ FileCopier::FileCopier(NetStreamObject* source, std::string targetPath)
 bool FileCopier::TryRename() {
     if (sourceStream_ || common::PathExists(targetPath_)) return false;
     if (!common::File(sourcePath_, true, false).IsOpen()) return false;
+    CreateFolderOf(targetPath_);
     return !plat::renameNoReplace(sourcePath_, targetPath_);
 }
 
@@ -46,6 +56,7 @@ bool FileCopier::Start(std::int32_t& code, std::int32_t& systemError, std::strin
         return false;
     }
     temporaryPath_ = TemporaryPathFor(targetPath_);
+    CreateFolderOf(targetPath_);
     if (sourceStream_) {
         if (sourceStream_->GetState() != 1) {
             code = DOWN_CANT_OPEN_SOURCE_FILE;
