@@ -24,6 +24,9 @@ constexpr double kControl = 28;
 constexpr double kLargeControl = 80;
 constexpr double kSpinner = 40;
 constexpr std::size_t kVolumeImages = 3;
+// The quality's picture is a frame the width of the button; its titles, two
+// characters each, stand clear of the frame's left edge, about centred.
+constexpr long kQualityTitleInset = 12;
 
 plat::Rect centred(double size) { return {(kWidth - size) / 2, (kHeight - size) / 2, size, size}; }
 
@@ -71,6 +74,7 @@ std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) 
     o.titleButton =
         place(sending(PolymButton::create({20, 16, 600, kControl}), page, "titleClick:"), *o.topBar, kViewMaxXMargin);
     setMvButtonImages(*o.titleButton, "MvBack");
+    o.titleButton->setImagePosition(plat::ImagePosition::ImageLeft);
     o.titleButton->imageSpace = 8;
     o.titleButton->normalTextColor = Color::white();
     o.titleButton->hoverTextColor = Color::white();
@@ -94,6 +98,7 @@ std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) 
     o.qualityButton->setTarget(view);
     o.qualityButton->setAction("qualityClick:");
     setMvButtonImages(*o.qualityButton, "MvQuality");
+    o.qualityButton->imageSpace = kQualityTitleInset;
     o.qualityButton->normalTextColor = Color::white();
     o.qualityButton->hoverTextColor = Color::white();
     o.qualityButton->downTextColor = Color{1, 1, 1, 0.7};

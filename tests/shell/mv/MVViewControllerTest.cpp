@@ -9,11 +9,13 @@
 #include "mv/MvQualityController.h"
 #include "mv/MvVolumeController.h"
 #include "platform/controls/Slider.h"
+#include "platform/graphics/Image.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/TextLayer.h"
 #include "platform/video/VideoPlayerLayer.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/Pointer.h"
+#include "platform/view/ViewRenderer.h"
 #include "platform/view/Window.h"
 #include "player/controls/PlayerShell.h"
 #include "player/playback/ZQAudioPlayer.h"
@@ -30,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -591,6 +594,43 @@ TEST_F(MVViewControllerTest, ThePagesRecommendationPanelReachesTheView) {
     EXPECT_TRUE(view.recommendWatchRunning());
     form->clearAllViewRect();
     EXPECT_FALSE(view.recommendWatchRunning()) << "a cleared rectangle: the panel went";
+}
+
+/// The columns of a button's drawing that its title inks: where the
+/// drawing with the title differs from the drawing without.
+std::vector<int> titleColumns(PolymButton& button, const std::string& title) {
+    button.setTitleText("");
+    const plat::Image bare = plat::renderView(button, 1);
+    button.setTitleText(title);
+    const plat::Image titled = plat::renderView(button, 1);
+    std::vector<int> columns;
+    for (int x = 0; x < titled.pixelWidth(); ++x) {
+        for (int y = 0; y < titled.pixelHeight(); ++y) {
+            if (std::memcmp(bare.data() + y * bare.stride() + x * 4, titled.data() + y * titled.stride() + x * 4, 4)) {
+                columns.push_back(x);
+                break;
+            }
+        }
+    }
+    return columns;
+}
+
+TEST_F(MVViewControllerTest, TheTitleStandsBesideTheBackChevronAndTheQualityInsideItsFrame) {
+    const auto page = loadedPage({0, 1});
+    ASSERT_TRUE(page);
+    const auto& controls = page->mvView()->outlets();
+    const auto chevron = controls.titleButton->image();
+    ASSERT_TRUE(chevron);
+    const auto title = titleColumns(*controls.titleButton, "Singer - Song");
+    ASSERT_FALSE(title.empty());
+    EXPECT_GE(title.front(), chevron->size().width) << "the title's first letter under the chevron";
+    for (const auto& quality : MVView::qualityTitles()) {
+        const auto inked = titleColumns(*controls.qualityButton, quality);
+        ASSERT_FALSE(inked.empty()) << quality;
+        // Clear of the frame's lines on both sides.
+        EXPECT_GE(inked.front(), 3) << quality;
+        EXPECT_LE(inked.back(), controls.qualityButton->frame().width() - 4) << quality;
+    }
 }
 
 }  // namespace
