@@ -4,6 +4,7 @@
 #include "lyrics/view/LyricView.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
+#include "platform/view/ViewRenderer.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "views/portrait/ImageAttribute.h"
 #include "views/portrait/PhotoImageHandler.h"
@@ -13,12 +14,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 namespace {
 
 using plat::Rect;
 using plat::Value;
+
+/// Rows of a drawing that hold any ink.
+int inkedRows(const plat::Image& image) {
+    int rows = 0;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        const std::uint8_t* row = image.data() + y * image.stride();
+        rows += std::any_of(row, row + image.pixelWidth() * 4, [](std::uint8_t byte) { return byte != 0; }) ? 1 : 0;
+    }
+    return rows;
+}
 
 class PortraitViewControllerTest : public test::PortraitPageTest {
 protected:
@@ -199,11 +212,17 @@ TEST_F(PortraitViewControllerTest, TheTitleAndButtonsAreCentredOnThePage) {
     controller->functionButtonAlignmentCenter();
     controller->view()->layoutSubtreeIfNeeded();
     const auto title = controller->viewOfTitleView.lock();
-    EXPECT_EQ(title->frame(), (Rect{331.5, 559, 337, 58}));
+    EXPECT_EQ(title->frame(), (Rect{331.5, 554, 337, 63}));
     EXPECT_EQ(controller->viewOfButtonsView.lock()->frame(), (Rect{350, 96, 300, 40}));
     const auto song = controller->labelOfSongName.lock();
-    EXPECT_EQ(song->frame(), (Rect{0, 37, 337, 21}));
+    EXPECT_EQ(song->frame(), (Rect{0, 37, 337, 26}));
     EXPECT_EQ(song->alignment(), plat::TextAlignment::center);
+    // The title's glyphs whole, descenders too: as tall drawn in its line as with room to spare.
+    song->setStringValue("Ramp Steps");
+    const auto roomy = PortraitTitleLabel::create({0, 0, 337, 200});
+    roomy->setFont(song->font());
+    roomy->setStringValue("Ramp Steps");
+    EXPECT_EQ(inkedRows(plat::renderView(*song, 1)), inkedRows(plat::renderView(*roomy, 1)));
     const auto sub = controller->subViewOfTitleView.lock();
     EXPECT_EQ(sub->frame().maxY(), song->frame().minY() - 8);
     EXPECT_EQ(sub->frame().minY(), 0);

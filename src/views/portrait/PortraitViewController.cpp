@@ -433,13 +433,15 @@ void PortraitViewController::functionButtonAlignmentCenter() {
     // The labels sit in the sub-block, so half the title's width is a number to them.
     const C halfTitle{A::Width, plat::LayoutRelation::LessThanOrEqual, {}, A::Width, 1, kTitleWidth * 0.5, false};
     title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::fixed(A::Width, kTitleWidth),
-                                    C::equal(A::CenterX, page, A::CenterX), C::fixed(A::Height, 58)});
+                                    C::equal(A::CenterX, page, A::CenterX),
+                                    C::fixed(A::Height, 58 + PortraitViewLayout::kSongNameRoom)});
     buttons->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -96), C::equal(A::CenterX, page, A::CenterX),
                                       C::fixed(A::Height, 40), C::fixed(A::Width, 300)});
     subTitle->remakeLayoutConstraints({C::equal(A::Top, song, A::Bottom, 8), C::equal(A::CenterX, title, A::CenterX),
                                        C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
     song->remakeLayoutConstraints({C::equal(A::Top, title, A::Top), C::equal(A::Left, title, A::Left),
-                                   C::equal(A::Right, title, A::Right), C::fixed(A::Height, 21)});
+                                   C::equal(A::Right, title, A::Right),
+                                   C::fixed(A::Height, PortraitViewLayout::kSongNameHeight)});
     song->setAlignment(plat::TextAlignment::center);
     singer->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
                                      C::equal(A::Left, subTitle, A::Left), C::fixed(A::Height, 24),

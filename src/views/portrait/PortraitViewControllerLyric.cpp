@@ -36,6 +36,7 @@
 #include "views/portrait/PortraitBackgroundType.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitView.h"
+#include "views/portrait/PortraitViewLayout.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
 #include "windows/CommonViewController.h"
@@ -359,7 +360,8 @@ void PortraitViewController::placeTitleAndButtons(std::int64_t type) {
     if (!page || !title || !buttons || !subTitle || !song || !singer || !album || !lyricView_) return;
     const bool side = type != kAlbumLayout;
     title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::equal(A::Left, lyricView_, A::Left),
-                                    C::equal(A::Right, lyricView_, A::Right), C::fixed(A::Height, side ? 55 : 92)});
+                                    C::equal(A::Right, lyricView_, A::Right),
+                                    C::fixed(A::Height, (side ? 55 : 92) + PortraitViewLayout::kSongNameRoom)});
     if (side || !cover) {
         buttons->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -96),
                                           C::equal(A::CenterX, page, A::CenterX), C::fixed(A::Height, 40),
@@ -373,7 +375,8 @@ void PortraitViewController::placeTitleAndButtons(std::int64_t type) {
                                        side ? C::equal(A::Right, title, A::Right) : C::equal(A::Left, title, A::Left),
                                        C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
     song->remakeLayoutConstraints({C::equal(A::Top, title, A::Top), C::equal(A::Left, title, A::Left),
-                                   C::equal(A::Right, title, A::Right), C::fixed(A::Height, 21)});
+                                   C::equal(A::Right, title, A::Right),
+                                   C::fixed(A::Height, PortraitViewLayout::kSongNameHeight)});
     song->setAlignment(side ? plat::TextAlignment::right : plat::TextAlignment::left);
     // The labels sit in the sub-block: half the title's width is a number to them.
     const double half = title->frame().width() * 0.5;

@@ -72,8 +72,8 @@ std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& o
     const auto album = std::make_shared<plat::View>(Rect{150, 190, 312, 312});
     album->setHidden(true);
 
-    const auto title = std::make_shared<plat::View>(Rect{331.5, 559, 337, 58});
-    const auto song = PortraitTitleLabel::create({0, 37, 337, 21});
+    const auto title = std::make_shared<plat::View>(Rect{331.5, 559, 337, 58 + kSongNameRoom});
+    const auto song = PortraitTitleLabel::create({0, 37, 337, kSongNameHeight});
     const auto subTitle = std::make_shared<plat::View>(Rect{0, 0, 337, 29});
     const auto singer = SingerTextField::create({0, 5, 160, 24});
     const auto albumName = PortraitTitleLabel::create({177, 5, 160, 24});

@@ -12,6 +12,10 @@ class PortraitViewController;
 struct PortraitViewLayout {
     static constexpr double kWidth = 1000;
     static constexpr double kHeight = 690;
+    /// The song name's line, tall enough for the descenders of its 20-point
+    /// title, and what it adds to the title blocks over a 21-point line.
+    static constexpr double kSongNameHeight = 26;
+    static constexpr double kSongNameRoom = kSongNameHeight - 21;
 
     static std::shared_ptr<PortraitView> make(PortraitViewController& owner);
 };
