@@ -37,6 +37,30 @@ GtkFileChooser* shownChooser() {
     return found;
 }
 
+/// The chooser widget inside the dialog, which takes the location keys.
+GtkWidget* chooserWidget(GtkFileChooser* dialog) {
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))));
+    for (GList* item = children; item; item = item->next) {
+        if (GTK_IS_FILE_CHOOSER_WIDGET(item->data)) found = GTK_WIDGET(item->data);
+    }
+    g_list_free(children);
+    return found;
+}
+
+/// A key press as the display delivers it to the dialog.
+void pressKey(GtkFileChooser* dialog, guint keyval) {
+    GtkWidget* widget = GTK_WIDGET(dialog);
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->key.keyval = keyval;
+    event->key.time = GDK_CURRENT_TIME;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    gdk_event_set_device(event, gdk_seat_get_keyboard(seat));
+    gtk_widget_event(widget, event);
+    gdk_event_free(event);
+}
+
 std::set<std::string> selectedNames(GtkFileChooser* chooser) {
     std::set<std::string> names;
     GSList* list = gtk_file_chooser_get_filenames(chooser);
@@ -120,6 +144,45 @@ TEST_F(OpenPanelDesktop, TheChooseFoldersSwitchPicksFolders) {
     ASSERT_TRUE(runUntil([&] { return response.has_value(); }));
     EXPECT_EQ(*response, plat::OpenPanel::Response::OK);
     EXPECT_EQ(panel->URLs(), (std::vector<fs::path>{dir / "album"}));
+}
+
+TEST_F(OpenPanelDesktop, AFolderChooserBelongsToItsWindowFitsTheScreenAndTakesATypedFolder) {
+    const auto window = mappedWindow(40, 40, 300, 200);
+    window->makeKeyAndOrderFront();
+    window->makeMainWindow();
+    panel->setCanChooseDirectories(true);
+    panel->setCanChooseFiles(false);
+    panel->setDirectoryURL(dir.path());
+    panel->setDelegate(delegate);
+    panel->beginWithCompletionHandler([this](plat::OpenPanel::Response answer) { response = answer; });
+    ASSERT_TRUE(runUntil([] { return shownChooser() != nullptr; }));
+    GtkFileChooser* chooser = shownChooser();
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), gtkWindowOf(*window));
+    EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(chooser)));
+
+    // Loaded, and so at its full size: all of it on the screen.
+    gtk_file_chooser_select_filename(chooser, (dir / "album").c_str());
+    ASSERT_TRUE(runUntil([&] { return selectedNames(chooser).count((dir / "album").string()) == 1; }));
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(chooser));
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(shown, &frame);
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor_at_window(gdk_window_get_display(shown), shown), &screen);
+    EXPECT_GE(frame.x, screen.x);
+    EXPECT_GE(frame.y, screen.y);
+    EXPECT_LE(frame.x + frame.width, screen.x + screen.width) << frame.width;
+    EXPECT_LE(frame.y + frame.height, screen.y + screen.height) << frame.height;
+
+    // A folder's path typed into the location field, then Enter, chooses it.
+    GtkWidget* widget = chooserWidget(chooser);
+    ASSERT_NE(widget, nullptr);
+    g_signal_emit_by_name(widget, "location-popup", (dir / "album").c_str());
+    ASSERT_TRUE(runUntil([&] { return GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(chooser))); }));
+    pressKey(chooser, GDK_KEY_Return);
+    ASSERT_TRUE(runUntil([&] { return response.has_value(); })) << "Enter did not choose the typed folder";
+    EXPECT_EQ(*response, plat::OpenPanel::Response::OK);
+    EXPECT_EQ(panel->URLs(), (std::vector<fs::path>{dir / "album"}));
+    window->close();
 }
 
 TEST_F(OpenPanelDesktop, CancellingAnswersCancelWithNothingChosen) {
