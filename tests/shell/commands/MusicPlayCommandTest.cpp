@@ -49,6 +49,9 @@ protected:
     void SetUp() override {
         test::MusicPlayTest::SetUp();
         ZQAudioPlayer::installPlayTaskSource(tasks);
+        // The shared player keeps the volume an earlier test of this process
+        // left; the played samples are compared at full volume.
+        ZQAudioPlayer::shared()->setVolume(1);
         const auto& info = PlayingInfo::shared();
         std::lock_guard lock(*info);
         info->clear();
