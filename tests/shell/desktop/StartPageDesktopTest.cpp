@@ -376,3 +376,48 @@ TEST_F(StartPageDesktop, TipsAndTheKeyListNameTheKeysAndHeldGlobalKeysAreToldOnc
     ASSERT_TRUE(logged("ready:"));
     EXPECT_TRUE(desktoptest::evaluated(web, "document.getElementById('message').hidden").toBool());
 }
+
+TEST_F(StartPageDesktop, TheListFollowsThePlayingSongOnlyWhileItIsInSight) {
+    auto& web = shownStartPage();
+    sendToPage(6, Value{{"source", "drag"}, {"songs", songRecords(300)}});
+    ASSERT_TRUE(logged("list 300 ("));
+    ASSERT_TRUE(desktoptest::runUntil([&] { return plays.size() == 1; }));
+    const auto scrollTop = [&] {
+        return desktoptest::evaluated(web, "document.getElementById('song-list').scrollTop").toInt();
+    };
+    const auto scrollTo = [&](const std::string& where) {
+        desktoptest::evaluated(web, "(function () { var l = document.getElementById('song-list'); l.scrollTop = " +
+                                        where + "; return true; })()");
+    };
+    const auto songEnds = [&](std::size_t playsThen) {
+        sendToPage(1, Value{{"type", "end"}});
+        return desktoptest::runUntil([&] { return plays.size() == playsThen; });
+    };
+
+    // Scrolled away from the playing first song: the next song leaves the
+    // list where the user put it.
+    scrollTo("3000");
+    const auto away = scrollTop();
+    ASSERT_GT(away, 1000);
+    ASSERT_TRUE(songEnds(2));
+    EXPECT_EQ(plays[1]["songName"].toString(), "Song 2");
+    EXPECT_EQ(scrollTop(), away);
+
+    // The user picks the 41st song with the keys and plays it, then keeps
+    // its row in sight, the last one: the list follows on to the next,
+    // just below.
+    desktoptest::evaluated(web,
+                           "(function () { var l = document.getElementById('song-list'); for (var i = 0; "
+                           "i < 41; ++i) l.dispatchEvent(new KeyboardEvent('keydown', {key: 'ArrowDown', "
+                           "bubbles: true})); l.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', "
+                           "bubbles: true})); return true; })()");
+    ASSERT_TRUE(desktoptest::runUntil([&] { return plays.size() == 3; }));
+    ASSERT_EQ(plays[2]["songName"].toString(), "Song 41");
+    const auto rowHeight =
+        desktoptest::evaluated(web, "document.querySelector('#song-list .song').offsetHeight").toInt();
+    scrollTo(std::to_string(41 * rowHeight) + " - l.clientHeight");
+    const auto watching = scrollTop();
+    ASSERT_TRUE(songEnds(4));
+    EXPECT_EQ(plays[3]["songName"].toString(), "Song 42");
+    EXPECT_TRUE(desktoptest::runUntil([&] { return scrollTop() > watching; })) << "the list did not follow";
+}
