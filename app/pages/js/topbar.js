@@ -17,8 +17,11 @@
     }
 
     // The bar lets presses through to the native drag view under the page;
-    // its buttons stay the page's.
+    // its buttons stay the page's. While a view shows through the page the
+    // regions are that view's.
     function declareRegions() {
+        var body = document.body.classList;
+        if (body.contains("portrait-up") || body.contains("video-up")) return;
         Native.call(11, 6, {reset: true, data: [region("transparent", $("top-bar")),
                                                 region("transparent.topControls", $("top-controls"))]})
             .catch(function (error) { Native.log("error", "top bar regions: " + error.message); });
@@ -40,6 +43,10 @@
         Native.definePageFunction("plimoMusicChosen", function (songs) { handlers.musicChosen(songs); });
         // The window lays the page out at its own size once it is shown.
         window.addEventListener("resize", declareRegions);
+        // The controls grow and shrink with the play mode's name: the part
+        // that stays the page's follows them, or a press on the leftmost
+        // button would fall through to the drag view.
+        if (window.ResizeObserver) new ResizeObserver(declareRegions).observe($("top-controls"));
         if (document.readyState === "complete") declareRegions();
         else window.addEventListener("load", declareRegions);
     }
