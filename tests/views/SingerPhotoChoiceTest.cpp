@@ -76,7 +76,7 @@ protected:
         setSong("A、B", folder);
     }
     void TearDown() override {
-        TipsManager::shareManager().hide();
+        TipsManager::shared().hide();
         ZQAudioPlayer::shared()->setPlayerStatus(PlayerStatus::Stopped);
         advance(0);
         ZQAudioPlayer::shared()->setPlayerStatus(PlayerStatus::SourceSet);
@@ -232,7 +232,7 @@ TEST_F(SingerPhotoChoice, SelectAllFollowsTheTicksAndTicksOrUnticksEveryItem) {
 TEST_F(SingerPhotoChoice, WithoutPhotosThePhotoButtonShowsATipForFiveSeconds) {
     const auto page = controller();
     click(*page->singerPhotoButton.lock());
-    const auto tip = TipsManager::shareManager().showingTips();
+    const auto tip = TipsManager::shared().showingTips();
     ASSERT_TRUE(tip);
     EXPECT_EQ(tip->text(), "暂无写真");
     EXPECT_EQ(tip->frame().size, (plat::Size{110, 60}));
@@ -244,10 +244,10 @@ TEST_F(SingerPhotoChoice, WithoutPhotosThePhotoButtonShowsATipForFiveSeconds) {
     EXPECT_EQ(tip->superview(), page->view());
     EXPECT_TRUE(page->singerPhotoContainer.lock()->isHidden());
     advance(4.9);
-    EXPECT_EQ(TipsManager::shareManager().showingTips(), tip);
+    EXPECT_EQ(TipsManager::shared().showingTips(), tip);
     advance(2);
     advance(1);
-    EXPECT_EQ(TipsManager::shareManager().showingTips(), nullptr);
+    EXPECT_EQ(TipsManager::shared().showingTips(), nullptr);
 }
 
 TEST_F(SingerPhotoChoice, PhotosThatArriveWhileItIsOpenJoinAndTheSongsEndEmptiesIt) {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-TipsManager& TipsManager::shareManager() {
+TipsManager& TipsManager::shared() {
     static TipsManager manager;
     return manager;
 }

@@ -17,7 +17,7 @@ class TipsView;
 /// Thread contract: main thread only.
 class TipsManager {
 public:
-    static TipsManager& shareManager();
+    static TipsManager& shared();
 
     /// A tip without a parent shows nothing.
     void showTips(const std::shared_ptr<TipsView>& tip, const std::shared_ptr<plat::View>& parent);

@@ -158,7 +158,7 @@ void StatusBarController::viewDidLoad() {
     hubRelay_ = std::make_shared<HubRelay>(*this);
     AppNotifyCenter::shared().addNotifyWithDelegate(hubRelay_);
     observers_.push_back(center.addObserver(plat::kWindowDidBecomeMainNotification, [weak](const plat::Notification&) {
-        if (const auto live = weak.lock()) live->mainWindown();
+        if (const auto live = weak.lock()) live->windowBecameMain();
     }));
 
     statusbarstyle::styleLyric(*outlets_.lyricV, ZQThemeManager::isDark());
@@ -293,7 +293,7 @@ void StatusBarController::refreshTexts() {
     statusItem_->setToolTip({songTitle(), outlets_.lyricV->playingLineText()});
 }
 
-void StatusBarController::mainWindown() {
+void StatusBarController::windowBecameMain() {
     const std::weak_ptr<StatusBarController> weak = self();
     ZQDispatch::main(ZQBlockObj::blockObj([weak] {
                          const auto live = weak.lock();

@@ -62,7 +62,7 @@ public:
     void notifyPlay(const std::string& key, const plat::Value& value) override;
     void onChangeTheme();
     /// A window became main: reactivates a while later when a press asked for it.
-    void mainWindown();
+    void windowBecameMain();
     /// A press on the item: notes that the application was inactive while
     /// the main window was visible.
     void p_signReactiveState();

@@ -66,7 +66,7 @@ void PortraitViewController::singerPhotoClick() {
     tip->setCorner(kTipCorner);
     tip->setDuration(kTipSeconds);
     tip->setBackgroundColor(plat::Color::black().withAlpha(kTipAlpha));
-    TipsManager::shareManager().showTips(tip, view());
+    TipsManager::shared().showTips(tip, view());
 }
 
 void PortraitViewController::showPreviewSingerPhotos() {

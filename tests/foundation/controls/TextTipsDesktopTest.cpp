@@ -58,7 +58,7 @@ protected:
         plat::Application::shared().becomeActive();
     }
     void TearDown() override {
-        TipsManager::shareManager().hide();
+        TipsManager::shared().hide();
         FNHUD::hide();
         step(1);
         window->close();
@@ -240,7 +240,7 @@ TEST_F(TextTipsDesktop, ATipsBubbleStandsAtItsParentsCentre) {
     tip->setBackgroundColor({0, 0.5, 0, 1});
     tip->setCorner(6);
     tip->setDuration(3);
-    TipsManager::shareManager().showTips(tip, parent);
+    TipsManager::shared().showTips(tip, parent);
     step(0.3);
     EXPECT_TRUE(shows(220, 160, {0, 128, 0})) << describe(at(220, 160));
     EXPECT_TRUE(near(at(220 - 50, 160), {255, 255, 255})) << describe(at(170, 160));

@@ -44,7 +44,7 @@ protected:
         content->addSubview(beneath);
     }
     void TearDown() override {
-        TipsManager::shareManager().hide();
+        TipsManager::shared().hide();
         FNHUD::hide();
         ControlsTest::TearDown();
         EXPECT_TRUE(FNHUD::shownPanels().empty());
@@ -77,7 +77,7 @@ TEST_F(Tips, ATipIsCentredUnroundedAndStaysCentredWhileItsParentResizes) {
     auto parent = std::make_shared<plat::View>(Rect{0, 0, 201, 101});
     content->addSubview(parent);
     const auto tip = tipOf(40, 20, 5);
-    TipsManager::shareManager().showTips(tip, parent);
+    TipsManager::shared().showTips(tip, parent);
     EXPECT_EQ(tip->superview(), parent);
     EXPECT_EQ(tip->frame(), (Rect{80.5, 40.5, 40, 20}));
     EXPECT_FALSE(tip->isHidden());
@@ -100,7 +100,7 @@ TEST_F(Tips, ATipIsCentredUnroundedAndStaysCentredWhileItsParentResizes) {
 }
 
 TEST_F(Tips, ATipFadesAfterItsDurationThenLeavesAndANewOneStaysItsOwnFullTime) {
-    auto& manager = TipsManager::shareManager();
+    auto& manager = TipsManager::shared();
     const auto first = tipOf(40, 20, 2);
     const auto second = tipOf(40, 20, 2);
     manager.showTips(first, content);
@@ -131,7 +131,7 @@ TEST_F(Tips, ATipFadesAfterItsDurationThenLeavesAndANewOneStaysItsOwnFullTime) {
 }
 
 TEST_F(Tips, NoParentShowsNothingAndNoDurationHidesAtTheNextTurn) {
-    auto& manager = TipsManager::shareManager();
+    auto& manager = TipsManager::shared();
     const auto tip = tipOf(40, 20, 0);
     manager.showTips(tip, nullptr);
     EXPECT_FALSE(manager.showingTips());
