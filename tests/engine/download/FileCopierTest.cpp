@@ -161,14 +161,31 @@ TEST_F(FileCopierTest, StreamSources) {
     EXPECT_EQ(test::ReadAll(target_), bytes);
 }
 
+TEST_F(FileCopierTest, AMissingTargetFolderIsMadeWithTheFirstFileStoredInIt) {
+    test::WriteAll(source_, test::Pattern(0, 1000));
+    const fs::path target = dir_ / "new" / "BQ" / "song.mp3";
+    FileCopier copier(source_.string(), target.string());
+    ASSERT_TRUE(copier.Start(out_.code, out_.systemError, out_.path));
+    std::int32_t result = 0;
+    for (int step = 0; step < 3 && result == 0; ++step) result = copier.Step(out_.code, out_.systemError, out_.path);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(test::ReadAll(target), test::Pattern(0, 1000));
+
+    const fs::path renamed = dir_ / "other" / "song.mp3";
+    EXPECT_TRUE(FileCopier(source_.string(), renamed.string()).TryRename());
+    EXPECT_EQ(test::ReadAll(renamed), test::Pattern(0, 1000));
+}
+
 TEST_F(FileCopierTest, ATargetFolderThatCannotHoldTheCopy) {
     test::WriteAll(source_, test::Pattern(0, 1000));
-    const fs::path target = dir_ / "gone" / "song.mp3";
+    // A file where the folder would be: no folder can be made there.
+    test::WriteAll(dir_ / "taken", test::Pattern(0, 1));
+    const fs::path target = dir_ / "taken" / "song.mp3";
     FileCopier copier(source_.string(), target.string());
     EXPECT_FALSE(copier.Start(out_.code, out_.systemError, out_.path));
     EXPECT_EQ(out_.code, 33);
-    EXPECT_EQ(out_.systemError, ENOENT);
-    EXPECT_EQ(out_.path.rfind((dir_ / "gone" / ".zqtempd.").string(), 0), 0u) << out_.path;
+    EXPECT_EQ(out_.systemError, ENOTDIR);
+    EXPECT_EQ(out_.path.rfind((dir_ / "taken" / ".zqtempd.").string(), 0), 0u) << out_.path;
 }
 
 }  // namespace
