@@ -74,8 +74,8 @@ private:
     std::weak_ptr<DesktopViewController> owner_;
 };
 
-/// The display mode as stored or announced: 0 and 1 stand, anything else is 2.
-std::int64_t displayMode(std::int64_t mode) { return mode == 0 || mode == 1 ? mode : 2; }
+/// The display mode as stored or announced, as the number the views take.
+std::int64_t displayMode(std::int64_t mode) { return static_cast<std::int64_t>(lyricDisplayModeOf(mode)); }
 
 }  // namespace
 

@@ -164,8 +164,7 @@ void PortraitViewController::viewDidLoad() {
         if (const auto me = weakSelf.lock()) me->onFrameChange();
     }));
     fontColor_->set(LyricSettingView::colorOfSelected());
-    const std::int64_t displayMode = UserSetting::getLyricDisplayMode();
-    lyricType_.set(displayMode == 0 || displayMode == 1 ? displayMode : 2);
+    lyricType_.set(static_cast<std::int64_t>(lyricDisplayModeOf(UserSetting::getLyricDisplayMode())));
     if (const auto container = the(singerPhotoContainer)) {
         observations_.push_back(container->observeHidden(kInitialAndNew, [weakSelf](const bool&) {
             if (const auto me = weakSelf.lock()) me->notifyLyricModeAndPortraitMode();
