@@ -68,7 +68,14 @@ function(quoted out value)
   set(${out} "[==[${value}]==]" PARENT_SCOPE)
 endfunction()
 
-# Consecutive suites, each batch up to kBatchTests tests.
+# Consecutive suites, each batch up to kBatchTests tests. A program that runs
+# on a display (its tests start through xvfb-run) keeps a process per suite:
+# GTK and WebKit intern so many names that a few of their suites in one
+# process outgrow GLib's first block of names, which GLib then drops for good
+# and LeakSanitizer reports as a leak.
+if(NOT "${TEST_EXECUTOR}" STREQUAL "")
+  set(kBatchTests 0)
+endif()
 set(batches "")
 set(batch "")
 set(batch_count 0)
