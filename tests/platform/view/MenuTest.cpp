@@ -17,20 +17,37 @@ protected:
         WindowTest::TearDown();
     }
 
+    /// A view that has the keys: the first responder of a shown key window.
+    std::shared_ptr<RecordingView> focusedView() {
+        window_ = shown({0, 0, 100, 100});
+        window_->makeKeyAndOrderFront();
+        auto field = std::make_shared<RecordingView>(plat::Rect{0, 0, 10, 10});
+        window_->contentView()->addSubview(field);
+        window_->makeFirstResponder(field);
+        return field;
+    }
+    /// Makes `menu` the one menu of the main menu.
+    static void setMainMenuWith(const std::shared_ptr<Menu>& menu) {
+        auto top = std::make_shared<MenuItem>(menu->title());
+        top->setSubmenu(menu);
+        auto main = std::make_shared<Menu>();
+        main->addItem(top);
+        plat::Application::shared().setMainMenu(main);
+    }
+
     std::shared_ptr<MenuItem> item(const std::string& title, const std::string& action, const std::string& key = {}) {
         auto i = std::make_shared<MenuItem>(title);
         i->setAction(action);
         i->setKeyEquivalent(key);
         return i;
     }
+
+private:
+    std::shared_ptr<plat::Window> window_;
 };
 
 TEST_F(MenuTest, KeyEquivalentsComeBeforeTheFirstResponder) {
-    auto window = shown({0, 0, 100, 100});
-    window->makeKeyAndOrderFront();
-    auto field = std::make_shared<RecordingView>(plat::Rect{0, 0, 10, 10});
-    window->contentView()->addSubview(field);
-    window->makeFirstResponder(field);
+    const auto field = focusedView();
     std::vector<std::string> performed;
     field->answerAction("copy:", [&](const plat::Object* sender) {
         performed.push_back("copy by " + static_cast<const MenuItem*>(sender)->title());
@@ -38,11 +55,7 @@ TEST_F(MenuTest, KeyEquivalentsComeBeforeTheFirstResponder) {
     auto edit = std::make_shared<Menu>("Edit");
     edit->addItem(item("Copy", "copy:", "c"));
     edit->addItem(item("Paste", "paste:", "v"));   // no one answers: disabled
-    auto top = std::make_shared<MenuItem>("Edit");
-    top->setSubmenu(edit);
-    auto main = std::make_shared<Menu>();
-    main->addItem(top);
-    plat::Application::shared().setMainMenu(main);
+    setMainMenuWith(edit);
 
     plat::EventInjector::keyDown(8, "c", plat::kCommandKeyMask);
     plat::EventInjector::keyDown(9, "v", plat::kCommandKeyMask);
@@ -53,11 +66,7 @@ TEST_F(MenuTest, KeyEquivalentsComeBeforeTheFirstResponder) {
 }
 
 TEST_F(MenuTest, AnItemThatNamesAKeyCodeMatchesItAndNotTheCharacters) {
-    auto window = shown({0, 0, 100, 100});
-    window->makeKeyAndOrderFront();
-    auto field = std::make_shared<RecordingView>(plat::Rect{0, 0, 10, 10});
-    window->contentView()->addSubview(field);
-    window->makeFirstResponder(field);
+    const auto field = focusedView();
     std::vector<std::string> performed;
     field->answerAction("next:", [&](const plat::Object*) { performed.emplace_back("next"); });
     field->answerAction("help:", [&](const plat::Object*) { performed.emplace_back("help"); });
@@ -70,11 +79,7 @@ TEST_F(MenuTest, AnItemThatNamesAKeyCodeMatchesItAndNotTheCharacters) {
     help->setKeyEquivalentKeyCode(122);
     help->setKeyEquivalentModifierMask(0);
     controls->addItem(help);
-    auto top = std::make_shared<MenuItem>("Controls");
-    top->setSubmenu(controls);
-    auto main = std::make_shared<Menu>();
-    main->addItem(top);
-    plat::Application::shared().setMainMenu(main);
+    setMainMenuWith(controls);
 
     plat::EventInjector::keyDown(124, "", plat::kCommandKeyMask);
     plat::EventInjector::keyDown(120, "", 0);  // F2: another key with the same character
