@@ -343,6 +343,9 @@ TEST(SingleInstance, ASecondStartWaitingForASlowFirstEndsOnASignalAndLeavesTheFi
     const auto lockFile = plat::SingleInstance::lockFile();
     const plat::InstanceLock first(lockFile);
     ASSERT_EQ(first.state(), plat::InstanceLock::State::Held) << first.why();
+    // A song that plays: a file that cannot is left out before the wait.
+    const auto song = home / "song.mp3";
+    std::filesystem::copy_file(test::generatedMedia("tagged.mp3"), song);
 
     const std::vector<std::string> onTheBus{"XDG_RUNTIME_DIR=" + runtime.path().string()};
     for (const auto& [signal, environment] :
@@ -351,7 +354,7 @@ TEST(SingleInstance, ASecondStartWaitingForASlowFirstEndsOnASignalAndLeavesTheFi
         auto secondEnvironment = environment;
         secondEnvironment.push_back("PLIMO_HOME=" + home.path().string());
         // Standard error joins standard output, where the test reads.
-        test::ChildProcess second({"sh", "-c", "exec \"$0\" \"$1\" 2>&1", PLIMO_PROGRAM, (home / "song.mp3").string()},
+        test::ChildProcess second({"sh", "-c", "exec \"$0\" \"$1\" 2>&1", PLIMO_PROGRAM, song.string()},
                                   secondEnvironment);
         // The application has started, with the thread that takes its
         // signals: a signal now is the program's, not the shell's.
