@@ -103,6 +103,7 @@ bool Network::IsOnline() const { return impl_->IsOnline(); }
 std::int32_t Network::GetProxyType() const { return impl_->GetProxyType(); }
 std::int32_t Network::GetNatType() const { return impl_->GetNatType(); }
 std::int32_t Network::GetLocalPort() const { return impl_->GetLocalPort(); }
+std::int32_t Network::GetReceiveBuffer() const { return impl_->GetReceiveBuffer(); }
 TInAddr Network::GetLocalAddr() const { return impl_->GetLocalAddr(); }
 std::string Network::GetWorkDir() const { return impl_->GetWorkDir(); }
 std::string Network::GetIdText() const { return impl_->GetIdText(); }

@@ -153,6 +153,9 @@ public:
     std::int32_t GetNatType() const;
     /// The UDP port bound, 0 when none could be.
     std::int32_t GetLocalPort() const;
+    /// Bytes of receive queue the system granted the UDP port; 0 before it
+    /// is open.
+    std::int32_t GetReceiveBuffer() const;
     TInAddr GetLocalAddr() const;
     std::string GetWorkDir() const;
     std::string GetIdText() const;

@@ -6,6 +6,7 @@
 #include "engine/net/http/HttpClient.h"
 #include "engine/net/server/ServerTypeKey.h"
 #include "engine/net/server/TServerGroup.h"
+#include "engine/net/udp/UdpChannel.h"
 
 namespace communicate::detail {
 
@@ -154,6 +155,11 @@ std::string Network::GetUserAgentSuffix() const {
         suffix += "-UNI";
     }
     return suffix;
+}
+
+std::int32_t Network::GetReceiveBuffer() const {
+    const std::shared_ptr<UdpChannel> channel = Channel();
+    return channel ? channel->GetReceiveBuffer() : 0;
 }
 
 std::shared_ptr<UdpChannel> Network::Channel() const {

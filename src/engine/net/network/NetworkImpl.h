@@ -130,6 +130,7 @@ public:
     std::int32_t GetProxyType() const;
     std::int32_t GetNatType() const { return natType_; }
     std::int32_t GetLocalPort() const { return localPort_; }
+    std::int32_t GetReceiveBuffer() const;
     TInAddr GetLocalAddr() const;
     std::string GetWorkDir() const;
     std::string GetIdText() const;

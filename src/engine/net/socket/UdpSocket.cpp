@@ -306,6 +306,17 @@ bool UdpSocket::GetLocalAddr(TInAddr& address, std::int32_t& port) const {
     return FromSockaddr(reinterpret_cast<const sockaddr*>(&local), address, port);
 }
 
+std::int32_t UdpSocket::GetReceiveBuffer() const {
+    std::int32_t smallest = 0;
+    for (const int fd : {socket4_.Get(), socket6_.Get()}) {
+        int size = 0;
+        socklen_t length = sizeof size;
+        if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0) continue;
+        if (smallest == 0 || size < smallest) smallest = size;
+    }
+    return smallest;
+}
+
 void UdpSocket::CheckSocket() {
     if (!broken_.exchange(false)) return;
     if (socket4_.IsOpen() || socket6_.IsOpen()) {

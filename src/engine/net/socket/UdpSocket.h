@@ -73,6 +73,10 @@ public:
     void ClearRelay();
     /// Local address and port of the IPv4 socket.
     bool GetLocalAddr(TInAddr& address, std::int32_t& port) const;
+    /// Bytes of receive queue the system granted, the smaller of the two
+    /// sockets' (as Linux reports it: twice what was asked, within
+    /// net.core.rmem_max); 0 when neither is open.
+    std::int32_t GetReceiveBuffer() const;
     /// When marked broken: closes, opens again on the same port, pauses.
     void CheckSocket();
 

@@ -73,6 +73,11 @@ void UdpChannel::StopListener() {
     if (listener_) listener_->RequestStop();
 }
 
+std::int32_t UdpChannel::GetReceiveBuffer() const {
+    std::shared_lock lock(socketMutex_);
+    return socket_ ? socket_->GetReceiveBuffer() : 0;
+}
+
 void UdpChannel::Reset() {
     std::shared_lock lock(socketMutex_);
     if (!socket_) return;

@@ -66,6 +66,8 @@ public:
     void Reset();
     /// The port asked for, then the port opened.
     std::int32_t GetPort() const { return port_; }
+    /// The socket pair's granted receive queue in bytes; 0 when closed.
+    std::int32_t GetReceiveBuffer() const;
 
     /// Sends one message in the frame kind of the flags' low byte (a flags
     /// value of 0 means checked); false for any other kind, without a socket
