@@ -322,6 +322,83 @@ TEST_F(PusherFixture, StopReturnsWhatIsMissingAndStartsANewEpoch) {
     EXPECT_TRUE(sent.empty()) << "a stopped pusher stops asking";
 }
 
+TEST_F(PusherFixture, AWindowAnnouncesWhatFitsAndMoreAsBlocksArriveOrAreLost) {
+    pusher.SetWindow(8);
+    ASSERT_TRUE(pusher.PushRange(0, 40));
+    EXPECT_EQ(pusher.GetRequestCounter(), 20U) << "ranges of a quarter of the window";
+    EXPECT_EQ(pusher.GetOutstanding(), 40U);
+    const auto firsts = [](const PushRequest& request) {
+        std::vector<std::uint32_t> blocks;
+        for (const auto& range : request.newRanges) blocks.push_back(range.firstBlock);
+        return blocks;
+    };
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(firsts(sent[0]), (std::vector<std::uint32_t>{0, 2, 4, 6}));
+    EXPECT_EQ(pusher.GetInFlight(), 8U);
+
+    // The peer took all four; one block frees too little room, two free a range.
+    pusher.OnResponse(Pushed(0, 1, 4));
+    EXPECT_TRUE(sent.back().newRanges.empty());
+    pusher.OnResponse(Pushed(1, 2, 4));
+    EXPECT_EQ(sent.back().firstNewSequence, 5);
+    EXPECT_EQ(firsts(sent.back()), (std::vector<std::uint32_t>{8}));
+
+    // Block 2, skipped by 3, is presumed lost and no longer held on the way.
+    pusher.OnResponse(Pushed(3, 3, 5));
+    EXPECT_EQ(firsts(sent.back()), (std::vector<std::uint32_t>{10}));
+    EXPECT_EQ(pusher.GetInFlight(), 8U);
+
+    // Held-back ranges are handed back on a stop like announced ones.
+    std::vector<std::uint32_t> back;
+    pusher.Stop(back);
+    EXPECT_EQ(back.size(), 37U);
+    EXPECT_TRUE(sent.back().newRanges.empty());
+}
+
+TEST_F(PusherFixture, TickAnnouncesHeldBackRangesOnceTheWindowHasRoom) {
+    ASSERT_TRUE(pusher.PushRange(0, 8));
+    pusher.SetWindow(4);
+    ASSERT_TRUE(pusher.PushRange(8, 8));
+    EXPECT_EQ(sent.back().newRanges.size(), 1U) << "the unwindowed run took the window whole";
+    for (std::int32_t block = 0; block < 8; ++block) pusher.OnResponse(Pushed(block, block + 1, 1));
+    sent.clear();
+    // The responses announced more already; the tick finds the rest.
+    pusher.SetWindow(16);
+    ASSERT_TRUE(pusher.Tick());
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(pusher.GetInFlight(), 8U);
+}
+
+TEST_F(PusherFixture, SkippedBlocksOfAPacedPushAreAskedAgainAfterAboutOneRoundTrip) {
+    pusher.SetWindow(64);
+    ASSERT_TRUE(pusher.PushRange(0, 64));
+    EXPECT_EQ(pusher.GetRoundTripNs(), -1);
+    Advance(20ms);
+    pusher.OnResponse(Pushed(0, 1));
+    EXPECT_EQ(pusher.GetRoundTripNs(), 20'000'000);
+    pusher.OnResponse(Pushed(2, 2));
+    sent.clear();
+    Advance(19ms);
+    ASSERT_TRUE(pusher.Tick());
+    EXPECT_TRUE(sent.empty()) << "not due within the round trip";
+    Advance(1ms);
+    ASSERT_TRUE(pusher.Tick());
+    ASSERT_EQ(sent.size(), 1U) << "due re-asks go out without waiting for a block";
+    EXPECT_EQ(sent[0].blocksToAsk, (std::vector<std::uint32_t>{1}));
+
+    // A block of the second range means the rest of the first was lost; its
+    // first block, 40 ms after the announcement, raised the round trip.
+    pusher.OnResponse(Pushed(16, 3));
+    EXPECT_EQ(pusher.GetRoundTripNs(), (7 * 20'000'000 + 40'000'000) / 8);
+    Advance(23ms);
+    sent.clear();
+    ASSERT_TRUE(pusher.Tick());
+    ASSERT_EQ(sent.size(), 1U);
+    std::vector<std::uint32_t> tail(13);
+    std::iota(tail.begin(), tail.end(), 3U);
+    EXPECT_EQ(sent[0].blocksToAsk, tail) << "block 1 waits the full re-ask delay again";
+}
+
 TEST(DownloadPusherTest, WithoutCallbackNothingIsSent) {
     test::ManualClockScope clock;
     DownloadPusher pusher{nullptr};

@@ -24,6 +24,9 @@ constexpr std::int32_t kRangeBytes = 8;
 constexpr std::int32_t kBlockBytes = 4;
 constexpr std::int32_t kAckBytes = 8;
 constexpr std::int32_t kDroppedBytes = 4;
+/// Blocks skipped by later ones wait at least this long before they are
+/// asked again, for a path that reorders a little.
+constexpr std::int64_t kMinGapReaskNs = kNsPerMs;
 
 }  // namespace
 
@@ -42,14 +45,28 @@ std::uint32_t DownloadPusher::ReaskDelayMs() const {
 
 std::int64_t DownloadPusher::ReaskDelayNs() const { return static_cast<std::int64_t>(ReaskDelayMs()) * kNsPerMs; }
 
+std::int64_t DownloadPusher::GapReaskDelayNs() const {
+    if (roundTripNs_ < 0) return ReaskDelayNs();
+    return std::min(ReaskDelayNs(), std::max(roundTripNs_, kMinGapReaskNs));
+}
+
 void DownloadPusher::Range::AddMissing(std::int32_t from, std::int32_t to, std::int64_t due) {
+    std::vector<std::uint32_t> added;
     for (std::int32_t index = from; index < to; ++index) {
         auto& state = blocks[static_cast<std::size_t>(index)];
         if (state.missing || state.received) continue;
         state.missing = true;
         state.reaskDeadline = due;
-        missing.push_back(static_cast<std::uint32_t>(index));
+        added.push_back(static_cast<std::uint32_t>(index));
+        ++presumedLost;
     }
+    if (added.empty()) return;
+    // The list stays in deadline order: blocks skipped on a paced push are
+    // due sooner than blocks already asked again.
+    const auto later = std::upper_bound(
+        missing.begin(), missing.end(), due,
+        [this](std::int64_t deadline, std::uint32_t index) { return deadline < blocks[index].reaskDeadline; });
+    missing.insert(later, added.begin(), added.end());
 }
 
 bool DownloadPusher::PushRange(std::uint32_t firstBlock, std::uint32_t count) {
@@ -57,8 +74,10 @@ bool DownloadPusher::PushRange(std::uint32_t firstBlock, std::uint32_t count) {
     if (epoch_ == 0) epoch_ = 1;
     outstanding_ += count;
     const std::int64_t now = Now();
+    const std::uint32_t most =
+        window_ == 0 ? kMaxBlocksPerRange : std::clamp(window_ / kRangesPerWindow, 1U, kMaxBlocksPerRange);
     for (std::uint32_t remaining = count; remaining > 0;) {
-        const std::uint32_t n = std::min(remaining, kMaxBlocksPerRange);
+        const std::uint32_t n = std::min(remaining, most);
         Range range;
         range.firstBlock = firstBlock;
         range.count = n;
@@ -86,10 +105,12 @@ bool DownloadPusher::SendRequest() {
     PushRequest request;
     request.epoch = static_cast<std::uint16_t>(epoch_);
     request.rate = rate_ < 0 ? PushRequest::kNoRate : static_cast<std::uint16_t>(rate_);
-    if (!failed_ && !ranges_.empty() && ranges_.back().sequence > acceptedSequence_) {
+    if (!failed_) ReleaseRanges(now);
+    if (!failed_ && releasedSequence_ > acceptedSequence_) {
         request.firstNewSequence = static_cast<std::uint16_t>(acceptedSequence_ + 1);
         for (const auto& range : ranges_) {
             if (range.sequence <= acceptedSequence_) continue;
+            if (!IsReleased(range)) break;
             if (request.newRanges.size() == PushRequest::kMaxNewRanges) break;
             request.newRanges.push_back({range.firstBlock, range.count});
         }
@@ -108,6 +129,41 @@ bool DownloadPusher::SendRequest() {
     request.highestResponseCounter = highestResponseCounter_;
     lastRequest_ = now;
     return callback_(request);
+}
+
+void DownloadPusher::ReleaseRanges(std::int64_t now) {
+    std::uint32_t inFlight = window_ == 0 ? 0 : GetInFlight();
+    for (auto& range : ranges_) {
+        if (IsReleased(range)) continue;
+        // One range always goes, however large, so a small window still moves.
+        if (window_ != 0 && inFlight != 0 && inFlight + range.count > window_) break;
+        releasedSequence_ = range.sequence;
+        range.announced = now;
+        range.deadline = now + ReaskDelayNs();
+        inFlight += range.count - range.received;
+    }
+}
+
+std::uint32_t DownloadPusher::GetInFlight() const {
+    std::uint32_t inFlight = 0;
+    for (const auto& range : ranges_) {
+        if (!IsReleased(range)) break;
+        inFlight += range.count - range.received - range.presumedLost;
+    }
+    return inFlight;
+}
+
+bool DownloadPusher::HasDueReask(std::int64_t now) const {
+    for (const auto& range : ranges_) {
+        if (!IsReleased(range)) break;
+        for (const std::uint32_t index : range.missing) {
+            const auto& state = range.blocks[index];
+            if (state.received) continue;
+            if (state.reaskDeadline <= now) return true;
+            break;
+        }
+    }
+    return false;
 }
 
 void DownloadPusher::CollectDueReasks(std::vector<std::uint32_t>& out, std::int64_t now) {
@@ -239,7 +295,14 @@ void DownloadPusher::MarkReceived(std::uint32_t block, std::int64_t now) {
         auto& state = range.blocks[static_cast<std::size_t>(index)];
         if (state.received) continue;
         state.received = true;
+        ++range.received;
+        if (state.missing) --range.presumedLost;
         if (outstanding_ > 0) --outstanding_;
+        const bool paced = window_ != 0 && IsReleased(range);
+        if (paced && range.received == 1 && range.announced != 0 && now >= range.announced) {
+            const std::int64_t sample = now - range.announced;
+            roundTripNs_ = roundTripNs_ < 0 ? sample : (7 * roundTripNs_ + sample) / 8;
+        }
         if (index == range.nextExpected) {
             while (range.nextExpected < static_cast<std::int32_t>(range.count) &&
                    range.blocks[static_cast<std::size_t>(range.nextExpected)].received) {
@@ -248,11 +311,20 @@ void DownloadPusher::MarkReceived(std::uint32_t block, std::int64_t now) {
         }
         if (index > range.highestReceived) {
             range.deadline = now + ReaskDelayNs();
-            range.AddMissing(range.highestReceived + 1, index, range.deadline);
+            range.AddMissing(range.highestReceived + 1, index, paced ? now + GapReaskDelayNs() : range.deadline);
             range.highestReceived = index;
         }
+        if (paced && roundTripNs_ >= 0) MarkEarlierTailsMissing(range, now + GapReaskDelayNs());
     }
     DropConfirmedRanges();
+}
+
+void DownloadPusher::MarkEarlierTailsMissing(const Range& range, std::int64_t due) {
+    for (auto& earlier : ranges_) {
+        if (earlier.sequence >= range.sequence) break;
+        if (earlier.IsComplete()) continue;
+        earlier.AddMissing(earlier.highestReceived + 1, static_cast<std::int32_t>(earlier.count), due);
+    }
 }
 
 bool DownloadPusher::Tick() {
@@ -260,6 +332,7 @@ bool DownloadPusher::Tick() {
     const std::int64_t now = Now();
     for (std::size_t i = 0; i < ranges_.size(); ++i) {
         auto& range = ranges_[i];
+        if (!IsReleased(range)) break;
         if (range.deadline > now || range.missing.size() > kStallMissingLimit) continue;
         if (i != 0 && range.highestReceived < 0) continue;
         range.deadline = now + ReaskDelayNs();
@@ -267,7 +340,10 @@ bool DownloadPusher::Tick() {
         range.AddMissing(from, std::min(from + kStallReask, static_cast<std::int32_t>(range.count)), range.deadline);
     }
     const bool due = lastRequest_ == 0 || now - lastRequest_ >= kRequestIntervalMs * kNsPerMs;
-    if (due && (outstanding_ > 0 || !receipts_.empty())) SendRequest();
+    // A paced peer waits for room in the window and for the re-asks: both
+    // go out as soon as they are due, without waiting for the next block.
+    const bool paced = window_ != 0 && (HasDueReask(now) || HasRoomToRelease());
+    if ((due && (outstanding_ > 0 || !receipts_.empty())) || paced) SendRequest();
     return true;
 }
 
@@ -283,10 +359,21 @@ void DownloadPusher::Stop(std::vector<std::uint32_t>& notReceived) {
     ++epoch_;
     requestCounter_ = 0;
     acceptedSequence_ = 0;
+    releasedSequence_ = 0;
     SendRequest();
     // Nothing is announced any more, so nothing stays outstanding: otherwise
     // the pusher would stay busy and keep asking the peer for good.
     outstanding_ = 0;
+}
+
+void DownloadPusher::SetWindow(std::uint32_t blocks) { window_ = blocks; }
+
+bool DownloadPusher::HasRoomToRelease() const {
+    const auto next =
+        std::find_if(ranges_.begin(), ranges_.end(), [this](const Range& range) { return !IsReleased(range); });
+    if (next == ranges_.end()) return false;
+    const std::uint32_t inFlight = GetInFlight();
+    return inFlight == 0 || inFlight + next->count <= window_;
 }
 
 std::int32_t DownloadPusher::SetRate(std::int32_t rate) {

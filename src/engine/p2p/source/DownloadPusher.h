@@ -16,6 +16,12 @@ namespace plimo_p2p::detail {
 /// so that the sender can measure the path. Everything it says goes out in
 /// one `PushRequest` handed to the request callback.
 ///
+/// With a window set, it paces the peer: ranges are cut to a fraction of the
+/// window and announced only while the blocks the peer may still have on the
+/// way fit in it, so a burst never outgrows the receiving socket's buffer;
+/// and a block skipped by later ones is asked again about one measured round
+/// trip later instead of after the re-ask delay.
+///
 /// Times are steady-clock readings through `plat::Clock`, in nanoseconds.
 ///
 /// Thread contract: no lock; owned (shared) by its `DownloadSource` and used
@@ -37,6 +43,9 @@ public:
     static constexpr std::uint32_t kBusyOutstanding = 200;
     static constexpr std::int32_t kMaxRate = 65534;
     static constexpr std::int64_t kRequestIntervalMs = 250;
+    /// A window is announced in ranges of about this fraction of it, so the
+    /// announcements follow the acknowledgements closely.
+    static constexpr std::uint32_t kRangesPerWindow = 4;
 
     explicit DownloadPusher(RequestCallback callback);
 
@@ -54,6 +63,13 @@ public:
     void Stop(std::vector<std::uint32_t>& notReceived);
     /// Returns the previous rate.
     std::int32_t SetRate(std::int32_t rate);
+    /// The most blocks announced and neither received nor presumed lost at
+    /// once; 0 announces every range as soon as it is pushed. Ranges pushed
+    /// from then on are cut to a quarter of it.
+    void SetWindow(std::uint32_t blocks);
+    std::uint32_t GetWindow() const { return window_; }
+    /// Blocks announced and neither received nor presumed lost.
+    std::uint32_t GetInFlight() const;
     bool IsBusy() const { return outstanding_ > kBusyOutstanding; }
     bool HasFailed() const { return failed_; }
 
@@ -69,6 +85,11 @@ public:
     std::int32_t GetPeerDelay() const { return peerDelay_; }
     std::int32_t GetResponseInterval() const { return responseInterval_; }
     std::int32_t GetRate() const { return rate_; }
+    /// Smoothed time from announcing a range to its first block (paced
+    /// pushes only); -1 until measured.
+    std::int64_t GetRoundTripNs() const { return roundTripNs_; }
+    /// Nanoseconds after which a block skipped by later ones is asked again.
+    std::int64_t GapReaskDelayNs() const;
 
 private:
     struct BlockState {
@@ -88,6 +109,11 @@ private:
         std::int32_t highestReceived = -1;
         /// Indexes inside the range, in the order they are asked again.
         std::deque<std::uint32_t> missing;
+        /// When it was first announced; 0 while held back by the window.
+        std::int64_t announced = 0;
+        std::uint32_t received = 0;
+        /// Blocks in the missing list not received yet.
+        std::uint32_t presumedLost = 0;
 
         bool IsComplete() const { return nextExpected == static_cast<std::int32_t>(count); }
         bool Holds(std::uint32_t block) const { return block >= firstBlock && block - firstBlock < count; }
@@ -105,6 +131,15 @@ private:
     static std::int64_t Now();
     std::int64_t ReaskDelayNs() const;
     bool SendRequest();
+    /// Announces the held-back ranges that fit in the window.
+    void ReleaseRanges(std::int64_t now);
+    bool IsReleased(const Range& range) const { return range.sequence <= releasedSequence_; }
+    /// With a measured round trip: blocks of ranges announced before
+    /// `range` that are still awaited after its block arrived were lost on
+    /// the way, as the peer pushes in announcement order.
+    void MarkEarlierTailsMissing(const Range& range, std::int64_t due);
+    bool HasDueReask(std::int64_t now) const;
+    bool HasRoomToRelease() const;
     void CollectDueReasks(std::vector<std::uint32_t>& out, std::int64_t now);
     void FillReceipts(mobilep2p::push::PushRequest& request, std::int32_t used, std::int64_t now);
     void MarkReceived(std::uint32_t block, std::int64_t now);
@@ -118,6 +153,10 @@ private:
     std::uint32_t epoch_ = 0;
     std::uint32_t requestCounter_ = 0;
     std::uint32_t acceptedSequence_ = 0;
+    /// Ranges up to this sequence are announced.
+    std::uint32_t releasedSequence_ = 0;
+    std::uint32_t window_ = 0;
+    std::int64_t roundTripNs_ = -1;
     std::uint32_t receiptBase_ = 0;
     std::uint32_t highestResponseCounter_ = 0;
     std::int32_t peerDelay_ = -1;
