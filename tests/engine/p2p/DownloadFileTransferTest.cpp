@@ -10,6 +10,7 @@
 #include "support/Gate.h"
 #include "support/ManualClockScope.h"
 #include "support/TempDir.h"
+#include "support/UdpBuffers.h"
 
 #include <gtest/gtest.h>
 
@@ -196,18 +197,18 @@ TEST_F(DownloadFileTransferTest, DrainedPusherTakesTheNextRunWithoutWaitingForTh
         const auto i = lists.FindData(peer.PeerId());
         return i >= 0 ? lists.GetData(i)->GetPusher() : nullptr;
     };
-    std::uint32_t runs = 0;
+    // Outstanding blocks count runs: the pusher may cut one into ranges.
+    std::uint32_t pushed = 0;
     ASSERT_TRUE(test::waitUntil([&] {
         Step(id);
         OnWorker(id, [&](DownloadFile& file) {
             const auto* pusher = pusherOf(file);
-            runs = pusher != nullptr ? pusher->GetRequestCounter() : 0;
+            pushed = pusher != nullptr ? pusher->GetOutstanding() : 0;
         });
-        return runs > 0;
+        return pushed > 0;
     })) << "a run was pushed";
-    ASSERT_EQ(runs, 1U) << "one segment is pushed at a time";
+    ASSERT_LE(pushed, 256U) << "one segment is pushed at a time";
 
-    std::uint32_t runsAfter = 0;
     std::uint32_t outstanding = 0;
     OnWorker(id, [&](DownloadFile& file) {
         const auto epoch = static_cast<std::uint16_t>(pusherOf(file)->GetEpoch());
@@ -224,12 +225,42 @@ TEST_F(DownloadFileTransferTest, DrainedPusherTakesTheNextRunWithoutWaitingForTh
             record.pushItem->responseCounter = block + 1;
             file.OnPushResponse(false, record);
         }
-        runsAfter = pusherOf(file)->GetRequestCounter();
         outstanding = pusherOf(file)->GetOutstanding();
     });
     EXPECT_EQ(callback_->Written(), 256 * 1024);
-    EXPECT_EQ(runsAfter, 2U) << "the next segment was pushed as soon as the pusher had room";
-    EXPECT_GT(outstanding, 0U);
+    EXPECT_GT(outstanding, 0U) << "the next segment was pushed as soon as the pusher had room";
+}
+
+TEST_F(DownloadFileTransferTest, PushesFitAStockReceiveQueueWithoutALostDatagram) {
+    // Runs of 256 blocks: pushed whole, each would overflow the queue.
+    Serve(4 * 1024 * 1024);
+    TestPeer peer(path_, 2, 0);
+    ASSERT_TRUE(peer.Opened());
+    test::capUdpBuffers(test::kStockBufferLimit);
+    const int port = client_.Network().GetLocalPort();
+    const std::uint64_t dropsBefore = test::udpDrops(port);
+    mobileServer_.Script(kFileHash, ServerReply::Peers({peer.Listed()}));
+    const std::int32_t id = AddFile(2);
+    ASSERT_TRUE(WaitForWholeFile(id));
+    EXPECT_GT(Requests(peer, 2), 0U);
+    EXPECT_EQ(test::udpDrops(port) - dropsBefore, 0U);
+}
+
+TEST_F(DownloadFileTransferTest, PushesFromAPeerThatLosesDatagramsArriveWhole) {
+    Serve(2 * 1024 * 1024);
+    test::p2p::PeerFaults lossy;
+    lossy.dropEvery = 9;
+    TestPeer peer(path_, 2, 0, lossy);
+    ASSERT_TRUE(peer.Opened());
+    mobileServer_.Script(kFileHash, ServerReply::Peers({peer.Listed()}));
+    const std::int32_t id = AddFile(2);
+    ASSERT_TRUE(WaitForWholeFile(id));
+    std::size_t reasked = 0;
+    for (const auto& message : peer.Messages()) {
+        const auto request = test::p2p::ReadData2004(message.bytes);
+        if (request && request->kind == 2) reasked += request->blocks.size();
+    }
+    EXPECT_GT(reasked, 0U) << "lost blocks were asked again";
 }
 
 TEST_F(DownloadFileTransferTest, PeerSendingFillerIsStoppedAndOthersSendItsBlocks) {

@@ -304,6 +304,10 @@ private:
     void AdjustWindow(DownloadSource& session);
     /// The session's push rate for the speed step.
     std::int32_t PushRateFor(const DownloadSource& session, std::int32_t dataSessions) const;
+    /// The blocks each of `pushers` peers may have on the way at once, so
+    /// that all of them together fit in the UDP port's receive queue; 0 when
+    /// the queue's size is unknown.
+    std::uint32_t PushWindowFor(std::int32_t pushers) const;
     bool BehindHttpProxy() const;
     /// Sends the pusher's request of `session` to its peer.
     bool SendPushRequest(DownloadSource& session, const mobilep2p::push::PushRequest& request);

@@ -23,6 +23,12 @@ constexpr std::int32_t kKeptHeadBlocks = 150;
 constexpr std::int64_t kMinPushFileSize = 1048576;
 constexpr std::int32_t kMinPushRun = 64;
 constexpr std::uint32_t kMinSpeedPeriodMs = 100;
+/// What one datagram of a pushed block takes of a receive queue on Linux:
+/// the payload's 2 KiB buffer and the kernel's head for it.
+constexpr std::int32_t kPushDatagramCharge = 2304;
+/// The share of the receive queue that pushes may fill, in quarters; the
+/// rest is kept for request windows and answers that arrive meanwhile.
+constexpr std::int32_t kPushQueueQuarters = 3;
 
 std::vector<std::uint32_t> BlocksOf(const std::vector<RequestSlot>& list) {
     std::vector<std::uint32_t> blocks;
@@ -223,16 +229,23 @@ bool DownloadFile::SendPushRequest(DownloadSource& session, const mobilep2p::pus
 void DownloadFile::CheckSegmentsByPush() {
     if (GetFileSize() < kMinPushFileSize || mobileSearch_.GetAnswered() == 0) return;
     const bool focus = GetFocus();
-    std::vector<DownloadSource*> candidates;
+    std::vector<DownloadSource*> pushers;
     for (std::int32_t i = 0; i < sources_.CountData(); ++i) {
         DownloadSource* session = sources_.GetData(i);
         if (session->IsFirstFamily() || !session->SupportsPush()) continue;
         if (session->GetState() == DownloadSource::kExhausted) continue;
         if (focus) {
             StopPushes(*session);
-        } else if (session->CanPush()) {
-            candidates.push_back(session);
+        } else {
+            pushers.push_back(session);
         }
+    }
+    if (pushers.empty()) return;
+    const std::uint32_t window = PushWindowFor(static_cast<std::int32_t>(pushers.size()));
+    std::vector<DownloadSource*> candidates;
+    for (DownloadSource* session : pushers) {
+        session->SetPushWindow(window);
+        if (session->CanPush()) candidates.push_back(session);
     }
     if (candidates.empty()) return;
     const std::int32_t active = sources_.CountActive();
@@ -257,6 +270,7 @@ void DownloadFile::CheckSegmentsByPush() {
                 })) {
                 continue;
             }
+            session.SetPushWindow(window);
             if (rateLimit >= 0 && !session.IsNat255()) session.SetPushRate(rateLimit / dataSessions);
             if (session.PusherPushRange(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(count))) {
                 segment.MarkRequested(first, count);
@@ -305,6 +319,14 @@ std::int32_t DownloadFile::PushRateFor(const DownloadSource& session, std::int32
     const std::int64_t kib = session.GetSpeed() / 1024;
     if (kib < share) return share;
     return static_cast<std::int32_t>(std::min<std::int64_t>(kib + blocksLeft_ / dataSessions, rateLimit));
+}
+
+std::uint32_t DownloadFile::PushWindowFor(std::int32_t pushers) const {
+    const std::int32_t queue = network_ != nullptr ? network_->GetReceiveBuffer() : 0;
+    if (queue <= 0 || pushers <= 0) return 0;
+    const std::int64_t sharers = static_cast<std::int64_t>(pushers) * std::max(1, manager_.GetActiveFileCount());
+    const std::int64_t blocks = static_cast<std::int64_t>(queue) / 4 * kPushQueueQuarters / kPushDatagramCharge;
+    return static_cast<std::uint32_t>(std::max<std::int64_t>(1, blocks / sharers));
 }
 
 void DownloadFile::calcSpeed(bool force) {

@@ -213,6 +213,10 @@ void DownloadSource::SetPushRate(std::int32_t rate) {
     if (pusher_) pusher_->SetRate(rate);
 }
 
+void DownloadSource::SetPushWindow(std::uint32_t blocks) {
+    if (pusher_) pusher_->SetWindow(blocks);
+}
+
 void DownloadSource::OnPushResponse(const mobilep2p::push::PushResponse& response,
                                     DownloadPusher::RequestTiming timing) {
     if (pusher_) pusher_->OnResponse(response, timing);

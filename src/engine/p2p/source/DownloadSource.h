@@ -167,6 +167,8 @@ public:
     /// Appends the blocks the pusher has not delivered.
     void StopPusher(std::vector<std::uint32_t>& notReceived);
     void SetPushRate(std::int32_t rate);
+    /// See `DownloadPusher::SetWindow`.
+    void SetPushWindow(std::uint32_t blocks);
     void OnPushResponse(const mobilep2p::push::PushResponse& response, DownloadPusher::RequestTiming timing);
     void SendOwedPushRequest();
     const DownloadPusher* GetPusher() const { return pusher_.get(); }
