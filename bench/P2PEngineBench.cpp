@@ -2,7 +2,9 @@
 // families, alternating) plus lighttpd, in MB/s of real time from start to
 // the verified finish; beside it curl fetching the same file from lighttpd
 // alone in the same run, and after each of our downloads, for the ratio
-// "x_curl" of the pair.
+// "x_curl" of the pair. Each setup runs with the machine's socket buffer
+// limit and with a stock kernel's (212,992 bytes), counting the datagrams
+// the client's port dropped for a full receive queue.
 #include "engine/download/engine/DownEngine.h"
 #include "engine/download/protocol/DownProtocolEvent.h"
 #include "engine/p2p/common/TDownloadStatistics.h"
@@ -16,6 +18,7 @@
 #include "support/Lighttpd.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
+#include "support/UdpBuffers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +85,7 @@ void PeersAndHttp(benchmark::State& state) {
     Served& served = TheFile();
     const auto peerCount = static_cast<std::int32_t>(state.range(0));
     const auto level = static_cast<std::int32_t>(state.range(1));
+    const auto bufferLimit = static_cast<int>(state.range(2));
     if (!served.lighttpd->started()) {
         state.SkipWithError("lighttpd did not start");
         return;
@@ -111,6 +115,8 @@ void PeersAndHttp(benchmark::State& state) {
     }
     network.SetNetTypeName("wifi");
     network.SetNatType(0);
+    if (bufferLimit > 0) test::capUdpBuffers(bufferLimit);
+    const std::uint64_t dropsBefore = test::udpDrops(network.GetLocalPort());
     plimo_p2p::CFtpManager manager;
     plimo_p2p::P2PManagerParams limits;
     limits.peerLimit = peerCount;
@@ -177,9 +183,11 @@ void PeersAndHttp(benchmark::State& state) {
     state.counters["peer_blocks"] = benchmark::Counter(peerBlocks, benchmark::Counter::kAvgIterations);
     // Our rate over curl's, each download beside a curl run of its own.
     if (ourSeconds > 0) state.counters["x_curl"] = curlSeconds / ourSeconds;
+    state.counters["dropped"] = static_cast<double>(test::udpDrops(network.GetLocalPort()) - dropsBefore);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kFileBytes));
     state.SetLabel(std::to_string(peerCount) + " peers + lighttpd, 64 MiB" +
-                   (level > 0 ? ", HTTP wanted after " + std::to_string(level) + " ms" : ", HTTP tops up"));
+                   (level > 0 ? ", HTTP wanted after " + std::to_string(level) + " ms" : ", HTTP tops up") +
+                   (bufferLimit > 0 ? ", stock buffers" : ", this machine's buffers"));
 }
 
 void CurlFromLighttpd(benchmark::State& state) {
@@ -200,8 +208,11 @@ void CurlFromLighttpd(benchmark::State& state) {
 
 // Level 0: HTTP only makes up for peers below the file's target rate, so the
 // peers carry the file. A level: after that many milliseconds the file wants
-// HTTP as well, and both carry it side by side.
+// HTTP as well, and both carry it side by side. Last: the buffer limit, 0
+// for the machine's.
 BENCHMARK(PeersAndHttp)
-    ->ArgsProduct({{2, 3, 5}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+    ->ArgsProduct({{2, 3, 5}, {0, 1}, {0, test::kStockBufferLimit}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 BENCHMARK(CurlFromLighttpd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

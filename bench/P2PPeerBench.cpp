@@ -3,6 +3,10 @@
 // first-family peer, in MB/s of real time. A third figure is the cost of
 // building one push request as the list of receipts grows; it should stay
 // flat, since only the newest receipts are acknowledged.
+//
+// The pushed runs go once with the machine's socket buffer limit and once
+// with a stock kernel's (212,992 bytes), with the datagrams the client's
+// port dropped for a full receive queue beside each figure.
 #include "engine/p2p/manager/CFtpManagerImpl.h"
 #include "engine/p2p/source/DownloadPusher.h"
 
@@ -11,6 +15,7 @@
 #include "../tests/engine/p2p/harness/TestResourceServer.h"
 #include "CountingFileCallback.h"
 #include "support/TempDir.h"
+#include "support/UdpBuffers.h"
 #include "support/Wait.h"
 
 #include <benchmark/benchmark.h>
@@ -38,8 +43,10 @@ void WriteRandomFile(const std::string& path, std::int64_t size) {
 
 // One whole download of a file of `size` from one peer of `family`; a
 // `rate` of 0 or more (KiB per second) limits the file, which the peer then
-// paces its pushes at.
-void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t size, std::int32_t rate = -1) {
+// paces its pushes at. A `bufferLimit` above 0 caps every UDP socket's
+// buffers at it, as a kernel with that limit would.
+void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t size, std::int32_t rate = -1,
+                  int bufferLimit = 0) {
     test::TempDir dir;
     const std::string path = (dir / "song.bin").string();
     WriteRandomFile(path, size);
@@ -53,6 +60,9 @@ void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t siz
     (family == 1 ? pcServer : mobileServer).Script(kFileHash, ServerReply::Peers({peer.Listed()}));
     test::p2p::LoopbackClient client(pcServer.ServerList({44}) + mobileServer.ServerList({600}));
     client.Network().SetNatType(0);
+    if (bufferLimit > 0) test::capUdpBuffers(bufferLimit);
+    const int port = client.Network().GetLocalPort();
+    const std::uint64_t dropsBefore = test::udpDrops(port);
     for (auto _ : state) {
         plimo_p2p::detail::CFtpManagerImpl manager;
         manager.SetNetwork(&client.Network());
@@ -74,13 +84,19 @@ void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t siz
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * size);
+    state.counters["dropped"] = static_cast<double>(test::udpDrops(port) - dropsBefore);
+    state.counters["rcvbuf"] = static_cast<double>(client.Network().GetReceiveBuffer());
 }
 
+// Arguments: the rate limit (-1 for none) and the buffer limit (0 for the
+// machine's).
 void PushedFromOnePeer(benchmark::State& state) {
     const auto rate = static_cast<std::int32_t>(state.range(0));
-    PeerDownload(state, 2, 64 * 1024 * 1024, rate);
-    state.SetLabel(rate < 0 ? "second family, pushed runs, 64 MiB, unpaced"
-                            : "second family, pushed runs, 64 MiB, paced at " + std::to_string(rate) + " KiB/s");
+    const auto bufferLimit = static_cast<int>(state.range(1));
+    PeerDownload(state, 2, 64 * 1024 * 1024, rate, bufferLimit);
+    state.SetLabel((rate < 0 ? "second family, pushed runs, 64 MiB, unpaced"
+                             : "second family, pushed runs, 64 MiB, paced at " + std::to_string(rate) + " KiB/s") +
+                   (bufferLimit > 0 ? ", stock buffers" : ", this machine's buffers"));
 }
 
 void WindowsFromOnePeer(benchmark::State& state) {
@@ -111,6 +127,10 @@ void PushRequestBuild(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PushedFromOnePeer)->Arg(-1)->Arg(65534)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PushedFromOnePeer)
+    ->ArgsProduct({{-1, 65534}, {0, test::kStockBufferLimit}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 BENCHMARK(WindowsFromOnePeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(PushRequestBuild)->Arg(10)->Arg(1000)->Arg(30000);
