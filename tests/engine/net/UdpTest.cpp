@@ -100,6 +100,7 @@ TEST(UdpSocketTest, OpensAPairOnOnePortWithTheirBuffers) {
         EXPECT_EQ(IntOption(fd, SOL_SOCKET, SO_SNDBUF), send);
         EXPECT_GT(IntOption(fd, SOL_SOCKET, SO_RCVBUF), 65536);
     }
+    EXPECT_EQ(socket.GetReceiveBuffer(), receive);
     const std::string ss = test::runProcess({"ss", "-lunH", "sport = :" + std::to_string(port)}).output;
     EXPECT_NE(ss.find("0.0.0.0:" + std::to_string(port)), std::string::npos) << ss;
     EXPECT_NE(ss.find("[::]:" + std::to_string(port)), std::string::npos) << ss;
