@@ -1,9 +1,11 @@
 // A 50 MB file fetched by a peer-to-peer file download over HTTP ranges only
 // (up to 3 slots) from lighttpd on loopback, beside curl fetching the same
 // file in the same run: MB/s from the real time. A second figure counts the
-// allocations that queueing one 1 KiB block costs on the network side.
+// allocations that queueing one piece of blocks, as the HTTP source hands
+// them over, costs on the network side, per block.
 #include "engine/net/network/Network.h"
 #include "engine/p2p/file/DownloadFile.h"
+#include "engine/p2p/file/HttpSource.h"
 #include "engine/p2p/manager/CFtpManagerImpl.h"
 
 #include "../tests/engine/net/NetworkPeers.h"
@@ -85,24 +87,28 @@ void CurlDownload(benchmark::State& state) {
     state.SetLabel("curl -o");
 }
 
-// What the HTTP client's thread pays per block: the copy into an event.
-void QueueOneBlock(benchmark::State& state) {
+// What the HTTP client's thread pays per block: the copy of its piece into
+// an event.
+void QueueOnePiece(benchmark::State& state) {
+    using plimo_p2p::detail::HttpSource;
     plimo_p2p::detail::CFtpManagerImpl manager;
     plimo_p2p::detail::DownloadFile file(manager, nullptr);
-    const std::vector<std::uint8_t> block(1024, 0x5A);
+    const std::vector<std::uint8_t> piece(HttpSource::kPieceBlocks * HttpSource::kBlockSize, 0x5A);
     long allocations = 0;
     std::int64_t blocks = 0;
     for (auto _ : state) {
         const test::CountedAllocations counted(test::CountedAllocations::Scope::kThisThread);
-        file.OnHttpData(static_cast<std::int32_t>(blocks % 4096), block.data(), 1024, 2);
+        file.OnHttpData(static_cast<std::int32_t>(blocks % 4096), piece.data(), static_cast<std::int32_t>(piece.size()),
+                        2);
         allocations += counted.count();
-        ++blocks;
+        blocks += HttpSource::kPieceBlocks;
     }
     state.counters["allocations_per_block"] = static_cast<double>(allocations) / static_cast<double>(blocks);
+    state.SetBytesProcessed(blocks * HttpSource::kBlockSize);
 }
 
 }  // namespace
 
 BENCHMARK(P2PHttpDownload)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CurlDownload)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(QueueOneBlock)->Iterations(4096);
+BENCHMARK(QueueOnePiece)->Iterations(256);
