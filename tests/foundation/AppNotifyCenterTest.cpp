@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using plat::Value;
 
@@ -384,6 +387,29 @@ TEST_F(AppNotifyCenterTest, PlayerValuesSetOffTheMainThreadStopDebugBuilds) {
     };
     EXPECT_DEATH(setOnAnotherThread(player->volume(), 0.25f), "volume set off the main thread");
     EXPECT_DEATH(setOnAnotherThread(player->playerStatus(), PlayerStatus::Ready), "playerStatus set off the main thread");
+#endif
+}
+
+TEST_F(AppNotifyCenterTest, EntryPointsCalledOffTheMainThreadStopDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    loadSettings();
+    const std::vector<std::pair<const char*, std::function<void()>>> calls{
+        {"updateValue", [&] { hub.updateValue(Value(1), "playPosition", HubValueKind::PlayAttribute, true); }},
+        {"dataforKey", [&] { hub.dataforKey("playPosition", HubValueKind::PlayAttribute); }},
+        {"dataForSection", [&] { hub.dataForSection("Base", "PlayMode"); }},
+        {"fireConfig", [&] { hub.fireConfig("Base"); }},
+        {"addNotifyWithDelegate", [&] { hub.addNotifyWithDelegate(std::make_shared<Listener>()); }},
+        {"removeNotifyWithDelegate", [&] { hub.removeNotifyWithDelegate(listener); }},
+        {"saveConfigDelay", [&] { hub.saveConfigDelay(); }},
+        {"stop", [&] { hub.stop(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        EXPECT_DEATH(std::thread(call).join(), "the hub is used on the main thread only") << name;
+        call();  // the same call on the main thread passes
+    }
 #endif
 }
 

@@ -60,7 +60,12 @@ AppNotifyCenter::~AppNotifyCenter() {
     if (saveTimer_) saveTimer_->invalidate();
 }
 
+void AppNotifyCenter::checkThread() {
+    assert(plat::RunLoop::isMainThread() && "the hub is used on the main thread only");
+}
+
 void AppNotifyCenter::readConfigFile(const std::filesystem::path& path, const Value& defaults) {
+    checkThread();
     configFilePath_ = path;
     configInfo_ = std::make_unique<ConfigInfo>(path, defaults);
     // The installation identity must survive restarts: keep the first one made.
@@ -72,6 +77,7 @@ void AppNotifyCenter::readConfigFile(const std::filesystem::path& path, const Va
 
 void AppNotifyCenter::updateValue(Value value, const std::string& key, HubValueKind kind, bool notify,
                                   bool notifyWeb) {
+    checkThread();
     switch (kind) {
         case HubValueKind::Settings:
             _innerModifyConfig(value, key);
@@ -120,11 +126,13 @@ void AppNotifyCenter::_innerFireDelegateWithValue(const Value& value, const std:
 }
 
 Value AppNotifyCenter::dataForSection(const std::string& section, std::optional<std::string> key) const {
+    checkThread();
     if (!configInfo_) return {};
     return configInfo_->getValue(section, key);
 }
 
 Value AppNotifyCenter::dataforKey(const std::string& key, HubValueKind kind) const {
+    checkThread();
     if (kind == HubValueKind::Settings) return dataForSection(key, std::nullopt);
     if (kind == HubValueKind::PlayAttribute) {
         const Value* value = playAttributes_.find(key);
@@ -134,6 +142,7 @@ Value AppNotifyCenter::dataforKey(const std::string& key, HubValueKind kind) con
 }
 
 void AppNotifyCenter::fireConfig(const std::string& key) {
+    checkThread();
     const Value empty(plat::Dictionary{});
     const auto holders = registerDelegates_;
     for (const auto& holder : holders) {
@@ -142,16 +151,19 @@ void AppNotifyCenter::fireConfig(const std::string& key) {
 }
 
 void AppNotifyCenter::addNotifyWithDelegate(const std::shared_ptr<AppNotifyDelegate>& delegate) {
+    checkThread();
     registerDelegates_.emplace_back(delegate);
 }
 
 void AppNotifyCenter::removeNotifyWithDelegate(const std::shared_ptr<AppNotifyDelegate>& delegate) {
+    checkThread();
     const auto it = std::find_if(registerDelegates_.begin(), registerDelegates_.end(),
                                  [&](const auto& holder) { return holder.weakObject() == delegate; });
     if (it != registerDelegates_.end()) registerDelegates_.erase(it);
 }
 
 void AppNotifyCenter::stop() {
+    checkThread();
     if (saveTimer_) {
         saveTimer_->invalidate();
         saveTimer_.reset();
@@ -160,6 +172,7 @@ void AppNotifyCenter::stop() {
 }
 
 void AppNotifyCenter::saveConfigDelay() {
+    checkThread();
     if (saveTimer_) saveTimer_->invalidate();
     saveTimer_ = zx_scheduledTimerWithTimeInterval(3.0, false, [weak = std::weak_ptr<AppNotifyCenter*>(alive_)] {
         if (const auto self = weak.lock()) (*self)->saveConfigIfNeed();
@@ -167,6 +180,7 @@ void AppNotifyCenter::saveConfigDelay() {
 }
 
 void AppNotifyCenter::saveConfigIfNeed() {
+    checkThread();
     if (!configInfo_) return;
     // A failed write leaves the old file; the next change tries again.
     bool saved = false;
@@ -239,6 +253,7 @@ void AppNotifyCenter::_innerDownloadNotifyFailed(const Notification& n) {
 }
 
 void AppNotifyCenter::notifyPlayTrackerError(const Notification& n) {
+    checkThread();
     if (!services_.player) return;
     const Value& fileHash = n.userInfo["fileHash"];
     if (!fileHash.isString() || fileHash.stringRef() != services_.player->currentSong().songHash) return;

@@ -34,9 +34,11 @@ enum class HubValueKind : std::uint32_t {
 /// The hub also turns the player's, the lyric lookup's and the download
 /// manager's notifications and observable values into updates.
 ///
-/// Thread contract: main thread only, like its writers, listeners and
-/// timers; no locks. The settings save runs on a global queue while the
-/// caller waits.
+/// Thread contract: main thread only, for every writer and reader; the
+/// listeners and the save timer are called there too. There are no locks:
+/// each entry point asserts that it runs on the main thread, and a writer on
+/// another thread moves to the main queue first. The settings save runs on a
+/// global queue while the caller waits.
 class AppNotifyCenter {
 public:
     struct Services {
@@ -88,6 +90,7 @@ public:
     void notifyPlayTrackerError(const plat::Notification& notification);
 
 private:
+    static void checkThread();
     void _innerModifyConfig(const plat::Value& value, const std::string& section);
     void _innerModifyDownload(const plat::Value& value);
     void _innerFireDelegateWithValue(const plat::Value& value, const std::string& key, HubValueKind kind,

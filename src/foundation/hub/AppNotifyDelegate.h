@@ -6,8 +6,8 @@
 
 /// A listener of the state hub. Every method is optional; the key names the
 /// kind of change ("playStatus", "playPosition", a settings section such as
-/// "Lyric", …) and the value is the new state. Called on the thread of the
-/// hub's writer, normally the main thread.
+/// "Lyric", …) and the value is the new state. Called on the main thread,
+/// the only one the hub runs on.
 class AppNotifyDelegate {
 public:
     virtual ~AppNotifyDelegate() = default;
