@@ -2,8 +2,6 @@
 
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/hub/PlayerStatus.h"
-#include "platform/dispatch/DispatchQueue.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/view/View.h"
 #include "platform/view/Window.h"
 #include "player/controls/AlbumPictureSource.h"
@@ -63,15 +61,7 @@ NotifyCenter::~NotifyCenter() {
 
 void NotifyCenter::notifyPlay(const std::string& key, const plat::Value& value) {
     if (key != "playStatus" || playerStatusFromNumber(value["status"].toInt(-1)) != PlayerStatus::Ready) return;
-    const Song song = currentSong();
-    if (plat::RunLoop::isMainThread()) {
-        songStarted(song);
-        return;
-    }
-    // Windows and the centre are the main thread's.
-    plat::DispatchQueue::main()->async([this, alive = std::weak_ptr(song_), song] {
-        if (!alive.expired()) songStarted(song);
-    });
+    songStarted(currentSong());
 }
 
 NotifyCenter::Song NotifyCenter::currentSong() {

@@ -18,8 +18,8 @@ class Image;
 /// back. The application shows one banner at a time. While it lives it is
 /// the delegate of the user-notification centre and a listener of the hub.
 ///
-/// Thread contract: made, used and destroyed on the main thread. A hub call
-/// from another thread reads the song there and moves to the main thread.
+/// Thread contract: made, used and destroyed on the main thread, where the
+/// hub calls it.
 class NotifyCenter final : public PlayingBanners {
 public:
     static constexpr const char* kActionTitle = "跳过";

@@ -12,7 +12,6 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/layer/Layer.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/view/Application.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/Menu.h"
@@ -241,17 +240,6 @@ void StatusBarController::_innerChangeMode() {
 }
 
 void StatusBarController::notifyPlay(const std::string& key, const plat::Value& value) {
-    if (plat::RunLoop::isMainThread()) {
-        notifyPlayOnMain(key, value);
-        return;
-    }
-    // The hub calls on the writer's thread; views are the main thread's.
-    plat::DispatchQueue::main()->async([weak = std::weak_ptr(self()), key, value] {
-        if (const auto live = weak.lock()) live->notifyPlayOnMain(key, value);
-    });
-}
-
-void StatusBarController::notifyPlayOnMain(const std::string& key, const plat::Value& value) {
     if (!isViewLoaded()) return;
     auto& logo = *outlets_.logoBtn;
     if (key == "playStatus") {

@@ -25,7 +25,7 @@ class PlayViewHandler;
 /// line as its label and tool tip, and the menu this builds each time it
 /// opens, which also carries the buttons.
 ///
-/// Thread contract: main thread; a hub call from another thread moves there.
+/// Thread contract: main thread only, like the hub that calls it.
 class StatusBarController final : public CommonViewController, public ZQNSObjectNibInterface, public AppNotifyDelegate {
 public:
     static constexpr const char* kName = "StatusBarController";
@@ -91,7 +91,6 @@ private:
     void answerActions();
     void _innerChangeMode();
     void restyle();
-    void notifyPlayOnMain(const std::string& key, const plat::Value& value);
     /// The label and tool tip after the lyric moved, once the drivers ran.
     void scheduleTextRefresh();
     void refreshTexts();

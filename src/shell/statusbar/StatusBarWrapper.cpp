@@ -3,8 +3,6 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "platform/dispatch/DispatchQueue.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/view/StatusBar.h"
 #include "shell/statusbar/HubRelay.h"
 #include "shell/statusbar/StatusBarController.h"
@@ -33,15 +31,7 @@ StatusBarWrapper::~StatusBarWrapper() {
 void StatusBarWrapper::notifyConfig(const std::string& key, const plat::Value& value) {
     if (key != kBaseSection || !value.isDictionary()) return;
     const plat::Value* show = value.dictionary().find(kShowKey);
-    if (!show) return;
-    if (plat::RunLoop::isMainThread()) {
-        apply(*show);
-        return;
-    }
-    // The hub calls on the writer's thread; the item is the main thread's.
-    plat::DispatchQueue::main()->async([weak = weak_from_this(), show = *show] {
-        if (const auto live = weak.lock()) live->apply(show);
-    });
+    if (show) apply(*show);
 }
 
 void StatusBarWrapper::apply(const plat::Value& show) {

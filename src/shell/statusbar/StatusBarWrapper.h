@@ -15,9 +15,9 @@ class StatusBarController;
 /// shows it with its controller when the setting turns on and removes both
 /// when it turns off. Made when launching finishes and kept for the run.
 ///
-/// Thread contract: made, used and destroyed on the main thread; a hub call
-/// from another thread moves there.
-class StatusBarWrapper final : public AppNotifyDelegate, public std::enable_shared_from_this<StatusBarWrapper> {
+/// Thread contract: made, used and destroyed on the main thread, where the
+/// hub calls it.
+class StatusBarWrapper final : public AppNotifyDelegate {
 public:
     static constexpr const char* kShowKey = "ShowStatusBar";
 

@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -302,22 +301,6 @@ TEST_F(NotifyCenterTest, ALargeCoverIsScaledToFitAndAMissingOneLeavesTheBannerAs
     EXPECT_FALSE(sent[2].image);
 }
 
-TEST_F(NotifyCenterTest, ASongStartReportedOffTheMainThreadIsShownFromTheMainThread) {
-    miniaturise();
-    {
-        const auto& info = PlayingInfo::shared();
-        std::lock_guard lock(*info);
-        info->songName = "Elsewhere";
-        info->singerName = "Singer";
-    }
-    const auto banners = std::dynamic_pointer_cast<NotifyCenter>(reaction->notifyCenter());
-    ASSERT_TRUE(banners);
-    std::thread([&] {
-        banners->notifyPlay("playStatus", plat::Value{{"status", playerStatusNumber(PlayerStatus::Ready)}});
-    }).join();
-    ASSERT_TRUE(notified(1));
-    EXPECT_EQ(server.notified()[0].summary, "Elsewhere");
-}
 
 /// Album pictures whose answers the test gives, so that a cover can come at
 /// the moment the test chooses.

@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -103,14 +102,6 @@ TEST_F(StatusBarTest, ShowStatusBarShowsOneItemAndRemovesIt) {
     EXPECT_NE(controller(), first) << "shown again, a new controller";
     wrapper.reset();
     EXPECT_EQ(items(), 0u) << "the wrapper took its item with it";
-}
-
-TEST_F(StatusBarTest, ASettingWrittenOnAnotherThreadAppliesOnTheMainThread) {
-    wrapper = StatusBarWrapper::create();
-    std::thread([&] { wrapper->notifyConfig("Base", Value{{"ShowStatusBar", false}}); }).join();
-    EXPECT_EQ(items(), 1u) << "not before the main thread runs it";
-    advance(0);
-    EXPECT_EQ(items(), 0u);
 }
 
 TEST_F(StatusBarTest, SimpleModeHidesTheControlsNarrowsStoresAndTrimsTheMenu) {
@@ -195,15 +186,6 @@ TEST_F(StatusBarTest, TheRingCountsWholeSecondsAndEmptiesWhenPlaybackEnds) {
         EXPECT_EQ(logo.current(), empties ? 0 : 61) << "status " << status;
         EXPECT_EQ(logo.max(), empties ? 0 : 200) << "status " << status;
     }
-}
-
-TEST_F(StatusBarTest, APositionFromAnotherThreadMovesTheRingOnTheMainThread) {
-    wrapper = StatusBarWrapper::create();
-    hub().updateValue(Value(200000), "playDuration", HubValueKind::PlayAttribute, false);
-    std::thread([&] { controller()->notifyPlay("playPosition", Value(61500)); }).join();
-    EXPECT_EQ(controller()->outlets().logoBtn->current(), 0);
-    advance(0);
-    EXPECT_EQ(controller()->outlets().logoBtn->current(), 61);
 }
 
 TEST_F(StatusBarTest, ImagesAndLyricStylesFollowTheAppearance) {
