@@ -63,7 +63,7 @@ class HubListener final : public AppNotifyDelegate {
 public:
     explicit HubListener(std::weak_ptr<DesktopViewController> owner) : owner_(std::move(owner)) {}
     void notifyConfig(const std::string& key, const plat::Value& value) override {
-        // The owner itself is reached on the main queue only.
+        // The owner hears of it on the main queue, after the writer's call.
         if (key != LyricSettingView::kSection || !value.isDictionary()) return;
         ZQDispatch::main(ZQBlockObj::blockObj([owner = owner_, key, value] {
             if (const auto self = owner.lock()) self->notifyConfig(key, value);

@@ -26,8 +26,8 @@ class LyricViewLogicHandler;
 /// view carries the hover buttons and the lock; its settings button opens
 /// the lyric settings panel.
 ///
-/// Thread contract: main thread only; `notifyConfig` may come from any
-/// thread and hands its work to the main queue.
+/// Thread contract: main thread only, like the hub; `notifyConfig` hands
+/// its work to the main queue, so it runs after the writer's call returns.
 class DesktopViewController : public CommonViewController, public DesktopLyricWindow, public LyricViewOwner {
 public:
     static constexpr const char* kName = "DesktopView";

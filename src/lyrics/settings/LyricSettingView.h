@@ -24,8 +24,8 @@ class ZQBackgroundView;
 /// choice goes to the settings section "Lyric", which the lyric views follow;
 /// the page is not told.
 ///
-/// Thread contract: main thread only; `notifyConfig` may come from any
-/// thread and hands its work to the main queue.
+/// Thread contract: main thread only, like the hub; `notifyConfig` hands
+/// its work to the main queue, so it runs after the writer's call returns.
 class LyricSettingView : public FloatMenuView, public BGButtonDelegate, public AppNotifyDelegate {
 public:
     static constexpr const char* kInterfaceName = "LyricSettingView";
