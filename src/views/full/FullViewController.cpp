@@ -9,6 +9,7 @@
 #include "windows/NativeControllerClass.h"
 #include "windows/WindowManager.h"
 
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -25,11 +26,15 @@ public:
     std::shared_ptr<CommonViewController> getController() override { return FullViewController::getController(); }
 };
 
+// The page below reaches the bar by these names, never by its type.
+static_assert(std::string_view(FullViewController::kName) == PortraitViewController::kShortBarName);
+constexpr const char* kNativeClass = PortraitViewController::kShortBarClass;
+
 }  // namespace
 
 void FullViewController::registerClasses() {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<FullViewInterface>(kName);
-    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<FullViewControllerClass>("FullViewController");
+    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<FullViewControllerClass>(kNativeClass);
 }
 
 std::shared_ptr<FullViewController> FullViewController::getController() {

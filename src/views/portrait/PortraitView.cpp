@@ -27,7 +27,6 @@ namespace {
 
 constexpr const char* kLyricLayoutMenu = "LyricLayoutSettingView";
 constexpr const char* kBackgroundModeMenu = "LyricModeSelectView";
-constexpr const char* kFullView = "FullView";
 constexpr const char* kLyricSearch = "LyricSearch";
 constexpr const char* kHideImage = "EffectViewClose";
 constexpr double kStripMarginX = 7;
@@ -267,7 +266,7 @@ void PortraitView::showShortBlur(bool show) {
 
 std::optional<plat::Rect> PortraitView::shortBlurRect() const {
     const auto overlay = imageView.lock();
-    const auto fullView = WindowManager::shared().getViewController(kFullView);
+    const auto fullView = WindowManager::shared().getViewController(PortraitViewController::kShortBarName);
     if (!overlay || !fullView) return std::nullopt;
     const plat::Size bar = fullView->view()->bounds().size;
     const double k = offsetOf(*overlay);

@@ -24,7 +24,6 @@
 #include "player/controls/PlayerShell.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
-#include "views/full/FullViewController.h"
 #include "views/portrait/AccelerateBlur.h"
 #include "views/portrait/ImageAttribute.h"
 #include "views/portrait/MainLoopDelay.h"
@@ -52,6 +51,14 @@ constexpr const char* kUnknownSinger = "未知歌手";
 constexpr const char* kUnknownAlbum = "未知专辑";
 constexpr const char* kLyricResponse = "LyricManagerGetLyricResponseNotification";
 constexpr double kSongFontSize = 20;
+
+/// The short control bar, made when missing; nothing when its class is not
+/// registered.
+std::shared_ptr<CommonViewController> shortBar() {
+    const auto native =
+        plat::ClassRegistry<NativeControllerClass>::shared().create(PortraitViewController::kShortBarClass);
+    return native ? native->getController() : nullptr;
+}
 
 class PortraitViewInterface final : public plat::InterfaceBuilder {
 public:
@@ -267,12 +274,12 @@ void PortraitViewController::setFullMode(bool full) {
 
 void PortraitViewController::showShortController(bool show) {
     if (show) {
-        if (const auto bar = FullViewController::getController()) {
+        if (const auto bar = shortBar()) {
             bar->showWithHandler(nullptr);
         } else {
-            PLIMO_LOG_ERROR(kPortraitLogModule, "no controller can be made for %s", FullViewController::kName);
+            PLIMO_LOG_ERROR(kPortraitLogModule, "no controller can be made for %s", kShortBarName);
         }
-    } else if (const auto bar = registry().getViewController(FullViewController::kName)) {
+    } else if (const auto bar = registry().getViewController(kShortBarName)) {
         // A bar that is gone is not made again only to be closed.
         bar->hideWithHandler(nullptr);
     }

@@ -50,6 +50,10 @@ class PortraitViewController : public CommonViewController,
                                public LyricViewOwner {
 public:
     static constexpr const char* kName = "PortraitView";
+    /// The short control bar that sits on the page in maximised mode. It
+    /// lives in a folder above the page, which reaches it by these names.
+    static constexpr const char* kShortBarName = "FullView";
+    static constexpr const char* kShortBarClass = "FullViewController";
     static constexpr double kSlideDuration = 0.5;
     static constexpr double kSlideSettle = 0.1;
     static std::string name() { return kName; }
