@@ -1,6 +1,7 @@
 #include "platform/video/VideoDecoder.h"
 
 #include "platform/graphics/Image.h"
+#include "platform/video/StreamCodec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,35 +28,23 @@ Size fitted(Size size, double largest) {
 
 }  // namespace
 
-struct VideoDecoder::Codec {
-    ~Codec() {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
-    }
-    AVCodecContext* context = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
+struct VideoDecoder::Codec : StreamCodec {
+    ~Codec() { sws_freeContext(scaler); }
     SwsContext* scaler = nullptr;
 };
 
 std::unique_ptr<VideoDecoder> VideoDecoder::create(const VideoStreamInfo& stream, ReadAhead& readAhead,
                                                    VideoFrameQueue& frames, const std::atomic<double>& clock,
                                                    VideoFrameCounts& counts) {
-    const AVCodec* decoder = avcodec_find_decoder(stream.parameters->codec_id);
-    if (!decoder || stream.parameters->width <= 0 || stream.parameters->height <= 0) return nullptr;
+    if (stream.parameters->width <= 0 || stream.parameters->height <= 0) return nullptr;
     auto codec = std::make_unique<Codec>();
-    codec->context = avcodec_alloc_context3(decoder);
-    codec->packet = av_packet_alloc();
-    codec->frame = av_frame_alloc();
-    if (!codec->context || !codec->packet || !codec->frame) return nullptr;
-    if (avcodec_parameters_to_context(codec->context, stream.parameters) < 0) return nullptr;
-    // Frame threads keep a large picture decoding in time; the codec picks
-    // their number from the machine.
-    codec->context->thread_count = 0;
-    codec->context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (avcodec_open2(codec->context, decoder, nullptr) < 0) return nullptr;
+    const bool opened = openStreamCodec(*codec, *stream.parameters, [](AVCodecContext& context) {
+        // Frame threads keep a large picture decoding in time; the codec
+        // picks their number from the machine.
+        context.thread_count = 0;
+        context.thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    });
+    if (!opened) return nullptr;
     return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(codec), stream, readAhead, frames, clock, counts));
 }
 

@@ -1,5 +1,7 @@
 #include "platform/video/VideoSound.h"
 
+#include "platform/video/StreamCodec.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libswresample/swresample.h>
@@ -21,17 +23,11 @@ int outputRate(int streamRate) { return streamRate >= 8000 && streamRate <= 1920
 
 }  // namespace
 
-struct VideoSound::Codec {
+struct VideoSound::Codec : StreamCodec {
     ~Codec() {
         swr_free(&resampler);
         av_channel_layout_uninit(&inputLayout);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&context);
     }
-    AVCodecContext* context = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* frame = nullptr;
     SwrContext* resampler = nullptr;
     // What the resampler was set up for: a damaged stream may change it.
     AVChannelLayout inputLayout{};
@@ -40,15 +36,8 @@ struct VideoSound::Codec {
 };
 
 std::unique_ptr<VideoSound> VideoSound::create(const VideoStreamInfo& stream, ReadAhead& readAhead) {
-    const AVCodec* decoder = avcodec_find_decoder(stream.parameters->codec_id);
-    if (!decoder) return nullptr;
     auto codec = std::make_unique<Codec>();
-    codec->context = avcodec_alloc_context3(decoder);
-    codec->packet = av_packet_alloc();
-    codec->frame = av_frame_alloc();
-    if (!codec->context || !codec->packet || !codec->frame) return nullptr;
-    if (avcodec_parameters_to_context(codec->context, stream.parameters) < 0) return nullptr;
-    if (avcodec_open2(codec->context, decoder, nullptr) < 0) return nullptr;
+    if (!openStreamCodec(*codec, *stream.parameters)) return nullptr;
     std::unique_ptr<VideoSound> sound(new VideoSound(std::move(codec), stream, readAhead));
     std::vector<AudioQueueBuffer*> free;
     sound->queue_ = sound->makeQueue(1.0f, free);
