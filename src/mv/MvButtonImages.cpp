@@ -1,20 +1,14 @@
 #include "mv/MvButtonImages.h"
 
+#include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/PolymCheckBox.h"
-#include "platform/graphics/Image.h"
 
 void setMvButtonImages(PolymButton& button, const std::string& base) {
-    button.normalImage = plat::Image::named(base);
-    button.hoverImage = plat::Image::named(base + "Hover");
-    button.downImage = plat::Image::named(base + "Down");
-    button.disableImage = plat::Image::named(base + "Disable");
+    setButtonImages(button, base);
     button.updateImage();
 }
 
 void setMvCheckBoxImages(PolymCheckBox& box, const std::string& base) {
-    box.selectNormalImage = plat::Image::named(base + "On");
-    box.selectHoverImage = plat::Image::named(base + "OnHover");
-    box.selectDownImage = plat::Image::named(base + "OnDown");
-    box.selectDisableImage = plat::Image::named(base + "OnDisable");
+    setSelectedImages(box, base);
     setMvButtonImages(box, base);
 }

@@ -1,5 +1,6 @@
 #include "lyrics/search/LyricSearchLayout.h"
 
+#include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/LeftViewTextField.h"
 #include "foundation/controls/PolymButton.h"
 #include "foundation/controls/ZQButton.h"
@@ -44,10 +45,7 @@ void answerWith(plat::Control& control, const char* action, const plat::ObjectRe
 std::shared_ptr<PolymButton> imageButton(const plat::Rect& frame, const std::string& base, const char* action,
                                          const plat::ObjectRef& owner) {
     auto button = PolymButton::create(frame);
-    button->normalImage = plat::Image::named(base);
-    button->hoverImage = plat::Image::named(base + "Hover");
-    button->downImage = plat::Image::named(base + "Down");
-    button->disableImage = plat::Image::named(base + "Disable");
+    setButtonImages(*button, base);
     answerWith(*button, action, owner);
     button->updateImage();
     return button;

@@ -1,8 +1,8 @@
 #include "views/full/FloatMainViewController.h"
 
+#include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/PolymButton.h"
 #include "platform/app/ClassRegistry.h"
-#include "platform/graphics/Image.h"
 #include "platform/view/InterfaceBuilder.h"
 
 #include <string>
@@ -31,10 +31,7 @@ void FloatMainViewController::loadView() {
     const auto button = PolymButton::create(
         {(kStripSide - kLyricButtonSide) / 2, (kStripSide - kLyricButtonSide) / 2, kLyricButtonSide, kLyricButtonSide});
     const std::string base = kLyricPicture;
-    button->normalImage = plat::Image::named(base);
-    button->hoverImage = plat::Image::named(base + "Hover");
-    button->downImage = plat::Image::named(base + "Down");
-    button->disableImage = plat::Image::named(base + "Disable");
+    setButtonImages(*button, base);
     button->updateImage();
     strip->addSubview(button);
     lyricButton = button;

@@ -1,8 +1,8 @@
 #include "views/full/FullViewLayout.h"
 
+#include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/PolymCheckBox.h"
 #include "foundation/controls/StatusButton.h"
-#include "platform/graphics/Image.h"
 #include "views/full/FullView.h"
 
 #include <string>
@@ -18,10 +18,7 @@ std::shared_ptr<Button> barButton(int slot, const std::string& base, const char*
     using L = FullViewLayout;
     auto button =
         Button::create({kFirstButtonX + kButtonStep * slot, (L::kHeight - L::kButton) / 2, L::kButton, L::kButton});
-    button->normalImage = plat::Image::named(base);
-    button->hoverImage = plat::Image::named(base + "Hover");
-    button->downImage = plat::Image::named(base + "Down");
-    button->disableImage = plat::Image::named(base + "Disable");
+    setButtonImages(*button, base);
     button->setTarget(std::dynamic_pointer_cast<plat::Responder>(owner));
     button->setAction(action);
     return button;
@@ -31,10 +28,7 @@ std::shared_ptr<Button> barButton(int slot, const std::string& base, const char*
 std::shared_ptr<PolymCheckBox> barCheckBox(int slot, const std::string& base, const char* action,
                                            const plat::ObjectRef& owner) {
     auto box = barButton<PolymCheckBox>(slot, base, action, owner);
-    box->selectNormalImage = plat::Image::named(base + "On");
-    box->selectHoverImage = plat::Image::named(base + "OnHover");
-    box->selectDownImage = plat::Image::named(base + "OnDown");
-    box->selectDisableImage = plat::Image::named(base + "OnDisable");
+    setSelectedImages(*box, base);
     return box;
 }
 

@@ -1,11 +1,11 @@
 #include "views/mini/MiniViewLayout.h"
 
+#include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/PolymCheckBox.h"
 #include "foundation/controls/ScrollLabel.h"
 #include "foundation/controls/StatusButton.h"
 #include "platform/controls/ImageView.h"
 #include "platform/controls/Label.h"
-#include "platform/graphics/Image.h"
 #include "views/mini/MiniView.h"
 #include "views/mini/Slider.h"
 
@@ -26,10 +26,7 @@ template <class Button>
 std::shared_ptr<Button> imageButton(const plat::Rect& frame, const std::string& base, const char* action,
                                     const plat::ObjectRef& owner) {
     auto button = Button::create(frame);
-    button->normalImage = plat::Image::named(base);
-    button->hoverImage = plat::Image::named(base + "Hover");
-    button->downImage = plat::Image::named(base + "Down");
-    button->disableImage = plat::Image::named(base + "Disable");
+    setButtonImages(*button, base);
     button->setTarget(std::dynamic_pointer_cast<plat::Responder>(owner));
     button->setAction(action);
     button->updateImage();
@@ -40,10 +37,7 @@ std::shared_ptr<Button> imageButton(const plat::Rect& frame, const std::string& 
 std::shared_ptr<PolymCheckBox> checkBox(const plat::Rect& frame, const std::string& base, const char* action,
                                         const plat::ObjectRef& owner) {
     auto box = imageButton<PolymCheckBox>(frame, base, action, owner);
-    box->selectNormalImage = plat::Image::named(base + "On");
-    box->selectHoverImage = plat::Image::named(base + "OnHover");
-    box->selectDownImage = plat::Image::named(base + "OnDown");
-    box->selectDisableImage = plat::Image::named(base + "OnDisable");
+    setSelectedImages(*box, base);
     return box;
 }
 

@@ -1,10 +1,10 @@
 #include "views/portrait/PortraitViewLayout.h"
 
 #include "foundation/controls/BadgeView.h"
+#include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/PolymCheckBox.h"
 #include "lyrics/float/FloatMainView.h"
 #include "platform/controls/ScrollView.h"
-#include "platform/graphics/Image.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
@@ -34,10 +34,7 @@ template <class Button>
 std::shared_ptr<Button> imageButton(const Rect& frame, const std::string& base, const char* action,
                                     const std::shared_ptr<plat::Responder>& target) {
     auto button = Button::create(frame);
-    button->normalImage = plat::Image::named(base);
-    button->hoverImage = plat::Image::named(base + "Hover");
-    button->downImage = plat::Image::named(base + "Down");
-    button->disableImage = plat::Image::named(base + "Disable");
+    setButtonImages(*button, base);
     if (action) {
         button->setTarget(target);
         button->setAction(action);
@@ -49,10 +46,7 @@ std::shared_ptr<Button> imageButton(const Rect& frame, const std::string& base, 
 std::shared_ptr<PolymCheckBox> checkBox(const Rect& frame, const std::string& base, const char* action,
                                         const std::shared_ptr<plat::Responder>& target) {
     auto box = imageButton<PolymCheckBox>(frame, base, action, target);
-    box->selectNormalImage = plat::Image::named(base + "On");
-    box->selectHoverImage = plat::Image::named(base + "OnHover");
-    box->selectDownImage = plat::Image::named(base + "OnDown");
-    box->selectDisableImage = plat::Image::named(base + "OnDisable");
+    setSelectedImages(*box, base);
     return box;
 }
 

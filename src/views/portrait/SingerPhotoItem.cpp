@@ -1,9 +1,9 @@
 #include "views/portrait/SingerPhotoItem.h"
 
+#include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/PolymCheckBox.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/controls/ImageView.h"
-#include "platform/graphics/Image.h"
 #include "platform/view/InterfaceBuilder.h"
 
 namespace {
@@ -21,12 +21,8 @@ public:
         auto photo = std::make_shared<plat::ImageView>(plat::Rect{0, 0, kItemWidth, kItemHeight});
         photo->setImageScaling(plat::ImageScaling::ProportionallyUpOrDown);
         auto box = PolymCheckBox::create({kItemWidth - kBox - kBoxInset, kItemHeight - kBox - kBoxInset, kBox, kBox});
-        box->normalImage = plat::Image::named(kBoxImage);
-        box->hoverImage = plat::Image::named(std::string(kBoxImage) + "Hover");
-        box->downImage = plat::Image::named(std::string(kBoxImage) + "Down");
-        box->selectNormalImage = plat::Image::named(std::string(kBoxImage) + "On");
-        box->selectHoverImage = plat::Image::named(std::string(kBoxImage) + "OnHover");
-        box->selectDownImage = plat::Image::named(std::string(kBoxImage) + "OnDown");
+        setButtonImages(*box, kBoxImage);
+        setSelectedImages(*box, kBoxImage);
         box->setTarget(item);
         box->setAction("checkClick:");
         box->updateImage();
