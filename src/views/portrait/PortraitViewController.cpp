@@ -41,14 +41,9 @@
 
 namespace {
 
-constexpr const char* kPortraitLogModule = "kLogTagOfPortraitViewController";
 constexpr const char* kFontColorHex = "4cf0ff";
 constexpr double kFontColorAlpha = 0.9;
 constexpr const char* kDefaultAlbumImage = "线框唱片";
-constexpr const char* kCommentImage = "comment";
-constexpr const char* kDefaultSongName = "Plimo音乐";
-constexpr const char* kUnknownSinger = "未知歌手";
-constexpr const char* kUnknownAlbum = "未知专辑";
 constexpr const char* kLyricResponse = "LyricManagerGetLyricResponseNotification";
 constexpr double kSongFontSize = 20;
 
@@ -198,11 +193,11 @@ void PortraitViewController::viewDidLoad() {
         album = info->albumName;
         singers = plat::Value(info->singers);
     }
-    if (const auto song = the(labelOfSongName)) song->setStringValue(songName.empty() ? kDefaultSongName : songName);
+    if (const auto song = the(labelOfSongName)) song->setStringValue(songName.empty() ? kNoSongName : songName);
     setSingers(singers);
     setAlbumName(album);
     setFunctionEnabled(!remoteHash.empty());
-    buttonOfCommentImageName_ = kCommentImage;
+    buttonOfCommentImageName_ = kNoCommentsImage;
     if (const auto comment = the(buttonOfComment)) comment->setImage(plat::Image::named(buttonOfCommentImageName_));
     setLabelClicks();
     hub.addNotifyWithDelegate(std::static_pointer_cast<AppNotifyDelegate>(self));
@@ -277,7 +272,7 @@ void PortraitViewController::showShortController(bool show) {
         if (const auto bar = shortBar()) {
             bar->showWithHandler(nullptr);
         } else {
-            PLIMO_LOG_ERROR(kPortraitLogModule, "no controller can be made for %s", kShortBarName);
+            PLIMO_LOG_ERROR(kLogModule, "no controller can be made for %s", kShortBarName);
         }
     } else if (const auto bar = registry().getViewController(kShortBarName)) {
         // A bar that is gone is not made again only to be closed.
@@ -312,7 +307,7 @@ void PortraitViewController::setSongName(const plat::Value& value) {
     const auto song = the(labelOfSongName);
     if (!song) return;
     if (value.stringRef().empty()) {
-        song->setStringValue(kDefaultSongName);
+        song->setStringValue(kNoSongName);
         return;
     }
     // The fitted name of the current song, not the name as the page sent it.
@@ -350,7 +345,7 @@ void PortraitViewController::setFunctionEnabled(bool enabled) {
 }
 
 void PortraitViewController::onPlayerStatus(std::uint64_t status) {
-    PLIMO_LOG_DEBUG(kPortraitLogModule, "%s", "playerStatus notification");
+    PLIMO_LOG_DEBUG(kLogModule, "%s", "playerStatus notification");
     switch (static_cast<PlayerStatus>(status)) {
         case PlayerStatus::Stopped:
         case PlayerStatus::Ended:
@@ -422,41 +417,6 @@ void PortraitViewController::notifyLyricModeAndPortraitMode() {
     const auto container = the(singerPhotoContainer);
     modes.set("isShownPhotoSelector", container && !container->isHidden());
     PlayerShell::ifInstalled(&PlayerShell::lyricModeDidChange, plat::Value(std::move(modes)));
-}
-
-void PortraitViewController::functionButtonAlignmentCenter() {
-    using A = plat::LayoutAttribute;
-    using C = plat::LayoutConstraint;
-    const auto page = view();
-    const auto title = the(viewOfTitleView);
-    const auto buttons = the(viewOfButtonsView);
-    const auto subTitle = the(subViewOfTitleView);
-    const auto song = the(labelOfSongName);
-    const auto singer = the(labelOfSingerName);
-    const auto album = the(labelOfAlbumName);
-    if (!title || !buttons || !subTitle || !song || !singer || !album) return;
-    constexpr double kTitleWidth = 337;
-    // The labels sit in the sub-block, so half the title's width is a number to them.
-    const C halfTitle{A::Width, plat::LayoutRelation::LessThanOrEqual, {}, A::Width, 1, kTitleWidth * 0.5, false};
-    title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::fixed(A::Width, kTitleWidth),
-                                    C::equal(A::CenterX, page, A::CenterX),
-                                    C::fixed(A::Height, 58 + PortraitViewLayout::kSongNameRoom)});
-    buttons->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -96), C::equal(A::CenterX, page, A::CenterX),
-                                      C::fixed(A::Height, 40), C::fixed(A::Width, 300)});
-    subTitle->remakeLayoutConstraints({C::equal(A::Top, song, A::Bottom, 8), C::equal(A::CenterX, title, A::CenterX),
-                                       C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
-    song->remakeLayoutConstraints({C::equal(A::Top, title, A::Top), C::equal(A::Left, title, A::Left),
-                                   C::equal(A::Right, title, A::Right),
-                                   C::fixed(A::Height, PortraitViewLayout::kSongNameHeight)});
-    song->setAlignment(plat::TextAlignment::center);
-    singer->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
-                                     C::equal(A::Left, subTitle, A::Left), C::fixed(A::Height, 24),
-                                     C::equal(A::Right, album, A::Left, -10)});
-    singer->setAlignment(plat::TextAlignment::left);
-    album->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
-                                    C::equal(A::Right, subTitle, A::Right), C::fixed(A::Height, 24)});
-    album->setAlignment(plat::TextAlignment::left);
-    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
 }
 
 void PortraitViewController::didControllerShow(const FinishHandler& handler) {

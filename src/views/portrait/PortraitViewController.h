@@ -232,6 +232,14 @@ public:
     const std::shared_ptr<plat::Popover>& popoverControllerOfSingers() const { return popoverControllerOfSingers_; }
 
 private:
+    // What the page's slices say and log under alike.
+    static constexpr const char* kLogModule = "kLogTagOfPortraitViewController";
+    static constexpr const char* kNoSongName = "Plimo音乐";
+    static constexpr const char* kUnknownSinger = "未知歌手";
+    static constexpr const char* kUnknownAlbum = "未知专辑";
+    /// The comment button's picture while the song has no comments.
+    static constexpr const char* kNoCommentsImage = "comment";
+
     void setSongName(const plat::Value& value);
     void setAlbumName(const std::string& album);
     void setFunctionEnabled(bool enabled);
@@ -249,6 +257,10 @@ private:
     plat::Color playedColour() const;
     void showModePictures(std::int64_t type);
     void placeTitleAndButtons(std::int64_t type);
+    /// The song label across the title block, the singer and the album
+    /// labels side by side under it, each at most `halfWidth` wide.
+    void placeTitleLabels(const std::shared_ptr<plat::View>& title, const std::shared_ptr<plat::View>& subTitle,
+                          double halfWidth, plat::TextAlignment songAlignment);
     void placeLyricView(std::int64_t type);
     void animateLyricFrame(const plat::Rect& before);
     void coverDidLoad(const std::shared_ptr<plat::Image>& picture);

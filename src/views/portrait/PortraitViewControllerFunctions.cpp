@@ -23,10 +23,6 @@
 
 namespace {
 
-constexpr const char* kNoSongTitle = "Plimo音乐";
-constexpr const char* kNoSingerTitle = "未知歌手";
-constexpr const char* kUnknownAlbumLabel = "专辑 : 未知专辑";
-constexpr const char* kNoComments = "comment";
 constexpr const char* kSomeComments = "comments";
 // A download or share asked twice within this time reaches the page once.
 constexpr double kClickGuardSeconds = 2.0;
@@ -115,16 +111,16 @@ void PortraitViewController::updateFuncKeys(std::int64_t status) {
             const auto me = weakSelf.lock();
             if (!me) return;
             me->updateCommentCount(0);
-            if (const auto song = me->labelOfSongName.lock()) song->setStringValue(kNoSongTitle);
-            if (const auto singer = me->labelOfSingerName.lock()) singer->setStringValue(kNoSingerTitle);
-            if (const auto album = me->labelOfAlbumName.lock()) album->setStringValue(kUnknownAlbumLabel);
+            if (const auto song = me->labelOfSongName.lock()) song->setStringValue(kNoSongName);
+            me->setSingers({});
+            me->setAlbumName({});
         }));
     }
     showFunctionButtons();
 }
 
 void PortraitViewController::updateCommentCount(std::int64_t count) {
-    buttonOfCommentImageName_ = count == 0 ? kNoComments : kSomeComments;
+    buttonOfCommentImageName_ = count == 0 ? kNoCommentsImage : kSomeComments;
     showFunctionButtons();
     if (const auto comment = buttonOfComment.lock()) {
         const auto picture = plat::Image::named(buttonOfCommentImageName_);

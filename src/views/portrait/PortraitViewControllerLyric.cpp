@@ -55,7 +55,6 @@ namespace {
 using A = plat::LayoutAttribute;
 using C = plat::LayoutConstraint;
 
-constexpr const char* kOffsetLogModule = "kLogTagOfPortraitViewController";
 constexpr std::int64_t kDefaultFontSize = 16;
 // The largest size the settings menu offers; a size in the thousands would
 // make line images of hundreds of megabytes.
@@ -272,7 +271,7 @@ void PortraitViewController::setColorHexString(const std::string& hex) {
 void PortraitViewController::setOffset(int milliseconds) {
     const auto lyric = std::dynamic_pointer_cast<LyricModel>(PlayingInfo::shared()->getCurrentLyric());
     if (!lyric) {
-        PLIMO_LOG_INFO(kOffsetLogModule, "%s", "lyric is null");
+        PLIMO_LOG_INFO(kLogModule, "%s", "lyric is null");
         return;
     }
     std::string message = "已重置";
@@ -314,7 +313,7 @@ void PortraitViewController::lyricsettingButtonDidClicked() {
         settingPopover_ = std::make_shared<LyricSettingPopover>(
             buttonOfShowLyricSetting,
             LyricSettingPopover::Behaviour{
-                .logModule = "kLogTagOfPortraitViewController",
+                .logModule = kLogModule,
                 .showsFontFamily = false,
                 .activatesApplication = true,
                 .closesWhenApplicationResignsActive = false,
@@ -374,21 +373,51 @@ void PortraitViewController::placeTitleAndButtons(std::int64_t type) {
     subTitle->remakeLayoutConstraints({C::equal(A::Top, song, A::Bottom, 8),
                                        side ? C::equal(A::Right, title, A::Right) : C::equal(A::Left, title, A::Left),
                                        C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
+    placeTitleLabels(title, subTitle, title->frame().width() * 0.5,
+                     side ? plat::TextAlignment::right : plat::TextAlignment::left);
+    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
+}
+
+void PortraitViewController::functionButtonAlignmentCenter() {
+    const auto page = view();
+    const auto title = viewOfTitleView.lock();
+    const auto buttons = viewOfButtonsView.lock();
+    const auto subTitle = subViewOfTitleView.lock();
+    const auto song = labelOfSongName.lock();
+    const auto singer = labelOfSingerName.lock();
+    const auto album = labelOfAlbumName.lock();
+    if (!title || !buttons || !subTitle || !song || !singer || !album) return;
+    constexpr double kTitleWidth = 337;
+    title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::fixed(A::Width, kTitleWidth),
+                                    C::equal(A::CenterX, page, A::CenterX),
+                                    C::fixed(A::Height, 58 + PortraitViewLayout::kSongNameRoom)});
+    buttons->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -96), C::equal(A::CenterX, page, A::CenterX),
+                                      C::fixed(A::Height, 40), C::fixed(A::Width, 300)});
+    subTitle->remakeLayoutConstraints({C::equal(A::Top, song, A::Bottom, 8), C::equal(A::CenterX, title, A::CenterX),
+                                       C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
+    placeTitleLabels(title, subTitle, kTitleWidth * 0.5, plat::TextAlignment::center);
+    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
+}
+
+void PortraitViewController::placeTitleLabels(const std::shared_ptr<plat::View>& title,
+                                              const std::shared_ptr<plat::View>& subTitle, double halfWidth,
+                                              plat::TextAlignment songAlignment) {
+    const auto song = labelOfSongName.lock();
+    const auto singer = labelOfSingerName.lock();
+    const auto album = labelOfAlbumName.lock();
+    if (!song || !singer || !album) return;
     song->remakeLayoutConstraints({C::equal(A::Top, title, A::Top), C::equal(A::Left, title, A::Left),
                                    C::equal(A::Right, title, A::Right),
                                    C::fixed(A::Height, PortraitViewLayout::kSongNameHeight)});
-    song->setAlignment(side ? plat::TextAlignment::right : plat::TextAlignment::left);
-    // The labels sit in the sub-block: half the title's width is a number to them.
-    const double half = title->frame().width() * 0.5;
-    const C halfTitle{A::Width, plat::LayoutRelation::LessThanOrEqual, {}, A::Width, 1, half, false};
-    singer->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
-                                     C::equal(A::Left, subTitle, A::Left), C::fixed(A::Height, 24),
-                                     C::equal(A::Right, album, A::Left, -10)});
+    song->setAlignment(songAlignment);
+    // The labels sit in the sub-block, so half the title's width is a number to them.
+    const C halfTitle{A::Width, plat::LayoutRelation::LessThanOrEqual, {}, A::Width, 1, halfWidth, false};
+    singer->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top), C::equal(A::Left, subTitle, A::Left),
+                                     C::fixed(A::Height, 24), C::equal(A::Right, album, A::Left, -10)});
     singer->setAlignment(plat::TextAlignment::left);
     album->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
                                     C::equal(A::Right, subTitle, A::Right), C::fixed(A::Height, 24)});
     album->setAlignment(plat::TextAlignment::left);
-    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
 }
 
 void PortraitViewController::placeLyricView(std::int64_t type) {
