@@ -44,13 +44,17 @@ private:
 class PortraitProbe : public CommonViewController, public PortraitLyricActions {
 public:
     void loadView() override { setView(std::make_shared<plat::View>(plat::Rect{0, 0, 100, 100})); }
-    void setLyricMode(int mode) override { calls.push_back("mode " + std::to_string(mode)); }
+    void setLyricMode(PortraitLyricLayout mode) override {
+        calls.push_back("mode " + std::to_string(static_cast<int>(mode)));
+    }
     void setOffset(int milliseconds) override { calls.push_back("offset " + std::to_string(milliseconds)); }
-    void setPortraitViewMode(int mode) override { calls.push_back("view " + std::to_string(mode)); }
-    plat::Observable<int>& portraitViewModeChanges() override { return viewMode; }
-    std::int64_t storedBackgroundType() const override { return viewMode.get(); }
+    void setPortraitViewMode(PortraitBackground mode) override {
+        calls.push_back("view " + std::to_string(static_cast<int>(mode)));
+    }
+    plat::Observable<PortraitBackground>& portraitViewModeChanges() override { return viewMode; }
+    PortraitBackground storedBackgroundType() const override { return viewMode.get(); }
     std::vector<std::string> calls;
-    plat::Observable<int> viewMode{1};
+    plat::Observable<PortraitBackground> viewMode{PortraitBackground::kAlbum};
 };
 
 /// A window test on the manual clock whose "Lyric" settings start from the

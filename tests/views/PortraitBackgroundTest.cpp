@@ -157,7 +157,7 @@ TEST_F(PortraitBackgroundTest, AlbumModeShowsTheCoverAndItsBlurAndHandsTheCoverO
     EXPECT_EQ(page->currentImage()->pixelWidth(), 128) << "the blur of the doubled cover";
     EXPECT_EQ(imageOfValue(hub().dataforKey("alumbImage", HubValueKind::PlayAttribute)), cover);
     EXPECT_FALSE(page->albumImage.lock()->isHidden());
-    EXPECT_EQ(page->lyricLayoutType(), 3);
+    EXPECT_EQ(page->lyricLayoutType(), PortraitLyricLayout::kBesideAlbum);
 
     // The photos arrive as well, filed for the chooser but never shown.
     waitForPhotos(*page, 3);
@@ -175,7 +175,7 @@ TEST_F(PortraitBackgroundTest, SingerModeWaitsForTheFirstPhotoThenChangesEveryTh
                       HubValueKind::Settings, false);
     const auto page = controller();
     EXPECT_TRUE(page->albumImage.lock()->isHidden());
-    EXPECT_EQ(page->lyricLayoutType(), 2);
+    EXPECT_EQ(page->lyricLayoutType(), PortraitLyricLayout::kTwoLines);
     play();
     waitForPhotos(*page, 3);
     EXPECT_EQ(page->currentImage(), nullptr) << "the wait has not ticked on the stopped clock";
@@ -208,12 +208,12 @@ TEST_F(PortraitBackgroundTest, SwitchingModesStopsAndRestartsTheCycleAndTellsThe
     advance(1);
     std::size_t notices = shell->lyricModes.size();
 
-    page->setPortraitViewMode(1);
+    page->setPortraitViewMode(PortraitBackground::kAlbum);
     EXPECT_EQ(hub().dataForSection("PortraitView", "PortraitBackgroundType"), Value(1));
-    EXPECT_EQ(page->portraitViewMode().get(), 1);
+    EXPECT_EQ(page->portraitViewMode().get(), PortraitBackground::kAlbum);
     EXPECT_FALSE(page->portraitView()->lyricSelectButton.lock()->isEnabled());
     EXPECT_FALSE(page->albumImage.lock()->isHidden());
-    EXPECT_EQ(page->lyricLayoutType(), 3);
+    EXPECT_EQ(page->lyricLayoutType(), PortraitLyricLayout::kBesideAlbum);
     EXPECT_EQ(shell->lyricModes.size(), ++notices);
     const auto blurred = page->currentImage();
     ASSERT_TRUE(blurred);
@@ -230,14 +230,14 @@ TEST_F(PortraitBackgroundTest, SwitchingModesStopsAndRestartsTheCycleAndTellsThe
     advance(31);
     EXPECT_EQ(page->currentImage(), blurred) << "no photo cycle in album mode";
 
-    page->setPortraitViewMode(1);
+    page->setPortraitViewMode(PortraitBackground::kAlbum);
     EXPECT_EQ(page->currentImage(), blurred);
     EXPECT_EQ(shell->lyricModes.size(), ++notices) << "the page is told even when nothing changed";
 
-    page->setPortraitViewMode(0);
+    page->setPortraitViewMode(PortraitBackground::kSingerPhotos);
     EXPECT_EQ(page->currentImage(), photo(*page, 1)) << "a photo at once";
     EXPECT_TRUE(page->albumImage.lock()->isHidden());
-    EXPECT_EQ(page->lyricLayoutType(), 1);
+    EXPECT_EQ(page->lyricLayoutType(), PortraitLyricLayout::kCentred);
     EXPECT_TRUE(page->portraitView()->lyricSelectButton.lock()->isEnabled());
     EXPECT_EQ(shell->lyricModes.size(), ++notices);
 }
@@ -282,7 +282,7 @@ TEST_F(PortraitBackgroundTest, AnUnreadableStoredModeCountsAsAlbumAndChoosingAlb
     storeBackgroundType("album");
     const auto page = controller();
     const std::size_t notices = shell->lyricModes.size();
-    page->setPortraitViewMode(1);
+    page->setPortraitViewMode(PortraitBackground::kAlbum);
     EXPECT_EQ(hub().dataForSection("PortraitView", "PortraitBackgroundType"), Value("album"));
     EXPECT_FALSE(page->albumImage.lock()->isHidden());
     EXPECT_EQ(shell->lyricModes.size(), notices + 1) << "the page is told";

@@ -170,17 +170,17 @@ TEST_F(PortraitLyricTest, ADamagedLyricModeCountsAsCentredAndTheStoredModeChange
     storeBackgroundType(0);
     for (const Value& damaged : {Value(7), Value("side")}) {
         storeLyricMode(damaged);
-        EXPECT_EQ(portraitLyricType(), 1);
+        EXPECT_EQ(portraitLyricType(), PortraitLyricLayout::kCentred);
     }
     const auto controller = page();
-    EXPECT_EQ(controller->lyricLayoutType(), 1);
+    EXPECT_EQ(controller->lyricLayoutType(), PortraitLyricLayout::kCentred);
     shell->lyricModes.clear();
-    controller->setLyricMode(1);
+    controller->setLyricMode(PortraitLyricLayout::kCentred);
     EXPECT_TRUE(shell->lyricModes.empty()) << "the stored mode was laid out again";
 
-    controller->setLyricMode(2);
-    EXPECT_EQ(portraitLyricType(), 2);
-    EXPECT_EQ(controller->lyricLayoutType(), 2);
+    controller->setLyricMode(PortraitLyricLayout::kTwoLines);
+    EXPECT_EQ(portraitLyricType(), PortraitLyricLayout::kTwoLines);
+    EXPECT_EQ(controller->lyricLayoutType(), PortraitLyricLayout::kTwoLines);
     ASSERT_EQ(shell->lyricModes.size(), 1u);
     EXPECT_EQ(shell->lyricModes[0]["subType"].toInt(), 2);
 }
@@ -218,14 +218,14 @@ TEST_F(PortraitLyricTest, TheSwitchesShowForTheLinesTheLyricHasAndLightThemselve
     EXPECT_EQ(controller->constraintOfTranslateBtnHorizontalSpace(), 39);
     EXPECT_GT(translate->frame().minX(), pronounce->frame().maxX()) << "the two switches overlap";
 
-    controller->lyricType().set(0);
+    controller->lyricType().set(LyricDisplayMode::kLyricOnly);
     translate->performClick();
-    EXPECT_EQ(controller->lyricType().get(), 1);
+    EXPECT_EQ(controller->lyricType().get(), LyricDisplayMode::kWithTranslation);
     EXPECT_EQ(translate->state(), plat::Button::kStateOn);
     pronounce->performClick();
-    EXPECT_EQ(controller->lyricType().get(), 2);
+    EXPECT_EQ(controller->lyricType().get(), LyricDisplayMode::kWithPronunciation);
     pronounce->performClick();
-    EXPECT_EQ(controller->lyricType().get(), 0);
+    EXPECT_EQ(controller->lyricType().get(), LyricDisplayMode::kLyricOnly);
 }
 
 TEST_F(PortraitLyricTest, AlbumModePlacesTheLyricColumnAndTheCoverFromTheMainWindow) {
@@ -257,11 +257,11 @@ TEST_F(PortraitLyricTest, SingerModeLayoutsPlaceTheLyric) {
     storeLyricMode(1);
     const auto controller = shownPage();
     const auto lyric = controller->portraitView()->lyricView();
-    controller->setLyricMode(2);
+    controller->setLyricMode(PortraitLyricLayout::kTwoLines);
     advance(1);
     EXPECT_EQ(laidOut(lyric), (Rect{75, 120, 850, 300}));
 
-    controller->setLyricMode(0);
+    controller->setLyricMode(PortraitLyricLayout::kSide);
     advance(0.3);
     // The slide keeps the old width, before the constraints take over.
     EXPECT_EQ(lyric->frame(), (Rect{1000 - 850 + 40, 0, 850, 300}));
@@ -282,14 +282,16 @@ TEST_F(PortraitLyricTest, TheLyricEndsInItsLayoutsPlaceWhenTheWindowLaidItOutDur
     const auto controller = shownPage();
     const auto lyric = controller->portraitView()->lyricView();
     window->layoutIfNeeded();
+    using enum PortraitLyricLayout;
     struct Case {
-        int mode;
+        PortraitLyricLayout mode;
         double minX;
         double width;
     };
-    const Case cases[] = {{0, 1000 - 40 - 337, 337}, {2, 75, 850}, {1, (1000 - 337) / 2.0, 337}, {0, 623, 337}};
+    const Case cases[] = {
+        {kSide, 1000 - 40 - 337, 337}, {kTwoLines, 75, 850}, {kCentred, (1000 - 337) / 2.0, 337}, {kSide, 623, 337}};
     for (const auto& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)));
         controller->setLyricMode(c.mode);
         advance(0.05);
         window->layoutIfNeeded();
@@ -363,12 +365,12 @@ TEST_F(PortraitLyricTest, TheLayoutMenuIsEnabledInSingerModeOnlyAndSendsTheMode)
     advance(0);
     for (const auto& button : buttons) EXPECT_FALSE(button->isEnabled());
 
-    controller->setPortraitViewMode(0);
+    controller->setPortraitViewMode(PortraitBackground::kSingerPhotos);
     for (const auto& button : buttons) EXPECT_TRUE(button->isEnabled());
     menu->sideClick();
-    EXPECT_EQ(portraitLyricType(), 0);
+    EXPECT_EQ(portraitLyricType(), PortraitLyricLayout::kSide);
     menu->doubleClick();
-    EXPECT_EQ(portraitLyricType(), 2);
+    EXPECT_EQ(portraitLyricType(), PortraitLyricLayout::kTwoLines);
 }
 
 TEST_F(PortraitLyricTest, TheSettingsPopoverStaysNearThePointerAndClosesSoonAfterItLeaves) {

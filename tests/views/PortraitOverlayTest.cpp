@@ -43,10 +43,13 @@ TEST_F(TransparentViewTest, APressInTheLyricShowsTheHintOnlyWhereTheLyricIsSeeka
     const auto controller = playingPage();
     const auto overlay = overlayOf(*controller);
     const auto lyric = controller->portraitView()->lyricView();
+    using enum PortraitLyricLayout;
+    constexpr auto kPhotos = PortraitBackground::kSingerPhotos;
+    constexpr auto kAlbum = PortraitBackground::kAlbum;
     struct Case {
         const char* name;
-        unsigned background;
-        int layout;
+        PortraitBackground background;
+        PortraitLyricLayout layout;
         bool hasLyric;
         bool stopped;
         bool lyricViewSet;
@@ -54,16 +57,16 @@ TEST_F(TransparentViewTest, APressInTheLyricShowsTheHintOnlyWhereTheLyricIsSeeka
         bool hint;
     };
     const Case cases[] = {
-        {"singer photos, side layout", 0, 0, true, false, true, true, false},
-        {"singer photos, two lines", 0, 2, true, false, true, true, false},
-        {"singer photos, centred", 0, 1, true, false, true, true, true},
-        {"album, side layout", 1, 0, true, false, true, true, true},
-        {"album, two lines", 1, 2, true, false, true, true, true},
-        {"album, beside the cover", 1, 3, true, false, true, true, true},
-        {"no lyric", 1, 3, false, false, true, true, false},
-        {"stopped", 1, 3, true, true, true, true, false},
-        {"no lyric view", 1, 3, true, false, false, true, false},
-        {"outside the lyric", 1, 3, true, false, true, false, false},
+        {"singer photos, side layout", kPhotos, kSide, true, false, true, true, false},
+        {"singer photos, two lines", kPhotos, kTwoLines, true, false, true, true, false},
+        {"singer photos, centred", kPhotos, kCentred, true, false, true, true, true},
+        {"album, side layout", kAlbum, kSide, true, false, true, true, true},
+        {"album, two lines", kAlbum, kTwoLines, true, false, true, true, true},
+        {"album, beside the cover", kAlbum, kBesideAlbum, true, false, true, true, true},
+        {"no lyric", kAlbum, kBesideAlbum, false, false, true, true, false},
+        {"stopped", kAlbum, kBesideAlbum, true, true, true, true, false},
+        {"no lyric view", kAlbum, kBesideAlbum, true, false, false, true, false},
+        {"outside the lyric", kAlbum, kBesideAlbum, true, false, true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +160,7 @@ TEST_F(TransparentViewTest, TheHintEndsWithTheModeFullScreenAndADoubleClick) {
     };
 
     showHint();
-    overlay->setShowViewType(1);
+    overlay->setShowViewType(PortraitBackground::kAlbum);
     EXPECT_FALSE(hintShows(*overlay)) << "any mode set, the same one too";
 
     showHint();

@@ -77,7 +77,8 @@ TEST_F(PortraitViewControllerTest, SetsThePageUpFromTheCurrentSong) {
     EXPECT_EQ(controller->buttonOfComment.lock()->image(), plat::Image::named("comment"));
     EXPECT_EQ(controller->defaultAlbumImage(), plat::Image::named("线框唱片"));
     EXPECT_TRUE(controller->defaultAlbumImage());
-    EXPECT_EQ(controller->lyricType().get(), 2) << "an unset display mode shows pronunciation";
+    EXPECT_EQ(controller->lyricType().get(), LyricDisplayMode::kWithPronunciation)
+        << "an unset display mode shows pronunciation";
     EXPECT_TRUE(controller->buttonOfPronunciation.lock()->state() == plat::Button::kStateOn);
     EXPECT_FALSE(controller->buttonOfTranslate.lock()->state() == plat::Button::kStateOn);
 }
@@ -178,15 +179,17 @@ TEST_F(PortraitViewControllerTest, TheBackgroundStartsAsTheBlurredAlbumPicture) 
 
 TEST_F(PortraitViewControllerTest, TheLyricTypeSetsTheSwitches) {
     const auto controller = page();
+    using enum LyricDisplayMode;
     struct Case {
-        std::int64_t type;
+        LyricDisplayMode type;
         bool translation, pronunciation;
     };
     for (const auto& [type, translation, pronunciation] :
-         {Case{0, false, false}, Case{1, true, false}, Case{2, false, true}, Case{-1, false, true}}) {
+         {Case{kLyricOnly, false, false}, Case{kWithTranslation, true, false}, Case{kWithPronunciation, false, true}}) {
         controller->lyricType().set(type);
-        EXPECT_EQ(controller->buttonOfTranslate.lock()->state() == plat::Button::kStateOn, translation) << type;
-        EXPECT_EQ(controller->buttonOfPronunciation.lock()->state() == plat::Button::kStateOn, pronunciation) << type;
+        const int number = static_cast<int>(type);
+        EXPECT_EQ(controller->buttonOfTranslate.lock()->state() == plat::Button::kStateOn, translation) << number;
+        EXPECT_EQ(controller->buttonOfPronunciation.lock()->state() == plat::Button::kStateOn, pronunciation) << number;
     }
 }
 

@@ -86,18 +86,19 @@ TEST_F(PortraitViewTest, HideBarHidesTheShadeAndTheButtonAndClipsTheBar) {
 TEST_F(PortraitViewTest, ShowModesRecolourTheShadesAndAlwaysReachTheOverlay) {
     const auto view = page()->portraitView();
     struct Case {
-        unsigned mode;
+        PortraitBackground mode;
         Color background, bar;
     };
-    // As the page's set-up leaves them in album mode.
-    const Color initialBackground(0, 0, 0, 0.7);
-    const Color initialBar(1, 1, 1, 0.1);
+    // The page's set-up leaves them in album mode.
+    EXPECT_EQ(view->backgroundLayer()->backgroundColor(), Color(0, 0, 0, 0.7));
+    EXPECT_EQ(view->blurGrayLayer()->backgroundColor(), Color(1, 1, 1, 0.1));
     for (const auto& [mode, background, bar] :
-         {Case{2, initialBackground, initialBar}, Case{0, Color(0, 0, 0, 0.2), Color(0, 0, 0, 0.3)},
-          Case{1, Color(0, 0, 0, 0.7), Color(1, 1, 1, 0.1)}, Case{7, Color(0, 0, 0, 0.7), Color(1, 1, 1, 0.1)}}) {
+         {Case{PortraitBackground::kSingerPhotos, Color(0, 0, 0, 0.2), Color(0, 0, 0, 0.3)},
+          Case{PortraitBackground::kAlbum, Color(0, 0, 0, 0.7), Color(1, 1, 1, 0.1)}}) {
         view->setPortraitViewShowMode(mode);
-        EXPECT_EQ(view->backgroundLayer()->backgroundColor(), background) << mode;
-        EXPECT_EQ(view->blurGrayLayer()->backgroundColor(), bar) << mode;
+        const int number = static_cast<int>(mode);
+        EXPECT_EQ(view->backgroundLayer()->backgroundColor(), background) << number;
+        EXPECT_EQ(view->blurGrayLayer()->backgroundColor(), bar) << number;
         EXPECT_EQ(view->imageView.lock()->showViewType(), mode);
     }
 }
@@ -166,7 +167,7 @@ TEST_F(PortraitViewTest, TheLyricChoiceFollowsTheControllersMode) {
     const auto button = controller->portraitView()->lyricSelectButton.lock();
     EXPECT_FALSE(button->isEnabled());
     storeBackgroundType(0);
-    controller->portraitViewMode().set(0);
+    controller->portraitViewMode().set(PortraitBackground::kSingerPhotos);
     EXPECT_TRUE(button->isEnabled());
 }
 

@@ -13,12 +13,7 @@
 
 namespace {
 
-constexpr int kSideLyric = 0;
-constexpr int kCentredLyric = 1;
-constexpr int kTwoLineLyric = 2;
-constexpr std::int64_t kSingerPhotoBackground = 0;
-
-void setLyricMode(int mode) {
+void setLyricMode(PortraitLyricLayout mode) {
     if (const auto page = portraitLyricActions()) page->setLyricMode(mode);
 }
 
@@ -79,21 +74,22 @@ void LyricLayoutSettingView::innerInit() {
     const std::weak_ptr<LyricLayoutSettingView> weakSelf =
         std::static_pointer_cast<LyricLayoutSettingView>(shared_from_this());
     backgroundMode_ = page->portraitViewModeChanges().observe(
-        plat::Observable<int>::kInitial | plat::Observable<int>::kNew, [weakSelf](const int&) {
+        plat::Observable<PortraitBackground>::kInitial | plat::Observable<PortraitBackground>::kNew,
+        [weakSelf](const PortraitBackground&) {
             if (const auto me = weakSelf.lock()) me->enableButtons();
         });
 }
 
 void LyricLayoutSettingView::enableButtons() {
     const auto page = portraitLyricActions();
-    const bool singerPhotos = page && page->storedBackgroundType() == kSingerPhotoBackground;
+    const bool singerPhotos = page && page->storedBackgroundType() == PortraitBackground::kSingerPhotos;
     for (const auto& button : {buttonOfRightLyric.lock(), buttonOfCenterLyric.lock(), buttonOfDoubleLyric.lock()}) {
         if (button) button->setEnabled(singerPhotos);
     }
 }
 
-void LyricLayoutSettingView::sideClick() { setLyricMode(kSideLyric); }
+void LyricLayoutSettingView::sideClick() { setLyricMode(PortraitLyricLayout::kSide); }
 
-void LyricLayoutSettingView::verClick() { setLyricMode(kCentredLyric); }
+void LyricLayoutSettingView::verClick() { setLyricMode(PortraitLyricLayout::kCentred); }
 
-void LyricLayoutSettingView::doubleClick() { setLyricMode(kTwoLineLyric); }
+void LyricLayoutSettingView::doubleClick() { setLyricMode(PortraitLyricLayout::kTwoLines); }

@@ -8,10 +8,7 @@
 
 namespace {
 
-constexpr int kSingerPhotos = 0;
-constexpr int kAlbumPicture = 1;
-
-void setPortraitViewMode(int mode) {
+void setPortraitViewMode(PortraitBackground mode) {
     if (const auto page = portraitLyricActions()) page->setPortraitViewMode(mode);
 }
 
@@ -51,6 +48,6 @@ void LyricModeSelectView::registerInterface() {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<LyricModeSelectInterface>(kInterfaceName);
 }
 
-void LyricModeSelectView::singerModeClick() { setPortraitViewMode(kSingerPhotos); }
+void LyricModeSelectView::singerModeClick() { setPortraitViewMode(PortraitBackground::kSingerPhotos); }
 
-void LyricModeSelectView::albumModeClick() { setPortraitViewMode(kAlbumPicture); }
+void LyricModeSelectView::albumModeClick() { setPortraitViewMode(PortraitBackground::kAlbum); }

@@ -29,10 +29,7 @@ constexpr double kPlayedAlpha = 0.9;
 // The sizes the buttons keep to: 15 to 41.
 constexpr std::int64_t kLargestBeforeUp = 40;
 constexpr std::int64_t kSmallestBeforeDown = 16;
-// Portrait lyric modes and timing steps.
-constexpr int kSideMode = 0;
-constexpr int kCentredMode = 1;
-constexpr int kTwoLinesMode = 2;
+// The portrait lyric's timing step.
 constexpr int kOffsetStep = 500;
 // Where the font list opens, beside the panel: from the panel's bounds in
 // the font button's space, moved right by half the list and this much, and
@@ -45,7 +42,8 @@ constexpr double kButtonMarginRight = 22;
 constexpr double kButtonMarginY = 8;
 constexpr double kListMargin = 1;
 
-void setPortrait(void (PortraitLyricActions::*action)(int), int value) {
+template <class Argument>
+void setPortrait(void (PortraitLyricActions::*action)(Argument), Argument value) {
     if (const auto page = portraitLyricActions()) ((*page).*action)(value);
 }
 
@@ -287,9 +285,11 @@ void LyricSettingView::store(plat::Value entries) {
 
 // ---- Portrait buttons ----
 
-void LyricSettingView::verClick() { setPortrait(&PortraitLyricActions::setLyricMode, kCentredMode); }
-void LyricSettingView::doubleClick() { setPortrait(&PortraitLyricActions::setLyricMode, kTwoLinesMode); }
-void LyricSettingView::sideClick() { setPortrait(&PortraitLyricActions::setLyricMode, kSideMode); }
+void LyricSettingView::verClick() { setPortrait(&PortraitLyricActions::setLyricMode, PortraitLyricLayout::kCentred); }
+void LyricSettingView::doubleClick() {
+    setPortrait(&PortraitLyricActions::setLyricMode, PortraitLyricLayout::kTwoLines);
+}
+void LyricSettingView::sideClick() { setPortrait(&PortraitLyricActions::setLyricMode, PortraitLyricLayout::kSide); }
 void LyricSettingView::lyricProgressDecrease() { setPortrait(&PortraitLyricActions::setOffset, -kOffsetStep); }
 void LyricSettingView::lyricProgressIncrease() { setPortrait(&PortraitLyricActions::setOffset, kOffsetStep); }
 void LyricSettingView::lyricProgressReset() { setPortrait(&PortraitLyricActions::setOffset, 0); }

@@ -7,19 +7,15 @@
 namespace {
 
 constexpr const char* kSection = "PortraitView";
+constexpr std::int64_t kDefaultMode = 1;
 
-plat::Value stored(const char* key) { return AppNotifyCenter::shared().dataForSection(kSection, std::string(key)); }
+std::int64_t stored(const char* key) {
+    const plat::Value value = AppNotifyCenter::shared().dataForSection(kSection, std::string(key));
+    return value.isNumber() ? value.toInt() : kDefaultMode;
+}
 
 }  // namespace
 
-std::int64_t portraitBackgroundType() {
-    const plat::Value value = stored("PortraitBackgroundType");
-    return value.isNumber() ? value.toInt() : 1;
-}
+PortraitBackground portraitBackgroundType() { return portraitBackgroundOf(stored("PortraitBackgroundType")); }
 
-std::int64_t portraitLyricType() {
-    const plat::Value value = stored("PortraitLyricType");
-    // A damaged or hand-edited value would leave the page with no lyric layout.
-    const std::int64_t mode = value.isNumber() ? value.toInt() : 1;
-    return mode >= 0 && mode <= 2 ? mode : 1;
-}
+PortraitLyricLayout portraitLyricType() { return portraitLyricLayoutOf(stored("PortraitLyricType")); }

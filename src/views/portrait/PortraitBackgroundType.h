@@ -1,12 +1,25 @@
 #pragma once
 
+#include "lyrics/float/PortraitLyricActions.h"
+
 #include <cstdint>
 
-/// The now-playing page's background mode as stored: 0 singer photos, 1
-/// album. Anything but a stored number counts as the default, album, for
-/// every reader alike, so the page, its buttons and the page notice agree.
-std::int64_t portraitBackgroundType();
+/// A stored or asked-for background number: 0 singer photos; anything
+/// else, like no stored number, counts as the default, album, for every
+/// reader alike, so the page, its buttons and the page notice agree.
+constexpr PortraitBackground portraitBackgroundOf(std::int64_t number) {
+    return number == 0 ? PortraitBackground::kSingerPhotos : PortraitBackground::kAlbum;
+}
 
-/// The stored lyric mode of the page (0 side, 1 centred, 2 two lines); the
-/// default, 1, when nothing, a text or a mode out of range is stored.
-std::int64_t portraitLyricType();
+/// A stored lyric mode number: 0 side, 1 centred, 2 two lines; anything
+/// else counts as the default, centred, since a damaged or hand-edited
+/// value would leave the page with no lyric layout.
+constexpr PortraitLyricLayout portraitLyricLayoutOf(std::int64_t number) {
+    return number >= 0 && number <= 2 ? static_cast<PortraitLyricLayout>(number) : PortraitLyricLayout::kCentred;
+}
+
+/// The now-playing page's stored background mode.
+PortraitBackground portraitBackgroundType();
+
+/// The stored lyric mode of the page, never the layout beside the cover.
+PortraitLyricLayout portraitLyricType();

@@ -108,13 +108,15 @@ void PortraitView::observeControllerMode() {
     if (const auto& own = controller->viewIfLoaded(); own && own.get() != this) return;
     const std::weak_ptr<PortraitView> weakSelf = std::static_pointer_cast<PortraitView>(shared_from_this());
     modeObservation_ = controller->portraitViewMode().observe(
-        plat::Observable<int>::kInitial | plat::Observable<int>::kNew, [weakSelf](const int&) {
+        plat::Observable<PortraitBackground>::kInitial | plat::Observable<PortraitBackground>::kNew,
+        [weakSelf](const PortraitBackground&) {
             if (const auto self = weakSelf.lock()) self->applyLyricSelectRule();
         });
 }
 
 void PortraitView::applyLyricSelectRule() {
-    if (const auto button = lyricSelectButton.lock()) button->setEnabled(portraitBackgroundType() == 0);
+    if (const auto button = lyricSelectButton.lock())
+        button->setEnabled(portraitBackgroundType() == PortraitBackground::kSingerPhotos);
 }
 
 void PortraitView::hoverOpen(const std::shared_ptr<plat::View>& button, const std::string& menu, double yFromTop) {
@@ -219,12 +221,12 @@ void PortraitView::fitGradientLayer() {
     plat::Transaction::commit();
 }
 
-void PortraitView::setPortraitViewShowMode(unsigned mode) {
+void PortraitView::setPortraitViewShowMode(PortraitBackground mode) {
     if (backgroundLayer_ && blurGrayLayer_) {
-        if (mode == 0) {
+        if (mode == PortraitBackground::kSingerPhotos) {
             backgroundLayer_->setBackgroundColor(plat::Color(0, 0, 0, 0.2));
             blurGrayLayer_->setBackgroundColor(plat::Color(0, 0, 0, 0.3));
-        } else if (mode == 1) {
+        } else {
             backgroundLayer_->setBackgroundColor(plat::Color(0, 0, 0, 0.7));
             blurGrayLayer_->setBackgroundColor(plat::Color(1, 1, 1, 0.1));
         }

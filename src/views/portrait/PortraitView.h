@@ -3,6 +3,7 @@
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
 #include "foundation/controls/ZQMacButton.h"
+#include "lyrics/float/PortraitLyricActions.h"
 #include "platform/layer/LayerDelegate.h"
 #include "platform/subscription/Subscription.h"
 
@@ -70,8 +71,8 @@ public:
     /// it as it goes, since the observation lives on in the view.
     void forgetController() { modeObservation_ = {}; }
 
-    /// 0 singer photos, 1 album: the shades' colours; every mode goes to the overlay.
-    void setPortraitViewShowMode(unsigned mode);
+    /// The shades' colours of a background mode, which goes on to the overlay.
+    void setPortraitViewShowMode(PortraitBackground mode);
     /// The bar's shade and the hide button hide; a clipping bar layer is added.
     void setHideBar(bool hide);
     /// The shade behind the full-screen control bar, sized from its view.

@@ -125,7 +125,7 @@ void PortraitViewController::viewDidLoad() {
     const std::weak_ptr<PortraitViewController> weakSelf = self;
     page->delegate = std::static_pointer_cast<PortraitViewDelegate>(self);
     fontColor_->set(colorFromHexString(kFontColorHex, kFontColorAlpha));
-    const std::int64_t backgroundType = portraitBackgroundType();
+    const PortraitBackground backgroundType = portraitBackgroundType();
     defaultAlbumImage_ = plat::Image::named(kDefaultAlbumImage);
     if (const auto album = the(albumImage)) {
         album->setLayer(std::make_shared<plat::Layer>());
@@ -141,8 +141,9 @@ void PortraitViewController::viewDidLoad() {
     imageView_ = page->imageView.lock();
     lyricView_ = page->lyricView();
     if (imageView_ && imageView_->layer()) {
-        imageView_->layer()->setContents(backgroundType != 0 ? accelerateBlurWithImage(picture)
-                                                             : photoImageHandler_->getDefaultImage());
+        imageView_->layer()->setContents(backgroundType == PortraitBackground::kAlbum
+                                             ? accelerateBlurWithImage(picture)
+                                             : photoImageHandler_->getDefaultImage());
     }
     hasSingerPhoto_ = false;
     constexpr unsigned kInitialAndNew = plat::Observable<int>::kInitial | plat::Observable<int>::kNew;
@@ -153,9 +154,9 @@ void PortraitViewController::viewDidLoad() {
                 if (const auto me = weakSelf.lock()) me->onPlayerStatus(playerStatusNumber(status));
             }));
         }));
-    _innerInitLyric(static_cast<std::uint64_t>(backgroundType));
+    _innerInitLyric(backgroundType);
     if (!hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent()) _innerSingerPhoto();
-    observations_.push_back(lyricType_.observe(kInitialAndNew, [weakSelf](const std::int64_t& type) {
+    observations_.push_back(lyricType_.observe(kInitialAndNew, [weakSelf](const LyricDisplayMode& type) {
         if (const auto me = weakSelf.lock()) me->onLyricType(type);
     }));
     observations_.push_back(
@@ -166,7 +167,7 @@ void PortraitViewController::viewDidLoad() {
         if (const auto me = weakSelf.lock()) me->onFrameChange();
     }));
     fontColor_->set(LyricSettingView::colorOfSelected());
-    lyricType_.set(static_cast<std::int64_t>(lyricDisplayModeOf(UserSetting::getLyricDisplayMode())));
+    lyricType_.set(lyricDisplayModeOf(UserSetting::getLyricDisplayMode()));
     if (const auto container = the(singerPhotoContainer)) {
         observations_.push_back(container->observeHidden(kInitialAndNew, [weakSelf](const bool&) {
             if (const auto me = weakSelf.lock()) me->notifyLyricModeAndPortraitMode();
@@ -361,7 +362,8 @@ void PortraitViewController::onPlayerStatus(std::uint64_t status) {
             }
             const auto album = the(albumImage);
             if (album && album->layer()) album->layer()->setContents(defaultAlbumImage_);
-            if (portraitBackgroundType() == 1 && imageView_ && imageView_->layer() && album && album->layer()) {
+            if (portraitBackgroundType() == PortraitBackground::kAlbum && imageView_ && imageView_->layer() && album &&
+                album->layer()) {
                 imageView_->layer()->setContents(accelerateBlurWithImage(album->layer()->contents()));
             }
             break;
@@ -378,21 +380,13 @@ void PortraitViewController::onPlayerStatus(std::uint64_t status) {
     }
 }
 
-void PortraitViewController::onLyricType(std::int64_t type) {
+void PortraitViewController::onLyricType(LyricDisplayMode type) {
+    // The handler's orders: 0 the key lines, 1 the translation, 2 the pronunciation.
     std::vector<std::int64_t> orders{0};
-    bool translation = false;
-    bool pronunciation = false;
-    switch (static_cast<std::uint64_t>(type)) {
-        case 0: break;
-        case 1:
-            orders.push_back(1);
-            translation = true;
-            break;
-        default:
-            orders.push_back(2);
-            pronunciation = true;
-            break;
-    }
+    const bool translation = type == LyricDisplayMode::kWithTranslation;
+    const bool pronunciation = type == LyricDisplayMode::kWithPronunciation;
+    if (translation) orders.push_back(1);
+    if (pronunciation) orders.push_back(2);
     if (handler_) handler_->changeOrders(orders);
     if (const auto box = the(buttonOfTranslate))
         box->setState(translation ? plat::Button::kStateOn : plat::Button::kStateOff);
@@ -403,16 +397,17 @@ void PortraitViewController::onLyricType(std::int64_t type) {
 }
 
 void PortraitViewController::onFrameChange() {
-    if (!hiding() && portraitBackgroundType() == 1) _innerAlbumModeReBuild(static_cast<double>(getLyricFontSize()));
+    if (!hiding() && portraitBackgroundType() == PortraitBackground::kAlbum)
+        _innerAlbumModeReBuild(static_cast<double>(getLyricFontSize()));
 }
 
 void PortraitViewController::notifyLyricModeAndPortraitMode() {
     plat::Dictionary modes{{"name", "lyric-cover"}, {"status", 1}};
-    if (portraitBackgroundType() != 0) {
+    if (portraitBackgroundType() == PortraitBackground::kAlbum) {
         modes.set("type", "album");
     } else {
         modes.set("type", "portray");
-        modes.set("subType", portraitLyricType());
+        modes.set("subType", static_cast<std::int64_t>(portraitLyricType()));
     }
     const auto container = the(singerPhotoContainer);
     modes.set("isShownPhotoSelector", container && !container->isHidden());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/hub/AppNotifyDelegate.h"
+#include "foundation/records/UserSetting.h"
 #include "lyrics/float/PortraitLyricActions.h"
 #include "lyrics/view/LayerLayout.h"
 #include "lyrics/view/LyricViewOwner.h"
@@ -106,10 +107,9 @@ public:
     const std::shared_ptr<plat::Image>& currentImage() const { return currentImage_; }
     const std::shared_ptr<PhotoImageHandler>& photoImageHandler() const { return photoImageHandler_; }
     const std::unique_ptr<PlayViewHandler>& playViewHandler() const { return playViewHandler_; }
-    /// 0 lyric only, 1 with translation, 2 with pronunciation.
-    plat::Observable<std::int64_t>& lyricType() { return lyricType_; }
-    /// The background mode last set: 0 singer photos, 1 album.
-    plat::Observable<int>& portraitViewMode() { return portraitViewMode_; }
+    plat::Observable<LyricDisplayMode>& lyricType() { return lyricType_; }
+    /// The background mode last set.
+    plat::Observable<PortraitBackground>& portraitViewMode() { return portraitViewMode_; }
 
     // ---- Life cycle ----
     void loadView() override;
@@ -143,7 +143,7 @@ public:
 
     void updateCommentCount(std::int64_t count);
     void updateFuncKeys(std::int64_t status);
-    void _innerInitLyric(std::uint64_t backgroundMode);
+    void _innerInitLyric(PortraitBackground backgroundMode);
     void _resetLyricButton();
     void setColorHexString(const std::string& hex);
     void setFontSize(std::int64_t size);
@@ -154,20 +154,19 @@ public:
     void _innerShowCopyBar(std::int64_t height);
     std::shared_ptr<plat::Image> _innerDrawTempEffectBar(std::int64_t height) const;
     const std::shared_ptr<plat::View>& barView() const { return barView_; }
-    void setLyricMode(int mode) override;
+    void setLyricMode(PortraitLyricLayout mode) override;
     void setOffset(int milliseconds) override;
-    void setPortraitViewMode(int mode) override;
-    plat::Observable<int>& portraitViewModeChanges() override { return portraitViewMode_; }
-    std::int64_t storedBackgroundType() const override;
+    void setPortraitViewMode(PortraitBackground mode) override;
+    plat::Observable<PortraitBackground>& portraitViewModeChanges() override { return portraitViewMode_; }
+    PortraitBackground storedBackgroundType() const override;
 
     // ---- Lyric presentation (PortraitViewControllerLyric.cpp) ----
     /// The lyric font size, fetched from the settings menu on first use;
     /// ≤ 0 counts as 16 and anything above the menu's largest, 41, as 41.
     std::int64_t getLyricFontSize();
     void setLyricFontSize(std::int64_t size);
-    /// Lays the lyric out in a layout type (0 side, 1 centred, 2 two lines,
-    /// 3 beside the album), with its placement and slide when `changeFrame`.
-    void _innerLayoutLyricView(std::int64_t type, bool changeFrame);
+    /// Lays the lyric out, with its placement and slide when `changeFrame`.
+    void _innerLayoutLyricView(PortraitLyricLayout type, bool changeFrame);
     void _innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize, double zoomPerTime);
     void _innerCreateDoubleLayout(double fontSize);
     /// Opens the lyric settings in a popover from the settings button.
@@ -188,12 +187,12 @@ public:
     static std::string commentBadgeText(std::int64_t count);
 
     // ---- Backgrounds (PortraitViewControllerBackground.cpp) ----
-    /// 1 album: the cover and its blur; 0 singer photos: the photo cycle.
+    /// Album: the cover and its blur; singer photos: the photo cycle.
     /// `init` (at set-up) neither blurs nor starts the cycle.
-    void _innerViewMode(std::uint64_t mode, bool init);
+    void _innerViewMode(PortraitBackground mode, bool init);
     /// `_innerLayoutLyricView` with its placement and slide.
-    void _innerLayoutLyricView(std::int64_t type);
-    std::int64_t lyricLayoutType() const { return lyricLayoutType_; }
+    void _innerLayoutLyricView(PortraitLyricLayout type);
+    PortraitLyricLayout lyricLayoutType() const { return lyricLayoutType_; }
     /// Asks once per song for its singer photos and its cover.
     void _innerLoadAlbumImage();
     void imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) override;
@@ -244,7 +243,7 @@ private:
     void setAlbumName(const std::string& album);
     void setFunctionEnabled(bool enabled);
     void onPlayerStatus(std::uint64_t status);
-    void onLyricType(std::int64_t type);
+    void onLyricType(LyricDisplayMode type);
     void onFrameChange();
     void settleShown(const std::shared_ptr<plat::View>& clip, const std::shared_ptr<plat::View>& parent);
     void showCover(const std::shared_ptr<plat::Image>& picture);
@@ -255,13 +254,13 @@ private:
     void setLabelClicks();
     void showFunctionButtons();
     plat::Color playedColour() const;
-    void showModePictures(std::int64_t type);
-    void placeTitleAndButtons(std::int64_t type);
+    void showModePictures(PortraitLyricLayout type);
+    void placeTitleAndButtons(PortraitLyricLayout type);
     /// The song label across the title block, the singer and the album
     /// labels side by side under it, each at most `halfWidth` wide.
     void placeTitleLabels(const std::shared_ptr<plat::View>& title, const std::shared_ptr<plat::View>& subTitle,
                           double halfWidth, plat::TextAlignment songAlignment);
-    void placeLyricView(std::int64_t type);
+    void placeLyricView(PortraitLyricLayout type);
     void animateLyricFrame(const plat::Rect& before);
     void coverDidLoad(const std::shared_ptr<plat::Image>& picture);
 
@@ -286,9 +285,9 @@ private:
     std::shared_ptr<plat::RunLoopTimer> firstTimerChangeTimer_;
     std::shared_ptr<plat::RunLoopTimer> timer_;
     std::shared_ptr<PortraitViewModel> viewModel_;
-    std::int64_t lyricLayoutType_ = 0;
+    PortraitLyricLayout lyricLayoutType_ = PortraitLyricLayout::kSide;
     std::shared_ptr<plat::View> barView_;
-    plat::Observable<std::int64_t> lyricType_{0};
-    plat::Observable<int> portraitViewMode_{1};
+    plat::Observable<LyricDisplayMode> lyricType_{LyricDisplayMode::kLyricOnly};
+    plat::Observable<PortraitBackground> portraitViewMode_{PortraitBackground::kAlbum};
     std::vector<plat::Subscription> observations_;
 };

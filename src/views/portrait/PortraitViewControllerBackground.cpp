@@ -42,7 +42,6 @@ constexpr double kFirstPhotoWait = static_cast<double>(0.01f);
 constexpr double kFadeDuration = 0.5;
 constexpr const char* kFadeKey = "contentsAnimation";
 constexpr std::int64_t kCoverSize = 480;
-constexpr std::int64_t kAlbumLyricLayout = 3;
 constexpr const char* kSingerSeparator = "、";
 constexpr const char* kAlbumImageAttribute = "alumbImage";  // kept: other views read it by this name
 
@@ -71,34 +70,33 @@ SongKeys currentSongKeys() {
 
 }  // namespace
 
-void PortraitViewController::setPortraitViewMode(int mode) {
+void PortraitViewController::setPortraitViewMode(PortraitBackground mode) {
     if (portraitBackgroundType() != mode) {
-        AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitBackgroundType", mode}}, kName,
-                                              HubValueKind::Settings, false);
-        _innerViewMode(static_cast<std::uint64_t>(mode), false);
+        AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitBackgroundType", static_cast<std::int64_t>(mode)}},
+                                              kName, HubValueKind::Settings, false);
+        _innerViewMode(mode, false);
         portraitViewMode_.set(mode);
         if (const auto overlay = transparentView.lock()) overlay->dismissBlur(false);
     }
     notifyLyricModeAndPortraitMode();
 }
 
-void PortraitViewController::_innerViewMode(std::uint64_t mode, bool init) {
-    std::int64_t layoutType = 0;
+void PortraitViewController::_innerViewMode(PortraitBackground mode, bool init) {
+    PortraitLyricLayout layoutType = PortraitLyricLayout::kBesideAlbum;
     const auto album = albumImage.lock();
-    if (mode == 1) {
+    if (mode == PortraitBackground::kAlbum) {
         if (album) album->setHidden(false);
         plat::stopTimer(timer_);
         if (!init) {
             const auto cover = album && album->layer() ? album->layer()->contents() : nullptr;
             setPortraitWithImage(accelerateBlurWithImage(cover));
         }
-        layoutType = kAlbumLyricLayout;
-    } else if (mode == 0) {
+    } else {
         if (album) album->setHidden(true);
         layoutType = portraitLyricType();
         if (!init) _innerReStartChangeImageTimer(true);
     }
-    if (const auto page = portraitView()) page->setPortraitViewShowMode(static_cast<unsigned>(mode));
+    if (const auto page = portraitView()) page->setPortraitViewShowMode(mode);
     _innerLayoutLyricView(layoutType);
 }
 
@@ -157,16 +155,16 @@ void PortraitViewController::showCover(const std::shared_ptr<plat::Image>& pictu
 void PortraitViewController::coverDidLoad(const std::shared_ptr<plat::Image>& picture) {
     showCover(picture);
     // A failed cover clears the background: the blur of nothing is nothing.
-    if (portraitBackgroundType() == 1) setPortraitWithImage(accelerateBlurWithImage(picture));
+    if (portraitBackgroundType() == PortraitBackground::kAlbum) setPortraitWithImage(accelerateBlurWithImage(picture));
     const auto album = albumImage.lock();
     const auto shown = album && album->layer() ? album->layer()->contents() : nullptr;
     AppNotifyCenter::shared().updateValue(valueOfImage(shown), kAlbumImageAttribute, HubValueKind::PlayAttribute, false);
 }
 
 void PortraitViewController::imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) {
-    const std::int64_t backgroundType = portraitBackgroundType();
+    const bool album = portraitBackgroundType() == PortraitBackground::kAlbum;
     if (index == -1 || !viewModel) {
-        if (backgroundType != 1) _innerReStartChangeImageTimer(true);
+        if (!album) _innerReStartChangeImageTimer(true);
         return;
     }
     const auto& photos = viewModel->portraitURLViewModels();
@@ -182,7 +180,7 @@ void PortraitViewController::imageDidTake(const std::shared_ptr<PortraitViewMode
         hasSingerPhoto_ = true;
         photoImageHandler_->setPortraitViewModel(viewModel);
     }
-    if (backgroundType == 1) return;
+    if (album) return;
     if (firstTimerChangeTimer_ || currentImage_) return;
     const std::weak_ptr<PortraitViewController> weakSelf =
         std::static_pointer_cast<PortraitViewController>(shared_from_this());

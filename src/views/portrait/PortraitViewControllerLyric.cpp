@@ -65,15 +65,11 @@ constexpr double kFullScreenFontGrowth = 10;
 constexpr double kLyricColumnShare = static_cast<double>(0.277f);
 constexpr double kCoverDivisor = static_cast<double>(2.5650558f);
 constexpr double kLyricColumnWidth = 337;
-constexpr std::int64_t kAlbumLayout = 3;
 constexpr double kTranslateSpacingAlone = 9;
 constexpr double kTranslateSpacingBeside = 39;
 // The bar's switches: the pronunciation switch at the left edge, the
 // translation switch `spacing` in from it.
 constexpr double kSwitchEdge = 11;
-// The lyric types shown beside the lyric itself.
-constexpr std::int64_t kTranslation = 1;
-constexpr std::int64_t kPronunciation = 2;
 
 const plat::Color kPlayedColour{76.0 / 255.0, 240.0 / 255.0, 1.0, 1.0};
 
@@ -84,13 +80,14 @@ std::int64_t saneFontSize(std::int64_t size) {
 
 /// The mode button's pictures of a lyric mode: "small<name>nor", "…hov",
 /// "…dis" and "…cli".
-const char* modePictureName(std::int64_t type) {
+const char* modePictureName(PortraitLyricLayout type) {
     switch (type) {
-        case 0: return "small侧边";
-        case 1: return "small居中";
-        case 2: return "small双行";
-        default: return nullptr;
+        case PortraitLyricLayout::kSide: return "small侧边";
+        case PortraitLyricLayout::kCentred: return "small居中";
+        case PortraitLyricLayout::kTwoLines: return "small双行";
+        case PortraitLyricLayout::kBesideAlbum: break;
     }
+    return nullptr;
 }
 
 LyricStyleList coloured(const std::shared_ptr<BaseLyricStyle>& font, const plat::Color& colour) {
@@ -107,7 +104,7 @@ std::int64_t PortraitViewController::getLyricFontSize() {
 
 void PortraitViewController::setLyricFontSize(std::int64_t size) { lyricFontSize_ = size; }
 
-void PortraitViewController::_innerInitLyric(std::uint64_t backgroundMode) {
+void PortraitViewController::_innerInitLyric(PortraitBackground backgroundMode) {
     const auto self = std::static_pointer_cast<PortraitViewController>(shared_from_this());
     if (lyricView_) {
         lyricView_->setTarget(self);
@@ -136,48 +133,47 @@ void PortraitViewController::answerLyricActions() {
     answerAction("lyricsettingButtonDidClicked:", [this](const plat::Object*) { lyricsettingButtonDidClicked(); });
 }
 
-void PortraitViewController::_innerLayoutLyricView(std::int64_t type) { _innerLayoutLyricView(type, true); }
+void PortraitViewController::_innerLayoutLyricView(PortraitLyricLayout type) { _innerLayoutLyricView(type, true); }
 
-void PortraitViewController::_innerLayoutLyricView(std::int64_t type, bool changeFrame) {
+void PortraitViewController::_innerLayoutLyricView(PortraitLyricLayout type, bool changeFrame) {
     const std::int64_t size = getLyricFontSize();
     lyricLayoutType_ = type;
     const auto overlay = transparentView.lock();
-    if (overlay) overlay->setLyricType(static_cast<int>(type));
+    if (overlay) overlay->setLyricType(type);
     const plat::Rect before = lyricView_ ? lyricView_->bounds() : plat::Rect{};
     for (const auto& shown : {viewOfTitleView.lock(), viewOfButtonsView.lock()}) {
         if (shown) shown->setHidden(false);
     }
     switch (type) {
-        case 0:
+        case PortraitLyricLayout::kSide:
             showModePictures(type);
             placeTitleAndButtons(type);
             if (overlay) overlay->setLyricView(lyricView_);
             _innerCreateVerScrollLayout(LineAlignment::Right, size - 4, 0.0);
             break;
-        case 1:
+        case PortraitLyricLayout::kCentred:
             showModePictures(type);
             functionButtonAlignmentCenter();
             if (overlay) overlay->setLyricView(lyricView_);
             _innerCreateVerScrollLayout(LineAlignment::Centre, size, kZoomPerTime);
             break;
-        case 2:
+        case PortraitLyricLayout::kTwoLines:
             showModePictures(type);
             if (overlay) overlay->setLyricView(nullptr);
             _innerCreateDoubleLayout(static_cast<double>(size + 5));
             functionButtonAlignmentCenter();
             break;
-        case kAlbumLayout:
+        case PortraitLyricLayout::kBesideAlbum:
             _innerAlbumModeReBuild(static_cast<double>(size));
             placeTitleAndButtons(type);
             break;
-        default: return;
     }
     if (!changeFrame) return;
-    if (type != kAlbumLayout) placeLyricView(type);
+    if (type != PortraitLyricLayout::kBesideAlbum) placeLyricView(type);
     animateLyricFrame(before);
 }
 
-void PortraitViewController::showModePictures(std::int64_t type) {
+void PortraitViewController::showModePictures(PortraitLyricLayout type) {
     const char* base = modePictureName(type);
     if (!base) return;
     const std::weak_ptr<PolymButton> weakButton = buttonOfLyricModeSelectEntrance;
@@ -236,12 +232,12 @@ void PortraitViewController::_innerCreateDoubleLayout(double fontSize) {
 
 plat::Color PortraitViewController::playedColour() const { return fontColor_->get().value_or(kPlayedColour); }
 
-std::int64_t PortraitViewController::storedBackgroundType() const { return portraitBackgroundType(); }
+PortraitBackground PortraitViewController::storedBackgroundType() const { return portraitBackgroundType(); }
 
-void PortraitViewController::setLyricMode(int mode) {
+void PortraitViewController::setLyricMode(PortraitLyricLayout mode) {
     if (portraitLyricType() == mode) return;
-    AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitLyricType", mode}}, kName, HubValueKind::Settings,
-                                          false);
+    AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitLyricType", static_cast<std::int64_t>(mode)}}, kName,
+                                          HubValueKind::Settings, false);
     _innerLayoutLyricView(mode);
     if (const auto overlay = transparentView.lock()) overlay->dismissBlur(false);
     notifyLyricModeAndPortraitMode();
@@ -328,15 +324,17 @@ void PortraitViewController::lyricsettingButtonDidClicked() {
 }
 
 void PortraitViewController::translateClick() {
-    const std::int64_t type = lyricType_.get() == kPronunciation ? 0 : kPronunciation;
+    using enum LyricDisplayMode;
+    const LyricDisplayMode type = lyricType_.get() == kWithPronunciation ? kLyricOnly : kWithPronunciation;
     lyricType_.set(type);
-    UserSetting::setLyricDisplayMode(type);
+    UserSetting::setLyricDisplayMode(static_cast<std::int64_t>(type));
 }
 
 void PortraitViewController::pronunciationClick() {
-    const std::int64_t type = lyricType_.get() == kTranslation ? 0 : kTranslation;
+    using enum LyricDisplayMode;
+    const LyricDisplayMode type = lyricType_.get() == kWithTranslation ? kLyricOnly : kWithTranslation;
     lyricType_.set(type);
-    UserSetting::setLyricDisplayMode(type);
+    UserSetting::setLyricDisplayMode(static_cast<std::int64_t>(type));
 }
 
 void PortraitViewController::actionForLyricDrag(std::int64_t position) {
@@ -347,7 +345,7 @@ void PortraitViewController::actionToPlay() { ZQAudioPlayer::shared()->play(); }
 
 // ---- Geometry per lyric layout ----
 
-void PortraitViewController::placeTitleAndButtons(std::int64_t type) {
+void PortraitViewController::placeTitleAndButtons(PortraitLyricLayout type) {
     const auto page = view();
     const auto title = viewOfTitleView.lock();
     const auto buttons = viewOfButtonsView.lock();
@@ -357,7 +355,7 @@ void PortraitViewController::placeTitleAndButtons(std::int64_t type) {
     const auto album = labelOfAlbumName.lock();
     const auto cover = albumImage.lock();
     if (!page || !title || !buttons || !subTitle || !song || !singer || !album || !lyricView_) return;
-    const bool side = type != kAlbumLayout;
+    const bool side = type != PortraitLyricLayout::kBesideAlbum;
     title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::equal(A::Left, lyricView_, A::Left),
                                     C::equal(A::Right, lyricView_, A::Right),
                                     C::fixed(A::Height, (side ? 55 : 92) + PortraitViewLayout::kSongNameRoom)});
@@ -420,26 +418,26 @@ void PortraitViewController::placeTitleLabels(const std::shared_ptr<plat::View>&
     album->setAlignment(plat::TextAlignment::left);
 }
 
-void PortraitViewController::placeLyricView(std::int64_t type) {
+void PortraitViewController::placeLyricView(PortraitLyricLayout type) {
     const auto page = view();
     if (!page || !lyricView_) return;
     switch (type) {
-        case 0:
+        case PortraitLyricLayout::kSide:
             lyricView_->remakeLayoutConstraints(
                 {C::equal(A::Right, page, A::Right, -40), C::equal(A::Bottom, page, A::Bottom, -112),
                  C::equal(A::Top, page, A::Top, 116), C::fixed(A::Width, kLyricColumnWidth)});
             break;
-        case 1:
+        case PortraitLyricLayout::kCentred:
             lyricView_->remakeLayoutConstraints(
                 {C::equal(A::CenterX, page, A::CenterX), C::equal(A::Bottom, page, A::Bottom, -112),
                  C::equal(A::Top, page, A::Top, 116), C::fixed(A::Width, kLyricColumnWidth)});
             break;
-        case 2:
+        case PortraitLyricLayout::kTwoLines:
             lyricView_->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -120), C::fixed(A::Height, 300),
                                                  C::equal(A::Left, page, A::Left, 75),
                                                  C::equal(A::Right, page, A::Right, -75)});
             break;
-        default: return;
+        case PortraitLyricLayout::kBesideAlbum: return;
     }
     page->setNeedsLayout();
 }

@@ -51,7 +51,7 @@ void SeekHintView::placeHalves() {
     const auto parent = superview();
     if (!lyric || !parent) return;
     const plat::Rect edges = lyric->convertRectToView(lyric->bounds(), parent.get());
-    const bool album = portraitBackgroundType() == 1;
+    const bool album = portraitBackgroundType() == PortraitBackground::kAlbum;
     const double right = album ? kAlbumRightOffset : 0;
     const double gap = album ? kAlbumLeftGap : kSingerLeftGap;
     // Superview coordinates used as the halves' own x, as the hint spans

@@ -56,7 +56,7 @@ TransparentView::~TransparentView() {
     if (const auto timer = blurViewDismissTimer_.lock()) timer->invalidate();
 }
 
-void TransparentView::setShowViewType(unsigned type) {
+void TransparentView::setShowViewType(PortraitBackground type) {
     showViewType_ = type;
     if (const auto timer = blurViewDismissTimer_.lock()) timer->invalidate();
     dismissBlur(false);
@@ -72,7 +72,7 @@ void TransparentView::setLyricView(const std::shared_ptr<LyricView>& view) {
 bool TransparentView::takesEventInLyric(const plat::Event& event) const {
     const auto& song = PlayingInfo::shared();
     if (!song->getCurrentLyric() || song->isStopped()) return false;
-    if (!(showViewType_ == 1 || (showViewType_ == 0 && lyricType_ == 1))) return false;
+    if (showViewType_ != PortraitBackground::kAlbum && lyricType_ != PortraitLyricLayout::kCentred) return false;
     const auto lyric = lyricView_.lock();
     // The lyric is the overlay's sibling: its frame and the window share
     // their origin on the page, so the two compare as they are.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/controls/DragView.h"
+#include "lyrics/float/PortraitLyricActions.h"
 #include "platform/layer/LayerDelegate.h"
 #include "platform/subscription/Subscription.h"
 
@@ -42,13 +43,11 @@ public:
     explicit TransparentView(const plat::Rect& frame = {}) : DragView(frame) {}
     ~TransparentView() override;
 
-    /// The background mode: 0 singer photos, 1 album. Every value set ends
-    /// the seek hint.
-    unsigned showViewType() const { return showViewType_; }
-    void setShowViewType(unsigned type);
-    /// The lyric layout: 0 side, 1 centred, 2 two lines, 3 beside the album.
-    int lyricType() const { return lyricType_; }
-    void setLyricType(int type) { lyricType_ = type; }
+    /// The background mode; every value set ends the seek hint.
+    PortraitBackground showViewType() const { return showViewType_; }
+    void setShowViewType(PortraitBackground type);
+    PortraitLyricLayout lyricType() const { return lyricType_; }
+    void setLyricType(PortraitLyricLayout type) { lyricType_ = type; }
 
     std::shared_ptr<LyricView> lyricView() const { return lyricView_.lock(); }
     /// Also the seek target of the hint.
@@ -101,8 +100,8 @@ private:
     void _innerCheckFloatShow();
     void slideStrip(const plat::Rect& target, bool markSliding);
 
-    unsigned showViewType_ = 0;
-    int lyricType_ = 0;
+    PortraitBackground showViewType_ = PortraitBackground::kSingerPhotos;
+    PortraitLyricLayout lyricType_ = PortraitLyricLayout::kSide;
     std::weak_ptr<LyricView> lyricView_;
     std::weak_ptr<SeekHintView> seekHintView_;
     bool downInLyric_ = false;

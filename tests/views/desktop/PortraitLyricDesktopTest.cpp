@@ -268,7 +268,8 @@ TEST_F(PortraitLyricDesktop, TheCentredLyricGoesToTheSideAndTheSettingsMoveItEar
     const auto side = menu->buttonOfRightLyric.lock();
     ASSERT_TRUE(runUntil([&] { return side->isEnabled(); })) << "the layout menu is off in singer mode";
     clickAt(*side);
-    ASSERT_TRUE(runUntil([&] { return controller->lyricLayoutType() == 0; })) << "the click chose no layout";
+    ASSERT_TRUE(runUntil([&] { return controller->lyricLayoutType() == PortraitLyricLayout::kSide; }))
+        << "the click chose no layout";
     PlayedColumns atTheSide;
     EXPECT_TRUE(whilePlaying([&] {
         atTheSide = playedColumns(*window);

@@ -227,7 +227,7 @@ TEST_F(SingerPhotoDesktop, ThePhotoButtonShowsTheStripAndAClickedPhotoBecomesThe
     ASSERT_TRUE(desktoptest::runUntil([&] { return page->viewModel() && page->viewModel()->index() == 3; }, kSettle))
         << "the photos never arrived";
     // The background menu's singer-photo mode: the rotation's first photo at once.
-    page->setPortraitViewMode(0);
+    page->setPortraitViewMode(PortraitBackground::kSingerPhotos);
     const auto& window = *form->window();
 
     clickOn(*page->singerPhotoButton.lock());
