@@ -46,7 +46,7 @@ void ContentWindow::setTitleHeight(std::int64_t height) {
     updateLayout();
 }
 
-void ContentWindow::setTitleButtonLayout(std::int64_t rule) {
+void ContentWindow::setTitleButtonLayout(TitleButtonLayout rule) {
     titleButtonLayout_ = rule;
     updateLayout();
 }
@@ -80,11 +80,12 @@ double ContentWindow::buttonY(const plat::View& button) const {
     const double height = button.superview() ? button.superview()->frame().height() : 0;
     const double buttonHeight = button.frame().height();
     switch (titleButtonLayout_) {
-    case 0: return topMargin_;
-    case 1: return height / 2 - buttonHeight / 2 - topMargin_;
-    case 2: return height - buttonHeight - topMargin_;
-    default: return button.frame().minY();
+        case TitleButtonLayout::kMarginFromBottom: return topMargin_;
+        case TitleButtonLayout::kMiddle: return height / 2 - buttonHeight / 2 - topMargin_;
+        case TitleButtonLayout::kMarginFromTop: return height - buttonHeight - topMargin_;
+        case TitleButtonLayout::kAsPlaced: break;
     }
+    return button.frame().minY();
 }
 
 void ContentWindow::updateLayout() {

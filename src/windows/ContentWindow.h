@@ -6,6 +6,19 @@
 #include <memory>
 #include <vector>
 
+/// Where a content window stands its title-bar buttons, in the title bar's
+/// coordinates from the bottom.
+enum class TitleButtonLayout {
+    /// The top margin above the bar's bottom.
+    kMarginFromBottom,
+    /// Half the bar's height less half the button's and the top margin.
+    kMiddle,
+    /// The top margin below the bar's top.
+    kMarginFromTop,
+    /// Where the system put them.
+    kAsPlaced,
+};
+
 /// The window of content pages: the page runs under a transparent title bar
 /// by default, and the close, minimise and zoom buttons are placed, shown
 /// and spaced by the window itself rather than by the system.
@@ -33,8 +46,8 @@ public:
     void setTitleHeight(std::int64_t height);
     /// Close, minimise and zoom of a titled window; empty otherwise.
     const std::vector<std::shared_ptr<plat::View>>& systemButtons() const { return systemButtons_; }
-    std::int64_t titleButtonLayout() const { return titleButtonLayout_; }
-    void setTitleButtonLayout(std::int64_t rule);
+    TitleButtonLayout titleButtonLayout() const { return titleButtonLayout_; }
+    void setTitleButtonLayout(TitleButtonLayout rule);
     const plat::Size& buttonOffset() const { return buttonOffset_; }
     void setButtonOffset(const plat::Size& offset) { buttonOffset_ = offset; }
     double trafficLightButtonsLeftMargin() const { return leftMargin_; }
@@ -67,7 +80,7 @@ private:
     bool hasTitleBar_ = false;
     std::int64_t titleHeight_ = 0;
     std::vector<std::shared_ptr<plat::View>> systemButtons_;
-    std::int64_t titleButtonLayout_ = 2;
+    TitleButtonLayout titleButtonLayout_ = TitleButtonLayout::kMarginFromTop;
     plat::Size buttonOffset_;
     double leftMargin_ = 8.0;
     double topMargin_ = 8.0;

@@ -27,7 +27,7 @@ TEST_F(ContentWindowTest, StartsWithTransparentTitleBarAndMeasuredButtonGap) {
     const auto window = contentWindow();
     EXPECT_EQ(window->trafficLightButtonsLeftMargin(), 8.0);
     EXPECT_EQ(window->trafficLightButtonsTopMargin(), 8.0);
-    EXPECT_EQ(window->titleButtonLayout(), 2);
+    EXPECT_EQ(window->titleButtonLayout(), TitleButtonLayout::kMarginFromTop);
     EXPECT_EQ(window->showStandButtonsType(), 14u);
     EXPECT_TRUE(window->isCanBecomeKeyWindow());
     EXPECT_TRUE(window->isCanBecomeMainWindow());
@@ -53,27 +53,28 @@ TEST_F(ContentWindowTest, UntitledWindowHasNoButtonsToLayOut) {
     EXPECT_TRUE(window->systemButtons().empty());
     EXPECT_EQ(window->standButtonsSpace(), 0);
     window->setShowStandButtonsType(0);
-    window->setTitleButtonLayout(0);
+    window->setTitleButtonLayout(TitleButtonLayout::kMarginFromBottom);
     EXPECT_TRUE(window->systemButtons().empty());
 }
 
 TEST_F(ContentWindowTest, ButtonsFollowMaskAndVerticalRule) {
+    using enum TitleButtonLayout;
     struct Case {
         std::uint64_t mask;
-        std::int64_t rule;
+        TitleButtonLayout rule;
         bool hidden[3];
         double x[3];  // of the shown buttons
         double y;
     };
     // The title bar is 28 high and the buttons 14 × 16.
     const Case cases[] = {
-        {14, 2, {false, false, false}, {8, 28, 48}, 4},
-        {6, 0, {false, false, true}, {8, 28, 0}, 8},
-        {10, 1, {false, true, false}, {8, 0, 28}, -2},
-        {0, 2, {true, true, true}, {0, 0, 0}, 0},
+        {14, kMarginFromTop, {false, false, false}, {8, 28, 48}, 4},
+        {6, kMarginFromBottom, {false, false, true}, {8, 28, 0}, 8},
+        {10, kMiddle, {false, true, false}, {8, 0, 28}, -2},
+        {0, kMarginFromTop, {true, true, true}, {0, 0, 0}, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " rule " << c.rule);
+        SCOPED_TRACE(testing::Message() << "mask " << c.mask << " rule " << static_cast<int>(c.rule));
         const auto window = contentWindow();
         window->setTitleButtonLayout(c.rule);
         window->setShowStandButtonsType(c.mask);
@@ -90,7 +91,7 @@ TEST_F(ContentWindowTest, ButtonsFollowMaskAndVerticalRule) {
 TEST_F(ContentWindowTest, OtherRuleKeepsYAndSystemWorkLaysButtonsOutAgain) {
     const auto window = contentWindow();
     const auto& minimise = window->systemButtons()[1];
-    window->setTitleButtonLayout(7);
+    window->setTitleButtonLayout(TitleButtonLayout::kAsPlaced);
     minimise->setFrameOrigin({60, 11});
     window->setFrame({50, 50, 500, 400});
     EXPECT_EQ(minimise->frame().origin, (plat::Point{28, 11}));
@@ -109,7 +110,7 @@ TEST_F(ContentWindowTest, FullScreenLeavesButtonsAlone) {
     ASSERT_TRUE(window->isFullScreen());
     const Rect zoomFrame = window->systemButtons()[2]->frame();
     window->setShowStandButtonsType(0);
-    window->setTitleButtonLayout(0);
+    window->setTitleButtonLayout(TitleButtonLayout::kMarginFromBottom);
     EXPECT_FALSE(window->systemButtons()[2]->isHidden());
     EXPECT_EQ(window->systemButtons()[2]->frame(), zoomFrame);
 }

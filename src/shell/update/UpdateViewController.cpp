@@ -224,7 +224,7 @@ void UpdateViewController::loadControllerCompleted() {
     if (const auto content = std::dynamic_pointer_cast<ContentWindow>(host)) {
         content->setIsCanBecomeKeyWindow(true);
         content->setIsCanBecomeMainWindow(true);
-        content->setTitleButtonLayout(2);
+        content->setTitleButtonLayout(TitleButtonLayout::kMarginFromTop);
     }
 }
 

@@ -108,7 +108,7 @@ TEST_F(UpdatePrompt, ThePageReachesTheCounterpartWhichShowsTheServersOffer) {
     EXPECT_EQ(window->titleVisibility(), plat::TitleVisibility::Hidden);
     EXPECT_TRUE(window->canBecomeKeyWindow());
     EXPECT_TRUE(window->canBecomeMainWindow());
-    EXPECT_EQ(window->titleButtonLayout(), 2);
+    EXPECT_EQ(window->titleButtonLayout(), TitleButtonLayout::kMarginFromTop);
 }
 
 TEST_F(UpdatePrompt, TheAutomaticCheckShowsOnlyAnOffer) {
