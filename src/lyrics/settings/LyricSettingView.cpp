@@ -232,8 +232,8 @@ void LyricSettingView::setShouldShowFontFamilySetting(bool show) {
 
 std::shared_ptr<BGButton> LyricSettingView::buttonAt(int index) const {
     switch (index) {
-        case 0: return buttonOfGreen.lock();
-        case 1: return buttonOfYellow.lock();
+        case kGreen: return buttonOfGreen.lock();
+        case kYellow: return buttonOfYellow.lock();
         case kBlue: return buttonOfBlue.lock();
         case kOrange: return buttonOfOrange.lock();
         default: return nullptr;

@@ -32,6 +32,8 @@ public:
     static constexpr const char* kSection = "Lyric";
     /// The swatches' colours, by index: green, yellow, blue, orange.
     static constexpr std::array<const char*, 4> kHexColors{"43df91", "FADA83", "4cf0ff", "ff9933"};
+    static constexpr int kGreen = 0;
+    static constexpr int kYellow = 1;
     static constexpr int kBlue = 2;
     static constexpr int kOrange = 3;
     static constexpr const char* kDefaultHexColor = "4cf0ff";
