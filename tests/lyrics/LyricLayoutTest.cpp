@@ -228,23 +228,24 @@ TEST_F(DoubleLayoutTest, RowBaseFollowsTheVerticalScheme) {
     const double h = height(0);
     const double whole = 101;
     const double half = 50;
+    using enum DoubleLayerLayout::RowPlacement;
     struct Case {
-        std::uint64_t verType;
+        DoubleLayerLayout::RowPlacement verType;
         double second;
         double first;
     };
     const Case cases[] = {
-        {0, 0, whole - h}, {1, half, half - h}, {2, half - h, whole - h}, {3, 42, 42 + 20}, {4, 0, 0},
-    };
+        {Edges, 0, whole - h}, {Middle, half, half - h}, {UpperHalf, half - h, whole - h}, {NearBottom, 42, 42 + 20}};
     for (const Case& c : cases) {
         layout->setVerType(c.verType);
         view->setPlayingTick(1500);  // line 1 (first row) and line 0 (second row)
         view->refreshLyric();
-        ASSERT_TRUE(recordOf(*view, 0) && recordOf(*view, 1)) << c.verType;
-        EXPECT_EQ(recordOf(*view, 0)->rect.origin.y, std::trunc(c.second)) << c.verType;
-        EXPECT_EQ(recordOf(*view, 1)->rect.origin.y, std::trunc(c.first) + std::trunc(h)) << c.verType;
+        const int scheme = static_cast<int>(c.verType);
+        ASSERT_TRUE(recordOf(*view, 0) && recordOf(*view, 1)) << scheme;
+        EXPECT_EQ(recordOf(*view, 0)->rect.origin.y, std::trunc(c.second)) << scheme;
+        EXPECT_EQ(recordOf(*view, 1)->rect.origin.y, std::trunc(c.first) + std::trunc(h)) << scheme;
     }
-    layout->setVerType(3);
+    layout->setVerType(NearBottom);
     layout->setLyricView(nullptr);
     view->refreshLyric();
     EXPECT_EQ(recordOf(*view, 1)->rect.origin.y, 62 + std::trunc(h)) << "62 without a font size";
@@ -273,8 +274,8 @@ TEST_F(DoubleLayoutTest, RowAlignmentsFollowTheType) {
 TEST_F(DoubleLayoutTest, SingleKeyLineIsCentredWhateverTheScheme) {
     ASSERT_TRUE(view->setLyrics(evenLines(1), {0}));
     const double h = height(0);
-    for (std::uint64_t verType = 0; verType < 5; ++verType) {
-        layout->setVerType(verType);
+    for (std::uint64_t verType = 0; verType < 4; ++verType) {
+        layout->setVerType(static_cast<DoubleLayerLayout::RowPlacement>(verType));
         layout->setType(DoubleLayerLayout::RowAlignment::SecondLeft);
         view->setPlayingTick(500 + static_cast<std::int64_t>(verType));
         const DrawInfo* only = recordOf(*view, 0);

@@ -134,7 +134,7 @@ TEST_F(PortraitLyricTest, EachLayoutTypeBuildsItsLayoutStylesAndFontSize) {
             const auto layout = std::dynamic_pointer_cast<DoubleLayerLayout>(lyric->layout());
             ASSERT_TRUE(layout);
             EXPECT_EQ(layout->type(), DoubleLayerLayout::RowAlignment::SecondRight);
-            EXPECT_EQ(layout->verType(), 3u);
+            EXPECT_EQ(layout->verType(), DoubleLayerLayout::RowPlacement::NearBottom);
             EXPECT_EQ(layout->rowSpace(), 23);
             EXPECT_EQ(layout->lineSpace(), 2);
         } else {

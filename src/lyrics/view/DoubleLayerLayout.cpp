@@ -72,15 +72,13 @@ double DoubleLayerLayout::rowBaseY(bool second, double count, double firstHeight
     const double half = std::trunc(height / 2);
     const double block = (count - 1) * static_cast<double>(lineSpace()) + count * firstHeight;
     switch (verType_) {
-        case 0: return second ? 0 : whole - block;
-        case 1: return second ? half : half - block;
-        case 2: return second ? half - block : whole - block;
-        case 3: {
-            const double size = fontSize();
-            return second ? 42 : (size > 0 ? 42 + size : 62);
-        }
-        default: return 0;
+        case RowPlacement::Edges: return second ? 0 : whole - block;
+        case RowPlacement::Middle: return second ? half : half - block;
+        case RowPlacement::UpperHalf: return second ? half - block : whole - block;
+        case RowPlacement::NearBottom: break;
     }
+    const double size = fontSize();
+    return second ? 42 : (size > 0 ? 42 + size : 62);
 }
 
 void DoubleLayerLayout::layOut(std::int64_t line, bool second, std::int64_t tick) {

@@ -22,6 +22,19 @@ public:
         SecondLeft = 4,
     };
 
+    /// Vertical schemes of the rows (`verType`), in the view's coordinates
+    /// from the bottom.
+    enum class RowPlacement : std::uint64_t {
+        /// The second row on the bottom edge, the first under the top edge.
+        Edges = 0,
+        /// The rows either side of the middle.
+        Middle = 1,
+        /// Both rows in the upper half, the first under the top edge.
+        UpperHalf = 2,
+        /// The second row 42 points up, the first a font size above it.
+        NearBottom = 3,
+    };
+
     void updateLayout() override;
     std::uint64_t getLayoutMaxCount() const override { return 8; }
 
@@ -30,9 +43,8 @@ public:
 
     RowAlignment type() const { return type_; }
     void setType(RowAlignment type) { type_ = type; }
-    /// Vertical scheme of the rows: 0 to 3, any other value puts both at 0.
-    std::uint64_t verType() const { return verType_; }
-    void setVerType(std::uint64_t type) { verType_ = type; }
+    RowPlacement verType() const { return verType_; }
+    void setVerType(RowPlacement type) { verType_ = type; }
     /// Read for its font size only.
     void setLyricView(const std::shared_ptr<LyricView>& view) { lyricView_ = view; }
 
@@ -42,6 +54,6 @@ private:
     double fontSize() const;
 
     RowAlignment type_ = RowAlignment::Left;
-    std::uint64_t verType_ = 0;
+    RowPlacement verType_ = RowPlacement::Edges;
     std::weak_ptr<LyricView> lyricView_;
 };

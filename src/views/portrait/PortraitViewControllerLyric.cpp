@@ -213,7 +213,7 @@ void PortraitViewController::_innerCreateDoubleLayout(double fontSize) {
     auto layout = std::make_shared<DoubleLayerLayout>();
     layout->setType(DoubleLayerLayout::RowAlignment::SecondRight);
     layout->setDrawType(0);
-    layout->setVerType(3);
+    layout->setVerType(DoubleLayerLayout::RowPlacement::NearBottom);
     layout->setRowSpace(23);
     layout->setLineSpace(2);
     layout->setLyricView(lyricView_);
