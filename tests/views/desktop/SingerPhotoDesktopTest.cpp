@@ -397,7 +397,7 @@ TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThen
     };
 
     chooseMode("Album picture");
-    ASSERT_TRUE(desktoptest::runUntil([&] { return portraitBackgroundType() == 1; }, kSettle))
+    ASSERT_TRUE(desktoptest::runUntil([&] { return portraitBackgroundType() == PortraitBackground::kAlbum; }, kSettle))
         << "the click chose no album mode";
     // The cover itself, sharp: red in its left quarter, blue in its right.
     const auto cover = page->albumImage.lock();
@@ -425,7 +425,8 @@ TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThen
         << desktoptest::describe(desktoptest::pixelAt(window, width - 4, edgeY));
 
     chooseMode("Singer photos");
-    ASSERT_TRUE(desktoptest::runUntil([&] { return portraitBackgroundType() == 0; }, kSettle))
+    ASSERT_TRUE(
+        desktoptest::runUntil([&] { return portraitBackgroundType() == PortraitBackground::kSingerPhotos; }, kSettle))
         << "the click chose no singer mode";
     // Once the cross-fade ends: the photo under black at 0.2.
     EXPECT_TRUE(desktoptest::runUntil(
