@@ -162,10 +162,9 @@ void MVView::setMvTitle(const std::string& name) {
     with(outlets_.titleButton, [&](PolymButton& button) { button.setTitleText(name); });
 }
 
-void MVView::setMvQuality(std::int64_t quality, std::vector<std::int64_t> qualities) {
+void MVView::setMvQuality(MvQuality quality, std::vector<MvQuality> qualities) {
     playingQuality_ = quality;
     qualities_ = std::move(qualities);
-    if (quality < 0 || quality >= static_cast<std::int64_t>(qualityTitles().size())) return;
     with(outlets_.qualityButton,
          [&](PolymButton& button) { button.setTitleText(qualityTitles()[static_cast<std::size_t>(quality)]); });
 }

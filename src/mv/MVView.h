@@ -3,6 +3,7 @@
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
 #include "mv/MvPlayBackProtocol.h"
+#include "mv/MvQuality.h"
 #include "mv/MvQualitySwitch.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/subscription/Subscription.h"
@@ -77,7 +78,7 @@ public:
     static constexpr double kVolumeWatchBand = 20;
     /// The page's child area of its recommendation panel.
     static constexpr const char* kRecommendChild = "mv-recommend";
-    /// The quality control's titles of the qualities 0–3.
+    /// The quality control's titles of the qualities, the lowest first.
     static const std::vector<std::string>& qualityTitles();
 
     /// Black, masked, listening to the settings hub; the controls come with
@@ -105,7 +106,7 @@ public:
     /// shared one.
     void setAvPlayer(const std::shared_ptr<plat::VideoPlayer>& player);
     void setMvTitle(const std::string& name);
-    void setMvQuality(std::int64_t quality, std::vector<std::int64_t> qualities);
+    void setMvQuality(MvQuality quality, std::vector<MvQuality> qualities);
     /// Keeps the position for the quality about to play, unless the video
     /// ended or a switch is already pending.
     void switchQuality();
@@ -168,8 +169,8 @@ public:
     const MvBlurLayerWrapper& topLayerWrapper() const { return *topLayerWrapper_; }
     const MvBlurLayerWrapper& bottomLayerWrapper() const { return *bottomLayerWrapper_; }
     const MvQualitySwitch& qualitySwitch() const { return qualitySwitch_; }
-    std::int64_t playingQuality() const { return playingQuality_; }
-    const std::vector<std::int64_t>& qualities() const { return qualities_; }
+    MvQuality playingQuality() const { return playingQuality_; }
+    const std::vector<MvQuality>& qualities() const { return qualities_; }
     bool isStarted() const { return isStarted_; }
     const std::shared_ptr<plat::TrackingArea>& trackingArea() const { return trackingArea_; }
     bool hideTimerPending() const { return hideTimer_ != nullptr; }
@@ -215,8 +216,8 @@ private:
     std::shared_ptr<plat::TextLayer> labelTextLayer_;
     std::string shownTimeText_;
     MvQualitySwitch qualitySwitch_;
-    std::int64_t playingQuality_ = 0;
-    std::vector<std::int64_t> qualities_;
+    MvQuality playingQuality_ = MvQuality::kBase;
+    std::vector<MvQuality> qualities_;
     std::shared_ptr<plat::Popover> volumePopover_;
     std::shared_ptr<plat::Popover> qualityPopover_;
     std::shared_ptr<plat::RunLoopTimer> hideTimer_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mv/MvQuality.h"
 #include "platform/geometry/Geometry.h"
 #include "platform/subscription/Subscription.h"
 
@@ -43,7 +44,7 @@ public:
     // Only a registered video page acts: one made now would be a page
     // nobody sees, and would take the play hot key from the songs.
     virtual void playOrPauseRegisteredPage() = 0;
-    virtual void changeQualityOfRegisteredPage(std::int64_t quality) = 0;
+    virtual void changeQualityOfRegisteredPage(MvQuality quality) = 0;
     /// The registered page's video could not be loaded: the page goes, as
     /// its back control takes it, and gives the songs their controls back.
     virtual void leaveFailedRegisteredPage() = 0;

@@ -42,7 +42,7 @@ MvPlayerController::~MvPlayerController() {
 }
 
 void MvPlayerController::playWithHash(const std::string& hash, const std::string& ext, const std::string&,
-                                      const std::string& fileName, std::int64_t, bool speedUp, std::int64_t type,
+                                      const std::string& fileName, std::int64_t, bool speedUp, MvQuality type,
                                       Completion completeHandler) {
     sendApmIfNeed();
     // The hash becomes a proxy path and a cache file name on the download

@@ -2,6 +2,7 @@
 
 #include "mv/MvDownloadSide.h"
 #include "mv/MvPlayBackProtocol.h"
+#include "mv/MvQuality.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
@@ -65,7 +66,7 @@ public:
     /// `MvPlayBackStatus::Failed`. The file path and size are accepted and not used; the
     /// completion runs on the main thread once an address is loaded.
     void playWithHash(const std::string& hash, const std::string& ext, const std::string& filePath,
-                      const std::string& fileName, std::int64_t fileSize, bool speedUp, std::int64_t type,
+                      const std::string& fileName, std::int64_t fileSize, bool speedUp, MvQuality type,
                       Completion completeHandler);
     void play();
     void pause();
@@ -131,7 +132,7 @@ private:
     std::string playingHash_;
     std::optional<Date> responseDate_;
     std::string extName_;
-    std::int64_t qualityType_ = 0;
+    MvQuality qualityType_ = MvQuality::kBase;
     std::int64_t playInterruptCountBecauseOfNetwork_ = 0;
     plat::Value userInfo_;
     std::string currentURL_;

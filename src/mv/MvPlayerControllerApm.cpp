@@ -21,13 +21,14 @@ std::string formatWhole(double value) {
     return text;
 }
 
-const char* qualityName(std::int64_t qualityType) {
+const char* qualityName(MvQuality qualityType) {
     switch (qualityType) {
-        case 1: return "高清HD";
-        case 2: return "超清SHD";
-        case 3: return "蓝光";
-        default: return "标清SD";
+        case MvQuality::kBase: break;
+        case MvQuality::kHigh: return "高清HD";
+        case MvQuality::kSuper: return "超清SHD";
+        case MvQuality::kBlue: return "蓝光";
     }
+    return "标清SD";
 }
 
 }  // namespace

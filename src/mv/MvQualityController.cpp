@@ -10,36 +10,35 @@
 
 namespace {
 
-constexpr std::array<std::int64_t, 4> kQualities{0, 1, 2, 3};
 constexpr std::array<const char*, 4> kActions{"baseClick:", "highClick:", "superClick:", "blurClick:"};
 
 }  // namespace
 
 MvQualityController::MvQualityController() : ViewController(kInterfaceName) {
-    for (const std::int64_t quality : kQualities) {
+    for (const MvQuality quality : kMvQualities) {
         answerAction(kActions[static_cast<std::size_t>(quality)], [quality](const plat::Object*) {
             if (auto* shell = MVViewShell::installed()) shell->changeQualityOfRegisteredPage(quality);
         });
     }
 }
 
-void MvQualityController::updateQualityStatus(std::int64_t type, std::vector<std::int64_t> qualities) {
+void MvQualityController::updateQualityStatus(MvQuality type, std::vector<MvQuality> qualities) {
     type_ = type;
     qualities_ = std::move(qualities);
 }
 
-std::shared_ptr<PolymCheckBox> MvQualityController::buttonOf(std::int64_t quality) const {
+std::shared_ptr<PolymCheckBox> MvQualityController::buttonOf(MvQuality quality) const {
     switch (quality) {
-        case 0: return outlets_.baseButton.lock();
-        case 1: return outlets_.highButton.lock();
-        case 2: return outlets_.superButton.lock();
-        case 3: return outlets_.blurButton.lock();
-        default: return nullptr;
+        case MvQuality::kBase: return outlets_.baseButton.lock();
+        case MvQuality::kHigh: return outlets_.highButton.lock();
+        case MvQuality::kSuper: return outlets_.superButton.lock();
+        case MvQuality::kBlue: return outlets_.blurButton.lock();
     }
+    return nullptr;
 }
 
 void MvQualityController::viewDidLoad() {
-    const auto offered = [&](std::int64_t quality) {
+    const auto offered = [&](MvQuality quality) {
         return std::find(qualities_.begin(), qualities_.end(), quality) != qualities_.end();
     };
     const auto base = outlets_.baseButton.lock();
@@ -51,7 +50,7 @@ void MvQualityController::viewDidLoad() {
     shown->setFrame(frame);
 
     double y = kTopMargin;
-    for (const std::int64_t quality : kQualities) {
+    for (const MvQuality quality : kMvQualities) {
         const auto button = buttonOf(quality);
         if (!button) continue;
         const bool on = offered(quality);

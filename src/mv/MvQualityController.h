@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mv/MvQuality.h"
 #include "platform/view/ViewController.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class PolymCheckBox;
 /// Thread contract: main thread only.
 class MvQualityController : public plat::ViewController {
 public:
-    /// The buttons of the qualities 0–3, made by the interface.
+    /// The buttons of the four qualities, made by the interface.
     struct Outlets {
         std::weak_ptr<PolymCheckBox> baseButton;
         std::weak_ptr<PolymCheckBox> highButton;
@@ -33,19 +34,18 @@ public:
     MvQualityController();
 
     /// Before the view loads: the quality playing and those offered.
-    void updateQualityStatus(std::int64_t type, std::vector<std::int64_t> qualities);
-    std::int64_t type() const { return type_; }
-    const std::vector<std::int64_t>& qualities() const { return qualities_; }
+    void updateQualityStatus(MvQuality type, std::vector<MvQuality> qualities);
+    MvQuality type() const { return type_; }
+    const std::vector<MvQuality>& qualities() const { return qualities_; }
 
     void setOutlets(Outlets outlets) { outlets_ = std::move(outlets); }
-    /// The button of a quality 0–3, else none.
-    std::shared_ptr<PolymCheckBox> buttonOf(std::int64_t quality) const;
+    std::shared_ptr<PolymCheckBox> buttonOf(MvQuality quality) const;
 
     void viewDidLoad() override;
     void viewDidAppear() override;
 
 private:
     Outlets outlets_;
-    std::int64_t type_ = 0;
-    std::vector<std::int64_t> qualities_;
+    MvQuality type_ = MvQuality::kBase;
+    std::vector<MvQuality> qualities_;
 };

@@ -53,13 +53,13 @@ public:
         return plat::Subscription([this] { this->follower = nullptr; });
     }
     void playOrPauseRegisteredPage() override { ++playOrPauses; }
-    void changeQualityOfRegisteredPage(std::int64_t quality) override { qualityChanges.push_back(quality); }
+    void changeQualityOfRegisteredPage(MvQuality quality) override { qualityChanges.push_back(quality); }
     void leaveFailedRegisteredPage() override {}
 
     std::vector<std::string> notices;
     ChildViewFollower follower;
     int playOrPauses = 0;
-    std::vector<std::int64_t> qualityChanges;
+    std::vector<MvQuality> qualityChanges;
 };
 
 constexpr double kWidth = 400;
@@ -419,33 +419,36 @@ TEST_F(MVViewPointerTest, TheRecommendationPanelIsWatchedUntilThePointerLeavesIt
 }
 
 TEST_F(MVViewPointerTest, TheQualityPopoverStacksTheOfferedQualitiesAboveTheControl) {
+    using enum MvQuality;
     struct Case {
-        std::vector<std::int64_t> offered;
-        std::int64_t playing;
+        std::vector<MvQuality> offered;
+        MvQuality playing;
     };
-    const std::vector<Case> cases{{{0, 2}, 2}, {{1}, 1}, {{0, 1, 2, 3}, 0}, {{}, 1}, {{0, 3}, -1}, {{1, 2}, 9}};
+    const std::vector<Case> cases{
+        {{kBase, kSuper}, kSuper}, {{kHigh}, kHigh}, {{kBase, kHigh, kSuper, kBlue}, kBase}, {{}, kHigh}};
     for (const Case& c : cases) {
         const std::string what =
-            "offered " + std::to_string(c.offered.size()) + ", playing " + std::to_string(c.playing);
+            "offered " + std::to_string(c.offered.size()) + ", playing " + std::to_string(static_cast<int>(c.playing));
         view->setMvQuality(c.playing, c.offered);
         view->qualityClick();
         const auto popover = view->qualityPopover();
         ASSERT_TRUE(popover && popover->isShown()) << what;
         const auto picker = std::dynamic_pointer_cast<MvQualityController>(popover->contentViewController());
         ASSERT_TRUE(picker) << what;
-        const double h = picker->buttonOf(0)->frame().height();
+        const double h = picker->buttonOf(kBase)->frame().height();
         const double n = static_cast<double>(c.offered.size());
         EXPECT_EQ(picker->view()->frame().height(), std::trunc(h * n + 18 * n + 22)) << what;
         EXPECT_EQ(popover->window()->frame().height(), picker->view()->frame().height()) << what;
         double y = 20;
-        for (std::int64_t quality = 0; quality < 4; ++quality) {
+        for (const MvQuality quality : kMvQualities) {
             const auto button = picker->buttonOf(quality);
             const bool offered = std::ranges::count(c.offered, quality) > 0;
-            EXPECT_EQ(button->isEnabled(), offered) << what << ", quality " << quality;
-            EXPECT_EQ(button->state(), quality == c.playing ? 1 : 0) << what << ", quality " << quality;
-            EXPECT_EQ(button->isHidden(), !offered) << what << ", quality " << quality;
+            const int number = static_cast<int>(quality);
+            EXPECT_EQ(button->isEnabled(), offered) << what << ", quality " << number;
+            EXPECT_EQ(button->state(), quality == c.playing ? 1 : 0) << what << ", quality " << number;
+            EXPECT_EQ(button->isHidden(), !offered) << what << ", quality " << number;
             if (!offered) continue;
-            EXPECT_EQ(button->frame().origin.y, y) << what << ", quality " << quality;
+            EXPECT_EQ(button->frame().origin.y, y) << what << ", quality " << number;
             y += h + 18;
         }
         // Above the control, its anchor 10 points beyond the top edge.
@@ -458,11 +461,10 @@ TEST_F(MVViewPointerTest, TheQualityPopoverStacksTheOfferedQualitiesAboveTheCont
         EXPECT_FALSE(popover->isShown()) << what << ": a second click closes it";
         EXPECT_FALSE(view->qualityPopover()) << what << ": and the view forgets it";
     }
-    EXPECT_EQ(outlets().qualityButton->titleText(), "高清") << "qualities -1 and 9 leave the title";
 }
 
 TEST_F(MVViewPointerTest, TheQualityPopoverSwitchesClosesAndFollowsItsRules) {
-    view->setMvQuality(0, {0, 1, 2, 3});
+    view->setMvQuality(MvQuality::kBase, {kMvQualities.begin(), kMvQualities.end()});
     showBars();
     EventInjector::mouseDown(centreOf(*outlets().qualityButton));
     EventInjector::mouseUp(centreOf(*outlets().qualityButton));
@@ -477,12 +479,12 @@ TEST_F(MVViewPointerTest, TheQualityPopoverSwitchesClosesAndFollowsItsRules) {
     EXPECT_EQ(popover->window()->backgroundColor(), plat::Color::clear());
 
     const auto picker = std::dynamic_pointer_cast<MvQualityController>(popover->contentViewController());
-    for (std::int64_t quality : {3, 1}) {
+    for (const MvQuality quality : {MvQuality::kBlue, MvQuality::kHigh}) {
         const auto button = picker->buttonOf(quality);
         EventInjector::mouseDown(centreOf(*button));
         EventInjector::mouseUp(centreOf(*button));
     }
-    EXPECT_EQ(shell->qualityChanges, (std::vector<std::int64_t>{3, 1}));
+    EXPECT_EQ(shell->qualityChanges, (std::vector{MvQuality::kBlue, MvQuality::kHigh}));
     view->switchQuality();
     EXPECT_FALSE(popover->isShown()) << "a switch closes it";
     EXPECT_FALSE(view->qualityPopover());

@@ -40,7 +40,7 @@ public:
     void notifyMainPage(std::string_view status) override { notices.emplace_back(status); }
     plat::Subscription followPageChildViews(ChildViewFollower) override { return {}; }
     void playOrPauseRegisteredPage() override {}
-    void changeQualityOfRegisteredPage(std::int64_t) override {}
+    void changeQualityOfRegisteredPage(MvQuality) override {}
     void leaveFailedRegisteredPage() override { ++leaves; }
     std::vector<std::string> notices;
     int leaves = 0;
@@ -262,14 +262,13 @@ TEST_F(MVViewTest, StartsBlackMaskedWithItsBarsHiddenAndAnEmptyTime) {
 
 TEST_F(MVViewTest, AQualityShowsItsTitleAndTheNameTheTitleControl) {
     const std::vector<std::string> titles{"标准", "高清", "超清", "蓝光"};
-    for (std::int64_t quality = 0; quality < 4; ++quality) {
-        view->setMvQuality(quality, {0, quality});
+    for (const MvQuality quality : kMvQualities) {
+        view->setMvQuality(quality, {MvQuality::kBase, quality});
         EXPECT_EQ(outlets().qualityButton->titleText(), titles[static_cast<std::size_t>(quality)]);
+        EXPECT_EQ(view->playingQuality(), quality);
     }
-    view->setMvQuality(7, {1, 2});
-    EXPECT_EQ(outlets().qualityButton->titleText(), "蓝光") << "a quality outside 0-3 keeps the title";
-    EXPECT_EQ(view->playingQuality(), 7);
-    EXPECT_EQ(view->qualities(), (std::vector<std::int64_t>{1, 2}));
+    view->setMvQuality(MvQuality::kHigh, {MvQuality::kHigh, MvQuality::kSuper});
+    EXPECT_EQ(view->qualities(), (std::vector{MvQuality::kHigh, MvQuality::kSuper}));
     view->setMvTitle("Singer - Song");
     EXPECT_EQ(outlets().titleButton->titleText(), "Singer - Song");
 }
@@ -348,7 +347,7 @@ TEST_F(MVViewTest, ABufferEmptyAfterTheStartShowsTheSpinner) {
 TEST_F(MVViewTest, AFailedVideoLeavesItsLoadingLookForTheReplay) {
     MvRig rig;
     view->setMvController(rig.controller);
-    rig.controller->playWithHash("not a hash", "mp4", "", "name", 0, false, 0, nullptr);
+    rig.controller->playWithHash("not a hash", "mp4", "", "name", 0, false, MvQuality::kBase, nullptr);
     ASSERT_TRUE(MvRig::runUntil([&] { return !outlets().replayButton->isHidden(); }));
     rig.advance(0.3);
     EXPECT_FALSE(view->isBuffering());
@@ -373,7 +372,7 @@ TEST_F(MVViewTest, AQualitySwitchHoldsThePositionUntilTheNewItemIsReady) {
     view->switchQuality();
     EXPECT_NEAR(view->qualitySwitch().getPosition(), 1500, 100) << "a pending switch keeps its position";
 
-    rig.load("file://" + test::generatedMedia("mv.mp4").string(), 1);
+    rig.load("file://" + test::generatedMedia("mv.mp4").string(), MvQuality::kHigh);
     ASSERT_TRUE(MvRig::runUntil([&] { return !view->qualitySwitch().isSwitchQuality(); }));
     rig.advance(0.2);
     // Whether the new item resumes at once after the seek is the player's

@@ -65,7 +65,7 @@ protected:
         view_ = std::make_shared<mvtest::RecordingView>();
         controller_->setBackProtocol(view_);
         bool loaded = false;
-        controller_->playWithHash(hash_, "mp4", "", "video", 0, true, 1, [&loaded] { loaded = true; });
+        controller_->playWithHash(hash_, "mp4", "", "video", 0, true, MvQuality::kHigh, [&loaded] { loaded = true; });
         EXPECT_TRUE(RunUntil([&] { return loaded; }));
         return PlayedAddress();
     }

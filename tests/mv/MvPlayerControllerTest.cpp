@@ -74,7 +74,7 @@ TEST_F(MvPlayerControllerTest, OnlyThirtyTwoHexDigitsReachTheDownloadSide) {
         MvRig rig;
         rig.downloads->answer(fileUrl("mv.mp4"));
         bool completed = false;
-        rig.controller->playWithHash(hash, "mp4", "", "name", 0, false, 0, [&] { completed = true; });
+        rig.controller->playWithHash(hash, "mp4", "", "name", 0, false, MvQuality::kBase, [&] { completed = true; });
         ASSERT_TRUE(MvRig::runUntil([&] { return !rig.view->statuses.empty(); })) << hash;
         MvRig::drain();
         EXPECT_EQ(rig.view->statuses, std::vector<MvPlayBackStatus>{MvPlayBackStatus::Failed}) << hash;
@@ -87,7 +87,7 @@ TEST_F(MvPlayerControllerTest, OnlyThirtyTwoHexDigitsReachTheDownloadSide) {
 TEST_F(MvPlayerControllerTest, WithoutAnAddressTheViewHearsOfTheFailureAndNoRecordIsFiled) {
     rig.downloads->answer(std::nullopt);
     bool completed = false;
-    rig.controller->playWithHash(kHash, "mp4", "", "name", 0, true, 3, [&] { completed = true; });
+    rig.controller->playWithHash(kHash, "mp4", "", "name", 0, true, MvQuality::kBlue, [&] { completed = true; });
     ASSERT_TRUE(MvRig::runUntil([&] { return !rig.view->statuses.empty(); }));
     EXPECT_EQ(rig.view->statuses, std::vector<MvPlayBackStatus>{MvPlayBackStatus::Failed});
     EXPECT_EQ(rig.downloads->requests(), std::vector<std::string>{kHash + " name speed-up"});
@@ -199,7 +199,7 @@ TEST_F(MvPlayerControllerTest, AnEndedFileVideoFilesOneSuccessfulRecord) {
     const auto sink = plat::addSystemLogSink([&](const std::string& line) {
         if (line.starts_with("sendJSON:")) logged.push_back(line.substr(9));
     });
-    rig.load(fileUrl("mv.mp4"), 2, "");
+    rig.load(fileUrl("mv.mp4"), MvQuality::kSuper, "");
     ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && readToEnd(rig); }));
     rig.advance(4.0, 0.5);
     ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Ended); }));
@@ -236,12 +236,12 @@ TEST_F(MvPlayerControllerTest, AnEndedFileVideoFilesOneSuccessfulRecord) {
 }
 
 TEST_F(MvPlayerControllerTest, RecordsNameTheQualityAndFailWithoutPlayTime) {
+    using enum MvQuality;
     struct Case {
-        std::int64_t quality;
+        MvQuality quality;
         const char* sbr;
     };
-    for (const Case c : {Case{0, "标清SD"}, Case{1, "高清HD"}, Case{2, "超清SHD"}, Case{3, "蓝光"}, Case{4, "标清SD"},
-                         Case{-1, "标清SD"}}) {
+    for (const Case c : {Case{kBase, "标清SD"}, Case{kHigh, "高清HD"}, Case{kSuper, "超清SHD"}, Case{kBlue, "蓝光"}}) {
         MvRig rig;
         rig.load(fileUrl("mvsilent.mp4"), c.quality, "mkv");
         rig.controller->sendApmIfNeed();

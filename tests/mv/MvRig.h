@@ -130,7 +130,7 @@ public:
     }
     bool heardStatus(MvPlayBackStatus status) const { return std::ranges::count(view->statuses, status) > 0; }
     /// Plays `url` as the address of `hash` and waits until it is loaded.
-    void load(const std::string& url, std::int64_t quality = 0, const std::string& ext = "mp4",
+    void load(const std::string& url, MvQuality quality = MvQuality::kBase, const std::string& ext = "mp4",
               const std::string& hash = kHash) {
         downloads->answer(url);
         bool loaded = false;

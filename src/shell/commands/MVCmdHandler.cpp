@@ -32,8 +32,10 @@ std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const pl
     const Value& singer = params["singer"];
     if (singer.isAbsent()) return mvReply(0, "singer不存在");
 
-    static constexpr std::array<std::pair<std::int64_t, const char*>, 4> kQualities{
-        {{0, "base"}, {1, "high"}, {2, "super"}, {3, "blue"}}};
+    static constexpr std::array<std::pair<MvQuality, const char*>, 4> kQualities{{{MvQuality::kBase, "base"},
+                                                                                  {MvQuality::kHigh, "high"},
+                                                                                  {MvQuality::kSuper, "super"},
+                                                                                  {MvQuality::kBlue, "blue"}}};
     MVVideoController::Hashs hashs;
     for (const auto& [quality, key] : kQualities) {
         const Value& entry = params[key];
@@ -50,7 +52,8 @@ std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const pl
         const std::string titleText = shownText(title);
         const std::string singerText = shownText(singer);
         controller->setMVHashs(hashs, singerText.empty() ? titleText : singerText + " - " + titleText);
-        controller->playHashQuality(asInteger(AppNotifyCenter::shared().dataForSection("Mv", "PriorityPlayMv")));
+        controller->playHashQuality(
+            mvQualityOf(asInteger(AppNotifyCenter::shared().dataForSection("Mv", "PriorityPlayMv"))));
     }
     return mvReply(1, "");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "mv/MvQuality.h"
 #include "platform/value/Value.h"
 
 #include <cstdint>
@@ -14,8 +15,8 @@
 /// Thread contract: main thread only.
 class MVVideoController {
 public:
-    /// Quality number (0 base, 1 high, 2 super, 3 blue) to quality entry.
-    using Hashs = std::map<std::int64_t, plat::Value>;
+    /// The page's entry of each quality it offers.
+    using Hashs = std::map<MvQuality, plat::Value>;
 
     virtual ~MVVideoController() = default;
     /// Slides the page in over the main page unless it shows already; its
@@ -23,11 +24,12 @@ public:
     virtual void showUnlessShowing() = 0;
     /// Keeps the entries, each with its "hash", and the name to show for the next play.
     virtual void setMVHashs(const Hashs& hashs, const std::string& name) = 0;
-    /// Plays the kept entry of that quality, else the first of 0, 1, 2 there is.
-    virtual void playHashQuality(std::int64_t quality) = 0;
+    /// Plays the kept entry of that quality, else the first there is of
+    /// base, high and super.
+    virtual void playHashQuality(MvQuality quality) = 0;
     /// Plays another of the kept qualities from the position reached; the
     /// quality playing already changes nothing.
-    virtual void changeHashQuality(std::int64_t quality) = 0;
+    virtual void changeHashQuality(MvQuality quality) = 0;
     /// Plays the video again when it has ended, else toggles pause and play.
     virtual void playOrPause() = 0;
     /// The main window has left full screen: a page that was left while in

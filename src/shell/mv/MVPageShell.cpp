@@ -48,7 +48,7 @@ void MVPageShell::playOrPauseRegisteredPage() {
     if (const auto page = registeredPage()) page->playOrPause();
 }
 
-void MVPageShell::changeQualityOfRegisteredPage(std::int64_t quality) {
+void MVPageShell::changeQualityOfRegisteredPage(MvQuality quality) {
     if (const auto page = registeredPage()) page->changeHashQuality(quality);
 }
 

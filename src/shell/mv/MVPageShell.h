@@ -14,6 +14,6 @@ public:
     void notifyMainPage(std::string_view status) override;
     plat::Subscription followPageChildViews(ChildViewFollower follower) override;
     void playOrPauseRegisteredPage() override;
-    void changeQualityOfRegisteredPage(std::int64_t quality) override;
+    void changeQualityOfRegisteredPage(MvQuality quality) override;
     void leaveFailedRegisteredPage() override;
 };

@@ -22,7 +22,7 @@ constexpr const char* kLogModule = "Log tag for MV";
 constexpr std::int64_t kSongPlaying = 5;
 /// Tried in this order when the asked quality is not offered; the top
 /// quality never stands in.
-constexpr std::array<std::int64_t, 3> kFallbackQualities{0, 1, 2};
+constexpr std::array<MvQuality, 3> kFallbackQualities{MvQuality::kBase, MvQuality::kHigh, MvQuality::kSuper};
 
 MVViewController::NeighboursMaker& installedNeighbours() {
     static MVViewController::NeighboursMaker maker;
@@ -113,9 +113,9 @@ void MVViewController::setMVHashs(const Hashs& hashs, const std::string& name) {
     playingName_ = name;
 }
 
-void MVViewController::playHashQuality(std::int64_t quality) {
+void MVViewController::playHashQuality(MvQuality quality) {
     auto found = mvHashes_.find(quality);
-    for (const std::int64_t fallback : kFallbackQualities) {
+    for (const MvQuality fallback : kFallbackQualities) {
         if (found != mvHashes_.end()) break;
         found = mvHashes_.find(fallback);
     }
@@ -125,7 +125,7 @@ void MVViewController::playHashQuality(std::int64_t quality) {
     _innerPlay();
 }
 
-void MVViewController::changeHashQuality(std::int64_t quality) {
+void MVViewController::changeHashQuality(MvQuality quality) {
     if (quality == playingQuality_) return;
     if (mvView_) mvView_->switchQuality();
     playHashQuality(quality);
@@ -156,7 +156,7 @@ void MVViewController::_innerPlay() {
                                           if (!page || !page->mvView_) return;
                                           page->mvView_->setMvTitle(page->playingName_);
                                           page->mvView_->setAvPlayer(page->mvPlayerController_->avPlayer());
-                                          std::vector<std::int64_t> offered;
+                                          std::vector<MvQuality> offered;
                                           for (const auto& [quality, record] : page->mvHashes_)
                                               offered.push_back(quality);
                                           page->mvView_->setMvQuality(page->playingQuality_, std::move(offered));

@@ -32,7 +32,7 @@ public:
     static constexpr std::uint64_t kShowingButtons = 0;
     static constexpr std::uint64_t kHiddenButtons = 14;
     /// The quality that plays with the download's speed-up.
-    static constexpr std::int64_t kSpeedUpQuality = 3;
+    static constexpr MvQuality kSpeedUpQuality = MvQuality::kBlue;
 
     /// The player's neighbours, asked for when a page's view loads.
     using NeighboursMaker = std::function<MvPlayerController::Neighbours()>;
@@ -58,8 +58,8 @@ public:
     // ---- MVVideoController ----
     void showUnlessShowing() override;
     void setMVHashs(const Hashs& hashs, const std::string& name) override;
-    void playHashQuality(std::int64_t quality) override;
-    void changeHashQuality(std::int64_t quality) override;
+    void playHashQuality(MvQuality quality) override;
+    void changeHashQuality(MvQuality quality) override;
     void playOrPause() override;
     void exitFullMode() override;
 
@@ -85,7 +85,7 @@ public:
     const std::shared_ptr<MVView>& mvView() const { return mvView_; }
     const std::string& playingHash() const { return playingHash_; }
     const std::string& playingName() const { return playingName_; }
-    std::int64_t playingQuality() const { return playingQuality_; }
+    MvQuality playingQuality() const { return playingQuality_; }
     const Hashs& mvHashes() const { return mvHashes_; }
 
 private:
@@ -100,7 +100,7 @@ private:
     std::shared_ptr<MVView> mvView_;
     std::string playingHash_;
     std::string playingName_;
-    std::int64_t playingQuality_ = 0;
+    MvQuality playingQuality_ = MvQuality::kBase;
     Hashs mvHashes_;
     std::shared_ptr<Listener> listener_;
 };

@@ -30,8 +30,8 @@ class CountingVideo final : public CountingView, public MVVideoController {
 public:
     void showUnlessShowing() override {}
     void setMVHashs(const Hashs&, const std::string&) override {}
-    void playHashQuality(std::int64_t) override {}
-    void changeHashQuality(std::int64_t) override {}
+    void playHashQuality(MvQuality) override {}
+    void changeHashQuality(MvQuality) override {}
     void playOrPause() override { ++toggles; }
     void exitFullMode() override {}
     int toggles = 0;

@@ -63,14 +63,14 @@ public:
         hashs = given;
         name = givenName;
     }
-    void playHashQuality(std::int64_t quality) override { played.push_back(quality); }
-    void changeHashQuality(std::int64_t) override {}
+    void playHashQuality(MvQuality quality) override { played.push_back(quality); }
+    void changeHashQuality(MvQuality) override {}
     void playOrPause() override {}
     void exitFullMode() override {}
 
     Hashs hashs;
     std::string name;
-    std::vector<std::int64_t> played;
+    std::vector<MvQuality> played;
     int shows = 0;
 };
 
@@ -276,12 +276,19 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
     const std::vector<Case> cases{
         {R"({"title": "T", "singer": "S", "base": {"hash": "B", "size": 10}, "high": {"hash": "H"},
              "super": {"hash": ""}, "blue": {"hash": "U", "bitrate": 8000}})",
-         reply(1, ""), {{0, base}, {1, high}, {3, blue}}, "S - T"},
-        {R"({"title": "T", "singer": "", "base": {"hash": ""}, "high": {"hash": "H"}})", reply(1, ""), {{1, high}}, "T"},
+         reply(1, ""),
+         {{MvQuality::kBase, base}, {MvQuality::kHigh, high}, {MvQuality::kBlue, blue}},
+         "S - T"},
+        {R"({"title": "T", "singer": "", "base": {"hash": ""}, "high": {"hash": "H"}})",
+         reply(1, ""),
+         {{MvQuality::kHigh, high}},
+         "T"},
         {R"({"singer": "S", "high": {"hash": "H"}})", reply(0, "title不存在"), {}, ""},
         {R"({"title": "T", "high": {"hash": "H"}})", reply(0, "singer不存在"), {}, ""},
         {R"({"title": "T", "singer": "S", "base": {"hash": ""}, "high": {"size": 1}, "super": "H"})",
-         reply(0, "hash全部有误"), {}, ""},
+         reply(0, "hash全部有误"),
+         {},
+         ""},
         {"", reply(0, "title不存在"), {}, ""},
     };
     for (const auto& c : cases) {
@@ -289,10 +296,17 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
         EXPECT_EQ(command(MVCmd::PlayMV, c.params), c.reply) << c.params;
         EXPECT_EQ(video->hashs, c.hashs) << c.params;
         EXPECT_EQ(video->name, c.name) << c.params;
-        EXPECT_EQ(video->played, c.hashs.empty() ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{2})
+        EXPECT_EQ(video->played, c.hashs.empty() ? std::vector<MvQuality>{} : std::vector{MvQuality::kSuper})
             << c.params;
         EXPECT_EQ(video->shows, c.hashs.empty() ? 0 : 1) << "the video page comes with the video: " << c.params;
     }
+
+    // A preference outside the qualities asks for the base one, which, not
+    // offered, falls back like any other.
+    hub.updateValue(Value{{"PriorityPlayMv", 9}}, "Mv", HubValueKind::Settings, false);
+    video = std::make_shared<RecordingVideoController>();
+    EXPECT_EQ(command(MVCmd::PlayMV, R"({"title": "T", "singer": "S", "high": {"hash": "H"}})"), reply(1, ""));
+    EXPECT_EQ(video->played, std::vector{MvQuality::kBase});
 
     // Without a video controller the command still succeeds.
     video = nullptr;

@@ -212,7 +212,7 @@ TEST_F(MVViewDesktopTest, TheBarsComeWithThePointerAndGoWithItAfterASecondAtRest
 
 TEST_F(MVViewDesktopTest, TheQualityPopoverOpensAboveItsControlWithItsFillAndEscapeClosesIt) {
     const auto view = page->mvView();
-    view->setMvQuality(1, {0, 1, 2, 3});
+    view->setMvQuality(MvQuality::kHigh, {kMvQualities.begin(), kMvQualities.end()});
     const auto& control = *view->outlets().qualityButton;
     const auto at = onDisplay(control);
     ASSERT_TRUE(pointerTo(at[0] - 5, at[1]));
@@ -230,7 +230,7 @@ TEST_F(MVViewDesktopTest, TheQualityPopoverOpensAboveItsControlWithItsFillAndEsc
 
     const auto picker = std::dynamic_pointer_cast<MvQualityController>(popover->contentViewController());
     ASSERT_TRUE(picker);
-    const double h = picker->buttonOf(0)->frame().height();
+    const double h = picker->buttonOf(MvQuality::kBase)->frame().height();
     const plat::Rect frame = popover->window()->frame();
     EXPECT_EQ(frame.width(), picker->view()->frame().width());
     EXPECT_EQ(frame.height(), h * 4 + 18 * 4 + 22);

@@ -28,8 +28,8 @@ public:
     }
     void showUnlessShowing() override {}
     void setMVHashs(const Hashs&, const std::string&) override {}
-    void playHashQuality(std::int64_t) override {}
-    void changeHashQuality(std::int64_t) override {}
+    void playHashQuality(MvQuality) override {}
+    void changeHashQuality(MvQuality) override {}
     void playOrPause() override {}
     void exitFullMode() override { ++exits; }
     int exits = 0;

@@ -506,7 +506,7 @@ TEST_F(MVPageRoadTest, ThePointerBringsTheBarsAndPicksAQualityThatGoesOnFromTheP
     })) << "the click opens the quality popover";
     const auto picker = std::dynamic_pointer_cast<MvQualityController>(popover->contentViewController());
     ASSERT_TRUE(picker);
-    const auto high = picker->buttonOf(1);
+    const auto high = picker->buttonOf(MvQuality::kHigh);
     ASSERT_TRUE(high);
     EXPECT_EQ(high->titleText(), "高清");
     ASSERT_TRUE(pointerTo(onDisplay(*high), true));

@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ using plat::Value;
 namespace {
 
 /// The hash the page offers for quality `q`: 32 hexadecimal digits.
-std::string hashOf(std::int64_t quality) { return std::string(32, static_cast<char>('a' + quality)); }
+std::string hashOf(MvQuality quality) { return std::string(32, static_cast<char>('a' + static_cast<int>(quality))); }
 
 /// Answers the generated clip for every video and notes what it was asked.
 class RecordingDownloads final : public MvDownloadSide {
@@ -111,7 +112,7 @@ protected:
         }
     }
     /// A page offering `qualities`, its view loaded.
-    std::shared_ptr<MVViewController> loadedPage(const std::vector<std::int64_t>& qualities) {
+    std::shared_ptr<MVViewController> loadedPage(const std::vector<MvQuality>& qualities) {
         const auto page = MVViewController::getController();
         EXPECT_TRUE(page);
         if (!page) return nullptr;
@@ -119,14 +120,14 @@ protected:
         offer(*page, qualities);
         return page;
     }
-    static void offer(MVViewController& page, const std::vector<std::int64_t>& qualities) {
+    static void offer(MVViewController& page, const std::vector<MvQuality>& qualities) {
         MVVideoController::Hashs hashs;
         for (const auto quality : qualities) hashs.emplace(quality, Value{{"hash", hashOf(quality)}});
         page.setMVHashs(hashs, "Singer - Song");
     }
     /// Plays until the player plays with the whole clip read ahead, so that
     /// time alone moves it.
-    void playing(MVViewController& page, std::int64_t quality) {
+    void playing(MVViewController& page, MvQuality quality) {
         page.playHashQuality(quality);
         const auto& player = *page.mvPlayerController();
         const auto& slider = *page.mvView()->outlets().progressSlide;
@@ -152,7 +153,7 @@ protected:
     std::shared_ptr<MVViewController> shownPage() {
         if (!shownForm()) return nullptr;
         const auto page = MVViewController::getController();
-        offer(*page, {0, 1});
+        offer(*page, {MvQuality::kBase, MvQuality::kHigh});
         page->showWithHandler(nullptr);
         advance(0.7);
         return page;
@@ -178,38 +179,39 @@ TEST_F(MVViewControllerTest, IsRegisteredAsAViewOfTheMainForm) {
 }
 
 TEST_F(MVViewControllerTest, PlaysTheAskedQualityElseTheFirstOfTheLowerOnes) {
+    using enum MvQuality;
     struct Case {
-        std::vector<std::int64_t> offered;
-        std::int64_t asked;
+        std::vector<MvQuality> offered;
+        MvQuality asked;
         std::vector<std::string> requests;
-        std::int64_t shown;
+        std::optional<MvQuality> shown;
     };
     const std::vector<Case> cases{
-        {{0, 1, 2}, 3, {hashOf(0)}, 0},
-        {{1, 2}, 3, {hashOf(1)}, 1},
-        {{0, 3}, 3, {hashOf(3) + " speed-up"}, 3},
-        {{3}, 0, {}, -1},
-        {{1, 2}, 7, {hashOf(1)}, 1},
-        {{1, 2}, -1, {hashOf(1)}, 1},
-        {{0, 1, 2, 3}, 2, {hashOf(2)}, 2},
+        {{kBase, kHigh, kSuper}, kBlue, {hashOf(kBase)}, kBase},
+        {{kHigh, kSuper}, kBlue, {hashOf(kHigh)}, kHigh},
+        {{kBase, kBlue}, kBlue, {hashOf(kBlue) + " speed-up"}, kBlue},
+        {{kBlue}, kBase, {}, std::nullopt},
+        {{kHigh, kSuper}, kBase, {hashOf(kHigh)}, kHigh},
+        {{kBase, kHigh, kSuper, kBlue}, kSuper, {hashOf(kSuper)}, kSuper},
     };
     for (const auto& c : cases) {
         downloads = std::make_shared<RecordingDownloads>();
         const auto page = loadedPage(c.offered);
         ASSERT_TRUE(page);
         page->playHashQuality(c.asked);
-        if (c.shown >= 0) {
+        const int asked = static_cast<int>(c.asked);
+        if (c.shown) {
             ASSERT_TRUE(
                 plat::RunLoop::main().runUntil([&] { return page->mvView()->qualities().size() == c.offered.size(); },
                                                test::scaled(std::chrono::seconds(20))))
-                << "asked " << c.asked;
-            EXPECT_EQ(page->mvView()->playingQuality(), c.shown) << "asked " << c.asked;
-            EXPECT_EQ(page->mvView()->qualities(), c.offered) << "asked " << c.asked;
+                << "asked " << asked;
+            EXPECT_EQ(page->mvView()->playingQuality(), *c.shown) << "asked " << asked;
+            EXPECT_EQ(page->mvView()->qualities(), c.offered) << "asked " << asked;
             EXPECT_EQ(page->mvView()->outlets().titleButton->titleText(), "Singer - Song");
             EXPECT_EQ(page->mvView()->avLayer()->player(), page->mvPlayerController()->avPlayer());
         }
         pass(0);
-        EXPECT_EQ(downloads->requests(), c.requests) << "asked " << c.asked;
+        EXPECT_EQ(downloads->requests(), c.requests) << "asked " << asked;
         WindowManager::shared().closeViewController(page);
         advance(0.7);
         ASSERT_FALSE(WindowManager::shared().getViewController(MVViewController::name()));
@@ -219,11 +221,11 @@ TEST_F(MVViewControllerTest, PlaysTheAskedQualityElseTheFirstOfTheLowerOnes) {
 TEST_F(MVViewControllerTest, APlayAskedBeforeTheViewLoadedPlaysNothing) {
     const auto page = MVViewController::getController();
     ASSERT_TRUE(page);
-    offer(*page, {0, 1});
-    page->playHashQuality(1);
+    offer(*page, {MvQuality::kBase, MvQuality::kHigh});
+    page->playHashQuality(MvQuality::kHigh);
     pass(0.1);
     EXPECT_TRUE(downloads->requests().empty());
-    EXPECT_EQ(page->playingHash(), hashOf(1)) << "the hash is kept";
+    EXPECT_EQ(page->playingHash(), hashOf(MvQuality::kHigh)) << "the hash is kept";
     EXPECT_FALSE(page->mvPlayerController());
 }
 
@@ -231,13 +233,13 @@ TEST_F(MVViewControllerTest, AVideoAskedOfAPageNotShownBringsThePageFirst) {
     ASSERT_TRUE(shownForm());
     const auto page = MVViewController::getController();
     ASSERT_TRUE(page);
-    offer(*page, {0});
+    offer(*page, {MvQuality::kBase});
     page->showUnlessShowing();
     EXPECT_TRUE(page->mvPlayerController()) << "the player comes with the view";
-    page->playHashQuality(0);
+    page->playHashQuality(MvQuality::kBase);
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !downloads->requests().empty(); },
                                                test::scaled(std::chrono::seconds(20))));
-    EXPECT_EQ(downloads->requests(), std::vector<std::string>{hashOf(0)});
+    EXPECT_EQ(downloads->requests(), std::vector<std::string>{hashOf(MvQuality::kBase)});
     advance(0.7);
     EXPECT_TRUE(page->isViewShowing());
     EXPECT_FALSE(page->mvView()->animating());
@@ -246,21 +248,21 @@ TEST_F(MVViewControllerTest, AVideoAskedOfAPageNotShownBringsThePageFirst) {
 }
 
 TEST_F(MVViewControllerTest, AnotherQualityGoesOnFromThePositionReached) {
-    const auto page = loadedPage({0, 1});
-    playing(*page, 0);
+    const auto page = loadedPage({MvQuality::kBase, MvQuality::kHigh});
+    playing(*page, MvQuality::kBase);
     advance(1.0);
-    page->changeHashQuality(0);
+    page->changeHashQuality(MvQuality::kBase);
     pass(0);
     EXPECT_EQ(downloads->requests().size(), 1u) << "the quality playing changes nothing";
     EXPECT_FALSE(page->mvView()->qualitySwitch().isSwitchQuality());
 
-    page->changeHashQuality(1);
+    page->changeHashQuality(MvQuality::kHigh);
     EXPECT_TRUE(page->mvView()->qualitySwitch().isSwitchQuality());
     EXPECT_NEAR(page->mvView()->qualitySwitch().getPosition(), 1000, 100);
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !page->mvView()->qualitySwitch().isSwitchQuality(); },
                                                test::scaled(std::chrono::seconds(20))));
-    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(0), hashOf(1)}));
-    EXPECT_EQ(page->playingQuality(), 1);
+    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(MvQuality::kBase), hashOf(MvQuality::kHigh)}));
+    EXPECT_EQ(page->playingQuality(), MvQuality::kHigh);
     advance(0.2);
     // Whether the new item resumes at once after the seek is the player's
     // affair; it goes on from the position reached, not from the start.
@@ -269,8 +271,8 @@ TEST_F(MVViewControllerTest, AnotherQualityGoesOnFromThePositionReached) {
 }
 
 TEST_F(MVViewControllerTest, PlayOrPauseTogglesAndAfterTheEndStartsAgain) {
-    const auto page = loadedPage({2});
-    playing(*page, 2);
+    const auto page = loadedPage({MvQuality::kSuper});
+    playing(*page, MvQuality::kSuper);
     page->playOrPause();
     EXPECT_FALSE(page->mvPlayerController()->isPlaying());
     page->playPauseClick();
@@ -281,13 +283,14 @@ TEST_F(MVViewControllerTest, PlayOrPauseTogglesAndAfterTheEndStartsAgain) {
     page->playOrPause();
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !page->mvView()->isPlayEnd(); },
                                                test::scaled(std::chrono::seconds(20))));
-    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(2), hashOf(2)})) << "the same hash again";
-    EXPECT_EQ(page->playingQuality(), 2);
+    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(MvQuality::kSuper), hashOf(MvQuality::kSuper)}))
+        << "the same hash again";
+    EXPECT_EQ(page->playingQuality(), MvQuality::kSuper);
 }
 
 TEST_F(MVViewControllerTest, ASongThatStartsPausesTheVideoForGood) {
-    const auto page = loadedPage({0});
-    playing(*page, 0);
+    const auto page = loadedPage({MvQuality::kBase});
+    playing(*page, MvQuality::kBase);
     auto& hub = AppNotifyCenter::shared();
     hub.updateValue(Value{{"status", 3}}, "playStatus", HubValueKind::PlayAttribute, true);
     EXPECT_TRUE(page->mvPlayerController()->isPlaying()) << "only a song that plays pauses the video";
@@ -301,8 +304,8 @@ TEST_F(MVViewControllerTest, ASongThatStartsPausesTheVideoForGood) {
 TEST_F(MVViewControllerTest, ThePlayHotKeyTogglesTheRegisteredVideo) {
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     EXPECT_FALSE(PlayerShell::installed()->playOrPauseMV()) << "no page registered";
-    const auto page = loadedPage({0});
-    playing(*page, 0);
+    const auto page = loadedPage({MvQuality::kBase});
+    playing(*page, MvQuality::kBase);
     EXPECT_TRUE(PlayerShell::installed()->playOrPauseMV());
     EXPECT_FALSE(page->mvPlayerController()->isPlaying());
     EXPECT_TRUE(PlayerShell::installed()->playOrPauseMV());
@@ -310,8 +313,8 @@ TEST_F(MVViewControllerTest, ThePlayHotKeyTogglesTheRegisteredVideo) {
 }
 
 TEST_F(MVViewControllerTest, ThePausedControlPlaysUnlessTheVideoLoads) {
-    const auto page = loadedPage({0});
-    page->playHashQuality(0);
+    const auto page = loadedPage({MvQuality::kBase});
+    page->playHashQuality(MvQuality::kBase);
     ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return page->mvView()->isBuffering(); },
                                                test::scaled(std::chrono::seconds(20))));
     page->mvPlayerController()->pause();
@@ -365,7 +368,7 @@ TEST_F(MVViewControllerTest, ShowingSlidesThePageUpThroughAContainerAboveThePage
 TEST_F(MVViewControllerTest, HidingSlidesThePageDownAndTheRegistryForgetsIt) {
     auto page = shownPage();
     ASSERT_TRUE(page);
-    playing(*page, 0);
+    playing(*page, MvQuality::kBase);
     const auto mainView = form->mainView();
     const auto view = page->view();
     int finished = 0;
@@ -422,7 +425,7 @@ TEST_F(MVViewControllerTest, BackInFullScreenHidesOnceFullScreenHasEnded) {
     window->toggleFullScreen();
     pass(0);
     ASSERT_TRUE(form->isFullScreen());
-    playing(*page, 0);
+    playing(*page, MvQuality::kBase);
 
     page->exitFullMode();
     EXPECT_TRUE(page->isViewShowing()) << "a page not left stays";
@@ -448,7 +451,7 @@ TEST_F(MVViewControllerTest, BackOutsideFullScreenHides) {
 TEST_F(MVViewControllerTest, ThePageHearsOfALoadTheEndAndTheScreenMode) {
     const auto page = shownPage();
     ASSERT_TRUE(page);
-    playing(*page, 0);
+    playing(*page, MvQuality::kBase);
     EXPECT_EQ(notices(), std::vector<std::string>{"hide"});
     advance(3.5);
     EXPECT_EQ(notices(), (std::vector<std::string>{"hide", "mv-end"}));
@@ -465,7 +468,7 @@ namespace {
 TEST_F(MVViewControllerTest, TheViewsControlsSendThePagesActions) {
     const auto page = shownPage();
     ASSERT_TRUE(page);
-    playing(*page, 0);
+    playing(*page, MvQuality::kBase);
     const auto& controls = page->mvView()->outlets();
     ASSERT_TRUE(controls.playPauseButton->sendAction());
     EXPECT_FALSE(page->mvPlayerController()->isPlaying()) << "play/pause";
@@ -475,7 +478,8 @@ TEST_F(MVViewControllerTest, TheViewsControlsSendThePagesActions) {
     // The address is asked for on a global queue.
     EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return downloads->requests().size() == 2; },
                                                test::scaled(std::chrono::seconds(20))));
-    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(0), hashOf(0)})) << "replay starts again";
+    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(MvQuality::kBase), hashOf(MvQuality::kBase)}))
+        << "replay starts again";
     ASSERT_TRUE(controls.fullButton->sendAction());
     pass(0);
     EXPECT_TRUE(form->isFullScreen()) << "the screen mode";
@@ -489,12 +493,12 @@ namespace {
 
 TEST_F(MVViewControllerTest, TheViewsClicksActOnlyOnTheRegisteredPage) {
     MVViewShell::installed()->playOrPauseRegisteredPage();
-    MVViewShell::installed()->changeQualityOfRegisteredPage(1);
+    MVViewShell::installed()->changeQualityOfRegisteredPage(MvQuality::kHigh);
     EXPECT_FALSE(WindowManager::shared().getViewController(MVViewController::name()))
         << "no page is made for a click that comes after it went";
 
-    const auto page = loadedPage({0, 1});
-    playing(*page, 0);
+    const auto page = loadedPage({MvQuality::kBase, MvQuality::kHigh});
+    playing(*page, MvQuality::kBase);
     MVViewShell::installed()->playOrPauseRegisteredPage();
     EXPECT_FALSE(page->mvPlayerController()->isPlaying());
     MVViewShell::installed()->playOrPauseRegisteredPage();
@@ -502,8 +506,8 @@ TEST_F(MVViewControllerTest, TheViewsClicksActOnlyOnTheRegisteredPage) {
 }
 
 TEST_F(MVViewControllerTest, TheUsersSliderChangeSeeksAndShowsThatTime) {
-    const auto page = loadedPage({0});
-    playing(*page, 0);
+    const auto page = loadedPage({MvQuality::kBase});
+    playing(*page, MvQuality::kBase);
     auto& slider = *page->mvView()->outlets().progressSlide;
     slider.setCurrent(2'100);
     ASSERT_TRUE(slider.changeAction());
@@ -518,20 +522,20 @@ TEST_F(MVViewControllerTest, TheUsersSliderChangeSeeksAndShowsThatTime) {
 TEST_F(MVViewControllerTest, AQualityPickedInThePopoverPlaysItsHash) {
     const auto page = shownPage();
     ASSERT_TRUE(page);
-    playing(*page, 0);
+    playing(*page, MvQuality::kBase);
     const auto& view = *page->mvView();
     ASSERT_TRUE(view.outlets().qualityButton->sendAction());
     const auto popover = view.qualityPopover();
     ASSERT_TRUE(popover && popover->isShown());
     const auto picker = std::dynamic_pointer_cast<MvQualityController>(popover->contentViewController());
     ASSERT_TRUE(picker);
-    const auto high = picker->buttonOf(1);
+    const auto high = picker->buttonOf(MvQuality::kHigh);
     EXPECT_EQ(high->titleText(), "高清");
     ASSERT_TRUE(high->sendAction());
     EXPECT_FALSE(popover->isShown()) << "the switch closes it";
     EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return downloads->requests().size() == 2; },
                                                test::scaled(std::chrono::seconds(20))));
-    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(0), hashOf(1)}));
+    EXPECT_EQ(downloads->requests(), (std::vector<std::string>{hashOf(MvQuality::kBase), hashOf(MvQuality::kHigh)}));
 }
 
 TEST_F(MVViewControllerTest, TheVolumeSliderSetsTheVolumeSongsAndTheVideoShare) {
@@ -540,7 +544,7 @@ TEST_F(MVViewControllerTest, TheVolumeSliderSetsTheVolumeSongsAndTheVideoShare) 
     AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
     const auto page = shownPage();
     ASSERT_TRUE(page);
-    playing(*page, 0);
+    playing(*page, MvQuality::kBase);
     auto& view = *page->mvView();
     view.volumeClicked();
     ASSERT_TRUE(view.volumePopover() && view.volumePopover()->isShown());
@@ -616,7 +620,7 @@ std::vector<int> titleColumns(PolymButton& button, const std::string& title) {
 }
 
 TEST_F(MVViewControllerTest, TheTitleStandsBesideTheBackChevronAndTheQualityInsideItsFrame) {
-    const auto page = loadedPage({0, 1});
+    const auto page = loadedPage({MvQuality::kBase, MvQuality::kHigh});
     ASSERT_TRUE(page);
     const auto& controls = page->mvView()->outlets();
     const auto chevron = controls.titleButton->image();
