@@ -256,10 +256,6 @@ private:
     plat::Color playedColour() const;
     void showModePictures(PortraitLyricLayout type);
     void placeTitleAndButtons(PortraitLyricLayout type);
-    /// The song label across the title block, the singer and the album
-    /// labels side by side under it, each at most `halfWidth` wide.
-    void placeTitleLabels(const std::shared_ptr<plat::View>& title, const std::shared_ptr<plat::View>& subTitle,
-                          double halfWidth, plat::TextAlignment songAlignment);
     void placeLyricView(PortraitLyricLayout type);
     void animateLyricFrame(const plat::Rect& before);
     void coverDidLoad(const std::shared_ptr<plat::Image>& picture);

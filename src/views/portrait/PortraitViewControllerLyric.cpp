@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,57 @@ const char* modePictureName(PortraitLyricLayout type) {
         case PortraitLyricLayout::kBesideAlbum: break;
     }
     return nullptr;
+}
+
+/// The page's title block, its labels and the function buttons, every one there.
+struct TitleBlock {
+    std::shared_ptr<plat::View> page, title, buttons, subTitle;
+    std::shared_ptr<PortraitTitleLabel> song;
+    std::shared_ptr<SingerTextField> singer;
+    std::shared_ptr<PortraitTitleLabel> album;
+};
+
+std::optional<TitleBlock> titleBlockOf(PortraitViewController& owner) {
+    TitleBlock block{owner.view(),
+                     owner.viewOfTitleView.lock(),
+                     owner.viewOfButtonsView.lock(),
+                     owner.subViewOfTitleView.lock(),
+                     owner.labelOfSongName.lock(),
+                     owner.labelOfSingerName.lock(),
+                     owner.labelOfAlbumName.lock()};
+    const auto& [page, title, buttons, subTitle, song, singer, album] = block;
+    if (!page || !title || !buttons || !subTitle || !song || !singer || !album) return std::nullopt;
+    return block;
+}
+
+constexpr double kButtonsHeight = 40;
+constexpr double kButtonsWidth = 300;
+
+/// The function buttons centred above the page's bottom edge.
+std::vector<C> buttonsAtTheBottom(const std::shared_ptr<plat::View>& page) {
+    return {C::equal(A::Bottom, page, A::Bottom, -96), C::equal(A::CenterX, page, A::CenterX),
+            C::fixed(A::Height, kButtonsHeight), C::fixed(A::Width, kButtonsWidth)};
+}
+
+/// The song label across the title block, the singer and the album labels
+/// side by side under it, each at most `halfWidth` wide; then the block is
+/// laid out again.
+void placeTitleLabels(const TitleBlock& block, double halfWidth, plat::TextAlignment songAlignment) {
+    const auto& [page, title, buttons, subTitle, song, singer, album] = block;
+    song->remakeLayoutConstraints({C::equal(A::Top, title, A::Top), C::equal(A::Left, title, A::Left),
+                                   C::equal(A::Right, title, A::Right),
+                                   C::fixed(A::Height, PortraitViewLayout::kSongNameHeight)});
+    song->setAlignment(songAlignment);
+    // The labels sit in the sub-block, so half the title's width is a number to them.
+    const C halfTitle{A::Width, plat::LayoutRelation::LessThanOrEqual, {}, A::Width, 1, halfWidth, false};
+    singer->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
+                                     C::equal(A::Left, subTitle, A::Left), C::fixed(A::Height, 24),
+                                     C::equal(A::Right, album, A::Left, -10)});
+    singer->setAlignment(plat::TextAlignment::left);
+    album->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
+                                    C::equal(A::Right, subTitle, A::Right), C::fixed(A::Height, 24)});
+    album->setAlignment(plat::TextAlignment::left);
+    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
 }
 
 LyricStyleList coloured(const std::shared_ptr<BaseLyricStyle>& font, const plat::Color& colour) {
@@ -346,76 +398,40 @@ void PortraitViewController::actionToPlay() { ZQAudioPlayer::shared()->play(); }
 // ---- Geometry per lyric layout ----
 
 void PortraitViewController::placeTitleAndButtons(PortraitLyricLayout type) {
-    const auto page = view();
-    const auto title = viewOfTitleView.lock();
-    const auto buttons = viewOfButtonsView.lock();
-    const auto subTitle = subViewOfTitleView.lock();
-    const auto song = labelOfSongName.lock();
-    const auto singer = labelOfSingerName.lock();
-    const auto album = labelOfAlbumName.lock();
+    const auto block = titleBlockOf(*this);
     const auto cover = albumImage.lock();
-    if (!page || !title || !buttons || !subTitle || !song || !singer || !album || !lyricView_) return;
+    if (!block || !lyricView_) return;
+    const auto& [page, title, buttons, subTitle, song, singer, album] = *block;
     const bool side = type != PortraitLyricLayout::kBesideAlbum;
     title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::equal(A::Left, lyricView_, A::Left),
                                     C::equal(A::Right, lyricView_, A::Right),
                                     C::fixed(A::Height, (side ? 55 : 92) + PortraitViewLayout::kSongNameRoom)});
     if (side || !cover) {
-        buttons->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -96),
-                                          C::equal(A::CenterX, page, A::CenterX), C::fixed(A::Height, 40),
-                                          C::fixed(A::Width, 300)});
+        buttons->remakeLayoutConstraints(buttonsAtTheBottom(page));
     } else {
         buttons->remakeLayoutConstraints({C::equal(A::Top, cover, A::Bottom, 54),
-                                          C::equal(A::CenterX, cover, A::CenterX), C::fixed(A::Height, 40),
-                                          C::fixed(A::Width, 300)});
+                                          C::equal(A::CenterX, cover, A::CenterX), C::fixed(A::Height, kButtonsHeight),
+                                          C::fixed(A::Width, kButtonsWidth)});
     }
     subTitle->remakeLayoutConstraints({C::equal(A::Top, song, A::Bottom, 8),
                                        side ? C::equal(A::Right, title, A::Right) : C::equal(A::Left, title, A::Left),
                                        C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
-    placeTitleLabels(title, subTitle, title->frame().width() * 0.5,
+    placeTitleLabels(*block, title->frame().width() * 0.5,
                      side ? plat::TextAlignment::right : plat::TextAlignment::left);
-    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
 }
 
 void PortraitViewController::functionButtonAlignmentCenter() {
-    const auto page = view();
-    const auto title = viewOfTitleView.lock();
-    const auto buttons = viewOfButtonsView.lock();
-    const auto subTitle = subViewOfTitleView.lock();
-    const auto song = labelOfSongName.lock();
-    const auto singer = labelOfSingerName.lock();
-    const auto album = labelOfAlbumName.lock();
-    if (!title || !buttons || !subTitle || !song || !singer || !album) return;
+    const auto block = titleBlockOf(*this);
+    if (!block) return;
+    const auto& [page, title, buttons, subTitle, song, singer, album] = *block;
     constexpr double kTitleWidth = 337;
     title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::fixed(A::Width, kTitleWidth),
                                     C::equal(A::CenterX, page, A::CenterX),
                                     C::fixed(A::Height, 58 + PortraitViewLayout::kSongNameRoom)});
-    buttons->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -96), C::equal(A::CenterX, page, A::CenterX),
-                                      C::fixed(A::Height, 40), C::fixed(A::Width, 300)});
+    buttons->remakeLayoutConstraints(buttonsAtTheBottom(page));
     subTitle->remakeLayoutConstraints({C::equal(A::Top, song, A::Bottom, 8), C::equal(A::CenterX, title, A::CenterX),
                                        C::atMost(A::Width, title, A::Width), C::equal(A::Bottom, title, A::Bottom)});
-    placeTitleLabels(title, subTitle, kTitleWidth * 0.5, plat::TextAlignment::center);
-    for (const auto& changed : {page, title, subTitle}) changed->setNeedsLayout();
-}
-
-void PortraitViewController::placeTitleLabels(const std::shared_ptr<plat::View>& title,
-                                              const std::shared_ptr<plat::View>& subTitle, double halfWidth,
-                                              plat::TextAlignment songAlignment) {
-    const auto song = labelOfSongName.lock();
-    const auto singer = labelOfSingerName.lock();
-    const auto album = labelOfAlbumName.lock();
-    if (!song || !singer || !album) return;
-    song->remakeLayoutConstraints({C::equal(A::Top, title, A::Top), C::equal(A::Left, title, A::Left),
-                                   C::equal(A::Right, title, A::Right),
-                                   C::fixed(A::Height, PortraitViewLayout::kSongNameHeight)});
-    song->setAlignment(songAlignment);
-    // The labels sit in the sub-block, so half the title's width is a number to them.
-    const C halfTitle{A::Width, plat::LayoutRelation::LessThanOrEqual, {}, A::Width, 1, halfWidth, false};
-    singer->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top), C::equal(A::Left, subTitle, A::Left),
-                                     C::fixed(A::Height, 24), C::equal(A::Right, album, A::Left, -10)});
-    singer->setAlignment(plat::TextAlignment::left);
-    album->remakeLayoutConstraints({halfTitle, C::equal(A::Top, subTitle, A::Top),
-                                    C::equal(A::Right, subTitle, A::Right), C::fixed(A::Height, 24)});
-    album->setAlignment(plat::TextAlignment::left);
+    placeTitleLabels(*block, kTitleWidth * 0.5, plat::TextAlignment::center);
 }
 
 void PortraitViewController::placeLyricView(PortraitLyricLayout type) {
