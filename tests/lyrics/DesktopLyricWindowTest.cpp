@@ -213,7 +213,7 @@ TEST_F(DesktopLyricWindow, SettingsChangesRestyleAndBadValuesFallBack) {
 
 TEST_F(DesktopLyricWindow, DisplayModesChooseTheShownLyricTypes) {
     const auto controller = open();
-    EXPECT_EQ(controller->lyricType(), 2);
+    EXPECT_EQ(controller->lyricType(), LyricDisplayMode::kWithPronunciation);
     EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0, 2}));
     auto& center = plat::NotificationCenter::defaultCenter();
     const auto post = [&](plat::Value info) {
@@ -227,7 +227,7 @@ TEST_F(DesktopLyricWindow, DisplayModesChooseTheShownLyricTypes) {
     for (plat::Value ignored : {plat::Value(), plat::Value(plat::Dictionary{}),
                                 plat::Value(plat::Dictionary{{"lyricType", "1"}})}) {
         post(ignored);
-        EXPECT_EQ(controller->lyricType(), 0);
+        EXPECT_EQ(controller->lyricType(), LyricDisplayMode::kLyricOnly);
     }
     post(plat::Dictionary{{"lyricType", 7}});
     EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0, 2}));
@@ -235,7 +235,7 @@ TEST_F(DesktopLyricWindow, DisplayModesChooseTheShownLyricTypes) {
 
 TEST_F(DesktopLyricWindow, ADisplayModeBeforeTheFirstLyricChangeWaits) {
     const auto controller = DesktopViewController::getController();
-    controller->setLyricType(0);
+    controller->setLyricType(LyricDisplayMode::kLyricOnly);
     EXPECT_FALSE(controller->loaded());
     EXPECT_FALSE(controller->lyricHandler());
     controller->showWithHandler(nullptr);
@@ -243,7 +243,7 @@ TEST_F(DesktopLyricWindow, ADisplayModeBeforeTheFirstLyricChangeWaits) {
     // Once loaded, the stored mode is applied (none is stored here: 2).
     ASSERT_EQ(UserSetting::getLyricDisplayMode(), -1);
     EXPECT_TRUE(controller->loaded());
-    EXPECT_EQ(controller->lyricType(), 2);
+    EXPECT_EQ(controller->lyricType(), LyricDisplayMode::kWithPronunciation);
     EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0, 2}));
 }
 

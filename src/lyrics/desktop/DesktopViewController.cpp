@@ -75,7 +75,6 @@ private:
 };
 
 /// The display mode as stored or announced, as the number the views take.
-std::int64_t displayMode(std::int64_t mode) { return static_cast<std::int64_t>(lyricDisplayModeOf(mode)); }
 
 }  // namespace
 
@@ -161,7 +160,7 @@ void DesktopViewController::viewDidLoad() {
         kUserSettingLyricModeChangeNotification, [weak = weakSelf()](const plat::Notification& note) {
             const plat::Value& mode = note.userInfo["lyricType"];
             if (!mode.isNumber()) return;
-            if (const auto self = weak.lock()) self->setLyricType(displayMode(mode.toInt()));
+            if (const auto self = weak.lock()) self->setLyricType(lyricDisplayModeOf(mode.toInt()));
         }));
     readSettings();
     fontName_ = LyricSettingView::fontFamilyOfSelected();
@@ -225,7 +224,7 @@ void DesktopViewController::idleSetUp() {
         if (!firstPlacementDone) placeFirstTime(*host);
         host->setFrameOrigin(placedOnScreen(host->frame()));
     }
-    setLyricType(displayMode(UserSetting::getLyricDisplayMode()));
+    setLyricType(lyricDisplayModeOf(UserSetting::getLyricDisplayMode()));
 }
 
 void DesktopViewController::placeFirstTime(plat::Window& host) {
@@ -278,11 +277,11 @@ void DesktopViewController::openSetting() {
 
 // ---- Lyric and style ----
 
-void DesktopViewController::setLyricType(std::int64_t type) {
+void DesktopViewController::setLyricType(LyricDisplayMode type) {
     lyricType_ = type;
     if (!loaded_ || !lyricHandler_) return;
     static const std::vector<std::int64_t> orders[]{{0}, {0, 1}, {0, 2}};
-    lyricHandler_->changeOrders(orders[std::size_t(displayMode(type))]);
+    lyricHandler_->changeOrders(orders[static_cast<std::size_t>(type)]);
     if (const auto lyric = lyricView_.lock()) lyric->refreshLyric();
 }
 

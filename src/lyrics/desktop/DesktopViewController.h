@@ -2,6 +2,7 @@
 
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "foundation/reactions/ReactionNeighbours.h"
+#include "foundation/records/UserSetting.h"
 #include "lyrics/view/LyricViewOwner.h"
 #include "platform/graphics/Color.h"
 #include "platform/subscription/Subscription.h"
@@ -74,8 +75,8 @@ public:
     const std::string& fontName() const { return fontName_; }
     void setFontName(std::string name);
     const std::optional<plat::Color>& fontColor() const { return fontColor_; }
-    std::int64_t lyricType() const { return lyricType_; }
-    void setLyricType(std::int64_t type);
+    LyricDisplayMode lyricType() const { return lyricType_; }
+    void setLyricType(LyricDisplayMode type);
     /// The point size the last style update drew with.
     std::int64_t pointSize() const { return pointSize_; }
 
@@ -106,6 +107,6 @@ private:
     std::optional<plat::Color> fontColor_;
     std::string fontName_;
     std::int64_t fontSize_ = 16;
-    std::int64_t lyricType_ = 2;
+    LyricDisplayMode lyricType_ = LyricDisplayMode::kWithPronunciation;
     std::int64_t pointSize_ = 0;
 };
