@@ -48,7 +48,7 @@ void loadToReady(benchmark::State& state, const std::string& url) {
     for (auto _ : state) {
         watch->last = MvPlayBackStatus::Loading;
         bool loaded = false;
-        controller->playWithHash(kHash, "mp4", "", "bench", 0, false, 0, [&] { loaded = true; });
+        controller->playWithHash(kHash, "mp4", "", "bench", 0, false, MvQuality::kBase, [&] { loaded = true; });
         const bool ready = plat::RunLoop::main().runUntil(
             [&] {
                 return loaded && (watch->last == MvPlayBackStatus::Ready || watch->last == MvPlayBackStatus::Playing ||

@@ -136,7 +136,9 @@ public:
         form->showWithHandler(nullptr);
         ready = runUntil([&] { return form->loadFinish() && form->window()->alphaValue() == 1; });
         page = MVViewController::getController();
-        page->setMVHashs({{0, Value{{"hash", kBaseHash}}}, {1, Value{{"hash", kHighHash}}}}, "Bench - Clip");
+        page->setMVHashs(
+            {{MvQuality::kBase, Value{{"hash", kBaseHash}}}, {MvQuality::kHigh, Value{{"hash", kHighHash}}}},
+            "Bench - Clip");
         bool shown = false;
         page->showWithHandler([&] { shown = true; });
         ready = ready && runUntil([&] { return shown && !page->mvView()->animating(); });
@@ -158,7 +160,7 @@ public:
     PageInForm& operator=(const PageInForm&) = delete;
 
     /// The page's player once it has its item ready and playing.
-    std::shared_ptr<plat::VideoPlayer> playing(std::int64_t quality) const {
+    std::shared_ptr<plat::VideoPlayer> playing(MvQuality quality) const {
         page->playHashQuality(quality);
         std::shared_ptr<plat::VideoPlayer> player;
         runUntil([&] {
@@ -188,7 +190,7 @@ void BM_PageToTheEnd(benchmark::State& state) {
             return;
         }
         const double cpuBefore = bench::cpuSeconds();
-        shown.page->playHashQuality(0);
+        shown.page->playHashQuality(MvQuality::kBase);
         std::shared_ptr<plat::VideoPlayer> player;
         runUntil([&] { return (player = shown.page->mvPlayerController()->avPlayer()) != nullptr; });
         if (!player ||
@@ -225,10 +227,10 @@ BENCHMARK(BM_PageToTheEnd)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime
 double switchMs(const std::string& baseUrl, const std::string& highUrl) {
     const PageInForm shown(std::map<std::string, std::string>{{kBaseHash, baseUrl}, {kHighHash, highUrl}});
     if (!shown.ready) return -1;
-    const auto base = shown.playing(0);
+    const auto base = shown.playing(MvQuality::kBase);
     if (!base || !runUntil([&] { return base->currentTime() >= 2.0; })) return -1;
     const Steady::time_point asked = Steady::now();
-    shown.page->changeHashQuality(1);
+    shown.page->changeHashQuality(MvQuality::kHigh);
     const double reached = shown.page->mvView()->qualitySwitch().getPosition() / 1000;
     std::optional<Steady::time_point> drawn;
     std::uint64_t shownBefore = 0;

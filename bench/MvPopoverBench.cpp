@@ -60,7 +60,7 @@ void BM_QualityPopoverMapped(benchmark::State& state) {
     view->setOutlets(std::move(outlets));
     view->awakeFromNib();
     view->outlets().bottomBar->setHidden(false);
-    view->setMvQuality(1, {0, 1, 2, 3});
+    view->setMvQuality(MvQuality::kHigh, {kMvQualities.begin(), kMvQualities.end()});
     window->contentView()->addSubview(view);
     window->makeKeyAndOrderFront();
     if (!spin([&] { return mapped(window); })) state.SkipWithError("the window never mapped");

@@ -128,7 +128,7 @@ TEST_F(MvProxyPlaybackTest, DownloadUpdatesDecideTheRecordOfAProxyPlay) {
         rig_.emplace();
         MvRig& rig = *rig_;
         const std::string hash = mvtest::kHash.substr(0, 30) + "0" + "0123456789"[i];
-        rig.load(url(hash), 1, "mp4", hash);
+        rig.load(url(hash), MvQuality::kHigh, "mp4", hash);
         ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing); })) << c.what;
         if (!c.played) rig.controller->pause();
 
