@@ -4,17 +4,24 @@
 # connections: whole files, and 64 KiB ranges at random offsets. The proxy
 # closes the connection after every answer, as the player expects; nginx is
 # asked to do the same ("Connection: close"), so both pay for one connection
-# per request. nginx's keep-alive rate on ranges is printed beside them for
-# reference. Each figure is taken ROUNDS times, proxy and nginx alternating;
-# the ratio proxy/nginx (goal: at least 0.8) is given as its minimum and
+# per request. On ranges nginx is also loaded with keep-alive, which the
+# proxy does not offer: the proxy's figure is set beside that one too. nginx
+# runs NGINX_WORKERS worker processes, as the proxy serves on more than one
+# thread. Each figure is taken ROUNDS times, proxy and nginx alternating;
+# each ratio proxy/nginx (goal: at least 0.8) is given as its minimum and
 # median. Then the time to the first byte and the proxy's resident memory
 # over the run, which should stay flat: the proxy buffers nothing of its own.
 # Usage: bench/mvproxy-compare.sh [BUILD_DIR]
-# Environment: ROUNDS (default 3), SECONDS_PER_RUN (default 10).
+# Environment: ROUNDS (default 3), SECONDS_PER_RUN (default 10),
+# NGINX_WORKERS (default 2), LOADS (default "whole ranges"), CONNECTIONS
+# (default "1 8"), REMOTE (default 1; 0 leaves out bench/mvproxy-remote.sh).
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
 rounds="${ROUNDS:-3}"
 seconds="${SECONDS_PER_RUN:-10}"
+nginx_workers="${NGINX_WORKERS:-2}"
+read -r -a loads <<< "${LOADS:-whole ranges}"
+read -r -a connection_counts <<< "${CONNECTIONS:-1 8}"
 work="$(mktemp -d)"
 nginx_pid=""
 proxy_pid=""
@@ -56,7 +63,7 @@ chmod -R a+rX "$work"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cat > "$work/nginx.conf" <<CONF
 daemon off;
-worker_processes 1;
+worker_processes $nginx_workers;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
 events { worker_connections 64; }
@@ -135,6 +142,7 @@ load() {
 }
 # Minimum and median of the numbers on standard input.
 min_median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f %.2f\n", v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+ratio() { awk -v p="$1" -v n="$2" 'BEGIN { printf "%.3f\n", (n > 0 ? p / n : 0) }'; }
 ttfb() { curl -s -o /dev/null -r 0-65535 -w '%{time_starttransfer}' "$1"; }
 
 rss_start=$(rss_kb)
@@ -149,9 +157,10 @@ close=(-H "Connection: close")
 ranges=(-s "$work/ranges.lua")
 printf "%-7s %-6s %-5s %-16s %12s %10s\n" "round" "load" "conns" "server" "requests/s" "MB/s"
 summary=()
-for mode in whole ranges; do
-  for connections in 1 8; do
+for mode in "${loads[@]}"; do
+  for connections in "${connection_counts[@]}"; do
     : > "$work/ratios"
+    : > "$work/kept_ratios"
     for round in $(seq "$rounds"); do
       if [ "$mode" = whole ]; then
         load "$connections" "$proxy_url"
@@ -172,11 +181,17 @@ for mode in whole ranges; do
         printf "%-7s %-6s %-5s %-16s %12s %10s\n" "$round" "$mode" "$connections" "nginx keep-alive" \
           "$kept_rps" "$kept_mbs"
       fi
-      awk -v p="$proxy_mbs" -v n="$nginx_mbs" 'BEGIN { printf "%.3f\n", (n > 0 ? p / n : 0) }' >> "$work/ratios"
+      ratio "$proxy_mbs" "$nginx_mbs" >> "$work/ratios"
+      [ "$mode" = ranges ] && ratio "$proxy_mbs" "$kept_mbs" >> "$work/kept_ratios"
     done
     read -r low middle < <(min_median < "$work/ratios")
     summary+=("$(printf "ratio proxy/nginx, %-6s at %s: min %s, median %s (goal >= 0.80)" \
       "$mode" "$connections" "$low" "$middle")")
+    if [ "$mode" = ranges ]; then
+      read -r low middle < <(min_median < "$work/kept_ratios")
+      summary+=("$(printf "ratio proxy/nginx keep-alive, %-6s at %s: min %s, median %s (goal >= 0.80)" \
+        "$mode" "$connections" "$low" "$middle")")
+    fi
   done
 done
 stop "$sampler_pid"
@@ -188,4 +203,4 @@ rss_max=$(sort -n "$work/rss.log" | tail -n 1)
 echo "proxy resident memory: ${rss_start} kB at start, ${rss_max} kB at most during the load"
 
 # Remote mode: the test video fetched from lighttpd into the proxy's cache.
-"$(dirname "$0")/mvproxy-remote.sh" "$build"
+if [ "${REMOTE:-1}" != 0 ]; then "$(dirname "$0")/mvproxy-remote.sh" "$build"; fi
