@@ -16,6 +16,9 @@ std::shared_ptr<Clock>& currentClock() {
     return clock;
 }
 
+// Written under the current clock's mutex.
+std::atomic<bool> systemClockInUse{true};
+
 }  // namespace
 
 Subscription Clock::subscribe(std::function<void()> onAdvance) {
@@ -42,11 +45,20 @@ std::shared_ptr<Clock> Clock::current() {
     return currentClock();
 }
 
+Clock::TimePoint Clock::currentNow() {
+    // A reader that saw the system clock just before another was installed
+    // reads it once more, as it would through a pointer taken just before.
+    if (systemClockInUse.load(std::memory_order_acquire)) return std::chrono::steady_clock::now();
+    return current()->now();
+}
+
 void Clock::setCurrent(std::shared_ptr<Clock> clock) {
     std::shared_ptr<Clock> replaced = clock ? std::move(clock) : std::make_shared<SystemClock>();
     {
         std::lock_guard lock(currentClockMutex());
         currentClock().swap(replaced);
+        systemClockInUse.store(dynamic_cast<const SystemClock*>(currentClock().get()) != nullptr,
+                               std::memory_order_release);
     }
     // Outside the lock: a follower asks for the current clock from its
     // subscriber's waker, under a lock of its own.

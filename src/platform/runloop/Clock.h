@@ -36,6 +36,10 @@ public:
 
     /// The clock in use.
     static std::shared_ptr<Clock> current();
+    /// `current()->now()`, without the lock and the shared count, which
+    /// threads reading the time many times a pass contend for, while the
+    /// system clock is in use.
+    static TimePoint currentNow();
     /// Installs a clock (tests); nullptr restores the system clock. Install
     /// before creating timers or delayed work that should follow it.
     static void setCurrent(std::shared_ptr<Clock> clock);

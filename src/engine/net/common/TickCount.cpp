@@ -14,7 +14,7 @@ constexpr std::int64_t kTicksPerMs = 10'000;
 }  // namespace
 
 std::int64_t GetTickCount100ns() {
-    const auto sinceEpoch = plat::Clock::current()->now().time_since_epoch();
+    const auto sinceEpoch = plat::Clock::currentNow().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() * 10;
 }
 
