@@ -35,7 +35,8 @@ class MVSource;
 /// requests are sent to the remote address instead.
 ///
 /// Thread contract: any thread. Requests, connection closes and the accept
-/// check arrive on the listener's thread, `Pump` on the network worker.
+/// check arrive on the HTTP client's lanes, several at once, `Pump` on the
+/// network worker.
 /// Lock order: a source's request lock, then the request lock, then a
 /// source's stream lock; the source lock is taken last, around a source's
 /// stream lock at most. The path and profile locks are never held with

@@ -38,9 +38,9 @@ class Network;
 ///   after ten the source has failed and the proxy sends the player to the
 ///   remote address instead.
 ///
-/// Thread contract: `Tick` on the network worker, `AddRequest` on the local
-/// connection thread, `Read` on the worker inside the proxy's request lock,
-/// `EndRequest` on either, reply operations on the HTTP client's thread
+/// Thread contract: `Tick` on the network worker, `AddRequest` on the HTTP
+/// client's lanes, `Read` on the worker inside the proxy's request lock,
+/// `EndRequest` on any of them, reply operations on the HTTP client's threads
 /// under the reply registry's mutex. Lock order: the reply registry, then
 /// the request lock, then the proxy's request lock, then the stream lock,
 /// then the fetch lock; the stream lock is never held while the request

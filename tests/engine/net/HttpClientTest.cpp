@@ -453,6 +453,65 @@ TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
     processor->Release();
 }
 
+/// Binds every accepted request to a handler that answers "hi" and notes the
+/// thread it ran on.
+struct LaneProbe {
+    HttpClient client{2};
+    communicate::HttpResponseProcessor* processor =
+        new communicate::HttpResponseProcessor(this, nullptr, &LaneProbe::OnRequest, nullptr, nullptr);
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+
+    LaneProbe() { processor->AddRef(); }
+    ~LaneProbe() {
+        client.Stop();
+        processor->Release();
+    }
+    static void OnReceive(void* owner, std::int64_t, std::int64_t linkId, const communicate::TSockAddr&,
+                          const THttpMessage& message) {
+        auto* self = static_cast<LaneProbe*>(owner);
+        if (message.kind == 1) self->client.AttachResponder(linkId, self->processor);
+    }
+    static bool OnRequest(void* owner, std::int64_t requestId, const std::string& host, const std::string& path,
+                          const communicate::HeaderList& headers, std::int32_t method, std::int32_t version,
+                          communicate::HttpResponseOperator* reply) {
+        auto* self = static_cast<LaneProbe*>(owner);
+        {
+            const std::lock_guard lock(self->mutex);
+            self->threads.push_back(std::this_thread::get_id());
+        }
+        return HelloHandler::OnRequest(owner, requestId, host, path, headers, method, version, reply);
+    }
+    /// A kept-alive connection with one request answered.
+    std::unique_ptr<test::Fd> Served() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(client.GetListenPort()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        auto link = std::make_unique<test::Fd>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        EXPECT_EQ(::connect(link->get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET /hello HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        EXPECT_EQ(::send(link->get(), request.data(), request.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(request.size()));
+        EXPECT_EQ(ReadHead(link->get()).rfind("HTTP/1.1 200 ", 0), 0u);
+        return link;
+    }
+};
+
+TEST(HttpClientLanes, ConnectionsHeldAtOnceAreServedOnDifferentThreads) {
+    LaneProbe probe;
+    probe.client.SetRecvCallback(&probe, &LaneProbe::OnReceive);
+    ASSERT_TRUE(probe.client.Start());
+    ASSERT_EQ(probe.client.GetLaneCount(), 2u);
+    // The first stays open while the second comes: the second goes to the
+    // lane that holds nothing.
+    const std::unique_ptr<test::Fd> first = probe.Served();
+    const std::unique_ptr<test::Fd> second = probe.Served();
+    const std::lock_guard lock(probe.mutex);
+    ASSERT_EQ(probe.threads.size(), 2u);
+    EXPECT_NE(probe.threads[0], probe.threads[1]);
+}
+
 TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {
     const test::TempDir folder;
     const std::string dir = folder.path().string();

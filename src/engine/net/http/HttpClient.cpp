@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 namespace communicate::detail {
 
@@ -26,9 +28,21 @@ constexpr int kSendsPerPass = 16;
 
 std::int64_t MakeId(std::uint32_t low) { return (static_cast<std::int64_t>(common::GetTickCount()) << 32) + low; }
 
+std::size_t LaneCount(std::size_t asked) {
+    if (asked > 0) return asked;
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, HttpClient::kMaxLanes);
+}
+
 }  // namespace
 
-HttpClient::HttpClient() { guard_->client = this; }
+HttpClient::HttpClient(std::size_t lanes) {
+    guard_->client = this;
+    const std::size_t count = LaneCount(lanes);
+    for (std::size_t index = 0; index < count; ++index) {
+        lanes_.push_back(std::make_unique<Lane>(*this, index));
+        lanes_.back()->worker.SetCallback(lanes_.back().get(), &HttpClient::OnWorkerEvent);
+    }
+}
 
 HttpClient::~HttpClient() {
     Stop();
@@ -41,11 +55,14 @@ bool HttpClient::Start(std::int32_t port) {
     listener_.SetPort(port);
     // A listener that cannot bind is not polled; the client still sends.
     listener_.Listen();
-    worker_.SetListener(&listener_, this, &HttpClient::OnAccept);
-    worker_.SetCallback(this, &HttpClient::OnWorkerEvent);
-    if (worker_.Start()) return true;
-    listener_.Close();
-    return false;
+    lanes_.front()->worker.SetListener(&listener_, this, &HttpClient::OnAccept);
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+        if (lane->worker.Start()) continue;
+        for (const std::unique_ptr<Lane>& started : lanes_) started->worker.Stop();
+        listener_.Close();
+        return false;
+    }
+    return true;
 }
 
 void HttpClient::Stop() {
@@ -55,7 +72,7 @@ void HttpClient::Stop() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    worker_.Stop();
+    for (const std::unique_ptr<Lane>& lane : lanes_) lane->worker.Stop();
     listener_.Close();
     std::map<std::uint32_t, std::unique_ptr<THttpLink>> links;
     {
@@ -70,7 +87,11 @@ void HttpClient::RequestStop() {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    worker_.RequestStop();
+    for (const std::unique_ptr<Lane>& lane : lanes_) lane->worker.RequestStop();
+}
+
+void HttpClient::Wake() {
+    for (const std::unique_ptr<Lane>& lane : lanes_) lane->worker.Wake();
 }
 
 void HttpClient::SetRecvCallback(void* owner, RecvCallback callback) {
@@ -115,8 +136,8 @@ void HttpClient::SetRecvQuota(std::int64_t linkId, std::int64_t quota) {
     if (THttpLink* link = FindLocked(linkId)) {
         link->quota = quota;
         link->connection->PauseRead(quota == 0);
+        WakeLane(*link);
     }
-    worker_.Wake();
 }
 
 bool HttpClient::HttpRequest(const std::string& url, bool queryMode, std::int64_t context,
@@ -174,7 +195,7 @@ bool HttpClient::Send(THttpSendRequest request) {
             if (request.reply) request.reply->AddRef();
             link->next = THttpNextRequest{std::move(head), std::move(body), request.reply, request.context};
             link->context = request.context;
-            worker_.Wake();
+            WakeLane(*link);
             return true;
         }
     }
@@ -182,6 +203,7 @@ bool HttpClient::Send(THttpSendRequest request) {
     auto link = std::make_unique<THttpLink>();
     link->connection = std::make_unique<CTcpConnection>();
     CTcpConnection& connection = *link->connection;
+    connection.SetOwnerData(link.get());
     const std::uint32_t serial = connection.GetSerial();
     link->id = MakeId(serial);
     link->port = connectPort;
@@ -202,10 +224,11 @@ bool HttpClient::Send(THttpSendRequest request) {
     exchange.Commit();
     link->pendingWrite = true;
     const std::int64_t id = link->id;
+    CTcpWorker& worker = lanes_.front()->worker;
     {
         const std::lock_guard lock(mutex_);
         links_[serial] = std::move(link);
-        if (literal && !worker_.Add(&connection)) connection.RequestClose();
+        if (literal && !worker.Add(&connection)) connection.RequestClose();
     }
     if (!literal) {
         std::weak_ptr<Guard> guard = guard_;
@@ -216,7 +239,7 @@ bool HttpClient::Send(THttpSendRequest request) {
             if (alive->client) alive->client->OnResolved(serial, id, resolved);
         });
     }
-    worker_.Wake();
+    worker.Wake();
     return true;
 }
 
@@ -226,19 +249,20 @@ void HttpClient::OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr
     const auto it = links_.find(serial);
     if (it == links_.end() || it->second->id != id) return;
     THttpLink& link = *it->second;
+    CTcpWorker& worker = lanes_[link.lane]->worker;
     const std::string hostText = link.exchange->GetHostText();
     if (address.IsAny()) {
         link.exchange->SetTexts(hostText, std::string());
     } else {
         link.exchange->SetTexts(hostText, address.ToString());
-        if (link.connection->Connect(address, link.port) && worker_.Add(link.connection.get())) {
-            worker_.Wake();
+        if (link.connection->Connect(address, link.port) && worker.Add(link.connection.get())) {
+            worker.Wake();
             return;
         }
     }
     link.closing = true;
     link.connection->RequestClose();
-    worker_.Wake();
+    worker.Wake();
 }
 
 void HttpClient::OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort) {
@@ -246,18 +270,34 @@ void HttpClient::OnAccept(void* owner, int socket, const TInAddr& peer, std::int
     auto link = std::make_unique<THttpLink>();
     link->connection = std::make_unique<CTcpConnection>();
     CTcpConnection& connection = *link->connection;
+    connection.SetOwnerData(link.get());
     connection.Attach(socket, peer, peerPort);
     connection.SetIdleTimeout(kAcceptedIdleMs);
     connection.SetSendStallTimeout(self->sendStallMs_);
     link->id = MakeId(static_cast<std::uint32_t>(socket));
     link->exchange = std::make_unique<THttpExchange>(link->id);
-    link->exchange->SetReplyWake([self] { self->worker_.Wake(); });
+    Lane& lane = self->PickLane();
+    link->lane = lane.index;
+    link->exchange->SetReplyWake([&lane] { lane.worker.Wake(); });
     // The link (and with it the socket) is dropped here when stopping or
     // when its client holds all the links it may.
     const std::lock_guard lock(self->mutex_);
     if (self->stopping_ || !self->MakeRoomLocked(peer)) return;
     self->links_[connection.GetSerial()] = std::move(link);
-    if (!self->worker_.Add(&connection)) connection.RequestClose();
+    if (!lane.worker.Add(&connection)) connection.RequestClose();
+}
+
+HttpClient::Lane& HttpClient::PickLane() {
+    // The accepting lane keeps a connection unless another holds fewer: a
+    // hand-over wakes another thread before the request is read.
+    Lane* chosen = lanes_.front().get();
+    const std::size_t others = lanes_.size() - 1;
+    for (std::size_t i = 0; i < others; ++i) {
+        Lane& lane = *lanes_[1 + (nextLane_ + i) % others];
+        if (lane.worker.GetHeld() < chosen->worker.GetHeld()) chosen = &lane;
+    }
+    if (chosen->index > 0) nextLane_ = chosen->index % others;
+    return *chosen;
 }
 
 bool HttpClient::MakeRoomLocked(const TInAddr& peer) {
@@ -290,6 +330,7 @@ bool HttpClient::MakeRoomLocked(const TInAddr& peer) {
     if (evicted) {
         evicted->closing = true;
         evicted->connection->RequestClose();
+        WakeLane(*evicted);
     }
     return true;
 }
@@ -303,36 +344,32 @@ bool HttpClient::AttachResponder(std::int64_t linkId, HttpResponseProcessor* pro
     link->bind = processor;
     link->bindPending = true;
     link->unclaimed = processor == nullptr;
-    worker_.Wake();
+    WakeLane(*link);
     return true;
 }
 
 void HttpClient::OnWorkerEvent(void* owner, CTcpConnection* connection, std::int32_t event, std::int32_t value) {
-    auto* self = static_cast<HttpClient*>(owner);
+    const auto& lane = *static_cast<const Lane*>(owner);
+    HttpClient* const self = &lane.client;
     if (event == CTcpWorker::kTick) {
-        self->Maintain();
+        self->Maintain(lane.index);
         return;
     }
-    THttpLink* link = nullptr;
-    {
-        const std::lock_guard lock(self->mutex_);
-        const auto it = self->links_.find(connection->GetSerial());
-        if (it != self->links_.end()) link = it->second.get();
-    }
-    // Links are destroyed only on this thread, so the pointer stays good.
-    if (!link) return;
+    // A connection in the worker's table belongs to a link, which is
+    // destroyed only on its lane's thread once the worker let go of it.
+    auto& link = *static_cast<THttpLink*>(connection->GetOwnerData());
     switch (event) {
         case CTcpWorker::kConnectResult:
             if (value != 0) {
                 connection->RequestClose();
-                link->closing = true;
+                link.closing = true;
             }
             break;
         case CTcpWorker::kReadable:
-            link->readable = true;
-            self->Deliver(*link);
+            link.readable = true;
+            self->Deliver(link);
             break;
-        case CTcpWorker::kWritable: self->SendPass(*link); break;
+        case CTcpWorker::kWritable: self->SendPass(link); break;
         default: break;
     }
 }
@@ -367,12 +404,16 @@ void HttpClient::ApplyHandoffs(THttpLink& link) {
     }
 }
 
-void HttpClient::Maintain() {
+void HttpClient::Maintain(std::size_t lane) {
     std::vector<std::unique_ptr<THttpLink>> ended;
     std::vector<THttpLink*> live;
     {
         const std::lock_guard lock(mutex_);
         for (auto it = links_.begin(); it != links_.end();) {
+            if (it->second->lane != lane) {
+                ++it;
+                continue;
+            }
             CTcpConnection& connection = *it->second->connection;
             if (connection.ShouldClose() && !connection.IsInTable()) {
                 ended.push_back(std::move(it->second));

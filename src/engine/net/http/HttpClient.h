@@ -54,16 +54,20 @@ struct THttpSendRequest {
 /// The network library's HTTP engine: requests whose response bodies stream
 /// into replies, peer packets carried in HTTP bodies or queries, and the
 /// local listener's accepted requests, answered by local handlers. Every
-/// connection is a link driven by the worker thread "TcpWorker", which also
-/// accepts the listener's connections.
+/// connection is a link driven by one of the client's lanes, each a worker
+/// thread "TcpWorker". The first lane accepts the listener's connections and
+/// carries every outgoing link; each accepted link goes to the lane that
+/// holds the fewest connections, so that many readers are served on more
+/// than one core.
 ///
 /// Thread contract: `Send`, `HttpRequest`, the setters, the quota calls,
 /// `AttachResponder` and `CloseOutgoing` may come from any thread; they take
 /// the client mutex (links) or the text mutex (user agent) and leave socket
-/// work to the worker thread, which runs every read, send, delivery and
-/// maintenance step and every reply, handler and receive callback, and
-/// enters accepted links; the resolver's completion runs on a resolver
-/// thread under the client mutex. Callbacks must not call
+/// work to the link's lane, whose thread runs every read, send, delivery and
+/// maintenance step of the link and its reply, handler and receive callbacks;
+/// the first lane also enters accepted links. Receive callbacks and handlers
+/// may therefore run on several lanes at once. The resolver's completion runs
+/// on a resolver thread under the client mutex. Callbacks must not call
 /// `Start` or `Stop`. `Start` and `Stop` come from the owner.
 class HttpClient {
 public:
@@ -85,6 +89,8 @@ public:
     /// Accepted links held at once; beyond it the oldest idle one is closed
     /// to make room, so idle peers cannot lock out the next request.
     static constexpr std::size_t kMaxAcceptedLinks = 256;
+    /// Lanes at most: one per core up to this many.
+    static constexpr std::size_t kMaxLanes = 4;
     /// Accepted links held at once from one client address. Beyond it the
     /// address's oldest idle link makes room, else its oldest link whose last
     /// request no handler took; when all of them are busy serving, the new
@@ -96,7 +102,9 @@ public:
     using RecvCallback = void (*)(void* owner, std::int64_t id, std::int64_t linkId, const TSockAddr& peer,
                                   const THttpMessage& message);
 
-    HttpClient();
+    /// `lanes` worker threads (at least one); 0 takes one per core, up to
+    /// `kMaxLanes`.
+    explicit HttpClient(std::size_t lanes = 0);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -116,10 +124,12 @@ public:
     void SetUserAgent(std::string agent);
     void SetUserAgentSuffix(std::string suffix);
 
-    /// Makes the listening socket anew (on the worker's thread).
-    void ResetListener() { worker_.Relisten(); }
+    /// Makes the listening socket anew (on the first lane's thread).
+    void ResetListener() { lanes_.front()->worker.Relisten(); }
     void CloseOutgoing();
-    void Wake() { worker_.Wake(); }
+    /// Wakes every lane.
+    void Wake();
+    std::size_t GetLaneCount() const { return lanes_.size(); }
     std::int32_t GetListenPort() const { return listener_.IsListening() ? listener_.GetPort() : 0; }
     /// For connections made from now on (`CTcpConnection::SetSendStallTimeout`).
     void SetSendStallTimeout(std::int32_t ms) { sendStallMs_ = ms; }
@@ -149,18 +159,31 @@ private:
         std::mutex mutex;
         HttpClient* client = nullptr;
     };
+    /// One worker thread and the links it drives (`THttpLink::lane`).
+    struct Lane {
+        Lane(HttpClient& owner, std::size_t at) : client(owner), index(at) {}
+
+        HttpClient& client;
+        const std::size_t index;
+        CTcpWorker worker;
+    };
 
     /// Takes `bytes` read under `quota` off the link's quota, pausing reads
     /// when it is used up.
     static void ChargeQuota(THttpLink& link, std::int64_t quota, std::int32_t bytes);
     static void OnWorkerEvent(void* owner, CTcpConnection* connection, std::int32_t event, std::int32_t value);
     static void OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort);
+    /// The lane holding the fewest connections; ties go round in turn.
+    Lane& PickLane();
+    void WakeLane(const THttpLink& link) { lanes_[link.lane]->worker.Wake(); }
     void OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr& address);
     THttpLink* FindLocked(std::int64_t linkId);
     /// Closes what must go for a new connection from `peer`: false when the
     /// new one must be refused instead.
     bool MakeRoomLocked(const TInAddr& peer);
-    void Maintain();
+    /// The tick of `lane`: hand-offs, sends and reads due, and the end of its
+    /// links that closed.
+    void Maintain(std::size_t lane);
     void ApplyHandoffs(THttpLink& link);
     void Deliver(THttpLink& link);
     enum class SendStep { kNothing, kSent, kBlocked, kFailed };
@@ -174,7 +197,9 @@ private:
 
     std::mutex mutex_;
     std::map<std::uint32_t, std::unique_ptr<THttpLink>> links_;
-    CTcpWorker worker_;
+    // Declared after the links: the workers let go of their connections first.
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::size_t nextLane_ = 0;  // first lane's thread only
     CTcpListener listener_{kListenPort};
     std::atomic<std::int32_t> sendStallMs_{CTcpConnection::kDefaultSendStallMs};
     std::atomic<bool> stopping_{false};

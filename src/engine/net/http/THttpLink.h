@@ -5,6 +5,7 @@
 #include "engine/net/socket/CTcpConnection.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,12 +30,15 @@ struct THttpNextRequest {
 
 /// One connection of the HTTP client with its exchange.
 ///
-/// Thread contract: the worker thread owns the exchange and the plain
-/// fields; `context`, `next`, `bind` and `unclaimed` are guarded by the
+/// Thread contract: the thread of the link's lane owns the exchange and the
+/// plain fields; `lane` is set before the link is published and never
+/// changes; `context`, `next`, `bind` and `unclaimed` are guarded by the
 /// client mutex, and the flags other threads set are atomic.
 struct THttpLink {
     std::unique_ptr<CTcpConnection> connection;
     std::unique_ptr<THttpExchange> exchange;
+    /// The client's lane whose worker drives the connection.
+    std::size_t lane = 0;
     std::int64_t context = 0;
     std::int64_t id = 0;
     std::int32_t port = 0;

@@ -83,6 +83,10 @@ public:
     bool IsReadPaused() const { return readPaused_; }
     bool IsWriteShut() const { return writeShut_; }
     bool IsInTable() const { return inTable_; }
+    /// What the owner keeps for the connection, given back with its events;
+    /// set before the connection is handed to the worker.
+    void SetOwnerData(void* data) { ownerData_ = data; }
+    void* GetOwnerData() const { return ownerData_; }
 
     // The worker's side.
     void SetInTable(bool in) { inTable_ = in; }
@@ -115,6 +119,7 @@ private:
     std::atomic<bool> closeRequested_{false};
     std::atomic<bool> wantWrite_{true};
     const std::uint32_t serial_;
+    void* ownerData_ = nullptr;
     std::mutex mutex_;
 };
 

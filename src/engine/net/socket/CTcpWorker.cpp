@@ -207,12 +207,14 @@ void CTcpWorker::Run() {
             const auto found = table_.find(polled[i - firstConnection]);
             if (found != table_.end()) Process(found->second, fds[i].revents);
         }
-        if (ready > 0 && listening && fds[1].revents != 0) AcceptWaiting();
         std::vector<std::uint32_t> leaving;
         for (const auto& [serial, connection] : table_) {
             if (connection->ShouldClose()) leaving.push_back(serial);
         }
         for (const std::uint32_t serial : leaving) Leave(serial);
+        // After the leaving: the count of held connections, by which the
+        // accept callback may choose where a new one goes, is then current.
+        if (ready > 0 && listening && fds[1].revents != 0) AcceptWaiting();
 
         const std::uint32_t now = common::GetTickCount();
         // A connection that left is ended by its owner at the tick, so it is

@@ -64,6 +64,8 @@ public:
     void Wake();
     /// Makes the listening socket anew, on the worker's thread.
     void Relisten();
+    /// Connections held, those handed over and not yet taken included.
+    std::size_t GetHeld() const { return held_; }
 
 private:
     void Run();
