@@ -173,7 +173,8 @@ private:
     static void ChargeQuota(THttpLink& link, std::int64_t quota, std::int32_t bytes);
     static void OnWorkerEvent(void* owner, CTcpConnection* connection, std::int32_t event, std::int32_t value);
     static void OnAccept(void* owner, int socket, const TInAddr& peer, std::int32_t peerPort);
-    /// The lane holding the fewest connections; ties go round in turn.
+    /// For a connection the first lane accepted: that lane, unless another
+    /// holds fewer connections; ties among the others go round in turn.
     Lane& PickLane();
     void WakeLane(const THttpLink& link) { lanes_[link.lane]->worker.Wake(); }
     void OnResolved(std::uint32_t serial, std::int64_t id, const TInAddr& address);
