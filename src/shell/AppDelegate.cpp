@@ -271,7 +271,7 @@ void AppDelegate::menuItemDidClicked() {
 
 bool AppDelegate::validateMenuItem(const plat::MenuItem& item) const {
     if (item.tag() != 1) return true;
-    const auto preState = AppNotifyCenter::shared().dataforKey("preState", HubValueKind::PlayAttribute);
+    const auto preState = AppNotifyCenter::shared().dataForKey("preState", HubValueKind::PlayAttribute);
     return !preState.isAbsent() && !preState.isNull() && asInteger(preState) != -1;
 }
 

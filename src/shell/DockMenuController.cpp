@@ -19,7 +19,7 @@ bool songIsPlaying() {
 // Only a "preState" the page set to -1 says there is no previous song; an
 // absent one leaves the item enabled.
 bool hasNoPreviousSong() {
-    const auto preState = AppNotifyCenter::shared().dataforKey("preState", HubValueKind::PlayAttribute);
+    const auto preState = AppNotifyCenter::shared().dataForKey("preState", HubValueKind::PlayAttribute);
     return !preState.isAbsent() && !preState.isNull() && asInteger(preState) == -1;
 }
 

@@ -119,23 +119,23 @@ TEST_F(AppNotifyCenterTest, KindsStoreAndNotify) {
     hub.updateValue(Value(12.5), "playPosition", HubValueKind::PlayAttribute, true);
     hub.updateValue(Value{{"status", 1}}, "NetWork", HubValueKind::Network, true);
     hub.updateValue(Value(1), "odd", static_cast<HubValueKind>(7), true);
-    EXPECT_EQ(hub.dataforKey("playPosition", HubValueKind::PlayAttribute), Value(12.5));
-    EXPECT_TRUE(hub.dataforKey("NetWork", HubValueKind::Network).isAbsent());
-    EXPECT_TRUE(hub.dataforKey("odd", HubValueKind::DownloadRecord).isAbsent());
+    EXPECT_EQ(hub.dataForKey("playPosition", HubValueKind::PlayAttribute), Value(12.5));
+    EXPECT_TRUE(hub.dataForKey("NetWork", HubValueKind::Network).isAbsent());
+    EXPECT_TRUE(hub.dataForKey("odd", HubValueKind::DownloadRecord).isAbsent());
     ASSERT_EQ(listener->heard.size(), 2u);
     EXPECT_EQ(listener->heard[0].kind, "play");
     EXPECT_EQ(listener->heard[1].kind, "network");
 
     hub.updateValue(Value{{"fontSize", 20}}, "Lyric", HubValueKind::Settings, true);
     EXPECT_EQ(hub.dataForSection("Lyric", "fontSize"), Value(20));
-    EXPECT_EQ(hub.dataforKey("Lyric", HubValueKind::Settings)["color"], Value("4cf0ff"));
+    EXPECT_EQ(hub.dataForKey("Lyric", HubValueKind::Settings)["color"], Value("4cf0ff"));
     EXPECT_EQ(listener->heard.back().kind, "config");
 }
 
 TEST_F(AppNotifyCenterTest, SettingsBeforeLoadingAreDropped) {
     hub.updateValue(Value{{"fontSize", 20}}, "Lyric", HubValueKind::Settings, true);
     EXPECT_TRUE(hub.dataForSection("Lyric", "fontSize").isAbsent());
-    EXPECT_TRUE(hub.dataforKey("Lyric", HubValueKind::Settings).isAbsent());
+    EXPECT_TRUE(hub.dataForKey("Lyric", HubValueKind::Settings).isAbsent());
     loadSettings();
     EXPECT_EQ(hub.dataForSection("Lyric", "fontSize"), Value(16));
 }
@@ -314,7 +314,7 @@ TEST_F(AppNotifyCenterTest, DownloadRecordsAndNotifications) {
                         true);
     }
     EXPECT_EQ(probe->heard.size(), 5u);  // listeners hear every record, whatever its status
-    EXPECT_TRUE(hub.dataforKey("downloadProgress", HubValueKind::DownloadRecord).isAbsent());
+    EXPECT_TRUE(hub.dataForKey("downloadProgress", HubValueKind::DownloadRecord).isAbsent());
 
     const auto task = std::make_shared<DownloadTask>();
     post("MusicDownloadManagerDownloadStartNotification", Value{{"hash", "S"}});
@@ -340,29 +340,29 @@ TEST_F(AppNotifyCenterTest, DownloadRecordsAndNotifications) {
 TEST_F(AppNotifyCenterTest, PlayerNotifications) {
     player->song.songHash = "CUR";
     post("ZQAudioPlayerPlayNotification", Value{{"position", 1500}, {"duration", 200000}});
-    EXPECT_EQ(hub.dataforKey("playDuration", HubValueKind::PlayAttribute), Value(200000));
-    EXPECT_EQ(hub.dataforKey("playPosition", HubValueKind::PlayAttribute), Value(1500));
+    EXPECT_EQ(hub.dataForKey("playDuration", HubValueKind::PlayAttribute), Value(200000));
+    EXPECT_EQ(hub.dataForKey("playPosition", HubValueKind::PlayAttribute), Value(1500));
     ASSERT_FALSE(listener->heard.empty());
     EXPECT_EQ(listener->heard.back().key, "playPosition");  // the duration alone is not announced
 
     post("ZQTovuPlayerCacheBufferChangeNotification", Value{{"present", 0.4}});
     post("ZQTovuPlayerCacheBufferChangeNotification", Value(plat::Dictionary{}));
-    EXPECT_EQ(hub.dataforKey("playCache", HubValueKind::PlayAttribute), Value(0.4));
+    EXPECT_EQ(hub.dataForKey("playCache", HubValueKind::PlayAttribute), Value(0.4));
 
     const auto heard = listener->heard.size();
     post("TrackerErrorNotification", Value{{"fileHash", "OTHER"}, {"error_code", 5}});
     EXPECT_EQ(listener->heard.size(), heard);
     post("TrackerErrorNotification", Value{{"fileHash", "CUR"}, {"error_code", "5"}});
-    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute),
+    EXPECT_EQ(hub.dataForKey("playStatus", HubValueKind::PlayAttribute),
               (Value{{"status", playerStatusNumber(PlayerStatus::Failed)}, {"playError", "tr5"}}));
 
     // The lyric observer is added on the next turn of the main queue.
     plat::RunLoop::main().runOnce();
     post("LyricManagerGetLyricResponseNotification", Value{{"type", 5}, {"lyricModels", plat::Array{"m1", "m2"}}});
-    EXPECT_EQ(hub.dataforKey("playLyric", HubValueKind::PlayAttribute),
+    EXPECT_EQ(hub.dataForKey("playLyric", HubValueKind::PlayAttribute),
               (Value{{"type", 5}, {"lyricModels", plat::Array{"m1", "m2"}}, {"model", "m1"}}));
     post("LyricManagerGetLyricResponseNotification", Value{{"type", 1}});
-    EXPECT_EQ(hub.dataforKey("playLyric", HubValueKind::PlayAttribute)["model"], Value::null());
+    EXPECT_EQ(hub.dataForKey("playLyric", HubValueKind::PlayAttribute)["model"], Value::null());
 }
 
 TEST_F(AppNotifyCenterTest, VolumeRule) {
@@ -398,7 +398,7 @@ TEST_F(AppNotifyCenterTest, EntryPointsCalledOffTheMainThreadStopDebugBuilds) {
     loadSettings();
     const std::vector<std::pair<const char*, std::function<void()>>> calls{
         {"updateValue", [&] { hub.updateValue(Value(1), "playPosition", HubValueKind::PlayAttribute, true); }},
-        {"dataforKey", [&] { hub.dataforKey("playPosition", HubValueKind::PlayAttribute); }},
+        {"dataForKey", [&] { hub.dataForKey("playPosition", HubValueKind::PlayAttribute); }},
         {"dataForSection", [&] { hub.dataForSection("Base", "PlayMode"); }},
         {"fireConfig", [&] { hub.fireConfig("Base"); }},
         {"addNotifyWithDelegate", [&] { hub.addNotifyWithDelegate(std::make_shared<Listener>()); }},
@@ -422,13 +422,15 @@ TEST_F(AppNotifyCenterTest, PlayStatusRule) {
     player->playerStatus().set(PlayerStatus::Ready);
     ASSERT_EQ(lyrics->calls.size(), 1u);
     EXPECT_EQ(lyrics->calls[0], (std::vector<std::string>{"Song", "215000", "HASH", "auto", "none"}));
-    EXPECT_EQ(hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).object(), record);
-    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", playerStatusNumber(PlayerStatus::Ready)}}));
+    EXPECT_EQ(hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute).object(), record);
+    EXPECT_EQ(hub.dataForKey("playStatus", HubValueKind::PlayAttribute),
+              (Value{{"status", playerStatusNumber(PlayerStatus::Ready)}}));
 
     player->playerStatus().set(PlayerStatus::Stopped);
-    EXPECT_TRUE(hub.dataforKey("playLike", HubValueKind::PlayAttribute).isAbsent());
-    EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value("kept"));
-    EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute), (Value{{"status", playerStatusNumber(PlayerStatus::Stopped)}}));
+    EXPECT_TRUE(hub.dataForKey("playLike", HubValueKind::PlayAttribute).isAbsent());
+    EXPECT_EQ(hub.dataForKey("guessStatus", HubValueKind::PlayAttribute), Value("kept"));
+    EXPECT_EQ(hub.dataForKey("playStatus", HubValueKind::PlayAttribute),
+              (Value{{"status", playerStatusNumber(PlayerStatus::Stopped)}}));
 
     struct Case {
         std::uint64_t quality;
@@ -454,16 +456,16 @@ TEST_F(AppNotifyCenterTest, PlayStatusRule) {
         const auto heard = listener->heard.size();
         player->playerStatus().set(PlayerStatus::Ended);
         player->playerStatus().set(PlayerStatus::Failed);
-        EXPECT_TRUE(hub.dataforKey("playLike", HubValueKind::PlayAttribute).isAbsent());
+        EXPECT_TRUE(hub.dataForKey("playLike", HubValueKind::PlayAttribute).isAbsent());
         if (c.error) {
-            EXPECT_EQ(hub.dataforKey("playStatus", HubValueKind::PlayAttribute),
+            EXPECT_EQ(hub.dataForKey("playStatus", HubValueKind::PlayAttribute),
                       (Value{{"status", playerStatusNumber(PlayerStatus::Failed)},
                              {"downloadError", *c.error},
                              {"playError", *c.error}}));
             EXPECT_EQ(listener->heard.size(), heard + 2);
         } else {
             // The attributes go, but the failure itself is neither stored nor announced.
-            EXPECT_TRUE(hub.dataforKey("playStatus", HubValueKind::PlayAttribute).isAbsent());
+            EXPECT_TRUE(hub.dataForKey("playStatus", HubValueKind::PlayAttribute).isAbsent());
             EXPECT_EQ(listener->heard.size(), heard + 1);
         }
     }

@@ -122,7 +122,7 @@ TEST_F(LyricManagerTest, SongStartEndsInPlayLyricAndTheSecondStartIsServedFromMe
 
     status.set(PlayerStatus::Ready);
     ASSERT_TRUE(waitForAnswers(1));
-    plat::Value playLyric = hub.dataforKey("playLyric", HubValueKind::PlayAttribute);
+    plat::Value playLyric = hub.dataForKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"], plat::Value(4));
     auto model = playLyric["model"].objectAs<LyricModel>();
     ASSERT_TRUE(model);
@@ -140,7 +140,7 @@ TEST_F(LyricManagerTest, SongStartEndsInPlayLyricAndTheSecondStartIsServedFromMe
     status.set(PlayerStatus::Stopped);
     status.set(PlayerStatus::Ready);
     ASSERT_TRUE(waitForAnswers(2));
-    playLyric = hub.dataforKey("playLyric", HubValueKind::PlayAttribute);
+    playLyric = hub.dataForKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"], plat::Value(5));
     EXPECT_EQ(playLyric["model"].objectAs<LyricModel>(), model);
     EXPECT_EQ(server_.requests().size(), 2u) << "the cached lyric was looked up again";
@@ -241,7 +241,7 @@ TEST_F(LyricManagerTest, ASongThePageRenamedAfterChoosingItStillEndsItsLookup) {
     test::lyricHubPlayer()->playerStatus().set(PlayerStatus::Ready);
     ASSERT_TRUE(waitForAnswers(1)) << "the page shows the search for good";
     EXPECT_TRUE(answers_[0]["error"].objectAs<LyricError>());
-    const plat::Value playLyric = managerTestHub().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value playLyric = managerTestHub().dataForKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"], answers_[0]["type"]);
     EXPECT_FALSE(inFlight("Title.zql"));
     test::lyricHubPlayer()->playerStatus().set(PlayerStatus::Stopped);

@@ -121,7 +121,7 @@ TEST_F(PlayControllerHandlerTest, LyricStoresTheInverseOfTheSettingWhateverTheWi
                                   {true, "hide DesktopView"}};
     for (const auto& c : cases) {
         if (c.stored) hub().updateValue(Value{{"status", *c.stored}}, "DesktopView", HubValueKind::Settings, false);
-        ASSERT_EQ(hub().dataforKey("DesktopView", HubValueKind::Settings)["status"].isAbsent(), !c.stored);
+        ASSERT_EQ(hub().dataForKey("DesktopView", HubValueKind::Settings)["status"].isAbsent(), !c.stored);
         // The window's real state is not what decides.
         shell->windows[std::string(PlayerShell::kDesktopView)] = {.viewHidden = c.stored.value_or(false)};
         shell->calls.clear();

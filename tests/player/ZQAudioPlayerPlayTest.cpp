@@ -95,7 +95,8 @@ TEST_F(AudioPlayerTest, ALocalFileWithoutAHashPlaysToItsEndIntoTheWavSink) {
     Statuses statuses(*player_);
     bool songInfoKept = false;
     const auto watching = player_->playerStatus().observe(plat::Observable<PlayerStatus>::kNew, [&](PlayerStatus s) {
-        if (s == PlayerStatus::Playing) songInfoKept = !hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent();
+        if (s == PlayerStatus::Playing)
+            songInfoKept = !hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent();
     });
     {
         test::ScopedEnv sink("PLIMO_AUDIO_SINK", "wav:" + wav.string());
@@ -119,7 +120,7 @@ TEST_F(AudioPlayerTest, ALocalFileWithoutAHashPlaysToItsEndIntoTheWavSink) {
     EXPECT_EQ(lyric->asked[0].first, "Singer - Tone");
     EXPECT_EQ(lyric->asked[0].second, 2000);
     EXPECT_TRUE(songInfoKept);
-    EXPECT_TRUE(hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent())
+    EXPECT_TRUE(hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent())
         << "the end clears the song's attributes";
 }
 

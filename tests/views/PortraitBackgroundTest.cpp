@@ -155,7 +155,7 @@ TEST_F(PortraitBackgroundTest, AlbumModeShowsTheCoverAndItsBlurAndHandsTheCoverO
     }
     ASSERT_TRUE(page->currentImage());
     EXPECT_EQ(page->currentImage()->pixelWidth(), 128) << "the blur of the doubled cover";
-    EXPECT_EQ(imageOfValue(hub().dataforKey("alumbImage", HubValueKind::PlayAttribute)), cover);
+    EXPECT_EQ(imageOfValue(hub().dataForKey("alumbImage", HubValueKind::PlayAttribute)), cover);
     EXPECT_FALSE(page->albumImage.lock()->isHidden());
     EXPECT_EQ(page->lyricLayoutType(), PortraitLyricLayout::kBesideAlbum);
 
@@ -322,7 +322,7 @@ TEST_F(PortraitBackgroundTest, AFailedCoverShowsTheDefaultAndClearsTheBackground
             "the default cover");
     EXPECT_EQ(page->albumImage.lock()->layer()->contents(), page->defaultAlbumImage());
     EXPECT_EQ(page->currentImage(), nullptr) << "the blur of no cover is no picture";
-    EXPECT_EQ(imageOfValue(hub().dataforKey("alumbImage", HubValueKind::PlayAttribute)), page->defaultAlbumImage());
+    EXPECT_EQ(imageOfValue(hub().dataForKey("alumbImage", HubValueKind::PlayAttribute)), page->defaultAlbumImage());
 }
 
 TEST_F(PortraitBackgroundTest, WithoutACoverAddressTheSongsFileGivesTheCoverAndNothingElseChanges) {
@@ -335,7 +335,7 @@ TEST_F(PortraitBackgroundTest, WithoutACoverAddressTheSongsFileGivesTheCoverAndN
         Value{{"Items", plat::Array{Value{{"Kind", 2}, {"Location", file.string()}, {"Title", "c"}}}}}));
     setSong("Singer", testing::UnitTest::GetInstance()->current_test_info()->name(), "", file.string());
     const auto page = controller();
-    const auto handedOn = hub().dataforKey("alumbImage", HubValueKind::PlayAttribute);
+    const auto handedOn = hub().dataForKey("alumbImage", HubValueKind::PlayAttribute);
     const auto background = page->currentImage();
     play();
     waitForCover(*page);
@@ -344,7 +344,7 @@ TEST_F(PortraitBackgroundTest, WithoutACoverAddressTheSongsFileGivesTheCoverAndN
     EXPECT_EQ(cover->pixelWidth(), 32);
     test::PixelCheck(*cover, "cover").expect(16, 16, 0xFFFF0000, 8);
     EXPECT_EQ(page->currentImage(), background) << "the background stays";
-    EXPECT_EQ(hub().dataforKey("alumbImage", HubValueKind::PlayAttribute), handedOn) << "the cover is not handed on";
+    EXPECT_EQ(hub().dataForKey("alumbImage", HubValueKind::PlayAttribute), handedOn) << "the cover is not handed on";
 }
 
 TEST_F(PortraitBackgroundTest, NoPhotosInSingerModeShowTheDefaultPictureAtOnce) {

@@ -131,7 +131,7 @@ Value AppNotifyCenter::dataForSection(const std::string& section, std::optional<
     return configInfo_->getValue(section, key);
 }
 
-Value AppNotifyCenter::dataforKey(const std::string& key, HubValueKind kind) const {
+Value AppNotifyCenter::dataForKey(const std::string& key, HubValueKind kind) const {
     checkThread();
     if (kind == HubValueKind::Settings) return dataForSection(key, std::nullopt);
     if (kind == HubValueKind::PlayAttribute) {
@@ -201,7 +201,7 @@ void AppNotifyCenter::saveConfigIfNeed() {
 }
 
 void AppNotifyCenter::_innerDeleteNoUserPlayAttribute() {
-    const Value guessStatus = dataforKey("guessStatus", HubValueKind::PlayAttribute);
+    const Value guessStatus = dataForKey("guessStatus", HubValueKind::PlayAttribute);
     playAttributes_.clear();
     if (!guessStatus.isAbsent()) playAttributes_.set("guessStatus", guessStatus);
 }

@@ -71,7 +71,7 @@ public:
     /// over its defaults.
     plat::Value dataForSection(const std::string& section, std::optional<std::string> key) const;
     /// A whole settings section, or a play attribute; nothing for another kind.
-    plat::Value dataforKey(const std::string& key, HubValueKind kind) const;
+    plat::Value dataForKey(const std::string& key, HubValueKind kind) const;
 
     /// Tells every listener, page delegates included, that a settings section
     /// changed ("" means all of them).

@@ -113,12 +113,12 @@ void LyricViewLogicHandler::notifyPlay(const std::string& key, const plat::Value
 void LyricViewLogicHandler::loadCurrentState() {
     if (lyricView_.expired()) return;
     const AppNotifyCenter& hub = AppNotifyCenter::shared();
-    const plat::Value song = hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute);
+    const plat::Value song = hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute);
     if (song.isAbsent() || song.isNull()) {
         showTitleTip();
         return;
     }
-    const plat::Value answer = hub.dataforKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value answer = hub.dataForKey("playLyric", HubValueKind::PlayAttribute);
     if (answer.isDictionary()) {
         applyLyric(answer);
     } else {
@@ -185,7 +185,7 @@ bool LyricViewLogicHandler::analyze(const std::shared_ptr<LyricModel>& model, co
             }
         });
     }
-    view->setPlayingTick(AppNotifyCenter::shared().dataforKey("playPosition", HubValueKind::PlayAttribute).toInt());
+    view->setPlayingTick(AppNotifyCenter::shared().dataForKey("playPosition", HubValueKind::PlayAttribute).toInt());
     if (succeedHandler) succeedHandler(true, orders.size());
     return true;
 }
@@ -212,7 +212,7 @@ void LyricViewLogicHandler::changeOrders(std::vector<std::int64_t> array) {
     showArray_ = std::move(array);
     const auto view = lyricView_.lock();
     const auto model =
-        AppNotifyCenter::shared().dataforKey("playLyric", HubValueKind::PlayAttribute)["model"].objectAs<LyricModel>();
+        AppNotifyCenter::shared().dataForKey("playLyric", HubValueKind::PlayAttribute)["model"].objectAs<LyricModel>();
     if (!view || !model) return;
     plat::Value lines;
     std::vector<std::int64_t> orders;

@@ -87,7 +87,7 @@ void PlayControllerHandler::modeClick() {
 
 void PlayControllerHandler::lyricClick() {
     auto& hub = AppNotifyCenter::shared();
-    const bool shown = hub.dataforKey(kDesktopSection, HubValueKind::Settings)[kDesktopStatusKey].toBool(false);
+    const bool shown = hub.dataForKey(kDesktopSection, HubValueKind::Settings)[kDesktopStatusKey].toBool(false);
     PlayerShell::ifInstalled([&](PlayerShell& shell) {
         if (shown) shell.hideView(PlayerShell::kDesktopView);
         else shell.showView(PlayerShell::kDesktopView);

@@ -21,7 +21,7 @@ constexpr const char* kUnknownSinger = "未知歌手";
 
 AppNotifyCenter& hub() { return AppNotifyCenter::shared(); }
 
-plat::Value playAttribute(const std::string& key) { return hub().dataforKey(key, HubValueKind::PlayAttribute); }
+plat::Value playAttribute(const std::string& key) { return hub().dataForKey(key, HubValueKind::PlayAttribute); }
 
 /// Runs `action` on the control when it is still there.
 template <class T, class Action>

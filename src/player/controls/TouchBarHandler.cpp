@@ -64,7 +64,7 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
         const std::lock_guard lock(*info);
         setPlaying(info->playStatus == PlayingInfo::kStatusPlaying);
     }
-    setLike(AppNotifyCenter::shared().dataforKey("playLike", HubValueKind::PlayAttribute));
+    setLike(AppNotifyCenter::shared().dataForKey("playLike", HubValueKind::PlayAttribute));
     const PlayerShell* shell = PlayerShell::installed();
     setLyricShown(shell && shell->isRegistered(PlayerShell::kDesktopView) &&
                   shell->isWindowVisible(PlayerShell::kDesktopView));

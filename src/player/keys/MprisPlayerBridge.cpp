@@ -143,7 +143,7 @@ void MprisPlayerBridge::refresh() {
     }
     // The page owns the play list: it says through "preState" when there is
     // no previous song (-1); without a word from it there may be one.
-    const bool previous = AppNotifyCenter::shared().dataforKey(kPreState, HubValueKind::PlayAttribute).toInt(0) != -1;
+    const bool previous = AppNotifyCenter::shared().dataForKey(kPreState, HubValueKind::PlayAttribute).toInt(0) != -1;
     adapter_->setCapabilities({.canPlay = loaded,
                                .canPause = loaded,
                                .canSeek = loaded && lengthKnown,

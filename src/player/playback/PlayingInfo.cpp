@@ -142,7 +142,7 @@ bool PlayingInfo::isStopped() const {
 }
 
 std::shared_ptr<PlayingLyricModel> PlayingInfo::getCurrentLyric() const {
-    const plat::Value lyric = AppNotifyCenter::shared().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value lyric = AppNotifyCenter::shared().dataForKey("playLyric", HubValueKind::PlayAttribute);
     return lyric["model"].objectAs<PlayingLyricModel>();
 }
 

@@ -118,7 +118,7 @@ std::optional<Value> MusicCmdHandler::_innerGetDownloadInfo(const Value&, const 
     plat::Array songs;
     // Kept on purpose: the hub keeps no records of this kind, so the list
     // stays empty, which is the reply the pages have always had.
-    const Value records = AppNotifyCenter::shared().dataforKey("downloadSong", HubValueKind::DownloadRecord);
+    const Value records = AppNotifyCenter::shared().dataForKey("downloadSong", HubValueKind::DownloadRecord);
     if (records.isDictionary()) {
         for (const auto& [key, record] : records.dictionary()) songs.push_back(record);
     }

@@ -249,7 +249,7 @@ void StatusBarController::notifyPlay(const std::string& key, const plat::Value& 
             logo.setCurrent(0);
         }
     } else if (key == "playPosition") {
-        const auto duration = AppNotifyCenter::shared().dataforKey("playDuration", HubValueKind::PlayAttribute);
+        const auto duration = AppNotifyCenter::shared().dataForKey("playDuration", HubValueKind::PlayAttribute);
         const auto max = static_cast<long>(duration.toDouble() / 1000);
         // Until the engine knows the length the ring stays empty: a maximum
         // of 0 would read as 1 and show any position as a full ring.

@@ -95,7 +95,7 @@ void WebViewWebSuperCallDelegate::_innerPlayPosition(const Value& value) {
     if (second != 0 && second == playProgressDelta_) return;
     playProgressDelta_ = second;
     Value data = Value::mutableDictionary();
-    const Value duration = AppNotifyCenter::shared().dataforKey("playDuration", HubValueKind::PlayAttribute);
+    const Value duration = AppNotifyCenter::shared().dataForKey("playDuration", HubValueKind::PlayAttribute);
     if (!duration.isAbsent()) data.set("duration", duration);
     data.set("position", value);
     _innerSendCommand(commandNumber(WebCmd::Play), commandNumber(PlayWebCmd::Position), data);

@@ -123,7 +123,7 @@ void MiniViewController::viewDidLoad() {
     miniView()->setMode(mode_);
     auto& hub = AppNotifyCenter::shared();
     showList_ = switchValue(hub.dataForSection(kName, std::string(kShowListKey)));
-    miniView()->setIsLiked(hub.dataforKey("playLike", HubValueKind::PlayAttribute).toInt() != 0);
+    miniView()->setIsLiked(hub.dataForKey("playLike", HubValueKind::PlayAttribute).toInt() != 0);
 }
 
 void MiniViewController::loadControllerCompleted() {

@@ -133,7 +133,7 @@ void PortraitViewController::viewDidLoad() {
         album->layer()->setContentsGravity("resizeAspectFill");
     }
     auto& hub = AppNotifyCenter::shared();
-    auto picture = imageOfValue(hub.dataforKey("alumbImage", HubValueKind::PlayAttribute));
+    auto picture = imageOfValue(hub.dataForKey("alumbImage", HubValueKind::PlayAttribute));
     if (!picture) picture = defaultAlbumImage_;
     photoImageHandler_ = std::make_shared<PhotoImageHandler>();
 
@@ -155,7 +155,7 @@ void PortraitViewController::viewDidLoad() {
             }));
         }));
     _innerInitLyric(backgroundType);
-    if (!hub.dataforKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent()) _innerSingerPhoto();
+    if (!hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent()) _innerSingerPhoto();
     observations_.push_back(lyricType_.observe(kInitialAndNew, [weakSelf](const LyricDisplayMode& type) {
         if (const auto me = weakSelf.lock()) me->onLyricType(type);
     }));

@@ -336,7 +336,7 @@ void PortraitViewController::setOffset(int milliseconds) {
 }
 
 void PortraitViewController::_resetLyricButton() {
-    const plat::Value lyric = AppNotifyCenter::shared().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value lyric = AppNotifyCenter::shared().dataForKey("playLyric", HubValueKind::PlayAttribute);
     const auto models = lyric.isDictionary() ? lyric["lyricModels"] : plat::Value{};
     const auto model = models.isArray() && !models.array().empty() && models.array().front().isObject()
                            ? std::dynamic_pointer_cast<LyricModel>(models.array().front().object())

@@ -238,7 +238,7 @@ TEST_F(LyricSearchDesktop, TypedTermsSearchPagesShowTheirLinesAndUseChoosesTheSh
     click(*outlets.buttonOfUse);
     ASSERT_TRUE(desktoptest::runUntil([&] { return !mapped(*window); })) << "the window stays";
     ASSERT_TRUE(desktoptest::runUntil([&] { return !posted.empty(); }));
-    const plat::Value playLyric = test::lyricHub().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value playLyric = test::lyricHub().dataForKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"].toInt(), 4);
     EXPECT_EQ(playLyric["model"].objectAs<LyricModel>(), shown);
 }

@@ -178,7 +178,7 @@ TEST_F(LyricSearchWindowTest, CandidatesWithALyricArePagedAndUseAppliesTheOneSho
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen, withLyric[1]);
     EXPECT_EQ(posted[0]["playingInfo"].objectAs<PlayingInfo>(), PlayingInfo::shared());
-    const plat::Value playLyric = test::lyricHub().dataforKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value playLyric = test::lyricHub().dataForKey("playLyric", HubValueKind::PlayAttribute);
     EXPECT_EQ(playLyric["type"].toInt(), 4);
     EXPECT_EQ(playLyric["model"].objectAs<LyricModel>(), chosen);
     {

@@ -199,7 +199,7 @@ TEST_F(PlaybackCommandsTest, SongStatusTakesWhatThePageKnowsAndAlwaysAnswersZero
         EXPECT_EQ(command(PlayControlCmd::SetSongStatus, c.params), reply(0, "")) << c.params;
         EXPECT_EQ(listener->heard, c.heard) << c.params;
         for (const auto& [key, value] : c.heard) {
-            EXPECT_EQ(AppNotifyCenter::shared().dataforKey(key, HubValueKind::PlayAttribute), value) << key;
+            EXPECT_EQ(AppNotifyCenter::shared().dataForKey(key, HubValueKind::PlayAttribute), value) << key;
         }
     }
     const auto& info = PlayingInfo::shared();
@@ -248,11 +248,11 @@ TEST_F(PlaybackCommandsTest, AnEffectIsChosenByItsTag) {
 TEST_F(PlaybackCommandsTest, GuessLikeSetsTheHubsGuessStatus) {
     auto& hub = AppNotifyCenter::shared();
     EXPECT_EQ(command(PlayControlCmd::GuessStatus, R"({"GuessLike": true})"), reply(1, ""));
-    EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(true));
+    EXPECT_EQ(hub.dataForKey("guessStatus", HubValueKind::PlayAttribute), Value(true));
     EXPECT_EQ(command(PlayControlCmd::GuessStatus, R"({"GuessLike": 0})"), reply(1, ""));
-    EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(false));
+    EXPECT_EQ(hub.dataForKey("guessStatus", HubValueKind::PlayAttribute), Value(false));
     EXPECT_EQ(command(PlayControlCmd::GuessStatus, R"({"guess": true})"), reply(0, "数据不存在"));
-    EXPECT_EQ(hub.dataforKey("guessStatus", HubValueKind::PlayAttribute), Value(false));
+    EXPECT_EQ(hub.dataForKey("guessStatus", HubValueKind::PlayAttribute), Value(false));
     const auto unknown = page().postMessage("Supercall", R"({"cmd": 12, "subCmd": 7, "params": {}})");
     ASSERT_TRUE(unknown);
     EXPECT_FALSE(unknown->answered) << "an unknown sub-command was answered";
