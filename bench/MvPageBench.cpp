@@ -136,7 +136,7 @@ public:
         form->showWithHandler(nullptr);
         ready = runUntil([&] { return form->loadFinish() && form->window()->alphaValue() == 1; });
         page = MVViewController::getController();
-        page->setMVHashs(
+        page->setMVHashes(
             {{MvQuality::kBase, Value{{"hash", kBaseHash}}}, {MvQuality::kHigh, Value{{"hash", kHighHash}}}},
             "Bench - Clip");
         bool shown = false;

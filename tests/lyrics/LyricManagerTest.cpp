@@ -87,7 +87,7 @@ protected:
         plat::RunLoop::main().runUntil([] { return false; }, std::chrono::milliseconds(300));
     }
     static bool inFlight(const std::string& name) {
-        return LyricManager::shared()->searchedSongHashs().contains(name);
+        return LyricManager::shared()->searchedSongHashes().contains(name);
     }
     std::size_t searches() const {
         const auto requests = server_.requests();
@@ -327,7 +327,7 @@ TEST_F(LyricManagerTest, SongWithNeitherHashNorNameStartsNothing) {
     runMainLoopBriefly();
     EXPECT_TRUE(answers_.empty());
     EXPECT_TRUE(server_.requests().empty());
-    EXPECT_TRUE(LyricManager::shared()->searchedSongHashs().empty());
+    EXPECT_TRUE(LyricManager::shared()->searchedSongHashes().empty());
 }
 
 TEST(LyricCacheTest, MissingOrEmptyHashesStoreAndFindNothing) {

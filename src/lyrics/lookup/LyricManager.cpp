@@ -117,7 +117,7 @@ void LyricManager::getLyricWithKeyword(const std::optional<std::string>& keyword
         std::lock_guard lock(mutex_);
         // A manual lookup answers its own handler, so it neither waits for
         // the song's lookup in flight nor makes that one wait.
-        if (!isManual && !searchedSongHashs_.insert(*fileName).second) return;
+        if (!isManual && !searchedSongHashes_.insert(*fileName).second) return;
         services = services_;
     }
     std::make_shared<LyricGetterBLL>(std::move(services))
@@ -148,7 +148,7 @@ void LyricManager::recordsDidArrive(const std::string& fileName, const std::stri
                                     const std::vector<LyricGetterBLLModel>& records) {
     if (!isManual) {
         std::lock_guard lock(mutex_);
-        searchedSongHashs_.erase(fileName);
+        searchedSongHashes_.erase(fileName);
     }
     const std::optional<plat::Error> lastError = records.empty() ? std::nullopt : records.back().error;
     const auto answer = [songKey, isManual, handler, lastError](const Models& models) {
@@ -218,9 +218,9 @@ void LyricManager::parseLyricGetterBLLModelToLyricModel(const LyricGetterBLLMode
     });
 }
 
-std::set<std::string> LyricManager::searchedSongHashs() const {
+std::set<std::string> LyricManager::searchedSongHashes() const {
     std::lock_guard lock(mutex_);
-    return searchedSongHashs_;
+    return searchedSongHashes_;
 }
 
 void LyricManager::setLyric(std::shared_ptr<PlayingLyricModel> model, const std::string& hash) {

@@ -70,7 +70,7 @@ public:
     static void postAnswer(const Models& models, std::int64_t type);
 
     /// The lyric file names whose automatic lookup is in flight.
-    std::set<std::string> searchedSongHashs() const;
+    std::set<std::string> searchedSongHashes() const;
 
     void setLyric(std::shared_ptr<PlayingLyricModel> model, const std::string& hash) override;
     std::optional<std::string> getLyricFileNameWithHash(const std::optional<std::string>& hash,
@@ -91,6 +91,6 @@ private:
 
     mutable std::mutex mutex_;
     LyricRequestServices services_;
-    std::set<std::string> searchedSongHashs_;
+    std::set<std::string> searchedSongHashes_;
     const std::shared_ptr<plat::DispatchQueue> recordQueue_;
 };

@@ -36,14 +36,14 @@ std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const pl
                                                                                   {MvQuality::kHigh, "high"},
                                                                                   {MvQuality::kSuper, "super"},
                                                                                   {MvQuality::kBlue, "blue"}}};
-    MVVideoController::Hashs hashs;
+    MVVideoController::Hashes hashes;
     for (const auto& [quality, key] : kQualities) {
         const Value& entry = params[key];
         const Value& hash = entry["hash"];
         if (hash.isAbsent() || (hash.isString() && hash.stringRef().empty())) continue;
-        hashs.emplace(quality, entry);
+        hashes.emplace(quality, entry);
     }
-    if (hashs.empty()) return mvReply(0, "hash全部有误");
+    if (hashes.empty()) return mvReply(0, "hash全部有误");
 
     if (const auto controller = getController_()) {
         // A page that asks for a video sees it: the video page comes over
@@ -51,7 +51,7 @@ std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const pl
         controller->showUnlessShowing();
         const std::string titleText = shownText(title);
         const std::string singerText = shownText(singer);
-        controller->setMVHashs(hashs, singerText.empty() ? titleText : singerText + " - " + titleText);
+        controller->setMVHashes(hashes, singerText.empty() ? titleText : singerText + " - " + titleText);
         controller->playHashQuality(
             mvQualityOf(asInteger(AppNotifyCenter::shared().dataForSection("Mv", "PriorityPlayMv"))));
     }

@@ -16,14 +16,14 @@
 class MVVideoController {
 public:
     /// The page's entry of each quality it offers.
-    using Hashs = std::map<MvQuality, plat::Value>;
+    using Hashes = std::map<MvQuality, plat::Value>;
 
     virtual ~MVVideoController() = default;
     /// Slides the page in over the main page unless it shows already; its
     /// view, and with it the player, are there once this returns.
     virtual void showUnlessShowing() = 0;
     /// Keeps the entries, each with its "hash", and the name to show for the next play.
-    virtual void setMVHashs(const Hashs& hashs, const std::string& name) = 0;
+    virtual void setMVHashes(const Hashes& hashes, const std::string& name) = 0;
     /// Plays the kept entry of that quality, else the first there is of
     /// base, high and super.
     virtual void playHashQuality(MvQuality quality) = 0;

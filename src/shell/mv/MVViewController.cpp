@@ -108,8 +108,8 @@ void MVViewController::showUnlessShowing() {
     showWithHandler(nullptr);
 }
 
-void MVViewController::setMVHashs(const Hashs& hashs, const std::string& name) {
-    mvHashes_ = hashs;
+void MVViewController::setMVHashes(const Hashes& hashes, const std::string& name) {
+    mvHashes_ = hashes;
     playingName_ = name;
 }
 

@@ -57,7 +57,7 @@ public:
 
     // ---- MVVideoController ----
     void showUnlessShowing() override;
-    void setMVHashs(const Hashs& hashs, const std::string& name) override;
+    void setMVHashes(const Hashes& hashes, const std::string& name) override;
     void playHashQuality(MvQuality quality) override;
     void changeHashQuality(MvQuality quality) override;
     void playOrPause() override;
@@ -86,7 +86,7 @@ public:
     const std::string& playingHash() const { return playingHash_; }
     const std::string& playingName() const { return playingName_; }
     MvQuality playingQuality() const { return playingQuality_; }
-    const Hashs& mvHashes() const { return mvHashes_; }
+    const Hashes& mvHashes() const { return mvHashes_; }
 
 private:
     class Listener;
@@ -101,6 +101,6 @@ private:
     std::string playingHash_;
     std::string playingName_;
     MvQuality playingQuality_ = MvQuality::kBase;
-    Hashs mvHashes_;
+    Hashes mvHashes_;
     std::shared_ptr<Listener> listener_;
 };

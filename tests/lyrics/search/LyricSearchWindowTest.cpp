@@ -414,10 +414,10 @@ TEST_F(HeldSearchTest, TheSongsOwnLookupInFlightDoesNotHoldTheWindowBack) {
     const auto controller = open();
     ASSERT_TRUE(controller);
     EXPECT_EQ(pageLines(*controller), (std::vector<std::string>{"Fresh one"}));
-    EXPECT_TRUE(LyricManager::shared()->searchedSongHashs().contains("BUSYHASH.zql")) << "the song's lookup goes on";
+    EXPECT_TRUE(LyricManager::shared()->searchedSongHashes().contains("BUSYHASH.zql")) << "the song's lookup goes on";
     release();
     ASSERT_TRUE(heldAnswerFetched());
-    EXPECT_TRUE(plat::RunLoop::main().runUntil([] { return LyricManager::shared()->searchedSongHashs().empty(); },
+    EXPECT_TRUE(plat::RunLoop::main().runUntil([] { return LyricManager::shared()->searchedSongHashes().empty(); },
                                                test::scaled(std::chrono::seconds(10))));
 }
 

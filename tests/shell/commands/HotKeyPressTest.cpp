@@ -29,7 +29,7 @@ public:
 class CountingVideo final : public CountingView, public MVVideoController {
 public:
     void showUnlessShowing() override {}
-    void setMVHashs(const Hashs&, const std::string&) override {}
+    void setMVHashes(const Hashes&, const std::string&) override {}
     void playHashQuality(MvQuality) override {}
     void changeHashQuality(MvQuality) override {}
     void playOrPause() override { ++toggles; }

@@ -59,8 +59,8 @@ private:
 class RecordingVideoController final : public MVVideoController {
 public:
     void showUnlessShowing() override { ++shows; }
-    void setMVHashs(const Hashs& given, const std::string& givenName) override {
-        hashs = given;
+    void setMVHashes(const Hashes& given, const std::string& givenName) override {
+        hashes = given;
         name = givenName;
     }
     void playHashQuality(MvQuality quality) override { played.push_back(quality); }
@@ -68,7 +68,7 @@ public:
     void playOrPause() override {}
     void exitFullMode() override {}
 
-    Hashs hashs;
+    Hashes hashes;
     std::string name;
     std::vector<MvQuality> played;
     int shows = 0;
@@ -270,7 +270,7 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
     struct Case {
         std::string params;
         Value reply;
-        MVVideoController::Hashs hashs;
+        MVVideoController::Hashes hashes;
         std::string name;
     };
     const std::vector<Case> cases{
@@ -294,11 +294,11 @@ TEST_F(PlaybackCommandsTest, AVideoPlaysInThePreferredQualityAmongThoseWithAHash
     for (const auto& c : cases) {
         video = std::make_shared<RecordingVideoController>();
         EXPECT_EQ(command(MVCmd::PlayMV, c.params), c.reply) << c.params;
-        EXPECT_EQ(video->hashs, c.hashs) << c.params;
+        EXPECT_EQ(video->hashes, c.hashes) << c.params;
         EXPECT_EQ(video->name, c.name) << c.params;
-        EXPECT_EQ(video->played, c.hashs.empty() ? std::vector<MvQuality>{} : std::vector{MvQuality::kSuper})
+        EXPECT_EQ(video->played, c.hashes.empty() ? std::vector<MvQuality>{} : std::vector{MvQuality::kSuper})
             << c.params;
-        EXPECT_EQ(video->shows, c.hashs.empty() ? 0 : 1) << "the video page comes with the video: " << c.params;
+        EXPECT_EQ(video->shows, c.hashes.empty() ? 0 : 1) << "the video page comes with the video: " << c.params;
     }
 
     // A preference outside the qualities asks for the base one, which, not

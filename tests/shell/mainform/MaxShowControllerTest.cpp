@@ -27,7 +27,7 @@ public:
                                        std::move(handler));
     }
     void showUnlessShowing() override {}
-    void setMVHashs(const Hashs&, const std::string&) override {}
+    void setMVHashes(const Hashes&, const std::string&) override {}
     void playHashQuality(MvQuality) override {}
     void changeHashQuality(MvQuality) override {}
     void playOrPause() override {}

@@ -121,9 +121,9 @@ protected:
         return page;
     }
     static void offer(MVViewController& page, const std::vector<MvQuality>& qualities) {
-        MVVideoController::Hashs hashs;
-        for (const auto quality : qualities) hashs.emplace(quality, Value{{"hash", hashOf(quality)}});
-        page.setMVHashs(hashs, "Singer - Song");
+        MVVideoController::Hashes hashes;
+        for (const auto quality : qualities) hashes.emplace(quality, Value{{"hash", hashOf(quality)}});
+        page.setMVHashes(hashes, "Singer - Song");
     }
     /// Plays until the player plays with the whole clip read ahead, so that
     /// time alone moves it.
