@@ -10,11 +10,11 @@ ShareMemoryData& ShareMemoryData::shared() {
 void ShareMemoryData::addPackageData(const std::shared_ptr<PackageData>& package, std::int64_t version) {
     if (!package) return;
     const std::lock_guard lock(mutex_);
-    const bool known = std::any_of(packageDatas_.begin(), packageDatas_.end(),
+    const bool known = std::any_of(packageData_.begin(), packageData_.end(),
                                    [&](const auto& registered) { return registered->version() == version; });
     if (known) return;
     package->setVersion(version);
-    packageDatas_.push_back(package);
+    packageData_.push_back(package);
 }
 
 std::shared_ptr<PackageData> ShareMemoryData::findDataNameInAllPackages(std::string_view name) const {
@@ -22,7 +22,7 @@ std::shared_ptr<PackageData> ShareMemoryData::findDataNameInAllPackages(std::str
     {
         const std::lock_guard lock(mutex_);
         if (usingPack_) return usingPack_;
-        packages = packageDatas_;
+        packages = packageData_;
     }
     for (auto it = packages.rbegin(); it != packages.rend(); ++it) {
         if ((*it)->findRead(name)) return *it;
@@ -43,9 +43,9 @@ std::shared_ptr<PackageData> ShareMemoryData::useVersionIfNoneInUse(std::int64_t
 
 void ShareMemoryData::updateUsingVersionLocked(std::int64_t version) {
     version_ = version;
-    const auto it = std::find_if(packageDatas_.begin(), packageDatas_.end(),
+    const auto it = std::find_if(packageData_.begin(), packageData_.end(),
                                  [&](const auto& package) { return package->version() == version; });
-    if (it != packageDatas_.end()) usingPack_ = *it;
+    if (it != packageData_.end()) usingPack_ = *it;
 }
 
 std::optional<std::int64_t> ShareMemoryData::version() const {
@@ -58,7 +58,7 @@ std::shared_ptr<PackageData> ShareMemoryData::usingPack() const {
     return usingPack_;
 }
 
-std::vector<std::shared_ptr<PackageData>> ShareMemoryData::packageDatas() const {
+std::vector<std::shared_ptr<PackageData>> ShareMemoryData::packageData() const {
     const std::lock_guard lock(mutex_);
-    return packageDatas_;
+    return packageData_;
 }

@@ -34,13 +34,13 @@ public:
 
     std::optional<std::int64_t> version() const;
     std::shared_ptr<PackageData> usingPack() const;
-    std::vector<std::shared_ptr<PackageData>> packageDatas() const;
+    std::vector<std::shared_ptr<PackageData>> packageData() const;
 
 private:
     void updateUsingVersionLocked(std::int64_t version);
 
     mutable std::mutex mutex_;
-    std::vector<std::shared_ptr<PackageData>> packageDatas_;
+    std::vector<std::shared_ptr<PackageData>> packageData_;
     std::shared_ptr<PackageData> usingPack_;
     std::optional<std::int64_t> version_;
 };

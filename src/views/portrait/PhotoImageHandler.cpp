@@ -26,12 +26,12 @@ void PhotoImageHandler::addData(std::shared_ptr<PhotoImageData> data, const std:
         singerNames_.push_back(name);
         currentSelects_.push_back(-1);
     }
-    imageDatas_[name].push_back(std::move(data));
+    imageData_[name].push_back(std::move(data));
 }
 
 const std::vector<std::shared_ptr<PhotoImageData>>* PhotoImageHandler::photosOf(const std::string& name) const {
-    const auto it = imageDatas_.find(name);
-    return it == imageDatas_.end() ? nullptr : &it->second;
+    const auto it = imageData_.find(name);
+    return it == imageData_.end() ? nullptr : &it->second;
 }
 
 std::shared_ptr<PhotoImageData> PhotoImageHandler::getData(int index, const std::string& name) const {
@@ -109,5 +109,5 @@ void PhotoImageHandler::clear() {
     singerNames_.clear();
     currentSelects_.clear();
     currentSingerIndex_ = -1;
-    imageDatas_.clear();
+    imageData_.clear();
 }

@@ -71,7 +71,7 @@ private:
     /// moving its place past it; nothing when all are hidden or it failed.
     std::shared_ptr<plat::Image> nextPhotoOfSinger(std::size_t position);
 
-    std::map<std::string, std::vector<std::shared_ptr<PhotoImageData>>> imageDatas_;
+    std::map<std::string, std::vector<std::shared_ptr<PhotoImageData>>> imageData_;
     std::vector<std::string> singerNames_;
     std::vector<int> currentSelects_;
     int currentSingerIndex_ = -1;

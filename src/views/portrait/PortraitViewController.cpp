@@ -353,7 +353,7 @@ void PortraitViewController::onPlayerStatus(std::uint64_t status) {
         case PlayerStatus::Failed: {
             singerNames_.clear();
             currentImage_ = nullptr;
-            _innerCloseSingerPhotoDatas();
+            _innerCloseSingerPhotoData();
             photoImageHandler_->clear();
             hasSingerPhoto_ = false;
             if (firstTimerChangeTimer_) {

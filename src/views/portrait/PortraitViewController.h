@@ -224,7 +224,7 @@ public:
     /// Closes the chooser; its ticks are dropped.
     void singerCancelClick();
     /// Empties the strip and hides the chooser.
-    void _innerCloseSingerPhotoDatas();
+    void _innerCloseSingerPhotoData();
     /// The singer list in a popover beside the singer line; with the lyric
     /// settings open, only closes them.
     void singersDidClicked(PortraitTitleLabel& sender);

@@ -144,16 +144,16 @@ void PortraitViewController::singerOkClick() {
         }
     }
     photoImageHandler_->save();
-    _innerCloseSingerPhotoDatas();
+    _innerCloseSingerPhotoData();
     _innerUpdateBackImage();
 }
 
 void PortraitViewController::singerCancelClick() {
-    _innerCloseSingerPhotoDatas();
+    _innerCloseSingerPhotoData();
     _innerUpdateBackImage();
 }
 
-void PortraitViewController::_innerCloseSingerPhotoDatas() {
+void PortraitViewController::_innerCloseSingerPhotoData() {
     if (const auto strip = singerPhotoView.lock()) strip->clear();
     if (const auto chooser = singerPhotoContainer.lock()) plat::animator(chooser).setHidden(true);
 }

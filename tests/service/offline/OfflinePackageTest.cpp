@@ -201,7 +201,7 @@ TEST(OfflinePackage, RegistryKeepsOneVersionOnceAndAsksTheLastFirst) {
     registry.addPackageData(first, 10);
     registry.addPackageData(second, 20);
     registry.addPackageData(sameVersion, 10);
-    EXPECT_EQ(registry.packageDatas(), (std::vector{first, second}));
+    EXPECT_EQ(registry.packageData(), (std::vector{first, second}));
     EXPECT_EQ(registry.findDataNameInAllPackages("both"), second);
     EXPECT_EQ(registry.findDataNameInAllPackages("a"), first);
     EXPECT_EQ(registry.findDataNameInAllPackages("c"), nullptr);
@@ -536,8 +536,8 @@ TEST(OfflinePackage, RegistrationAddsANewerDownloadedPackageWithoutReadingIt) {
         ShareMemoryData registry;
         registerOfflinePackages(registry, places);
         std::vector<std::int64_t> versions;
-        for (const auto& package : registry.packageDatas()) versions.push_back(package->version());
+        for (const auto& package : registry.packageData()) versions.push_back(package->version());
         EXPECT_EQ(versions, c.versions);
-        EXPECT_EQ(registry.packageDatas().front()->filePath(), places.shippedPackage);
+        EXPECT_EQ(registry.packageData().front()->filePath(), places.shippedPackage);
     }
 }
