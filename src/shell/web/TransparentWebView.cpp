@@ -34,7 +34,7 @@ void TransparentPageView::setVirtualChild(const std::string& name, const plat::R
     webView_->setVirtualChild(name, frame);
 }
 
-std::optional<std::map<std::string, plat::Rect>> TransparentPageView::getVirtualChilds() const {
+std::optional<std::map<std::string, plat::Rect>> TransparentPageView::getVirtualChildren() const {
     if (!virtualRectsMade_) return std::nullopt;
     return webView_->virtualChildren();
 }

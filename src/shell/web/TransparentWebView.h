@@ -38,7 +38,7 @@ public:
     /// Stores the child area under `name`, replacing an earlier one.
     void setVirtualChild(const std::string& name, const plat::Rect& frame);
     /// The child areas; nothing while none was ever set.
-    std::optional<std::map<std::string, plat::Rect>> getVirtualChilds() const;
+    std::optional<std::map<std::string, plat::Rect>> getVirtualChildren() const;
     /// The transparent area back to zero and every child area removed.
     void clearAllRect();
     const plat::Rect& contentRect() const { return contentRect_; }

@@ -290,7 +290,7 @@ void WebViewController::setRectForView(std::string_view name, const plat::Rect& 
 
 void WebViewController::clearAllViewRect() {
     view();
-    const auto children = webView_->getVirtualChilds();
+    const auto children = webView_->getVirtualChildren();
     webView_->clearAllRect();
     if (!children) return;
     for (const auto& [child, rect] : *children) notifyFollowers(child, plat::Rect{});

@@ -363,7 +363,9 @@ TEST_F(CommonCmdWindowsTest, OnePopUpMenuAtATimeFromTheCommandOn) {
 }
 
 TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
-    const auto areas = [&] { return mainForm->webView()->getVirtualChilds().value_or(std::map<std::string, Rect>{}); };
+    const auto areas = [&] {
+        return mainForm->webView()->getVirtualChildren().value_or(std::map<std::string, Rect>{});
+    };
     EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"popup", true}}), done);
     EXPECT_EQ(areas().at("popuping_forclient"), mainForm->hostView()->bounds());
     // popup false reads nothing else.
@@ -404,7 +406,7 @@ TEST_F(CommonCmdWindowsTest, ALegacyPageCountsItsRegionsFromTheTop) {
     EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"data", plat::Array{Value{{"name", "transparent.list"}, {"x", 10}, {"y", 20},
                                                       {"width", 30}, {"height", 40}}}}}),
               done);
-    EXPECT_EQ(mainForm->webView()->getVirtualChilds().value_or(std::map<std::string, Rect>{}).at("list"),
+    EXPECT_EQ(mainForm->webView()->getVirtualChildren().value_or(std::map<std::string, Rect>{}).at("list"),
               (Rect{mainForm->changePoint({10, 60}), {30, 40}}));
 }
 

@@ -75,18 +75,18 @@ TEST(TransparentWebView, PointsFallThroughOnlyInsideTheTransparentAreaOutsideEve
 
 TEST(TransparentWebView, ChildAreasAppearOnFirstUseAndClearWithTheTransparentArea) {
     TransparentWebView web({0, 0, 200, 100}, nullptr);
-    EXPECT_FALSE(web.getVirtualChilds()) << "no child area was ever set";
+    EXPECT_FALSE(web.getVirtualChildren()) << "no child area was ever set";
     web.setTransparentRect({0, 0, 200, 100});
     web.setVirtualChild("video", {1, 2, 3, 4});
     web.setVirtualChild("video", {5, 6, 7, 8});
     web.setVirtualChild("", {0, 0, 1, 1});
-    ASSERT_TRUE(web.getVirtualChilds());
-    EXPECT_EQ(*web.getVirtualChilds(), (std::map<std::string, Rect>{{"", {0, 0, 1, 1}}, {"video", {5, 6, 7, 8}}}));
+    ASSERT_TRUE(web.getVirtualChildren());
+    EXPECT_EQ(*web.getVirtualChildren(), (std::map<std::string, Rect>{{"", {0, 0, 1, 1}}, {"video", {5, 6, 7, 8}}}));
 
     web.clearAllRect();
     EXPECT_EQ(web.transparentRect(), Rect{});
-    ASSERT_TRUE(web.getVirtualChilds());
-    EXPECT_TRUE(web.getVirtualChilds()->empty());
+    ASSERT_TRUE(web.getVirtualChildren());
+    EXPECT_TRUE(web.getVirtualChildren()->empty());
 }
 
 TEST(TransparentWebView, KindsDifferOnlyInDeveloperExtras) {

@@ -313,14 +313,15 @@ TEST_F(WebViewControllerTest, PageGeometryReachesTheWebViewAndTheFollowers) {
     for (const char* ignored : {"", "other", "other.video", "content.x"}) controller->setRectForView(ignored, {5, 5, 5, 5});
     EXPECT_EQ(web.transparentRect(), (Rect{0, 0, 800, 500}));
     EXPECT_EQ(web.contentRect(), (Rect{0, 40, 800, 560}));
-    EXPECT_EQ(*web.getVirtualChilds(), (std::map<std::string, Rect>{{"", {1, 1, 2, 2}}, {"video", {10, 10, 100, 50}}}));
+    EXPECT_EQ(*web.getVirtualChildren(),
+              (std::map<std::string, Rect>{{"", {1, 1, 2, 2}}, {"video", {10, 10, 100, 50}}}));
     EXPECT_EQ(follower->told, (std::vector<std::pair<std::string, Rect>>{{"video", {10, 10, 100, 50}}, {"", {1, 1, 2, 2}}}));
     EXPECT_TRUE(other->told.empty());
 
     follower->told.clear();
     controller->clearAllViewRect();
     EXPECT_EQ(web.transparentRect(), Rect{});
-    EXPECT_TRUE(web.getVirtualChilds()->empty());
+    EXPECT_TRUE(web.getVirtualChildren()->empty());
     EXPECT_EQ(follower->told, (std::vector<std::pair<std::string, Rect>>{{"", {}}, {"video", {}}}));
 
     controller->viewState(plat::Array{Value{{"type", "back"}, {"state", true}}, Value{{"type", "forward"}, {"state", 1}},
