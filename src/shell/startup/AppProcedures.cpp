@@ -44,7 +44,7 @@ void AppProcedures::runNow() {
 
 void AppProcedures::_innerInsertMain() {
     openDatabase();
-    MainFormProcedure::setStartInfoWithUpgradeDB(isUpgradDB_, appStartTime_);
+    MainFormProcedure::setStartInfoWithUpgradeDB(isUpgradeDB_, appStartTime_);
     neighbours_->listenToMediakey();
 }
 
@@ -58,7 +58,7 @@ void AppProcedures::openDatabase() {
     configuration.migration = &LibraryDatabase::migrate;
     db::DefaultDatabase::setDefaultConfiguration(std::move(configuration));
     LibraryDatabase::open();
-    isUpgradDB_ = LibraryDatabase::upgraded();
+    isUpgradeDB_ = LibraryDatabase::upgraded();
 }
 
 void AppProcedures::_innerInsertMainWithDelay() {

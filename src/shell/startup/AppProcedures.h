@@ -34,7 +34,7 @@ public:
     /// The manager, then the main-form procedure.
     void runNow();
 
-    bool isUpgradDB() const { return isUpgradDB_; }
+    bool isUpgradeDB() const { return isUpgradeDB_; }
     double appStartTime() const { return appStartTime_; }
 
 private:
@@ -51,5 +51,5 @@ private:
     const std::int64_t appVersion_;
     const double appStartTime_;
     // Whether the opening brought up an older schema.
-    bool isUpgradDB_ = false;
+    bool isUpgradeDB_ = false;
 };

@@ -94,7 +94,7 @@ TEST_F(AppProceduresTest, DatabaseFileFollowsTheVersionAndTheOldDefaultFileGoes)
         EXPECT_TRUE(fs::exists(folder / name)) << version;
         EXPECT_FALSE(fs::exists(folder / "defalut.realm")) << version;
         EXPECT_EQ(userVersion(folder / name), 2) << version;
-        EXPECT_FALSE(procedures->isUpgradDB());
+        EXPECT_FALSE(procedures->isUpgradeDB());
         EXPECT_EQ(startupPara(), "0/250");
     }
 }
@@ -103,11 +103,11 @@ TEST_F(AppProceduresTest, AnOlderSchemaIsUpgradedAndTheStartupRecordSaysSo) {
     const auto file = DirectoryManager::localDBDirectory() / "plimo2.realm";
     makeDatabaseOfSchema1(file);
     const auto procedures = create(kEvenVersion);
-    EXPECT_TRUE(procedures->isUpgradDB());
+    EXPECT_TRUE(procedures->isUpgradeDB());
     EXPECT_EQ(userVersion(file), 2);
     EXPECT_EQ(startupPara(), "1/250");
     // The next start finds schema 2: no upgrade.
-    EXPECT_FALSE(create(kEvenVersion)->isUpgradDB());
+    EXPECT_FALSE(create(kEvenVersion)->isUpgradeDB());
     EXPECT_EQ(startupPara(), "0/250");
 }
 
