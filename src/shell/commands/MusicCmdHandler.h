@@ -39,10 +39,10 @@ private:
                                                       ProgressCmdDelegate& sender);
     std::optional<plat::Value> _innerGetDownloadInfo(const plat::Value& params, const plat::ScriptReply& reply,
                                                      ProgressCmdDelegate& sender);
-    std::optional<plat::Value> _innerAsynGetItunesSongs(const plat::Value& params, const plat::ScriptReply& reply,
-                                                        ProgressCmdDelegate& sender);
-    std::optional<plat::Value> _innerAsynGetCloud(const plat::Value& params, const plat::ScriptReply& reply,
-                                                  ProgressCmdDelegate& sender);
+    std::optional<plat::Value> _innerAsyncGetItunesSongs(const plat::Value& params, const plat::ScriptReply& reply,
+                                                         ProgressCmdDelegate& sender);
+    std::optional<plat::Value> _innerAsyncGetCloud(const plat::Value& params, const plat::ScriptReply& reply,
+                                                   ProgressCmdDelegate& sender);
     std::optional<plat::Value> _deleteFileByHandler(const plat::Value& params, const plat::ScriptReply& reply,
                                                     ProgressCmdDelegate& sender);
     std::optional<plat::Value> _getLocalSongInfoWithHandler(const plat::Value& params,

@@ -87,8 +87,8 @@ void removeCaches() {
 
 }  // namespace
 
-std::optional<Value> MusicCmdHandler::_innerAsynGetItunesSongs(const Value& params, const plat::ScriptReply&,
-                                                               ProgressCmdDelegate&) {
+std::optional<Value> MusicCmdHandler::_innerAsyncGetItunesSongs(const Value& params, const plat::ScriptReply&,
+                                                                ProgressCmdDelegate&) {
     std::int64_t pageNumber = 0;
     std::int64_t pageSize = 0;
     std::optional<std::string> complete;
@@ -108,8 +108,8 @@ std::optional<Value> MusicCmdHandler::_innerAsynGetItunesSongs(const Value& para
     return reply(true, "");
 }
 
-std::optional<Value> MusicCmdHandler::_innerAsynGetCloud(const Value& params, const plat::ScriptReply& callback,
-                                                         ProgressCmdDelegate&) {
+std::optional<Value> MusicCmdHandler::_innerAsyncGetCloud(const Value& params, const plat::ScriptReply& callback,
+                                                          ProgressCmdDelegate&) {
     std::optional<std::string> method;
     std::int64_t uid = 0;
     std::optional<std::string> token;
