@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     requireConsistent(NetworkConfigDAL::handleAnswer(input, std::nullopt));
 
-    NetworkConfigDAL::p_decodeProfileWithSting(text);
+    NetworkConfigDAL::p_decodeProfileWithString(text);
 
     const plat::Value reply{{"status", 1}, {"data", plat::Value{{"cursor_id", 1}, {"profile", std::string(text)}}}};
     const std::string body = plat::json::serialize(reply);

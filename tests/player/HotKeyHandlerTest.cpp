@@ -153,11 +153,11 @@ TEST(HotKeyCodes, PageKeyCodesAndVirtualKeyCodesMeetThroughTheLayout) {
 }
 
 TEST(HotKeyCodes, KeyStringsFollowTheLayoutAndTheLowerKeyWinsACharacter) {
-    EXPECT_EQ(HotKeyHandler::virtualKeyToStingCode(37), "l");
-    EXPECT_EQ(HotKeyHandler::virtualKeyToStingCode(49), " ");
-    EXPECT_EQ(HotKeyHandler::virtualKeyToStingCode(10), "") << "a key that types nothing";
-    EXPECT_EQ(HotKeyHandler::virtualKeyToStingCode(0x10000 + 46), "m") << "the code is cut to 16 bits";
-    EXPECT_EQ(HotKeyHandler::virtualKeyToStingCode(128), "");
+    EXPECT_EQ(HotKeyHandler::virtualKeyToStringCode(37), "l");
+    EXPECT_EQ(HotKeyHandler::virtualKeyToStringCode(49), " ");
+    EXPECT_EQ(HotKeyHandler::virtualKeyToStringCode(10), "") << "a key that types nothing";
+    EXPECT_EQ(HotKeyHandler::virtualKeyToStringCode(0x10000 + 46), "m") << "the code is cut to 16 bits";
+    EXPECT_EQ(HotKeyHandler::virtualKeyToStringCode(128), "");
 
     struct Case {
         std::string text;

@@ -71,9 +71,10 @@ TEST(NetworkConfigDAL, ProfileUnpacksOnlyWhenEveryStepWorks) {
         {"inflates past the limit", bomb},
         {"parts not shuffled", test::packedProfileText(bodyOf(std::string_view(plat::json::serialize(kProfile))), false)},
     };
-    for (const auto& c : refused) EXPECT_EQ(NetworkConfigDAL::p_decodeProfileWithSting(c.text), std::nullopt) << c.what;
+    for (const auto& c : refused)
+        EXPECT_EQ(NetworkConfigDAL::p_decodeProfileWithString(c.text), std::nullopt) << c.what;
 
-    EXPECT_EQ(NetworkConfigDAL::p_decodeProfileWithSting(valid), kProfile.dictionary());
+    EXPECT_EQ(NetworkConfigDAL::p_decodeProfileWithString(valid), kProfile.dictionary());
 }
 
 TEST(NetworkConfigDAL, AnswersDecideAcceptanceResultAndError) {

@@ -40,7 +40,7 @@ void HotKey::setCombination(plat::MenuItem& item, const plat::Value& stored) {
     const auto combination = HotKeyCombination::from(stored);
     if (!combination) return;
     item.setKeyEquivalentModifierMask(HotKeyHandler::flagToModifierFlags(static_cast<int>(combination->mask)));
-    item.setKeyEquivalent(HotKeyHandler::virtualKeyToStingCode(static_cast<int>(combination->code)));
+    item.setKeyEquivalent(HotKeyHandler::virtualKeyToStringCode(static_cast<int>(combination->code)));
     // The settings name keys by code: the arrows and the function keys type
     // no character here, or one that several keys share.
     item.setKeyEquivalentKeyCode(static_cast<int>(combination->code));

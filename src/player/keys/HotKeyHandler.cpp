@@ -83,7 +83,7 @@ std::uint16_t HotKeyHandler::keyCodeToVirtualCode(std::int64_t code) {
 
 std::int64_t HotKeyHandler::virtualCodeToKeyCode(std::int64_t virtualCode) {
     if (const auto special = virtualCodeToSpecialCode(virtualCode); special != -1) return special;
-    const std::string typed = virtualKeyToStingCode(static_cast<int>(virtualCode));
+    const std::string typed = virtualKeyToStringCode(static_cast<int>(virtualCode));
     if (typed.empty()) return 0;
     const auto first = static_cast<unsigned char>(typed.front());
     if (first >= 0x80) return 0;
@@ -91,7 +91,7 @@ std::int64_t HotKeyHandler::virtualCodeToKeyCode(std::int64_t virtualCode) {
     return first;
 }
 
-std::string HotKeyHandler::virtualKeyToStingCode(int virtualCode) {
+std::string HotKeyHandler::virtualKeyToStringCode(int virtualCode) {
     return stringForKeyCode(static_cast<std::uint16_t>(virtualCode & 0xFFFF));
 }
 
@@ -113,7 +113,7 @@ bool HotKeyHandler::_innerCycleFindConflictHotKey(const plat::Array& stored) {
     if (stored.size() != 2) return false;
     const auto& menu = plat::Application::shared().mainMenu();
     if (!menu) return false;
-    const MenuKey key{stored[0].toInt(), virtualKeyToStingCode(static_cast<int>(stored[0].toInt())),
+    const MenuKey key{stored[0].toInt(), virtualKeyToStringCode(static_cast<int>(stored[0].toInt())),
                       flagToModifierFlags(static_cast<int>(stored[1].toInt()))};
     for (const auto& item : menu->items()) {
         if (_innerMenuHasHotKey(*item, key)) return true;

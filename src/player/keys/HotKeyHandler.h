@@ -48,7 +48,7 @@ public:
     static std::int64_t virtualCodeToSpecialCode(std::int64_t virtualCode);
 
     /// The character the key types, or "".
-    static std::string virtualKeyToStingCode(int virtualCode);
+    static std::string virtualKeyToStringCode(int virtualCode);
     /// The key that types the first character; `kUnknownKey` for empty or non-ASCII text.
     static std::uint16_t StringCodeToVirtualCode(std::string_view text);
 

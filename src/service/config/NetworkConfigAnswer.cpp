@@ -38,8 +38,8 @@ NetworkConfigDAL::Answer NetworkConfigDAL::handleAnswer(const plat::Bytes& body,
     if (!data.isDictionary()) return {true, {}, std::nullopt};
     const std::int64_t cursor = asLongLong(numberForKeyZQSafe(data.dictionary(), "cursor_id"));
     const std::optional<std::string> profileText = stringForKeyZQSafe(data.dictionary(), "profile");
-    plat::Dictionary profile = profileText ? p_decodeProfileWithSting(*profileText).value_or(plat::Dictionary())
-                                           : plat::Dictionary();
+    plat::Dictionary profile =
+        profileText ? p_decodeProfileWithString(*profileText).value_or(plat::Dictionary()) : plat::Dictionary();
     profile.set("cursor_id", cursor);
 
     plat::Dictionary page = data.dictionary();
@@ -49,7 +49,7 @@ NetworkConfigDAL::Answer NetworkConfigDAL::handleAnswer(const plat::Bytes& body,
     return {true, plat::Value(std::move(result)), std::nullopt};
 }
 
-std::optional<plat::Dictionary> NetworkConfigDAL::p_decodeProfileWithSting(std::string_view text) {
+std::optional<plat::Dictionary> NetworkConfigDAL::p_decodeProfileWithString(std::string_view text) {
     const std::size_t length = plat::utf16Length(text);
     if (length == 0 || length % 4 != 0) return std::nullopt;
     const std::size_t part = length / 4;

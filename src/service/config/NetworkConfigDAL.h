@@ -56,7 +56,7 @@ public:
     static Answer handleAnswer(const plat::Bytes& body, const std::optional<plat::Error>& transportError);
     /// The unpacked profile; nothing for the empty text, a length that is
     /// not a multiple of 4, or a failure of any step.
-    static std::optional<plat::Dictionary> p_decodeProfileWithSting(std::string_view text);
+    static std::optional<plat::Dictionary> p_decodeProfileWithString(std::string_view text);
 
     std::int64_t count() const { return count_; }
 
