@@ -87,7 +87,7 @@ void PackageData::load(std::vector<std::uint8_t> bytes) {
         return;
     }
     // The later of two entries with one lower-cased name wins.
-    for (const auto& entry : archive->entries()) nameEntrys_.insert_or_assign(lowerCasedName(entry.name), entry);
+    for (const auto& entry : archive->entries()) nameEntries_.insert_or_assign(lowerCasedName(entry.name), entry);
     archive_ = std::move(archive);
 }
 
@@ -98,12 +98,12 @@ void PackageData::refuse(const std::string& why) const {
 
 bool PackageData::findRead(std::string_view name) {
     lazyLoad();
-    return nameEntrys_.find(lowerCasedName(name)) != nameEntrys_.end();
+    return nameEntries_.find(lowerCasedName(name)) != nameEntries_.end();
 }
 
 std::optional<PackageRead> PackageData::read(std::string_view name) {
     lazyLoad();
-    const auto it = nameEntrys_.find(lowerCasedName(name));
-    if (it == nameEntrys_.end()) return std::nullopt;
+    const auto it = nameEntries_.find(lowerCasedName(name));
+    if (it == nameEntries_.end()) return std::nullopt;
     return PackageRead(archive_, it->second, std::string(name));
 }

@@ -78,7 +78,7 @@ private:
     std::once_flag loaded_;
     // Written once under `loaded_`, then only read.
     std::shared_ptr<const plat::ZipArchive> archive_;
-    std::map<std::string, plat::ZipArchive::Entry, std::less<>> nameEntrys_;
+    std::map<std::string, plat::ZipArchive::Entry, std::less<>> nameEntries_;
 };
 
 /// ASCII letters in lower case; other bytes stay.
