@@ -100,7 +100,7 @@ void Downloader::p_startDownloadTask(const std::shared_ptr<ZQDownloadTask>& task
     std::error_code ignored;
     const std::string savePath = task->savePath();
     if (std::filesystem::is_regular_file(savePath, ignored) && ::access(savePath.c_str(), R_OK) == 0) {
-        p_notifyDownloadSuccessed(task);
+        p_notifyDownloadSucceeded(task);
         return;
     }
     if (p_isDownloadTaskPlaying(*task)) {
@@ -250,7 +250,7 @@ void Downloader::p_resetPlayingTaskSavePath() {
 
 // ---- Outcomes ----
 
-void Downloader::p_notifyDownloadSuccessed(const std::shared_ptr<ZQDownloadTask>& task) {
+void Downloader::p_notifyDownloadSucceeded(const std::shared_ptr<ZQDownloadTask>& task) {
     const std::lock_guard lock(mutex_);
     if (task->downloadStatus() != ZQDownloadStatus::Downloading) return;
     p_setDownloadTask(task, ZQDownloadStatus::Succeeded, true);

@@ -104,7 +104,7 @@ private:
     void p_startDownloadTask(const std::shared_ptr<ZQDownloadTask>& task);
     void p_startPlayingTask(const std::shared_ptr<ZQDownloadTask>& task, StreamHandler streamIfNeedHandler);
     void p_notifyDownloadStarted(const std::shared_ptr<ZQDownloadTask>& task) const;
-    void p_notifyDownloadSuccessed(const std::shared_ptr<ZQDownloadTask>& task);
+    void p_notifyDownloadSucceeded(const std::shared_ptr<ZQDownloadTask>& task);
     void p_notifyDownloadFailed(const std::shared_ptr<ZQDownloadTask>& task, const plat::Value& info);
     /// The existing-final-file report: both sizes are read and logged when
     /// unreadable; the user's file is never replaced.

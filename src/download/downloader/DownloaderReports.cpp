@@ -80,7 +80,7 @@ void Downloader::p_handleState(const std::string& key, const plat::Value& info) 
     const bool errorEntrySet = info["error"].toInt() != 0;
     auto succeed = [&](const std::shared_ptr<ZQDownloadTask>& task) {
         if (task->classId() != 1) return;
-        p_notifyDownloadSuccessed(task);
+        p_notifyDownloadSucceeded(task);
         PLIMO_LOG_INFO(kDownloaderLogModule, "下载完成通知：%s", task->fileHash().c_str());
     };
     if (listed && playing) {
