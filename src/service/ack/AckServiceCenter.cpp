@@ -79,7 +79,7 @@ void AckServiceCenter::_innerInitData() {
     std::vector<std::string> hostKeys;
     for (const auto& entry : ackEntity()->hostListEntityDictionary) hostKeys.push_back(entry.first);
     handleUpdatesHostList(hostKeys);
-    _innerUpdateingConfigs();
+    _innerUpdatingConfigs();
 }
 
 std::shared_ptr<const AckEntity> AckServiceCenter::ackEntity() const {
@@ -120,7 +120,7 @@ void AckServiceCenter::updateAck(const std::shared_ptr<const AckConfigEntity>& e
     urlService_.resetWithAckIps(std::move(servers));
 }
 
-void AckServiceCenter::_innerUpdateingConfigs() {
+void AckServiceCenter::_innerUpdatingConfigs() {
     if (retryTime_ == 0) return;
     const auto fresh = std::make_shared<AckEntity>(*ackEntity());
     std::string address = urlService_.getUrl();
@@ -168,10 +168,11 @@ void AckServiceCenter::adoptRefreshed(const std::shared_ptr<AckEntity>& entity) 
 
 void AckServiceCenter::resetTimer(double seconds) {
     if (updateTimer_) updateTimer_->invalidate();
-    updateTimer_ = zq_scheduledTimerWithTimeInterval(
-        seconds, true, plat::Value(plat::Dictionary()), [weakSelf = weak_from_this()](const plat::Value&) {
-            if (const auto self = weakSelf.lock()) self->_innerUpdateingConfigs();
-        });
+    updateTimer_ = zq_scheduledTimerWithTimeInterval(seconds, true, plat::Value(plat::Dictionary()),
+                                                     [weakSelf = weak_from_this()](const plat::Value&) {
+                                                         if (const auto self = weakSelf.lock())
+                                                             self->_innerUpdatingConfigs();
+                                                     });
 }
 
 void AckServiceCenter::_innerClearHttpStateDictionary() {

@@ -87,7 +87,7 @@ private:
 
     void _innerInitData();
     bool _innerLocalConfigs();
-    void _innerUpdateingConfigs();
+    void _innerUpdatingConfigs();
     void handleResult(int code, const std::shared_ptr<AckEntity>& entity, const std::string& address);
     void adoptRefreshed(const std::shared_ptr<AckEntity>& entity);
     void _innerClearHttpStateDictionary();
