@@ -129,10 +129,10 @@ TEST(LanguageContents, TypesCompareAsText) {
     const LanguageContents contents = TranslatetheContentsInOtherLanguages(
         R"({"content":[{"type":"1","lyricContent":[["a"]]},{"type":0,"lyricContent":[["b"]]},{"type":true,"lyricContent":[["c"]]}]})");
     EXPECT_EQ(plat::Value(contents.translate), plat::json::parse(R"([["a"]])").value());
-    EXPECT_EQ(plat::Value(contents.PinYing), plat::json::parse(R"([["b"]])").value());
+    EXPECT_EQ(plat::Value(contents.PinYin), plat::json::parse(R"([["b"]])").value());
     const LanguageContents none = TranslatetheContentsInOtherLanguages("not json");
     EXPECT_TRUE(none.translate.empty());
-    EXPECT_TRUE(none.PinYing.empty());
+    EXPECT_TRUE(none.PinYin.empty());
 }
 
 TEST(PatternMatch, MatchesAnywhereIgnoringCase) {

@@ -25,7 +25,7 @@ LanguageContents TranslatetheContentsInOtherLanguages(std::string_view jsonText)
             result.translate = lines.array();
             haveTranslation = true;
         } else if (type == "0" && !havePronunciation) {
-            result.PinYing = lines.array();
+            result.PinYin = lines.array();
             havePronunciation = true;
         }
     }

@@ -20,10 +20,10 @@ LyricDictionary lrcParseToDictionary(std::string_view text);
 std::optional<LyricDictionary> textParseToDictionary(std::string_view text);
 
 /// The lists of a language tag's JSON text: `translate` from the first
-/// non-empty entry of type "1", `PinYing` from the first of type "0".
+/// non-empty entry of type "1", `PinYin` from the first of type "0".
 struct LanguageContents {
     plat::Array translate;
-    plat::Array PinYing;
+    plat::Array PinYin;
 };
 LanguageContents TranslatetheContentsInOtherLanguages(std::string_view jsonText);
 

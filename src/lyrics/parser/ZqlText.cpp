@@ -130,7 +130,7 @@ void readLanguageTag(std::string_view line, LyricDictionary& result) {
     LanguageContents contents = TranslatetheContentsInOtherLanguages(json);
     result.translation = std::move(contents.translate);
     for (plat::Value& entry : result.translation) entry = translationAtScreenLength(std::move(entry));
-    result.pronunciation.assign(contents.PinYing.begin(), contents.PinYing.end());
+    result.pronunciation.assign(contents.PinYin.begin(), contents.PinYin.end());
 }
 
 bool isTagLine(std::string_view line) {
