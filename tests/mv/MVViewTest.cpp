@@ -334,12 +334,12 @@ TEST_F(MVViewTest, ABufferEmptyAfterTheStartShowsTheSpinner) {
     play(rig);
     view->playBuffering(false);
     EXPECT_FALSE(outlets().progressLoadingView->isHidden());
-    EXPECT_TRUE(outlets().progressLoadingView->animationTImer()) << "the spinner turns";
+    EXPECT_TRUE(outlets().progressLoadingView->animationTimer()) << "the spinner turns";
     EXPECT_TRUE(maskShown());
     EXPECT_TRUE(view->isBuffering());
     view->playBuffering(true);
     EXPECT_TRUE(outlets().progressLoadingView->isHidden());
-    EXPECT_FALSE(outlets().progressLoadingView->animationTImer());
+    EXPECT_FALSE(outlets().progressLoadingView->animationTimer());
     EXPECT_FALSE(maskShown());
     EXPECT_FALSE(view->isBuffering());
 }
@@ -351,7 +351,7 @@ TEST_F(MVViewTest, AFailedVideoLeavesItsLoadingLookForTheReplay) {
     ASSERT_TRUE(MvRig::runUntil([&] { return !outlets().replayButton->isHidden(); }));
     rig.advance(0.3);
     EXPECT_FALSE(view->isBuffering());
-    EXPECT_FALSE(outlets().beginLoadingImage->animationTImer());
+    EXPECT_FALSE(outlets().beginLoadingImage->animationTimer());
     EXPECT_TRUE(maskShown());
     EXPECT_TRUE(barsShown());
     EXPECT_FALSE(view->isPlayEnd()) << "a failure is no end";

@@ -16,16 +16,16 @@ void AnimationImageView::setImage(std::shared_ptr<plat::Image> image) {
 // A count below 1 would make the interval a division by zero (or negative):
 // such a view stays still until its owner sets a real count.
 void AnimationImageView::start() {
-    if (animationTImer_ || imageCount_ < 1) return;
+    if (animationTimer_ || imageCount_ < 1) return;
     const double interval = duration_ / static_cast<double>(imageCount_);
-    animationTImer_ = zq_scheduledTimerWithTimeInterval(interval, true, [weak = weak_from_this()] {
+    animationTimer_ = zq_scheduledTimerWithTimeInterval(interval, true, [weak = weak_from_this()] {
         if (const auto view = weak.lock()) static_cast<AnimationImageView&>(*view).tick();
     });
 }
 
 void AnimationImageView::stop() {
-    if (animationTImer_) animationTImer_->invalidate();
-    animationTImer_.reset();
+    if (animationTimer_) animationTimer_->invalidate();
+    animationTimer_.reset();
 }
 
 void AnimationImageView::tick() {

@@ -29,7 +29,7 @@ public:
     std::int64_t currentIndex() const { return currentIndex_; }
     void setCurrentIndex(std::int64_t index) { currentIndex_ = index; }
     /// The running timer, or nothing.
-    const std::shared_ptr<plat::RunLoopTimer>& animationTImer() const { return animationTImer_; }
+    const std::shared_ptr<plat::RunLoopTimer>& animationTimer() const { return animationTimer_; }
 
     /// Ticks every duration ÷ count seconds; a second call while running
     /// keeps the one timer. Does nothing until the count is at least 1.
@@ -47,5 +47,5 @@ private:
     std::int64_t imageCount_ = 0;
     double duration_ = 0;
     std::int64_t currentIndex_ = 0;
-    std::shared_ptr<plat::RunLoopTimer> animationTImer_;
+    std::shared_ptr<plat::RunLoopTimer> animationTimer_;
 };

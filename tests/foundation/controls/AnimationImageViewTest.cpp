@@ -25,8 +25,8 @@ protected:
 
 TEST_F(AnimationImageViews, TwelveFramesOverSixTenthsTickEveryFiftiethAndWrap) {
     view->start();
-    ASSERT_TRUE(view->animationTImer());
-    EXPECT_NEAR(std::chrono::duration<double>(view->animationTImer()->interval()).count(), 0.05, 1e-6);
+    ASSERT_TRUE(view->animationTimer());
+    EXPECT_NEAR(std::chrono::duration<double>(view->animationTimer()->interval()).count(), 0.05, 1e-6);
     advanceTo(0.04);
     EXPECT_EQ(view->currentIndex(), 0);
     for (int tick = 1; tick <= 13; ++tick) {
@@ -40,9 +40,9 @@ TEST_F(AnimationImageViews, TwelveFramesOverSixTenthsTickEveryFiftiethAndWrap) {
 
 TEST_F(AnimationImageViews, StartingTwiceKeepsOneTimer) {
     view->start();
-    const auto timer = view->animationTImer();
+    const auto timer = view->animationTimer();
     view->start();
-    EXPECT_EQ(view->animationTImer(), timer);
+    EXPECT_EQ(view->animationTimer(), timer);
     advanceTo(0.05);
     EXPECT_EQ(view->currentIndex(), 1);
     advanceTo(0.10);
@@ -54,7 +54,7 @@ TEST_F(AnimationImageViews, StopKeepsTheFrameAndStartGoesOnFromIt) {
     view->start();
     for (int tick = 1; tick <= 5; ++tick) advanceTo(0.05 * tick);
     view->stop();
-    EXPECT_FALSE(view->animationTImer());
+    EXPECT_FALSE(view->animationTimer());
     advanceTo(1);
     EXPECT_EQ(view->currentIndex(), 5);
     view->start();
@@ -70,7 +70,7 @@ TEST_F(AnimationImageViews, AViewWithoutFramesStaysStillAndDrawsNothing) {
         still->setImageCount(count);
         still->setImage(std::make_shared<plat::Image>(plat::Size{40, 10}, 1));
         still->start();
-        EXPECT_FALSE(still->animationTImer()) << count;
+        EXPECT_FALSE(still->animationTimer()) << count;
         const plat::Image image = plat::renderView(*still, 1);
         EXPECT_EQ(image.pixel(10, 10), 0u) << count;
     }
