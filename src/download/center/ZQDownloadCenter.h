@@ -121,7 +121,6 @@ public:
     /// tracker answers (on the tracker's callback thread).
     void startDownload(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority,
                        StreamHandler streamIfNeedHandler = {});
-    void _innerStartDownload(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority);
     void addDownload(const std::shared_ptr<ZQDownLoadKey>& key);
     void stopDownload(const std::shared_ptr<ZQDownLoadKey>& key);
     void updateDownload(const std::shared_ptr<ZQDownLoadKey>& key);
@@ -144,6 +143,7 @@ public:
 
 private:
     using TrackerUrls = std::optional<std::vector<std::string>>;
+    void _innerStartDownload(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority);
     /// Enters `key` with its file description `info`, built from one snapshot.
     void addDownload(const std::shared_ptr<ZQDownLoadKey>& key, const engine::DownFileInfo& info);
     void onVideoAnswer(const std::shared_ptr<ZQDownLoadKey>& key, bool p2pPriority, const StreamHandler& handler,

@@ -46,16 +46,12 @@ public:
     /// The song query, beginning with "?"; nothing when its salt is unusable.
     std::optional<std::string> generateFillUrl(const std::string& fileHash, std::uint64_t qualityType,
                                                const std::shared_ptr<const ZQAuth>& auth) const;
-    /// Sends a song query to its full URL and reads the reply.
-    void _innerRequest(const std::string& trackerUrl, CompleteHandler completeHandler) const;
 
     /// A music video; the rights record is not read.
     void requestMV(const std::string& fileHash, const std::shared_ptr<const ZQAuth>& auth,
                    CompleteHandler completeHandler) const;
     std::optional<std::string> generateMVFillUrl(const std::string& fileHash,
                                                  const std::shared_ptr<const ZQAuth>& auth) const;
-    void _innerMVRequest(const std::string& fileHash, const std::string& trackerUrl,
-                         CompleteHandler completeHandler) const;
 
     /// A track the user uploaded; `fileName` is the save name, a point and
     /// the extension.
@@ -66,6 +62,10 @@ public:
                                                      const std::string& album_audio_id) const;
 
 private:
+    /// Sends a song query to its full URL and reads the reply.
+    void _innerRequest(const std::string& trackerUrl, CompleteHandler completeHandler) const;
+    void _innerMVRequest(const std::string& fileHash, const std::string& trackerUrl,
+                         CompleteHandler completeHandler) const;
     /// The first address configured under the key.
     std::optional<std::string> firstAddress(std::string_view key) const;
     /// Answers "Tracker error" -1 from the network queue, for a request that

@@ -55,15 +55,8 @@ public:
     /// The first 16 characters of the lower-case hex MD5 of the passphrase
     /// as the key, the last 16 as the initialisation vector.
     static BodyCipher bodyCipherOf(std::string_view passphrase);
-    /// The object's JSON bytes, enciphered; nothing when it is no JSON.
-    std::optional<plat::Bytes> _innerEncodeString(const plat::Value& object) const;
-    /// Nothing when the bytes do not decipher (length or padding wrong).
-    std::optional<plat::Bytes> _innerDecodeString(std::span<const std::uint8_t> bytes) const;
     /// The "key" query value for the time `t` in whole seconds.
     std::string _innerCalculateKey(std::int64_t t) const;
-    /// The "p" query value: upper-case hex RSA of {"aes", "uid", "token"};
-    /// empty when that text is too long for the key.
-    std::string _innerCalculatePKey(std::int64_t uid, const std::string& token) const;
     /// The URL with "?" (unless it has one) and the pairs, every value
     /// percent-encoded.
     static std::string _innerJoinUrl(const std::string& url, const QueryPairs& params);
@@ -78,6 +71,13 @@ public:
     const BodyCipher& bodyCipher() const { return cipher_; }
 
 private:
+    /// The object's JSON bytes, enciphered; nothing when it is no JSON.
+    std::optional<plat::Bytes> _innerEncodeString(const plat::Value& object) const;
+    /// Nothing when the bytes do not decipher (length or padding wrong).
+    std::optional<plat::Bytes> _innerDecodeString(std::span<const std::uint8_t> bytes) const;
+    /// The "p" query value: upper-case hex RSA of {"aes", "uid", "token"};
+    /// empty when that text is too long for the key.
+    std::string _innerCalculatePKey(std::int64_t uid, const std::string& token) const;
     static std::optional<plat::Bytes> decipher(const BodyCipher& cipher, std::span<const std::uint8_t> bytes);
 
     const std::string aseString_;

@@ -53,7 +53,6 @@ public:
     void setLocked(bool locked);
     /// The stored lock, when the window loads: the buttons wait for a hover.
     void lockInit(bool locked);
-    void _innerHiddenBackAndButton(bool hidden);
 
     void awakeFromNib() override;
     void viewDidMoveToWindow() override;
@@ -64,6 +63,7 @@ public:
     std::string className() const override { return "DesktopView"; }
 
 private:
+    void _innerHiddenBackAndButton(bool hidden);
     void applyPassThrough();
     void applyBackground(bool shown);
     void showControls();

@@ -57,6 +57,8 @@ public:
     static bool isAlreadyHasHotKey(std::int64_t virtualCode, std::uint64_t carbonMask);
     /// The menu search over the whole main menu, for [virtual key code, stored mask].
     static bool _innerCycleFindConflictHotKey(const plat::Array& stored);
+
+private:
     /// A combination as the menu carries it: the code, the characters the
     /// key types and the menu modifier mask.
     struct MenuKey {
@@ -65,8 +67,6 @@ public:
         unsigned cocoaMask = 0;
     };
     static bool _innerMenuHasHotKey(const plat::MenuItem& item, const MenuKey& key);
-
-private:
     /// `flip` false: page code to virtual code; true: virtual code to page code.
     static std::int64_t _innerFindCorrespondCode(std::int64_t code, bool flip);
 };

@@ -70,12 +70,8 @@ public:
     std::string generateDynamicPassword() const;
     std::string packMails(const Mails& mails) const;
     std::string generatePackageHead(std::size_t count) const;
-    /// Nothing when the upload key or the initialisation vector has a length
-    /// AES cannot use.
-    std::optional<plat::Bytes> _innerEncryptMails(std::string_view package) const;
     /// The local time in whole seconds.
     static std::int64_t _innerGetServerTime();
-    std::int64_t _innerGetServerTime(std::int64_t localTime) const { return localTime - timeDelta_; }
 
     /// Reads a key reply: the fields are taken in order up to the first
     /// missing one, and the completion gets 0 only when all were there.
@@ -100,6 +96,11 @@ public:
 private:
     StatisticsProtocol(std::int64_t channelID, StatisticsProtocolInfo info,
                        std::shared_ptr<ZQRequesterStrategyManager> manager);
+    /// Nothing when the upload key or the initialisation vector has a length
+    /// AES cannot use.
+    std::optional<plat::Bytes> _innerEncryptMails(std::string_view package) const;
+    /// A local time in whole seconds as the server's clock reads it.
+    std::int64_t _innerGetServerTime(std::int64_t localTime) const { return localTime - timeDelta_; }
     // False when the reply's plain object lacked a field.
     bool readPlainReply(const plat::Value& plain);
     std::optional<plat::Bytes> encipher(std::span<const std::uint8_t> plain, std::string_view key) const;

@@ -61,10 +61,10 @@ public:
     bool _innerIsRegisterNotify(WebCmd command) const {
         return registerStrings_ && registerStrings_->contains(commandNumber(command));
     }
-    /// The play-status name sent to the page; "" for any number outside 3 to 10.
-    static std::string_view _innerChangeNumberToString(std::int64_t status);
 
 private:
+    /// The play-status name sent to the page; "" for any number outside 3 to 10.
+    static std::string_view _innerChangeNumberToString(std::int64_t status);
     void _innerSendCommand(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data) const;
     void _innerPlayStatus(const plat::Value& value);
     void _innerPlayPosition(const plat::Value& value);

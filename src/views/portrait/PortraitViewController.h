@@ -143,16 +143,13 @@ public:
 
     void updateCommentCount(std::int64_t count);
     void updateFuncKeys(std::int64_t status);
-    void _innerInitLyric(PortraitBackground backgroundMode);
     void _resetLyricButton();
     void setColorHexString(const std::string& hex);
     void setFontSize(std::int64_t size);
     void _innerSingerPhoto();
-    void _innerAlbumModeReBuild(double fontSize);
     /// The still bar that stands in the main view during a slide: the
     /// lowest points of the background under black at 0.5, up to `height`.
     void _innerShowCopyBar(std::int64_t height);
-    std::shared_ptr<plat::Image> _innerDrawTempEffectBar(std::int64_t height) const;
     const std::shared_ptr<plat::View>& barView() const { return barView_; }
     void setLyricMode(PortraitLyricLayout mode) override;
     void setOffset(int milliseconds) override;
@@ -165,10 +162,6 @@ public:
     /// ≤ 0 counts as 16 and anything above the menu's largest, 41, as 41.
     std::int64_t getLyricFontSize();
     void setLyricFontSize(std::int64_t size);
-    /// Lays the lyric out, with its placement and slide when `changeFrame`.
-    void _innerLayoutLyricView(PortraitLyricLayout type, bool changeFrame);
-    void _innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize, double zoomPerTime);
-    void _innerCreateDoubleLayout(double fontSize);
     /// Opens the lyric settings in a popover from the settings button.
     void lyricsettingButtonDidClicked();
     const std::shared_ptr<LyricSettingPopover>& settingPopover() const { return settingPopover_; }
@@ -187,20 +180,9 @@ public:
     static std::string commentBadgeText(std::int64_t count);
 
     // ---- Backgrounds (PortraitViewControllerBackground.cpp) ----
-    /// Album: the cover and its blur; singer photos: the photo cycle.
-    /// `init` (at set-up) neither blurs nor starts the cycle.
-    void _innerViewMode(PortraitBackground mode, bool init);
-    /// `_innerLayoutLyricView` with its placement and slide.
-    void _innerLayoutLyricView(PortraitLyricLayout type);
     PortraitLyricLayout lyricLayoutType() const { return lyricLayoutType_; }
-    /// Asks once per song for its singer photos and its cover.
-    void _innerLoadAlbumImage();
     void imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) override;
-    /// The 30 s photo change, restarted; `fireNow` changes the photo at once.
-    void _innerReStartChangeImageTimer(bool fireNow);
     void changeImage();
-    /// Moves on at once when no photo is shown or the one shown is hidden.
-    void _innerUpdateBackImage();
     /// Cross-fades the background to the picture in half a second, unless
     /// it is the very picture shown.
     void setPortraitWithImage(const std::shared_ptr<plat::Image>& picture);
@@ -223,8 +205,6 @@ public:
     void singerOkClick();
     /// Closes the chooser; its ticks are dropped.
     void singerCancelClick();
-    /// Empties the strip and hides the chooser.
-    void _innerCloseSingerPhotoData();
     /// The singer list in a popover beside the singer line; with the lyric
     /// settings open, only closes them.
     void singersDidClicked(PortraitTitleLabel& sender);
@@ -259,6 +239,26 @@ private:
     void placeLyricView(PortraitLyricLayout type);
     void animateLyricFrame(const plat::Rect& before);
     void coverDidLoad(const std::shared_ptr<plat::Image>& picture);
+    void _innerInitLyric(PortraitBackground backgroundMode);
+    void _innerAlbumModeReBuild(double fontSize);
+    std::shared_ptr<plat::Image> _innerDrawTempEffectBar(std::int64_t height) const;
+    /// Lays the lyric out, with its placement and slide when `changeFrame`.
+    void _innerLayoutLyricView(PortraitLyricLayout type, bool changeFrame);
+    void _innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize, double zoomPerTime);
+    void _innerCreateDoubleLayout(double fontSize);
+    /// Album: the cover and its blur; singer photos: the photo cycle.
+    /// `init` (at set-up) neither blurs nor starts the cycle.
+    void _innerViewMode(PortraitBackground mode, bool init);
+    /// `_innerLayoutLyricView` with its placement and slide.
+    void _innerLayoutLyricView(PortraitLyricLayout type);
+    /// Asks once per song for its singer photos and its cover.
+    void _innerLoadAlbumImage();
+    /// The 30 s photo change, restarted; `fireNow` changes the photo at once.
+    void _innerReStartChangeImageTimer(bool fireNow);
+    /// Moves on at once when no photo is shown or the one shown is hidden.
+    void _innerUpdateBackImage();
+    /// Empties the strip and hides the chooser.
+    void _innerCloseSingerPhotoData();
 
     bool useAnimation_ = true;
     bool enableFunction_ = false;
