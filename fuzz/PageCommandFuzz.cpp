@@ -76,6 +76,7 @@ public:
 /// Takes the video command's qualities and plays nothing.
 class QuietVideoController final : public MVVideoController {
 public:
+    void showUnlessShowing() override {}
     void setMVHashes(const Hashes&, const std::string&) override {}
     void playHashQuality(std::int64_t) override {}
     void changeHashQuality(std::int64_t) override {}
