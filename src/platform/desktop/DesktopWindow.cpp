@@ -145,12 +145,17 @@ void DesktopWindow::applySizeHints() {
     gtk_window_set_resizable(gtkWindow(), !fixed);
 }
 
+bool DesktopWindow::isDialog() const {
+    const auto window = model_.lock();
+    return window && hasFixedSize() && !(window->styleMask() & kWindowStyleMiniaturizable);
+}
+
 void DesktopWindow::applyFunctions() {
     const auto window = model_.lock();
     GdkWindow* gdk = gtk_widget_get_window(window_);
     if (!window || !gdk) return;
     const unsigned style = window->styleMask();
-    const bool narrow = hasFixedSize() && !(style & kWindowStyleMiniaturizable);
+    const bool narrow = isDialog();
     if (narrow) {
         gdk_window_set_functions(
             gdk, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | ((style & kWindowStyleClosable) ? GDK_FUNC_CLOSE : 0)));
@@ -200,6 +205,9 @@ void DesktopWindow::applyLook() {
     applyMapping();
     applySizeHints();
     applyFunctions();
+    // Window managers that pass over the Motif functions still read the
+    // type; it counts once the window is mapped again.
+    gtk_window_set_type_hint(gtkWindow(), isDialog() ? GDK_WINDOW_TYPE_HINT_DIALOG : GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_window_set_keep_above(gtkWindow(), window->level() >= kLevelKeptAbove);
     gtk_window_set_skip_taskbar_hint(gtkWindow(), window->level() >= kStatusWindowLevel);
 

@@ -82,6 +82,9 @@ private:
     /// The size limits the window manager enforces; a fixed-size window's
     /// are its current size, so they follow every change of its frame.
     void applySizeHints();
+    /// A fixed-size window that cannot be miniaturised: a dialog to the
+    /// window manager, which may only move and close it.
+    bool isDialog() const;
     /// What the window manager may do with a framed window (the Motif
     /// functions): a fixed-size one that cannot be miniaturised may only be
     /// moved and, when closable, closed. Needs the window realised.

@@ -52,6 +52,15 @@ long motifFunctions(const plat::Window& window) {
     return std::stol(match[2], nullptr, 16);
 }
 
+/// The window type the window manager reads from the window.
+std::string windowType(const plat::Window& window) {
+    const std::string type =
+        test::runProcess({"xprop", "-id", std::to_string(desktoptest::xidOf(window)), "-notype", "_NET_WM_WINDOW_TYPE"})
+            .output;
+    const auto at = type.find("_NET_WM_WINDOW_TYPE_");
+    return at == std::string::npos ? type : type.substr(at, type.find_first_of(",\n", at) - at);
+}
+
 class AboutDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -83,7 +92,7 @@ private:
     const std::shared_ptr<test::RecordingWorkspace> workspace_ = std::make_shared<test::RecordingWorkspace>(log_);
 };
 
-TEST_F(AboutDesktopTest, FixedWindowMovableAndClosableOnly) {
+TEST_F(AboutDesktopTest, FixedDialogMovableAndClosableOnly) {
     const auto window = chooseAbout();
     ASSERT_TRUE(window);
     GtkWindow* gtk = desktoptest::gtkWindowOf(*window);
@@ -96,6 +105,10 @@ TEST_F(AboutDesktopTest, FixedWindowMovableAndClosableOnly) {
     EXPECT_FALSE(gtk_window_get_resizable(gtk));
     EXPECT_TRUE(desktoptest::runUntil([&] { return motifFunctions(*window) == (GDK_FUNC_MOVE | GDK_FUNC_CLOSE); }))
         << "_MOTIF_WM_HINTS does not name move and close only: " << motifFunctions(*window);
+    // Window managers that pass over the Motif functions offer a dialog no
+    // minimise button.
+    EXPECT_TRUE(desktoptest::runUntil([&] { return windowType(*window) == "_NET_WM_WINDOW_TYPE_DIALOG"; }))
+        << windowType(*window);
 
     // A window that can be resized is left to the window manager as before.
     window->setStyleMask(window->styleMask() | plat::kWindowStyleResizable | plat::kWindowStyleMiniaturizable);
@@ -103,6 +116,8 @@ TEST_F(AboutDesktopTest, FixedWindowMovableAndClosableOnly) {
     EXPECT_TRUE(gtk_window_get_resizable(gtk));
     EXPECT_TRUE(desktoptest::runUntil([&] { return motifFunctions(*window) == GDK_FUNC_ALL; }))
         << motifFunctions(*window);
+    EXPECT_TRUE(desktoptest::runUntil([&] { return windowType(*window) == "_NET_WM_WINDOW_TYPE_NORMAL"; }))
+        << windowType(*window);
 }
 
 TEST_F(AboutDesktopTest, TheWindowManagerShowsTheWindowsOwnTitle) {
