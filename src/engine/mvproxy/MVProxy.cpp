@@ -10,6 +10,7 @@
 #include "engine/net/http/HttpResponseOperator.h"
 #include "engine/net/network/Network.h"
 
+#include <cctype>
 #include <random>
 #include <utility>
 #include <vector>
@@ -28,6 +29,24 @@ std::string MakePathToken() {
     std::string token;
     for (int i = 0; i < kPathTokenWords; ++i) token += common::StringFormat("%08x", static_cast<unsigned>(device()));
     return token;
+}
+
+// A key that is a file path may hold spaces and other bytes a request line
+// cannot carry; a hash passes unchanged.
+std::string PathEncode(const std::string& key) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x80 && std::isalnum(byte)) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[byte >> 4]);
+            out.push_back(kDigits[byte & 0x0F]);
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -76,7 +95,7 @@ bool MVProxy::GetProxyUrl(const std::string& key, const std::string& extension, 
                          .first->second.get();
         }
     }
-    return RegisterPath("/k/" + key + (extension.empty() ? "" : "." + extension), *source, url);
+    return RegisterPath("/k/" + PathEncode(key) + (extension.empty() ? "" : "." + extension), *source, url);
 }
 
 MVSource* MVProxy::FindSourceLocked(const std::string& key) const {

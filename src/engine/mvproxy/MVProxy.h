@@ -54,7 +54,8 @@ public:
     /// The prefix of the User-Agent of the proxy's upstream requests.
     virtual void SetUserAgent(const std::string& prefix);
     /// "http://127.0.0.1:<port>/<token>/k/<key>.<extension>" (no "." for an empty
-    /// extension), or false and "" while no listener is up. The key's source
+    /// extension; the key percent-encoded but for its slashes), or false and ""
+    /// while no listener is up. The key's source
     /// (any letter case) takes `factory` and lets its stream go.
     virtual bool GetProxyUrl(const std::string& key, const std::string& extension, StreamFactory factory,
                              std::string& url);
