@@ -11,7 +11,7 @@ class DownloaderMvSide final : public MvDownloadSide {
 public:
     explicit DownloaderMvSide(std::shared_ptr<Downloader> downloader);
 
-    void playMV(const std::string& hash, const std::string& fileName, bool speedUp,
+    void playMV(const std::string& hash, const std::string& filePath, const std::string& fileName, bool speedUp,
                 AddressBlock completion) override;
     void stopPreviousPlayingTask() override;
 

@@ -41,7 +41,7 @@ MvPlayerController::~MvPlayerController() {
     resetPlayInterval();
 }
 
-void MvPlayerController::playWithHash(const std::string& hash, const std::string& ext, const std::string&,
+void MvPlayerController::playWithHash(const std::string& hash, const std::string& ext, const std::string& filePath,
                                       const std::string& fileName, std::int64_t, bool speedUp, MvQuality type,
                                       Completion completeHandler) {
     sendApmIfNeed();
@@ -59,9 +59,9 @@ void MvPlayerController::playWithHash(const std::string& hash, const std::string
     qualityType_ = type;
     step_ = MvPlayStage::AddressRequested;
     const std::weak_ptr<MvPlayerController> weak = weak_from_this();
-    plat::DispatchQueue::global()->async([weak, downloads = neighbours_.downloads, hash, fileName, speedUp,
+    plat::DispatchQueue::global()->async([weak, downloads = neighbours_.downloads, hash, filePath, fileName, speedUp,
                                           completeHandler = std::move(completeHandler)] {
-        downloads->playMV(hash, fileName, speedUp, [weak, completeHandler](std::optional<std::string> url) {
+        downloads->playMV(hash, filePath, fileName, speedUp, [weak, completeHandler](std::optional<std::string> url) {
             plat::DispatchQueue::main()->async([weak, completeHandler, url = std::move(url)] {
                 const auto self = weak.lock();
                 if (!self) return;

@@ -63,8 +63,9 @@ public:
     MvPlayerController& operator=(const MvPlayerController&) = delete;
 
     /// Only a hash of 32 hexadecimal digits is played; any other text gives
-    /// `MvPlayBackStatus::Failed`. The file path and size are accepted and not used; the
-    /// completion runs on the main thread once an address is loaded.
+    /// `MvPlayBackStatus::Failed`. A file path names the user's own video,
+    /// which plays from that file; the size is not used. The completion runs
+    /// on the main thread once an address is loaded.
     void playWithHash(const std::string& hash, const std::string& ext, const std::string& filePath,
                       const std::string& fileName, std::int64_t fileSize, bool speedUp, MvQuality type,
                       Completion completeHandler);

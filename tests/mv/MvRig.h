@@ -63,11 +63,13 @@ private:
 /// whichever thread asks.
 class TestDownloads final : public MvDownloadSide {
 public:
-    void playMV(const std::string& hash, const std::string& fileName, bool speedUp, AddressBlock completion) override {
+    void playMV(const std::string& hash, const std::string& filePath, const std::string& fileName, bool speedUp,
+                AddressBlock completion) override {
         std::optional<std::string> url;
         {
             const std::lock_guard lock(mutex_);
-            requests_.push_back(hash + " " + fileName + (speedUp ? " speed-up" : ""));
+            requests_.push_back(hash + " " + fileName + (speedUp ? " speed-up" : "") +
+                                (filePath.empty() ? "" : " from " + filePath));
             url = address_;
         }
         completion(url);

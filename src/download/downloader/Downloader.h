@@ -70,6 +70,10 @@ public:
     /// none for a hash that names no file; else when the download answers.
     void startPlayMVTaskWithHash(const std::string& hash, const std::string& fileName, bool speedUp,
                                  UrlHandler completeHandler);
+    /// Stops the previous playing task; the handler runs once, at once, with
+    /// the local proxy's address of the user's own video `file`, or with none
+    /// for a file that cannot be read.
+    void startPlayMVTaskWithLocalFile(const std::filesystem::path& file, UrlHandler completeHandler);
     /// A GET of `url` into `folder / fileName` with a 10 s time-out, replacing
     /// a file of that name; an error and nothing removed for a name that is
     /// no plain file name. The handler runs once, on another thread.

@@ -135,3 +135,14 @@ void Downloader::startPlayMVTaskWithHash(const std::string& hash, const std::str
     }
     if (completeHandler) completeHandler(answer);
 }
+
+void Downloader::startPlayMVTaskWithLocalFile(const std::filesystem::path& file, UrlHandler completeHandler) {
+    std::optional<std::string> answer;
+    {
+        const std::lock_guard lock(mutex_);
+        if (playingTask_) stopPreviousPlayingTask();
+        // The file's own extension ends its address already.
+        if (isReadableFile(file)) answer = centre_.getMVURLWithLocalFile(file.string(), "");
+    }
+    if (completeHandler) completeHandler(answer);
+}

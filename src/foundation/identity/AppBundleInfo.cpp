@@ -12,6 +12,8 @@ constexpr std::array<std::string_view, 2> kMpeg4Audio = {"m4a", "aac"};
 constexpr std::array<std::string_view, 2> kOgg = {"ogg", "opus"};
 constexpr std::array<std::string_view, 1> kApe = {"ape"};
 constexpr std::array<std::string_view, 1> kWma = {"wma"};
+constexpr std::array<std::string_view, 3> kMpeg4Video = {"mp4", "m4v", "mov"};
+constexpr std::array<std::string_view, 2> kMatroskaVideo = {"mkv", "webm"};
 
 constexpr std::array<std::string_view, 1> kMpegAudioTypes = {"audio/mpeg"};
 constexpr std::array<std::string_view, 2> kFlacTypes = {"audio/flac", "audio/x-flac"};
@@ -22,8 +24,11 @@ constexpr std::array<std::string_view, 4> kOggTypes = {"audio/ogg", "audio/x-vor
                                                        "audio/x-opus+ogg"};
 constexpr std::array<std::string_view, 1> kApeTypes = {"audio/x-ape"};
 constexpr std::array<std::string_view, 1> kWmaTypes = {"audio/x-ms-wma"};
+constexpr std::array<std::string_view, 3> kMpeg4VideoTypes = {"video/mp4", "video/x-m4v", "video/quicktime"};
+constexpr std::array<std::string_view, 2> kMatroskaVideoTypes = {"video/x-matroska", "video/webm"};
 
-constexpr std::array<AppBundleInfo::DocumentType, 8> kDocumentTypes = {{
+// The videos are the user's own, for the music-video page.
+constexpr std::array<AppBundleInfo::DocumentType, 10> kDocumentTypes = {{
     {"MP3 Audio", kMpegAudio, kMpegAudioTypes},
     {"FLAC Audio", kFlac, kFlacTypes},
     {"WAVE Audio", kWave, kWaveTypes},
@@ -32,6 +37,8 @@ constexpr std::array<AppBundleInfo::DocumentType, 8> kDocumentTypes = {{
     {"Ogg Audio", kOgg, kOggTypes},
     {"Monkey's Audio", kApe, kApeTypes},
     {"Windows Media Audio", kWma, kWmaTypes},
+    {"MPEG-4 Video", kMpeg4Video, kMpeg4VideoTypes},
+    {"Matroska Video", kMatroskaVideo, kMatroskaVideoTypes},
 }};
 
 }  // namespace

@@ -25,7 +25,8 @@ struct AppBundleInfo {
     std::string_view shortVersionString;
     /// "CFBundleVersion": the build.
     std::string_view version;
-    /// "CFBundleDocumentTypes": the audio files the player plays.
+    /// "CFBundleDocumentTypes": the audio files the player plays and the
+    /// video files the music-video page plays.
     std::span<const DocumentType> documentTypes;
 
     /// The running application's bundle.

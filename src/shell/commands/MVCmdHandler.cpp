@@ -2,6 +2,7 @@
 
 #include "foundation/TypeConversion.h"
 #include "foundation/hub/AppNotifyCenter.h"
+#include "shell/commands/PageFileAccess.h"
 
 #include <array>
 #include <utility>
@@ -38,10 +39,17 @@ std::optional<Value> MVCmdHandler::_innerCmdPlayMV(const Value& params, const pl
                                                                                   {MvQuality::kBlue, "blue"}}};
     MVVideoController::Hashes hashes;
     for (const auto& [quality, key] : kQualities) {
-        const Value& entry = params[key];
+        Value entry = params[key];
         const Value& hash = entry["hash"];
         if (hash.isAbsent() || (hash.isString() && hash.stringRef().empty())) continue;
-        hashes.emplace(quality, entry);
+        // The user's own video plays from its file: only from one a page may
+        // name, and by where it leads.
+        if (const Value& path = entry["path"]; !path.isAbsent()) {
+            const auto file = path.isString() ? pageAccessibleFile(path.stringRef()) : std::nullopt;
+            if (!file) return mvReply(0, "path参数有误");
+            entry.set("path", file->string());
+        }
+        hashes.emplace(quality, std::move(entry));
     }
     if (hashes.empty()) return mvReply(0, "hash全部有误");
 

@@ -9,7 +9,9 @@
 
 /// Page command 14: 1 plays a music video in the video window, in the
 /// user's preferred quality ("Mv"/"PriorityPlayMv") among the qualities the
-/// page offers with a hash. Replies are {status: 1 or 0, msg}.
+/// page offers with a hash. A quality with a "path" is the user's own video
+/// file, which a page may name (`pageAccessibleFile`). Replies are
+/// {status: 1 or 0, msg}.
 ///
 /// Thread contract: main thread only.
 class MVCmdHandler : public ZQBaseCmdHandler {

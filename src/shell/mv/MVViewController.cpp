@@ -121,6 +121,7 @@ void MVViewController::playHashQuality(MvQuality quality) {
     }
     if (found == mvHashes_.end()) return;
     playingHash_ = found->second["hash"].toString();
+    playingPath_ = found->second["path"].toString();
     playingQuality_ = found->first;
     _innerPlay();
 }
@@ -150,8 +151,8 @@ void MVViewController::_innerPlay() {
     // showed only keeps its hash.
     if (!mvPlayerController_) return;
     const std::weak_ptr<MVViewController> weak = self();
-    mvPlayerController_->playWithHash(playingHash_, "mp4", "", playingName_, 0, playingQuality_ == kSpeedUpQuality,
-                                      playingQuality_, [weak] {
+    mvPlayerController_->playWithHash(playingHash_, "mp4", playingPath_, playingName_, 0,
+                                      playingQuality_ == kSpeedUpQuality, playingQuality_, [weak] {
                                           const auto page = weak.lock();
                                           if (!page || !page->mvView_) return;
                                           page->mvView_->setMvTitle(page->playingName_);

@@ -99,6 +99,8 @@ private:
     std::shared_ptr<MvPlayerController> mvPlayerController_;
     std::shared_ptr<MVView> mvView_;
     std::string playingHash_;
+    /// The user's own video file; empty for a service video.
+    std::string playingPath_;
     std::string playingName_;
     MvQuality playingQuality_ = MvQuality::kBase;
     Hashes mvHashes_;

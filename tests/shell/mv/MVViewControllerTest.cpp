@@ -49,10 +49,11 @@ std::string hashOf(MvQuality quality) { return std::string(32, static_cast<char>
 /// Answers the generated clip for every video and notes what it was asked.
 class RecordingDownloads final : public MvDownloadSide {
 public:
-    void playMV(const std::string& hash, const std::string&, bool speedUp, AddressBlock completion) override {
+    void playMV(const std::string& hash, const std::string& filePath, const std::string&, bool speedUp,
+                AddressBlock completion) override {
         {
             const std::lock_guard lock(mutex_);
-            requests_.push_back(hash + (speedUp ? " speed-up" : ""));
+            requests_.push_back(hash + (speedUp ? " speed-up" : "") + (filePath.empty() ? "" : " " + filePath));
         }
         completion("file://" + test::generatedMedia("mv.mp4").string());
     }
