@@ -67,8 +67,17 @@
         Store.set("soundEffect", tag);
     }
 
+    // Videos are no songs: the first of those opened with the program plays
+    // in the video page instead of the first song.
     function addSongs(records, source, playFirst) {
-        var count = Array.isArray(records) ? records.length : 0;
+        var all = Array.isArray(records) ? records : [];
+        var videos = all.filter(NativeViews.isVideo);
+        records = all.filter(function (record) { return !NativeViews.isVideo(record); });
+        if (playFirst && videos.length > 0) {
+            views.playVideo(videos[0]);
+            playFirst = false;
+        }
+        var count = records.length;
         var result = list.add(records);
         if (result.skipped > 0) player.showMessage(result.skipped + " of " + count + " songs could not be added.");
         Native.log("info", "list " + list.songs.length + " (" + source + ": " + count + " records, " +
@@ -86,9 +95,14 @@
         cycleMode: function () { chooseMode(list.nextMode()); },
         chooseEffect: chooseEffect,
         musicChosen: function (songs) { addSongs(songs, "chooser", false); },
+        videoChosen: function (files) {
+            var video = (Array.isArray(files) ? files : []).filter(NativeViews.isVideo)[0];
+            if (video) views.playVideo(video);
+            else player.showMessage("No video among the chosen files.");
+        },
         failed: function (text) { player.showMessage(text); }
     });
-    new NativeViews({failed: function (text) { player.showMessage(text); }});
+    var views = new NativeViews({failed: function (text) { player.showMessage(text); }});
 
     // Files opened with the program, dropped on the window or handed over by
     // a second start: listed, and the first of them played.

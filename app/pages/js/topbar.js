@@ -1,6 +1,7 @@
 // The window's top bar, which the page draws for the undecorated main
-// window: the window drags by it, and its buttons add music, choose the play
-// mode and the sound effect, and close the window.
+// window: the window drags by it, and its buttons add music, play a video of
+// the user's own, choose the play mode and the sound effect, and close the
+// window.
 (function () {
     var MODE_TEXTS = {order: "In order", repeatAll: "Repeat all", repeatOne: "Repeat one", shuffle: "Shuffle"};
     // The music folder is where the chooser starts.
@@ -30,7 +31,8 @@
     function TopBar(handlers) {
         var self = this;
         this.handlers = handlers;
-        $("add-music").addEventListener("click", function () { self.chooseMusic(); });
+        $("add-music").addEventListener("click", function () { self.chooseFiles("plimoMusicChosen"); });
+        $("play-video").addEventListener("click", function () { self.chooseFiles("plimoVideoChosen"); });
         $("play-mode").addEventListener("click", function () { handlers.cycleMode(); });
         $("sound-effect").addEventListener("change", function (event) {
             handlers.chooseEffect(Number(event.target.value));
@@ -41,6 +43,7 @@
             });
         });
         Native.definePageFunction("plimoMusicChosen", function (songs) { handlers.musicChosen(songs); });
+        Native.definePageFunction("plimoVideoChosen", function (files) { handlers.videoChosen(files); });
         // The window lays the page out at its own size once it is shown.
         window.addEventListener("resize", declareRegions);
         // The controls grow and shrink with the play mode's name: the part
@@ -51,9 +54,11 @@
         else window.addEventListener("load", declareRegions);
     }
 
-    TopBar.prototype.chooseMusic = function () {
+    // One chooser for both: it offers the music and the video files the
+    // program opens, and the chosen go to the page function named.
+    TopBar.prototype.chooseFiles = function (complete) {
         var handlers = this.handlers;
-        Native.call(11, 25, {complete: "plimoMusicChosen", dirType: START_IN_MUSIC}).then(function (reply) {
+        Native.call(11, 25, {complete: complete, dirType: START_IN_MUSIC}).then(function (reply) {
             if (reply.paths !== true && reply.paths !== 1) handlers.failed("The file chooser did not open: " + reply.msg);
         }, function () {
             handlers.failed("The file chooser did not answer. Try again.");

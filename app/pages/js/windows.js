@@ -1,6 +1,7 @@
 // The program's own windows and views as the page reaches them, each by its
 // name through the window command: the now-playing page, the desktop lyric
-// window, the mini player, About and the music-video page. While the
+// window, the mini player, About and the music-video page, which also plays
+// the user's own video files through the video command. While the
 // now-playing page or a video is up the page clears itself so that it shows
 // through: for the now-playing page all but the play controls, the progress
 // and the view buttons, which keep their place in the bottom bar between the
@@ -16,6 +17,13 @@
     function openView(name) { return Native.call(11, 1, {name: name}); }
 
     function closeView(name) { return Native.call(11, 1, {operate: "close", name: name}); }
+
+    var VIDEO_EXTENSIONS = ["mp4", "m4v", "mov", "mkv", "webm"];
+
+    // A file record of the chooser or of the files opened with the program.
+    function isVideo(record) {
+        return !!record && typeof record.ext === "string" && VIDEO_EXTENSIONS.indexOf(record.ext.toLowerCase()) >= 0;
+    }
 
     function NativeViews(hooks) {
         var self = this;
@@ -64,6 +72,21 @@
             button.classList.toggle("lit", open);
             button.setAttribute("aria-pressed", open ? "true" : "false");
         }
+    };
+
+    // The video page plays the file as it plays a service's video, in its
+    // one quality, named by the file's hash and reached through its path.
+    NativeViews.prototype.playVideo = function (record) {
+        var hooks = this.hooks;
+        Native.log("info", "video " + record.path);
+        Native.call(14, 1, {
+            title: record.songName || record.name || "", singer: "",
+            base: {hash: record.hash || "", path: record.path}
+        }).then(function (reply) {
+            if (!Native.ok(reply)) hooks.failed("The video could not be played" + (reply.msg ? ": " + reply.msg : "."));
+        }, function () {
+            hooks.failed("The video page did not answer. Try again.");
+        });
     };
 
     NativeViews.prototype.videoNotice = function (data) {
@@ -118,5 +141,6 @@
         Native.call(11, 6, {reset: true, data: regions}).catch(function () {});
     };
 
+    NativeViews.isVideo = isVideo;
     window.NativeViews = NativeViews;
 })();
