@@ -185,6 +185,11 @@ std::string mvPage(const std::string& baseHash, const std::string& highHash) {
                 base: {hash: ')JS" +
            baseHash + "'}, high: {hash: '" + highHash + R"JS('}}}, function () {});
         };
+        window.playOwnVideo = function (hash, path) {
+            window.replies = [];
+            window.external.Supercall({cmd: 14, subCmd: 1, params: {title: 'Own', singer: '',
+                base: {hash: hash, path: path}}}, function (reply) { window.replies.push(reply.status); });
+        };
         window.playMvAlone = function (hash) {
             window.external.Supercall({cmd: 14, subCmd: 1, params: {title: 'Alone', singer: '', base: {hash: hash}}},
                                       function () {});
@@ -455,6 +460,46 @@ TEST_F(MVPageRoadTest, TheVideoCommandAloneBringsTheVideoPageOverThePage) {
     ASSERT_TRUE(playerMade()) << "the player never got the video's address";
     EXPECT_TRUE(desktoptest::runUntil([&] { return page_->mvPlayerController()->isPlaying(); }, test::scaled(60s)))
         << playerState();
+}
+
+TEST_F(MVPageRoadTest, TheUsersOwnVideoFilePlaysThroughTheLocalProxyFromItsPath) {
+    // A name with a space and a letter beyond ASCII, as users name files.
+    const fs::path own = dir_ / "My own vidéo.mp4";
+    fs::copy_file(test::generatedMedia("mvcolours.mp4"), own);
+    const std::string hash = test::runProcess({"md5sum", own.string()}).output.substr(0, 32);
+    // The page's video command with the file's hash and path; its answer.
+    const auto play = [&](const fs::path& path) {
+        EXPECT_EQ(desktoptest::evaluated(
+                      web(), "playOwnVideo('" + hash + "', " + plat::json::serialize(Value(path.string())) + "), true"),
+                  Value(true));
+        Value replies;
+        desktoptest::runUntil([&] {
+            replies = desktoptest::evaluated(web(), "JSON.stringify(window.replies)");
+            return replies != Value("[]");
+        });
+        return replies;
+    };
+
+    // A file the page may not name is refused before the page comes.
+    EXPECT_EQ(play(dir_ / "secret.txt"), Value("[0]"));
+    EXPECT_FALSE(WindowManager::shared().getViewController(MVViewController::name()));
+
+    EXPECT_EQ(play(own), Value("[1]"));
+    ASSERT_TRUE(slidIn());
+    EXPECT_EQ(page_->playingHash(), hash);
+    ASSERT_TRUE(playerMade()) << "the player never got the file's address";
+    const std::string played = player().currentItem()->asset()->url();
+    EXPECT_TRUE(played.starts_with("http://" + centre_->network().GetLocalServerAddr() + "/") &&
+                played.ends_with("/k" + (dir_ / "My%20own%20vid%C3%A9o.mp4").string()))
+        << "played through the local proxy from the file: " << played;
+    EXPECT_TRUE(server_->accessLog().empty()) << "nothing is downloaded: " << server_->accessLog();
+    EXPECT_TRUE(tracker_.requests().empty()) << "the tracker is not asked";
+
+    ASSERT_TRUE(shows(Colour::Red)) << "the first second: " << desktoptest::describe(upper()) << "; " << playerState();
+    ASSERT_TRUE(hearUntil(1.1)) << "heard " << player().currentTime();
+    EXPECT_TRUE(shows(Colour::Green)) << "at 1.1 s: " << desktoptest::describe(upper());
+    EXPECT_TRUE(desktoptest::runUntil([&] { return notices() == std::vector<std::string>{"hide"}; }))
+        << "the page hears of the load as of a service's video";
 }
 
 TEST_F(MVPageRoadTest, AVideoThatCannotLoadIsToldAndGivesTheSongsTheirControlsBack) {
