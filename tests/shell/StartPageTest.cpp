@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -358,4 +359,74 @@ TEST(StartPage, SongsAtTwoRatesAreBothKeptBesideTheSinksFile) {
     const auto secondSamples = test::samplesOf(test::decodeWithFfmpeg(second, {}, {"-ac", "2", "-ar", "48000"}));
     ASSERT_EQ(other.size(), secondSamples.size());
     expectHolds(other, 0, secondSamples);
+}
+
+namespace {
+
+/// The program's windows shown on the display, by X id.
+std::vector<std::string> shownProgramWindows() {
+    std::vector<std::string> shown;
+    std::istringstream ids(test::runProcess({"xdotool", "search", "--onlyvisible", "--class", "Plimo"}).output);
+    for (std::string id; std::getline(ids, id);) {
+        if (!id.empty() && test::windowIsViewable(id)) shown.push_back(id);
+    }
+    return shown;
+}
+
+/// A program window that is not among `before` shows within the time limit.
+bool aNewWindowShows(const std::vector<std::string>& before) {
+    return test::waitUntil(
+        [&] {
+            return std::ranges::any_of(shownProgramWindows(), [&](const std::string& id) {
+                return std::ranges::find(before, id) == before.end();
+            });
+        },
+        test::scaled(20s));
+}
+
+}  // namespace
+
+// The page's own buttons for the native views, clicked where a user clicks
+// them in the 1000 x 690 window: the now-playing page comes and goes, and
+// the desktop lyric window, About and the mini player each show a window.
+TEST(StartPage, ThePagesViewButtonsBringTheNowPlayingPageAndShowEachWindow) {
+    PageProgram program("null");
+    program.start();
+    ASSERT_TRUE(program.pageSaid("ready: 0 songs"));
+    const std::string main = test::shownProgramWindowId();
+    ASSERT_FALSE(main.empty());
+    const auto click = [&](int x, int y) {
+        return test::runProcess(
+                   {"xdotool", "mousemove", "--window", main, std::to_string(x), std::to_string(y), "click", "1"})
+                   .exitCode == 0;
+    };
+    // The view buttons, right of the play controls in the bottom bar; About
+    // in the top bar.
+    constexpr int kViewButtonsY = 637;
+    constexpr int kNowPlayingX = 685;
+    constexpr int kLyricX = 760;
+    constexpr int kMiniX = 810;
+    constexpr int kAboutX = 863;
+    constexpr int kTopBarY = 20;
+
+    ASSERT_TRUE(click(kNowPlayingX, kViewButtonsY));
+    EXPECT_TRUE(program.pageSaid("view portrait up"));
+    ASSERT_TRUE(click(kNowPlayingX, kViewButtonsY));
+    EXPECT_TRUE(program.pageSaid("view portrait down"));
+
+    auto before = shownProgramWindows();
+    ASSERT_TRUE(click(kLyricX, kViewButtonsY));
+    EXPECT_TRUE(program.pageSaid("desktop lyric open"));
+    EXPECT_TRUE(aNewWindowShows(before)) << "the desktop lyric window did not show";
+
+    before = shownProgramWindows();
+    ASSERT_TRUE(click(kAboutX, kTopBarY));
+    EXPECT_TRUE(aNewWindowShows(before)) << "About did not show";
+    EXPECT_FALSE(test::runProcess({"xdotool", "search", "--onlyvisible", "--name", "关于"}).output.empty())
+        << "the window shown is not About";
+
+    before = shownProgramWindows();
+    ASSERT_TRUE(click(kMiniX, kViewButtonsY));
+    EXPECT_TRUE(aNewWindowShows(before)) << "the mini player did not show";
+    EXPECT_EQ(program.end(), 0);
 }
