@@ -81,6 +81,16 @@ TEST(MVProxyListenerTest, WithoutAListenerNoAddressIsMadeButTheSourceStays) {
     EXPECT_EQ(*firstFactory.calls, 0);
 }
 
+TEST_F(MVProxyServeTest, AFilePathKeyIsPercentEncodedAndServed) {
+    TestStream stream(dir_ / "own.mp4", 1000);
+    stream.WriteAll(mvtest::Pattern(1000));
+    const std::string url = Register("/home/a user/vid\xC3\xA9o #1?.mp4", "", mvtest::CountingFactory{}.Over(stream));
+    EXPECT_TRUE(url.ends_with("/k//home/a%20user/vid%C3%A9o%20%231%3F.mp4")) << url;
+    const CurlReply served = Curl(url);
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, mvtest::Pattern(1000));
+}
+
 TEST_F(MVProxyServeTest, RangesOfAThousandByteSource) {
     TestStream stream(dir_ / "v.mp4", 1000);
     const Bytes bytes = mvtest::Pattern(1000);
