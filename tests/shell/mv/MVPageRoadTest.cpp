@@ -490,7 +490,7 @@ TEST_F(MVPageRoadTest, TheUsersOwnVideoFilePlaysThroughTheLocalProxyFromItsPath)
     ASSERT_TRUE(playerMade()) << "the player never got the file's address";
     const std::string played = player().currentItem()->asset()->url();
     EXPECT_TRUE(played.starts_with("http://" + centre_->network().GetLocalServerAddr() + "/") &&
-                played.ends_with("/k" + (dir_ / "My%20own%20vid%C3%A9o.mp4").string()))
+                played.ends_with("/k/" + (dir_ / "My%20own%20vid%C3%A9o.mp4").string()))
         << "played through the local proxy from the file: " << played;
     EXPECT_TRUE(server_->accessLog().empty()) << "nothing is downloaded: " << server_->accessLog();
     EXPECT_TRUE(tracker_.requests().empty()) << "the tracker is not asked";
