@@ -135,13 +135,19 @@ void Window::setContentSize(const Size& size) {
 
 void Window::setMinSize(const Size& size) {
     minSize_ = size;
-    setFrame(frame_);
-    tellWindowSystem(WindowChange::Look);
+    applyLimits();
 }
 
 void Window::setMaxSize(const Size& size) {
     maxSize_ = size;
-    setFrame(frame_);
+    applyLimits();
+}
+
+void Window::applyLimits() {
+    // A full-screen frame is the window system's: clamped, it would send the
+    // window to the screen's corner just as the system gives back the frame
+    // from before full screen. That frame, when reported, meets the limits.
+    if (!(isFullScreen() && WindowSystem::current())) setFrame(frame_);
     tellWindowSystem(WindowChange::Look);
 }
 

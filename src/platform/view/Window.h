@@ -112,6 +112,8 @@ public:
     void setFrameOrigin(const Point& origin) { setFrame({origin, frame_.size}); }
     void setContentSize(const Size& size);
     Rect contentRect() const { return contentRectForFrameRect(frame_, styleMask_); }
+    /// The frame keeps within the new limits at once; a full-screen frame
+    /// the window system holds meets them at its next report.
     const Size& minSize() const { return minSize_; }
     void setMinSize(const Size& size);
     const Size& maxSize() const { return maxSize_; }
@@ -268,6 +270,9 @@ protected:
 private:
     void install();
     void layoutFrameView();
+    /// Holds the frame to the limits, but for a full-screen frame the window
+    /// system holds; tells the system the limits.
+    void applyLimits();
     void post(const char* name, void (WindowDelegate::*call)(Window&));
     void saveFrame() const;
 

@@ -88,3 +88,28 @@ TEST(WindowSystemHook, ModelChangesReachTheSystemButItsOwnReportsDoNotEcho) {
     window->orderOut();
     EXPECT_EQ(system.log, (std::vector<std::string>{"in", "frame", "look", "look", "out"}));
 }
+
+TEST(WindowSystemHook, LimitsSetAsTheSystemEndsFullScreenLeaveTheFrameToItsReport) {
+    RecordingWindowSystem system;
+    const auto window = plat::Window::create({140, 55, 1000, 690}, plat::kWindowStyleResizable);
+    // As a window's delegate does: no limits in full screen, its own size after.
+    const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
+        plat::kWindowWillExitFullScreenNotification, [&](const plat::Notification&) {
+            window->setMinSize({1000, 690});
+            window->setMaxSize({1000, 690});
+        });
+    window->systemDidChangeFullScreen(true);
+    window->systemDidChangeFrame({0, 0, 1280, 800});
+    system.log.clear();
+
+    window->systemDidChangeFullScreen(false);
+    EXPECT_EQ(system.log, (std::vector<std::string>{"look", "look"}))
+        << "the full-screen frame, clamped, would have moved the window to the screen's corner";
+    window->systemDidChangeFrame({140, 55, 1000, 690});
+    EXPECT_EQ(window->frame(), (plat::Rect{140, 55, 1000, 690}));
+
+    // Outside full screen the frame keeps within new limits at once.
+    window->setMinSize({0, 0});
+    window->setMaxSize({800, 600});
+    EXPECT_EQ(window->frame(), (plat::Rect{140, 55, 800, 600}));
+}

@@ -11,6 +11,7 @@
 #include "platform/web/WebView.h"
 #include "shell/support/QuietMainForm.h"
 #include "support/ManualClockScope.h"
+#include "support/Process.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,14 @@ std::string shownSize(GtkWindow* gtk) {
     int height = 0;
     gtk_window_get_size(gtk, &width, &height);
     return std::to_string(width) + "x" + std::to_string(height);
+}
+
+/// Where the window's top left shows on the screen, as the X server has it.
+std::string shownPosition(const std::string& xid) {
+    const std::string shell = test::runProcess({"xdotool", "getwindowgeometry", "--shell", xid}).output;
+    static const std::regex kPosition(R"(X=(-?\d+)\nY=(-?\d+))");
+    std::smatch match;
+    return std::regex_search(shell, match, kPosition) ? match.str(1) + "," + match.str(2) : shell;
 }
 
 std::string modelSize(const plat::Window& window) {
@@ -261,6 +271,8 @@ TEST_P(MainFormUnderAWindowManager, AFullScreenTheWindowManagerStartsFillsTheScr
         const char* report;
         const char* size;
     };
+    // Leaving full screen gives the window back where it was.
+    const std::string placed = shownPosition(xid);
     const Case cases[] = {
         {"window manager enters", windowManagerChange("add"), true, "max", "1280x800"},
         {"window manager leaves", windowManagerChange("remove"), false, "not max", "1000x690"},
@@ -277,6 +289,10 @@ TEST_P(MainFormUnderAWindowManager, AFullScreenTheWindowManagerStartsFillsTheScr
         EXPECT_TRUE(desktoptest::runUntil([&] { return shownSize(gtk) == c.size && modelSize(*window) == c.size; },
                                           test::scaled(std::chrono::seconds(10))))
             << c.name << ": the window is " << shownSize(gtk) << ", the page is laid out for " << modelSize(*window);
+        if (!c.fullScreen) {
+            EXPECT_TRUE(desktoptest::runUntil([&] { return shownPosition(xid) == placed; }))
+                << c.name << ": the window is at " << shownPosition(xid) << ", not back at " << placed;
+        }
     }
     WindowManager::shared().removeViewNotifyObserver(recorder);
 }
