@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -87,6 +88,8 @@ public:
 
     /// The page logged `line` at least `count` times.
     bool pageSaid(const std::string& line, std::size_t count = 1) const { return logged("Info:" + line, count); }
+    /// The page has logged `line` by now.
+    bool pageHasSaid(const std::string& line) const { return occurrences(log(), "Info:" + line) > 0; }
     /// The page logged `line` as an error.
     bool pageReported(const std::string& line) const { return logged("Error:" + line, 1); }
 
@@ -373,15 +376,15 @@ std::vector<std::string> shownProgramWindows() {
     return shown;
 }
 
+/// A program window that is not among `before` shows.
+bool aNewWindowIsShown(const std::vector<std::string>& before) {
+    return std::ranges::any_of(shownProgramWindows(),
+                               [&](const std::string& id) { return std::ranges::find(before, id) == before.end(); });
+}
+
 /// A program window that is not among `before` shows within the time limit.
 bool aNewWindowShows(const std::vector<std::string>& before) {
-    return test::waitUntil(
-        [&] {
-            return std::ranges::any_of(shownProgramWindows(), [&](const std::string& id) {
-                return std::ranges::find(before, id) == before.end();
-            });
-        },
-        test::scaled(20s));
+    return test::waitUntil([&] { return aNewWindowIsShown(before); }, test::scaled(20s));
 }
 
 }  // namespace
@@ -409,10 +412,19 @@ TEST(StartPage, ThePagesViewButtonsBringTheNowPlayingPageAndShowEachWindow) {
     constexpr int kAboutX = 863;
     constexpr int kTopBarY = 20;
 
+    // Over the now-playing page, and until it has slid out again, the page
+    // takes presses only where it has declared the controls it keeps, which
+    // it does once the slide is done: such a press is made again until it
+    // has done its work.
+    const auto clickUntil = [&](int x, int y, const std::function<bool()>& done) {
+        return test::waitUntil([&] { return click(x, y) && test::waitUntil(done, test::scaled(3s)); },
+                               test::scaled(60s));
+    };
+
     ASSERT_TRUE(click(kNowPlayingX, kViewButtonsY));
     EXPECT_TRUE(program.pageSaid("view portrait up"));
-    ASSERT_TRUE(click(kNowPlayingX, kViewButtonsY));
-    EXPECT_TRUE(program.pageSaid("view portrait down"));
+    EXPECT_TRUE(clickUntil(kNowPlayingX, kViewButtonsY, [&] { return program.pageHasSaid("view portrait down"); }))
+        << "the now-playing page did not go";
 
     auto before = shownProgramWindows();
     ASSERT_TRUE(click(kLyricX, kViewButtonsY));
@@ -420,8 +432,7 @@ TEST(StartPage, ThePagesViewButtonsBringTheNowPlayingPageAndShowEachWindow) {
     EXPECT_TRUE(aNewWindowShows(before)) << "the desktop lyric window did not show";
 
     before = shownProgramWindows();
-    ASSERT_TRUE(click(kAboutX, kTopBarY));
-    EXPECT_TRUE(aNewWindowShows(before)) << "About did not show";
+    EXPECT_TRUE(clickUntil(kAboutX, kTopBarY, [&] { return aNewWindowIsShown(before); })) << "About did not show";
     EXPECT_FALSE(test::runProcess({"xdotool", "search", "--onlyvisible", "--name", "关于"}).output.empty())
         << "the window shown is not About";
 
