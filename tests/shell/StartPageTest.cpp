@@ -120,8 +120,11 @@ private:
 
     std::vector<std::string> environment() const {
         // The user's home too, to see what the program leaves in it.
+        // No screen reader here: a web process handed an accessibility bus it
+        // cannot reach warns on standard error, which these tests read as the
+        // program's own.
         return {"HOME=" + home_.path().string(), "PLIMO_HOME=" + home_.path().string(), "PLIMO_AUDIO_SINK=" + sink_,
-                "PLIMO_TEST_ERRORS=" + errorsFile().string()};
+                "PLIMO_TEST_ERRORS=" + errorsFile().string(), "WEBKIT_A11Y_BUS_ADDRESS="};
     }
 
     test::TempDir home_;
@@ -270,7 +273,9 @@ TEST(StartPage, TheDesktopsVolumeLoopAndShuffleReachThePageAndOutliveARestart) {
     const test::TempDir songs;
     PageProgram program("null");
     program.start({copySong("long.flac", songs / "first.flac")});
-    ASSERT_TRUE(program.pageSaid("ready: "));
+    // The song reaches the list after the page is ready: the restart below
+    // finds it only if it was stored before this run ends.
+    ASSERT_TRUE(program.pageSaid("play 1/1: first"));
     // The page's own mode, in order, is what the desktop is shown.
     EXPECT_TRUE(mprisPropertyHolds("LoopStatus", "\"None\""));
 
