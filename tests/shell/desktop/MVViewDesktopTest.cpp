@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 
 // The video page's view as the interface "MVView" makes it, in a window of
@@ -92,15 +93,20 @@ TEST_F(MVViewDesktopTest, TheTopBarIsDarkerAtItsTopEdgeAndTheMaskDims) {
 
     view->playbackStatus(MvPlayBackStatus::Ended);  // shows the bars, and the mask
     const auto topBar = view->outlets().topBar->frame();
-    ASSERT_TRUE(drawnUntil(kWidth / 2, 1, [](const auto& rgb) { return brightness(rgb) < 400; }))
-        << desktoptest::describe(desktoptest::pixelAt(*window, kWidth / 2, 1));
-    const auto top = desktoptest::pixelAt(*window, kWidth / 2, 1);
-    const auto bottom = desktoptest::pixelAt(*window, kWidth / 2, static_cast<int>(topBar.maxY()) - 2);
-    EXPECT_LT(brightness(top) + 60, brightness(bottom))
-        << "top " << desktoptest::describe(top) << ", bottom " << desktoptest::describe(bottom);
-    // Under the mask white shows at 0.8 of its colour.
-    const auto middle = desktoptest::pixelAt(*window, kWidth / 2, kHeight / 2);
-    EXPECT_NEAR(middle[0], 204, 10) << desktoptest::describe(middle);
+    const int bottomY = static_cast<int>(topBar.maxY()) - 2;
+    // The bars and the mask fade in: judge the picture they settle on. Under
+    // the mask white shows at 0.8 of its colour.
+    const auto settled = [&] {
+        const auto top = desktoptest::pixelAt(*window, kWidth / 2, 1);
+        const auto bottom = desktoptest::pixelAt(*window, kWidth / 2, bottomY);
+        const auto middle = desktoptest::pixelAt(*window, kWidth / 2, kHeight / 2);
+        return brightness(top) < 400 && brightness(top) + 60 < brightness(bottom) && std::abs(middle[0] - 204) <= 10;
+    };
+    window->contentView()->setNeedsDisplay();
+    EXPECT_TRUE(desktoptest::runUntil(settled))
+        << "top " << desktoptest::describe(desktoptest::pixelAt(*window, kWidth / 2, 1)) << ", bottom "
+        << desktoptest::describe(desktoptest::pixelAt(*window, kWidth / 2, bottomY)) << ", middle "
+        << desktoptest::describe(desktoptest::pixelAt(*window, kWidth / 2, kHeight / 2));
 }
 
 TEST_F(MVViewDesktopTest, TheTimeDigitsAreWhiteBeforeTheSlashAndDimmerAfter) {
