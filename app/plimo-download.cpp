@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -80,7 +80,8 @@ private:
 };
 
 int Usage() {
-    std::fprintf(stderr, "usage: plimo-download URL DATA_PATH [--size N] [--md5 HASH] [--target PATH] [--slices FILE]\n");
+    std::fprintf(stderr,
+                 "usage: plimo-download URL DATA_PATH [--size N] [--md5 HASH] [--target PATH] [--slices FILE]\n");
     return 2;
 }
 

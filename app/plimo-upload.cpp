@@ -93,8 +93,7 @@ public:
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait_for(lock, std::chrono::milliseconds(50),
-                                  [&] { return ended_.size() >= files.size(); });
+                changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return ended_.size() >= files.size(); });
                 if (ended_.size() >= files.size()) return ended_;
             }
             if (uploader.taskCount() == 0) {

@@ -17,8 +17,8 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
-using PlimoPlayer::EffectType;
 using PlimoPlayer::effect_param_t;
+using PlimoPlayer::EffectType;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;

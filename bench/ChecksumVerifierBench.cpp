@@ -35,7 +35,8 @@ std::filesystem::path BenchFile() {
 
 void ChecksumVerifierSteps(benchmark::State& state) {
     const std::filesystem::path path = BenchFile();
-    auto stream = engine::StreamAutoPtr<engine::NetStreamBase>::Adopt(new engine::NetFileStream(path.string(), 0, true));
+    auto stream =
+        engine::StreamAutoPtr<engine::NetStreamBase>::Adopt(new engine::NetFileStream(path.string(), 0, true));
     engine::ChecksumVerifier verifier(stream, "");
     std::int64_t steps = 0;
     for (auto _ : state) {

@@ -48,8 +48,10 @@ std::string mediaFor(const std::string& codec) {
     if (found != made.end()) return found->second;
     const Codec& recipe = codecs().at(codec);
     const std::string path = (folder() / recipe.file).string();
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "sine=frequency=440:duration=30:sample_rate=44100", "-ac", "2"};
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-loglevel",
+                                     "error",  "-y",       "-f",
+                                     "lavfi",  "-i",       "sine=frequency=440:duration=30:sample_rate=44100",
+                                     "-ac",    "2"};
     argv.insert(argv.end(), recipe.args.begin(), recipe.args.end());
     argv.push_back(path);
     test::runProcess(argv);
@@ -88,7 +90,8 @@ void EngineDecode(benchmark::State& state, const std::string& codec) {
             in.sampleRate = frame.sampleRate;
             in.channels = frame.channels;
             in.sampleFormat = frame.sampleFormat;
-            if (!resampler || !resampler->matchesInput(&in)) resampler = std::make_unique<FFMPEGResampler>(&in, &params);
+            if (!resampler || !resampler->matchesInput(&in))
+                resampler = std::make_unique<FFMPEGResampler>(&in, &params);
             int length = 0;
             benchmark::DoNotOptimize(resampler->resample(block.get(), size, &length));
         }
@@ -100,7 +103,8 @@ void EngineDecode(benchmark::State& state, const std::string& codec) {
 
 void registerAll() {
     for (const auto& [name, codec] : codecs()) {
-        benchmark::RegisterBenchmark(("EngineDecode/" + name).c_str(), EngineDecode, name)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("EngineDecode/" + name).c_str(), EngineDecode, name)
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

@@ -30,9 +30,7 @@ plat::DesktopBackend& desktop() {
     return *backend;
 }
 
-bool spin(const std::function<bool()>& done) {
-    return plat::RunLoop::main().runUntil(done, std::chrono::seconds(60));
-}
+bool spin(const std::function<bool()>& done) { return plat::RunLoop::main().runUntil(done, std::chrono::seconds(60)); }
 
 /// A mapped window with a web view on a page that posts `n` messages, each
 /// after the reply to the one before, then tells "Done".
@@ -95,7 +93,8 @@ void BM_EvaluationRoundTrip1000(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i) {
             bool answered = false;
-            page.web->evaluateJavaScript("1 + 1", [&](const std::variant<plat::Value, plat::Error>&) { answered = true; });
+            page.web->evaluateJavaScript("1 + 1",
+                                         [&](const std::variant<plat::Value, plat::Error>&) { answered = true; });
             if (!spin([&] { return answered; })) state.SkipWithError("no evaluation result");
         }
     }

@@ -102,8 +102,8 @@ void BM_DesktopLyricFrame(benchmark::State& state) {
     GtkWidget* widget = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*controller->window()));
     const int width = gtk_widget_get_allocated_width(widget);
     const int height = gtk_widget_get_allocated_height(widget);
-    cairo_surface_t* target = gdk_window_create_similar_image_surface(
-        gtk_widget_get_window(widget), CAIRO_FORMAT_ARGB32, width, height, 0);
+    cairo_surface_t* target =
+        gdk_window_create_similar_image_surface(gtk_widget_get_window(widget), CAIRO_FORMAT_ARGB32, width, height, 0);
     auto& hub = AppNotifyCenter::shared();
     for (auto _ : state) {
         std::vector<double> frames;
@@ -123,7 +123,8 @@ void BM_DesktopLyricFrame(benchmark::State& state) {
             cairo_t* cr = cairo_create(target);
             gtk_widget_draw(widget, cr);
             cairo_destroy(cr);
-            frames.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+            frames.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
         }
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double cpu = threadCpuSeconds() - cpuBefore;

@@ -17,7 +17,6 @@
 
 #include <sys/resource.h>
 
-
 namespace {
 
 constexpr std::int64_t kFileSize = 100 * 1000 * 1000;

@@ -87,8 +87,8 @@ void WholeEffectChain(benchmark::State& state) {
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["us_per_block"] =
         benchmark::Counter(iterations * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] =
-        benchmark::Counter(iterations * kBlockSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] = benchmark::Counter(iterations * kBlockSeconds / 100.0,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(WholeEffectChain)->Unit(benchmark::kMicrosecond);
 

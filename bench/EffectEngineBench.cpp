@@ -36,8 +36,8 @@ void report(benchmark::State& state) {
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["us_per_block"] =
         benchmark::Counter(iterations * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] =
-        benchmark::Counter(iterations * blockSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] = benchmark::Counter(iterations * blockSeconds / 100.0,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 /// Walks through the programme one block at a time.

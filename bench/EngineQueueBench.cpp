@@ -31,7 +31,8 @@ void EventPostToRun(benchmark::State& state) {
     for (auto _ : state) {
         queue.postEvent(new SignalEvent(ran));
         ++expected;
-        for (int seen = ran.load(std::memory_order_acquire); seen != expected; seen = ran.load(std::memory_order_acquire)) {
+        for (int seen = ran.load(std::memory_order_acquire); seen != expected;
+             seen = ran.load(std::memory_order_acquire)) {
             ran.wait(seen);
         }
     }

@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <thread>
@@ -54,7 +54,11 @@ void DestroyIdlePool(benchmark::State& state) {
         std::atomic<int> running{0};
         std::promise<void> go;
         std::shared_future<void> goFuture = go.get_future().share();
-        for (int i = 0; i < workers; ++i) pool->Post([&] { ++running; goFuture.wait(); });
+        for (int i = 0; i < workers; ++i)
+            pool->Post([&] {
+                ++running;
+                goFuture.wait();
+            });
         while (running < workers) std::this_thread::yield();
         go.set_value();
         pool->PostDelayed(0, [] {});

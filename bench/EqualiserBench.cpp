@@ -20,8 +20,8 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
-using PlimoPlayer::EffectType;
 using PlimoPlayer::effect_param_t;
+using PlimoPlayer::EffectType;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -39,18 +39,14 @@ std::vector<char> record(const std::vector<std::int32_t>& keys, const std::vecto
 std::vector<char> settingFor(EffectType type, int* keyBytes) {
     const std::vector<std::int32_t> segments = {40, 30, 10, 0, -10, -20, 0, 20, 30, 40};
     switch (type) {
-        case EffectType::Iireq10:
-            *keyBytes = 4;
-            return record<std::int32_t>({0}, segments);
+        case EffectType::Iireq10: *keyBytes = 4; return record<std::int32_t>({0}, segments);
         case EffectType::IIREqualizer: {
             std::vector<std::int32_t> values = segments;
             values.push_back(-8);
             *keyBytes = 8;
             return record<std::int32_t>({0, 1}, values);
         }
-        default:
-            *keyBytes = 4;
-            return record<double>({1}, {3, -2, 4, -1, 2, 150, 400, 1200, 3500, 8000});
+        default: *keyBytes = 4; return record<double>({1}, {3, -2, 4, -1, 2, 150, 400, 1200, 3500, 8000});
     }
 }
 
@@ -79,8 +75,8 @@ void EqualiserBlock(benchmark::State& state) {
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["us_per_block"] =
         benchmark::Counter(iterations * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] =
-        benchmark::Counter(iterations * kBlockSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] = benchmark::Counter(iterations * kBlockSeconds / 100.0,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(EqualiserBlock)->ArgName("type")->Arg(18)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
 

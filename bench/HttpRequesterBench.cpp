@@ -7,9 +7,9 @@
 // BM_WayListsUnderContention: 8 threads ask for one host's ways; "builds"
 // counts how often a list was made, which stays at one per 600 s period
 // however many requests there are.
+#include "platform/dispatch/DispatchSemaphore.h"
 #include "service/ack/AckEntityProvider.h"
 #include "service/http/ZQHttpRequester.h"
-#include "platform/dispatch/DispatchSemaphore.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -25,8 +25,8 @@ engine::StreamAutoPtr<HugeStream> TwoParts(const test::TempDir& dir) {
         const std::filesystem::path path = dir / name;
         const std::vector<char> bytes(kPart, 'x');
         std::ofstream(path, std::ios::binary).write(bytes.data(), kPart);
-        streams.push_back(engine::StreamAutoPtr<engine::NetStreamObject>::Adopt(
-            new engine::NetFileStream(path.string(), 0, true)));
+        streams.push_back(
+            engine::StreamAutoPtr<engine::NetStreamObject>::Adopt(new engine::NetFileStream(path.string(), 0, true)));
     }
     return engine::StreamAutoPtr<HugeStream>::Adopt(new HugeStream(2 * kPart, std::move(streams)));
 }

@@ -22,8 +22,9 @@ struct Setup {
     std::string url;
 
     Setup() {
-        const auto made = test::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=500x500",
-                                            "-frames:v", "1", "-update", "1", (server.folder() / "picture.jpg").string()});
+        const auto made =
+            test::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=500x500", "-frames:v",
+                              "1", "-update", "1", (server.folder() / "picture.jpg").string()});
         if (made.exitCode != 0) std::abort();
         url = server.url("picture.jpg");
     }

@@ -2,8 +2,8 @@
 #include "foundation/log/LogAppender.h"
 #include "foundation/log/LogFiles.h"
 #include "foundation/log/LogTime.h"
-#include "platform/runloop/Clock.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/runloop/Clock.h"
 
 #include <benchmark/benchmark.h>
 

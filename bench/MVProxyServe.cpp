@@ -43,7 +43,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string url;
-    if (!proxy.GetProxyUrl("BENCH", "mp4", [stream] { return std::pair{stream, true}; }, url)) {
+    if (!proxy.GetProxyUrl(
+            "BENCH", "mp4",
+            [stream] {
+                return std::pair{stream, true};
+            },
+            url)) {
         std::cerr << "mv_proxy_serve: no proxy address\n";
         return 1;
     }

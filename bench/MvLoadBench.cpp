@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -83,7 +83,12 @@ void BM_LoadToReadyThroughProxy(benchmark::State& state) {
     const StreamPtr stream =
         StreamPtr::Adopt(new engine::NetFileStream(test::generatedMedia("mvfast.mp4").string(), 0, true));
     std::string url;
-    if (stream->GetState() != 1 || !proxy.GetProxyUrl(kHash, "mp4", [stream] { return std::pair{stream, true}; }, url)) {
+    if (stream->GetState() != 1 || !proxy.GetProxyUrl(
+                                       kHash, "mp4",
+                                       [stream] {
+                                           return std::pair{stream, true};
+                                       },
+                                       url)) {
         state.SkipWithError("no proxy address");
         return;
     }

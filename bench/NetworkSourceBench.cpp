@@ -87,10 +87,9 @@ std::string flvStream(std::size_t size) {
     std::string flv = std::string("FLV\x01\x05", 5) + bigEndian(9, 4) + bigEndian(0, 4);
     const std::string audio = tag(8, std::string(400, 'a'));
     const std::string chunk = "1 1 {\"lyric\":\"" + std::string(100, 'l') + "\"}";
-    const std::string script =
-        tag(18, "\x02" + bigEndian(10, 2) + "onMetaData" + "\x02" + bigEndian(12, 2) + "myscriptdata" + "\x03" +
-                    bigEndian(8, 2) + "Quilmany" + "\x02" + bigEndian(chunk.size(), 2) + chunk +
-                    std::string("\0\0\x09", 3));
+    const std::string script = tag(18, "\x02" + bigEndian(10, 2) + "onMetaData" + "\x02" + bigEndian(12, 2) +
+                                           "myscriptdata" + "\x03" + bigEndian(8, 2) + "Quilmany" + "\x02" +
+                                           bigEndian(chunk.size(), 2) + chunk + std::string("\0\0\x09", 3));
     for (int i = 0; flv.size() < size; ++i) flv += i % 50 == 49 ? script : audio;
     return flv;
 }

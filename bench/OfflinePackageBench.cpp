@@ -41,8 +41,8 @@ const std::filesystem::path& benchPackage() {
         for (auto& c : noise) c = static_cast<char>(random());
         std::ofstream(folder / "pages" / "media.bin", std::ios::binary) << noise;
         const std::string command = "python3 '" + std::string(PLIMO_SOURCE_DIR) + "/scripts/pack-pages.py' --key " +
-                                    std::to_string(packageScrambleByte()) + " '" + (folder / "pages").string() +
-                                    "' '" + (folder / "Package").string() + "'";
+                                    std::to_string(packageScrambleByte()) + " '" + (folder / "pages").string() + "' '" +
+                                    (folder / "Package").string() + "'";
         if (std::system(command.c_str()) != 0) std::abort();
         return folder / "Package";
     }();

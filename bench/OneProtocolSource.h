@@ -19,8 +19,7 @@ public:
         return protocol;
     }
     std::shared_ptr<engine::IDownProtocol> CreateP2pProtocol(const std::string&, const std::string&, std::int32_t,
-                                                             std::int32_t, std::int32_t,
-                                                             std::int64_t) const override {
+                                                             std::int32_t, std::int32_t, std::int64_t) const override {
         return nullptr;
     }
     std::shared_ptr<engine::IDownProtocol> CreateHttpProtocol(const std::vector<std::string>&, const std::string&,

@@ -153,7 +153,8 @@ void PeersAndHttp(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         state.SetIterationTime(seconds);
         const bool finished = end && end->state == engine::DownTaskState::kFinished;
-        const bool same = finished && test::runProcess({"cmp", "-s", served.path.string(), info.dataPath}).exitCode == 0;
+        const bool same =
+            finished && test::runProcess({"cmp", "-s", served.path.string(), info.dataPath}).exitCode == 0;
         fs::remove(info.dataPath);
         if (!finished) {
             state.SkipWithError("the download did not finish");

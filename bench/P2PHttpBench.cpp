@@ -9,12 +9,12 @@
 #include "engine/p2p/manager/CFtpManagerImpl.h"
 
 #include "../tests/engine/net/NetworkPeers.h"
-#include "support/AllocationCounter.h"
+#include "CountingFileCallback.h"
 #include "ServedRandomFile.h"
+#include "support/AllocationCounter.h"
 #include "support/Lighttpd.h"
 #include "support/Process.h"
 #include "support/Wait.h"
-#include "CountingFileCallback.h"
 
 #include <benchmark/benchmark.h>
 

@@ -44,7 +44,8 @@ void FindRun(benchmark::State& state) {
         benchmark::DoNotOptimize(segment.FindRun(false, from, first, count, filler));
         blocks += count;
     }
-    state.counters["blocks_per_run"] = benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kAvgIterations);
+    state.counters["blocks_per_run"] =
+        benchmark::Counter(static_cast<double>(blocks), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(FindRun);
 

@@ -28,7 +28,8 @@ std::vector<short> sungTone(int frames) {
     double phase = 0.0;
     for (int i = 0; i < frames; ++i) {
         const double t = double(i) / kRate;
-        phase += 2.0 * std::numbers::pi * 220.0 * std::pow(2.0, 0.5 / 12.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t)) / kRate;
+        phase += 2.0 * std::numbers::pi * 220.0 *
+                 std::pow(2.0, 0.5 / 12.0 * std::sin(2.0 * std::numbers::pi * 5.5 * t)) / kRate;
         double value = 0.0;
         for (int k = 1; k <= 8; ++k) value += std::sin(k * phase) / k;
         pcm[i] = static_cast<short>(6000.0 * value);

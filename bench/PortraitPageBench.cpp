@@ -24,6 +24,7 @@
 // the album-mode lyric with the hint showing, each step previewing another
 // line so the hint's time changes, drawn headless; goal a median of 8 ms or
 // less, as for the glide.
+#include "WindowDrawLoop.h"
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/user/UserManager.h"
@@ -33,7 +34,6 @@
 #include "lyrics/view/VerScrollLayerLayout.h"
 #include "platform/controls/TextField.h"
 #include "platform/desktop/DesktopBackend.h"
-#include "WindowDrawLoop.h"
 #include "platform/desktop/DesktopWindowSystem.h"
 #include "platform/files/Bundle.h"
 #include "platform/graphics/BoxBlur.h"

@@ -36,8 +36,8 @@ void report(benchmark::State& state, int frames) {
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["us_per_block"] =
         benchmark::Counter(iterations * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent"] =
-        benchmark::Counter(iterations * blockSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent"] = benchmark::Counter(iterations * blockSeconds / 100.0,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void ReverberatorBlock(benchmark::State& state) {
@@ -54,10 +54,8 @@ void ReverberatorBlock(benchmark::State& state) {
     for (int c = 0; c < 9; ++c) buffers[c] = out[c].data();
     size_t at = 0;
     for (auto _ : state) {
-        if (full)
-            reverb->processFull(mono.data() + at, Reverberator::kBlock, buffers);
-        else
-            reverb->processStandard(mono.data() + at, Reverberator::kBlock, buffers);
+        if (full) reverb->processFull(mono.data() + at, Reverberator::kBlock, buffers);
+        else reverb->processStandard(mono.data() + at, Reverberator::kBlock, buffers);
         at = (at + Reverberator::kBlock) % (mono.size() - Reverberator::kBlock);
         benchmark::DoNotOptimize(out[0].data());
         benchmark::ClobberMemory();

@@ -19,8 +19,8 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
-using PlimoPlayer::EffectType;
 using PlimoPlayer::effect_param_t;
+using PlimoPlayer::EffectType;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -71,7 +71,8 @@ std::vector<short> toneAt(double peakDb) {
     std::vector<short> tone(size_t(kRate) * 2 * kChannels);
     const double amplitude = 32767.0 * std::pow(10.0, peakDb / 20.0);
     for (size_t i = 0; i < tone.size() / kChannels; ++i) {
-        const auto value = static_cast<short>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate)));
+        const auto value =
+            static_cast<short>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * double(i) / kRate)));
         tone[i * 2] = value;
         tone[i * 2 + 1] = value;
     }

@@ -111,7 +111,8 @@ void BM_SlicedBesideWhole(benchmark::State& state) {
         state.SkipWithError("lighttpd did not start");
         return;
     }
-    for (int i = 0; i < kSlices; ++i) sliced.slices[static_cast<std::size_t>(i)].urls = {server.url("slice" + std::to_string(i))};
+    for (int i = 0; i < kSlices; ++i)
+        sliced.slices[static_cast<std::size_t>(i)].urls = {server.url("slice" + std::to_string(i))};
     engine::DownFileInfo whole;
     whole.key = "whole";
     whole.urls = {server.url("whole.bin")};

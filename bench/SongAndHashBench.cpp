@@ -17,7 +17,9 @@ namespace {
 
 constexpr int kRecords = 10000;
 
-std::string pathOf(int i) { return "/home/user/Music/album " + std::to_string(i / 12) + "/track " + std::to_string(i) + ".mp3"; }
+std::string pathOf(int i) {
+    return "/home/user/Music/album " + std::to_string(i / 12) + "/track " + std::to_string(i) + ".mp3";
+}
 
 void HashWithPath(benchmark::State& state) {
     const SongAndHashDAL store;

@@ -23,13 +23,13 @@ int main(int argc, char** argv) {
     const auto config = std::filesystem::path(argv[1]) / "Application Support" / "Config";
     const std::string base = argv[2];
     const std::string storedGuid = argv[3];
-    const bool saved = ZQMusicConfigTask::saveDownloadConfig({{"app_vesion", ApplicationInfo::appVersionNoDotString()},
-                                                              {"NetworkOptionCollectGenKey", base + "/keygen"},
-                                                              {"NetworkOptionCollect", base + "/collect"},
-                                                              {"NetworkOptionAPM", base + "/apm"}},
-                                                             config / "config2") &&
-                       plat::plist::writeFile(config / "config.plist",
-                                              plat::Value{{"Base", plat::Value{{"Guid", storedGuid}}}});
+    const bool saved =
+        ZQMusicConfigTask::saveDownloadConfig({{"app_vesion", ApplicationInfo::appVersionNoDotString()},
+                                               {"NetworkOptionCollectGenKey", base + "/keygen"},
+                                               {"NetworkOptionCollect", base + "/collect"},
+                                               {"NetworkOptionAPM", base + "/apm"}},
+                                              config / "config2") &&
+        plat::plist::writeFile(config / "config.plist", plat::Value{{"Base", plat::Value{{"Guid", storedGuid}}}});
     if (!saved) {
         std::fprintf(stderr, "startup_bench_home: the configuration was not written under %s\n", argv[1]);
         return 1;

@@ -22,8 +22,8 @@
 namespace {
 
 using PlimoPlayer::AudioEffect;
-using PlimoPlayer::EffectType;
 using PlimoPlayer::effect_param_t;
+using PlimoPlayer::EffectType;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -79,7 +79,8 @@ void DirectConvolutionBlocks(benchmark::State& state) {
     }
     const std::vector<short> source = test::musicLikeStereo(kRate, 10);
     // Each source's history: the last kTaps - 1 samples, then the block.
-    std::array<std::vector<float>, 2> history{std::vector<float>(kTaps - 1 + kBlock), std::vector<float>(kTaps - 1 + kBlock)};
+    std::array<std::vector<float>, 2> history{std::vector<float>(kTaps - 1 + kBlock),
+                                              std::vector<float>(kTaps - 1 + kBlock)};
     std::vector<float> out(size_t(kBlock) * 2);
     size_t at = 0;
     for (auto _ : state) {

@@ -50,8 +50,8 @@ void MeasureWord(benchmark::State& state) {
 BENCHMARK(MeasureWord);
 
 void DecodeJpegCover(benchmark::State& state) {
-    const auto made = test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x480",
-                                        "-frames:v", "1", "-f", "mjpeg", "-"});
+    const auto made = test::runProcess(
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=480x480", "-frames:v", "1", "-f", "mjpeg", "-"});
     if (made.exitCode != 0 || made.output.empty()) throw std::runtime_error("ffmpeg could not make the cover");
     const std::vector<std::uint8_t> cover(made.output.begin(), made.output.end());
     for (auto _ : state) benchmark::DoNotOptimize(plat::Image::fromBytes(cover));

@@ -35,7 +35,8 @@ struct ReplySeen {
         std::int32_t size = sizeof buffer;
         TSockAddr source;
         if (socket->RecvFrom(family, buffer, size, source)) {
-            static_cast<ReplySeen*>(self)->atNs = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+            static_cast<ReplySeen*>(self)->atNs =
+                duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
         }
     }
 };
@@ -89,7 +90,13 @@ void ReplyLatencyAfterIdle(benchmark::State& state) {
     peer.join();
     ::close(echo);
 }
-BENCHMARK(ReplyLatencyAfterIdle)->ArgName("eventSet")->Arg(1)->Arg(0)->UseManualTime()->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReplyLatencyAfterIdle)
+    ->ArgName("eventSet")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMicrosecond);
 
 // Voluntary context switches of this process's thread named `name`.
 long Wakes(const std::string& name) {

@@ -14,10 +14,9 @@ std::string songListReply() {
     for (int i = 0; i < 5000; ++i) {
         if (i) text += ',';
         text += R"({"hash":"0123456789ABCDEF0123456789ABCDEF","songname":"歌曲 )" + std::to_string(i) +
-                R"(","singername":"Singer","duration":)" + std::to_string(180 + i % 120) +
-                R"(,"filesize":)" + std::to_string(4000000 + i) +
-                R"(,"bitrate":128.5,"privilege":10,"is_free":true,"album":{"id":)" + std::to_string(i) +
-                R"(,"name":"Album"},"tags":["a","b"]})";
+                R"(","singername":"Singer","duration":)" + std::to_string(180 + i % 120) + R"(,"filesize":)" +
+                std::to_string(4000000 + i) + R"(,"bitrate":128.5,"privilege":10,"is_free":true,"album":{"id":)" +
+                std::to_string(i) + R"(,"name":"Album"},"tags":["a","b"]})";
     }
     return text + "]}}";
 }

@@ -93,8 +93,8 @@ void PointerMoveOverViews(benchmark::State& state) {
         auto view = std::make_shared<Owner>(plat::Rect{double(i % 25) * 40, double(i / 25) * 40, 38, 38});
         if (i % 10 == 0) {
             view->addTrackingArea(std::make_shared<plat::TrackingArea>(
-                view->bounds(), plat::kTrackingMouseEnteredAndExited | plat::kTrackingMouseMoved |
-                                    plat::kTrackingActiveAlways, view));
+                view->bounds(),
+                plat::kTrackingMouseEnteredAndExited | plat::kTrackingMouseMoved | plat::kTrackingActiveAlways, view));
         }
         window->contentView()->addSubview(view);
         views.push_back(view);

@@ -2,12 +2,12 @@
 // as the decoded payload of both scrambled reply fields, and as a cache
 // file. None of them may crash, and the entity must stay usable: it writes
 // a cache text that reads back to the same text.
+#include "platform/text/Base64.h"
+#include "platform/value/Json.h"
 #include "service/ack/AckCacheText.h"
 #include "service/ack/AckEntity.h"
 #include "service/ack/AckReply.h"
 #include "service/ack/AckScramble.h"
-#include "platform/text/Base64.h"
-#include "platform/value/Json.h"
 
 #include <cstdint>
 #include <string>

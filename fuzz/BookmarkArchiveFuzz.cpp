@@ -15,8 +15,7 @@ namespace {
 void checkResolution(const plat::Bytes& data) {
     const auto resolution = resolveBookmarkData(data);
     if (!resolution.path) return;
-    const auto record =
-        plat::plist::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    const auto record = plat::plist::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     if (!record || !(*record)["path"].isString() || !(*record)["device"].isInteger() ||
         !(*record)["inode"].isInteger()) {
         std::abort();

@@ -38,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input || !input->isArray() || input->array().empty()) return 0;
     const plat::Array& pages = input->array();
     std::size_t served = 0;
-    const ConfigPages result =
-        collectConfigPages(0, [&] { return std::make_unique<ScriptedRequest>(pages, served); });
+    const ConfigPages result = collectConfigPages(0, [&] { return std::make_unique<ScriptedRequest>(pages, served); });
     Require(served >= 1 && served <= static_cast<std::size_t>(kMaxConfigPages));
     Require(!result.error || result.profile.empty());
 

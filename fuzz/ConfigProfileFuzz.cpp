@@ -3,8 +3,8 @@
 // an otherwise good reply. None may crash; an answer is accepted exactly
 // when it carries no error, and an accepted page's profile always holds
 // "cursor_id".
-#include "service/config/NetworkConfigDAL.h"
 #include "platform/value/Json.h"
+#include "service/config/NetworkConfigDAL.h"
 
 #include <cstdint>
 #include <string>

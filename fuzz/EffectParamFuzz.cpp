@@ -37,7 +37,8 @@ void RunBlock(AudioEffect& effect, std::vector<short>& block) {
         __builtin_trap();
     }
     std::vector<short> voices(kFrames * 2);
-    effect.processPair(block.data(), block.data() + kFrames, kFrames * 2, outSize, voices.data(), voices.data() + kFrames);
+    effect.processPair(block.data(), block.data() + kFrames, kFrames * 2, outSize, voices.data(),
+                       voices.data() + kFrames);
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ void CheckHead(std::span<const std::uint8_t> input, std::size_t step) {
     Require(whole.GetHeadSize() <= input.size() && whole.GetContentLength() <= THttpHead::kMaxContentLength);
 
     const std::span<const std::uint8_t> rest = input.subspan(whole.GetHeadSize());
-    const std::size_t bodySize =
-        whole.GetContentLength() < 0 ? rest.size()
+    const std::size_t bodySize = whole.GetContentLength() < 0
+                                     ? rest.size()
                                      : std::min(rest.size(), static_cast<std::size_t>(whole.GetContentLength()));
     const HttpMessageBody body = TakeMessageBody(whole, rest.first(bodySize));
     Require(body.kind != kFramePlain || !body.valid || body.bytes.size() == bodySize);

@@ -65,11 +65,11 @@ void run(const std::string& downloadBody, const plat::Value& reply, bool isManua
         handler(folder / fileName, std::nullopt);
     };
     auto answers = std::make_shared<std::atomic<int>>(0);
-    std::make_shared<LyricGetterBLL>(services)->searchDidAnswer(
-        reply, std::nullopt, "song", 200, "H", isManual, [answers](const auto& records) {
-            Require(!records.empty());
-            ++*answers;
-        });
+    std::make_shared<LyricGetterBLL>(services)->searchDidAnswer(reply, std::nullopt, "song", 200, "H", isManual,
+                                                                [answers](const auto& records) {
+                                                                    Require(!records.empty());
+                                                                    ++*answers;
+                                                                });
     Require(plat::RunLoop::main().runUntil([&] { return answers->load() > 0; }, std::chrono::seconds(30)));
     plat::RunLoop::main().runInMode(plat::RunLoopMode::Default, std::chrono::milliseconds(0), false);
     Require(answers->load() == 1);

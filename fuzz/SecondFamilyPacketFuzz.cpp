@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(block.data.size() <= size);
     const std::uint8_t kind = size > 2 ? data[2] : 0;
     if (whole) Require(kind == 1 || kind == 3);
-    if (block.pushItem) Require(whole && kind == 3 && block.pushItem->pushedBlockIndex == static_cast<std::int32_t>(block.blockIndex));
+    if (block.pushItem)
+        Require(whole && kind == 3 && block.pushItem->pushedBlockIndex == static_cast<std::int32_t>(block.blockIndex));
     if (whole && kind == 3) Require(block.pushItem != nullptr);
     return 0;
 }

@@ -17,9 +17,7 @@ void Require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-void RequireServer(const THostEntry& entry) {
-    Require(!entry.host.empty() && entry.port > 0);
-}
+void RequireServer(const THostEntry& entry) { Require(!entry.host.empty() && entry.port > 0); }
 
 // 44 and 125 share group 18, 81 is key 0, 300 and 600 come from the map,
 // 1000 has no group.

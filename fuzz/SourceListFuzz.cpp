@@ -18,7 +18,8 @@ void Check(const plimo_p2p::detail::TResponseSourceInfo& info, std::uint8_t fami
                                       [](const auto& peer) { return plimo_p2p::detail::NeedsRelay(peer.natType); });
     Require(info.relayCount == static_cast<std::uint32_t>(relays));
     Require(info.family == family);
-    Require(std::all_of(info.sources.begin(), info.sources.end(), [&](const auto& peer) { return peer.family == family; }));
+    Require(
+        std::all_of(info.sources.begin(), info.sources.end(), [&](const auto& peer) { return peer.family == family; }));
     if (info.status != mobilep2p::push::kStatusSourcesFollow) Require(info.sources.empty());
     // Only the 600 reply may announce more sources than it carries.
     if (family == 1) Require(info.sources.size() <= size);

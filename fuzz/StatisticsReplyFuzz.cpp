@@ -6,10 +6,10 @@
 // reader must not crash, its results must be coherent, and a good key reply
 // must still succeed after it.
 #include "foundation/crypto/AesCipher.h"
-#include "service/statistics/ApmConfigProtocol.h"
-#include "service/statistics/StatisticsProtocol.h"
 #include "platform/text/Base64.h"
 #include "platform/value/Json.h"
+#include "service/statistics/ApmConfigProtocol.h"
+#include "service/statistics/StatisticsProtocol.h"
 
 #include <cstdint>
 #include <string_view>
@@ -39,7 +39,8 @@ plat::Bytes replyCarrying(std::span<const std::uint8_t> plain) {
     StatisticsProtocol& p = protocol();
     const auto cipher = AESEncryptWithKey(plain, p.clientRandomString(), std::string_view(p.info().uuid).substr(0, 16));
     Require(cipher.has_value());
-    const std::string reply = plat::json::serialize(plat::Value{{"status", 1}, {"errcode", 0}, {"data", plat::base64Encode(*cipher)}});
+    const std::string reply =
+        plat::json::serialize(plat::Value{{"status", 1}, {"errcode", 0}, {"data", plat::base64Encode(*cipher)}});
     return plat::Bytes(reply.begin(), reply.end());
 }
 

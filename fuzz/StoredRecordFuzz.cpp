@@ -5,8 +5,8 @@
 #include "foundation/config/ZQConfigEntity.h"
 #include "foundation/crypto/DesCipher.h"
 #include "foundation/crypto/EncipheredJson.h"
-#include "foundation/user/UserManager.h"
 #include "foundation/folders/DirectoryManager.h"
+#include "foundation/user/UserManager.h"
 
 #include <cstdint>
 #include <span>

@@ -87,8 +87,9 @@ void LogHelper::logFromSignalHandler(LogLevel level, const char* moduleName, con
     appendTag(recordTag, moduleName ? moduleName : "");
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    const auto time = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-        std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+    const auto time =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
     applog::LogAppender::shared().writeFromSignalHandler(
         makeRecord(level, recordTag.view(), fileName, lineNumber, funcName, message, time));
 }

@@ -25,8 +25,7 @@ public:
                              const char* funcName, std::string_view message);
     /// Formats and writes the record only when `shouldLog` passes.
     static void logWithLevelFormat(LogLevel level, const char* moduleName, const char* fileName, int lineNumber,
-                                   const char* funcName, const char* format, ...)
-        __attribute__((format(printf, 6, 7)));
+                                   const char* funcName, const char* format, ...) __attribute__((format(printf, 6, 7)));
     /// The message variant for a signal handler: no allocation, no lock that
     /// can be held forever.
     static void logFromSignalHandler(LogLevel level, const char* moduleName, const char* fileName, int lineNumber,

@@ -44,8 +44,8 @@ std::optional<std::string> asNSString(const Value& value) {
 }
 
 std::optional<plat::Date> asNSDate(const Value& value) {
-    static constexpr std::array<std::string_view, 4> kFormats = {
-        "yyyy-MM-dd HH:mm:ss z", "yyyy/MM/dd HH:mm:ss z", "yyyy-MM-dd HH:mm:ss", "yyyy/MM/dd HH:mm:ss"};
+    static constexpr std::array<std::string_view, 4> kFormats = {"yyyy-MM-dd HH:mm:ss z", "yyyy/MM/dd HH:mm:ss z",
+                                                                 "yyyy-MM-dd HH:mm:ss", "yyyy/MM/dd HH:mm:ss"};
     switch (value.type()) {
         case Value::Type::Absent: return std::nullopt;
         case Value::Type::Date: return value.toDate();

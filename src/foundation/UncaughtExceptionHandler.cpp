@@ -75,7 +75,7 @@ bool UncaughtExceptionHandler::enter() noexcept {
     pid_t expected = 0;
     if (handlingThread_.compare_exchange_strong(expected, self)) return true;
     if (expected == self) return false;  // crashed while handling: end now
-    for (;;) ::pause();  // the first crash ends the process
+    for (;;) ::pause();                  // the first crash ends the process
 }
 
 void UncaughtExceptionHandler::raiseWithDefaultAction(int signalNumber) noexcept {

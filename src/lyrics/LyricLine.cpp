@@ -2,9 +2,7 @@
 
 #include <utility>
 
-plat::Value LyricWord::toValue() const {
-    return plat::Value(plat::Array{offset, duration, text});
-}
+plat::Value LyricWord::toValue() const { return plat::Value(plat::Array{offset, duration, text}); }
 
 LyricLine::LyricLine(std::uint64_t begin, std::uint64_t duration, std::string text,
                      std::optional<std::vector<LyricWord>> words)

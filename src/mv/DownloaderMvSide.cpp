@@ -7,10 +7,9 @@ DownloaderMvSide::DownloaderMvSide(std::shared_ptr<Downloader> downloader) : dow
 void DownloaderMvSide::playMV(const std::string& hash, const std::string& filePath, const std::string& fileName,
                               bool speedUp, AddressBlock completion) {
     if (!filePath.empty()) return downloader_->startPlayMVTaskWithLocalFile(filePath, std::move(completion));
-    downloader_->startPlayMVTaskWithHash(hash, fileName, speedUp,
-                                         [completion = std::move(completion)](const std::optional<std::string>& url) {
-                                             completion(url);
-                                         });
+    downloader_->startPlayMVTaskWithHash(
+        hash, fileName, speedUp,
+        [completion = std::move(completion)](const std::optional<std::string>& url) { completion(url); });
 }
 
 void DownloaderMvSide::stopPreviousPlayingTask() { downloader_->stopPreviousPlayingTask(); }

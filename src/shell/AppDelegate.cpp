@@ -39,7 +39,8 @@ constexpr double kPageListenRetry = 0.1;
 constexpr int kPageListenRetries = 100;
 
 bool mainPageListens(AppWindows& windows) {
-    const auto page = std::dynamic_pointer_cast<WebViewController>(windows.getViewController(AppWindows::kMainFormName));
+    const auto page =
+        std::dynamic_pointer_cast<WebViewController>(windows.getViewController(AppWindows::kMainFormName));
     if (!page) return true;
     const auto& forwarder = page->webSuperCallDelegate();
     return forwarder && forwarder->registerStrings().has_value();
@@ -119,9 +120,8 @@ void AppDelegate::applicationDidFinishLaunching() {
                      1.0);
     ZQ_STARTUP_MARK();
     if (const auto item = menuItem_.lock()) {
-        item->setTitle(plat::UserDefaults::standard().boolForKey(kKey4UserWebView)
-                           ? "切换到WKWebView内核（重启后生效）"
-                           : "切换到WebView内核（重启后生效）");
+        item->setTitle(plat::UserDefaults::standard().boolForKey(kKey4UserWebView) ? "切换到WKWebView内核（重启后生效）"
+                                                                                   : "切换到WebView内核（重启后生效）");
     }
     isLaunched_ = true;
 }

@@ -7,15 +7,15 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/identity/AppBundleInfo.h"
 #include "foundation/log/LogAppender.h"
-#include "platform/view/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/WorkerPool.h"
 #include "platform/files/ApplicationHome.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/ExtendedAttribute.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/TerminationSignals.h"
-#include "platform/dispatch/WorkerPool.h"
+#include "platform/view/Application.h"
 #include "shell/AppDelegate.h"
 #include "shell/EngineLogRoute.h"
 #include "shell/LaunchURIs.h"
@@ -151,7 +151,8 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     auto& appender = applog::LogAppender::shared();
     appender.setLevel(LogLevel::Info);
     appender.setConsoleLogOpen(false);
-    if (!appender.open(logFolder, "plimo")) std::fprintf(stderr, "plimo: the log cannot be opened in %s\n", logFolder.c_str());
+    if (!appender.open(logFolder, "plimo"))
+        std::fprintf(stderr, "plimo: the log cannot be opened in %s\n", logFolder.c_str());
     routeEngineLogToLog();
     if (markError) {
         PLIMO_LOG_ERROR("Main", "log folder not marked: %s",

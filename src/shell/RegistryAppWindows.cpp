@@ -26,5 +26,5 @@ void RegistryAppWindows::restoreToStartShowWindow() {
 void RegistryAppWindows::activateAppFromViewController(const std::shared_ptr<ManagedController>& controller,
                                                        bool needMakeKey, int source) {
     ZQAppActivate::shared().activateAppFromViewController(std::dynamic_pointer_cast<CommonViewController>(controller),
-                                                         needMakeKey, static_cast<std::uint64_t>(source));
+                                                          needMakeKey, static_cast<std::uint64_t>(source));
 }

@@ -6,8 +6,8 @@
 LyricRequestServices shellLyricServices() {
     LyricRequestServices services;
     services.lyricFolder = DirectoryManager::lyricFolderURL();
-    services.downloadFile = [](const std::string& url, const std::filesystem::path& folder,
-                               const std::string& fileName, LyricRequestServices::FileHandler handler) {
+    services.downloadFile = [](const std::string& url, const std::filesystem::path& folder, const std::string& fileName,
+                               LyricRequestServices::FileHandler handler) {
         Downloader::shared()->downloadOverHTTP(url, folder, fileName, std::move(handler));
     };
     return services;

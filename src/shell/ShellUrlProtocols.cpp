@@ -20,8 +20,8 @@ public:
     void registerClass(std::string_view protocolClass) override {
         const auto made = plat::ClassRegistry<plat::UrlProtocolClass>::shared().create(protocolClass);
         if (!made) {
-            PLIMO_LOG_ERROR("URLProtocols", "no URL protocol class named %.*s",
-                            static_cast<int>(protocolClass.size()), protocolClass.data());
+            PLIMO_LOG_ERROR("URLProtocols", "no URL protocol class named %.*s", static_cast<int>(protocolClass.size()),
+                            protocolClass.data());
             return;
         }
         plat::UrlProtocolRegistry::shared().registerClass(std::string(protocolClass), made);

@@ -27,9 +27,8 @@ public:
 
     /// The classes of the task list, in order.
     static constexpr std::array<std::string_view, 10> kTaskClassNames = {
-        "ZQToleranceTask",       "ZQDockIconTask", "ZQConfigTask",   "ZQAppProceduresTask",
-        "ZQStatusBarTask",       "ZQDownloaderTask", "ZQWorkspaceStatusTask", "ZQUrl2RunTask",
-        "ZQAckServiceTask",      "ZQMusicConfigInitTask"};
+        "ZQToleranceTask",  "ZQDockIconTask",        "ZQConfigTask",  "ZQAppProceduresTask", "ZQStatusBarTask",
+        "ZQDownloaderTask", "ZQWorkspaceStatusTask", "ZQUrl2RunTask", "ZQAckServiceTask",    "ZQMusicConfigInitTask"};
 
     /// Creates each class of the list through `classes` and adds it; a name
     /// that is not registered there yields no task.

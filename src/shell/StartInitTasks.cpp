@@ -3,18 +3,18 @@
 #include "foundation/CrashMarker.h"
 #include "foundation/LogHelper.h"
 #include "foundation/UncaughtExceptionCatcher.h"
+#include "foundation/config/DefaultConfig.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/ApplicationInfo.h"
+#include "foundation/log/StartupMark.h"
 #include "foundation/reactions/PreventToIdleSleep.h"
 #include "foundation/reactions/SystemNotifyChange.h"
 #include "foundation/reactions/ZQMacCommon.h"
-#include "foundation/config/DefaultConfig.h"
 #include "foundation/reactions/ZQThemeManager.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/system/Workspace.h"
 #include "service/ack/AckServiceCenter.h"
-#include "foundation/log/StartupMark.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void ZQConfigTask::finishLaunchingInit() {
 void ZQAppProceduresTask::finishLaunchingInit() {
     ZQ_STARTUP_MARK();
     launch_->procedures = AppProcedures::createProceduresWithStartTime(launch_->startTime, procedures_, neighbours_,
-                                                                      ApplicationInfo::appVersion());
+                                                                       ApplicationInfo::appVersion());
     launch_->procedures->runNow();
     ZQ_STARTUP_MARK();
 }
@@ -110,10 +110,12 @@ void ZQWorkspaceStatusTask::afterStartInit() {
     ZQ_STARTUP_MARK();
     auto& center = plat::Workspace::current()->notificationCenter();
     const auto main = plat::DispatchQueue::main();
-    subscriptions_.push_back(center.addObserver(plat::kWorkspaceWillSleepNotification, {}, main,
-                                                [page = page_](const auto&) { page->systemWakeupAndSleepNotify(false); }));
-    subscriptions_.push_back(center.addObserver(plat::kWorkspaceDidWakeNotification, {}, main,
-                                                [page = page_](const auto&) { page->systemWakeupAndSleepNotify(true); }));
+    subscriptions_.push_back(
+        center.addObserver(plat::kWorkspaceWillSleepNotification, {}, main,
+                           [page = page_](const auto&) { page->systemWakeupAndSleepNotify(false); }));
+    subscriptions_.push_back(
+        center.addObserver(plat::kWorkspaceDidWakeNotification, {}, main,
+                           [page = page_](const auto&) { page->systemWakeupAndSleepNotify(true); }));
     ZQ_STARTUP_MARK();
     PreventToIdleSleep::shared();
     ZQ_STARTUP_MARK();
@@ -134,6 +136,4 @@ void ZQAckServiceTask::prepareAfterStartInitInBackground() {
     ZQ_STARTUP_MARK();
 }
 
-void ZQMusicConfigInitTask::afterStartInitInBackground() {
-    configuration_->updateConfigInBackground();
-}
+void ZQMusicConfigInitTask::afterStartInitInBackground() { configuration_->updateConfigInBackground(); }

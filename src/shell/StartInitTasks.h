@@ -2,8 +2,8 @@
 
 #include "platform/subscription/Subscription.h"
 #include "shell/LaunchState.h"
-#include "shell/services/ShellServices.h"
 #include "shell/StartInitTaskManager.h"
+#include "shell/services/ShellServices.h"
 
 #include <memory>
 #include <vector>

@@ -28,7 +28,9 @@ enum class FrameType : std::int64_t {
 };
 
 /// True for the frame types that give the controller a window of its own.
-constexpr bool hostsWindow(FrameType type) { return type == FrameType::ContentWindow || type == FrameType::TitleWindow; }
+constexpr bool hostsWindow(FrameType type) {
+    return type == FrameType::ContentWindow || type == FrameType::TitleWindow;
+}
 
 /// How the registry shows a managed controller. A number outside the list
 /// keeps its value: such a window is only centred, such a view not shown.

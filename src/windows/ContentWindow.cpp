@@ -23,7 +23,8 @@ void ContentWindow::windowDidInstall() {
                           standardWindowButton(plat::WindowButton::Miniaturize),
                           standardWindowButton(plat::WindowButton::Zoom)};
         const plat::Rect close = systemButtons_[0]->frame();
-        standButtonsSpace_ = static_cast<std::int64_t>(systemButtons_[1]->frame().minX() - (close.minX() + close.width()));
+        standButtonsSpace_ =
+            static_cast<std::int64_t>(systemButtons_[1]->frame().minX() - (close.minX() + close.width()));
     }
     PLIMO_LOG_DEBUG(kContentWindowLogModule, "self.view:%s",
                     contentViewController() ? contentViewController()->description().c_str() : "(null)");

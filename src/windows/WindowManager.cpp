@@ -38,8 +38,8 @@ void centre(const CommonViewController& controller, plat::Window& window, const 
     }
     const plat::Rect over = parent->frame();
     const plat::Rect frame = window.frame();
-    window.setFrameOrigin({over.minX() + (over.width() - frame.width()) / 2,
-                           over.minY() + (over.height() - frame.height()) / 2});
+    window.setFrameOrigin(
+        {over.minX() + (over.width() - frame.width()) / 2, over.minY() + (over.height() - frame.height()) / 2});
 }
 
 }  // namespace
@@ -81,8 +81,9 @@ std::shared_ptr<CommonViewController> WindowManager::viewController(const std::s
     return create(name, frameType, false, error);
 }
 
-std::shared_ptr<CommonViewController> WindowManager::webViewControllerWithFrameType(
-    FrameType frameType, const std::string& name, std::optional<plat::Error>* error) {
+std::shared_ptr<CommonViewController> WindowManager::webViewControllerWithFrameType(FrameType frameType,
+                                                                                    const std::string& name,
+                                                                                    std::optional<plat::Error>* error) {
     return create(name, frameType, true, error);
 }
 
@@ -106,70 +107,71 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
     std::shared_ptr<CommonViewController> controller;
     FrameType resolved = frameType;
     switch (frameType) {
-    case FrameType::None: {
-        ZQ_STARTUP_MARK();
-        const auto made = createFromName(name);
-        std::shared_ptr<plat::ViewController> content;
-        const auto windowController = std::dynamic_pointer_cast<plat::WindowController>(made);
-        if (windowController) {
-            windowControllers_[name] = windowController;
-            content = windowController->contentViewController();
-            resolved = FrameType::TitleWindow;
-        } else {
-            content = std::dynamic_pointer_cast<plat::ViewController>(made);
-            resolved = FrameType::View;
-        }
-        controller = std::dynamic_pointer_cast<CommonViewController>(content);
-        if (!controller) {
-            windowControllers_.erase(name);
-        } else if (windowController && windowController->window()) {
-            windowController->window()->setDelegate(controller);
-        }
-        ZQ_STARTUP_MARK();
-        break;
-    }
-    case FrameType::ContentWindow: {
-        ZQ_STARTUP_MARK();
-        std::shared_ptr<plat::Responder> made;
-        if (useUrlType && !name.empty()) made = plat::ClassRegistry<plat::Responder>::shared().create(name + "Controller");
-        if (!made) made = createFromName(source);
-        if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
-            setError(error, kWindowManagerTypeMismatch);
-            return nullptr;
-        }
-        const auto content = std::dynamic_pointer_cast<plat::ViewController>(made);
-        const std::string storyboard = storyboards_.size() > 1 ? storyboards_[1] : std::string();
-        if (storyboard.empty()) {
-            setError(error, kWindowManagerNoContentStoryboard);
-        } else if (content) {
-            if (const auto windowController = std::dynamic_pointer_cast<plat::WindowController>(createFromName(storyboard))) {
-                host(name, windowController, content);
+        case FrameType::None: {
+            ZQ_STARTUP_MARK();
+            const auto made = createFromName(name);
+            std::shared_ptr<plat::ViewController> content;
+            const auto windowController = std::dynamic_pointer_cast<plat::WindowController>(made);
+            if (windowController) {
+                windowControllers_[name] = windowController;
+                content = windowController->contentViewController();
+                resolved = FrameType::TitleWindow;
+            } else {
+                content = std::dynamic_pointer_cast<plat::ViewController>(made);
+                resolved = FrameType::View;
             }
+            controller = std::dynamic_pointer_cast<CommonViewController>(content);
+            if (!controller) {
+                windowControllers_.erase(name);
+            } else if (windowController && windowController->window()) {
+                windowController->window()->setDelegate(controller);
+            }
+            ZQ_STARTUP_MARK();
+            break;
         }
-        controller = std::dynamic_pointer_cast<CommonViewController>(content);
-        if (!controller) windowControllers_.erase(name);
-        if (controller) ZQ_STARTUP_MARK();
-        break;
-    }
-    case FrameType::TitleWindow:
-    case FrameType::View: {
-        ZQ_STARTUP_MARK();
-        const auto made = createFromName(source);
-        if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
-            setError(error, kWindowManagerTypeMismatch);
-            return nullptr;
+        case FrameType::ContentWindow: {
+            ZQ_STARTUP_MARK();
+            std::shared_ptr<plat::Responder> made;
+            if (useUrlType && !name.empty())
+                made = plat::ClassRegistry<plat::Responder>::shared().create(name + "Controller");
+            if (!made) made = createFromName(source);
+            if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
+                setError(error, kWindowManagerTypeMismatch);
+                return nullptr;
+            }
+            const auto content = std::dynamic_pointer_cast<plat::ViewController>(made);
+            const std::string storyboard = storyboards_.size() > 1 ? storyboards_[1] : std::string();
+            if (storyboard.empty()) {
+                setError(error, kWindowManagerNoContentStoryboard);
+            } else if (content) {
+                if (const auto windowController =
+                        std::dynamic_pointer_cast<plat::WindowController>(createFromName(storyboard))) {
+                    host(name, windowController, content);
+                }
+            }
+            controller = std::dynamic_pointer_cast<CommonViewController>(content);
+            if (!controller) windowControllers_.erase(name);
+            if (controller) ZQ_STARTUP_MARK();
+            break;
         }
-        controller = std::dynamic_pointer_cast<CommonViewController>(made);
-        if (!controller) break;
-        // A title window hosts the controller in a window of its own; only a
-        // controller that is given back gets one, as a window registered for
-        // nothing could never be closed through here.
-        if (frameType == FrameType::TitleWindow) hostInTitleWindow(name, controller);
-        ZQ_STARTUP_MARK();
-        break;
-    }
-    default:
-        return nullptr;
+        case FrameType::TitleWindow:
+        case FrameType::View: {
+            ZQ_STARTUP_MARK();
+            const auto made = createFromName(source);
+            if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
+                setError(error, kWindowManagerTypeMismatch);
+                return nullptr;
+            }
+            controller = std::dynamic_pointer_cast<CommonViewController>(made);
+            if (!controller) break;
+            // A title window hosts the controller in a window of its own; only a
+            // controller that is given back gets one, as a window registered for
+            // nothing could never be closed through here.
+            if (frameType == FrameType::TitleWindow) hostInTitleWindow(name, controller);
+            ZQ_STARTUP_MARK();
+            break;
+        }
+        default: return nullptr;
     }
     if (!controller) return nullptr;
     keep(name, controller, resolved);
@@ -184,7 +186,8 @@ std::shared_ptr<CommonViewController> WindowManager::adoptViewController(
     return controller;
 }
 
-void WindowManager::hostInTitleWindow(const std::string& name, const std::shared_ptr<CommonViewController>& controller) {
+void WindowManager::hostInTitleWindow(const std::string& name,
+                                      const std::shared_ptr<CommonViewController>& controller) {
     const auto windowController = std::make_shared<plat::WindowController>();
     windowController->setWindow(TitleWindow::create());
     host(name, windowController, controller);
@@ -206,56 +209,56 @@ bool WindowManager::showViewController(const std::shared_ptr<CommonViewControlle
     controller->setShowType(showType);
     bool shown = false;
     switch (controller->frameType()) {
-    case FrameType::ContentWindow:
-    case FrameType::TitleWindow: shown = showInWindow(controller, parentName, showType); break;
-    case FrameType::View: shown = showInView(*controller, parentName, showType); break;
-    default: return false;
+        case FrameType::ContentWindow:
+        case FrameType::TitleWindow: shown = showInWindow(controller, parentName, showType); break;
+        case FrameType::View: shown = showInView(*controller, parentName, showType); break;
+        default: return false;
     }
     if (shown) controller->didShowController(finishHandler);
     return shown;
 }
 
-bool WindowManager::showInWindow(const std::shared_ptr<CommonViewController>& controller,
-                                 const std::string& parentName, ShowType showType) {
+bool WindowManager::showInWindow(const std::shared_ptr<CommonViewController>& controller, const std::string& parentName,
+                                 ShowType showType) {
     const auto parentController = getWindowController(parentName);
     const std::shared_ptr<plat::Window> parent = parentController ? parentController->window() : nullptr;
     if (parentController) controller->setParentWindowName(parentName);
     const auto window = controller->window();
     auto& app = plat::Application::shared();
     switch (showType) {
-    case ShowType::Child:
-    case ShowType::Float:
-        if (parent && window) {
-            if (showType == ShowType::Float) TopBanOperationView::showSelf(*parent);
-            parent->addChildWindow(window);
-            centre(*controller, *window, parent.get());
-        }
-        ZQAppActivate::shared().activateAppFromViewController(controller, true, ZQAppActivate::kSourceWindowRegistry);
-        if (window) centre(*controller, *window, window->parentWindow().get());
-        break;
-    case ShowType::Modal:
-    case ShowType::ModalWithoutOverlay:
-        if (window) {
-            // Beginning a session shows its window, as the desktop's modal
-            // sessions do; the session starts first so that the window is
-            // held over the one that was key.
-            app.beginModalSession(window);
-            window->makeKeyAndOrderFront();
-            controller->setModalSession(window);
-        }
-        if (showType == ShowType::Modal && parent) TopBanOperationView::showSelf(*parent);
-        if (window) centre(*controller, *window, parent.get());
-        break;
-    default:
-        if (window) centre(*controller, *window, parent.get());
-        break;
+        case ShowType::Child:
+        case ShowType::Float:
+            if (parent && window) {
+                if (showType == ShowType::Float) TopBanOperationView::showSelf(*parent);
+                parent->addChildWindow(window);
+                centre(*controller, *window, parent.get());
+            }
+            ZQAppActivate::shared().activateAppFromViewController(controller, true,
+                                                                  ZQAppActivate::kSourceWindowRegistry);
+            if (window) centre(*controller, *window, window->parentWindow().get());
+            break;
+        case ShowType::Modal:
+        case ShowType::ModalWithoutOverlay:
+            if (window) {
+                // Beginning a session shows its window, as the desktop's modal
+                // sessions do; the session starts first so that the window is
+                // held over the one that was key.
+                app.beginModalSession(window);
+                window->makeKeyAndOrderFront();
+                controller->setModalSession(window);
+            }
+            if (showType == ShowType::Modal && parent) TopBanOperationView::showSelf(*parent);
+            if (window) centre(*controller, *window, parent.get());
+            break;
+        default:
+            if (window) centre(*controller, *window, parent.get());
+            break;
     }
     controller->completeConnectViewController();
     return true;
 }
 
-bool WindowManager::showInView(CommonViewController& controller, const std::string& parentName,
-                               ShowType showType) {
+bool WindowManager::showInView(CommonViewController& controller, const std::string& parentName, ShowType showType) {
     if (showType != ShowType::Child) return false;
     if (const auto parent = getViewController(parentName)) {
         parent->mainView()->addSubview(controller.view());
@@ -281,22 +284,22 @@ void WindowManager::closeWindow(CommonViewController& controller) {
     const std::shared_ptr<plat::Window> parent = parentController ? parentController->window() : nullptr;
     const auto window = controller.window();
     switch (controller.showType()) {
-    case ShowType::Child:
-    case ShowType::Float:
-        if (window) window->orderOut();
-        if (controller.showType() == ShowType::Float && parent) TopBanOperationView::hideSelf(*parent);
-        break;
-    case ShowType::Modal:
-    case ShowType::ModalWithoutOverlay:
-        if (!controller.modalSession()) break;
-        plat::Application::shared().endModalSession();
-        controller.setModalSession(nullptr);
-        // Closing reports will-close, which closes through here again and
-        // finds the session gone.
-        if (window) window->close();
-        if (controller.showType() == ShowType::Modal && parent) TopBanOperationView::hideSelf(*parent);
-        break;
-    default: break;
+        case ShowType::Child:
+        case ShowType::Float:
+            if (window) window->orderOut();
+            if (controller.showType() == ShowType::Float && parent) TopBanOperationView::hideSelf(*parent);
+            break;
+        case ShowType::Modal:
+        case ShowType::ModalWithoutOverlay:
+            if (!controller.modalSession()) break;
+            plat::Application::shared().endModalSession();
+            controller.setModalSession(nullptr);
+            // Closing reports will-close, which closes through here again and
+            // finds the session gone.
+            if (window) window->close();
+            if (controller.showType() == ShowType::Modal && parent) TopBanOperationView::hideSelf(*parent);
+            break;
+        default: break;
     }
 }
 

@@ -131,11 +131,32 @@ TEST(DownloadCenterRecords, KeysBecomeEngineDescriptionsAndOptions) {
         engine::DownAuthInfo expectedAuth;
     };
     const Case cases[] = {
-        {"readable cache file", (dir / "cached.wav").string(), std::vector<std::string>{"u1", "", "u3"}, 1, rights,
-         (dir / "cached.wav").string(), true, 1, {false, "list", 1, "77", {}, 0}},
-        {"missing cache file", (dir / "gone.wav").string(), std::nullopt, 8, noAlbum, "/work/file", false, 2,
+        {"readable cache file",
+         (dir / "cached.wav").string(),
+         std::vector<std::string>{"u1", "", "u3"},
+         1,
+         rights,
+         (dir / "cached.wav").string(),
+         true,
+         1,
+         {false, "list", 1, "77", {}, 0}},
+        {"missing cache file",
+         (dir / "gone.wav").string(),
+         std::nullopt,
+         8,
+         noAlbum,
+         "/work/file",
+         false,
+         2,
          {false, "", 0, "0", {}, 0}},
-        {"no cache file, no rights", "", std::vector<std::string>{}, 1, nullptr, "/work/file", false, 1,
+        {"no cache file, no rights",
+         "",
+         std::vector<std::string>{},
+         1,
+         nullptr,
+         "/work/file",
+         false,
+         1,
          {true, "", 1, "", {}, 0}},
     };
     for (const Case& c : cases) {
@@ -228,7 +249,8 @@ TEST_F(DownloadCenterTaskTest, SongTrackerFailuresPostTheCodeRaisedBy3000OnTheMa
         SetTracker(c.script);
         trackerTimeout_ = c.timeout;
         auto options = Options();
-        if (!c.configured) options.makeTracker = [] { return TrackerBLL([](std::string_view) { return std::nullopt; }); };
+        if (!c.configured)
+            options.makeTracker = [] { return TrackerBLL([](std::string_view) { return std::nullopt; }); };
         ZQDownloadCenter centre(std::move(options));
         centre.addCallback(receiver_, 2);
         std::vector<Value> posted;
@@ -240,8 +262,8 @@ TEST_F(DownloadCenterTaskTest, SongTrackerFailuresPostTheCodeRaisedBy3000OnTheMa
             });
         const auto key = songKey("h" + std::to_string(c.code));
         centre.startDownload(key, false);
-        ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !posted.empty(); },
-                                                   test::scaled(std::chrono::seconds(60))));
+        ASSERT_TRUE(
+            plat::RunLoop::main().runUntil([&] { return !posted.empty(); }, test::scaled(std::chrono::seconds(60))));
         EXPECT_TRUE(onMain);
         EXPECT_EQ(posted.front()["error_code"].toInt(), c.code);
         EXPECT_EQ(posted.front()["fileHash"].toString(), key->fileHash());
@@ -257,7 +279,8 @@ TEST_F(DownloadCenterTaskTest, ACloudRefusalReachesTheReceiversAsAFailedState) {
     const auto key = songKey("c1", 5);
     key->setExtName("flac");
     centre->startDownload(key, false);
-    ASSERT_TRUE(test::waitUntil([&] { return !receiver_->states("c1").empty(); }, test::scaled(std::chrono::seconds(60))));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !receiver_->states("c1").empty(); }, test::scaled(std::chrono::seconds(60))));
     const Value info = receiver_->states("c1").front();
     EXPECT_EQ(info["state"].toInt(), 4);
     EXPECT_EQ(info["error_code"].toInt(), 20017);
@@ -303,8 +326,8 @@ TEST_F(DownloadCenterTaskTest, AStopWhileTheTrackerHoldsItsAnswerKeepsTheKeyStop
     ASSERT_TRUE(test::waitUntil([&] { return key->fileSize() == 7; }, test::scaled(std::chrono::seconds(60))));
     EXPECT_EQ(key->downUrls(), std::vector<std::string>{server_->url("tone.wav")});
     // Nothing may start after the answer was stored.
-    EXPECT_FALSE(test::waitUntil([&] { return centre->getEngine().FindStream(hash_).second; },
-                                 std::chrono::milliseconds(500)));
+    EXPECT_FALSE(
+        test::waitUntil([&] { return centre->getEngine().FindStream(hash_).second; }, std::chrono::milliseconds(500)));
     EXPECT_FALSE(centre->getDownloadingKeyWithHash(hash_));
 }
 

@@ -109,11 +109,10 @@ TEST_F(DownloadCenterTest, StartUpRunsTheManagerStepsInOrderAndFillsTheApplicati
     const ScopedMinAcceptSpeed absent(std::nullopt);
     ZQDownloadCenter centre(Options());
     EXPECT_EQ(manager_->Calls(),
-              (std::vector<std::string>{"SetNetwork(network)", "GetParams()", "SetParams(8,5,3,0)",
-                                        "SetFirstByteSetting(40960)", "SetSecondByteSetting(40960)",
-                                        "SetFirstLevelSetting(100)", "SetSecondLevelSetting(100)",
-                                        "SetSecondCountSetting(192)", "SetFirstCountSetting(192)", "Start()",
-                                        "SetMode(1)"}));
+              (std::vector<std::string>{
+                  "SetNetwork(network)", "GetParams()", "SetParams(8,5,3,0)", "SetFirstByteSetting(40960)",
+                  "SetSecondByteSetting(40960)", "SetFirstLevelSetting(100)", "SetSecondLevelSetting(100)",
+                  "SetSecondCountSetting(192)", "SetFirstCountSetting(192)", "Start()", "SetMode(1)"}));
     EXPECT_EQ(engine_->states(), (std::vector<std::string>{"1/"}));
     EXPECT_TRUE(test::waitUntil([&] { return centre.network().IsStarted(); }));
     EXPECT_GT(centre.network().GetLocalPort(), 0);
@@ -370,9 +369,9 @@ TEST_F(DownloadCenterTest, OnlyAnHttpTestVideoInTheEnvironmentGivesTheProxyItsTe
         std::optional<std::string> variable;
         bool served;
     };
-    for (const Case& c : {Case{std::nullopt, false}, Case{"http://127.0.0.1:1/v/a.mp4?t=1", true},
-                          Case{"https://127.0.0.1:1/a.mp4", false}, Case{"http://", false},
-                          Case{"/tmp/a.mp4", false}}) {
+    for (const Case& c :
+         {Case{std::nullopt, false}, Case{"http://127.0.0.1:1/v/a.mp4?t=1", true},
+          Case{"https://127.0.0.1:1/a.mp4", false}, Case{"http://", false}, Case{"/tmp/a.mp4", false}}) {
         SCOPED_TRACE(c.variable.value_or("unset"));
         std::optional<test::ScopedEnv> variable;
         if (c.variable) variable.emplace("PLIMO_MV_TEST_VIDEO", *c.variable);
@@ -380,8 +379,7 @@ TEST_F(DownloadCenterTest, OnlyAnHttpTestVideoInTheEnvironmentGivesTheProxyItsTe
         ASSERT_TRUE(test::waitUntil([&] { return centre.network().IsStarted(); }));
         ASSERT_NE(centre.getMvProxy(), nullptr);
         const std::string base = "http://" + centre.network().GetLocalServerAddr();
-        const test::ProcessResult page =
-            test::runProcess({"curl", "-s", "-w", "\n%{http_code}", base + "/testmv"});
+        const test::ProcessResult page = test::runProcess({"curl", "-s", "-w", "\n%{http_code}", base + "/testmv"});
         if (!c.served) {
             EXPECT_TRUE(page.output.ends_with("\n404")) << page.output;
             continue;

@@ -24,8 +24,8 @@ TEST(DownloadKey, InitialiserSetsTheDefaultsAndSharesByQualityOrVideoClass) {
         std::uint64_t classId;
         bool shared;
     };
-    for (const Case c : {Case{0, 1, false}, Case{1, 1, false}, Case{2, 1, true}, Case{3, 1, true},
-                         Case{5, 1, true}, Case{0, 8, true}, Case{1, 8, true}}) {
+    for (const Case c : {Case{0, 1, false}, Case{1, 1, false}, Case{2, 1, true}, Case{3, 1, true}, Case{5, 1, true},
+                         Case{0, 8, true}, Case{1, 8, true}}) {
         const auto key = makeDownloadKey(c.qualityType, c.classId);
         SCOPED_TRACE(testing::Message() << "quality " << c.qualityType << " class " << c.classId);
         EXPECT_EQ(key->p2pHash(), c.shared ? "ABCDEF0123" : "");
@@ -87,8 +87,8 @@ TEST(DownloadKey, ProgressIsSinglePrecisionAndZeroWithoutASize) {
         std::int64_t fileSize;
         float progress;
     };
-    for (const Case c : {Case{512, 1024, 0.5F}, Case{1, 3, 1.0F / 3.0F}, Case{100, 0, 0}, Case{100, -1, 0},
-                         Case{0, 10, 0}}) {
+    for (const Case c :
+         {Case{512, 1024, 0.5F}, Case{1, 3, 1.0F / 3.0F}, Case{100, 0, 0}, Case{100, -1, 0}, Case{0, 10, 0}}) {
         ZQDownloadingInfo info;
         info.downloadSize = c.downloadSize;
         info.fileSize = c.fileSize;

@@ -49,9 +49,7 @@ public:
         if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
     }
     bool started() const { return port_ > 0; }
-    std::string url(const std::string& name) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-    }
+    std::string url(const std::string& name) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + name; }
     /// Lets the held bytes go, to every request from now on.
     void release() const { std::ofstream(state_ / "released").flush(); }
     /// The Range start of each request so far, "-" for none.
@@ -112,8 +110,8 @@ protected:
             scripts.set("/song/" + song.hash,
                         Value{{"json", Value{{"status", 1},
                                              {"url", plat::Array{url(song)}},
-                                             {"fileSize", static_cast<std::int64_t>(
-                                                              fs::file_size(dir_ / "root" / song.name))}}}});
+                                             {"fileSize",
+                                              static_cast<std::int64_t>(fs::file_size(dir_ / "root" / song.name))}}}});
         tracker_.setScripts(scripts);
     }
     void TearDown() override {
@@ -287,7 +285,8 @@ TEST_F(DownloaderEndToEndTest, PlayingADownloadingSongSharesItsEngineTask) {
         auto handed = streamed.get_future();
         ASSERT_EQ(handed.wait_for(test::scaled(60s)), std::future_status::ready);
         EXPECT_TRUE(handed.get());
-        EXPECT_EQ(downloader_->playingTask()->savePath(), task->savePath()) << "the player's task writes the user's file";
+        EXPECT_EQ(downloader_->playingTask()->savePath(), task->savePath())
+            << "the player's task writes the user's file";
         EXPECT_EQ(centre_->downloadingList().size(), 1u) << "one engine task";
         if (i == 1) {
             // Stopping playback hands the download back under its own key.
@@ -312,15 +311,16 @@ TEST_F(DownloaderEndToEndTest, DownloadOverHttpReplacesAFileAndRefusesNamesThatL
         std::string fileName;
         bool succeeds;
     };
-    const Case cases[] = {{"replaces", "song.zql", true}, {"leaves the folder", "../song.zql", false},
-                          {"empty", "", false}};
+    const Case cases[] = {
+        {"replaces", "song.zql", true}, {"leaves the folder", "../song.zql", false}, {"empty", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::promise<std::pair<std::optional<fs::path>, bool>> answered;
-        downloader_->downloadOverHTTP(server_->url(songs_[0].name), folder, c.fileName,
-                                      [&](const std::optional<fs::path>& file, const std::optional<plat::Error>& error) {
-                                          answered.set_value({file, error.has_value()});
-                                      });
+        downloader_->downloadOverHTTP(
+            server_->url(songs_[0].name), folder, c.fileName,
+            [&](const std::optional<fs::path>& file, const std::optional<plat::Error>& error) {
+                answered.set_value({file, error.has_value()});
+            });
         auto answer = answered.get_future();
         ASSERT_EQ(answer.wait_for(test::scaled(60s)), std::future_status::ready);
         const auto [file, failed] = answer.get();

@@ -8,8 +8,8 @@
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"
 #include "player/playback/PlayTaskSource.h"
-#include "support/GeneratedMedia.h"
 #include "player/playback/PlayingInfo.h"
+#include "support/GeneratedMedia.h"
 
 #include <gtest/gtest.h>
 
@@ -86,25 +86,72 @@ TEST_F(DownloaderStateTest, StateReportsMoveTheListTaskAndThePlayingTask) {
     using S = ZQDownloadStatus;
     const Case cases[] = {
         {"finished", S::Downloading, {}, Value{{"state", 5}, {"error", 0}}, S::Succeeded, false, false, {kSucceeded}},
-        {"target exists counts as success", S::Downloading, {}, Value{{"state", 4}, {"error", 30}}, S::Succeeded,
-         false, false, {kSucceeded}},
-        {"failed", S::Downloading, {}, Value{{"state", 4}, {"error", 7}}, S::Failed, false, false, {kFailed}},
-        {"failed with error_code only", S::Downloading, {}, Value{{"state", 4}, {"error_code", 3}}, S::Failed, false,
-         false, {kFailed}},
-        {"finished with an error changes nothing", S::Downloading, {}, Value{{"state", 5}, {"error", 3}},
-         S::Downloading, true, false, {}},
-        {"running state changes nothing", S::Downloading, {}, Value{{"state", 2}, {"error", 0}}, S::Downloading, true,
-         false, {}},
-        {"a paused task's failure stays quiet", S::Paused, {}, Value{{"state", 4}, {"error", 7}}, S::Paused, true,
-         false, {}},
-        {"a paused task's finish stays quiet", S::Paused, {}, Value{{"state", 5}, {"error", 0}}, S::Paused, true,
-         false, {}},
-        {"shared task fails", S::Downloading, 1, Value{{"state", 4}, {"error", 7}}, S::Failed, false, false,
-         {kFailed}},
-        {"shared task finishes", S::Downloading, 1, Value{{"state", 5}, {"error", 0}}, S::Succeeded, false, false,
+        {"target exists counts as success",
+         S::Downloading,
+         {},
+         Value{{"state", 4}, {"error", 30}},
+         S::Succeeded,
+         false,
+         false,
          {kSucceeded}},
-        {"shared task finishes with an error", S::Downloading, 1, Value{{"state", 5}, {"error", 2}}, S::Downloading,
-         true, true, {}},
+        {"failed", S::Downloading, {}, Value{{"state", 4}, {"error", 7}}, S::Failed, false, false, {kFailed}},
+        {"failed with error_code only",
+         S::Downloading,
+         {},
+         Value{{"state", 4}, {"error_code", 3}},
+         S::Failed,
+         false,
+         false,
+         {kFailed}},
+        {"finished with an error changes nothing",
+         S::Downloading,
+         {},
+         Value{{"state", 5}, {"error", 3}},
+         S::Downloading,
+         true,
+         false,
+         {}},
+        {"running state changes nothing",
+         S::Downloading,
+         {},
+         Value{{"state", 2}, {"error", 0}},
+         S::Downloading,
+         true,
+         false,
+         {}},
+        {"a paused task's failure stays quiet",
+         S::Paused,
+         {},
+         Value{{"state", 4}, {"error", 7}},
+         S::Paused,
+         true,
+         false,
+         {}},
+        {"a paused task's finish stays quiet",
+         S::Paused,
+         {},
+         Value{{"state", 5}, {"error", 0}},
+         S::Paused,
+         true,
+         false,
+         {}},
+        {"shared task fails", S::Downloading, 1, Value{{"state", 4}, {"error", 7}}, S::Failed, false, false, {kFailed}},
+        {"shared task finishes",
+         S::Downloading,
+         1,
+         Value{{"state", 5}, {"error", 0}},
+         S::Succeeded,
+         false,
+         false,
+         {kSucceeded}},
+        {"shared task finishes with an error",
+         S::Downloading,
+         1,
+         Value{{"state", 5}, {"error", 2}},
+         S::Downloading,
+         true,
+         true,
+         {}},
         {"playing cloud file fails", {}, 5, Value{{"state", 4}, {"error", 9}}, {}, false, false, {kCloudError}},
         {"playing song fails quietly", {}, 1, Value{{"state", 4}, {"error", 9}}, {}, false, false, {}},
         {"playing song finishes", {}, 1, Value{{"state", 5}, {"error", 0}}, {}, false, false, {}},
@@ -225,8 +272,8 @@ TEST_F(DownloaderStateTest, PlayRequestsPreferAReadableFileAndRefuseWhatCannotBe
     fs::create_directories(songs);
     const fs::path local = songs / "local-copy.wav";
     fs::copy_file(test::generatedMedia("tone.wav"), local, fs::copy_options::overwrite_existing);
-    const fs::path finalFile = *generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), "AC/DC: Live",
-                                                                 "wav", 1);
+    const fs::path finalFile =
+        *generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), "AC/DC: Live", "wav", 1);
     fs::create_directories(finalFile.parent_path());
     fs::copy_file(test::generatedMedia("tone.wav"), finalFile, fs::copy_options::overwrite_existing);
     const std::string cachedHash = "c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0";
@@ -294,9 +341,9 @@ TEST_F(DownloaderStateTest, DownloadRequestsWithAFinishedFileOrBadArgumentsMakeN
         << "the size is read from the file";
     EXPECT_TRUE(recorder_.named("MusicDownloadManagerDownloadStartNotification").empty());
 
-    for (const auto& [badHash, name, ext] : {std::tuple{"", "n", "wav"}, std::tuple{"h1", "", "wav"},
-                                             std::tuple{"h1", "n", ""}, std::tuple{"../h1", "n", "wav"},
-                                             std::tuple{"h1", "n", "w/av"}}) {
+    for (const auto& [badHash, name, ext] :
+         {std::tuple{"", "n", "wav"}, std::tuple{"h1", "", "wav"}, std::tuple{"h1", "n", ""},
+          std::tuple{"../h1", "n", "wav"}, std::tuple{"h1", "n", "w/av"}}) {
         downloader_->startDownloadTaskWithHash(badHash, name, ext, {}, 0, 1, nullptr, "", "");
         EXPECT_EQ(downloader_->downloadTask("h1"), nullptr);
         EXPECT_EQ(downloader_->downloadTask("../h1"), nullptr);

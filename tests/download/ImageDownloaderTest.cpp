@@ -72,8 +72,7 @@ TEST_F(ImageDownloaderTest, PicturesLandInTheSingerPhotoFolderUnderImages) {
 
 TEST_F(ImageDownloaderTest, TheImageRequestGoesToTheWayThatAnsweredTheProbe) {
     // The first way (127.0.0.3) has nobody listening; the second is the server.
-    const test::ScopedAckEntity entity(
-        {.localDns = {test::wayListItem("img.invalid", {"127.0.0.3", "127.0.0.1"})}});
+    const test::ScopedAckEntity entity({.localDns = {test::wayListItem("img.invalid", {"127.0.0.3", "127.0.0.1"})}});
     const auto loaded = downloadImage(server.url("testsrc.png", "img.invalid"));
     ASSERT_TRUE(loaded.image) << (loaded.error ? loaded.error->localizedDescription().value_or("") : "");
     EXPECT_EQ(server.requests(),
@@ -91,7 +90,8 @@ TEST_F(ImageDownloaderTest, AReplacedManagerServesTheLoads) {
     const test::ScopedAckEntity entity;
     const std::string url = server.url("testsrc.png");
     EXPECT_TRUE(downloadImage(url).image);
-    EXPECT_TRUE(std::filesystem::exists(folder / "images" / replacement->imageCache()->cachePathForKey(url).filename()));
+    EXPECT_TRUE(
+        std::filesystem::exists(folder / "images" / replacement->imageCache()->cachePathForKey(url).filename()));
     ImageDownloader::shared().setImageManager(original);
 }
 

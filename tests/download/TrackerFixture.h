@@ -32,7 +32,8 @@ inline const std::map<std::string, std::string> kFakeTrackerSalts{
 class TrackerServer {
 public:
     TrackerServer()
-        : process_({"/usr/bin/python3", std::string(DOWNLOAD_TEST_DIR) + "/tracker_server.py", folder_.path().string()}) {
+        : process_(
+              {"/usr/bin/python3", std::string(DOWNLOAD_TEST_DIR) + "/tracker_server.py", folder_.path().string()}) {
         if (process_.readUntil("\n")) port_ = std::stoi(process_.output());
         plat::Dictionary salts;
         for (const auto& [name, salt] : kFakeTrackerSalts) salts.set(name, salt);

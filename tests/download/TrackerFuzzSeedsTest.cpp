@@ -17,8 +17,8 @@ TEST(TrackerFuzzSeeds, CommittedSeedsAreTheTrackersAnswers) {
     using plat::Value;
     const auto text = [](const Value& reply) { return plat::json::serialize(reply); };
     const std::map<std::string, std::string> seeds{
-        {"song", text(Value{{"status", "1"}, {"url", plat::Array{"http://d/1.mp3", "http://d/2.mp3"}},
-                            {"fileSize", "4096"}})},
+        {"song",
+         text(Value{{"status", "1"}, {"url", plat::Array{"http://d/1.mp3", "http://d/2.mp3"}}, {"fileSize", "4096"}})},
         {"song-forbidden", text(Value{{"status", 4}})},
         {"mv", text(Value{{"data", Value{{"0123456789abcdef0123456789abcdef",
                                           Value{{"downurl", "http://v/0.mp4"},

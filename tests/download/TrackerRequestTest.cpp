@@ -30,16 +30,15 @@ std::string decoded(const Value& request, const char* name) { return request["qu
 
 class TrackerRequestTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        UserManager::shared().userChange(4242, true, 3, "phone", "acct", kTrackerToken, 0, 0, 0);
-    }
+    void SetUp() override { UserManager::shared().userChange(4242, true, 3, "phone", "acct", kTrackerToken, 0, 0, 0); }
     void TearDown() override { UserManager::shared().userChange(0, false, 0, "", "", "", 0, 0, 0); }
 
     // A tracker whose three addresses point at the stub's paths.
     TrackerBLL tracker(int timeoutSeconds = TrackerBLL::kTimeoutSeconds) const {
         return TrackerBLL(
             [this](std::string_view key) -> std::optional<std::vector<std::string>> {
-                if (key == "NetworkOptionTracker") return std::vector<std::string>{server_.url("/song"), "http://unused"};
+                if (key == "NetworkOptionTracker")
+                    return std::vector<std::string>{server_.url("/song"), "http://unused"};
                 if (key == "NetworkOptionMVTracker") return std::vector<std::string>{server_.url("/mv")};
                 if (key == "NetworkOptionMusicCloud_Tracker") return std::vector<std::string>{server_.url("/cloud")};
                 return std::nullopt;
@@ -69,18 +68,23 @@ TEST_F(TrackerRequestTest, SongQueryIsSignedOverRawValuesAndEncodesEachOne) {
     ASSERT_EQ(requests.size(), 1U);
     const Value& request = requests[0];
     EXPECT_EQ(request["path"].toString(), "/song");
-    EXPECT_EQ(namesOfRaw(request), (std::vector<std::string>{"cmd", "pid", "authType", "hash", "key", "behavior",
-                                                              "module", "appid", "mid", "userid", "token", "version",
-                                                              "vipType", "album_id"}));
-    const std::vector<std::pair<const char*, std::string>> expected{
-        {"cmd", "26"},           {"pid", "4"},
-        {"authType", "1"},       {"hash", "0A1B2C3D"},
-        {"key", request["keys"]["song"].toString()},
-        {"behavior", "download"}, {"module", "list&page=2"},
-        {"appid", "1155"},       {"mid", ApplicationInfo::machineID()},
-        {"userid", "4242"},      {"token", kTrackerToken},
-        {"version", ApplicationInfo::appVersionString()},
-        {"vipType", "3"},        {"album_id", "77#a"}};
+    EXPECT_EQ(namesOfRaw(request),
+              (std::vector<std::string>{"cmd", "pid", "authType", "hash", "key", "behavior", "module", "appid", "mid",
+                                        "userid", "token", "version", "vipType", "album_id"}));
+    const std::vector<std::pair<const char*, std::string>> expected{{"cmd", "26"},
+                                                                    {"pid", "4"},
+                                                                    {"authType", "1"},
+                                                                    {"hash", "0A1B2C3D"},
+                                                                    {"key", request["keys"]["song"].toString()},
+                                                                    {"behavior", "download"},
+                                                                    {"module", "list&page=2"},
+                                                                    {"appid", "1155"},
+                                                                    {"mid", ApplicationInfo::machineID()},
+                                                                    {"userid", "4242"},
+                                                                    {"token", kTrackerToken},
+                                                                    {"version", ApplicationInfo::appVersionString()},
+                                                                    {"vipType", "3"},
+                                                                    {"album_id", "77#a"}};
     for (const auto& [name, value] : expected) {
         EXPECT_EQ(decoded(request, name), value) << name;
         EXPECT_EQ(request["raw"][name].toString(), request["requoted"][name].toString()) << name << " not encoded";
@@ -99,9 +103,11 @@ TEST_F(TrackerRequestTest, SongQueryChoosesCmdByQualityAndDefaultsWithoutRights)
 }
 
 TEST_F(TrackerRequestTest, VideoHashIsSentAsGivenAndLookedUpInLowerCase) {
-    server_.setScripts(Value{{"/mv", Value{{"json", Value{{"data", Value{{"abcdef09", Value{
-        {"downurl", "http://v/0.mp4"}, {"backupdownurl", plat::Array{"http://v/1.mp4", "http://v/2.mp4"}},
-        {"filesize", 999}}}}}}}}}});
+    server_.setScripts(Value{
+        {"/mv", Value{{"json", Value{{"data", Value{{"abcdef09", Value{{"downurl", "http://v/0.mp4"},
+                                                                       {"backupdownurl", plat::Array{"http://v/1.mp4",
+                                                                                                     "http://v/2.mp4"}},
+                                                                       {"filesize", 999}}}}}}}}}});
     test::TrackerCalls calls;
     tracker().requestMV("ABCDEF09", nullptr, calls.handler());
 
@@ -133,9 +139,8 @@ TEST_F(TrackerRequestTest, CloudQueryLowerCasesTheHashAndEncodesTheName) {
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1U);
     const Value& request = requests[0];
-    EXPECT_EQ(namesOfRaw(request), (std::vector<std::string>{"bucket", "hash", "key", "pid", "userid", "token",
-                                                              "appid", "name", "album_audio_id", "audio_id",
-                                                              "version"}));
+    EXPECT_EQ(namesOfRaw(request), (std::vector<std::string>{"bucket", "hash", "key", "pid", "userid", "token", "appid",
+                                                             "name", "album_audio_id", "audio_id", "version"}));
     EXPECT_EQ(decoded(request, "bucket"), "musicclound");
     EXPECT_EQ(decoded(request, "hash"), "abcdef12");
     EXPECT_EQ(decoded(request, "key"), request["keys"]["cloud"].toString());
@@ -204,7 +209,7 @@ TEST_F(TrackerRequestTest, ASilentTrackerAnswersTheTimeoutAndLogsNoSecrets) {
     EXPECT_NE(text.find("tracker return error:Error Domain=NSURLErrorDomain Code=-1001, hash:h3"), std::string::npos)
         << text;
     for (const std::string& secret : {std::string("token="), std::string("userid="), std::string("t&k"),
-                                     std::string("127.0.0.1"), test::kFakeTrackerSalts.at("song")}) {
+                                      std::string("127.0.0.1"), test::kFakeTrackerSalts.at("song")}) {
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }
@@ -234,7 +239,8 @@ TEST_F(TrackerRequestTest, AMissingOrMalformedSaltFailsTheRequestAndLogsOnlyItsN
     const std::vector<std::optional<std::map<std::string, std::string>>> saltFiles{
         std::nullopt,
         std::map<std::string, std::string>{{"song", "short"}, {"mv", "mv-salt-12345"}, {"cloud", std::string(40, 'A')}},
-        std::map<std::string, std::string>{{"song", "s0ng\tsalt"}, {"mv", "mv-salt-1é4"}, {"cloud", std::string(39, 'a')}},
+        std::map<std::string, std::string>{
+            {"song", "s0ng\tsalt"}, {"mv", "mv-salt-1é4"}, {"cloud", std::string(39, 'a')}},
     };
     for (const auto& saltFile : saltFiles) {
         const test::ScopedTrackerSalts salts(saltFile);

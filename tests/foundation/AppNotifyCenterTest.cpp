@@ -1,10 +1,10 @@
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/log/LogAppender.h"
-#include "platform/value/Json.h"
-#include "platform/notify/NotificationCenter.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/value/Json.h"
 
 #include "LogFolder.h"
 #include "platform/files/AtomicFile.h"
@@ -47,8 +47,8 @@ class RecordingLyrics : public HubLyricLookup {
 public:
     void getLyricWithKeyword(const std::string& keyword, std::int64_t duration, const std::string& hash, bool isManual,
                              std::function<void(const Value&)> completion) override {
-        calls.push_back({keyword, std::to_string(duration), hash, isManual ? "manual" : "auto",
-                         completion ? "handler" : "none"});
+        calls.push_back(
+            {keyword, std::to_string(duration), hash, isManual ? "manual" : "auto", completion ? "handler" : "none"});
     }
     std::vector<std::vector<std::string>> calls;
 };
@@ -61,7 +61,9 @@ public:
     void notifyDownload(const std::string& key, const Value& value) override {
         heard.push_back({"download", key, value});
     }
-    void notifyNetWork(const std::string& key, const Value& value) override { heard.push_back({"network", key, value}); }
+    void notifyNetWork(const std::string& key, const Value& value) override {
+        heard.push_back({"network", key, value});
+    }
     bool isWebViewWebSuperCallDelegate() const override { return web_; }
 
     struct Heard {
@@ -95,7 +97,9 @@ protected:
           listener(std::make_shared<Listener>()) {
         hub.addNotifyWithDelegate(listener);
     }
-    void loadSettings() { hub.readConfigFile(dir / "config.plist", DefaultConfig::defaultConfig(dir / "config.plist")); }
+    void loadSettings() {
+        hub.readConfigFile(dir / "config.plist", DefaultConfig::defaultConfig(dir / "config.plist"));
+    }
     void post(const char* name, Value userInfo) {
         plat::NotificationCenter::defaultCenter().post(name, {}, std::move(userInfo));
     }
@@ -229,7 +233,8 @@ TEST_F(AppNotifyCenterTest, AReadOnlySettingsFolderIsToldOnce) {
     if (::geteuid() != 0) {
         // Permissions hold for a user; root writes through them.
         const test::TempDir folder;
-        std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        std::filesystem::permissions(folder.path(),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
         expectFailedSavesToldOnce(hub, folder.path(), "Permission denied");
         std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all);
         return;
@@ -328,10 +333,15 @@ TEST_F(AppNotifyCenterTest, DownloadRecordsAndNotifications) {
          Value{{"downKey", plat::ObjectRef(task)}, {"error_code", 3005}, {"error", 7}});
     ASSERT_EQ(probe->heard.size(), 10u);
     EXPECT_EQ(probe->heard[5].value, (Value{{"hash", "S"}, {"status", 3}}));
-    EXPECT_EQ(probe->heard[6].value, (Value{{"status", 1}, {"progress", 0.25f}, {"hash", "P2PHASH"}, {"fileSize", 4096},
-                                            {"path", "/music/a.mp3"}, {"speed", 300}}));
-    EXPECT_EQ(probe->heard[7].value,
-              (Value{{"status", 2}, {"progress", 1}, {"hash", "FILEHASH"}, {"fileSize", 4096}, {"path", "/music/a.mp3"}}));
+    EXPECT_EQ(probe->heard[6].value, (Value{{"status", 1},
+                                            {"progress", 0.25f},
+                                            {"hash", "P2PHASH"},
+                                            {"fileSize", 4096},
+                                            {"path", "/music/a.mp3"},
+                                            {"speed", 300}}));
+    EXPECT_EQ(
+        probe->heard[7].value,
+        (Value{{"status", 2}, {"progress", 1}, {"hash", "FILEHASH"}, {"fileSize", 4096}, {"path", "/music/a.mp3"}}));
     EXPECT_EQ(probe->heard[8].value["errorCode"], Value(7));
     EXPECT_EQ(probe->heard[9].value["errorCode"], Value(3005));
     EXPECT_EQ(probe->heard[9].value["progress"], Value(0));
@@ -386,7 +396,8 @@ TEST_F(AppNotifyCenterTest, PlayerValuesSetOffTheMainThreadStopDebugBuilds) {
         std::thread([&] { observable.set(value); }).join();
     };
     EXPECT_DEATH(setOnAnotherThread(player->volume(), 0.25f), "volume set off the main thread");
-    EXPECT_DEATH(setOnAnotherThread(player->playerStatus(), PlayerStatus::Ready), "playerStatus set off the main thread");
+    EXPECT_DEATH(setOnAnotherThread(player->playerStatus(), PlayerStatus::Ready),
+                 "playerStatus set off the main thread");
 #endif
 }
 

@@ -24,8 +24,8 @@ struct EmulatedSystem {
 };
 
 std::string pythonMd5(const std::string& text) {
-    return test::toolLine({"python3", "-c", "import hashlib,sys; print(hashlib.md5(sys.argv[1].encode()).hexdigest())",
-                           text})
+    return test::toolLine(
+               {"python3", "-c", "import hashlib,sys; print(hashlib.md5(sys.argv[1].encode()).hexdigest())", text})
         .value_or("python3 failed");
 }
 
@@ -43,8 +43,8 @@ TEST(ApplicationInfo, IdVersionAndChannel) {
     EXPECT_EQ(ApplicationInfo::appVersionNoDotString(), "245");
     EXPECT_EQ(ApplicationInfo::appChannelID(), 1009);
 
-    const std::pair<std::string, std::int64_t> versions[] = {
-        {"2.4.5", 245}, {"2.4.6", 246}, {"2.10.1", 2101}, {"2.2.4", 224}, {"3", 3}, {"", 0}};
+    const std::pair<std::string, std::int64_t> versions[] = {{"2.4.5", 245}, {"2.4.6", 246}, {"2.10.1", 2101},
+                                                             {"2.2.4", 224}, {"3", 3},       {"", 0}};
     for (const auto& [text, number] : versions) EXPECT_EQ(ApplicationInfo::versionNumberOf(text), number) << text;
     EXPECT_EQ(ApplicationInfo::channelIDOf(245), 1009);
     EXPECT_EQ(ApplicationInfo::channelIDOf(246), 1016);
@@ -58,12 +58,9 @@ TEST(ApplicationInfo, SystemVersionForms) {
         bool greater10, equal10_13;
     };
     const Case cases[] = {
-        {{10, 15, 7}, "10.15.7", "Mac_10_15_7", true, false},
-        {{11, 2, 0}, "11.2.0", "Mac_11_2_0", false, false},
-        {{10, 13, 6}, "10.13.6", "Mac_10_13_6", true, true},
-        {{10, 10, 5}, "10.10.5", "Mac_10_10_5", false, false},
-        {{12, 11, 0}, "12.11.0", "Mac_12_11_0", true, false},
-        {{0, 0, 0}, "0.0.0", "Mac_0_0_0", false, false},
+        {{10, 15, 7}, "10.15.7", "Mac_10_15_7", true, false}, {{11, 2, 0}, "11.2.0", "Mac_11_2_0", false, false},
+        {{10, 13, 6}, "10.13.6", "Mac_10_13_6", true, true},  {{10, 10, 5}, "10.10.5", "Mac_10_10_5", false, false},
+        {{12, 11, 0}, "12.11.0", "Mac_12_11_0", true, false}, {{0, 0, 0}, "0.0.0", "Mac_0_0_0", false, false},
     };
     for (const auto& c : cases) {
         const EmulatedSystem system({c.version, std::nullopt, std::nullopt});
@@ -147,11 +144,11 @@ TEST(ApplicationInfo, MachineIdDerivation) {
 
     const std::string systemId = "0123456789abcdef0123456789abcdef";
     const std::string derived = appSpecificMachineID(systemId);
-    const auto expected = test::toolLine(
-        {"python3", "-c",
-         "import hmac,hashlib,sys; print(hmac.new(sys.argv[1].encode(), sys.argv[2].encode(), "
-         "hashlib.sha256).hexdigest()[:32])",
-         systemId, std::string(AppBundleInfo::main().identifier)});
+    const auto expected =
+        test::toolLine({"python3", "-c",
+                        "import hmac,hashlib,sys; print(hmac.new(sys.argv[1].encode(), sys.argv[2].encode(), "
+                        "hashlib.sha256).hexdigest()[:32])",
+                        systemId, std::string(AppBundleInfo::main().identifier)});
     ASSERT_TRUE(expected);
     EXPECT_EQ(derived, *expected);
     EXPECT_NE(derived, systemId);

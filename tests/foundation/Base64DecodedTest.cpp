@@ -10,14 +10,14 @@ TEST(Base64Decoded, LenientCases) {
         {"YWJj", "abc"},
         {"YW\nJj", "abc"},
         {"YWI=", "ab"},
-        {"YWI", ""},          // incomplete group without "=" is dropped
-        {"YWJjYWI", "abc"},   // ... but earlier groups stay
-        {"YW=Jj", "a"},       // the first "=" ends the text
+        {"YWI", ""},         // incomplete group without "=" is dropped
+        {"YWJjYWI", "abc"},  // ... but earlier groups stay
+        {"YW=Jj", "a"},      // the first "=" ends the text
         {"YQ==", "a"},
         {"YWJjZA==", "abcd"},
         {"Y*W J\r\nj!", "abc"},  // stray characters are skipped
         {"", ""},
-        {"Y=", ""},           // one value cannot stand for a byte
+        {"Y=", ""},  // one value cannot stand for a byte
         {"YWJjY=", ""},
         {"/+/+", "\xff\xef\xfe"},
     };

@@ -39,7 +39,8 @@ TEST(BaseError, Factories) {
 }
 
 TEST(BaseError, MessageLaidOverUserInformation) {
-    const auto withInfo = BaseError::errorWithDomainErrorCode("D", 1, "x", Value{{"a", 1}, {"NSLocalizedDescription", "old"}});
+    const auto withInfo =
+        BaseError::errorWithDomainErrorCode("D", 1, "x", Value{{"a", 1}, {"NSLocalizedDescription", "old"}});
     EXPECT_EQ(withInfo.userInfo(), (Value{{"a", 1}, {"NSLocalizedDescription", "x"}}));
     const auto emptyInfo = BaseError::errorWithDomainErrorCode("D", 1, "x", Value(plat::Dictionary{}));
     EXPECT_EQ(emptyInfo.userInfo(), (Value{{"NSLocalizedDescription", "x"}}));
@@ -52,9 +53,9 @@ TEST(BaseError, PlainErrorFactoryAndDomains) {
     EXPECT_EQ(plain.userInfo()["k"].toString(), "v");
     EXPECT_FALSE(plain.localizedDescription());
 
-    for (const char* domain : {kZQErrorDomainTypeUndefined, kZQErrorDomainTypeNetworkComponent, kZQErrorDomainTypeServer,
-                               kZQErrorDomainTypeHttp, kZQErrorDomainTypeClient, kZQErrorDomainTypeTransaction,
-                               kZQErrorDomainTypeUserOperate}) {
+    for (const char* domain : {kZQErrorDomainTypeUndefined, kZQErrorDomainTypeNetworkComponent,
+                               kZQErrorDomainTypeServer, kZQErrorDomainTypeHttp, kZQErrorDomainTypeClient,
+                               kZQErrorDomainTypeTransaction, kZQErrorDomainTypeUserOperate}) {
         EXPECT_EQ(std::string(domain).rfind("kZQErrorDomainType", 0), 0u) << domain;
     }
     EXPECT_STREQ(kZQErrorDomainTypeHttp, "kZQErrorDomainTypeHttp");

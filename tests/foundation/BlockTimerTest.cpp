@@ -44,10 +44,11 @@ TEST(BlockTimer, TimerDoesNotKeepItsOwnerAlive) {
     };
     auto owner = std::make_shared<Owner>();
     int firingsWithoutOwner = 0;
-    auto timer = zx_scheduledTimerWithTimeInterval(1.0, true, [weak = std::weak_ptr<Owner>(owner), &firingsWithoutOwner] {
-        if (const auto alive = weak.lock()) ++alive->ticks;
-        else ++firingsWithoutOwner;
-    });
+    auto timer =
+        zx_scheduledTimerWithTimeInterval(1.0, true, [weak = std::weak_ptr<Owner>(owner), &firingsWithoutOwner] {
+            if (const auto alive = weak.lock()) ++alive->ticks;
+            else ++firingsWithoutOwner;
+        });
     clock.advance(1.0);
     RunLoop::main().runOnce();
     EXPECT_EQ(owner->ticks, 1);

@@ -5,8 +5,8 @@
 using plat::Value;
 
 namespace {
-const Value kParams{{"flag", "yes"},    {"count", "17"},      {"n", 5},
-                    {"real", 2.5},      {"text", "abc"},      {"dict", Value{{"b", 5}}},
+const Value kParams{{"flag", "yes"},         {"count", "17"},          {"n", 5},
+                    {"real", 2.5},           {"text", "abc"},          {"dict", Value{{"b", 5}}},
                     {"null", Value::null()}, {"list", plat::Array{1}}, {"a.b", "literal"}};
 }
 

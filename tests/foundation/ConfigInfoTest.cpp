@@ -131,7 +131,8 @@ TEST(ConfigInfo, ASectionOfAnotherKindIsLoggedAndKeptAsideAndTheOthersLoad) {
         std::string misshapen;  // empty: the file is the user's settings as they are
     };
     const std::vector<Case> cases{
-        {"Base an array", Value{{"Base", Value(plat::Array{Value("Guid")})}, {"Lyric", Value{{"fontSize", 20}}}}, "Base"},
+        {"Base an array", Value{{"Base", Value(plat::Array{Value("Guid")})}, {"Lyric", Value{{"fontSize", 20}}}},
+         "Base"},
         {"both sections numbers", Value{{"Base", 1}, {"Lyric", 2}}, "Base, Lyric"},
         {"a version beside the sections", Value{{"Version", 3}, {"Lyric", Value{{"fontSize", 20}}}}, ""},
     };

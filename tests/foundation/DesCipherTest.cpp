@@ -18,8 +18,9 @@ std::string desKeyHex(std::string_view keyText) {
 std::optional<plat::Bytes> opensslDes(const test::TempDir& dir, const plat::Bytes& input, std::string_view keyText,
                                       bool decrypt) {
     test::writeFileBytes(dir / "in", input);
-    std::vector<std::string> argv = {"openssl", "enc", "-des-ecb", "-provider", "legacy", "-provider", "default",
-                                     "-K", desKeyHex(keyText), "-in", (dir / "in").string()};
+    std::vector<std::string> argv = {
+        "openssl",          "enc", "-des-ecb",           "-provider", "legacy", "-provider", "default", "-K",
+        desKeyHex(keyText), "-in", (dir / "in").string()};
     if (decrypt) argv.push_back("-d");
     return test::toolOutput(argv);
 }

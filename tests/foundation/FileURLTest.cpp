@@ -33,8 +33,8 @@ TEST(FileURL, ExistenceAndFolders) {
         bool exists, folder;
     };
     const Case cases[] = {
-        {"file", true, false},         {"folder", true, true},      {"linkToFolder", true, true},
-        {"brokenLink", false, false},  {"missing", false, false},
+        {"file", true, false},        {"folder", true, true},    {"linkToFolder", true, true},
+        {"brokenLink", false, false}, {"missing", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isDirectoryPath(dir / c.name), c.exists) << c.name;
@@ -78,13 +78,8 @@ TEST(FileURL, ValidWithDaysComparesTheModificationDate) {
         bool valid;
     };
     const Case cases[] = {
-        {"1 hour ago", 2, true},
-        {"3 days ago", 2, false},
-        {"47 hours ago", 2, true},
-        {"49 hours ago", 2, false},
-        {"1 hour ago", 0.5, true},
-        {"13 hours ago", 0.5, false},
-        {"tomorrow", 0, true},
+        {"1 hour ago", 2, true},   {"3 days ago", 2, false},     {"47 hours ago", 2, true}, {"49 hours ago", 2, false},
+        {"1 hour ago", 0.5, true}, {"13 hours ago", 0.5, false}, {"tomorrow", 0, true},
     };
     for (const auto& c : cases) {
         const fs::path file = dir / "cached";

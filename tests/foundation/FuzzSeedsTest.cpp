@@ -20,8 +20,8 @@ plat::Bytes bytesOf(const std::string& text) { return plat::Bytes(text.begin(), 
 
 std::map<std::string, plat::Bytes> configPageSeeds() {
     const auto reply = [](bool more, int cursor, const std::string& profile) {
-        return R"({"status": 1, "data": {"need_next_time": )" + std::to_string(more ? 1 : 0) +
-               R"(, "cursor_id": )" + std::to_string(cursor) + R"(, "profile": )" + profile + "}}";
+        return R"({"status": 1, "data": {"need_next_time": )" + std::to_string(more ? 1 : 0) + R"(, "cursor_id": )" +
+               std::to_string(cursor) + R"(, "profile": )" + profile + "}}";
     };
     return {
         {"three-pages",
@@ -36,9 +36,15 @@ std::map<std::string, plat::Bytes> configPageSeeds() {
 
 std::map<std::string, plat::Bytes> storedRecordSeeds() {
     UserManager user("/nonexistent/User");
-    user.transformDictionary(plat::Value{{"userID", "12345"}, {"token", "t"}, {"vip", true}, {"vipType", 3},
-                                         {"loginType", "wx"}, {"loginAccountType", "phone"}, {"mType", 2},
-                                         {"logigTime", 1690000000.0}, {"musicPackageEndTimeInterval", 1700000000.0}});
+    user.transformDictionary(plat::Value{{"userID", "12345"},
+                                         {"token", "t"},
+                                         {"vip", true},
+                                         {"vipType", 3},
+                                         {"loginType", "wx"},
+                                         {"loginAccountType", "phone"},
+                                         {"mType", 2},
+                                         {"logigTime", 1690000000.0},
+                                         {"musicPackageEndTimeInterval", 1700000000.0}});
     const plat::Value config{{"NetworkOptionAckUrl", "http://a|http://b"}, {"cursor_id", 8}, {"app_vesion", "245"}};
     return {
         {"user-enciphered", *encryptJson(user.toDictionary(), kFuzzKey)},

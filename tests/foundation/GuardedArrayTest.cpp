@@ -63,23 +63,17 @@ TEST(GuardedArray, ChangesHappenOnlyWhenTheyFit) {
 }
 
 TEST(GuardedArray, ZQSafeReadersCheckTheKind) {
-    const Array array{Value("text"), Value(12), Value(2.5), Value::null(), Value("12"), Value("x"),
-                      Value(plat::Array{}), Value(plat::Bytes{1})};
+    const Array array{Value("text"), Value(12),  Value(2.5),           Value::null(),
+                      Value("12"),   Value("x"), Value(plat::Array{}), Value(plat::Bytes{1})};
     struct Case {
         std::size_t index;
         std::optional<std::string> text;
         Value number;
     };
     const Case cases[] = {
-        {0, "text", Value()},
-        {1, "12", Value(12)},
-        {2, "2.5", Value(2.5)},
-        {3, "", Value()},
-        {4, "12", Value(12)},
-        {5, "x", Value()},
-        {6, std::nullopt, Value()},
-        {7, std::nullopt, Value()},
-        {99, "", Value()},
+        {0, "text", Value()},       {1, "12", Value(12)},       {2, "2.5", Value(2.5)},
+        {3, "", Value()},           {4, "12", Value(12)},       {5, "x", Value()},
+        {6, std::nullopt, Value()}, {7, std::nullopt, Value()}, {99, "", Value()},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(stringAtIndexZQSafe(array, c.index), c.text) << c.index;

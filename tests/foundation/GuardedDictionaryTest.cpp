@@ -35,9 +35,14 @@ TEST(GuardedDictionary, ChangesNeedBothKeyAndValue) {
 }
 
 TEST(GuardedDictionary, ZQSafeReadersTreatNullAsAbsentAndCheckKinds) {
-    const Dictionary reply{{"text", "abc"},      {"num", 12},         {"real", 2.5},
-                           {"numText", "12"},    {"badText", "x"},    {"null", Value::null()},
-                           {"list", plat::Array{Value(1)}},           {"map", Value{{"k", 1}}},
+    const Dictionary reply{{"text", "abc"},
+                           {"num", 12},
+                           {"real", 2.5},
+                           {"numText", "12"},
+                           {"badText", "x"},
+                           {"null", Value::null()},
+                           {"list", plat::Array{Value(1)}},
+                           {"map", Value{{"k", 1}}},
                            {"mutList", Value::mutableArray({Value(2)})}};
     EXPECT_TRUE(objectForKeyZQSafe(reply, "null").isAbsent());
     EXPECT_EQ(objectForKeyZQSafe(reply, "num"), Value(12));
@@ -96,10 +101,11 @@ TEST(GuardedDictionary, ObjectForKeyDispatchesByClassName) {
 }
 
 TEST(GuardedDictionary, TypedReadersConvertNumbersAndTexts) {
-    const Dictionary values{{"big", 70000},        {"bigText", "70000"}, {"allOnes", "65535"},
-                            {"real", 3.9},         {"realText", " 3.9x"}, {"yes", "YES"},
-                            {"huge", "99999999999"}, {"neg", -1},         {"null", Value::null()},
-                            {"list", plat::Array{Value(1)}}};
+    const Dictionary values{{"big", 70000},          {"bigText", "70000"},
+                            {"allOnes", "65535"},    {"real", 3.9},
+                            {"realText", " 3.9x"},   {"yes", "YES"},
+                            {"huge", "99999999999"}, {"neg", -1},
+                            {"null", Value::null()}, {"list", plat::Array{Value(1)}}};
     EXPECT_EQ(int16ForKeyZQSafe(values, "big"), 4464);  // 70000 - 65536
     EXPECT_EQ(shortForKeyZQSafe(values, "bigText"), 4464);
     EXPECT_EQ(int16ForKeyZQSafe(values, "allOnes"), -1);

@@ -52,7 +52,10 @@ TEST(GuardedText, RangesAreCutOnlyByTheInstalledForm) {
     };
     const Case cases[] = {
         {{1, 3}, "\U0001F3B5b", "\U0001F3B5b"},
-        {{2, 5}, "\xEF\xBF\xBD" "b", std::nullopt},  // starts inside the pair
+        {{2, 5},
+         "\xEF\xBF\xBD"
+         "b",
+         std::nullopt},  // starts inside the pair
         {{3, SIZE_MAX}, "b", std::nullopt},
         {{4, 0}, "", ""},
         {{4, 1}, std::nullopt, std::nullopt},

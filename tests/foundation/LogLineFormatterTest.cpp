@@ -9,7 +9,8 @@ using namespace std::chrono;
 namespace {
 
 // 2024-03-05 01:02:03.004 UTC
-const system_clock::time_point kTime = sys_days{year{2024} / 3 / 5} + hours(1) + minutes(2) + seconds(3) + milliseconds(4);
+const system_clock::time_point kTime =
+    sys_days{year{2024} / 3 / 5} + hours(1) + minutes(2) + seconds(3) + milliseconds(4);
 
 applog::LogRecord record(applog::LogLevel level, std::intmax_t thread) {
     applog::LogRecord r;

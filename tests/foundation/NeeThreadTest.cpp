@@ -67,9 +67,10 @@ TEST(NeeThread, CustomQueuesAreNewEachTimeAndCallsChain) {
 
     std::vector<std::string> order;
     std::atomic<bool> forked{false};
-    NeeThread& self = NeeThread::shared().MAIN()([&] { order.push_back("main1"); }).FORK()([&] {
-        forked = true;
-    }).MAIN()([&] { order.push_back("main2"); });
+    NeeThread& self =
+        NeeThread::shared().MAIN()([&] { order.push_back("main1"); }).FORK()([&] { forked = true; }).MAIN()([&] {
+            order.push_back("main2");
+        });
     EXPECT_EQ(&self, &NeeThread::shared());
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return order.size() == 2 && forked; }, 5s));
     EXPECT_EQ(order, (std::vector<std::string>{"main1", "main2"}));

@@ -15,10 +15,7 @@ TEST(RandomStringGenerator, SeededStringsAreFixed) {
         std::string text;
     };
     const Case cases[] = {
-        {1, 8, "bbcehlqw"},
-        {1700000000, 32, "0M3kBS9qHYfwN4lCTarIZgxO5mDUbsJ0"},
-        {1, 0, ""},
-        {61, 1, "9"},
+        {1, 8, "bbcehlqw"}, {1700000000, 32, "0M3kBS9qHYfwN4lCTarIZgxO5mDUbsJ0"}, {1, 0, ""}, {61, 1, "9"},
         {62, 1, "a"},
     };
     for (const auto& c : cases) EXPECT_EQ(RandomStringGenerator::generateString(c.seed, c.len), c.text) << c.seed;

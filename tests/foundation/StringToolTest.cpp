@@ -37,5 +37,6 @@ TEST(StringTool, FileNameByDeleteBracket) {
         {"【】", ""},
         {"歌【Live", "歌【Live"},
     };
-    for (const auto& c : cases) EXPECT_EQ(StringTool::fileNameByDeleteBracketWithFileName(c.name), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(StringTool::fileNameByDeleteBracketWithFileName(c.name), c.expected) << c.name;
 }

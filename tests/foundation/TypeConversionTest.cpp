@@ -97,8 +97,13 @@ TEST(TypeConversion, AsNSDataAndContainers) {
 }
 
 TEST(TypeConversion, GettersThatNeverGiveNothing) {
-    const Value dict{{"n", "42"}, {"r", 3.9}, {"big", 4294967297}, {"s", "text"}, {"a", plat::Array{1}},
-                     {"d", plat::Dictionary{}}, {"null", Value::null()}};
+    const Value dict{{"n", "42"},
+                     {"r", 3.9},
+                     {"big", 4294967297},
+                     {"s", "text"},
+                     {"a", plat::Array{1}},
+                     {"d", plat::Dictionary{}},
+                     {"null", Value::null()}};
     struct Case {
         std::string key;
         ValueClass valueClass;

@@ -9,22 +9,16 @@
 namespace {
 
 const std::vector<std::string> kTexts = {
-    "!*'();:@&=+$,/?%#[]",
-    "a b\tc\nd",
-    "plain-Text_1.2~",
-    "中文",
-    "歌曲 Live €é",
-    "\U0001F3B5<>\"{}|\\^`",
+    "!*'();:@&=+$,/?%#[]", "a b\tc\nd", "plain-Text_1.2~", "中文", "歌曲 Live €é", "\U0001F3B5<>\"{}|\\^`",
 };
 
 // The oracle's answer for each text, one per line.
 std::vector<std::string> pythonQuote(const std::string& encoding) {
-    std::vector<std::string> argv = {
-        "python3", "-c",
-        "import sys, urllib.parse\n"
-        "for text in sys.argv[2:]:\n"
-        "    print(urllib.parse.quote(text.encode(sys.argv[1]), safe=''))",
-        encoding};
+    std::vector<std::string> argv = {"python3", "-c",
+                                     "import sys, urllib.parse\n"
+                                     "for text in sys.argv[2:]:\n"
+                                     "    print(urllib.parse.quote(text.encode(sys.argv[1]), safe=''))",
+                                     encoding};
     argv.insert(argv.end(), kTexts.begin(), kTexts.end());
     const auto result = test::runProcess(argv);
     EXPECT_EQ(result.exitCode, 0);
@@ -63,12 +57,8 @@ TEST(URLString, FindHost) {
         std::string text, host;
     };
     const Case cases[] = {
-        {"http://a.b:8080/x", "a.b:8080"},
-        {"https://a.b", "a.b"},
-        {"a.b", "a.b"},
-        {"a.b/x/y", "a.b"},
-        {"//cdn.example/x", "cdn.example"},
-        {"file:///tmp/x", ""},
+        {"http://a.b:8080/x", "a.b:8080"},  {"https://a.b", "a.b"}, {"a.b", "a.b"}, {"a.b/x/y", "a.b"},
+        {"//cdn.example/x", "cdn.example"}, {"file:///tmp/x", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(findHost(c.text), c.host) << c.text;
 }

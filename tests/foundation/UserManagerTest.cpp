@@ -1,12 +1,12 @@
 #include "foundation/user/UserManager.h"
 
-#include "StoreFixture.h"
 #include "LogFolder.h"
+#include "StoreFixture.h"
 #include "foundation/crypto/DesCipher.h"
 #include "foundation/log/LogAppender.h"
 #include "foundation/user/ZQAuth.h"
-#include "platform/value/Json.h"
 #include "platform/files/UnreadableFile.h"
+#include "platform/value/Json.h"
 #include "support/Files.h"
 #include "support/UnreadableSamples.h"
 
@@ -157,8 +157,8 @@ TEST_F(UserManagerTest, MissingOrDamagedFilesGiveZeroValues) {
 
 TEST_F(UserManagerTest, TransformReadsNumbersAndTextsLoosely) {
     UserManager manager(path);
-    manager.transformDictionary(Value{{"userID", 42}, {"vip", "1"}, {"vipType", "6"}, {"token", 9},
-                                      {"logigTime", 12.9}, {"mType", Value::null()}});
+    manager.transformDictionary(Value{
+        {"userID", 42}, {"vip", "1"}, {"vipType", "6"}, {"token", 9}, {"logigTime", 12.9}, {"mType", Value::null()}});
     EXPECT_EQ(manager.userID(), 42);
     EXPECT_TRUE(manager.vip());
     EXPECT_EQ(manager.vipType(), 6);
@@ -220,9 +220,9 @@ TEST(ZQAuth, PrivilegeBitsSetTheFourFlags) {
         std::int64_t privilege;
         bool downloadAsk, downloadForbidden, auditionAsk, auditionForbidden;
     };
-    for (const Case& c : {Case{0, false, false, false, false}, Case{1, false, false, false, true},
-                          Case{4, false, true, false, false}, Case{10, true, false, true, false},
-                          Case{15, true, true, true, true}}) {
+    for (const Case& c :
+         {Case{0, false, false, false, false}, Case{1, false, false, false, true}, Case{4, false, true, false, false},
+          Case{10, true, false, true, false}, Case{15, true, true, true, true}}) {
         ZQAuth auth;
         auth.setPrivilege(c.privilege);
         EXPECT_EQ(auth.privilege(), c.privilege);

@@ -55,7 +55,8 @@ TEST_F(ZQCommonStringManagerTest, MissingOrDamagedResourcesGiveAnEmptyList) {
         {"empty text", [&] { writeResource(""); }},
         {"not UTF-8", [&] { writeResource("\xff\xfe||x"); }},
         {"random bytes", [&] { test::writeFileBytes(bundle / "zqCommonSss.zq", test::randomBytes(48, 11)); }},
-        {"cut short", [&] {
+        {"cut short",
+         [&] {
              writeResource("zero||one||two||three");
              std::filesystem::resize_file(bundle / "zqCommonSss.zq", 24);
          }},

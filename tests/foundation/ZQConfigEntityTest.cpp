@@ -23,11 +23,23 @@ TEST(ZQConfigEntity, UrlsSplitAtEveryBar) {
 
 TEST(ZQConfigEntity, OnlyAStoredIntegerAboveZeroIsTrue) {
     ZQConfigEntity entity;
-    entity.setDefaultConfig({{"true", true}, {"one", 1}, {"zero", 0}, {"negative", -3}, {"real", 1.5},
-                             {"text", "1"}, {"null", Value::null()}, {"big", std::uint64_t{1} << 63}});
-    for (const auto& [key, expected] : std::vector<std::pair<std::string, bool>>{
-             {"true", false}, {"one", true}, {"zero", false}, {"negative", false}, {"real", false},
-             {"text", false}, {"null", false}, {"missing", false}, {"big", true}}) {
+    entity.setDefaultConfig({{"true", true},
+                             {"one", 1},
+                             {"zero", 0},
+                             {"negative", -3},
+                             {"real", 1.5},
+                             {"text", "1"},
+                             {"null", Value::null()},
+                             {"big", std::uint64_t{1} << 63}});
+    for (const auto& [key, expected] : std::vector<std::pair<std::string, bool>>{{"true", false},
+                                                                                 {"one", true},
+                                                                                 {"zero", false},
+                                                                                 {"negative", false},
+                                                                                 {"real", false},
+                                                                                 {"text", false},
+                                                                                 {"null", false},
+                                                                                 {"missing", false},
+                                                                                 {"big", true}}) {
         EXPECT_EQ(entity.boolOfKey(key), expected) << key;
     }
 }
@@ -70,8 +82,12 @@ TEST(ZQConfigEntity, SettersIgnoreAbsentValuesAndGettersAnswerCopies) {
 
 TEST(ZQConfigEntity, JsonTextsParseIntoMutableContainers) {
     ZQConfigEntity entity;
-    entity.setDownloadConfig({{"object", R"({"a": [1, 2]})"}, {"array", "[1]"}, {"empty", "{}"}, {"bad", "{"},
-                              {"scalar", "5"}, {"number", 7}});
+    entity.setDownloadConfig({{"object", R"({"a": [1, 2]})"},
+                              {"array", "[1]"},
+                              {"empty", "{}"},
+                              {"bad", "{"},
+                              {"scalar", "5"},
+                              {"number", 7}});
     const Value object = entity.dictionaryInJsonOfKey("object");
     EXPECT_TRUE(object.isDictionary() && object.isMutable());
     EXPECT_EQ(object["a"], Value(plat::Array{Value(1), Value(2)}));

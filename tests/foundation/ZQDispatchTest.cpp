@@ -32,7 +32,7 @@ protected:
 }  // namespace
 
 TEST_F(ZQDispatchTest, IdleTasksRunOnePerWaitInOrder) {
-    test::WaitCounter counter(1);  // after ZQDispatch's own observer
+    test::WaitCounter counter(1);           // after ZQDispatch's own observer
     std::vector<std::pair<int, int>> runs;  // (task, wait count when it ran)
     for (int i = 1; i <= 3; ++i) {
         ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([&, i] { runs.emplace_back(i, counter.waits); }));
@@ -101,12 +101,13 @@ TEST_F(ZQDispatchTest, EveryWaitPostsOneSleepingNotificationOffTheMainThread) {
     notifyQueue->barrierSync([] {});  // earlier posts are out of the way
     std::atomic<int> heard{0};
     std::atomic<bool> heardOnMain{false};
-    auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
-        kZQDispatchNotificationRunloopSleeping, [&](const plat::Notification& n) {
-            ++heard;
-            if (RunLoop::isMainThread()) heardOnMain = true;
-            EXPECT_TRUE(n.userInfo.isAbsent());
-        });
+    auto subscription = plat::NotificationCenter::defaultCenter().addObserver(kZQDispatchNotificationRunloopSleeping,
+                                                                              [&](const plat::Notification& n) {
+                                                                                  ++heard;
+                                                                                  if (RunLoop::isMainThread())
+                                                                                      heardOnMain = true;
+                                                                                  EXPECT_TRUE(n.userInfo.isAbsent());
+                                                                              });
     int waits = 0;
     {
         test::WaitCounter counter(1);  // after ZQDispatch's own observer

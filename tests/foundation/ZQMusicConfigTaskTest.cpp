@@ -2,12 +2,12 @@
 
 #include "StoreFixture.h"
 #include "foundation/config/ConfigPages.h"
-#include "foundation/identity/ApplicationInfo.h"
 #include "foundation/folders/DirectoryManager.h"
+#include "foundation/identity/ApplicationInfo.h"
 #include "platform/files/Bundle.h"
-#include "platform/value/Json.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/value/Json.h"
 #include "support/Files.h"
 #include "support/Process.h"
 #include "support/RecordedCalls.h"
@@ -30,8 +30,10 @@ struct Page {
 };
 
 Page page(bool more, std::int64_t nextCursor, plat::Dictionary profile) {
-    return {Value{{"status", 1}, {"data", Value{{"need_next_time", more ? 1 : 0}, {"cursor_id", nextCursor},
-                                                {"profile", Value(std::move(profile))}}}},
+    return {Value{{"status", 1},
+                  {"data", Value{{"need_next_time", more ? 1 : 0},
+                                 {"cursor_id", nextCursor},
+                                 {"profile", Value(std::move(profile))}}}},
             std::nullopt};
 }
 
@@ -87,8 +89,8 @@ class PostedNotifications {
 public:
     PostedNotifications() {
         for (const char* name : {"kNotifyConfigChanged", "config2_plist_update_done"}) {
-            subscriptions_.push_back(plat::NotificationCenter::defaultCenter().addObserver(
-                name, [this](const plat::Notification& note) {
+            subscriptions_.push_back(
+                plat::NotificationCenter::defaultCenter().addObserver(name, [this](const plat::Notification& note) {
                     posted_.add({note.name, note.userInfo, plat::RunLoop::isMainThread()});
                 }));
         }
@@ -156,12 +158,12 @@ TEST_F(ZQMusicConfigTaskTest, FirstRunWritesTheBundleConfigurationWithTheVersion
         task.loadConfigFromLocal();
     }
     EXPECT_EQ(entity.urlOfKey("NetworkOptionAckUrl"), "http://ack.test");
-    EXPECT_EQ(entity.getDownloadConfig(), (plat::Dictionary{{"NetworkOptionAckUrl", "http://ack.test|http://ack2.test"},
-                                                            {"retry", 3},
-                                                            {"app_vesion", version}}));
+    EXPECT_EQ(entity.getDownloadConfig(),
+              (plat::Dictionary{
+                  {"NetworkOptionAckUrl", "http://ack.test|http://ack2.test"}, {"retry", 3}, {"app_vesion", version}}));
     EXPECT_EQ(checkCopy(R"(
-assert d == {"NetworkOptionAckUrl": "http://ack.test|http://ack2.test", "retry": 3, "app_vesion": ")" + version +
-                        R"("}, d)"),
+assert d == {"NetworkOptionAckUrl": "http://ack.test|http://ack2.test", "retry": 3, "app_vesion": ")" +
+                        version + R"("}, d)"),
               "");
     struct stat info {};
     ASSERT_EQ(::stat(copyPath.c_str(), &info), 0);
@@ -258,8 +260,8 @@ TEST_F(ZQMusicConfigTaskTest, PagedUpdateStoresSavesAndAnnouncesOnTheMainThread)
 }
 
 TEST_F(ZQMusicConfigTaskTest, FailedPageKeepsNothingOfTheEarlierOnes) {
-    ScriptedPages pages({{page(true, 1, {{"a", 1}, {"cursor_id", 1}})}, failure(),
-                         {page(false, 3, {{"c", 3}, {"cursor_id", 3}})}});
+    ScriptedPages pages(
+        {{page(true, 1, {{"a", 1}, {"cursor_id", 1}})}, failure(), {page(false, 3, {{"c", 3}, {"cursor_id", 3}})}});
     const PostedNotifications notes;
     ZQMusicConfigTask task(entity, pages.factory());
     updateFromBackground(task);
@@ -286,8 +288,8 @@ TEST_F(ZQMusicConfigTaskTest, PagingIsBoundedByRepeatedCursorsAndThePageCap) {
     };
     std::vector<Case> cases;
     cases.push_back({"same cursor asked again", {{page(true, 4, {{"k", 1}})}, {page(true, 4, {{"k", 2}})}}, 2, false});
-    cases.push_back({"last page repeats its cursor", {{page(true, 4, {{"k", 1}})}, {page(false, 4, {{"k", 2}})}}, 2,
-                     true});
+    cases.push_back(
+        {"last page repeats its cursor", {{page(true, 4, {{"k", 1}})}, {page(false, 4, {{"k", 2}})}}, 2, true});
     cases.push_back({"more after page 100", endless(kMaxConfigPages + 5, false), kMaxConfigPages, false});
     cases.push_back({"page 100 is the last", endless(kMaxConfigPages, true), kMaxConfigPages, true});
     for (Case& c : cases) {

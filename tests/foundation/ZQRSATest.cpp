@@ -21,7 +21,8 @@ plat::Bytes fromHex(std::string_view hex) {
 }
 
 bool isUpperHex(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 // Key pairs made at test time; only the public half goes to the code under test.
@@ -39,7 +40,9 @@ protected:
     }
     static void TearDownTestSuite() { dir.reset(); }
 
-    static std::string privateKeyPath(int bits) { return (*dir / ("private" + std::to_string(bits) + ".pem")).string(); }
+    static std::string privateKeyPath(int bits) {
+        return (*dir / ("private" + std::to_string(bits) + ".pem")).string();
+    }
 
     /// What the private key's owner reads from the cipher bytes.
     static std::optional<plat::Bytes> decrypt(int bits, const plat::Bytes& cipher, std::string_view padding) {
@@ -98,8 +101,8 @@ TEST_F(ZQRSATest, NoPaddingZeroFillsTheContentToTheModulus) {
 
 TEST_F(ZQRSATest, KeysThatAreNotRsaPublicKeysGiveEmptyText) {
     const auto ecPrivate = *dir / "ec.pem";
-    ASSERT_TRUE(test::toolOutput({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
-                                  "-out", ecPrivate.string()}));
+    ASSERT_TRUE(test::toolOutput(
+        {"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", ecPrivate.string()}));
     const auto ecPublic = test::toolOutput({"openssl", "pkey", "-in", ecPrivate.string(), "-pubout"});
     ASSERT_TRUE(ecPublic);
     const auto rsaPrivate = test::readFileBytes(privateKeyPath(1024));

@@ -6,8 +6,8 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -37,8 +37,8 @@ struct ProbedTags {
 };
 
 ProbedTags probeTags(const std::filesystem::path& file) {
-    const auto result = test::runProcess(
-        {"ffprobe", "-v", "error", "-show_format", "-show_streams", "-of", "json", file.string()});
+    const auto result =
+        test::runProcess({"ffprobe", "-v", "error", "-show_format", "-show_streams", "-of", "json", file.string()});
     const auto json = nlohmann::json::parse(result.output);
     ProbedTags probed{json["format"], {}};
     for (const auto& stream : json["streams"]) {
@@ -101,9 +101,8 @@ TEST(AudioTag, CopiesAtMost255BytesOfAText) {
     test::TempDir dir;
     const auto file = dir / "long-title.mp3";
     const std::string title(300, 't');
-    ASSERT_EQ(test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                                "sine=duration=0.2", "-c:a", "libmp3lame", "-metadata", "title=" + title,
-                                file.string()})
+    ASSERT_EQ(test::runProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=duration=0.2",
+                                "-c:a", "libmp3lame", "-metadata", "title=" + title, file.string()})
                   .exitCode,
               0);
     AudioTagRecord record = AudioTagRecord::empty();

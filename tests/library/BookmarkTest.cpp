@@ -1,16 +1,16 @@
 #include "LibraryFixture.h"
+#include "foundation/LogFolder.h"
 #include "foundation/folders/DirectoryManager.h"
+#include "foundation/log/LogAppender.h"
 #include "library/bookmark/Bookmark.h"
 #include "library/bookmark/BookmarkArchive.h"
 #include "library/bookmark/BookmarkData.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/files/UnreadableFile.h"
 #include "platform/value/PropertyList.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/UnreadableSamples.h"
-#include "foundation/LogFolder.h"
-#include "foundation/log/LogAppender.h"
-#include "platform/files/UnreadableFile.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +36,15 @@ protected:
     // What python3's own property-list reader finds in an archive: its keys,
     // and for each entry the path of the bookmark inside.
     static std::string readByPython(const fs::path& archive) {
-        const auto result = test::runProcess(
-            {"python3", "-c",
-             "import plistlib, sys\n"
-             "table = plistlib.load(open(sys.argv[1], 'rb'), fmt=plistlib.FMT_BINARY)\n"
-             "for key, data in table.items():\n"
-             "    record = plistlib.loads(data)\n"
-             "    assert isinstance(record['device'], int) and isinstance(record['inode'], int)\n"
-             "    print(key, record['path'])\n",
-             archive.string()});
+        const auto result =
+            test::runProcess({"python3", "-c",
+                              "import plistlib, sys\n"
+                              "table = plistlib.load(open(sys.argv[1], 'rb'), fmt=plistlib.FMT_BINARY)\n"
+                              "for key, data in table.items():\n"
+                              "    record = plistlib.loads(data)\n"
+                              "    assert isinstance(record['device'], int) and isinstance(record['inode'], int)\n"
+                              "    print(key, record['path'])\n",
+                              archive.string()});
         EXPECT_EQ(result.exitCode, 0) << "python3 could not read " << archive;
         return result.output;
     }

@@ -19,8 +19,8 @@ TEST(CloudLookupFuzzSeeds, CommittedSeedsAreTheServicesAnswers) {
     const auto reply = [](plat::Array data) { return plat::json::serialize(Value{{"status", 1}, {"data", data}}); };
     const std::map<std::string, std::string> seeds{
         {"album", reply({plat::Value(plat::Array{Value{{"sizable_cover", "http://c/{size}/a.jpg"}}})})},
-        {"photos", reply({plat::Value(plat::Array{Value{{"author_id", 9},
-                                            {"imgs", Value{{"3", plat::Array{Value{{"filename", "a/1.jpg"}}}}}}}})})},
+        {"photos", reply({plat::Value(plat::Array{Value{
+                       {"author_id", 9}, {"imgs", Value{{"3", plat::Array{Value{{"filename", "a/1.jpg"}}}}}}}})})},
         {"avatar", reply({plat::Value(plat::Array{Value{{"sizable_avatar", "http://a/{size}.jpg"}}})})},
         {"playlist", plat::json::serialize(Value{{"status", 1}, {"data", Value{{"list", plat::Array{1, 2}}}}})},
         {"not-json", "<html>502 Bad Gateway</html>"},

@@ -2,6 +2,7 @@
 #include "LibraryFixture.h"
 
 #include "foundation/identity/ApplicationInfo.h"
+#include "foundation/records/SqliteTool.h"
 #include "library/db/SongBLL.h"
 #include "library/lookup/AlbumBLL.h"
 #include "library/lookup/AvatarBLL.h"
@@ -11,7 +12,6 @@
 #include "platform/runloop/RunLoop.h"
 #include "support/RecordedCalls.h"
 #include "support/Wait.h"
-#include "foundation/records/SqliteTool.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,8 @@ TEST(CoverAddress, TemplateAndSizeCases) {
     } cases[] = {
         {"size 480", lookupReply({cover}), 480, "http://img/480/a_480.jpg"},
         {"negative size", lookupReply({cover}), -1, "http://img/100/a_100.jpg"},
-        {"nested lists", lookupReply({plat::Value(plat::Array{plat::Value(plat::Array{cover})})}), 100, "http://img/100/a_100.jpg"},
+        {"nested lists", lookupReply({plat::Value(plat::Array{plat::Value(plat::Array{cover})})}), 100,
+         "http://img/100/a_100.jpg"},
         {"first record with a template",
          lookupReply({plat::Value{{"album", "x"}}, plat::Array{}, cover, plat::Value{{"sizable_cover", "other"}}}), 7,
          "http://img/7/a_7.jpg"},
@@ -66,7 +67,8 @@ TEST(AvatarAddress, NeedsTheFirstRecordOfTheFirstList) {
     EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Value(plat::Array{avatar})})), "http://img/100.jpg");
     EXPECT_EQ(avatarURLFromReply(lookupReply({avatar})), std::nullopt);
     EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Value(plat::Array{})})), std::nullopt);
-    EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Value(plat::Array{plat::Value{{"sizable_avatar", 3}}})})), std::nullopt);
+    EXPECT_EQ(avatarURLFromReply(lookupReply({plat::Value(plat::Array{plat::Value{{"sizable_avatar", 3}}})})),
+              std::nullopt);
 }
 
 // The album and avatar completions run on the requester's queue, the photo
@@ -111,8 +113,8 @@ protected:
 };
 
 TEST_F(CloudLookupTest, AlbumRequestCarriesTheSignedRecordAndFindsTheCover) {
-    server.setScripts(plat::Value{
-        {"/album", plat::Value{{"json", lookupReply({plat::Value(plat::Array{plat::Value{{"sizable_cover", "http://c/{size}"}}})})}}}});
+    server.setScripts(plat::Value{{"/album", plat::Value{{"json", lookupReply({plat::Value(plat::Array{plat::Value{
+                                                                      {"sizable_cover", "http://c/{size}"}}})})}}}});
     const LookupCalls<std::optional<std::string>> calls;
     AlbumBLL().getAlbumWithSongHash("ABC", std::nullopt, std::nullopt, 480, calls.handler());
     const auto call = calls.one();
@@ -134,8 +136,8 @@ TEST_F(CloudLookupTest, AlbumRequestCarriesTheSignedRecordAndFindsTheCover) {
 }
 
 TEST_F(CloudLookupTest, AlbumWithoutAnAnswerCompletesWithAnError) {
-    for (const auto& script : {plat::Value{{"status", 404}}, plat::Value{{"drop", true}},
-                               plat::Value{{"text", "not json"}}}) {
+    for (const auto& script :
+         {plat::Value{{"status", 404}}, plat::Value{{"drop", true}}, plat::Value{{"text", "not json"}}}) {
         SCOPED_TRACE(plat::json::serialize(script));
         server.setScripts(plat::Value{{"/album", script}});
         const LookupCalls<std::optional<std::string>> calls;
@@ -166,10 +168,10 @@ TEST_F(CloudLookupTest, StoredSongCompletesBeforeTheCallReturns) {
 
 TEST_F(CloudLookupTest, PhotosByHashAreSavedAndCompletedOnTheMainQueue) {
     const plat::Value singers = plat::Array{
-        plat::Value{{"author_id", 9},
-                    {"imgs", plat::Value{{"3", plat::Array{plat::Value{{"filename", "/x/1.jpg"}},
-                                                           plat::Value{{"filename", ""}},
-                                                           plat::Value{{"filename", "@evil.example/2.jpg"}}}}}}},
+        plat::Value{
+            {"author_id", 9},
+            {"imgs", plat::Value{{"3", plat::Array{plat::Value{{"filename", "/x/1.jpg"}}, plat::Value{{"filename", ""}},
+                                                   plat::Value{{"filename", "@evil.example/2.jpg"}}}}}}},
         plat::Value{{"author_id", "s2"}, {"imgs", plat::Value{{"3", plat::Array{}}}}},
     };
     server.setScripts(plat::Value{{"/portrait/audio", plat::Value{{"json", lookupReply({singers})}}}});
@@ -199,7 +201,8 @@ TEST_F(CloudLookupTest, LookupsThatStoreNothing) {
         plat::Value script;
         bool song;
     } cases[] = {
-        {"empty singer list", "H3", "/portrait/audio", plat::Value{{"json", lookupReply({plat::Value(plat::Array{})})}}, false},
+        {"empty singer list", "H3", "/portrait/audio", plat::Value{{"json", lookupReply({plat::Value(plat::Array{})})}},
+         false},
         {"failed request", "H4", "/portrait/audio", plat::Value{{"status", 404}}, false},
         {"by singer", "", "/portrait/author", plat::Value{{"json", lookupReply({oneSinger})}}, true},
     };
@@ -228,9 +231,9 @@ TEST_F(CloudLookupTest, NeitherHashNorSingerDoesNothing) {
 }
 
 TEST_F(CloudLookupTest, AvatarComesFromTheSearchBySinger) {
-    server.setScripts(plat::Value{{"/portrait/author",
-                                   plat::Value{{"json", lookupReply({plat::Value(plat::Array{
-                                                            plat::Value{{"sizable_avatar", "http://a/{size}.jpg"}}})})}}}});
+    server.setScripts(
+        plat::Value{{"/portrait/author", plat::Value{{"json", lookupReply({plat::Value(plat::Array{plat::Value{
+                                                                  {"sizable_avatar", "http://a/{size}.jpg"}}})})}}}});
     const LookupCalls<std::optional<std::string>> calls;
     AvatarBLL().getAvatarWithSingerName("歌手", "1", calls.handler());
     EXPECT_EQ(calls.one().result, "http://a/100.jpg");

@@ -62,8 +62,8 @@ TEST(CloudSignature, KeyIsTheMd5OfIdKeyVersionAndTime) {
     const std::int64_t t = 1700000000;
     const auto python = test::runProcess(
         {"python3", "-c", "import hashlib,sys; print(hashlib.md5(''.join(sys.argv[1:]).encode()).hexdigest())",
-         std::to_string(ApplicationInfo::appID()), ApplicationInfo::appKey(), std::to_string(ApplicationInfo::appVersion()),
-         std::to_string(t)});
+         std::to_string(ApplicationInfo::appID()), ApplicationInfo::appKey(),
+         std::to_string(ApplicationInfo::appVersion()), std::to_string(t)});
     ASSERT_EQ(python.exitCode, 0);
     EXPECT_EQ(CloudManager()._innerCalculateKey(t) + "\n", python.output);
 }
@@ -94,7 +94,8 @@ TEST(CloudManagerAddress, MethodKeepsItsSlashesAndEncodesTheRest) {
     };
     for (const auto& c : cases) EXPECT_EQ(CloudManager::methodPath(c.method), c.path) << c.method;
 
-    EXPECT_EQ(CloudManager::_innerJoinUrl("http://h/v1/m", {{"a", "1"}, {"b", "x&y=z"}}), "http://h/v1/m?a=1&b=x%26y%3Dz");
+    EXPECT_EQ(CloudManager::_innerJoinUrl("http://h/v1/m", {{"a", "1"}, {"b", "x&y=z"}}),
+              "http://h/v1/m?a=1&b=x%26y%3Dz");
     EXPECT_EQ(CloudManager::_innerJoinUrl("http://h/m?", {}), "http://h/m");
 }
 
@@ -112,14 +113,11 @@ protected:
     std::vector<CloudCall> send(const plat::Dictionary& data, const std::string& method = "a/b",
                                 std::int64_t version = 2, bool isDOduza = false) const {
         auto calls = std::make_shared<std::vector<CloudCall>>();
-        manager->sendRequestCloudData({{"clientver", ApplicationInfo::appVersion()},
-                                       {"uid", 42},
-                                       {"token", "tok en&=1"},
-                                       {"method", method}},
-                                      data, version, 10, isDOduza,
-                                      [calls](const auto& reply, const auto& response, const auto& error) {
-                                          calls->push_back({reply, response, error, std::this_thread::get_id()});
-                                      });
+        manager->sendRequestCloudData(
+            {{"clientver", ApplicationInfo::appVersion()}, {"uid", 42}, {"token", "tok en&=1"}, {"method", method}},
+            data, version, 10, isDOduza, [calls](const auto& reply, const auto& response, const auto& error) {
+                calls->push_back({reply, response, error, std::this_thread::get_id()});
+            });
         auto& loop = plat::RunLoop::main();
         EXPECT_TRUE(loop.runUntil([&] { return !calls->empty(); }, test::scaled(30s))) << "no callback";
         loop.runUntil([] { return false; }, 100ms);
@@ -129,8 +127,8 @@ protected:
     }
 
     test::CloudLookupServer server;
-    const test::ScopedDownloadConfig config{{{CloudManager::kCloudListKey, server.url("/cloudlist/")},
-                                             {CloudManager::kDOduzaKey, server.url("/doduza/")}}};
+    const test::ScopedDownloadConfig config{
+        {{CloudManager::kCloudListKey, server.url("/cloudlist/")}, {CloudManager::kDOduzaKey, server.url("/doduza/")}}};
     const std::unique_ptr<CloudManager> manager = std::make_unique<CloudManager>();
 };
 
@@ -191,8 +189,8 @@ TEST_F(CloudManagerTest, EveryReplyEndsInOneCallback) {
          std::pair<std::string, std::int64_t>{kZQErrorDomainTypeServer, 30006}, 200, false},
         {"clear JSON object", plat::Value{{"text", "{\"status\":0,\"error_code\":20017}"}},
          plat::Dictionary{{"status", 0}, {"error_code", 20017}}, std::nullopt, 200, true},
-        {"neither cipher nor JSON", plat::Value{{"text", "<html>bad gateway</html>"}, {"status", 502}},
-         std::nullopt, std::pair<std::string, std::int64_t>{kZQErrorDomainTypeClient, 3840}, 502, true},
+        {"neither cipher nor JSON", plat::Value{{"text", "<html>bad gateway</html>"}, {"status", 502}}, std::nullopt,
+         std::pair<std::string, std::int64_t>{kZQErrorDomainTypeClient, 3840}, 502, true},
         {"no body", plat::Value{{"status", 500}}, std::nullopt, std::nullopt, 500, false},
     };
     for (const auto& c : cases) {

@@ -14,23 +14,19 @@ namespace {
 
 // plimo-upload of one file against the service, with its home folder.
 std::vector<std::string> uploadCommand(const test::CloudUploadServer& server, const std::filesystem::path& file) {
-    return {PLIMO_UPLOAD_TOOL,
-            file.string(),
-            "--user",
-            "42",
-            "--token",
-            "tok",
-            "--config",
-            "NetworkOptionMusicCloud_Auth=" + server.url("/auth"),
-            "--config",
-            "NetworkOptionMusicCloud_Init=" + server.url("/init")};
+    return {PLIMO_UPLOAD_TOOL, file.string(),
+            "--user",          "42",
+            "--token",         "tok",
+            "--config",        "NetworkOptionMusicCloud_Auth=" + server.url("/auth"),
+            "--config",        "NetworkOptionMusicCloud_Init=" + server.url("/init")};
 }
 
 std::vector<std::string> crashRequestedParts(const test::CloudUploadServer& server, std::size_t from = 0) {
     std::vector<std::string> parts;
     const auto requests = server.requests();
     for (std::size_t i = from; i < requests.size(); ++i) {
-        if (requests[i]["path"].toString() == "/multipart/upload") parts.push_back(requests[i]["query"]["partnumber"][0].toString());
+        if (requests[i]["path"].toString() == "/multipart/upload")
+            parts.push_back(requests[i]["query"]["partnumber"][0].toString());
     }
     return parts;
 }

@@ -37,8 +37,9 @@ TEST_F(UploadRecordsTest, SettingAHashTwiceLeavesOneRecordWithTheSecondValues) {
     ASSERT_TRUE(db::succeeded(bll.setDic(uploadRecord("u-2", "up2.example", "grant-2"), "hash-a")));
     ASSERT_TRUE(db::succeeded(bll.setDic(uploadRecord("u-3", "up3.example", "grant-3"), "hash-b")));
 
-    EXPECT_EQ(test::sqliteShell(home, "SELECT fileHash, uploadID, uploadURL, authorization FROM UploadModel "
-                                      "ORDER BY fileHash"),
+    EXPECT_EQ(test::sqliteShell(home,
+                                "SELECT fileHash, uploadID, uploadURL, authorization FROM UploadModel "
+                                "ORDER BY fileHash"),
               "hash-a|u-2|up2.example|grant-2\nhash-b|u-3|up3.example|grant-3\n");
     EXPECT_EQ(bll.dicWithKey("hash-a"), uploadRecord("u-2", "up2.example", "grant-2").dictionary());
     EXPECT_EQ(fs::status(home).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);

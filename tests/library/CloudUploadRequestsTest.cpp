@@ -105,64 +105,84 @@ TEST(CloudUploadRequests, EachRequestHasItsMethodAddressQueryHeadersAndBody) {
              return completeOnce<std::string>(
                  [&](auto handler) { bll.requestAuthorizationForUploadWithFilename(kHash, kUser, "tok", handler); });
          },
-         "GET", "/auth",
+         "GET",
+         "/auth",
          "bucket=musicclound&filename=" + kHash + "&method=POST&userid=42&token=tok&appid=1155&version=" + version,
-         "MusicCloudAuthorization", {}, 0},
+         "MusicCloudAuthorization",
+         {},
+         0},
         {"init without authorisation",
          [&] {
              return completeOnce<ZQMusicCloudUploadInitEntity>(
                  [&](auto handler) { bll.uploadFileInitWithFilename(kHash, "mp3", kUser, std::nullopt, handler); });
          },
-         "POST", "/init",
+         "POST",
+         "/init",
          "bucket=musicclound&filename=" + kHash + "&extendname=mp3&version=" + version + "&userid=42&appid=1155",
-         "MusicCloudUploadFileInit", {}, 0},
+         "MusicCloudUploadFileInit",
+         {},
+         0},
         {"init with authorisation",
          [&] {
              return completeOnce<ZQMusicCloudUploadInitEntity>(
                  [&](auto handler) { bll.uploadFileInitWithFilename(kHash, "mp3", kUser, "grant", handler); });
          },
-         "POST", "/init",
+         "POST",
+         "/init",
          "bucket=musicclound&filename=" + kHash + "&extendname=mp3&version=" + version + "&userid=42&appid=1155",
-         "MusicCloudUploadFileInit", {"grant"}, 0},
+         "MusicCloudUploadFileInit",
+         {"grant"},
+         0},
         {"part without authorisation",
          [&] {
              return completeOnce<ZQMusicCloudUploadProgressEntity>([&](auto handler) {
                  bll.uploadFileProgressWithUploadInitEntity(entity, kHash, kUser, std::nullopt, 3, part, handler);
              });
          },
-         "POST", "/multipart/upload",
+         "POST",
+         "/multipart/upload",
          "bucket=musicclound&filename=" + kHash + "&partnumber=3&upload_id=u-1&version=" + version +
              "&userid=42&appid=1155",
-         "MusicCloudUploadFileProgress", {""}, part.size()},
+         "MusicCloudUploadFileProgress",
+         {""},
+         part.size()},
         {"part with authorisation",
          [&] {
              return completeOnce<ZQMusicCloudUploadProgressEntity>([&](auto handler) {
                  bll.uploadFileProgressWithUploadInitEntity(entity, kHash, kUser, "grant", 3, part, handler);
              });
          },
-         "POST", "/multipart/upload",
+         "POST",
+         "/multipart/upload",
          "bucket=musicclound&filename=" + kHash + "&partnumber=3&upload_id=u-1&version=" + version +
              "&userid=42&appid=1155",
-         "MusicCloudUploadFileProgress", {"grant"}, part.size()},
+         "MusicCloudUploadFileProgress",
+         {"grant"},
+         part.size()},
         {"part query",
          [&] {
-             return completeOnce<ZQMusicCloudUploadProgressEntity>([&](auto handler) {
-                 bll.queryUploadFileProgressWithUploadInitEntity(entity, kHash, kUser, handler);
-             });
+             return completeOnce<ZQMusicCloudUploadProgressEntity>(
+                 [&](auto handler) { bll.queryUploadFileProgressWithUploadInitEntity(entity, kHash, kUser, handler); });
          },
-         "GET", "/multipart/query/partnumber",
+         "GET",
+         "/multipart/query/partnumber",
          "bucket=musicclound&filename=" + kHash + "&upload_id=u-1&version=" + version + "&userid=42&appid=1155",
-         "MusicCloudQueryUploadFileProgress", {}, 0},
+         "MusicCloudQueryUploadFileProgress",
+         {},
+         0},
         {"complete",
          [&] {
              return completeOnce<ZQMusicCloudUploadFinishEntity>([&](auto handler) {
                  bll.uploadFileFinishWithUploadInitEntity(entity, kHash, kUser, "grant", 3, kHash, handler);
              });
          },
-         "POST", "/multipart/complete",
-         "bucket=musicclound&filename=" + kHash + "&partnumber=3&upload_id=u-1&md5=" + kHash + "&version=" +
-             version + "&userid=42&appid=1155&if_id3=1",
-         "MusicCloudUploadFileFinish", {"grant"}, 0},
+         "POST",
+         "/multipart/complete",
+         "bucket=musicclound&filename=" + kHash + "&partnumber=3&upload_id=u-1&md5=" + kHash + "&version=" + version +
+             "&userid=42&appid=1155&if_id3=1",
+         "MusicCloudUploadFileFinish",
+         {"grant"},
+         0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -273,15 +293,14 @@ TEST(CloudUploadRequests, TimeOutsAreSixSecondsAndTwentyForAPart) {
     const auto entity = sessionAt(service.server.host());
     // Past 6 s: the authorisation gives up. Past the requester's default of
     // 10 s but within 20 s: a part still arrives.
-    service.server.setScripts({{"/auth", plat::Value{{"status", 1}, {"delay", 8}}},
-                               {"/multipart/upload", plat::Value{{"status", 1},
-                                                                 {"data", plat::Value{{"partnumber", 1}}},
-                                                                 {"delay", 12}}}});
+    service.server.setScripts(
+        {{"/auth", plat::Value{{"status", 1}, {"delay", 8}}},
+         {"/multipart/upload", plat::Value{{"status", 1}, {"data", plat::Value{{"partnumber", 1}}}, {"delay", 12}}}});
     test::Completions<std::string> auth;
     ZQMusicCloudUploadBLL().requestAuthorizationForUploadWithFilename(kHash, kUser, "tok", auth.handler());
     test::Completions<ZQMusicCloudUploadProgressEntity> part;
     ZQMusicCloudUploadBLL().uploadFileProgressWithUploadInitEntity(entity, kHash, kUser, "grant", 1, partBytes(),
-                                                                    part.handler());
+                                                                   part.handler());
     const auto timedOut = auth.first();
     ASSERT_TRUE(timedOut.error);
     EXPECT_EQ(timedOut.error->domain(), plat::kUrlErrorDomain);

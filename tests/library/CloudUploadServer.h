@@ -55,8 +55,8 @@ public:
 
 private:
     static std::vector<std::string> arguments(const TempDir& folder, bool service) {
-        std::vector<std::string> arguments{"/usr/bin/python3", std::string(LIBRARY_TEST_DIR) + "/cloud_upload_server.py",
-                                           folder.path().string()};
+        std::vector<std::string> arguments{
+            "/usr/bin/python3", std::string(LIBRARY_TEST_DIR) + "/cloud_upload_server.py", folder.path().string()};
         if (service) arguments.emplace_back("--service");
         return arguments;
     }

@@ -75,7 +75,8 @@ std::string queryValue(const plat::Value& request, const std::string& name) {
 
 std::vector<std::string> partNumbers(const test::CloudUploadServer& server) {
     std::vector<std::string> parts;
-    for (const auto& request : requestsTo(server, "/multipart/upload")) parts.push_back(queryValue(request, "partnumber"));
+    for (const auto& request : requestsTo(server, "/multipart/upload"))
+        parts.push_back(queryValue(request, "partnumber"));
     return parts;
 }
 
@@ -93,7 +94,9 @@ protected:
         notifier->sync();
     }
 
-    void upload(const fs::path& file) { uploader->resumeUploadMusicFilePath(file.string(), kUploaderUser, kUploaderToken); }
+    void upload(const fs::path& file) {
+        uploader->resumeUploadMusicFilePath(file.string(), kUploaderUser, kUploaderToken);
+    }
 
     fs::path file(const std::string& name) const { return files / name; }
 
@@ -103,7 +106,8 @@ protected:
     test::CloudUploadServer server{true};
     test::ScopedCloudAddresses addresses{server.url("/auth"), server.url("/init")};
     PageRecords page;
-    std::shared_ptr<MusicCloudUploaderNotifier> notifier = std::make_shared<MusicCloudUploaderNotifier>(page.publisher());
+    std::shared_ptr<MusicCloudUploaderNotifier> notifier =
+        std::make_shared<MusicCloudUploaderNotifier>(page.publisher());
     std::shared_ptr<MusicCloudUploader> uploader = std::make_shared<MusicCloudUploader>(notifier);
 };
 
@@ -119,7 +123,8 @@ TEST_F(CloudUploaderTest, FourFilesAtOnceUploadThreeAtATimeAndAssembleExactly) {
         {"over.dat", 1048577, {524288, 524288, 1}},
     };
     std::map<std::string, std::string> contents;
-    for (unsigned i = 0; i < std::size(cases); ++i) contents[cases[i].name] = writeRandomFile(file(cases[i].name), cases[i].size, i);
+    for (unsigned i = 0; i < std::size(cases); ++i)
+        contents[cases[i].name] = writeRandomFile(file(cases[i].name), cases[i].size, i);
 
     // Every first part waits for the release: the three sessions that run
     // at once are all open before any of them can end.
@@ -173,7 +178,8 @@ TEST_F(CloudUploaderTest, FourFilesAtOnceUploadThreeAtATimeAndAssembleExactly) {
         }
         EXPECT_EQ(completes, std::vector<std::string>{std::to_string(c.parts.size())});
     }
-    const plat::Value open = plat::json::parse(plat::readWholeFile(server.folder() / "open.json").value_or("")).value_or(plat::Value());
+    const plat::Value open =
+        plat::json::parse(plat::readWholeFile(server.folder() / "open.json").value_or("")).value_or(plat::Value());
     EXPECT_EQ(open["open"].toInt(), 0);
     EXPECT_EQ(open["max_open"].toInt(), 3) << "sessions open at once";
 }
@@ -276,8 +282,8 @@ TEST_F(CloudUploaderTest, FailuresReachThePageWithTheirMessageAndError) {
     } cases[] = {
         {"authorisation refused", plat::Value{{"/auth", plat::Value{{"status", 0}, {"error_code", 123}}}}, "",
          "授权上传时出错", 123},
-        {"no authorisation granted", plat::Value{{"/auth", plat::Value{{"status", 1}, {"data", plat::Value{{"x", 1}}}}}},
-         "", "", 0},
+        {"no authorisation granted",
+         plat::Value{{"/auth", plat::Value{{"status", 1}, {"data", plat::Value{{"x", 1}}}}}}, "", "", 0},
         {"init refused", plat::Value{{"/init", plat::Value{{"status", 0}, {"error_code", 456}}}}, "",
          "初始化上传时出错", 456},
         {"part refused", plat::Value::mutableDictionary(), R"({"/multipart/upload": {"status": 0, "error_code": 777}})",
@@ -287,8 +293,9 @@ TEST_F(CloudUploaderTest, FailuresReachThePageWithTheirMessageAndError) {
          "分块上传失败，失败块:2, 已上传长度:524288, 错误码：778", 778},
         {"count lost every time", plat::Value{{"/multipart/upload", plat::Value{{"status", 0}, {"error_code", 10001}}}},
          "", "分块上传失败，失败块:1, 已上传长度:0, 错误码：10001", 10001},
-        {"session lost every time", plat::Value{{"/multipart/upload", plat::Value{{"status", 0}, {"error_code", 10000}}}},
-         "", "分块上传失败，失败块:1, 已上传长度:0, 错误码：10000", 10000},
+        {"session lost every time",
+         plat::Value{{"/multipart/upload", plat::Value{{"status", 0}, {"error_code", 10000}}}}, "",
+         "分块上传失败，失败块:1, 已上传长度:0, 错误码：10000", 10000},
         {"complete refused", plat::Value{{"/multipart/complete", plat::Value{{"status", 0}, {"error_code", 888}}}}, "",
          "上传完成，但告知服务完成时出错", 888},
     };

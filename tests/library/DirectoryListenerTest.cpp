@@ -66,10 +66,12 @@ TEST_F(DirectoryListenerTest, OnlyPathsWhereNothingIsLeftAreReported) {
         {"renamed in the folder", [](const fs::path& s) { fs::rename(s, s.parent_path() / "new name.mp3"); }, true},
         {"moved out of the tree", [&](const fs::path& s) { fs::rename(s, dir / "song.mp3"); }, true},
         {"touched", [](const fs::path& s) { write(s); }, false},
-        {"new file moved in", [&](const fs::path& s) {
+        {"new file moved in",
+         [&](const fs::path& s) {
              write(dir / "incoming.mp3");
              fs::rename(dir / "incoming.mp3", s.parent_path() / "incoming.mp3");
-         }, false},
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,9 +133,8 @@ TEST_F(DirectoryListenerTest, ChangesAreGatheredForOneSecondAndLogged) {
     test::CapturedLog log;
     ASSERT_TRUE(log.opened());
     const auto oneSecond = std::make_shared<DirectoryListenerManager>();
-    oneSecond->setCallback([this](const std::vector<std::string>& paths) {
-        reported.insert(reported.end(), paths.begin(), paths.end());
-    });
+    oneSecond->setCallback(
+        [this](const std::vector<std::string>& paths) { reported.insert(reported.end(), paths.begin(), paths.end()); });
     const fs::path song = dir / "a" / "song.mp3";
     write(song);
     oneSecond->monitorFiles({song.string()});

@@ -22,14 +22,15 @@ using namespace std::chrono_literals;
 namespace {
 
 plat::Value song(const std::string& path, const std::string& title) {
-    return plat::Value{{"Kind", 2}, {"Location", path}, {"Title", title}, {"ArtistName", "Singer"},
+    return plat::Value{{"Kind", 2},    {"Location", path},  {"Title", title}, {"ArtistName", "Singer"},
                        {"Size", 1000}, {"TotalTime", 2000}, {"BitRate", 128}};
 }
 
 class MusicLibraryTest : public test::LibraryDatabaseFixture {
 protected:
     void writeLibrary(plat::Array items) {
-        ASSERT_TRUE(plat::plist::writeFile(plat::MusicLibrary::libraryFile(), plat::Value{{"Items", std::move(items)}}));
+        ASSERT_TRUE(
+            plat::plist::writeFile(plat::MusicLibrary::libraryFile(), plat::Value{{"Items", std::move(items)}}));
     }
     void writeRaw(const std::string& bytes) { std::ofstream(plat::MusicLibrary::libraryFile()) << bytes; }
     static std::pair<std::optional<plat::Array>, std::optional<plat::Error>> allItems(const iTunesLibraryManager& m) {
@@ -58,9 +59,15 @@ TEST_F(MusicLibraryTest, OpeningAnswersTheFileItemsAnEmptyLibraryOrAnError) {
     ASSERT_TRUE(library) << "no file: an empty library";
     EXPECT_TRUE(library->allMediaItems().empty());
 
-    writeLibrary({plat::Value{{"Kind", 2}, {"Location", "/m/a.mp3"}, {"Title", "T"}, {"SortTitle", "S"},
-                              {"ArtistName", "N"}, {"ArtistSortName", "SN"}, {"Size", 5000000000ULL},
-                              {"TotalTime", 180000}, {"BitRate", 320}},
+    writeLibrary({plat::Value{{"Kind", 2},
+                              {"Location", "/m/a.mp3"},
+                              {"Title", "T"},
+                              {"SortTitle", "S"},
+                              {"ArtistName", "N"},
+                              {"ArtistSortName", "SN"},
+                              {"Size", 5000000000ULL},
+                              {"TotalTime", 180000},
+                              {"BitRate", 320}},
                   plat::Value{{"Kind", 3}, {"Title", "Film"}}});
     library = plat::MusicLibrary::open("1.0", &error);
     ASSERT_TRUE(library);
@@ -107,14 +114,15 @@ TEST_F(MusicLibraryTest, ArtworkIsThePictureTheItemsFileCarries) {
 
 TEST_F(MusicLibraryTest, TheScanKeepsSongsWithALocationAsDictionaries) {
     SongAndHashBLL().setHash("HASHED", "/music/b.flac");
-    plat::Value untitled{{"Kind", 2}, {"Location", "/music/b.flac"}, {"Title", "B title"}, {"Size", 7},
-                         {"TotalTime", 8}, {"BitRate", 9}};
+    plat::Value untitled{{"Kind", 2},          {"Location", "/music/b.flac"},
+                         {"Title", "B title"}, {"Size", 7},
+                         {"TotalTime", 8},     {"BitRate", 9}};
     plat::Value sorted = song("/music/a.mp3", "A title");
     sorted.set("SortTitle", "A sort");
     sorted.set("ArtistSortName", "Singer sort");
     writeLibrary({plat::Value{{"Kind", 3}, {"Location", "/music/film.mp4"}, {"Title", "Film"}},
-                  plat::Value{{"Kind", 4}, {"Location", "/music/cast.mp3"}, {"Title", "Podcast"}},
-                  sorted, untitled, plat::Value{{"Kind", 2}, {"Title", "No location"}}});
+                  plat::Value{{"Kind", 4}, {"Location", "/music/cast.mp3"}, {"Title", "Podcast"}}, sorted, untitled,
+                  plat::Value{{"Kind", 2}, {"Title", "No location"}}});
     iTunesLibraryManager manager(home / "Music");
     const auto before = allItems(manager);
     EXPECT_FALSE(before.first);
@@ -123,10 +131,22 @@ TEST_F(MusicLibraryTest, TheScanKeepsSongsWithALocationAsDictionaries) {
     manager.initItunesSongs();
     ASSERT_TRUE(waitForSongs(manager, 2));
     const plat::Array expected{
-        plat::Value{{"songName", "A sort"}, {"singerName", "Singer sort"}, {"hash", ""}, {"size", 1000},
-                    {"duration", 2000}, {"bitrate", 128}, {"ext", "mp3"}, {"path", "/music/a.mp3"}},
-        plat::Value{{"songName", "B title"}, {"singerName", ""}, {"hash", "HASHED"}, {"size", 7},
-                    {"duration", 8}, {"bitrate", 9}, {"ext", "flac"}, {"path", "/music/b.flac"}},
+        plat::Value{{"songName", "A sort"},
+                    {"singerName", "Singer sort"},
+                    {"hash", ""},
+                    {"size", 1000},
+                    {"duration", 2000},
+                    {"bitrate", 128},
+                    {"ext", "mp3"},
+                    {"path", "/music/a.mp3"}},
+        plat::Value{{"songName", "B title"},
+                    {"singerName", ""},
+                    {"hash", "HASHED"},
+                    {"size", 7},
+                    {"duration", 8},
+                    {"bitrate", 9},
+                    {"ext", "flac"},
+                    {"path", "/music/b.flac"}},
     };
     EXPECT_EQ(allItems(manager).first, expected);
     EXPECT_FALSE(allItems(manager).second);
@@ -140,8 +160,8 @@ TEST_F(MusicLibraryTest, AFailedOpeningKeepsTheItemsAndItsErrorOutlivesALaterSca
 
     writeRaw("damaged");
     manager.iTunesLibraryFolderDidUpdate();
-    ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return allItems(manager).second.has_value(); },
-                                               test::scaled(10s)));
+    ASSERT_TRUE(
+        plat::RunLoop::main().runUntil([&] { return allItems(manager).second.has_value(); }, test::scaled(10s)));
     EXPECT_EQ(allItems(manager).first->size(), 1u);
 
     writeLibrary({song("/music/a.mp3", "a"), song("/music/b.mp3", "b")});

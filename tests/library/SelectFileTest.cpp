@@ -97,9 +97,9 @@ TEST_F(SelectFileTest, ScansChosenFoldersAndFilesInOrder) {
     chooseOnOK({root, chosen});
     const auto songs = selectAndWait(0, false);
     ASSERT_TRUE(songs);
-    EXPECT_EQ(pathsOf(*songs), (std::vector<std::string>{(root / "X.app/Contents/inner.wav").string(),
-                                                         (root / "a-one.mp3").string(),
-                                                         (root / "sub/b-two.flac").string(), chosen.string()}));
+    EXPECT_EQ(pathsOf(*songs),
+              (std::vector<std::string>{(root / "X.app/Contents/inner.wav").string(), (root / "a-one.mp3").string(),
+                                        (root / "sub/b-two.flac").string(), chosen.string()}));
     EXPECT_EQ((*songs)[1]["hash"].toString().size(), 32u);
     EXPECT_EQ(prompt, "确定");
     EXPECT_TRUE(filesAndFolders);
@@ -133,8 +133,7 @@ TEST_F(SelectFileTest, BookmarksEveryFileForAStartFolder) {
     ASSERT_EQ(songs->size(), 1u);
     EXPECT_EQ((*songs)[0]["hash"].toString("absent"), "");
     EXPECT_EQ(directory, dir / "Music");
-    EXPECT_EQ(Bookmark::shared()->restoreBookmarkWithKey((root / "sub/b-two.flac").string()),
-              root / "sub/b-two.flac");
+    EXPECT_EQ(Bookmark::shared()->restoreBookmarkWithKey((root / "sub/b-two.flac").string()), root / "sub/b-two.flac");
 }
 
 TEST_F(SelectFileTest, ACancelledPanelCallsNoHandler) {
@@ -202,9 +201,9 @@ TEST_F(SelectFileTest, PanelEnablesFoldersAndDeclaredExtensions) {
     fs::create_directories(root / "Empty.app");
     std::ofstream(root / "noextension") << "x";
     const EnableCase cases[] = {
-        {"sub", true},         {"X.app", false},     {"Empty.app", true}, {"Folder.mp3", true}, {"a-one.mp3", true},
-        {"Song.MP3", false},   {"notes.txt", false}, {"noextension", false},
-        {"sub/b-two.flac", true},
+        {"sub", true},        {"X.app", false},       {"Empty.app", true},
+        {"Folder.mp3", true}, {"a-one.mp3", true},    {"Song.MP3", false},
+        {"notes.txt", false}, {"noextension", false}, {"sub/b-two.flac", true},
     };
     plat::OpenPanel panel;
     for (const auto& c : cases) {

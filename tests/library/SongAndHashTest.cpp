@@ -1,6 +1,6 @@
 #include "LibraryFixture.h"
-#include "foundation/records/SqliteTool.h"
 #include "foundation/db/Connection.h"
+#include "foundation/records/SqliteTool.h"
 #include "library/db/SongAndHashBLL.h"
 #include "library/db/SongAndHashDAL.h"
 #include "library/db/SongDAL.h"

@@ -20,9 +20,7 @@ std::int64_t nowSeconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(plat::wallClockNow().time_since_epoch()).count();
 }
 
-std::string md5sumOf(const fs::path& file) {
-    return test::runProcess({"md5sum", file.string()}).output.substr(0, 32);
-}
+std::string md5sumOf(const fs::path& file) { return test::runProcess({"md5sum", file.string()}).output.substr(0, 32); }
 
 struct NameCase {
     const char* label;
@@ -52,18 +50,18 @@ TEST_P(SongInformationNames, FollowFolderAndFileName) {
     EXPECT_EQ(info["path"].toString(), file.string());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SongInformationNames,
-    testing::Values(NameCase{"HqFolder", "music/HQ/A-B.mp3", 3, "A", "A-B", "B"},
-                    NameCase{"SpacedHyphen", "Artist - Title.flac", 0, "Artist ", "Artist - Title", " Title"},
-                    NameCase{"NoHyphen", "Title.mp3", 0, "未知歌手", "Title", "未知歌曲"},
-                    NameCase{"ExtensionInName", "mp3mix.mp3", 0, "未知歌手", "mix", "未知歌曲"},
-                    NameCase{"BqAndSq", "BQ/SQ/x.mp3", 4, "未知歌手", "x", "未知歌曲"},
-                    NameCase{"SqAndCloud", "SQ/Cloud/x.mp3", 2, "未知歌手", "x", "未知歌曲"},
-                    NameCase{"HqAndBq", "HQ/BQ/x.mp3", 3, "未知歌手", "x", "未知歌曲"},
-                    NameCase{"TwoHyphens", "a-b-c.wav", 0, "a", "a-b-c", "b"},
-                    NameCase{"NoExtension", "README", 0, "未知歌手", "README", "未知歌曲"}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Table, SongInformationNames,
+                         testing::Values(NameCase{"HqFolder", "music/HQ/A-B.mp3", 3, "A", "A-B", "B"},
+                                         NameCase{"SpacedHyphen", "Artist - Title.flac", 0, "Artist ", "Artist - Title",
+                                                  " Title"},
+                                         NameCase{"NoHyphen", "Title.mp3", 0, "未知歌手", "Title", "未知歌曲"},
+                                         NameCase{"ExtensionInName", "mp3mix.mp3", 0, "未知歌手", "mix", "未知歌曲"},
+                                         NameCase{"BqAndSq", "BQ/SQ/x.mp3", 4, "未知歌手", "x", "未知歌曲"},
+                                         NameCase{"SqAndCloud", "SQ/Cloud/x.mp3", 2, "未知歌手", "x", "未知歌曲"},
+                                         NameCase{"HqAndBq", "HQ/BQ/x.mp3", 3, "未知歌手", "x", "未知歌曲"},
+                                         NameCase{"TwoHyphens", "a-b-c.wav", 0, "a", "a-b-c", "b"},
+                                         NameCase{"NoExtension", "README", 0, "未知歌手", "README", "未知歌曲"}),
+                         [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 TEST(SongFileName, EdgesOfTheNameRule) {
     EXPECT_EQ(songFileName("", "").baseName, "");

@@ -20,9 +20,7 @@ Song songOf(std::string hash, std::vector<Singer> singers) {
     return {0, std::move(hash), plat::wallClockNow(), std::move(singers)};
 }
 
-Singer singerOf(std::string id, std::vector<std::string> urls) {
-    return {0, std::move(id), URLsParseToSongURL(urls)};
-}
+Singer singerOf(std::string id, std::vector<std::string> urls) { return {0, std::move(id), URLsParseToSongURL(urls)}; }
 
 std::optional<Song> storedSong(const std::string& hash) {
     auto song = SongDAL().query(hash);
@@ -38,9 +36,9 @@ std::vector<std::string> urlsOf(const Singer& singer) {
 
 TEST_F(SongRecordsTest, ASavedSongComesBackWithItsListsInSavedOrderAndRowIds) {
     // Neither name nor address order is sorted, so only the order columns keep it.
-    ASSERT_TRUE(db::succeeded(SongDAL().saveWithSong(
-        songOf("h1", {singerOf("s9", {"http://p/3.jpg", "http://p/1.jpg"}), singerOf("s1", {}),
-                      singerOf("s5", {"http://p/2.jpg"})}))));
+    ASSERT_TRUE(
+        db::succeeded(SongDAL().saveWithSong(songOf("h1", {singerOf("s9", {"http://p/3.jpg", "http://p/1.jpg"}),
+                                                           singerOf("s1", {}), singerOf("s5", {"http://p/2.jpg"})}))));
 
     const auto song = storedSong("h1");
     ASSERT_TRUE(song);
@@ -84,11 +82,12 @@ TEST_F(SongRecordsTest, UpdateHidesOnlyWhereSingerAndAddressBothMatch) {
     const auto song = storedSong("h");
     ASSERT_TRUE(song);
 
-    ASSERT_TRUE(db::succeeded(SongBLL().updateWithSong(*song, {
-        {"a", "http://y", true},      // both match
-        {"a", "http://nowhere", true},  // singer matches, address does not
-        {"c", "http://x", true},      // address matches, singer does not
-    })));
+    ASSERT_TRUE(db::succeeded(
+        SongBLL().updateWithSong(*song, {
+                                            {"a", "http://y", true},        // both match
+                                            {"a", "http://nowhere", true},  // singer matches, address does not
+                                            {"c", "http://x", true},        // address matches, singer does not
+                                        })));
     auto hidden = [](const Song& s) {
         std::string flags;
         for (const auto& singer : s.singers)
@@ -110,8 +109,9 @@ TEST_F(SongRecordsTest, DeleteRemovesTheSongWithItsListsAndNothingElse) {
     ASSERT_TRUE(db::succeeded(SongDAL().saveWithSong(songOf("kept", {singerOf("b", {"http://3"})}))));
     ASSERT_TRUE(db::succeeded(SongDAL().deleteSong(*storedSong("gone"))));
     EXPECT_FALSE(storedSong("gone"));
-    EXPECT_EQ(test::sqliteShell(file, "SELECT songhash FROM Song; SELECT singerID FROM Singer; SELECT url FROM SongURL"),
-              "kept\nb\nhttp://3\n");
+    EXPECT_EQ(
+        test::sqliteShell(file, "SELECT songhash FROM Song; SELECT singerID FROM Singer; SELECT url FROM SongURL"),
+        "kept\nb\nhttp://3\n");
 }
 
 TEST_F(SongRecordsTest, TheQueryHandsOverARecordUntilItIsAWeekOldThenDeletesIt) {
@@ -143,15 +143,19 @@ TEST_F(SongRecordsTest, TheQueryHandsOverARecordUntilItIsAWeekOldThenDeletesIt) 
         EXPECT_EQ(storedSong(c.hash).has_value(), c.answered) << "an outdated record is deleted";
     }
     // The DAL's own query answers whatever is stored, however old.
-    ASSERT_TRUE(db::succeeded(SongBLL().saveWithSong({0, "old", plat::wallClockNow() - std::chrono::hours(24 * 30), {}})));
+    ASSERT_TRUE(
+        db::succeeded(SongBLL().saveWithSong({0, "old", plat::wallClockNow() - std::chrono::hours(24 * 30), {}})));
     std::optional<Song> old;
     SongDAL().querySongWithHash("old", [&](std::optional<Song> song) { old = std::move(song); });
     EXPECT_TRUE(old);
 }
 
 TEST(SongURLConversion, AddressesThatAreNoURLAreLeftOutAndNewOnesAreNotHidden) {
-    const std::vector<SongURL> stored{{1, "http://img/a.jpg", true}, {2, "not a url", false}, {3, "", false},
-                                      {4, "https://img/b.jpg?x=1", false}, {5, "http://bad host/", false}};
+    const std::vector<SongURL> stored{{1, "http://img/a.jpg", true},
+                                      {2, "not a url", false},
+                                      {3, "", false},
+                                      {4, "https://img/b.jpg?x=1", false},
+                                      {5, "http://bad host/", false}};
     EXPECT_EQ(songURLParseToURL(stored), (std::vector<std::string>{"http://img/a.jpg", "https://img/b.jpg?x=1"}));
 
     const auto made = URLsParseToSongURL({"http://img/c.jpg", "http://img/d.jpg"});

@@ -108,8 +108,8 @@ bool anyInk(const std::array<int, 3>& p) { return p[0] > 90 || p[1] > 90 || p[2]
 void pointTo(const plat::Window& window, const plat::Point& inWindow) {
     const plat::Point kit = window.convertPointToScreen(inWindow);
     const double bottom = desktoptest::backend().windowSystem().coordinates().bottom;
-    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", std::to_string(int(kit.x)),
-                                std::to_string(int(bottom - kit.y))})
+    ASSERT_EQ(test::runProcess(
+                  {"xdotool", "mousemove", "--sync", std::to_string(int(kit.x)), std::to_string(int(bottom - kit.y))})
                   .exitCode,
               0);
 }
@@ -173,17 +173,16 @@ protected:
     void startSong() {
         const auto json = [](const plat::Value& value) { return plat::json::serialize(value); };
         server_.setRoutes(plat::Value{
-            {"search", plat::Value{{"body", json(plat::Value{{"status", 200},
-                                                             {"info", "OK"},
-                                                             {"candidates", plat::Array{plat::Value{
-                                                                                {"accesskey", "AK"},
-                                                                                {"id", "1"},
-                                                                                {"contenttype", 0}}}}})}}},
-            {"download:AK",
-             plat::Value{{"body", json(plat::Value{{"status", 200},
-                                                   {"info", "OK"},
-                                                   {"content", LyricFixtures::shared().text("zlib.b64")},
-                                                   {"charset", "utf8"}})}}},
+            {"search",
+             plat::Value{{"body", json(plat::Value{
+                                      {"status", 200},
+                                      {"info", "OK"},
+                                      {"candidates", plat::Array{plat::Value{
+                                                         {"accesskey", "AK"}, {"id", "1"}, {"contenttype", 0}}}}})}}},
+            {"download:AK", plat::Value{{"body", json(plat::Value{{"status", 200},
+                                                                  {"info", "OK"},
+                                                                  {"content", LyricFixtures::shared().text("zlib.b64")},
+                                                                  {"charset", "utf8"}})}}},
         });
         {
             const auto& record = PlayingInfo::shared();
@@ -206,8 +205,8 @@ protected:
         if (!controller) return nullptr;
         EXPECT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHandler(); }));
         startSong();
-        EXPECT_TRUE(runUntil([&] { return controller->lyricHandler()->downLyric(); },
-                             test::scaled(std::chrono::seconds(20))))
+        EXPECT_TRUE(
+            runUntil([&] { return controller->lyricHandler()->downLyric(); }, test::scaled(std::chrono::seconds(20))))
             << "the lyric never reached the window";
         play("playPosition", 1400);
         return controller;
@@ -272,8 +271,8 @@ TEST_F(DesktopLyricDesktop, TheLyricButtonShowsTheWipeAboveOtherWindowsAndHidesI
     })) << test::runProcess({"xprop", "-id", xid, "_NET_WM_STATE"}).output;
 
     startSong();
-    ASSERT_TRUE(runUntil([&] { return controller->lyricHandler()->downLyric(); },
-                         test::scaled(std::chrono::seconds(20))));
+    ASSERT_TRUE(
+        runUntil([&] { return controller->lyricHandler()->downLyric(); }, test::scaled(std::chrono::seconds(20))));
     play("playPosition", 1400);
     const Wipe wipe = settledWipe(*controller);
     EXPECT_GT(wipe.played.first, 20) << "played ink left of " << wipe.split;
@@ -301,7 +300,8 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
     ASSERT_TRUE(runUntil([&] { return !view->buttonOfSetting.lock()->isHidden(); }));
     clickAtCentre(*view->buttonOfSetting.lock());
     const auto& settings = controller->settingPopover();
-    ASSERT_TRUE(runUntil([&] { return settings->popoverController() && isMapped(settings->popoverController()->window()); }));
+    ASSERT_TRUE(
+        runUntil([&] { return settings->popoverController() && isMapped(settings->popoverController()->window()); }));
     const auto panel = settings->lyricSettingView();
     ASSERT_TRUE(panel);
     ASSERT_TRUE(runUntil([&] { return panel->buttonOfBlue.lock()->isSelected(); }));
@@ -315,7 +315,8 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
 
     std::shared_ptr<PolymButton> larger;
     for (const auto& sub : panel->subviews()) {
-        if (const auto button = std::dynamic_pointer_cast<PolymButton>(sub); button && button->action() == "fontUpper:") {
+        if (const auto button = std::dynamic_pointer_cast<PolymButton>(sub);
+            button && button->action() == "fontUpper:") {
             larger = button;
         }
     }
@@ -335,14 +336,16 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
     ASSERT_TRUE(row);
     clickAtCentre(*row);
     ASSERT_TRUE(runUntil([&] { return LyricSettingView::fontFamilyOfSelected() == list->families().front(); }));
-    EXPECT_TRUE(runUntil([&] {
-        const Shot now(*window);
-        int changed = 0;
-        for (int y = 0; y < now.height(); ++y) {
-            for (int x = 0; x < now.width(); ++x) changed += now.at(x, y) != beforeFamily->at(x, y);
-        }
-        return changed > 20;
-    }, test::scaled(std::chrono::seconds(120))))  // a new family's fonts are loaded and laid out first
+    EXPECT_TRUE(runUntil(
+        [&] {
+            const Shot now(*window);
+            int changed = 0;
+            for (int y = 0; y < now.height(); ++y) {
+                for (int x = 0; x < now.width(); ++x) changed += now.at(x, y) != beforeFamily->at(x, y);
+            }
+            return changed > 20;
+        },
+        test::scaled(std::chrono::seconds(120))))  // a new family's fonts are loaded and laid out first
         << "the glyphs are drawn in the chosen family";
 
     pointAway();
@@ -425,12 +428,14 @@ TEST_F(DesktopLyricDesktop, OverACompositorTheWindowIsSeeThroughAndDarkensOnHove
     // A corner of the window, away from the glyphs and the buttons.
     const plat::Point corner{6, 6};
     pointAway();
-    EXPECT_TRUE(runUntil([&] { return desktoptest::near(screenPixel(*window, corner), {255, 0, 0}); }))
-        << desktoptest::describe(screenPixel(*window, corner));
+    EXPECT_TRUE(runUntil([&] {
+        return desktoptest::near(screenPixel(*window, corner), {255, 0, 0});
+    })) << desktoptest::describe(screenPixel(*window, corner));
 
     pointTo(*window, {40, 40});
-    EXPECT_TRUE(runUntil([&] { return desktoptest::near(screenPixel(*window, corner), {128, 0, 0}); }))
-        << desktoptest::describe(screenPixel(*window, corner));
+    EXPECT_TRUE(runUntil([&] {
+        return desktoptest::near(screenPixel(*window, corner), {128, 0, 0});
+    })) << desktoptest::describe(screenPixel(*window, corner));
     EXPECT_FALSE(view->closeButton.lock()->isHidden());
     EXPECT_FALSE(view->buttonOfSetting.lock()->isHidden());
     EXPECT_FALSE(view->lockBtn.lock()->isHidden());
@@ -441,8 +446,9 @@ TEST_F(DesktopLyricDesktop, OverACompositorTheWindowIsSeeThroughAndDarkensOnHove
     // Without the compositor nothing shows through: the opaque backdrop.
     compositor.reset();
     ASSERT_TRUE(runUntil([] { return !plat::WindowSystem::screenComposites(); }));
-    EXPECT_TRUE(runUntil([&] { return desktoptest::near(screenPixel(*window, corner), {0x18, 0x18, 0x18}); }))
-        << desktoptest::describe(screenPixel(*window, corner));
+    EXPECT_TRUE(runUntil([&] {
+        return desktoptest::near(screenPixel(*window, corner), {0x18, 0x18, 0x18});
+    })) << desktoptest::describe(screenPixel(*window, corner));
     beneath->close();
 }
 

@@ -188,8 +188,8 @@ TEST_F(DesktopLyricWindow, SettingsChangesRestyleAndBadValuesFallBack) {
         std::int64_t setting;
     };
     for (const Case& c : {Case{100000, 41}, Case{-5, 15}, Case{"abc", 16}, Case{20, 20}}) {
-        AppNotifyCenter::shared().updateValue(plat::Dictionary{{"fontSize", c.size}}, "Lyric",
-                                              HubValueKind::Settings, true, false);
+        AppNotifyCenter::shared().updateValue(plat::Dictionary{{"fontSize", c.size}}, "Lyric", HubValueKind::Settings,
+                                              true, false);
         settle();
         EXPECT_EQ(controller->fontSize(), c.setting);
         EXPECT_EQ(controller->pointSize(), c.setting + 5);
@@ -224,8 +224,8 @@ TEST_F(DesktopLyricWindow, DisplayModesChooseTheShownLyricTypes) {
     post(plat::Dictionary{{"lyricType", 0}});
     EXPECT_EQ(controller->lyricHandler()->showArray(), (std::vector<std::int64_t>{0}));
     // Ignored: no information, no mode, no number.
-    for (plat::Value ignored : {plat::Value(), plat::Value(plat::Dictionary{}),
-                                plat::Value(plat::Dictionary{{"lyricType", "1"}})}) {
+    for (plat::Value ignored :
+         {plat::Value(), plat::Value(plat::Dictionary{}), plat::Value(plat::Dictionary{{"lyricType", "1"}})}) {
         post(ignored);
         EXPECT_EQ(controller->lyricType(), LyricDisplayMode::kLyricOnly);
     }

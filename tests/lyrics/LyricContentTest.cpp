@@ -9,9 +9,7 @@
 
 namespace {
 
-std::string base64(std::string_view text) {
-    return plat::base64Encode(plat::Bytes(text.begin(), text.end()));
-}
+std::string base64(std::string_view text) { return plat::base64Encode(plat::Bytes(text.begin(), text.end())); }
 
 std::string hex(const plat::Bytes& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -36,7 +34,8 @@ TEST(LyricContent, ZqlRecordReadsThroughTheContainer) {
     const plat::Value value = dictionary->toValue();
     EXPECT_EQ(value["0"].size(), 2u);
     EXPECT_EQ(value["1"], plat::json::parse(R"([["雨"],["in the night"]])").value());
-    EXPECT_EQ(value["2"], plat::json::parse(R"([[1000,2000,"yu le ",[[0,300,"yu "],[300,200,"le "]]],[3000,1500,"",[]]])").value());
+    EXPECT_EQ(value["2"],
+              plat::json::parse(R"([[1000,2000,"yu le ",[[0,300,"yu "],[300,200,"le "]]],[3000,1500,"",[]]])").value());
 }
 
 TEST(LyricContent, EachTypeTakesItsDecoding) {

@@ -34,14 +34,10 @@ TEST(LyricFileName, FirstNonEmptyOfAccessKeyHashAndKeyword) {
 
 TEST(LyricFileName, OutsideTextNeverLeavesTheFolder) {
     const std::pair<std::string, std::string> cases[] = {
-        {"8D2A0C", "8D2A0C.zql"},
-        {"AC/DC - Thunder", "AC%2FDC - Thunder.zql"},
-        {"..", "%2E..zql"},
-        {"../../etc/passwd", "%2E.%2F..%2Fetc%2Fpasswd.zql"},
-        {".hidden", "%2Ehidden.zql"},
-        {"a\\b", "a%5Cb.zql"},
-        {"100%", "100%25.zql"},
-        {std::string("a\0b", 3), "a%00b.zql"},
+        {"8D2A0C", "8D2A0C.zql"},     {"AC/DC - Thunder", "AC%2FDC - Thunder.zql"},
+        {"..", "%2E..zql"},           {"../../etc/passwd", "%2E.%2F..%2Fetc%2Fpasswd.zql"},
+        {".hidden", "%2Ehidden.zql"}, {"a\\b", "a%5Cb.zql"},
+        {"100%", "100%25.zql"},       {std::string("a\0b", 3), "a%00b.zql"},
     };
     const std::filesystem::path folder = "/lyrics";
     for (const auto& [text, expected] : cases) {

@@ -38,9 +38,11 @@ TEST(LyricDictionary, ConvertsToTheValueThePagesRead) {
     dictionary.translation = plat::json::parse(R"([["雨"]])").value().array();
     dictionary.pronunciation = {LyricLine(1000, 2000, "", std::vector<LyricWord>{}),
                                 plat::json::parse(R"(["raw"])").value()};
-    const plat::Value expected = plat::json::parse(
-        R"({"0":[[1000,2000,"Rain",[[0,300,"Ra"],[300,200,"in"]]],[18446744073709551615,18446744073709551615,"plain"]],)"
-        R"("1":[["雨"]],"2":[[1000,2000,"",[]],["raw"]]})").value();
+    const plat::Value expected =
+        plat::json::parse(
+            R"({"0":[[1000,2000,"Rain",[[0,300,"Ra"],[300,200,"in"]]],[18446744073709551615,18446744073709551615,"plain"]],)"
+            R"("1":[["雨"]],"2":[[1000,2000,"",[]],["raw"]]})")
+            .value();
     EXPECT_EQ(dictionary.toValue(), expected);
     EXPECT_EQ(LyricDictionary{}.toValue(), plat::Value(plat::Dictionary{}));
 }

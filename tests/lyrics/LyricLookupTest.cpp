@@ -72,10 +72,8 @@ TEST_F(LyricLookup, SearchSendsEveryParameterAndTellsWhyItFailed) {
     ASSERT_TRUE(manual[0].error);
     EXPECT_EQ(manual[0].error->domain(), "x");
     EXPECT_EQ(manual[0].error->code(), 0);
-    EXPECT_EQ(manual[0].error->userInfo(), (plat::Value{{"keywork", "Hello World 你好"},
-                                                        {"reason", "x"},
-                                                        {"duration", 215},
-                                                        {"isManual", true}}));
+    EXPECT_EQ(manual[0].error->userInfo(),
+              (plat::Value{{"keywork", "Hello World 你好"}, {"reason", "x"}, {"duration", 215}, {"isManual", true}}));
     EXPECT_FALSE(manual[0].content);
 
     UserManager::shared().userChange(4242, false, 0, "", "", "", 0, 0, 0);
@@ -107,8 +105,8 @@ TEST_F(LyricLookup, EveryFailedSearchAnswersOneRecordWithItsError) {
         {"an empty body", plat::Value{{"body", ""}}, "unknow error", -1},
         {"status 500", bodyRoute(plat::Value{{"status", 500}}), "未知错误", 500},
         {"status as text", bodyRoute(plat::Value{{"status", "200"}, {"info", "bad"}}), "bad", 0},
-        {"no candidates", bodyRoute(plat::Value{{"status", 200}, {"info", "OK"}, {"candidates", plat::Array{}}}),
-         "OK", 404},
+        {"no candidates", bodyRoute(plat::Value{{"status", 200}, {"info", "OK"}, {"candidates", plat::Array{}}}), "OK",
+         404},
         {"candidates missing", bodyRoute(plat::Value{{"status", 200}}), "未知错误", 404},
         {"connection dropped", plat::Value{{"drop", true}}, plat::kUrlErrorDomain, std::nullopt},
     };
@@ -296,8 +294,8 @@ TEST_F(LyricLookup, SavedRecordAnswersWithoutTheNetwork) {
 
 TEST_F(LyricLookup, RecordSavedDuringTheSearchIsUsed) {
     const std::string record = jsonText(plat::Value{{"content", "TkVX"}, {"offset", 5}, {"contenttype", 0}});
-    plat::Value search = bodyRoute(plat::Value{
-        {"status", 200}, {"candidates", plat::Array{plat::Value{{"accesskey", "AK"}, {"id", "1"}}}}});
+    plat::Value search = bodyRoute(
+        plat::Value{{"status", 200}, {"candidates", plat::Array{plat::Value{{"accesskey", "AK"}, {"id", "1"}}}}});
     search.set("write", plat::Array{(lyricFolder_ / "H.zql").string(), record});
     server_.setRoutes(plat::Value{{"search", search}});
     const auto records = lookup("song", "H", false);
@@ -310,10 +308,10 @@ TEST_F(LyricLookup, RecordSavedDuringTheSearchIsUsed) {
 
 TEST_F(LyricLookup, DownloadLeftByAnEarlierRunIsReused) {
     plat::writeFileAtomically(lyricFolder_ / "AK_H.zql.temp", jsonText(goodDownload("T0xE")));
-    server_.setRoutes(plat::Value{{"search", bodyRoute(plat::Value{{"status", 200},
-                                                                   {"candidates", plat::Array{plat::Value{
-                                                                                      {"accesskey", "AK"},
-                                                                                      {"contenttype", 2}}}}})}});
+    server_.setRoutes(plat::Value{
+        {"search",
+         bodyRoute(plat::Value{{"status", 200},
+                               {"candidates", plat::Array{plat::Value{{"accesskey", "AK"}, {"contenttype", 2}}}}})}});
     const auto records = lookup("song", "H", false);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].content, "T0xE");

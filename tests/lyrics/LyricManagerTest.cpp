@@ -53,11 +53,11 @@ protected:
         LyricManager::installServices({lyricFolder_, test::requesterFileDownload(5), 1});
         PlayingInfo::installServices({LyricManager::shared(), nullptr});
         managerTestHub();
-        subscription_ = plat::NotificationCenter::defaultCenter().addObserver(
-            LyricManager::kResponseNotification, [this](const plat::Notification& n) {
-                EXPECT_TRUE(n.object.isAbsent());
-                answers_.push_back(n.userInfo);
-            });
+        subscription_ = plat::NotificationCenter::defaultCenter().addObserver(LyricManager::kResponseNotification,
+                                                                              [this](const plat::Notification& n) {
+                                                                                  EXPECT_TRUE(n.object.isAbsent());
+                                                                                  answers_.push_back(n.userInfo);
+                                                                              });
     }
     ~LyricManagerTest() override {
         PlayingInfo::installServices({});
@@ -79,7 +79,8 @@ protected:
     }
     /// Runs the main loop until `count` answers were posted.
     bool waitForAnswers(std::size_t count) {
-        return plat::RunLoop::main().runUntil([&] { return answers_.size() >= count; }, test::scaled(std::chrono::seconds(20)));
+        return plat::RunLoop::main().runUntil([&] { return answers_.size() >= count; },
+                                              test::scaled(std::chrono::seconds(20)));
     }
     /// Runs the main loop for a while so that an answer that should not come
     /// has its chance to show.
@@ -181,11 +182,11 @@ TEST_F(LyricManagerTest, ManualLookupNeitherReadsNorFillsTheCacheAndPostsNothing
     playSong("MANUAL", "song");
     std::mutex mutex;
     std::vector<std::pair<LyricManager::Models, std::int64_t>> heard;
-    LyricManager::shared()->getLyricWithKeyword(
-        Text("song"), 215000, Text("MANUAL"), true, [&](const LyricManager::Models& models, std::int64_t type) {
-            std::lock_guard lock(mutex);
-            heard.emplace_back(models, type);
-        });
+    LyricManager::shared()->getLyricWithKeyword(Text("song"), 215000, Text("MANUAL"), true,
+                                                [&](const LyricManager::Models& models, std::int64_t type) {
+                                                    std::lock_guard lock(mutex);
+                                                    heard.emplace_back(models, type);
+                                                });
     // Downloaded records arrive on the main queue.
     ASSERT_TRUE(plat::RunLoop::main().runUntil(
         [&] {
@@ -221,8 +222,8 @@ TEST_F(LyricManagerTest, AnswerAfterTheUserMovedOnPostsNothing) {
     startAutomatic("song", "LATE");
     playSong("NEXT", "other");
     release("late");
-    ASSERT_TRUE(plat::RunLoop::main().runUntil([] { return !inFlight("LATE.zql"); },
-                                               test::scaled(std::chrono::seconds(20))));
+    ASSERT_TRUE(
+        plat::RunLoop::main().runUntil([] { return !inFlight("LATE.zql"); }, test::scaled(std::chrono::seconds(20))));
     runMainLoopBriefly();
     EXPECT_TRUE(answers_.empty());
     EXPECT_FALSE(PlayingInfo::shared()->lyricModel);

@@ -94,16 +94,15 @@ inline LyricRequestServices::DownloadFile requesterFileDownload(double timeoutSe
 /// Runs a lookup on the main thread and the main loop until it answers.
 /// Fails when it answers more than once before the main loop is left.
 inline std::vector<LyricGetterBLLModel> runLyricLookup(const LyricRequestServices& services,
-                                                        const std::optional<std::string>& keyword,
-                                                        std::int64_t duration, const std::optional<std::string>& hash,
-                                                        bool isManual) {
+                                                       const std::optional<std::string>& keyword, std::int64_t duration,
+                                                       const std::optional<std::string>& hash, bool isManual) {
     auto answers = std::make_shared<std::vector<std::vector<LyricGetterBLLModel>>>();
     auto mutex = std::make_shared<std::mutex>();
-    std::make_shared<LyricGetterBLL>(services)->getLyricWithKeyword(
-        keyword, duration, hash, isManual, nullptr, [answers, mutex](const auto& records) {
-            std::lock_guard lock(*mutex);
-            answers->push_back(records);
-        });
+    std::make_shared<LyricGetterBLL>(services)->getLyricWithKeyword(keyword, duration, hash, isManual, nullptr,
+                                                                    [answers, mutex](const auto& records) {
+                                                                        std::lock_guard lock(*mutex);
+                                                                        answers->push_back(records);
+                                                                    });
     const auto answered = [&] {
         std::lock_guard lock(*mutex);
         return !answers->empty();

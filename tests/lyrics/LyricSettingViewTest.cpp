@@ -30,7 +30,6 @@
 namespace lyric_menus_test {
 namespace {
 
-
 class LyricSettingViewTest : public MenusTest {
 protected:
     void SetUp() override {

@@ -75,7 +75,8 @@ TEST(ZqlText, LanguageTagGivesTranslationAndPronunciation) {
 }
 
 TEST(ZqlText, EntriesForLinesBeforeTheTagStayRaw) {
-    const std::string text = "[1,1]<0,1,0>a\n" + languageTag(R"({"content":[{"type":0,"lyricContent":[["p"],["q"]]}]})") +
+    const std::string text = "[1,1]<0,1,0>a\n" +
+                             languageTag(R"({"content":[{"type":0,"lyricContent":[["p"],["q"]]}]})") +
                              "\n[2,1]<0,1,0>b\n";
     const LyricDictionary dictionary = zqlParseToDictionary(text);
     ASSERT_EQ(dictionary.pronunciation.size(), 2u);
@@ -85,7 +86,8 @@ TEST(ZqlText, EntriesForLinesBeforeTheTagStayRaw) {
 }
 
 TEST(ZqlText, LaterTagReplacesBothLists) {
-    const std::string first = languageTag(R"({"content":[{"type":1,"lyricContent":[["t"]]},{"type":0,"lyricContent":[["p"]]}]})");
+    const std::string first =
+        languageTag(R"({"content":[{"type":1,"lyricContent":[["t"]]},{"type":0,"lyricContent":[["p"]]}]})");
     const std::string second = languageTag(R"({"content":[{"type":1,"lyricContent":[["u"]]}]})");
     const LyricDictionary dictionary = zqlParseToDictionary(first + "\n" + second + "\n[1,1]<0,1,0>a");
     EXPECT_EQ(plat::Value(dictionary.translation), plat::json::parse(R"([["u"]])").value());

@@ -50,9 +50,9 @@ protected:
         centre_ = test::stubTrackerCentre(reachability_, tracker_, 30);
         downloader_ = Downloader::create(*centre_);
         MvRig::setSongStatus(0);
-        controller_ = MvPlayerController::create(
-            {std::make_shared<DownloaderMvSide>(downloader_),
-             [this](std::shared_ptr<Mail> mail) { mails_.push_back(std::move(mail)); }});
+        controller_ =
+            MvPlayerController::create({std::make_shared<DownloaderMvSide>(downloader_),
+                                        [this](std::shared_ptr<Mail> mail) { mails_.push_back(std::move(mail)); }});
     }
     void TearDown() override {
         controller_.reset();
@@ -135,9 +135,8 @@ TEST_F(MvDownloadEndToEndTest, PlaysThroughTheProxyWhileItDownloadsThenFromTheCa
     EXPECT_EQ(proxyRecord.find("sbr")->toString(), "高清HD");
 
     // The download has been copied into the cache; the next play reads it.
-    ASSERT_TRUE(RunUntil([&] {
-        return fs::exists(CacheFile()) && static_cast<std::int64_t>(fs::file_size(CacheFile())) == size_;
-    }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return fs::exists(CacheFile()) && static_cast<std::int64_t>(fs::file_size(CacheFile())) == size_; }));
     EXPECT_EQ(test::runProcess({"md5sum", CacheFile().string()}).output.substr(0, 32), hash_);
     const mvtest::CurlReply range = mvtest::Curl(proxied, {"-r", "1000-"});
     EXPECT_EQ(range.status, 206);

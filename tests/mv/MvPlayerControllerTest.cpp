@@ -63,14 +63,17 @@ TEST(MvPlayerControllerTableTest, GeneratedVideosGiveTheirStatusesAndReports) {
         }
         MvRig::drain();
         EXPECT_EQ(rig.view->statuses, c.statuses) << c.what;
-        EXPECT_EQ(rig.controller->getItemStatus(), c.ready ? 1 : (c.statuses.back() == MvPlayBackStatus::Failed ? 2 : 1)) << c.what;
+        EXPECT_EQ(rig.controller->getItemStatus(),
+                  c.ready ? 1 : (c.statuses.back() == MvPlayBackStatus::Failed ? 2 : 1))
+            << c.what;
         EXPECT_EQ(rig.downloads->requests(), std::vector<std::string>{kHash + " name"}) << c.what;
     }
 }
 
 TEST_F(MvPlayerControllerTest, OnlyThirtyTwoHexDigitsReachTheDownloadSide) {
-    for (const std::string& hash : std::vector<std::string>{"", "0123", kHash + "0", kHash.substr(1), "0123456789abcdef0123456789abcdeg",
-                                   "../../../../etc/passwd/0123456789ab", "0123456789abcdef 123456789abcdef"}) {
+    for (const std::string& hash :
+         std::vector<std::string>{"", "0123", kHash + "0", kHash.substr(1), "0123456789abcdef0123456789abcdeg",
+                                  "../../../../etc/passwd/0123456789ab", "0123456789abcdef 123456789abcdef"}) {
         MvRig rig;
         rig.downloads->answer(fileUrl("mv.mp4"));
         bool completed = false;
@@ -212,8 +215,8 @@ TEST_F(MvPlayerControllerTest, AnEndedFileVideoFilesOneSuccessfulRecord) {
     EXPECT_EQ(rig.mails.front()->statisticsID(), 0);
     EXPECT_TRUE(rig.mails.front()->isApmMail());
     const Value expected = plat::Dictionary{
-        {"typeid", "5506"}, {"delay", "3000"}, {"loadtime", "3000"}, {"format", "mp4"},  {"hash", kHash},
-        {"sbr", "超清SHD"}, {"state_2", 2},    {"datetime", "0"},    {"Buf_cnt", 0},      {"ss", 0},
+        {"typeid", "5506"}, {"delay", "3000"}, {"loadtime", "3000"}, {"format", "mp4"}, {"hash", kHash},
+        {"sbr", "超清SHD"}, {"state_2", 2},    {"datetime", "0"},    {"Buf_cnt", 0},    {"ss", 0},
         {"sep", 0},         {"state", 1},      {"type", 5506},
     };
     // The file lasts about 3 s; the play-time step due with the end may

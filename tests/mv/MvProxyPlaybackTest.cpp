@@ -66,7 +66,8 @@ TEST_F(MvProxyPlaybackTest, TheBufferRunsEmptyAndKeepsUpAsTheDownloadArrives) {
     feed(bytes_.size() / 10);
     rig.load(url(mvtest::kHash));
     ASSERT_NO_FATAL_FAILURE(feedUntilLoaded(2300));
-    ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && !rig.view->bufferings.empty(); }));
+    ASSERT_TRUE(
+        MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing) && !rig.view->bufferings.empty(); }));
     EXPECT_EQ(rig.view->bufferings, std::vector<bool>{true}) << "2 s ahead keep up";
     EXPECT_EQ(rig.controller->duration(), 3000);
 
@@ -132,9 +133,8 @@ TEST_F(MvProxyPlaybackTest, DownloadUpdatesDecideTheRecordOfAProxyPlay) {
         ASSERT_TRUE(MvRig::runUntil([&] { return rig.heardStatus(MvPlayBackStatus::Playing); })) << c.what;
         if (!c.played) rig.controller->pause();
 
-        const auto task = std::make_shared<ZQDownLoadKey>(1, 3 * 1024 * 1024 + 1023, std::vector<std::string>{},
-                                                          hash, "mp4", "", 1, ZQDownLoadKey::kMusicVideoClass,
-                                                          nullptr);
+        const auto task = std::make_shared<ZQDownLoadKey>(1, 3 * 1024 * 1024 + 1023, std::vector<std::string>{}, hash,
+                                                          "mp4", "", 1, ZQDownLoadKey::kMusicVideoClass, nullptr);
         ZQDownloadingInfo info;
         info.speedAvg = 300 * 1024 + 1000;
         task->setDownloadingInfo(info);

@@ -4,9 +4,9 @@
 // reports, the download side's requests, the filed mails, a manual clock and
 // the song player's shell, with no sound output.
 #include "mv/MvPlayerController.h"
-#include "player/playback/PlayingInfo.h"
-#include "player/RecordingPlayerShell.h"
 #include "platform/runloop/RunLoop.h"
+#include "player/RecordingPlayerShell.h"
+#include "player/playback/PlayingInfo.h"
 #include "service/statistics/Mail.h"
 
 #include "support/ManualClockScope.h"

@@ -83,7 +83,8 @@ TEST(AudioQueue, AFailedWriteStopsTheQueueAndIsToldOnce) {
     int handedBack = 0;
     int failures = 0;
     auto queue = AudioQueue::newOutput(
-        {8000, 2}, [&](AudioQueue& q, AudioQueueBuffer& b) {
+        {8000, 2},
+        [&](AudioQueue& q, AudioQueueBuffer& b) {
             ++handedBack;
             q.enqueueBuffer(&b);  // a device playing on would keep this going
         },
@@ -284,7 +285,8 @@ private:
 TEST(AudioQueue, WithoutASoundDeviceOneLineIsPrintedOnce) {
     // A default device that names a card nobody has.
     test::TempDir home;
-    std::ofstream(home / ".asoundrc") << "pcm.!default {\n  type hw\n  card 97\n}\nctl.!default {\n  type hw\n  card 97\n}\n";
+    std::ofstream(home / ".asoundrc")
+        << "pcm.!default {\n  type hw\n  card 97\n}\nctl.!default {\n  type hw\n  card 97\n}\n";
     test::ScopedEnv homeEnv("HOME", home.path().string());
     unsetenv("PLIMO_AUDIO_SINK");
     StderrCapture captured;

@@ -221,8 +221,7 @@ TEST(DispatchSemaphore, CountsAndTimesOut) {
 TEST(DispatchQueue, ProgramEndsAlthoughAJobIsBlockedAtExit) {
     // The thread sanitizer's runtime would wait a second at exit on its own.
     const char* tsanOptions = std::getenv("TSAN_OPTIONS");
-    const std::string noExitWait =
-        "TSAN_OPTIONS=" + std::string(tsanOptions ? tsanOptions : "") + ":atexit_sleep_ms=0";
+    const std::string noExitWait = "TSAN_OPTIONS=" + std::string(tsanOptions ? tsanOptions : "") + ":atexit_sleep_ms=0";
     for (const std::string mode : {"main-sync", "stuck-job"}) {
         test::ChildProcess probe({EXIT_PROBE, mode}, {noExitWait});
         ASSERT_TRUE(probe.readUntil("ending\n")) << mode;

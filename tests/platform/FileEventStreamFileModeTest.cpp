@@ -29,9 +29,9 @@ protected:
                std::chrono::milliseconds latency = std::chrono::milliseconds(200)) {
         stream = std::make_unique<plat::FileEventStream>(std::move(roots), lastId, latency,
                                                          [this](const std::vector<plat::FileEvent>& batch) {
-            batches.push_back(batch);
-            events.insert(events.end(), batch.begin(), batch.end());
-        });
+                                                             batches.push_back(batch);
+                                                             events.insert(events.end(), batch.begin(), batch.end());
+                                                         });
         ASSERT_TRUE(stream->start());
     }
     std::vector<plat::FileEvent> eventsAt(const fs::path& path) const {

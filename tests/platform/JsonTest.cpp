@@ -7,7 +7,8 @@
 using plat::Value;
 
 TEST(Json, ParseKeepsKindsAndOrder) {
-    const auto v = plat::json::parse(R"({"z":1,"a":1.0,"t":true,"n":null,"s":"é","big":18446744073709551615,"neg":-3,"list":[1,"x"]})");
+    const auto v = plat::json::parse(
+        R"({"z":1,"a":1.0,"t":true,"n":null,"s":"é","big":18446744073709551615,"neg":-3,"list":[1,"x"]})");
     ASSERT_TRUE(v);
     EXPECT_EQ((*v)["z"].type(), Value::Type::Integer);
     EXPECT_EQ((*v)["a"].type(), Value::Type::Real);
@@ -23,7 +24,8 @@ TEST(Json, ParseKeepsKindsAndOrder) {
 }
 
 TEST(Json, RoundTripKeepsIntegerRealBooleanAndNull) {
-    const Value original{{"i", 1}, {"r", 1.0}, {"b", true}, {"n", Value::null()}, {"a", plat::Array{Value::null(), 2.5}}};
+    const Value original{
+        {"i", 1}, {"r", 1.0}, {"b", true}, {"n", Value::null()}, {"a", plat::Array{Value::null(), 2.5}}};
     const std::string text = plat::json::serialize(original);
     EXPECT_EQ(text, R"({"i":1,"r":1.0,"b":true,"n":null,"a":[null,2.5]})");
     const auto back = plat::json::parse(text);

@@ -115,7 +115,9 @@ TEST(LogindSleepWatch, TheMachinesLogindIsFollowedWhenItAnswers) {
     test::RecordedCalls<std::string> logged;
     const auto sink = plat::addSystemLogSink([&](const std::string& line) { logged.add(line); });
     // The watch stops only once it has opened the bus and set its match.
-    { const plat::LogindSleepWatch watch([](bool) {}); }
+    {
+        const plat::LogindSleepWatch watch([](bool) {});
+    }
     const auto lines = logged.snapshot();
     EXPECT_TRUE(lines.empty()) << lines.front();
 }

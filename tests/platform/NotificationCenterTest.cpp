@@ -1,5 +1,5 @@
-#include "platform/notify/NotificationCenter.h"
 #include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/notify/Observable.h"
 #include "platform/runloop/RunLoop.h"
 

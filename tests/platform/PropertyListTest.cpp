@@ -76,8 +76,14 @@ TEST_P(PropertyListFormats, OutsideReaderReadsWhatWeWrote) {
     test::TempDir dir;
     writeScript(dir / "read.py", kReadScript);
     const auto format = std::string(GetParam()) == "binary" ? plat::plist::Format::Binary : plat::plist::Format::Xml;
-    const Value value{{"i", 3}, {"neg", -2}, {"r", 2.0}, {"b", true}, {"s", "文字"},
-                      {"d", plat::Bytes{9, 8}}, {"t", plat::Date{1577952000}}, {"a", plat::Array{1, Value{{"k", "v"}}}}};
+    const Value value{{"i", 3},
+                      {"neg", -2},
+                      {"r", 2.0},
+                      {"b", true},
+                      {"s", "文字"},
+                      {"d", plat::Bytes{9, 8}},
+                      {"t", plat::Date{1577952000}},
+                      {"a", plat::Array{1, Value{{"k", "v"}}}}};
     const auto file = dir / "ours.plist";
     ASSERT_TRUE(plat::plist::writeFile(file, value, format));
 
@@ -100,7 +106,7 @@ TEST(PropertyList, ValuesAPropertyListCannotHoldAreRefused) {
     const Value cases[] = {
         Value{{"n", Value::null()}},
         Value(UINT64_MAX),
-        Value(plat::Array{"a\0b"s}),               // would be cut at the NUL
+        Value(plat::Array{"a\0b"s}),  // would be cut at the NUL
         Value{{"k\0ey"s, 1}},
         Value(plat::Date{978307200.0 + 2147483648.0}),  // past 32-bit seconds since 2001
         Value(plat::Date{978307200.0 - 2147483649.0}),

@@ -46,14 +46,13 @@ TEST(RunLoop, ObserversRunInOrderAndSeeEveryActivityOfAPass) {
     auto& loop = RunLoop::main();
     std::vector<std::string> seen;
     auto late = addObserver(loop, plat::kRunLoopBeforeWaiting, true, 5, [&](auto&, auto) { seen.push_back("late"); });
-    auto early = addObserver(loop, plat::kRunLoopAllActivities, true, -1, [&](auto&, plat::RunLoopActivity a) {
-        seen.push_back("early:" + std::to_string(a));
-    });
+    auto early = addObserver(loop, plat::kRunLoopAllActivities, true, -1,
+                             [&](auto&, plat::RunLoopActivity a) { seen.push_back("early:" + std::to_string(a)); });
     loop.runOnce();
     loop.removeObserver(late, RunLoopMode::Default);
     loop.removeObserver(early, RunLoopMode::Default);
-    EXPECT_EQ(seen, (std::vector<std::string>{"early:1", "early:2", "early:4", "early:32", "late", "early:64",
-                                              "early:128"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"early:1", "early:2", "early:4", "early:32", "late", "early:64", "early:128"}));
 }
 
 TEST(RunLoop, ObserversCanBeRemovedAndAddedFromInsideACallback) {
@@ -118,7 +117,8 @@ TEST(RunLoop, BusyPassesDoNotTellBeforeWaitingObservers) {
 TEST(RunLoop, ARepeatingTimerWithoutIntervalFiresEveryTenthOfAMillisecond) {
     test::ManualClockScope clock;
     auto& loop = RunLoop::main();
-    for (const auto interval : {plat::Clock::Duration::zero(), -std::chrono::duration_cast<plat::Clock::Duration>(1s)}) {
+    for (const auto interval :
+         {plat::Clock::Duration::zero(), -std::chrono::duration_cast<plat::Clock::Duration>(1s)}) {
         int firings = 0;
         const auto timer = RunLoopTimer::scheduled(interval, true, [&](auto&) { ++firings; });
         EXPECT_EQ(timer->interval(), 100us);

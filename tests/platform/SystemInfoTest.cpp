@@ -11,12 +11,9 @@ using plat::SystemVersion;
 
 TEST(SystemInfo, VersionFromReleaseText) {
     const std::pair<std::string, SystemVersion> cases[] = {
-        {"6.1.0-18-amd64", {6, 1, 0}},
-        {"10.15.7", {10, 15, 7}},
-        {"11.2", {11, 2, 0}},
-        {"5.15.146.1-microsoft-standard-WSL2", {5, 15, 146}},
-        {"4.19-rc1", {4, 19, 0}},
-        {"", {0, 0, 0}},
+        {"6.1.0-18-amd64", {6, 1, 0}}, {"10.15.7", {10, 15, 7}},
+        {"11.2", {11, 2, 0}},          {"5.15.146.1-microsoft-standard-WSL2", {5, 15, 146}},
+        {"4.19-rc1", {4, 19, 0}},      {"", {0, 0, 0}},
         {"linux", {0, 0, 0}},
     };
     for (const auto& [text, version] : cases) EXPECT_EQ(SystemVersion::fromText(text), version) << text;

@@ -6,8 +6,8 @@
 
 TEST(TextEncoding, Gb18030MatchesPythonCodecs) {
     const std::string text = "中文 歌曲 €é \U0001F3B5 abc";
-    const auto oracle = test::runProcess(
-        {"python3", "-c", "import sys; sys.stdout.buffer.write(sys.argv[1].encode('gb18030'))", text});
+    const auto oracle =
+        test::runProcess({"python3", "-c", "import sys; sys.stdout.buffer.write(sys.argv[1].encode('gb18030'))", text});
     ASSERT_EQ(oracle.exitCode, 0);
     const auto encoded = plat::convertEncoding(text, "UTF-8", "GB18030");
     EXPECT_EQ(encoded, oracle.output);

@@ -33,8 +33,8 @@ TEST(TextNumber, RealsReadTheLeadingDecimal) {
         const char* text;
         double value;
     };
-    const Case cases[] = {{"3.5", 3.5}, {" -2.5e2x", -250}, {"+.5", 0.5}, {"1e", 1}, {"abc", 0}, {".", 0},
-                          {"0x10", 0}, {"1e-400", 0}};
+    const Case cases[] = {{"3.5", 3.5}, {" -2.5e2x", -250}, {"+.5", 0.5}, {"1e", 1},
+                          {"abc", 0},   {".", 0},           {"0x10", 0},  {"1e-400", 0}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(plat::doubleValueOf(c.text), c.value) << c.text;
     EXPECT_TRUE(std::isinf(plat::doubleValueOf("1e400")));
 }

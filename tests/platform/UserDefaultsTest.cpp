@@ -1,6 +1,6 @@
+#include "platform/app/UserDefaults.h"
 #include "platform/files/ApplicationHome.h"
 #include "platform/files/PropertyListFile.h"
-#include "platform/app/UserDefaults.h"
 
 #include "support/TempDir.h"
 

@@ -34,8 +34,8 @@ inline void drainMain() {
 class Posted {
 public:
     Posted(std::string name, std::string key) : key_(std::move(key)) {
-        subscription_ = plat::NotificationCenter::defaultCenter().addObserver(
-            std::move(name), [this](const plat::Notification& n) {
+        subscription_ =
+            plat::NotificationCenter::defaultCenter().addObserver(std::move(name), [this](const plat::Notification& n) {
                 EXPECT_TRUE(plat::RunLoop::isMainThread());
                 EXPECT_TRUE(n.object.isAbsent());
                 values.push_back(n.userInfo[key_]);

@@ -48,26 +48,51 @@ TEST(EQValueTest, BuildingAndChanging) {
          },
          "Pop", kRamp, false},
         {"three values leave the rest 0",
-         [] { return EQValue::initWithDid(Value{{"name", "Low"}, {"segmentValues", segmentsOf({4, 5, 6})}}); }, "Low",
-         {4, 5, 6}, false},
+         [] {
+             return EQValue::initWithDid(Value{{"name", "Low"}, {"segmentValues", segmentsOf({4, 5, 6})}});
+         },
+         "Low",
+         {4, 5, 6},
+         false},
         {"values by their integer value, the count not read",
          [] {
              return EQValue::initWithDid(
                  Value{{"segmentValues", segmentsOf({2.9, -2.9, "x", true})}, {"EQSegment_Count", 2}});
          },
-         "", {2, -2, 0, 1}, false},
-        {"a name that is not text", [] { return EQValue::initWithDid(Value{{"name", 7}}); }, "", {}, false},
+         "",
+         {2, -2, 0, 1},
+         false},
+        {"a name that is not text",
+         [] {
+             return EQValue::initWithDid(Value{{"name", 7}});
+         },
+         "",
+         {},
+         false},
         {"segments that are not a list",
-         [] { return EQValue::initWithDid(Value{{"name", "N"}, {"segmentValues", "1,2"}}); }, "N", {}, false},
+         [] {
+             return EQValue::initWithDid(Value{{"name", "N"}, {"segmentValues", "1,2"}});
+         },
+         "N",
+         {},
+         false},
         {"no dictionary", [] { return EQValue::initWithDid(Value()); }, "", {}, false},
-        {"a list for a dictionary", [] { return EQValue::initWithDid(segmentsOf({1, 2})); }, "", {}, false},
+        {"a list for a dictionary",
+         [] {
+             return EQValue::initWithDid(segmentsOf({1, 2}));
+         },
+         "",
+         {},
+         false},
         {"setSegmentValue marks",
          [] {
              EQValue value;
              value.setSegmentValue(9, -12);
              return value;
          },
-         "", {0, 0, 0, 0, 0, 0, 0, 0, 0, -12}, true},
+         "",
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, -12},
+         true},
         {"an index outside the bands changes nothing",
          [] {
              EQValue value;
@@ -75,7 +100,9 @@ TEST(EQValueTest, BuildingAndChanging) {
              value.setSegmentValue(-1, 5);
              return value;
          },
-         "", {}, false},
+         "",
+         {},
+         false},
         {"setSegmentValues does not mark",
          [] {
              EQValue value;
@@ -96,7 +123,8 @@ TEST(EQValueTest, BuildingAndChanging) {
         EQValue value = c.make();
         EXPECT_EQ(value.name(), c.name);
         EXPECT_EQ(value.isValueChange(), c.changed);
-        for (int i = 0; i < static_cast<int>(EQValue::kSegmentCount); ++i) EXPECT_EQ(value.segmentValue(i), c.segments[i]);
+        for (int i = 0; i < static_cast<int>(EQValue::kSegmentCount); ++i)
+            EXPECT_EQ(value.segmentValue(i), c.segments[i]);
         EXPECT_EQ(value.segmentValue(-1), 0);
         EXPECT_EQ(value.segmentValue(10), 0);
         // Reading the values out marks the value as changed.

@@ -86,8 +86,8 @@ TEST_F(GlobalHotKeyTest, OffAtStartNothingIsInstalledAndOffOnReRegistersFromSett
 
     // A setting stored while off is what the next switch-on registers,
     // as reals the way a settings file may give it back.
-    hub().updateValue(Value{{"GlobalHotKeyPlay", Value(Array{Value(3.0), Value(6144.0)})}},
-                      "GlobalHotKey", HubValueKind::Settings, false);
+    hub().updateValue(Value{{"GlobalHotKeyPlay", Value(Array{Value(3.0), Value(6144.0)})}}, "GlobalHotKey",
+                      HubValueKind::Settings, false);
     global->registerHotKey();
     EXPECT_EQ(keys->registrationCount(), 8u);
     EXPECT_EQ(press(3, kControlOption), Calls{"play"});
@@ -149,13 +149,17 @@ TEST_F(GlobalHotKeyTest, ChangeRegistersTheNewKeyBeforeReleasingTheOld) {
 }
 
 TEST_F(GlobalHotKeyTest, HasRegisterComparesTheSettingsByValue) {
-    hub().updateValue(Value{{"GlobalHotKeyLike", Value(Array{Value(2.0), Value(6144.0)})}},
-                      "GlobalHotKey", HubValueKind::Settings, false);
+    hub().updateValue(Value{{"GlobalHotKeyLike", Value(Array{Value(2.0), Value(6144.0)})}}, "GlobalHotKey",
+                      HubValueKind::Settings, false);
     const std::vector<std::pair<Array, bool>> cases{
-        {{Value(49), Value(6144)}, true},     {{Value(49.0), Value(6144.0)}, true},
-        {{Value(2), Value(6144)}, true},      {{Value(37), Value(6144)}, false},
-        {{Value(49), Value(256)}, false},     {{Value(49)}, false},
-        {{Value(49), Value(6144), Value(0)}, false}, {{Value("49"), Value(6144)}, false},
+        {{Value(49), Value(6144)}, true},
+        {{Value(49.0), Value(6144.0)}, true},
+        {{Value(2), Value(6144)}, true},
+        {{Value(37), Value(6144)}, false},
+        {{Value(49), Value(256)}, false},
+        {{Value(49)}, false},
+        {{Value(49), Value(6144), Value(0)}, false},
+        {{Value("49"), Value(6144)}, false},
     };
     for (const auto& [stored, taken] : cases) EXPECT_EQ(global->hasRegisterHotKey(stored), taken) << Value(stored);
     EXPECT_EQ(keys->registrationCount(), 0u) << "the settings decide, registered or not";

@@ -82,8 +82,8 @@ TEST(HotKeyCodes, ModifierMasksConvertBetweenPageStoredAndMenuForms) {
         int page;
         int stored;
     };
-    const std::vector<Case> toStored{{2 | 16, 4352}, {1, 0}, {30, 0x1B00}, {2, 0x100}, {4, 0x200}, {8, 0x800},
-                                     {16, 0x1000}, {1 << 5, 0}};
+    const std::vector<Case> toStored{{2 | 16, 4352}, {1, 0},     {30, 0x1B00}, {2, 0x100},
+                                     {4, 0x200},     {8, 0x800}, {16, 0x1000}, {1 << 5, 0}};
     for (const auto& c : toStored) EXPECT_EQ(HotKeyHandler::webCodeToModifier(c.page), c.stored) << c.page;
 
     const std::vector<Case> toPage{{24, 6144}, {0, 0x400}, {2, 0x100 | 0x400}, {0, 0x80}};
@@ -98,8 +98,9 @@ TEST(HotKeyCodes, ModifierMasksConvertBetweenPageStoredAndMenuForms) {
         unsigned menu;
     };
     const std::vector<MenuCase> toMenu{
-        {4352, 0x140000},  {0x100, 0x100000}, {0x200, 0x20000}, {0x800, 0x80000}, {0x1000, 0x40000},
-        {0x1B00, 0x1E0000}, {0x400, 0},       {0x10000 | 0x100, 0x100000}, {0x11000, 0x40000},
+        {4352, 0x140000}, {0x100, 0x100000},           {0x200, 0x20000},
+        {0x800, 0x80000}, {0x1000, 0x40000},           {0x1B00, 0x1E0000},
+        {0x400, 0},       {0x10000 | 0x100, 0x100000}, {0x11000, 0x40000},
     };
     for (const auto& c : toMenu) EXPECT_EQ(HotKeyHandler::flagToModifierFlags(c.stored), c.menu) << c.stored;
 }
@@ -129,8 +130,8 @@ TEST(HotKeyCodes, PageKeyCodesAndVirtualKeyCodesMeetThroughTheLayout) {
         std::uint16_t virtualCode;
     };
     const std::vector<Case> toVirtual{
-        {65, 0},        {'a', 0},       {112, 35},      {'P', 35},   {'L', 37},          {'1', 18},
-        {200, 0xFFFF},  {0x100 + 'p', 35}, {13, 36},    {'*', 67},   {'~', 0xFFFF},      {0, 0xFFFF},
+        {65, 0},       {'a', 0},          {112, 35}, {'P', 35}, {'L', 37},     {'1', 18},
+        {200, 0xFFFF}, {0x100 + 'p', 35}, {13, 36},  {'*', 67}, {'~', 0xFFFF}, {0, 0xFFFF},
     };
     for (const auto& c : toVirtual) EXPECT_EQ(HotKeyHandler::keyCodeToVirtualCode(c.page), c.virtualCode) << c.page;
 
@@ -164,7 +165,8 @@ TEST(HotKeyCodes, KeyStringsFollowTheLayoutAndTheLowerKeyWinsACharacter) {
         std::uint16_t virtualCode;
     };
     const std::vector<Case> cases{
-        {"m", 46}, {"mx", 46}, {"1", 18}, {".", 47}, {"\x1b", 53}, {"=", 24},
+        {"m", 46},    {"mx", 46},    {"1", 18},
+        {".", 47},    {"\x1b", 53},  {"=", 24},
         {"", 0xFFFF}, {"é", 0xFFFF}, {"A", 0xFFFF} /* no key types a capital */,
     };
     for (const auto& c : cases) EXPECT_EQ(HotKeyHandler::StringCodeToVirtualCode(c.text), c.virtualCode) << c.text;
@@ -244,9 +246,9 @@ TEST_F(HotKeyConflictTest, AnItemAtAnyDepthWithTheSameKeyAndMaskIsTaken) {
         bool taken;
     };
     const std::vector<Case> cases{
-        {37, 0x100, true},            // Command-L, deep in a submenu
-        {46, 0x1100, true},           // Command-Control-M, the action being changed counts
-        {37, 0x1100, false},          // same key, other mask
+        {37, 0x100, true},    // Command-L, deep in a submenu
+        {46, 0x1100, true},   // Command-Control-M, the action being changed counts
+        {37, 0x1100, false},  // same key, other mask
         {37, 0, false},
         {46, 0x100, false},           // only the submenu's title item carries Command-M
         {40, 0x100, false},           // Command-K: nobody

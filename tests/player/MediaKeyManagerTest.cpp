@@ -89,8 +89,8 @@ TEST_F(MediaKeyManagerTest, ListeningTwiceStartsTheWatchOnceSoAKeyPressActsOnce)
     watcher.listenToMediakey();
     watcher.listenToMediakey();
     EXPECT_EQ(fresh.publications().size(), 3u);
-    for (const auto& [status, sent] : {std::pair{PlayingInfo::kStatusPlaying, "pause"},
-                                       std::pair{PlayingInfo::kStatusPaused, "play"}}) {
+    for (const auto& [status, sent] :
+         {std::pair{PlayingInfo::kStatusPlaying, "pause"}, std::pair{PlayingInfo::kStatusPaused, "play"}}) {
         setSong(status);
         shell->calls.clear();
         EXPECT_EQ(freshCommands.send({RemoteCommand::TogglePlayPause, std::nullopt}), RemoteCommandStatus::Success);

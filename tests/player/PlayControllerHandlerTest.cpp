@@ -117,8 +117,8 @@ TEST_F(PlayControllerHandlerTest, LyricStoresTheInverseOfTheSettingWhateverTheWi
         std::optional<bool> stored;  // nothing: the section has no status
         const char* action;
     };
-    const std::vector<Case> cases{{std::nullopt, "show DesktopView"}, {false, "show DesktopView"},
-                                  {true, "hide DesktopView"}};
+    const std::vector<Case> cases{
+        {std::nullopt, "show DesktopView"}, {false, "show DesktopView"}, {true, "hide DesktopView"}};
     for (const auto& c : cases) {
         if (c.stored) hub().updateValue(Value{{"status", *c.stored}}, "DesktopView", HubValueKind::Settings, false);
         ASSERT_EQ(hub().dataForKey("DesktopView", HubValueKind::Settings)["status"].isAbsent(), !c.stored);
@@ -143,7 +143,7 @@ TEST_F(PlayControllerHandlerTest, VolumeStepsByATenthWithinZeroAndOne) {
         bool up;
         float to;
     };
-    const std::vector<Case> cases{{0.95f, true, 1.0f}, {1.0f, true, 1.0f}, {0.5f, true, 0.6f},
+    const std::vector<Case> cases{{0.95f, true, 1.0f},  {1.0f, true, 1.0f},  {0.5f, true, 0.6f},
                                   {0.05f, false, 0.0f}, {0.0f, false, 0.0f}, {0.3f, false, 0.2f}};
     for (const auto& c : cases) {
         player->setVolume(c.from);

@@ -167,10 +167,9 @@ TEST_F(PlayViewHandlerTest, PlayStatusesDriveTheControls) {
         PlayerStatus status;
         int play;
     };
-    for (const Case& s : {Case{PlayerStatus::Paused, plat::Button::kStateOff},
-                          Case{PlayerStatus::Playing, plat::Button::kStateOn},
-                          Case{PlayerStatus::Paused, plat::Button::kStateOff},
-                          Case{PlayerStatus::Buffering, plat::Button::kStateOn}}) {
+    for (const Case& s :
+         {Case{PlayerStatus::Paused, plat::Button::kStateOff}, Case{PlayerStatus::Playing, plat::Button::kStateOn},
+          Case{PlayerStatus::Paused, plat::Button::kStateOff}, Case{PlayerStatus::Buffering, plat::Button::kStateOn}}) {
         status(s.status);
         EXPECT_EQ(c.play->state(), s.play) << testing::PrintToString(s.status);
     }
@@ -332,9 +331,9 @@ TEST_F(PlayViewHandlerTest, AlbumPictureArrivesOnlyForTheCurrentSong) {
     EXPECT_EQ(c.shown(), c.viewPicture);
 
     // Song A's slow cover arrives after song B started: dropped, at either step.
-    status(PlayerStatus::Ready);                                                // A again
+    status(PlayerStatus::Ready);                             // A again
     pictures->lookups[3].handler("http://127.0.0.1/a.jpg");  // A's load pending
-    status(PlayerStatus::Ready);                                                // A again, lookup pending
+    status(PlayerStatus::Ready);                             // A again, lookup pending
     setSong("B", "Singer", "hash-b", "2", "remote", 1000);
     status(PlayerStatus::Ready);
     pictures->loads[2].second(picture());

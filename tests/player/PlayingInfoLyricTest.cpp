@@ -71,8 +71,8 @@ TEST_F(PlayingInfoLyric, ASongWithoutHashTakesTheLyricUnderItsName) {
 TEST_F(PlayingInfoLyric, ALyricWithoutItsFileIsOnlyCached) {
     info.songHash = "H";
     ASSERT_TRUE(plat::writeFileAtomically(folder / "H.zql", "own"));
-    for (const auto& key : {std::optional<std::string>(), std::optional<std::string>(""),
-                            std::optional<std::string>("missing")}) {
+    for (const auto& key :
+         {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("missing")}) {
         const auto model = std::make_shared<test::TestLyricModel>(key);
         changeAndWait(model);
         EXPECT_EQ(side->cached("H"), model);
@@ -129,8 +129,8 @@ TEST_F(PlayingInfoLyric, TheCurrentLyricIsTheOneTheHubShows) {
     info.saveOffset(-250);
     EXPECT_EQ(model->offsets, std::vector<std::int64_t>{-250});
 
-    hub.updateValue(Value{{"model", Value(std::make_shared<plat::Object>())}}, "playLyric",
-                    HubValueKind::PlayAttribute, false);
+    hub.updateValue(Value{{"model", Value(std::make_shared<plat::Object>())}}, "playLyric", HubValueKind::PlayAttribute,
+                    false);
     EXPECT_EQ(info.getCurrentLyric(), nullptr) << "an object that is no lyric";
     hub.updateValue(Value("no dictionary"), "playLyric", HubValueKind::PlayAttribute, false);
     EXPECT_EQ(info.getCurrentLyric(), nullptr);

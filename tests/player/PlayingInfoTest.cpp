@@ -134,8 +134,8 @@ TEST(PlayingInfo, CurrencyIsEqualityOnlyWhenBothHashesAreGiven) {
         bool current;
     };
     const std::vector<Case> cases = {
-        {"ABC", "", true}, {"", "ABC", true}, {"", "", true}, {"ABC", "ABC", true}, {"ABC", "abc", false},
-        {"ABC", "ABD", false},
+        {"ABC", "", true},    {"", "ABC", true},     {"", "", true},
+        {"ABC", "ABC", true}, {"ABC", "abc", false}, {"ABC", "ABD", false},
     };
     PlayingInfo info;
     for (const auto& [recorded, asked, current] : cases) {

@@ -82,7 +82,6 @@ TEST_F(PortalHotKeyTest, BindsTheEightInOneSessionAndRunsActivatedActions) {
     EXPECT_TRUE(runUntilCalls({"playNext"})) << "only the bound shortcut of our session runs";
     portal.activate("GlobalHotKeyPre");
     EXPECT_TRUE(runUntilCalls({"playNext", "playPre"}));
-
 }
 
 }  // namespace

@@ -56,7 +56,9 @@ public:
     }
 
     /// Whether the reporting thread is held now (bounded wait).
-    bool waitUntilHeld() { return entered_.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+    bool waitUntilHeld() {
+        return entered_.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    }
     void release() { release_.set_value(); }
 
     std::vector<PlayerReport> messages() const {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "player/playback/PlayingInfoServices.h"
 #include "platform/value/Value.h"
+#include "player/playback/PlayingInfoServices.h"
 
 #include <filesystem>
 #include <future>

@@ -41,7 +41,7 @@ TEST_F(TouchBarHandlerTest, TheBarIsMadeOnceWithItsItemsInOrder) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(handler->getTouchBar(), bar);
     EXPECT_EQ(bar->customizationIdentifier(), "plimo.bar.delegatebar");
-    const Ids order{"plimo.control.modeitem",  "plimo.web.searchitem",    "plimo.control.likeitem",
+    const Ids order{"plimo.control.modeitem",  "plimo.web.searchitem",         "plimo.control.likeitem",
                     "plimo.control.lyricitem", plat::kTouchBarOtherItemsProxy, plat::kTouchBarFlexibleSpace,
                     "plimo.control.groupitem"};
     EXPECT_EQ(bar->defaultItemIdentifiers(), order);
@@ -104,12 +104,12 @@ TEST_F(TouchBarHandlerTest, PlayStatusesSwapOnlyTheMiddleSegment) {
     EXPECT_EQ(segments->imageForSegment(1), plat::kTouchBarPlayTemplate);  // stopped at creation
     using S = PlayerStatus;
     const std::vector<std::pair<PlayerStatus, const char*>> cases{
-        {S::Ready, plat::kTouchBarPauseTemplate},   {S::OutputBufferFilled, plat::kTouchBarPlayTemplate},
-        {S::Playing, plat::kTouchBarPauseTemplate}, {S::Paused, plat::kTouchBarPlayTemplate},
+        {S::Ready, plat::kTouchBarPauseTemplate},     {S::OutputBufferFilled, plat::kTouchBarPlayTemplate},
+        {S::Playing, plat::kTouchBarPauseTemplate},   {S::Paused, plat::kTouchBarPlayTemplate},
         {S::Buffering, plat::kTouchBarPauseTemplate}, {S::Stopped, plat::kTouchBarPlayTemplate},
-        {S::Playing, plat::kTouchBarPauseTemplate}, {S::Ended, plat::kTouchBarPlayTemplate},
-        {S::Playing, plat::kTouchBarPauseTemplate}, {S::Failed, plat::kTouchBarPlayTemplate},
-        {S::Playing, plat::kTouchBarPauseTemplate}, {S::SourceSet, plat::kTouchBarPlayTemplate},
+        {S::Playing, plat::kTouchBarPauseTemplate},   {S::Ended, plat::kTouchBarPlayTemplate},
+        {S::Playing, plat::kTouchBarPauseTemplate},   {S::Failed, plat::kTouchBarPlayTemplate},
+        {S::Playing, plat::kTouchBarPauseTemplate},   {S::SourceSet, plat::kTouchBarPlayTemplate},
     };
     for (const auto& [status, image] : cases) {
         hub().updateValue(Value{{"status", playerStatusNumber(status)}}, "playStatus", HubValueKind::PlayAttribute,
@@ -131,8 +131,8 @@ TEST_F(TouchBarHandlerTest, TheLikeValueSetsImageAndEnabled) {
         bool enabled;
     };
     const std::vector<Case> cases{
-        {1, "TouchBarLike", true},      {0, "TouchBarNoLike", true}, {-1, "TouchBarNoLike", false},
-        {2, std::nullopt, false},       {1, "TouchBarLike", true},   {Value::null(), "TouchBarNoLike", false},
+        {1, "TouchBarLike", true}, {0, "TouchBarNoLike", true}, {-1, "TouchBarNoLike", false},
+        {2, std::nullopt, false},  {1, "TouchBarLike", true},   {Value::null(), "TouchBarNoLike", false},
     };
     for (const auto& c : cases) {
         // Through the hub's notice, and read from the hub at creation.
@@ -158,10 +158,16 @@ TEST_F(TouchBarHandlerTest, FirstStatesFollowTheRegisteredWindows) {
         const char* modeImage;
     };
     const std::vector<Case> cases{
-        {"lyric shown, mini hidden", {{.windowVisible = true}}, {{.viewHidden = true}}, "TouchBarLyricOpen",
+        {"lyric shown, mini hidden",
+         {{.windowVisible = true}},
+         {{.viewHidden = true}},
+         "TouchBarLyricOpen",
          "TouchBarMiniMode"},
-        {"lyric window hidden, mini showing", {{.windowVisible = false}}, {{.viewHidden = false}},
-         "TouchBarLyricClose", "TouchBarMainMode"},
+        {"lyric window hidden, mini showing",
+         {{.windowVisible = false}},
+         {{.viewHidden = false}},
+         "TouchBarLyricClose",
+         "TouchBarMainMode"},
         {"nothing registered", std::nullopt, std::nullopt, "TouchBarLyricClose", "TouchBarMiniMode"},
     };
     for (const auto& c : cases) {
@@ -201,8 +207,8 @@ TEST_F(TouchBarHandlerTest, WindowNoticesSetTheLyricAndModeImages) {
 TEST_F(TouchBarHandlerTest, AnItemOfAnotherKindIsLeftAlone) {
     const auto handler = makeHandler();
     const auto stray = std::make_shared<TouchBarButton>("x", "Stray", nullptr);
-    const auto straySegments = std::make_shared<TouchBarSegmentedControl>(
-        std::array<std::string, 3>{"a", "b", "c"}, nullptr);
+    const auto straySegments =
+        std::make_shared<TouchBarSegmentedControl>(std::array<std::string, 3>{"a", "b", "c"}, nullptr);
     handler->makeItemForIdentifier(TouchBarHandler::kGroupItem)->setView(stray);
     for (const auto* id : {TouchBarHandler::kLikeItem, TouchBarHandler::kLyricItem, TouchBarHandler::kModeItem}) {
         handler->makeItemForIdentifier(id)->setView(straySegments);

@@ -57,8 +57,8 @@ public:
         : subscription_(player.playerStatus().observe(plat::Observable<PlayerStatus>::kNew,
                                                       [this](PlayerStatus s) { seen.push_back(s); })) {}
     bool waitFor(PlayerStatus status, std::chrono::milliseconds timeout = 30s) {
-        return plat::RunLoop::main().runUntil(
-            [&] { return std::find(seen.begin(), seen.end(), status) != seen.end(); }, timeout);
+        return plat::RunLoop::main().runUntil([&] { return std::find(seen.begin(), seen.end(), status) != seen.end(); },
+                                              timeout);
     }
     std::vector<PlayerStatus> seen;
 
@@ -105,9 +105,9 @@ TEST_F(AudioPlayerTest, ALocalFileWithoutAHashPlaysToItsEndIntoTheWavSink) {
     }
     const std::vector<PlayerStatus> untilTheEnd(
         statuses.seen.begin(), std::find(statuses.seen.begin(), statuses.seen.end(), PlayerStatus::Ended) + 1);
-    EXPECT_EQ(untilTheEnd, (std::vector<PlayerStatus>{PlayerStatus::SourceSet, PlayerStatus::PipelineBuilt,
-                                                      PlayerStatus::Buffering, PlayerStatus::Ready,
-                                                      PlayerStatus::Playing, PlayerStatus::Ended}));
+    EXPECT_EQ(untilTheEnd,
+              (std::vector<PlayerStatus>{PlayerStatus::SourceSet, PlayerStatus::PipelineBuilt, PlayerStatus::Buffering,
+                                         PlayerStatus::Ready, PlayerStatus::Playing, PlayerStatus::Ended}));
     const PlayTaskRequest request = tasks_->requests().at(0);
     EXPECT_EQ(request.extName, "mp3");
     EXPECT_EQ(request.filePath, path.string());

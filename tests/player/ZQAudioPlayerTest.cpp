@@ -272,7 +272,8 @@ TEST_F(AudioPlayerTest, StateReportsAreTakenOnlyWithAStateAndUserData) {
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::OutputBufferFilled);
 
     // Other senders are not this player's.
-    plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerStateChangeNoti, {}, stateReport({TovuState::Paused, -1}, "current"));
+    plat::NotificationCenter::defaultCenter().post(kZQTovuPlayerStateChangeNoti, {},
+                                                   stateReport({TovuState::Paused, -1}, "current"));
     EXPECT_EQ(player_->playerStatus().get(), PlayerStatus::OutputBufferFilled);
 
     postFromStreamPlayer(kZQTovuPlayerStateChangeNoti, stateReport({TovuState::Failed, 6}, "current"));
@@ -292,7 +293,7 @@ TEST_F(AudioPlayerTest, ACloudErrorSetsStatusTenWithoutAnnouncingIt) {
     Posted statuses(kZQAudioPlayerPlayStatusChangedNotification, "playerStatus");
     std::vector<PlayerStatus> seen;
     const auto watching = player_->playerStatus().observe(plat::Observable<PlayerStatus>::kNew,
-                                                           [&](PlayerStatus s) { seen.push_back(s); });
+                                                          [&](PlayerStatus s) { seen.push_back(s); });
     setRecordStatus(PlayingInfo::kStatusPlaying);
     auto& center = plat::NotificationCenter::defaultCenter();
     center.post(kZQAudioPlayerPlayCloudError);
@@ -326,8 +327,8 @@ TEST_F(AudioPlayerTest, CacheReportsGiveTheFractionPresent) {
 
 TEST_F(AudioPlayerTest, VolumeIsStoredObservedAndHandedOn) {
     std::vector<float> seen;
-    const auto watching = player_->volume().observe(plat::Observable<float>::kInitial,
-                                                     [&](float v) { seen.push_back(v); });
+    const auto watching =
+        player_->volume().observe(plat::Observable<float>::kInitial, [&](float v) { seen.push_back(v); });
     player_->setVolume(0.5f);
     EXPECT_FLOAT_EQ(player_->player()->volume(), 0.5f);
     player_->setVolume(3.0f);

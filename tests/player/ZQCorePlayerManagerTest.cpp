@@ -220,13 +220,12 @@ TEST(ZQCorePlayerManagerTest, ArgumentsTheManagerPassesOrRefuses) {
     };
     using namespace std::string_view_literals;
     for (const TextCase& c : {
-             TextCase{std::nullopt, std::nullopt},
-             TextCase{""sv, ""},
+             TextCase{std::nullopt, std::nullopt}, TextCase{""sv, ""},
              TextCase{"http://example.invalid/a.mp3"sv, "http://example.invalid/a.mp3"},
              TextCase{"rtmp://example.invalid/live"sv, "rtmp://example.invalid/live"},
              TextCase{"https://example.invalid/a.mp3"sv, "https://example.invalid/a.mp3"},
-             TextCase{"/music/Café/歌.flac"sv, "/music/Café/歌.flac"},          // no normalisation
-             TextCase{"/music/a.mp3\0/../secret"sv, std::nullopt},  // would name another file
+             TextCase{"/music/Café/歌.flac"sv, "/music/Café/歌.flac"},  // no normalisation
+             TextCase{"/music/a.mp3\0/../secret"sv, std::nullopt},      // would name another file
          }) {
         SCOPED_TRACE(c.text.value_or("(nothing)"));
         EXPECT_EQ(ZQCorePlayerManager::MyUTF8String(c.text), c.utf8);
@@ -341,8 +340,8 @@ TEST(ZQCorePlayerListenerTest, ReportsReachTheReceiverItStillHas) {
     auto messagesOnly = std::make_shared<MessageRecorder>();
     PlimoPlayer::ZQCorePlayerListener toFull(full);
     PlimoPlayer::ZQCorePlayerListener toMessagesOnly(messagesOnly);
-    for (PlimoPlayer::Listener* listener : {static_cast<PlimoPlayer::Listener*>(&toFull),
-                                            static_cast<PlimoPlayer::Listener*>(&toMessagesOnly)}) {
+    for (PlimoPlayer::Listener* listener :
+         {static_cast<PlimoPlayer::Listener*>(&toFull), static_cast<PlimoPlayer::Listener*>(&toMessagesOnly)}) {
         listener->messageChanged(5, 2, 1, nullptr);
         listener->messageChangedWithId(4, 2, 0, "hash");
         listener->messageChanged(-1, -2, -3, "");

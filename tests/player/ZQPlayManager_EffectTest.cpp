@@ -37,8 +37,8 @@ constexpr int kRate = 44100;
 // The order in which the manager makes its effects; types the factory does
 // not make yet are skipped.
 constexpr EffectType kEffectOrder[] = {EffectType::BassBoost, EffectType::OldSurround, EffectType::VolumeBoost,
-                                      EffectType::Iireq10,   EffectType::Surround,    EffectType::Bass,
-                                      EffectType::KrAIT3D};
+                                       EffectType::Iireq10,   EffectType::Surround,    EffectType::Bass,
+                                       EffectType::KrAIT3D};
 
 // What a dip from volume 1.0 hands the player.
 const std::vector<float> kFullDip = {0.125f, 0.125f, 0.25f, 0.25f, 0.35f, 0.45f,
@@ -300,7 +300,8 @@ TEST_F(EffectManager, BalanceSplitsBetweenTheChannelsAndRefusesValuesOutsideZero
         double balance;
         float left, right;
     };
-    const Case cases[] = {{0.25, 1.0f, 0.5f}, {0.75, 0.5f, 1.0f}, {0.5, 1.0f, 1.0f}, {0.0, 1.0f, 0.0f}, {1.0, 0.0f, 1.0f}};
+    const Case cases[] = {
+        {0.25, 1.0f, 0.5f}, {0.75, 0.5f, 1.0f}, {0.5, 1.0f, 1.0f}, {0.0, 1.0f, 0.0f}, {1.0, 0.0f, 1.0f}};
     for (const Case& c : cases) {
         manager->setBalance(c.balance);
         ASSERT_FALSE(player->balances().empty());
@@ -381,10 +382,10 @@ TEST_F(EffectManager, MenuTagsLeaveExactlyTheChosenBassModeAlsoAfterAReopen) {
         std::optional<AudioFilterTag> tag;
         bool dynamicBass, clearVoice;
     };
-    for (const Case c : {Case{"dynamic bass", AudioFilterTag::DynamicBass, true, false},
-                         Case{"clear voice", AudioFilterTag::ClearVoice, false, true},
-                         Case{"nothing", std::nullopt, false, false},
-                         Case{"clear voice again", AudioFilterTag::ClearVoice, false, true}}) {
+    for (const Case c :
+         {Case{"dynamic bass", AudioFilterTag::DynamicBass, true, false},
+          Case{"clear voice", AudioFilterTag::ClearVoice, false, true}, Case{"nothing", std::nullopt, false, false},
+          Case{"clear voice again", AudioFilterTag::ClearVoice, false, true}}) {
         const size_t volumes = player->volumes().size();
         chooseFilter(*manager, c.tag);
         EXPECT_EQ(manager->dynamicBass(), c.dynamicBass);
@@ -485,7 +486,8 @@ TEST_F(EffectManager, QuickSwitchesEndAtTheVolumeFoundBeforeTheFirst) {
     // The first dip ran a few steps and restored the volume, or never ran;
     // the second one runs whole.
     ASSERT_TRUE(player->waitForVolumes([](const std::vector<float>& volumes) {
-        return volumes.size() >= kFullDip.size() + 1 && std::equal(kFullDip.rbegin(), kFullDip.rend(), volumes.rbegin());
+        return volumes.size() >= kFullDip.size() + 1 &&
+               std::equal(kFullDip.rbegin(), kFullDip.rend(), volumes.rbegin());
     }));
     std::vector<float> first = player->volumes();
     first.erase(first.begin());

@@ -70,12 +70,8 @@ TEST(ZQPlayerControllerTest, AskingToStopSparesTheMembersThatKeepPlaying) {
         std::vector<std::string> asked;
     };
     const Case cases[] = {
-        {{a, b, c}, {}, {"a", "b", "c"}},
-        {{c, a, b}, {}, {"c", "a", "b"}},
-        {{a}, {a}, {}},
-        {{a, b, c}, {b}, {"a", "c"}},
-        {{a, b}, {stranger}, {"a", "b"}},
-        {{}, {}, {}},
+        {{a, b, c}, {}, {"a", "b", "c"}}, {{c, a, b}, {}, {"c", "a", "b"}}, {{a}, {a}, {}},
+        {{a, b, c}, {b}, {"a", "c"}},     {{a, b}, {stranger}, {"a", "b"}}, {{}, {}, {}},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);

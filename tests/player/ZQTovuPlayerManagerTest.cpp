@@ -207,7 +207,8 @@ public:
                     EXPECT_FALSE(inside_) << "two deliveries at once";
                     inside_ = true;
                     const auto record = note.userInfo["ZQTovuPlayerState"].objectAs<ZQTovuPlayerStateValue>();
-                    const ZQTovuPlayerState state = record ? record->state : ZQTovuPlayerState{static_cast<TovuState>(-99), -99};
+                    const ZQTovuPlayerState state =
+                        record ? record->state : ZQTovuPlayerState{static_cast<TovuState>(-99), -99};
                     if (note.name != kZQTovuPlayerCacheBufferChangeNoti) {
                         EXPECT_NE(record, nullptr);
                         EXPECT_EQ(raw->playerState(), state) << "the next report was mapped before delivery";
@@ -370,7 +371,8 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
     ASSERT_EQ(observer.seen.size(), 4u) << "the earlier song's error is not announced";
     EXPECT_EQ(observer.seen[0].state, (ZQTovuPlayerState{TovuState::Failed, 5})) << "its state is kept all the same";
     EXPECT_EQ(observer.seen[1].state, (ZQTovuPlayerState{TovuState::Failed, 6}));
-    EXPECT_EQ(observer.seen[2].state, (ZQTovuPlayerState{TovuState::Failed, 7})) << "an error without an id is announced";
+    EXPECT_EQ(observer.seen[2].state, (ZQTovuPlayerState{TovuState::Failed, 7}))
+        << "an error without an id is announced";
     for (std::size_t i = 1; i < 3; ++i) {
         EXPECT_EQ(observer.seen[i].userInfo["streamState"].toInt(-100), stream.player()->GetStatus());
         EXPECT_EQ(observer.seen[i].userInfo["streamErrorCode"].toInt(-100), 7) << "close reason less 100";
@@ -383,10 +385,8 @@ TEST_F(ZQTovuPlayerManagerTest, AnErrorIsAnnouncedOnlyForTheCurrentSongWithTheSt
 
 TEST_F(ZQTovuPlayerManagerTest, ThePlayTypeChoosesTheName) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {0, kZQTovuPlayerStateChangeNoti},
-        {1, kVelanVoicePlayerStateChangeNoti},
-        {2, kVelanTryListenStateChangeNoti},
-        {3, kVelanBackgroundMusicStateChangeNoti},
+        {0, kZQTovuPlayerStateChangeNoti},   {1, kVelanVoicePlayerStateChangeNoti},
+        {2, kVelanTryListenStateChangeNoti}, {3, kVelanBackgroundMusicStateChangeNoti},
         {4, kZQTovuPlayerStateChangeNoti},
     };
     Observer observer(manager_, Observer::stateNames());
@@ -431,7 +431,8 @@ TEST_F(ZQTovuPlayerManagerTest, ASongPlaysToItsEndFromAStreamThatAWriterFills) {
     writer.join();
     ASSERT_TRUE(ended) << testing::PrintToString(observer.states().size());
     const std::vector<ZQTovuPlayerState> states = observer.states();
-    const std::vector<ZQTovuPlayerState> firstStates = {{TovuState::SourceSet, -1}, {TovuState::PipelineBuilt, -1}, {TovuState::Preparing, 0}};
+    const std::vector<ZQTovuPlayerState> firstStates = {
+        {TovuState::SourceSet, -1}, {TovuState::PipelineBuilt, -1}, {TovuState::Preparing, 0}};
     ASSERT_GE(states.size(), 5u);
     EXPECT_TRUE(std::equal(firstStates.begin(), firstStates.end(), states.begin()));
     EXPECT_NE(std::find(states.begin(), states.end(), ZQTovuPlayerState{TovuState::Playing, -1}), states.end());
@@ -494,7 +495,8 @@ TEST_F(ZQTovuPlayerManagerTest, ThePlayTypeChoosesWhoIsStopped) {
     };
     const Case cases[] = {
         {"stream, song", [&] { manager_->setDataSource(stream.player(), {}, 0); }, true, true},
-        {"stream, song sparing another", [&] { manager_->setDataSource(stream.player(), {}, 0, keepOther); }, false, true},
+        {"stream, song sparing another", [&] { manager_->setDataSource(stream.player(), {}, 0, keepOther); }, false,
+         true},
         {"stream, background", [&] { manager_->setDataSource(stream.player(), {}, 3); }, true, true},
         {"stream, voice", [&] { manager_->setDataSource(stream.player(), {}, 1); }, true, false},
         {"stream, try-listen", [&] { manager_->setDataSource(stream.player(), {}, 2, keepOther); }, true, false},

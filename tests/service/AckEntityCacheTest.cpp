@@ -17,11 +17,11 @@
 
 namespace {
 
-const plat::Value kService{{"serverid", 18},
-                           {"version", 7},
-                           {"list", plat::Array{plat::Value{{"domain", "d"},
-                                                            {"address", plat::Array{plat::Value{{"host", "10.0.0.1"},
-                                                                                                {"udp_port", 6610}}}}}}}};
+const plat::Value kService{
+    {"serverid", 18},
+    {"version", 7},
+    {"list", plat::Array{plat::Value{
+                 {"domain", "d"}, {"address", plat::Array{plat::Value{{"host", "10.0.0.1"}, {"udp_port", 6610}}}}}}}};
 
 AckEntity filledEntity() {
     AckEntity entity;
@@ -37,7 +37,9 @@ AckEntity filledEntity() {
 
 std::filesystem::path cacheFile(const char* name) { return AckEntity::checkDirectory() / name; }
 
-void writeCache(const char* name, std::string_view text) { ASSERT_TRUE(plat::writeFileAtomically(cacheFile(name), text)); }
+void writeCache(const char* name, std::string_view text) {
+    ASSERT_TRUE(plat::writeFileAtomically(cacheFile(name), text));
+}
 
 class AckEntityCache : public testing::Test {
 protected:
@@ -88,7 +90,8 @@ TEST_F(AckEntityCache, DamagedAckFallsBackToDefaultAck) {
 }
 
 TEST_F(AckEntityCache, FileVersionsOverlayTheEntityAndEmptyServicesAnswerNo) {
-    writeCache("defaultAck", R"({"isp":2,"area":3,"dicSerVer":{"18":5,"777":1},"dicSerEntity":{"18":{"serverid":18}}})");
+    writeCache("defaultAck",
+               R"({"isp":2,"area":3,"dicSerVer":{"18":5,"777":1},"dicSerEntity":{"18":{"serverid":18}}})");
     AckEntity overlaid;
     ASSERT_TRUE(overlaid.readFromFile(""));
     EXPECT_EQ(plat::json::serialize(plat::Value(overlaid.dicSerVer)),

@@ -41,10 +41,7 @@ plat::Value service(int id, int version, plat::Array list) {
 const plat::Value kDownloadServers =
     service(18, 7, {plat::Value{{"domain", "d.example.test"}, {"address", plat::Array{address("10.0.0.1", 6610)}}}});
 
-
-void expectCleanRequest(const plat::Value& logged) {
-    EXPECT_EQ(logged["problems"].size(), 0u) << logged["problems"];
-}
+void expectCleanRequest(const plat::Value& logged) { EXPECT_EQ(logged["problems"].size(), 0u) << logged["problems"]; }
 
 }  // namespace
 
@@ -80,7 +77,8 @@ TEST(AckEntityRemote, NewEntitySendsItsVersionsAndTakesTheAnswer) {
     const plat::Value second = server.requests().at(1);
     expectCleanRequest(second);
     EXPECT_EQ(second["fields"]["plats"]["18"], plat::Value(7));
-    EXPECT_EQ(plat::json::serialize(second["fields"]["url_host_map"]), R"([{"host_key":"api.example.test","version":3}])");
+    EXPECT_EQ(plat::json::serialize(second["fields"]["url_host_map"]),
+              R"([{"host_key":"api.example.test","version":3}])");
     EXPECT_EQ(second["fields"]["isp"], plat::Value("4"));
     EXPECT_EQ(second["fields"]["area"], plat::Value("9"));
 }
@@ -116,7 +114,8 @@ TEST(AckEntityRemote, ReplyWithOnlyOneServiceRaisesOnlyThatService) {
 TEST(AckEntityRemote, ReplyWithoutPayloadsKeepsEverything) {
     test::AckServer server;
     auto entity = std::make_shared<AckEntity>();
-    entity->dicSerEntity["18"] = std::make_shared<const AckConfigEntity>(AckConfigEntity::initWithData(kDownloadServers));
+    entity->dicSerEntity["18"] =
+        std::make_shared<const AckConfigEntity>(AckConfigEntity::initWithData(kDownloadServers));
     const plat::Dictionary versions = entity->dicSerVer;
     ASSERT_EQ(readFromRemote(entity, server.address("ack", plat::Value{{"isp", 5}, {"area", 6}})), AckEntity::kSuccess);
     EXPECT_EQ(entity->isp, 5);
@@ -128,7 +127,8 @@ TEST(AckEntityRemote, ReplyWithoutPayloadsKeepsEverything) {
 TEST(AckEntityRemote, PayloadThatIsNoJsonLeavesItsPartAndSucceeds) {
     test::AckServer server;
     auto entity = std::make_shared<AckEntity>();
-    const plat::Value script{{"isp", 5}, {"raw_data", "[{\"serverid\": 18, broken"}, {"url_host_map", plat::Array{test::kHostList}}};
+    const plat::Value script{
+        {"isp", 5}, {"raw_data", "[{\"serverid\": 18, broken"}, {"url_host_map", plat::Array{test::kHostList}}};
     ASSERT_EQ(readFromRemote(entity, server.address("ack", script)), AckEntity::kSuccess);
     EXPECT_TRUE(entity->dicSerEntity.empty());
     EXPECT_EQ(entity->isp, 5);
@@ -148,7 +148,8 @@ TEST(AckEntityRemote, FailuresGiveTheirCodesAndLeaveTheEntity) {
         {"badbase64", plat::Value{{"mode", "badbase64"}, {"isp", 3}}, -2},
         {"emptypayload", plat::Value{{"isp", 3}, {"raw_data", ""}}, 0},
         {"objectpayload", plat::Value{{"isp", 3}, {"data", plat::Value{{"serverid", 18}}}}, -2},
-        {"objecthostmap", plat::Value{{"isp", 3}, {"data", plat::Array{kDownloadServers}}, {"url_host_map", test::kHostList}}, -2},
+        {"objecthostmap",
+         plat::Value{{"isp", 3}, {"data", plat::Array{kDownloadServers}}, {"url_host_map", test::kHostList}}, -2},
     };
     for (const auto& c : cases) {
         auto entity = std::make_shared<AckEntity>();

@@ -23,20 +23,23 @@ namespace {
 // The number AckReplyFuzz descrambles with.
 constexpr std::int32_t kRandomNumber = 12345;
 
-
 const plat::Value kServices{plat::Array{
-    plat::Value{{"serverid", 18},
-                {"version", 7},
-                {"duration", 600},
-                {"list", plat::Array{plat::Value{
-                             {"domain", "d.example.test"},
-                             {"filterid", 1},
-                             {"address", plat::Array{plat::Value{{"host", "10.0.0.1"}, {"udp_port", 6610}}}},
-                             {"backup_address", plat::Array{plat::Array{}, plat::Array{plat::Value{{"host", "10.0.0.2"}}}}}}}}},
-    plat::Value{{"serverid", "999"}, {"version", 2},
+    plat::Value{
+        {"serverid", 18},
+        {"version", 7},
+        {"duration", 600},
+        {"list", plat::Array{plat::Value{
+                     {"domain", "d.example.test"},
+                     {"filterid", 1},
+                     {"address", plat::Array{plat::Value{{"host", "10.0.0.1"}, {"udp_port", 6610}}}},
+                     {"backup_address", plat::Array{plat::Array{}, plat::Array{plat::Value{{"host", "10.0.0.2"}}}}}}}}},
+    plat::Value{{"serverid", "999"},
+                {"version", 2},
                 {"domains", plat::Array{plat::Value{{"url", "a.test"}, {"url_alias", "b.test"}}}}}}};
-const plat::Value kHostLists{plat::Array{plat::Value{
-    {"host_key", "api.example.test"}, {"version", 3}, {"url_hosts", plat::Array{plat::Value{{"url_host", "alias.test"}}}}}}};
+const plat::Value kHostLists{
+    plat::Array{plat::Value{{"host_key", "api.example.test"},
+                            {"version", 3},
+                            {"url_hosts", plat::Array{plat::Value{{"url_host", "alias.test"}}}}}}};
 
 std::string scrambledField(const plat::Value& json) {
     plat::Bytes bytes = test::bytesOf(plat::json::serialize(json));

@@ -9,10 +9,7 @@
 
 #include <string>
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(AckItems, ServiceEntryParsesLooselyTypedJson) {
     const plat::Value address{{"host", "10.0.0.1"}, {"udp_port", "6610"}, {"http_port", 80}, {"https_port", 443}};

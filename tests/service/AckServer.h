@@ -3,8 +3,8 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
 #include "platform/value/Value.h"
-#include "support/RequestLog.h"
 #include "support/ChildProcess.h"
+#include "support/RequestLog.h"
 #include "support/TempDir.h"
 
 #include <string>
@@ -37,9 +37,7 @@ public:
     }
 
     /// One dictionary per request so far: {"problems", "random", "fields"}.
-    std::vector<plat::Value> requests() const {
-        return readRequestLog(folder_ / "requests.log");
-    }
+    std::vector<plat::Value> requests() const { return readRequestLog(folder_ / "requests.log"); }
 
 private:
     TempDir folder_;

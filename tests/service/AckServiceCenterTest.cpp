@@ -1,11 +1,11 @@
 #include "service/ack/AckServiceCenter.h"
 
-#include "service/ack/AckEntityProvider.h"
-#include "service/ack/AckService.h"
-#include "service/ack/AckUrlService.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoop.h"
+#include "service/ack/AckEntityProvider.h"
+#include "service/ack/AckService.h"
+#include "service/ack/AckUrlService.h"
 #include "support/ManualClockScope.h"
 #include "support/ScopedEnv.h"
 #include "support/Sockets.h"
@@ -31,9 +31,9 @@ plat::Value ackService(int id, int version, const plat::Value& extra, plat::Arra
 }
 
 plat::Value downloadServers(int version, const std::string& host) {
-    return ackService(18, version, plat::Value(plat::Dictionary()),
-                      {plat::Value{{"domain", "d.test"},
-                                   {"address", plat::Array{plat::Value{{"host", host}, {"udp_port", 6610}}}}}});
+    return ackService(
+        18, version, plat::Value(plat::Dictionary()),
+        {plat::Value{{"domain", "d.test"}, {"address", plat::Array{plat::Value{{"host", host}, {"udp_port", 6610}}}}}});
 }
 
 // Service 10000 naming the host-list server itself (as 127.0.0.1:port).
@@ -68,8 +68,8 @@ protected:
     /// always replaces the timer.
     void awaitResult(const std::shared_ptr<AckServiceCenter>& center,
                      const std::shared_ptr<plat::RunLoopTimer>& before = nullptr) {
-        ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return center->updateTimer() != before; },
-                                                   std::chrono::seconds(30)))
+        ASSERT_TRUE(
+            plat::RunLoop::main().runUntil([&] { return center->updateTimer() != before; }, std::chrono::seconds(30)))
             << "no refresh result";
     }
     double waitSeconds(const AckServiceCenter& center) const {
@@ -115,9 +115,10 @@ TEST_F(AckServiceCenterTest, FailuresBackOffAndEveryAddressFailedStartsAgainFrom
     const plat::Value failing{{"mode", "503"}};
     const std::string address =
         server.address("ack", plat::Value{{"sequence", plat::Array{failing, failing, answer(1, {})}}});
-    const test::ScopedServerConfig config({{"NetworkOptionAckUrl", address},
-                                           {"NetworkOptionAckDomainBackUp", "127.0.0.1:" + std::to_string(test::closedPort())},
-                                           {"NetworkOptionAckRetryTime", "1"}});
+    const test::ScopedServerConfig config(
+        {{"NetworkOptionAckUrl", address},
+         {"NetworkOptionAckDomainBackUp", "127.0.0.1:" + std::to_string(test::closedPort())},
+         {"NetworkOptionAckRetryTime", "1"}});
     auto center = AckServiceCenter::initWithUpdate();
     EXPECT_EQ(center->defaultAckUrl(), address);
     awaitResult(center);
@@ -197,10 +198,10 @@ TEST_F(AckServiceCenterTest, ServiceTenThousandSetsThePeriodAndTheServers) {
         const plat::Array addresses{plat::Value{{"host", "a.test"}, {"http_port", 8080}},
                                     plat::Value{{"host", "b.test"}, {"http_port", 0}}};
         const plat::Array backups{plat::Array{plat::Value{{"host", "backup.test"}, {"http_port", 80}}}};
-        return std::make_shared<const AckConfigEntity>(AckConfigEntity::initWithData(ackService(
-            10000, 1, plat::Value{{"duration", duration}},
-            {plat::Value{{"address", addresses}, {"backup_address", backups}},
-             plat::Value{{"address", plat::Array{plat::Value{{"host", "c.test"}, {"http_port", 1}}}}}})));
+        return std::make_shared<const AckConfigEntity>(AckConfigEntity::initWithData(
+            ackService(10000, 1, plat::Value{{"duration", duration}},
+                       {plat::Value{{"address", addresses}, {"backup_address", backups}},
+                        plat::Value{{"address", plat::Array{plat::Value{{"host", "c.test"}, {"http_port", 1}}}}}})));
     };
     const struct {
         int given;
@@ -219,8 +220,8 @@ TEST(AckUrlService, ReceivedThenConfiguredThenBackupAddresses) {
     const test::ScopedServerConfig config({{"NetworkOptionAckUrl", "http://u1.test/ack,http://u2.test/ack|ignored"},
                                            {"NetworkOptionAckDomainBackUp", "b1.test,b2.test"}});
     AckUrlService urls({"h:80"});
-    const char* const expected[] = {"http://h:80",  "http://u1.test/ack", "http://u2.test/ack",
-                                    "http://b1.test", "http://b2.test",    ""};
+    const char* const expected[] = {"http://h:80",    "http://u1.test/ack", "http://u2.test/ack",
+                                    "http://b1.test", "http://b2.test",     ""};
     for (const char* url : expected) {
         EXPECT_EQ(urls.getUrl(), url);
         urls.removeUrl(urls.getUrl());

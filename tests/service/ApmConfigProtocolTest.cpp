@@ -111,9 +111,10 @@ TEST_F(ApmConfigProtocolTest, RepliesAreReadByTheServiceConvention) {
 
 TEST_F(ApmConfigProtocolTest, AnOverloadedWayIsNotReadAndTheNextWayAnswers) {
     const test::ScopedAckEntity twoWays({.localDns = {test::wayListItem("127.0.0.1", {"127.0.0.2"})}});
-    server_.setSwitchScripts(plat::Value{
-        {"127.0.0.2", plat::Value{{"kind", "http503"}}},
-        {"127.0.0.1", plat::Value{{"json", plat::Value{{"status", 1}, {"error_code", 0}, {"data", plat::Array{11}}}}}}});
+    server_.setSwitchScripts(
+        plat::Value{{"127.0.0.2", plat::Value{{"kind", "http503"}}},
+                    {"127.0.0.1",
+                     plat::Value{{"json", plat::Value{{"status", 1}, {"error_code", 0}, {"data", plat::Array{11}}}}}}});
     const SwitchAnswer answer = request();
     EXPECT_TRUE(answer.success);
     EXPECT_EQ(answer.types, std::vector<std::int64_t>{11});
@@ -122,9 +123,10 @@ TEST_F(ApmConfigProtocolTest, AnOverloadedWayIsNotReadAndTheNextWayAnswers) {
 
 TEST_F(ApmConfigProtocolTest, AnAnswerWithDataIsTheOneReadEvenWhenItFails) {
     const test::ScopedAckEntity twoWays({.localDns = {test::wayListItem("127.0.0.1", {"127.0.0.2"})}});
-    server_.setSwitchScripts(plat::Value{
-        {"127.0.0.2", plat::Value{{"text", "not json"}}},
-        {"127.0.0.1", plat::Value{{"json", plat::Value{{"status", 1}, {"error_code", 0}, {"data", plat::Array{11}}}}}}});
+    server_.setSwitchScripts(
+        plat::Value{{"127.0.0.2", plat::Value{{"text", "not json"}}},
+                    {"127.0.0.1",
+                     plat::Value{{"json", plat::Value{{"status", 1}, {"error_code", 0}, {"data", plat::Array{11}}}}}}});
     const SwitchAnswer answer = request();
     EXPECT_FALSE(answer.success);
     EXPECT_EQ(reached(), std::vector<std::string>{"127.0.0.2"});
@@ -147,10 +149,10 @@ TEST(ApmConfigProtocol, TheRequestAddressCarriesTheKeyOfItsClientTime) {
               "http://apmconfig.plimo.invalid/v1/pc?appid=1155&clientver=" + version +
                   "&clienttime=" + std::to_string(now) + "&key=" + protocol.requestKey(now) + "&mid=3f2a9c0d");
 
-    const test::ProcessResult python = test::runProcess(
-        {"/usr/bin/python3", "-c",
-         "import hashlib, sys; print(hashlib.md5(sys.argv[1].encode()).hexdigest().upper(), end='')",
-         "1155" + info.appKey + version + "1700000000"});
+    const test::ProcessResult python =
+        test::runProcess({"/usr/bin/python3", "-c",
+                          "import hashlib, sys; print(hashlib.md5(sys.argv[1].encode()).hexdigest().upper(), end='')",
+                          "1155" + info.appKey + version + "1700000000"});
     ASSERT_EQ(python.exitCode, 0);
     EXPECT_EQ(protocol.requestKey(1'700'000'000), python.output);
 }

@@ -53,12 +53,8 @@ TEST_F(ApmMailBoxTest, TheSwitchListFiltersOnTheMailType) {
         bool filed;
     };
     const Case cases[] = {
-        {std::nullopt, 12, {}, true},
-        {"", 5500, {}, true},
-        {"11|13", 11, {}, true},
-        {"11|13", 13, {}, true},
-        {"11|13", 12, {}, false},
-        {"11|13", 12, {{"type", 11}}, false},
+        {std::nullopt, 12, {}, true}, {"", 5500, {}, true},     {"11|13", 11, {}, true},
+        {"11|13", 13, {}, true},      {"11|13", 12, {}, false}, {"11|13", 12, {{"type", 11}}, false},
         {"11|13", 1113, {}, false},
     };
     for (const Case& c : cases) {
@@ -95,8 +91,7 @@ TEST_F(ApmMailBoxTest, EveryMailCarriesTheApplicationAndUserFields) {
     EXPECT_EQ(content["uid"].toInt(), 777);
     EXPECT_EQ(content["vip_type"], plat::Value("")) << "no user report reached the box yet";
     EXPECT_EQ(content["m_type"], plat::Value(""));
-    EXPECT_EQ(box.mailCounter(11), static_cast<std::uint64_t>(mail->length()))
-        << "the stamped length is what counts";
+    EXPECT_EQ(box.mailCounter(11), static_cast<std::uint64_t>(mail->length())) << "the stamped length is what counts";
 
     packages_.updateUsingVersion(4'321);
     ApmMailBox later = makeBox(std::nullopt);

@@ -1,6 +1,7 @@
 #include "service/statistics/AppStatusStatistics.h"
 
 #include "foundation/CrashMarker.h"
+#include "foundation/LogFolder.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/log/LogAppender.h"
 #include "platform/files/AtomicFile.h"
@@ -12,7 +13,6 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 #include "support/UnreadableSamples.h"
-#include "foundation/LogFolder.h"
 
 #include <gtest/gtest.h>
 

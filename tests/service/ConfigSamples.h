@@ -34,7 +34,9 @@ inline std::string packedProfileText(const plat::Value& profile) {
 /// The server configuration's downloaded layer for the scope of a test.
 class ScopedServerConfig {
 public:
-    explicit ScopedServerConfig(plat::Dictionary values) { ZQConfigEntity::shared().setDownloadConfig(std::move(values)); }
+    explicit ScopedServerConfig(plat::Dictionary values) {
+        ZQConfigEntity::shared().setDownloadConfig(std::move(values));
+    }
     ~ScopedServerConfig() { ZQConfigEntity::shared().setDownloadConfig({}); }
     ScopedServerConfig(const ScopedServerConfig&) = delete;
     ScopedServerConfig& operator=(const ScopedServerConfig&) = delete;

@@ -3,8 +3,8 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
 #include "platform/value/Value.h"
-#include "support/RequestLog.h"
 #include "support/ChildProcess.h"
+#include "support/RequestLog.h"
 #include "support/TempDir.h"
 
 #include <string>
@@ -31,9 +31,7 @@ public:
     }
 
     /// One dictionary per request so far: {"problems", "fields", "user"}.
-    std::vector<plat::Value> requests() const {
-        return readRequestLog(folder_ / "requests.log");
-    }
+    std::vector<plat::Value> requests() const { return readRequestLog(folder_ / "requests.log"); }
 
 private:
     TempDir folder_;

@@ -50,12 +50,11 @@ TEST(ExitStatisticsCrash, TheNextStartReportsACrashAndThenAnOrderlyEnd) {
                                               {"mid", ApplicationInfo::machineID()}});
     ASSERT_NE(server.port(), 0);
     const test::TempDir home;
-    ASSERT_TRUE(ZQMusicConfigTask::saveDownloadConfig(
-        {{"app_vesion", ApplicationInfo::appVersionNoDotString()},
-         {"NetworkOptionCollectGenKey", server.url("/keygen")},
-         {"NetworkOptionCollect", server.url("/collect")},
-         {"NetworkOptionAPM", server.url("/apm")}},
-        home / "Application Support" / "Config" / "config2"));
+    ASSERT_TRUE(ZQMusicConfigTask::saveDownloadConfig({{"app_vesion", ApplicationInfo::appVersionNoDotString()},
+                                                       {"NetworkOptionCollectGenKey", server.url("/keygen")},
+                                                       {"NetworkOptionCollect", server.url("/collect")},
+                                                       {"NetworkOptionAPM", server.url("/apm")}},
+                                                      home / "Application Support" / "Config" / "config2"));
     const std::vector<std::string> environment = {"PLIMO_HOME=" + home.path().string(),
                                                   "PLIMO_PUBLIC_KEY_FILE=" + keys.publicKey().string()};
     const auto startProbe = [&] {
@@ -76,9 +75,9 @@ TEST(ExitStatisticsCrash, TheNextStartReportsACrashAndThenAnOrderlyEnd) {
     const auto secondStarted = std::chrono::steady_clock::now();
     {
         const auto second = startProbe();
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return !arrivedMails(server, 30033).empty() && !arrivedMails(server, 11).empty(); },
-            test::scaled(30s)));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !arrivedMails(server, 30033).empty() && !arrivedMails(server, 11).empty(); },
+                            test::scaled(30s)));
         const auto exitReports = arrivedMails(server, 30033);
         ASSERT_EQ(exitReports.size(), 1u);
         EXPECT_EQ(exitReports[0]["eho"], plat::Value(true));
@@ -92,8 +91,8 @@ TEST(ExitStatisticsCrash, TheNextStartReportsACrashAndThenAnOrderlyEnd) {
         ASSERT_TRUE(ending);
         EXPECT_EQ(ending->exitCode, 0);
     }
-    const auto secondRan = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - secondStarted);
+    const auto secondRan =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - secondStarted);
 
     const auto third = startProbe();
     ASSERT_TRUE(test::waitUntil([&] { return arrivedMails(server, 30033).size() >= 2; }, test::scaled(30s)));

@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
 
     ZQMusicConfigTask::shared().loadConfigFromLocal();
     StatisticsManager::shared().initWithChannelID(ApplicationInfo::appChannelID(), argv[1],
-                                                        ApplicationInfo::publicKey(), ApplicationInfo::appID(),
-                                                        ApplicationInfo::appKey(), ApplicationInfo::machineID(), "");
+                                                  ApplicationInfo::publicKey(), ApplicationInfo::appID(),
+                                                  ApplicationInfo::appKey(), ApplicationInfo::machineID(), "");
     AppStatusStatistics::postExitStatistics();
     const auto now = std::chrono::duration<double>(plat::wallClockNow().time_since_epoch());
     AppStatusStatistics::appRun(now.count());

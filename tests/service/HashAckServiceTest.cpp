@@ -50,8 +50,7 @@ TEST(HashAckService, AnnouncesNewAndChangedListsOnce) {
     service.updateAck(entry("18", {{udpAddress("host", 6610)}}));
     service.updateAck(entry("70", {{udpAddress("host", 6610)}}));
     service.updateAck(entry("18", {{udpAddress("host", 6611)}}));
-    EXPECT_EQ(heard.settle(),
-              (std::vector<std::string>{";18:host:6610;", ";70:host:6610;", ";18:host:6611;"}));
+    EXPECT_EQ(heard.settle(), (std::vector<std::string>{";18:host:6610;", ";70:host:6610;", ";18:host:6611;"}));
     EXPECT_TRUE(heard.onMainThread);
 }
 

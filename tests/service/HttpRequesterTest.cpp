@@ -201,7 +201,8 @@ TEST(HttpRequester, TheWayThatWorkedIsTriedFirstNextTime) {
     const ZQHttpRequester requester(manager);
     const auto request = requestFor(servers.url("svc.invalid", "/status/200"));
 
-    const auto accepted = exchangeData(requester, request, [](const DataAnswer& answer) { return !answer.body.empty(); });
+    const auto accepted =
+        exchangeData(requester, request, [](const DataAnswer& answer) { return !answer.body.empty(); });
     ASSERT_EQ(accepted.size(), 1u) << "YES on the first answer ends the exchange";
     EXPECT_EQ(servers.second.requests(), std::vector<std::string>{"GET svc.invalid /status/200"});
     EXPECT_TRUE(servers.first.requests().empty());
@@ -215,9 +216,8 @@ TEST(HttpRequester, TheWayThatWorkedIsTriedFirstNextTime) {
     const auto learned = exchangeData(requester, request, onlyFirst);
     ASSERT_EQ(learned.size(), 3u);
     EXPECT_EQ(learned.back().body, "127.0.0.1 GET gw.test");
-    EXPECT_TRUE(test::waitUntil([&] {
-        return frontSucceeded() && manager->getStrategiesWithHost("svc.invalid")->front()->gatewayItem;
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return frontSucceeded() && manager->getStrategiesWithHost("svc.invalid")->front()->gatewayItem; }));
     const auto next = exchangeData(requester, request, onlyFirst);
     ASSERT_EQ(next.size(), 1u) << "the gateway way moved to the front";
     EXPECT_EQ(next[0].body, "127.0.0.1 GET gw.test");
@@ -240,11 +240,8 @@ TEST(HttpRequester, WaysShapeTheRequest) {
          servers.url("127.0.0.1", "/status/200"),
          std::nullopt,
          "HEAD 127.0.0.1:" + port + " /status/200"},
-        {"local DNS: the address, and the host in the host field",
-         threeWays(),
-         servers.url("svc.invalid", "/status/200?q=1"),
-         servers.url("127.0.0.2", "/status/200?q=1"),
-         "svc.invalid",
+        {"local DNS: the address, and the host in the host field", threeWays(),
+         servers.url("svc.invalid", "/status/200?q=1"), servers.url("127.0.0.2", "/status/200?q=1"), "svc.invalid",
          "HEAD svc.invalid /status/200?q=1"},
         {"gateway without alias: the request's own host",
          {.gatewayDomains = {{"svc.invalid", ""}}, .gatewayItems = {test::wayListItem("gw", {"127.0.0.1"})}},
@@ -298,8 +295,9 @@ TEST(HttpRequester, TimeOutZeroBecomesTenSeconds) {
     const test::ScopedAckEntity entity;
     const ZQHttpRequester requester(ZQRequesterStrategyManager::create());
     for (const auto& [given, sent] : {std::pair{0.0, 10.0}, std::pair{30.0, 30.0}, std::pair{-1.0, 10.0}}) {
-        EXPECT_EQ(exchangeHead(requester, requestFor(servers.url("127.0.0.1", "/status/200"), given)).request.timeoutInterval,
-                  sent)
+        EXPECT_EQ(
+            exchangeHead(requester, requestFor(servers.url("127.0.0.1", "/status/200"), given)).request.timeoutInterval,
+            sent)
             << given;
     }
 }
@@ -392,9 +390,9 @@ TEST(HttpRequester, DownloadsReplaceTheDestinationOrReportWhyNot) {
     EXPECT_EQ(refused.error->domain(), ZQHttpRequesterDAL::kFileErrorDomain);
     EXPECT_FALSE(refused.file);
     // The session removes its file once the handler has returned.
-    EXPECT_TRUE(test::waitUntil(
-        [&] { return std::distance(std::filesystem::directory_iterator(folder.path()), {}) == 2; }))
-        << "more than song.mp3 and blocked left";
+    EXPECT_TRUE(test::waitUntil([&] {
+        return std::distance(std::filesystem::directory_iterator(folder.path()), {}) == 2;
+    })) << "more than song.mp3 and blocked left";
 
     const DownloadAnswer dead =
         exchangeDownload(requester, requestFor(test::loopbackUrl(test::closedPort(), "file/1")), folder / "x");
@@ -421,10 +419,9 @@ TEST(HttpRequester, HttpsWaysConnectToTheAddressButCheckTheName) {
     const test::TempDir folder;
     const std::string cert = (folder / "cert.pem").string();
     const std::string key = (folder / "key.pem").string();
-    const auto made = test::runProcess({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
-                                        "-subj", "/CN=secure.invalid", "-addext",
-                                        "subjectAltName=DNS:secure.invalid,DNS:alias.invalid", "-keyout", key, "-out",
-                                        cert});
+    const auto made = test::runProcess(
+        {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=secure.invalid",
+         "-addext", "subjectAltName=DNS:secure.invalid,DNS:alias.invalid", "-keyout", key, "-out", cert});
     ASSERT_EQ(made.exitCode, 0);
     const WayServer server("127.0.0.1", 0, {cert, key});
     ASSERT_NE(server.port(), 0);
@@ -437,7 +434,7 @@ TEST(HttpRequester, HttpsWaysConnectToTheAddressButCheckTheName) {
         exchangeData(requester, requestFor("https://secure.invalid:" + std::to_string(server.port()) + "/status/200"),
                      [](const DataAnswer&) { return false; });
     ASSERT_EQ(answers.size(), 4u);
-    EXPECT_EQ(answers[0].body, "127.0.0.1 GET secure.invalid");  // local DNS
+    EXPECT_EQ(answers[0].body, "127.0.0.1 GET secure.invalid");      // local DNS
     EXPECT_EQ(answers[1].errorCode, plat::kUrlErrorCannotFindHost);  // the plain name
-    EXPECT_EQ(answers[2].body, "127.0.0.1 GET alias.invalid");  // gateway
+    EXPECT_EQ(answers[2].body, "127.0.0.1 GET alias.invalid");       // gateway
 }

@@ -69,7 +69,8 @@ TEST(NetworkConfigDAL, ProfileUnpacksOnlyWhenEveryStepWorks) {
         {"an array, not an object", test::packedProfileText(bodyOf(std::string_view("[1,2]")))},
         {"not JSON", test::packedProfileText(bodyOf(std::string_view("{oops")))},
         {"inflates past the limit", bomb},
-        {"parts not shuffled", test::packedProfileText(bodyOf(std::string_view(plat::json::serialize(kProfile))), false)},
+        {"parts not shuffled",
+         test::packedProfileText(bodyOf(std::string_view(plat::json::serialize(kProfile))), false)},
     };
     for (const auto& c : refused)
         EXPECT_EQ(NetworkConfigDAL::p_decodeProfileWithString(c.text), std::nullopt) << c.what;
@@ -93,8 +94,8 @@ TEST(NetworkConfigDAL, AnswersDecideAcceptanceResultAndError) {
         EXPECT_TRUE(answer.result.isAbsent()) << body;
     }
 
-    const auto refused =
-        NetworkConfigDAL::handleAnswer(bodyOf(plat::Value{{"status", 0}, {"errcode", 20001}, {"error", "x"}}), std::nullopt);
+    const auto refused = NetworkConfigDAL::handleAnswer(
+        bodyOf(plat::Value{{"status", 0}, {"errcode", 20001}, {"error", "x"}}), std::nullopt);
     EXPECT_FALSE(refused.accepted);
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->domain(), kZQErrorDomainTypeServer);
@@ -112,8 +113,7 @@ TEST(NetworkConfigDAL, AnswersDecideAcceptanceResultAndError) {
         plat::Value data;
         plat::Value profile;
     } pages[] = {
-        {"decoded profile",
-         plat::Value{{"cursor_id", 7}, {"need_next_time", 0}, {"profile", valid}},
+        {"decoded profile", plat::Value{{"cursor_id", 7}, {"need_next_time", 0}, {"profile", valid}},
          plat::Value{{"NetworkOptionHelpURL", "http://help.test/?a=1"}, {"switch", 1}, {"cursor_id", 7}}},
         {"undecodable profile", plat::Value{{"cursor_id", 7}, {"profile", "abcde"}}, plat::Value{{"cursor_id", 7}}},
         {"no cursor, no profile", plat::Value{{"need_next_time", 0}}, plat::Value{{"cursor_id", 0}}},
@@ -152,12 +152,18 @@ TEST(NetworkConfigDAL, DownloadsASignedPageWithTheUserEnciphered) {
     EXPECT_EQ(requests[0]["user"], plat::Value("zquid=" + ZQNetworkTools::userId() + "&token=" +
                                                ZQNetworkTools::userToken() + "&appid=" + ZQNetworkTools::appId()));
     const std::pair<const char*, std::string> expected[] = {
-        {"imei", ZQNetworkTools::imei()},       {"uuid", ZQNetworkTools::uuid()},
-        {"channel", ZQNetworkTools::appChannel()}, {"gitversion", "0"},
-        {"os_ver", ZQNetworkTools::systemVersion()}, {"gt", "0"},
-        {"cursor_id", "3"},                     {"times", "1"},
-        {"encrypt", "1"},                       {"appid", ZQNetworkTools::appId()},
-        {"clientver", ZQNetworkTools::appVersion()}, {"mid", ZQNetworkTools::mid()},
+        {"imei", ZQNetworkTools::imei()},
+        {"uuid", ZQNetworkTools::uuid()},
+        {"channel", ZQNetworkTools::appChannel()},
+        {"gitversion", "0"},
+        {"os_ver", ZQNetworkTools::systemVersion()},
+        {"gt", "0"},
+        {"cursor_id", "3"},
+        {"times", "1"},
+        {"encrypt", "1"},
+        {"appid", ZQNetworkTools::appId()},
+        {"clientver", ZQNetworkTools::appVersion()},
+        {"mid", ZQNetworkTools::mid()},
     };
     for (const auto& [key, value] : expected) EXPECT_EQ(fields[key], plat::Value(value)) << key;
     EXPECT_TRUE(fields["clienttime"].isString());
@@ -216,8 +222,8 @@ TEST(NetworkConfigDAL, ConfigurationTaskPagesThroughTheService) {
     const plat::Value last{{"cursor_id", 6}, {"need_next_time", 0}, {"profile", plat::Value{{"both", "late"}}}};
     const plat::Value scripts{{"0", plat::Value{{"status", 1}, {"data", first}}},
                               {"5", plat::Value{{"status", 1}, {"data", last}}}};
-    const test::ScopedServerConfig config({{NetworkConfigDAL::kConfigIndexKey, server.address("config", scripts)},
-                                           {"cursor_id", 0}});
+    const test::ScopedServerConfig config(
+        {{NetworkConfigDAL::kConfigIndexKey, server.address("config", scripts)}, {"cursor_id", 0}});
     {
         ZQMusicConfigTask task(ZQConfigEntity::shared(), NetworkConfigDAL::factory());
         task.downLoadNewConfigFromNet();

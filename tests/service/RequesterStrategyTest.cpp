@@ -56,7 +56,8 @@ TEST(RequesterStrategy, ListsFollowTheHostListInOrder) {
     } cases[] = {
         {"unknown host: its plain way alone", {}, {}, {"P:api.test"}, 0},
         {"two local-DNS addresses, then the plain way",
-         {.localDns = {test::wayListItem("other.test", {"10.9.9.9"}), test::wayListItem("api.test", {"10.0.0.1", "10.0.0.2"})}},
+         {.localDns = {test::wayListItem("other.test", {"10.9.9.9"}),
+                       test::wayListItem("api.test", {"10.0.0.1", "10.0.0.2"})}},
          {},
          {"L:10.0.0.1", "L:10.0.0.2", "P:api.test"},
          0},
@@ -73,8 +74,8 @@ TEST(RequesterStrategy, ListsFollowTheHostListInOrder) {
          0},
         {"gateway groups in order or reversed by one bit each, carrying the alias",
          {.gatewayDomains = {{"other.test", "x.test"}, {"api.test", "gw-alias.test"}},
-          .gatewayItems = {test::wayListItem("gw.test", {"1.1.1.1", "1.1.1.2", "1.1.1.3"}),
-                           test::wayListItem("", {}), test::wayListItem("gw.test", {"2.2.2.1", "2.2.2.2", "2.2.2.3"})}},
+          .gatewayItems = {test::wayListItem("gw.test", {"1.1.1.1", "1.1.1.2", "1.1.1.3"}), test::wayListItem("", {}),
+                           test::wayListItem("gw.test", {"2.2.2.1", "2.2.2.2", "2.2.2.3"})}},
          {false, true},
          {"P:api.test", "G:1.1.1.1@gw-alias.test", "G:1.1.1.2@gw-alias.test", "G:1.1.1.3@gw-alias.test",
           "G:2.2.2.3@gw-alias.test", "G:2.2.2.2@gw-alias.test", "G:2.2.2.1@gw-alias.test"},
@@ -103,8 +104,8 @@ TEST(RequesterStrategy, ListsFollowTheHostListInOrder) {
 }
 
 TEST(RequesterStrategy, WaysOwnCopiesOfTheirAddresses) {
-    const test::ScopedAckEntity installed({.gatewayDomains = {{"api.test", "alias.test"}},
-                                           .gatewayItems = {test::wayListItem("gw.test", {"1.1.1.1"})}});
+    const test::ScopedAckEntity installed(
+        {.gatewayDomains = {{"api.test", "alias.test"}}, .gatewayItems = {test::wayListItem("gw.test", {"1.1.1.1"})}});
     const auto entity = currentAckEntity();
     const auto manager = ZQRequesterStrategyManager::create();
     const auto ways = manager->createStrategies("api.test");

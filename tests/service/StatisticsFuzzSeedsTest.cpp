@@ -17,12 +17,16 @@
 
 namespace {
 
-std::string statisticsSeed(char mode, const plat::Value& body) { return std::string(1, mode) + plat::json::serialize(body); }
+std::string statisticsSeed(char mode, const plat::Value& body) {
+    return std::string(1, mode) + plat::json::serialize(body);
+}
 
 }  // namespace
 
 TEST(StatisticsFuzzSeeds, CommittedSeedsAreWhatTheServiceSends) {
-    const plat::Value plain{{"clienttime", 1700000000}, {"servertime", 1700000120}, {"serverstr", "9f8e7d6c5b4a3928"},
+    const plat::Value plain{{"clienttime", 1700000000},
+                            {"servertime", 1700000120},
+                            {"serverstr", "9f8e7d6c5b4a3928"},
                             {"cookie", "c/a1b2c3+="}};
     const std::map<std::string, std::string> seeds{
         {"key_reply", statisticsSeed('\0', plat::Value{{"status", 1}, {"errcode", 0}, {"data", "q80BBQ=="}})},
@@ -30,7 +34,8 @@ TEST(StatisticsFuzzSeeds, CommittedSeedsAreWhatTheServiceSends) {
         {"plain_object", statisticsSeed('\1', plain)},
         {"upload_answer", statisticsSeed('\2', plat::Value{{"status", 1}, {"errcode", 7}})},
         {"upload_text", std::string("\2fine")},
-        {"switch_list", statisticsSeed('\3', plat::Value{{"status", 1}, {"error_code", 0}, {"data", plat::Array{"5500", 5506}}})},
+        {"switch_list",
+         statisticsSeed('\3', plat::Value{{"status", 1}, {"error_code", 0}, {"data", plat::Array{"5500", 5506}}})},
         {"switch_refused", statisticsSeed('\3', plat::Value{{"status", 0}, {"error_code", 2}})},
     };
     test::expectCommittedFuzzSeeds("StatisticsReplyFuzz", seeds);

@@ -17,7 +17,8 @@ std::int64_t mailBoxNow() {
 
 // A JSON mail of exactly `length` bytes: {"p":"xx…"} without a title.
 std::shared_ptr<Mail> sizedMail(std::int64_t type, std::int64_t length, std::int64_t statisticsID = 0) {
-    auto mail = Mail::makeApmJsonMail(type, statisticsID, {{"p", std::string(static_cast<std::size_t>(length - 8), 'x')}});
+    auto mail =
+        Mail::makeApmJsonMail(type, statisticsID, {{"p", std::string(static_cast<std::size_t>(length - 8), 'x')}});
     EXPECT_EQ(mail->length(), length);
     return mail;
 }
@@ -129,8 +130,8 @@ TEST_F(StatisticsMailBoxTest, AnOverfullTypeLosesEveryQueuedMailButNotThoseOutFo
     for (std::int64_t id = 0; id < 25; ++id) box_.receive(sizedMail(11, 8'192, id));
     ASSERT_EQ(box_.mailCounter(11), 204'800u);
 
-    const MailBox::Batch outForUpload = box_.takeOutWithTimeStamp(5);   // the type 12 mail and ids 0-3
-    const MailBox::Batch unanswered = box_.takeOutWithTimeStamp(5);     // ids 4-8
+    const MailBox::Batch outForUpload = box_.takeOutWithTimeStamp(5);  // the type 12 mail and ids 0-3
+    const MailBox::Batch unanswered = box_.takeOutWithTimeStamp(5);    // ids 4-8
     box_.replaceRetryBox(unanswered.timeStamp, unanswered.mails);
 
     box_.receive(sizedMail(11, 100, 100));
@@ -155,8 +156,8 @@ TEST_F(StatisticsMailBoxTest, TypeLimits) {
         std::size_t kept;
     };
     const Case cases[] = {
-        {11, 26, 26}, {11, 27, 0},    {13, 27, 0},  {14, 27, 0}, {30001, 27, 0},
-        {-1, 63, 63}, {-1, 64, 0},    {12, 80, 80}, {0, 80, 80}, {30002, 80, 80},
+        {11, 26, 26}, {11, 27, 0}, {13, 27, 0},  {14, 27, 0}, {30001, 27, 0},
+        {-1, 63, 63}, {-1, 64, 0}, {12, 80, 80}, {0, 80, 80}, {30002, 80, 80},
     };
     for (const Case& c : cases) {
         MailBox box;

@@ -31,8 +31,8 @@ TEST(StatisticsMail, TitleIsEmptyUntilTheUserFieldsAreSet) {
     EXPECT_EQ(mail->codeType(), 3);
     EXPECT_EQ(mail->statisticsID(), 0);
     EXPECT_FALSE(mail->isApmMail());
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_LE(std::abs(mail->timeStamp() - now), 2);
 
     mail->setUserInfo(0, 0);

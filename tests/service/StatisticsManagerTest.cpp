@@ -2,8 +2,8 @@
 
 #include "foundation/LogFolder.h"
 #include "foundation/crypto/Md5.h"
-#include "foundation/log/LogAppender.h"
 #include "foundation/identity/ApplicationInfo.h"
+#include "foundation/log/LogAppender.h"
 #include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/ManualClockScope.h"
@@ -147,7 +147,7 @@ TEST_F(StatisticsManagerTest, TicksAlternateBetweenTheBoxesAndSendOnlyStatistics
     ASSERT_TRUE(tick(6)) << "the performance box is asked first and is empty";
 
     const auto sent = uploads();
-    const std::pair<const char*, std::size_t> expected[] = {{"/collect", 32}, {"/apm", 32}, {"/collect", 8},
+    const std::pair<const char*, std::size_t> expected[] = {{"/collect", 32}, {"/apm", 32},    {"/collect", 8},
                                                             {"/apm", 8},      {"/collect", 3}, {"/collect", 1}};
     for (std::size_t i = 0; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i]["problems"], plat::Value(plat::Array{})) << sent[i];
@@ -207,8 +207,10 @@ TEST_F(StatisticsManagerTest, NothingLeavesWithoutAFreshKeyAndMailsWait) {
     const struct {
         plat::Value report;
         bool usable;
-    } reports[] = {{plat::Value{{"status", 0}}, false}, {plat::Value{{"status", 2}}, true},
-                   {plat::Value{{"status", -1}}, false}, {plat::Value("status 1"), false}};
+    } reports[] = {{plat::Value{{"status", 0}}, false},
+                   {plat::Value{{"status", 2}}, true},
+                   {plat::Value{{"status", -1}}, false},
+                   {plat::Value("status 1"), false}};
     for (const auto& r : reports) {
         hub_.updateValue(r.report, "network", HubValueKind::Network, true);
         EXPECT_EQ(manager_->canSend(), r.usable) << r.report;

@@ -1,6 +1,5 @@
 #include "service/statistics/StatisticsProtocol.h"
 
-
 #include "foundation/LogFolder.h"
 #include "foundation/crypto/HexText.h"
 #include "foundation/crypto/Md5.h"
@@ -97,10 +96,10 @@ protected:
                                                 std::size_t count = 1) {
         std::vector<StatisticsResult> results;
         protocol.postData(isApm, timeStamp, preTimeStamp, mails, 0,
-                            [&](bool answered, std::int64_t code, const std::optional<plat::Error>& error) {
-                                EXPECT_TRUE(plat::RunLoop::isMainThread());
-                                results.push_back({answered, code, error});
-                            });
+                          [&](bool answered, std::int64_t code, const std::optional<plat::Error>& error) {
+                              EXPECT_TRUE(plat::RunLoop::isMainThread());
+                              results.push_back({answered, code, error});
+                          });
         EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return results.size() >= count; }, test::scaled(30s)))
             << results.size() << " upload results";
         return results;
@@ -168,9 +167,8 @@ TEST_F(StatisticsProtocolTest, ExchangedKeyCarriesSignedEncipheredBatches) {
     ASSERT_EQ(collect["mails"].size(), 3u);
     for (std::size_t i = 0; i < batch.size(); ++i) {
         EXPECT_EQ(collect["mails"][i]["content"], plat::Value(batch[i]->json())) << i;
-        EXPECT_EQ(collect["mails"][i]["title"],
-                  plat::Value(plat::Array{batch[i]->contentLength(), batch[i]->mailType(), 3, batch[i]->timeStamp(),
-                                          123456789, 3}))
+        EXPECT_EQ(collect["mails"][i]["title"], plat::Value(plat::Array{batch[i]->contentLength(), batch[i]->mailType(),
+                                                                        3, batch[i]->timeStamp(), 123456789, 3}))
             << i;
     }
     EXPECT_TRUE(collect["head"].toString().starts_with("100\t3\t" + uuid_ + "\t0\t"));
@@ -314,17 +312,17 @@ TEST_F(StatisticsProtocolTest, TheLogHoldsNoSecret) {
     EXPECT_NE(log.find("[log tag ]"), std::string::npos) << log;
     EXPECT_NE(log.find("Error:error occured :cockie is nil"), std::string::npos) << log;
     EXPECT_NE(log.find("/keygen"), std::string::npos) << "the endpoint's path is named";
-    const std::string secrets[] = {*protocol_->cookie(),        protocol_->clientRandomString(),
+    const std::string secrets[] = {*protocol_->cookie(),         protocol_->clientRandomString(),
                                    protocol_->dynamicPassword(), *protocol_->serverRandomString(),
                                    ApplicationInfo::appKey(),    "sign="};
     for (const std::string& secret : secrets) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST(StatisticsSignedRequest, QueryIsSortedEscapedAndSigned) {
-    const plat::Dictionary parameters{{"t2", 4},        {"s", "ab+/=?"},    {"length", 3},
-                                      {"cookie", "c &#%é[]"}, {"appid", 1155}, {"_t", 1700000000}};
-    const plat::UrlRequest request =
-        StatisticsProtocol::generateURL("http://h.test/p", parameters, "key", {}, StatisticsProtocol::kRequestTimeoutSeconds);
+    const plat::Dictionary parameters{{"t2", 4},       {"s", "ab+/=?"},   {"length", 3}, {"cookie", "c &#%é[]"},
+                                      {"appid", 1155}, {"_t", 1700000000}};
+    const plat::UrlRequest request = StatisticsProtocol::generateURL("http://h.test/p", parameters, "key", {},
+                                                                     StatisticsProtocol::kRequestTimeoutSeconds);
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.timeoutInterval, 10);
     ASSERT_TRUE(request.url.starts_with("http://h.test/p?"));

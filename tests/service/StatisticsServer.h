@@ -3,9 +3,9 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/value/Json.h"
 #include "platform/value/Value.h"
-#include "support/RequestLog.h"
 #include "support/ChildProcess.h"
 #include "support/Process.h"
+#include "support/RequestLog.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

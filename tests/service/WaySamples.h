@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/value/Value.h"
 #include "service/ack/AckEntity.h"
 #include "service/ack/AckEntityProvider.h"
 #include "service/http/ZQRequesterStrategy.h"
 #include "service/http/ZQRequesterStrategyManager.h"
 #include "support/Wait.h"
-#include "platform/value/Value.h"
 
 #include <memory>
 #include <mutex>
@@ -31,9 +31,9 @@ inline plat::Value wayListItem(const std::string& domain, const std::vector<std:
 
 /// The parts of a host-list entity that the request ways read.
 struct WayEntity {
-    std::vector<plat::Value> localDns = {};                              // list items of service 10002
-    std::vector<std::pair<std::string, std::string>> gatewayDomains = {};  // url, alias URL of service 999
-    std::vector<plat::Value> gatewayItems = {};                          // list items of service 999
+    std::vector<plat::Value> localDns = {};                                      // list items of service 10002
+    std::vector<std::pair<std::string, std::string>> gatewayDomains = {};        // url, alias URL of service 999
+    std::vector<plat::Value> gatewayItems = {};                                  // list items of service 999
     std::vector<std::pair<std::string, std::vector<std::string>>> aliases = {};  // host, its alias hosts
 
     std::shared_ptr<const AckEntity> make() const {
@@ -44,7 +44,8 @@ struct WayEntity {
         }
         if (!gatewayDomains.empty() || !gatewayItems.empty()) {
             plat::Array domains;
-            for (const auto& [url, alias] : gatewayDomains) domains.push_back(plat::Value{{"url", url}, {"url_alias", alias}});
+            for (const auto& [url, alias] : gatewayDomains)
+                domains.push_back(plat::Value{{"url", url}, {"url_alias", alias}});
             entity->dicSerEntity["999"] = std::make_shared<const AckConfigEntity>(AckConfigEntity::initWithData(
                 plat::Value{{"serverid", 999},
                             {"domains", domains},

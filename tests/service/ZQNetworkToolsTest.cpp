@@ -29,8 +29,8 @@ print("?" + query + "&signature=" + hashlib.md5(signed.encode()).hexdigest(), en
 )";
 
 std::string oracle(const plat::Dictionary& params, const std::string& body = "") {
-    return test::runProcess({"python3", "-c", kOracle, plat::json::serialize(plat::Value(params)),
-                             ApplicationInfo::appKey(), body})
+    return test::runProcess(
+               {"python3", "-c", kOracle, plat::json::serialize(plat::Value(params)), ApplicationInfo::appKey(), body})
         .output;
 }
 
@@ -51,12 +51,18 @@ TEST(ZQNetworkTools, SignedQueriesMatchTheOracle) {
         bool cdn;
         plat::Dictionary sent;  // what the oracle signs, clienttime added when not CDN
     } cases[] = {
-        {"sorted with the public keys", {{"b", "x y"}, {"a", 1}, {"c", true}}, false,
+        {"sorted with the public keys",
+         {{"b", "x y"}, {"a", 1}, {"c", true}},
+         false,
          {{"b", "x y"}, {"a", 1}, {"c", true}, {"appid", "1155"}, {"clientver", "245"}, {"mid", mid}, {"dfid", "-"}}},
         {"custom appid replaced", {{"appid", "999"}}, true, {{"appid", "1155"}, {"clientver", "245"}}},
-        {"dictionary as JSON", {{"q", plat::Value{{"k", plat::Array{1, "v w"}}}}}, true,
+        {"dictionary as JSON",
+         {{"q", plat::Value{{"k", plat::Array{1, "v w"}}}}},
+         true,
          {{"q", plat::Value{{"k", plat::Array{1, "v w"}}}}, {"appid", "1155"}, {"clientver", "245"}}},
-        {"null and bytes left out", {{"n", plat::Value::null()}, {"d", plat::Bytes{1}}, {"s", "&="}}, true,
+        {"null and bytes left out",
+         {{"n", plat::Value::null()}, {"d", plat::Bytes{1}}, {"s", "&="}},
+         true,
          {{"s", "&="}, {"appid", "1155"}, {"clientver", "245"}}},
     };
     for (const auto& c : cases) {
@@ -76,7 +82,8 @@ TEST(ZQNetworkTools, SignedQueriesMatchTheOracle) {
 
 TEST(ZQNetworkTools, BodyAndEmptyParameters) {
     EXPECT_EQ(ZQNetworkTools::fillUrlByAllParametersDictionary({}, std::nullopt, false, nullptr), oracle({}));
-    EXPECT_EQ(ZQNetworkTools::fillUrlByAllParametersDictionary({}, "{\"a\":1}", false, nullptr), oracle({}, "{\"a\":1}"));
+    EXPECT_EQ(ZQNetworkTools::fillUrlByAllParametersDictionary({}, "{\"a\":1}", false, nullptr),
+              oracle({}, "{\"a\":1}"));
     EXPECT_EQ(ZQNetworkTools::fillUrlByAllParametersDictionary({{"k", "v"}}, "body", true, nullptr),
               oracle({{"k", "v"}}, "body"));
     EXPECT_EQ(oracle({}).substr(0, 12), "?&signature=");
@@ -92,7 +99,8 @@ TEST(ZQNetworkTools, HandleParamsChangesTheSignedSet) {
 }
 
 TEST(ZQNetworkTools, PublicValues) {
-    EXPECT_EQ(ZQNetworkTools::urlPublicParameterDictionary(true), (plat::Dictionary{{"appid", "1155"}, {"clientver", "245"}}));
+    EXPECT_EQ(ZQNetworkTools::urlPublicParameterDictionary(true),
+              (plat::Dictionary{{"appid", "1155"}, {"clientver", "245"}}));
     const plat::Dictionary full = ZQNetworkTools::urlPublicParameterDictionary(false);
     EXPECT_EQ(full.size(), 5u);
     EXPECT_EQ(*full.find("dfid"), plat::Value("-"));

@@ -342,7 +342,8 @@ TEST_F(AppDelegateTest, MenuItemOneIsEnabledOnlyWithAPreviousState) {
         bool enabled;
     };
     const std::vector<Case> cases = {
-        {2, Value(), true}, {1, Value(), false}, {1, Value(-1), false}, {1, Value(0), true}, {1, Value(4), true}, {1, Value("3"), true}, {1, Value("-1"), false},
+        {2, Value(), true},  {1, Value(), false},   {1, Value(-1), false},   {1, Value(0), true},
+        {1, Value(4), true}, {1, Value("3"), true}, {1, Value("-1"), false},
     };
     auto& hub = AppNotifyCenter::shared();
     for (const auto& c : cases) {
@@ -356,8 +357,8 @@ TEST_F(AppDelegateTest, HelpOpensTheConfiguredAddressWithVersionAndDevice) {
     plat::SystemInfo::emulate(plat::SystemInfo::Emulation{{6, 1, 7}, std::nullopt, std::nullopt});
     fakes.helpAddress = "https://help.example/faq?from=client";
     delegate->helpDidClicked();
-    const std::string expected = "https://help.example/faq?from=client&ver=" +
-                                 std::to_string(ApplicationInfo::appVersion()) + "&device=6.1.7";
+    const std::string expected =
+        "https://help.example/faq?from=client&ver=" + std::to_string(ApplicationInfo::appVersion()) + "&device=6.1.7";
     EXPECT_EQ(fakes.log->events(), (Events{"openURL " + expected}));
 
     fakes.log->clear();

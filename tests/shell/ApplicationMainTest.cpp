@@ -147,8 +147,7 @@ TEST(ApplicationMain, AStartRemovesStaleTemporariesAndKeepsADamagedSettingsFileA
     const auto log = test::readLogFolder(home / "Application Support" / "Log");
     EXPECT_NE(log.find("removed " + stale.string() + ", left half written by an earlier run"), std::string::npos)
         << log;
-    EXPECT_NE(log.find((config / "config.plist").string() + " is unreadable (not a property list)"),
-              std::string::npos)
+    EXPECT_NE(log.find((config / "config.plist").string() + " is unreadable (not a property list)"), std::string::npos)
         << log;
 }
 
@@ -156,9 +155,9 @@ TEST(ApplicationMain, SignalWhileTheProgramStartsEndsItInOrder) {
     for (const int signal : {SIGTERM, SIGINT}) {
         test::TempDir home;
         // A library initialiser of the program raises it, before main runs.
-        test::ChildProcess plimo({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string(), "LD_PRELOAD=" EARLY_SIGNAL,
-                                                   "EARLY_SIGNAL=" + std::to_string(signal),
-                                                   "ASAN_OPTIONS=verify_asan_link_order=0"});
+        test::ChildProcess plimo({PLIMO_PROGRAM},
+                                 {"PLIMO_HOME=" + home.path().string(), "LD_PRELOAD=" EARLY_SIGNAL,
+                                  "EARLY_SIGNAL=" + std::to_string(signal), "ASAN_OPTIONS=verify_asan_link_order=0"});
         const auto ending = plimo.waitForEnd();
         ASSERT_TRUE(ending) << signal;
         EXPECT_EQ(ending->signal, std::nullopt) << signal;
@@ -171,7 +170,7 @@ TEST(ApplicationMain, RestartStartsANewInstanceOfTheProgram) {
     test::TempDir home;
     const auto marker = home / "marker";
     test::ChildProcess probe({RELAUNCH_PROBE},
-                            {"PLIMO_HOME=" + home.path().string(), "PLIMO_RELAUNCH_MARKER=" + marker.string()});
+                             {"PLIMO_HOME=" + home.path().string(), "PLIMO_RELAUNCH_MARKER=" + marker.string()});
     ASSERT_TRUE(probe.started());
     const auto ending = probe.waitForEnd();
     ASSERT_TRUE(ending);
@@ -222,8 +221,8 @@ TEST(ApplicationMain, CrashIsMarkedAndLoggedAndTheNextStartTakesItForTheExitRepo
     const auto text = test::readLogFolder(logFolder);
     EXPECT_NE(text.find("][UncaughtExceptionHandlerLog]["), std::string::npos) << text;
     for (const auto& [signal, reason] : crashes) {
-        EXPECT_NE(text.find("][Error:A log has been caunght.:" + reason + "\n"), std::string::npos)
-            << reason << "\n" << text;
+        EXPECT_NE(text.find("][Error:A log has been caunght.:" + reason + "\n"), std::string::npos) << reason << "\n"
+                                                                                                    << text;
     }
 }
 

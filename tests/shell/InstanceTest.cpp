@@ -7,8 +7,8 @@
 #include "platform/instance/CommandLineURI.h"
 #include "platform/instance/HandOverMessage.h"
 #include "platform/instance/InstanceLock.h"
-#include "platform/instance/UnixSocketAddress.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/instance/UnixSocketAddress.h"
 
 #include "support/ChildProcess.h"
 #include "support/ForeignListener.h"
@@ -30,8 +30,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -323,7 +323,8 @@ TEST(SingleInstance, PeersThatLieOrStallOnTheSocketAreRefusedAndTheNextStartIsSe
     // One that ends before its message does.
     const auto truncated = connectTo(socketFile);
     ASSERT_TRUE(truncated.valid());
-    ASSERT_EQ(::send(truncated.get(), good.data(), good.size() - 1, MSG_NOSIGNAL), static_cast<ssize_t>(good.size() - 1));
+    ASSERT_EQ(::send(truncated.get(), good.data(), good.size() - 1, MSG_NOSIGNAL),
+              static_cast<ssize_t>(good.size() - 1));
     ::shutdown(truncated.get(), SHUT_WR);
     EXPECT_EQ(answerTo(truncated.get()), '\x01');
 

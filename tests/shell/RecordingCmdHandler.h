@@ -13,9 +13,9 @@ namespace test {
 /// the routing table, for as long as it lives; `handle` answers for it.
 class RecordingCmdHandler : public ZQBaseCmdHandler, public std::enable_shared_from_this<RecordingCmdHandler> {
 public:
-    using Handle = std::function<std::optional<plat::Value>(std::int64_t cmd, std::int64_t subCmd,
-                                                            const plat::Value& params, const plat::ScriptReply& reply,
-                                                            ProgressCmdDelegate& sender)>;
+    using Handle =
+        std::function<std::optional<plat::Value>(std::int64_t cmd, std::int64_t subCmd, const plat::Value& params,
+                                                 const plat::ScriptReply& reply, ProgressCmdDelegate& sender)>;
 
     static std::shared_ptr<RecordingCmdHandler> filed(std::string name, Handle handle) {
         auto handler = std::make_shared<RecordingCmdHandler>(std::move(name), std::move(handle));

@@ -34,8 +34,7 @@ int main(int argc, char**) {
     AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), nullptr});
     auto& application = plat::Application::shared();
     application.setDelegate(makeAppDelegate(shellServices()));
-    plat::RunLoop::main().perform(
-        [] { plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify); });
+    plat::RunLoop::main().perform([] { plat::NotificationCenter::defaultCenter().post(kRestartApplicationNotify); });
     const int status = application.run();
     endApplication();
     // Alive until the new instance has claimed, so that only a claim let go

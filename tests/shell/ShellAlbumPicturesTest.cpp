@@ -26,9 +26,9 @@ class ShellAlbumPicturesTest : public test::ControlSettingsTest {
 protected:
     void SetUp() override {
         ControlSettingsTest::SetUp();
-        const auto made = test::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48",
-                                            "-frames:v", "1", "-update", "1",
-                                            (server.folder() / "cover_100.png").string()});
+        const auto made =
+            test::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v",
+                              "1", "-update", "1", (server.folder() / "cover_100.png").string()});
         ASSERT_EQ(made.exitCode, 0) << "ffmpeg could not write the cover";
         AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());
         image->setWantsLayer(true);
@@ -55,9 +55,9 @@ protected:
 
     void albumAnswers(const std::string& coverTemplate) const {
         server.setScripts(plat::Value{
-            {"/album", plat::Value{{"json", plat::Value{{"status", 1},
-                                                        {"data", plat::Array{plat::Value{
-                                                                     {"sizable_cover", coverTemplate}}}}}}}},
+            {"/album",
+             plat::Value{{"json", plat::Value{{"status", 1},
+                                              {"data", plat::Array{plat::Value{{"sizable_cover", coverTemplate}}}}}}}},
             {"/cover_100.png", plat::Value{{"file", "cover_100.png"}}}});
     }
     static void playing() {

@@ -160,12 +160,18 @@ private:
 }  // namespace
 
 RecordingServices::RecordingServices()
-    : services_{std::make_shared<Chain>(log),      std::make_shared<Page>(log),
-                std::make_shared<Protocols>(log),  std::make_shared<Windows>(log, *this),
-                std::make_shared<Statistics>(log), std::make_shared<Options>(*this),
-                std::make_shared<ServerConfig>(log), std::make_shared<HotKeys>(log),
-                std::make_shared<Files>(log),      std::make_shared<Bookmarks>(log),
-                std::make_shared<Reactions>(log),  startupNeighbours,
+    : services_{std::make_shared<Chain>(log),
+                std::make_shared<Page>(log),
+                std::make_shared<Protocols>(log),
+                std::make_shared<Windows>(log, *this),
+                std::make_shared<Statistics>(log),
+                std::make_shared<Options>(*this),
+                std::make_shared<ServerConfig>(log),
+                std::make_shared<HotKeys>(log),
+                std::make_shared<Files>(log),
+                std::make_shared<Bookmarks>(log),
+                std::make_shared<Reactions>(log),
+                startupNeighbours,
                 startupProcedures} {}
 
 ShellServices RecordingServices::services() const { return services_; }

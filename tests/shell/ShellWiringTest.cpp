@@ -35,9 +35,7 @@ TEST(ShellWiring, ServerConfigurationIsTheRealTask) {
     EXPECT_TRUE(lines[0].starts_with("更新配置文件失败:"));
 }
 
-TEST(ShellWiring, BookmarksAreTheSharedStore) {
-    EXPECT_EQ(shellServices().bookmarks, Bookmark::shared());
-}
+TEST(ShellWiring, BookmarksAreTheSharedStore) { EXPECT_EQ(shellServices().bookmarks, Bookmark::shared()); }
 
 TEST(ShellWiring, OpenedFilesAreTheSharedCollector) {
     EXPECT_EQ(shellServices().openedFiles, OpenFileWithPlimoManager::shared());

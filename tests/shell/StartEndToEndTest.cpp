@@ -81,7 +81,8 @@ TEST(StartEndToEnd, TheServiceHearsTheStartAndTheNextStartReportsTheOrderlyEnd) 
                                                        {"NetworkOptionCollect", server.url("/collect")},
                                                        {"NetworkOptionAPM", server.url("/apm")}},
                                                       config / "config2"));
-    ASSERT_TRUE(plat::plist::writeFile(config / "config.plist", plat::Value{{"Base", plat::Value{{"Guid", kStoredGuid}}}}));
+    ASSERT_TRUE(
+        plat::plist::writeFile(config / "config.plist", plat::Value{{"Base", plat::Value{{"Guid", kStoredGuid}}}}));
     const auto sound = home / "sound.wav";
     const std::vector<std::string> environment = {"PLIMO_HOME=" + home.path().string(), "PLIMO_HEADLESS=1",
                                                   "PLIMO_AUDIO_SINK=wav:" + sound.string(),

@@ -69,7 +69,6 @@ std::vector<std::type_index> typesOf(const StartInitTaskManager::TaskList& list)
     return types;
 }
 
-
 }  // namespace
 
 TEST(StartInitTaskManager, ConfigFilesTheTenTasksIntoTheirPhases) {

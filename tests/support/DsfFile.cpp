@@ -19,14 +19,14 @@ std::vector<std::uint8_t> writeDsf(const std::filesystem::path& path, int blockG
     putDsf64(file, 0);
     file.write("fmt ", 4);
     putDsf64(file, 52);
-    putDsf32(file, 1);        // format version
-    putDsf32(file, 0);        // raw DSD
-    putDsf32(file, 2);        // stereo
-    putDsf32(file, 2);        // channels
-    putDsf32(file, 2822400);  // sampling frequency
-    putDsf32(file, 1);        // bits per sample: LSB first
+    putDsf32(file, 1);                    // format version
+    putDsf32(file, 0);                    // raw DSD
+    putDsf32(file, 2);                    // stereo
+    putDsf32(file, 2);                    // channels
+    putDsf32(file, 2822400);              // sampling frequency
+    putDsf32(file, 1);                    // bits per sample: LSB first
     putDsf64(file, data.size() / 2 * 8);  // samples per channel
-    putDsf32(file, 4096);     // block size per channel
+    putDsf32(file, 4096);                 // block size per channel
     putDsf32(file, 0);
     file.write("data", 4);
     putDsf64(file, 12 + data.size());

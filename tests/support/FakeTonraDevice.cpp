@@ -24,7 +24,8 @@ std::int32_t readLe32(const std::uint8_t* at) {
 }
 
 void putLe(std::vector<std::uint8_t>& packet, std::size_t at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) packet[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        packet[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // The request by the wire tables: header, rpctype and methodid, then tagged
@@ -80,8 +81,8 @@ bool writeAll(int fd, const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
-std::vector<std::uint8_t> tonraResult(std::int32_t methodid, std::int32_t retType, std::int64_t value,
-                                      int valueBytes, std::int32_t rpctype) {
+std::vector<std::uint8_t> tonraResult(std::int32_t methodid, std::int32_t retType, std::int64_t value, int valueBytes,
+                                      std::int32_t rpctype) {
     std::vector<std::uint8_t> packet(kResultSize, 0);
     std::memcpy(packet.data(), "tNrX", 4);
     putLe(packet, 4, 0x01000100, 4);
@@ -93,7 +94,9 @@ std::vector<std::uint8_t> tonraResult(std::int32_t methodid, std::int32_t retTyp
     return packet;
 }
 
-std::vector<std::uint8_t> tonraBool(std::int32_t methodid, bool value) { return tonraResult(methodid, 1, value ? 1 : 0, 1); }
+std::vector<std::uint8_t> tonraBool(std::int32_t methodid, bool value) {
+    return tonraResult(methodid, 1, value ? 1 : 0, 1);
+}
 
 std::vector<std::uint8_t> tonraInt(std::int32_t methodid, std::int32_t value) {
     return tonraResult(methodid, 3, static_cast<std::uint32_t>(value), 4);

@@ -163,8 +163,9 @@ LoopbackHttpServer::LoopbackHttpServer(const std::filesystem::path& folder)
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     const std::string folderText = folder.string();
     const std::string logText = log_.string();
-    std::vector<char*> args = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(kServer),
-                               const_cast<char*>(folderText.c_str()), const_cast<char*>(logText.c_str()), nullptr};
+    std::vector<char*> args = {const_cast<char*>("python3"),       const_cast<char*>("-c"),
+                               const_cast<char*>(kServer),         const_cast<char*>(folderText.c_str()),
+                               const_cast<char*>(logText.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = ::posix_spawnp(&pid, "python3", &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -192,9 +193,7 @@ void LoopbackHttpServer::releaseHeldAnswers() const {
     std::ofstream marker(released_);
 }
 
-std::string LoopbackHttpServer::url(const std::string& name) const {
-    return loopbackUrl(port_, name);
-}
+std::string LoopbackHttpServer::url(const std::string& name) const { return loopbackUrl(port_, name); }
 
 int LoopbackHttpServer::mostBodiesAtOnce() const {
     std::ifstream file(bodies_);

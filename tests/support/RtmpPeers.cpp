@@ -188,7 +188,9 @@ FfmpegRtmpServer::FfmpegRtmpServer(int seconds)
                 "sine=f=440:d=" + std::to_string(seconds), "-c:a", "aac", "-f", "flv", "-listen", "1",
                 "rtmp://127.0.0.1:" + std::to_string(port_) + "/live/x"}) {}
 
-bool FfmpegRtmpServer::ready() const { return waitUntil([this] { return isListening(port_); }); }
+bool FfmpegRtmpServer::ready() const {
+    return waitUntil([this] { return isListening(port_); });
+}
 
 ScriptedRtmpPeer::ScriptedRtmpPeer(Mode mode, int value, const std::string& chunks)
     : process_({"/usr/bin/python3", "-c", kPeer, modeName(mode), std::to_string(value), chunks}) {

@@ -182,9 +182,7 @@ public:
     void SetFileLevel(std::int32_t id, std::int32_t level) override { Note("SetFileLevel", id, level); }
     void SetFilePureP2p(std::int32_t id, std::int32_t on) override { Note("SetFilePureP2p", id, on); }
     void SetFileVip(std::int32_t id, std::int32_t on) override { Note("SetFileVip", id, on); }
-    void SetFileExtraOption(std::int32_t id, std::int32_t option) override {
-        Note("SetFileExtraOption", id, option);
-    }
+    void SetFileExtraOption(std::int32_t id, std::int32_t option) override { Note("SetFileExtraOption", id, option); }
     void SetFileRate(std::int32_t id, std::int32_t rate) override { Note("SetFileRate", id, rate); }
     void SetFileQuota(std::int32_t id, Quota quota) override { Note("SetFileQuota", id, quota.first, quota.second); }
     void SetFileText(std::int32_t id, const std::string& text) override { Note("SetFileText", id, text); }

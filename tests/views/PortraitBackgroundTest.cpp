@@ -5,12 +5,12 @@
 #include "foundation/db/DefaultDatabase.h"
 #include "library/db/LibraryDatabase.h"
 #include "library/db/LibraryRecordKinds.h"
+#include "platform/files/PropertyListFile.h"
 #include "platform/graphics/FfmpegImages.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/LayerRenderer.h"
 #include "platform/musiclibrary/MusicLibrary.h"
-#include "platform/files/PropertyListFile.h"
 #include "platform/view/PixelCheck.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "service/WaySamples.h"
@@ -303,8 +303,8 @@ TEST_F(PortraitBackgroundTest, WithoutSongHashTheCoverIsLookedUpByTheLocalHashAn
     play();
     waitForCover(*page);
     const auto requests = server.requests();
-    const auto album = std::find_if(requests.begin(), requests.end(),
-                                    [](const Value& r) { return r["path"].toString() == "/album"; });
+    const auto album =
+        std::find_if(requests.begin(), requests.end(), [](const Value& r) { return r["path"].toString() == "/album"; });
     ASSERT_NE(album, requests.end());
     const auto body = plat::json::parse((*album)["body"].toString()).value_or(Value());
     EXPECT_EQ(body["data"], Value(plat::Array{Value{{"audio_id", 0}, {"hash", "LOCAL9"}, {"album_audio_id", ""}}}));

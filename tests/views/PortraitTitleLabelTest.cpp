@@ -1,7 +1,7 @@
 #include "PortraitPageFixture.h"
 
-#include "platform/view/Event.h"
 #include "platform/graphics/Image.h"
+#include "platform/view/Event.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/ViewRenderer.h"
 #include "views/portrait/PortraitTitleLabel.h"

@@ -4,8 +4,8 @@
 #include "foundation/records/SqliteTool.h"
 #include "library/db/SongBLL.h"
 #include "library/lookup/PortraitBLL.h"
-#include "platform/graphics/FfmpegImages.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/graphics/FfmpegImages.h"
 #include "platform/graphics/Image.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/PixelCheck.h"
@@ -81,8 +81,8 @@ protected:
     }
 
     void runUntilReports(std::size_t count) {
-        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return recorder->reports.size() >= count; },
-                                                   test::scaled(30s)))
+        EXPECT_TRUE(
+            plat::RunLoop::main().runUntil([&] { return recorder->reports.size() >= count; }, test::scaled(30s)))
             << recorder->reports.size() << " of " << count << " reports";
         plat::RunLoop::main().runUntil([] { return false; }, 200ms);
     }

@@ -220,7 +220,8 @@ TEST_F(AppActivateTest, SourcesActByApplicationStateAndWindowVisibility) {
         SCOPED_TRACE(testing::Message() << "source " << c.source << " active " << c.active << " visible " << c.visible);
         ActivationFixture f;
         if (c.visible) f.window->orderFront();
-        if (c.active) app.becomeActive(); else app.resignActive();
+        if (c.active) app.becomeActive();
+        else app.resignActive();
         f.controller->log.clear();
 
         ZQAppActivate::shared().activateAppFromViewController(f.controller, true, c.source);

@@ -59,7 +59,9 @@ public:
 class RecordingObserver : public ViewNotifyObserver {
 public:
     std::vector<std::pair<std::string, Value>> reports;
-    void viewNotifyObserver(const std::string& name, const Value& status) override { reports.emplace_back(name, status); }
+    void viewNotifyObserver(const std::string& name, const Value& status) override {
+        reports.emplace_back(name, status);
+    }
     std::vector<Value> of(const std::string& name) const {
         std::vector<Value> found;
         for (const auto& [n, v] : reports) {
@@ -160,7 +162,7 @@ TEST_F(WindowManagerTest, CreatesByFrameTypeAndRegistersUnderTheName) {
         EXPECT_EQ(registry->getViewController(controller->name()), controller);
         EXPECT_EQ(controller->frameType(), c.resolved);
         const auto window = controller->window();
-        const std::string kind = !window                                           ? ""
+        const std::string kind = !window                                            ? ""
                                  : std::dynamic_pointer_cast<ContentWindow>(window) ? "content"
                                  : std::dynamic_pointer_cast<TitleWindow>(window)   ? "title"
                                                                                     : "other";
@@ -252,8 +254,9 @@ TEST_F(WindowManagerTest, PlainWindowWithoutParentIsKeyAndCentredOnScreen) {
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_EQ(window->parentWindow(), nullptr);
     const Rect visible = plat::Screen::mainScreen()->visibleFrame();
-    EXPECT_EQ(window->frame().origin, (plat::Point{visible.minX() + (visible.width() - window->frame().width()) / 2,
-                                                   visible.minY() + (visible.height() - window->frame().height()) / 2}));
+    EXPECT_EQ(window->frame().origin,
+              (plat::Point{visible.minX() + (visible.width() - window->frame().width()) / 2,
+                           visible.minY() + (visible.height() - window->frame().height()) / 2}));
     EXPECT_EQ(controller->showType(), ShowType::Child);
     EXPECT_EQ(controller->parentWindowName(), "");
     EXPECT_EQ(controller->connected, 1);
@@ -270,8 +273,8 @@ TEST_F(WindowManagerTest, FloatingChildBlocksParentUntilClosed) {
     EXPECT_EQ(window->parentWindow(), parent->window());
     EXPECT_TRUE(hasOverlay(*parent->window()));
     EXPECT_EQ(child->parentWindowName(), "Main");
-    EXPECT_EQ(window->frame().origin, (plat::Point{200 + (600 - window->frame().width()) / 2,
-                                                   100 + (500 - window->frame().height()) / 2}));
+    EXPECT_EQ(window->frame().origin,
+              (plat::Point{200 + (600 - window->frame().width()) / 2, 100 + (500 - window->frame().height()) / 2}));
 
     ASSERT_TRUE(registry->closeViewController(child));
     EXPECT_FALSE(window->isVisible());
@@ -399,8 +402,9 @@ TEST_F(WindowManagerTest, ChangesAreRelayedAndRememberedOnlyWhenAsked) {
     const auto quiet = make("Quiet", FrameType::TitleWindow);
     quiet->window()->setFrame({10, 20, 300, 250});
     EXPECT_EQ(observer->of("Quiet"),
-              (std::vector<Value>{Value(plat::Dictionary{{"position", Value(plat::Dictionary{{"x", 10.0}, {"y", 20.0}})}}),
-                                  Value(plat::Dictionary{{"size", Value(plat::Dictionary{{"width", 300.0}, {"height", 250.0}})}})}));
+              (std::vector<Value>{
+                  Value(plat::Dictionary{{"position", Value(plat::Dictionary{{"x", 10.0}, {"y", 20.0}})}}),
+                  Value(plat::Dictionary{{"size", Value(plat::Dictionary{{"width", 300.0}, {"height", 250.0}})}})}));
     EXPECT_TRUE(listener->keys.empty());
 
     const auto kept = make("Kept", FrameType::TitleWindow);
@@ -474,7 +478,8 @@ TEST_F(WindowManagerTest, ControllersGoingWithTheRegistryMayStillLeaveItsObserve
     const auto leavingObserver = std::make_shared<RecordingObserver>();
     registry->addViewNotifyObserver(leavingObserver);
     {
-        const auto controller = std::dynamic_pointer_cast<LeavingController>(registry->viewController("Leaving", FrameType::TitleWindow));
+        const auto controller =
+            std::dynamic_pointer_cast<LeavingController>(registry->viewController("Leaving", FrameType::TitleWindow));
         ASSERT_TRUE(controller);
         controller->registry = registry.get();
         controller->leaving = leavingObserver;

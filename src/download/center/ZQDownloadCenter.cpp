@@ -1,8 +1,8 @@
 #include "download/center/ZQDownloadCenter.h"
 
+#include "download/center/App.h"
 #include "foundation/LogHelper.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "download/center/App.h"
 #include "service/config/NetworkConfig.h"
 
 #include <algorithm>
@@ -101,10 +101,9 @@ void ZQDownloadCenter::configP2P() {
 }
 
 void ZQDownloadCenter::initMachineEnv() {
-    plimo::download::App::shared().SetIdentity(static_cast<std::uint16_t>(ApplicationInfo::appID()),
-                                               static_cast<std::uint16_t>(ApplicationInfo::appVersion()),
-                                               static_cast<std::uint16_t>(ApplicationInfo::appChannelID()),
-                                               ApplicationInfo::machineID());
+    plimo::download::App::shared().SetIdentity(
+        static_cast<std::uint16_t>(ApplicationInfo::appID()), static_cast<std::uint16_t>(ApplicationInfo::appVersion()),
+        static_cast<std::uint16_t>(ApplicationInfo::appChannelID()), ApplicationInfo::machineID());
 }
 
 void ZQDownloadCenter::onReachability(int status) {

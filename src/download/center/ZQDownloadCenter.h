@@ -39,8 +39,9 @@ struct ZQDownloadCenterOptions {
     std::function<std::unique_ptr<engine::DownEngine>(engine::DownEngineCallback&)> makeEngine =
         [](engine::DownEngineCallback& callback) { return std::make_unique<engine::DownEngine>(callback); };
     /// Made on the centre's network on first use; an empty maker makes none.
-    std::function<std::unique_ptr<MVProxy>(communicate::Network&)> makeVideoProxy =
-        [](communicate::Network& network) { return std::make_unique<MVProxy>(network); };
+    std::function<std::unique_ptr<MVProxy>(communicate::Network&)> makeVideoProxy = [](communicate::Network& network) {
+        return std::make_unique<MVProxy>(network);
+    };
     std::function<plat::SystemProxySettings()> proxySettings = &plat::SystemProxySettings::current;
     /// Not owned; it must outlive the centre.
     plat::Reachability* reachability = &plat::Reachability::shared();
@@ -114,8 +115,7 @@ public:
     /// The engine's file description of a key.
     static engine::DownFileInfo pOCObject(const ZQDownLoadKey::Snapshot& key);
     /// The engine's options for a key; a start also sets `p2pPriority`.
-    static engine::DownOption pBuildEngineOption(const ZQDownLoadKey::Snapshot& key,
-                                                 std::optional<bool> p2pPriority);
+    static engine::DownOption pBuildEngineOption(const ZQDownLoadKey::Snapshot& key, std::optional<bool> p2pPriority);
 
     /// Starts at once when the key has addresses and a size, else after the
     /// tracker answers (on the tracker's callback thread).
@@ -179,9 +179,9 @@ private:
     std::unique_ptr<engine::DownEngine> engine_;
 
     mutable std::mutex proxyMutex_;
-    std::int32_t netModeNow_ = 0;                    // guarded by proxyMutex_
-    std::optional<std::string> httpProxyHost_;       // guarded by proxyMutex_; none at start
-    std::uint16_t httpProxyPort_ = 0;                // guarded by proxyMutex_
+    std::int32_t netModeNow_ = 0;               // guarded by proxyMutex_
+    std::optional<std::string> httpProxyHost_;  // guarded by proxyMutex_; none at start
+    std::uint16_t httpProxyPort_ = 0;           // guarded by proxyMutex_
 
     // Reports read it on engine workers while the owner may register.
     mutable std::mutex receiversMutex_;

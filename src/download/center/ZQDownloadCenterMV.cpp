@@ -15,8 +15,7 @@ std::optional<std::string> proxyUrl(MVProxy* proxy, const std::string& key, cons
 // The factories hold the engine only: the centre, and with it the engine,
 // lives until the process ends, and the proxy goes before the engine.
 
-std::optional<std::string> ZQDownloadCenter::getMVURLWithFileHash(const std::string& hash,
-                                                                  const std::string& extName) {
+std::optional<std::string> ZQDownloadCenter::getMVURLWithFileHash(const std::string& hash, const std::string& extName) {
     MVProxy* const proxy = getMvProxy();
     return proxyUrl(proxy, hash, extName, [engine = engine_.get(), hash] { return engine->FindStream(hash); });
 }
@@ -24,6 +23,7 @@ std::optional<std::string> ZQDownloadCenter::getMVURLWithFileHash(const std::str
 std::optional<std::string> ZQDownloadCenter::getMVURLWithLocalFile(const std::string& path,
                                                                    const std::string& extName) {
     MVProxy* const proxy = getMvProxy();
-    return proxyUrl(proxy, path, extName,
-                    [engine = engine_.get(), path] { return std::pair{engine->MakeLocalStream(path), true}; });
+    return proxyUrl(proxy, path, extName, [engine = engine_.get(), path] {
+        return std::pair{engine->MakeLocalStream(path), true};
+    });
 }

@@ -22,7 +22,7 @@ void SetTestVideo(MVProxy& proxy) {
     // The engine's HTTP client speaks no TLS.
     if (!url.starts_with(kHttpScheme) || url.size() == kHttpScheme.size()) {
         PLIMO_LOG_ERROR(kZQDownloadCenterProxyLogModule, "%s is not an http:// address; no test video",
-                       kTestVideoVariable);
+                        kTestVideoVariable);
         return;
     }
     proxy.SetTestPage(std::string(url), DirectoryManager::cacheDirectory() / "mvtest");

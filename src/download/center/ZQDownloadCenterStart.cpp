@@ -30,18 +30,17 @@ void ZQDownloadCenter::startDownload(const std::shared_ptr<ZQDownLoadKey>& key, 
     }
     const TrackerBLL tracker = options_.makeTracker();
     if (snapshot.classId == ZQDownLoadKey::kMusicVideoClass) {
-        tracker.requestMV(snapshot.fileHash, snapshot.auth,
-                          trackerCompletion(&ZQDownloadCenter::onVideoAnswer, key, p2pPriority,
-                                            std::move(streamIfNeedHandler)));
+        tracker.requestMV(
+            snapshot.fileHash, snapshot.auth,
+            trackerCompletion(&ZQDownloadCenter::onVideoAnswer, key, p2pPriority, std::move(streamIfNeedHandler)));
     } else if (snapshot.qualityType == ZQDownLoadKey::kCloudFileQuality) {
-        tracker.requestCloudMusic(snapshot.fileHash, key->saveName() + "." + snapshot.extName, key->audio_id(),
-                                  key->album_audio_id(),
-                                  trackerCompletion(&ZQDownloadCenter::onCloudAnswer, key, p2pPriority,
-                                                    std::move(streamIfNeedHandler)));
+        tracker.requestCloudMusic(
+            snapshot.fileHash, key->saveName() + "." + snapshot.extName, key->audio_id(), key->album_audio_id(),
+            trackerCompletion(&ZQDownloadCenter::onCloudAnswer, key, p2pPriority, std::move(streamIfNeedHandler)));
     } else {
-        tracker.request(snapshot.fileHash, snapshot.qualityType, snapshot.auth,
-                        trackerCompletion(&ZQDownloadCenter::onSongAnswer, key, p2pPriority,
-                                          std::move(streamIfNeedHandler)));
+        tracker.request(
+            snapshot.fileHash, snapshot.qualityType, snapshot.auth,
+            trackerCompletion(&ZQDownloadCenter::onSongAnswer, key, p2pPriority, std::move(streamIfNeedHandler)));
     }
 }
 
@@ -53,9 +52,8 @@ TrackerBLL::CompleteHandler ZQDownloadCenter::trackerCompletion(TrackerAnswerMet
             handler = std::move(handler)](const TrackerUrls& urls, std::uint64_t fileSize,
                                           const std::optional<plat::Error>& error) {
         if (const auto centre = link.lock())
-            centre->Deliver([&](ZQDownloadCenter& live) {
-                (live.*method)(key, p2pPriority, handler, urls, fileSize, error);
-            });
+            centre->Deliver(
+                [&](ZQDownloadCenter& live) { (live.*method)(key, p2pPriority, handler, urls, fileSize, error); });
     };
 }
 

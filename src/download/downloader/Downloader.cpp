@@ -71,8 +71,7 @@ void Downloader::startDownloadTaskWithHash(const std::string& hash, const std::s
     const auto savePath =
         generateDownloadPathWithSaveName(DirectoryManager::musicDirectory(), fileName, extName, qualityType);
     const auto filePath = getTempPathWithSongHash(DirectoryManager::cacheSongsDirectory(), hash);
-    const auto tempPath =
-        getCachePathWithSaveName(DirectoryManager::cacheSongsDirectory(), hash, extName, qualityType);
+    const auto tempPath = getCachePathWithSaveName(DirectoryManager::cacheSongsDirectory(), hash, extName, qualityType);
     if (!savePath || !filePath || !tempPath) {
         PLIMO_LOG_ERROR(kDownloaderLogModule, "%s", "startDownloadTaskWithHash unvalid para!");
         return;
@@ -134,10 +133,8 @@ bool Downloader::pauseDownloadTaskWithHash(const std::string& hash, bool needSta
         return false;
     }
     p_setDownloadTask(task, ZQDownloadStatus::Paused, needStartNewTask);
-    if (p_isDownloadTaskPlaying(*task))
-        p_resetPlayingTaskSavePath();
-    else
-        centre_.stopDownload(task);
+    if (p_isDownloadTaskPlaying(*task)) p_resetPlayingTaskSavePath();
+    else centre_.stopDownload(task);
     return true;
 }
 
@@ -154,10 +151,8 @@ bool Downloader::deleteDownloadTaskWithHash(const std::string& hash, bool needSt
     }
     p_setDownloadTask(task, ZQDownloadStatus::Deleted, needStartNewTask);
     p_deleteDownloadTask(task);
-    if (p_isDownloadTaskPlaying(*task))
-        p_resetPlayingTaskSavePath();
-    else
-        centre_.deleteDownload(task, kDeleteErrorCode);
+    if (p_isDownloadTaskPlaying(*task)) p_resetPlayingTaskSavePath();
+    else centre_.deleteDownload(task, kDeleteErrorCode);
     return true;
 }
 
@@ -179,7 +174,8 @@ std::shared_ptr<ZQDownloadTask> Downloader::p_getDownloadTaskWithHash(const std:
         return nullptr;
     }
     const std::lock_guard lock(mutex_);
-    const auto found = std::ranges::find_if(downloadTaskList, [&](const auto& task) { return task->fileHash() == hash; });
+    const auto found =
+        std::ranges::find_if(downloadTaskList, [&](const auto& task) { return task->fileHash() == hash; });
     return found == downloadTaskList.end() ? nullptr : *found;
 }
 
@@ -259,15 +255,14 @@ void Downloader::p_notifyDownloadSucceeded(const std::shared_ptr<ZQDownloadTask>
         if (task->fileSize() == 0) {
             std::error_code error;
             const auto size = std::filesystem::file_size(task->savePath(), error);
-            if (error)
-                PLIMO_LOG_ERROR(kDownloaderLogModule, "error occured when get size:%s", error.message().c_str());
-            else
-                task->setFileSize(static_cast<std::int64_t>(size));
+            if (error) PLIMO_LOG_ERROR(kDownloaderLogModule, "error occured when get size:%s", error.message().c_str());
+            else task->setFileSize(static_cast<std::int64_t>(size));
         }
         if (task->classId() != 1) return;
         plat::NotificationCenter::defaultCenter().post(
             "MusicDownloadManagerDownloadSucceedNotification", {},
-            plat::Value{{"savePath", task->savePath()}, {"downKey", plat::ObjectRef(task)}, {"songName", task->saveName()}});
+            plat::Value{
+                {"savePath", task->savePath()}, {"downKey", plat::ObjectRef(task)}, {"songName", task->saveName()}});
     }));
 }
 

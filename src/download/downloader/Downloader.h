@@ -40,8 +40,8 @@ public:
     using StreamHandler = ZQDownloadCenter::StreamHandler;
     /// A URL text, none when there is none.
     using UrlHandler = std::function<void(const std::optional<std::string>& url)>;
-    using FileHandler = std::function<void(const std::optional<std::filesystem::path>& file,
-                                           const std::optional<plat::Error>& error)>;
+    using FileHandler =
+        std::function<void(const std::optional<std::filesystem::path>& file, const std::optional<plat::Error>& error)>;
 
     /// The application's one downloader on the application's centre.
     static const std::shared_ptr<Downloader>& shared();
@@ -60,9 +60,9 @@ public:
 
     /// `fileSize` is not used: every new task asks the tracker.
     void startDownloadTaskWithHash(const std::string& hash, const std::string& fileName, const std::string& extName,
-                                   std::vector<std::string> downUrls, std::uint64_t fileSize,
-                                   std::uint64_t qualityType, std::shared_ptr<const ZQAuth> auth,
-                                   const std::string& audio_id, const std::string& album_audio_id);
+                                   std::vector<std::string> downUrls, std::uint64_t fileSize, std::uint64_t qualityType,
+                                   std::shared_ptr<const ZQAuth> auth, const std::string& audio_id,
+                                   const std::string& album_audio_id);
     bool pauseDownloadTaskWithHash(const std::string& hash, bool needStartNewTask);
     bool deleteDownloadTaskWithHash(const std::string& hash, bool needStartNewTask);
 
@@ -99,8 +99,7 @@ private:
     std::shared_ptr<ZQDownloadTask> p_getDownloadTaskWithFileKey(const std::string& key) const;
     void p_addDownloadTask(const std::shared_ptr<ZQDownloadTask>& task);
     void p_deleteDownloadTask(const std::shared_ptr<ZQDownloadTask>& task);
-    void p_setDownloadTask(const std::shared_ptr<ZQDownloadTask>& task, ZQDownloadStatus status,
-                           bool needStartNewTask);
+    void p_setDownloadTask(const std::shared_ptr<ZQDownloadTask>& task, ZQDownloadStatus status, bool needStartNewTask);
     std::shared_ptr<ZQDownloadTask> p_getNextWaitingTask() const;
     bool p_isDownloadTaskPlaying(const ZQDownloadTask& task) const;
     void p_handleCompletedTaskWithTask(const std::shared_ptr<ZQDownloadTask>& task);

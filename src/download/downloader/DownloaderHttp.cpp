@@ -18,10 +18,9 @@ void Downloader::downloadOverHTTP(const std::string& url, const std::filesystem:
                                   const std::string& fileName, FileHandler completeHandler) const {
     if (!isPlainFileName(fileName)) {
         if (completeHandler)
-            completeHandler(std::nullopt,
-                            plat::Error("Downloader", kNotPlainNameError,
-                                        plat::Value{{plat::Error::kLocalizedDescriptionKey,
-                                                     "The file name is not a plain file name."}}));
+            completeHandler(std::nullopt, plat::Error("Downloader", kNotPlainNameError,
+                                                      plat::Value{{plat::Error::kLocalizedDescriptionKey,
+                                                                   "The file name is not a plain file name."}}));
         return;
     }
     const std::filesystem::path target = folder / fileName;

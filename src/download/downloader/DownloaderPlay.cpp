@@ -126,10 +126,11 @@ void Downloader::startPlayMVTaskWithHash(const std::string& hash, const std::str
             task->setFilePath(filePath->string());
             task->setSavePath(cachePath->string());
             task->setNeedSpeedUp(speedUp);
-            p_startPlayingTask(task, [&centre = centre_, hash, completeHandler = std::move(completeHandler)](const StreamHandle&) {
-                const auto url = centre.getMVURLWithFileHash(hash, kVideoExtension);
-                if (completeHandler) completeHandler(url);
-            });
+            p_startPlayingTask(
+                task, [&centre = centre_, hash, completeHandler = std::move(completeHandler)](const StreamHandle&) {
+                    const auto url = centre.getMVURLWithFileHash(hash, kVideoExtension);
+                    if (completeHandler) completeHandler(url);
+                });
             return;
         }
     }

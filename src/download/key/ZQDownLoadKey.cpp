@@ -17,8 +17,8 @@ const std::shared_ptr<const ZQAuth>& emptyAuth() {
 }  // namespace
 
 ZQDownLoadKey::ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::vector<std::string> downUrls,
-                             std::string fileHash, std::string extName, std::string saveName,
-                             std::uint64_t qualityType, std::uint64_t classId, std::shared_ptr<const ZQAuth> auth)
+                             std::string fileHash, std::string extName, std::string saveName, std::uint64_t qualityType,
+                             std::uint64_t classId, std::shared_ptr<const ZQAuth> auth)
     : fileId_(fileId),
       downUrls_(std::move(downUrls)),
       fileHash_(std::move(fileHash)),

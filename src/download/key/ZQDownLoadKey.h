@@ -32,9 +32,9 @@ public:
     /// Priority 1, not playing, no speed-up, not interrupted, no save path.
     /// The peer-to-peer hash is the file hash for quality type 2 or above and
     /// for music videos (kMusicVideoClass), else empty.
-    ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::vector<std::string> downUrls,
-                  std::string fileHash, std::string extName, std::string saveName, std::uint64_t qualityType,
-                  std::uint64_t classId, std::shared_ptr<const ZQAuth> auth);
+    ZQDownLoadKey(std::int64_t fileId, std::int64_t fileSize, std::vector<std::string> downUrls, std::string fileHash,
+                  std::string extName, std::string saveName, std::uint64_t qualityType, std::uint64_t classId,
+                  std::shared_ptr<const ZQAuth> auth);
     ZQDownLoadKey(const ZQDownLoadKey&) = delete;
     ZQDownLoadKey& operator=(const ZQDownLoadKey&) = delete;
 

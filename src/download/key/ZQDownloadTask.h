@@ -10,8 +10,8 @@ enum class ZQDownloadStatus : std::uint64_t {
     Downloading = 1,  // started (at most three at once)
     Paused = 2,
     Failed = 3,
-    Succeeded = 4,    // the finished file is in place
-    Deleted = 5,      // it left the list at once
+    Succeeded = 4,  // the finished file is in place
+    Deleted = 5,    // it left the list at once
 };
 
 /// A download key of the downloader, with its status.

@@ -24,8 +24,7 @@ struct TrackerAnswer {
 
 inline constexpr const char* kTrackerErrorDomain = "Tracker error";
 /// The song must be bought, and then downloaded one by one.
-inline constexpr const char* kTrackerPurchaseDomain =
-    "表示需要购买资源，此时需要走3.2（计费歌曲）单个下载";
+inline constexpr const char* kTrackerPurchaseDomain = "表示需要购买资源，此时需要走3.2（计费歌曲）单个下载";
 /// The service forbids the application this resource.
 inline constexpr const char* kTrackerForbiddenDomain = "禁止APP获取此资源";
 inline constexpr const char* kTrackerReturnErrorDomain = "Tracker return error";

@@ -53,14 +53,13 @@ std::optional<std::string> TrackerBLL::generateFillUrl(const std::string& fileHa
     const std::string userID = std::to_string(user.userID());
     const std::string key = md5(fileHash + *salt + appID + machineID + userID);
     const ZQAuth rights = auth ? *auth : ZQAuth();
-    std::string query = "?cmd=" + std::to_string(qualityType == kLowQuality ? 22 : 26) +
-                        "&pid=4&authType=1&hash=" + URLEncoding(fileHash) + "&key=" + key +
-                        "&behavior=" + (rights.isDownload() ? "download" : "play") +
-                        "&module=" + URLEncoding(rights.module()) + "&appid=" + appID +
-                        "&mid=" + URLEncoding(machineID) + "&userid=" + URLEncoding(userID) +
-                        "&token=" + URLEncoding(user.token()) +
-                        "&version=" + URLEncoding(ApplicationInfo::appVersionString()) +
-                        "&vipType=" + std::to_string(static_cast<std::uint64_t>(user.vipType()));
+    std::string query =
+        "?cmd=" + std::to_string(qualityType == kLowQuality ? 22 : 26) +
+        "&pid=4&authType=1&hash=" + URLEncoding(fileHash) + "&key=" + key +
+        "&behavior=" + (rights.isDownload() ? "download" : "play") + "&module=" + URLEncoding(rights.module()) +
+        "&appid=" + appID + "&mid=" + URLEncoding(machineID) + "&userid=" + URLEncoding(userID) +
+        "&token=" + URLEncoding(user.token()) + "&version=" + URLEncoding(ApplicationInfo::appVersionString()) +
+        "&vipType=" + std::to_string(static_cast<std::uint64_t>(user.vipType()));
     if (rights.albumID()) query += "&album_id=" + URLEncoding(*rights.albumID());
     return query;
 }
@@ -75,8 +74,8 @@ void TrackerBLL::request(const std::string& fileHash, std::uint64_t qualityType,
         return;
     }
     _innerRequest(*address + *query, [fileHash, completeHandler = std::move(completeHandler)](
-                                          const std::optional<std::vector<std::string>>& urls,
-                                          std::uint64_t fileSize, const std::optional<plat::Error>& error) {
+                                         const std::optional<std::vector<std::string>>& urls, std::uint64_t fileSize,
+                                         const std::optional<plat::Error>& error) {
         if (error) {
             PLIMO_LOG_ERROR(kTrackerBLLLogModule, "tracker return error:%s, hash:%s", trackerLogText(*error).c_str(),
                             fileHash.c_str());

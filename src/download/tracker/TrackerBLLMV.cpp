@@ -18,8 +18,7 @@ std::optional<std::string> TrackerBLL::generateMVFillUrl(const std::string& file
                                                          const std::shared_ptr<const ZQAuth>&) const {
     const auto salt = trackerSalt(TrackerSalt::MV);
     if (!salt) return std::nullopt;
-    return "?cmd=103&pid=3&hash=" + URLEncoding(fileHash) + "&key=" + md5(fileHash + *salt) +
-           "&ext=mp4&backupdomain=1";
+    return "?cmd=103&pid=3&hash=" + URLEncoding(fileHash) + "&key=" + md5(fileHash + *salt) + "&ext=mp4&backupdomain=1";
 }
 
 void TrackerBLL::requestMV(const std::string& fileHash, const std::shared_ptr<const ZQAuth>& auth,

@@ -16,9 +16,7 @@ constexpr std::int32_t kToleratedErrors = 1;
 // What a step waits for: whole pieces, or at the end whatever is left.
 std::int64_t Threshold(bool final) { return final ? 1 : ChecksumVerifier::kPieceSize; }
 
-void LogLine(const std::string& line) {
-    common::Log(line, "", 0);
-}
+void LogLine(const std::string& line) { common::Log(line, "", 0); }
 
 }  // namespace
 

@@ -24,7 +24,8 @@ int ElectricEffect::init(int sampleRate, int channels) {
         if (correcting_) processor->startCorrection();
         const int frameBytes = 2 * channels;
         const int chunkSamples = std::max(kChunkBytes / frameBytes, 1) * channels;
-        const int room = std::max(processor->maxOutput(chunkSamples), processor->maxOutput(processor->blockLength() * channels));
+        const int room =
+            std::max(processor->maxOutput(chunkSamples), processor->maxOutput(processor->blockLength() * channels));
         outputBlock_.assign(room, 0);
         collected_.reset();
         collected_.reserve(room * static_cast<int>(sizeof(int16_t)));

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstring>
+#include <numbers>
 #include <utility>
 
 namespace PlimoPlayer {
@@ -117,7 +117,7 @@ void EqualizeEffect::design() {
             s.b1 = s.b2 = s.a1 = s.a2 = 0;
             continue;
         }
-        const Coefficients c = b == 0                ? lowShelf(g, k_[b])
+        const Coefficients c = b == 0               ? lowShelf(g, k_[b])
                                : b == kSections - 1 ? highShelf(g, k_[b])
                                                     : peak(g, k_[b], q_[b - 1]);
         s.b0 = toQ12(c.b0);

@@ -243,8 +243,8 @@ int KrAIT3DEffect::process(short* in, int size, char** out, int* outSize) {
     if (mEndOfStream && length < available) length += kBlockBytes;
     renderBlocks(length);
 
-    char* samples = length > 0 && reserveWithSlack(outputBuffer, length) != nullptr ? outputBuffer.zeroFill(length)
-                                                                                     : nullptr;
+    char* samples =
+        length > 0 && reserveWithSlack(outputBuffer, length) != nullptr ? outputBuffer.zeroFill(length) : nullptr;
     if (samples != nullptr) {
         // A block the renderer refused is missing here and stays zero.
         renderedFifo.read(samples, length);

@@ -60,9 +60,7 @@ int SurroundEffect::applyParameter(const effect_param_t* record) {
                     processor_->setRatio(amount);
                 }
                 break;
-            default:
-                processor_->setMaxGain(amount);
-                break;
+            default: processor_->setMaxGain(amount); break;
         }
     }
     return 0;

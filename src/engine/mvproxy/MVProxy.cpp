@@ -91,8 +91,8 @@ bool MVProxy::GetProxyUrl(const std::string& key, const std::string& extension, 
         if (source) {
             source->SetStreamFactory(std::move(factory));
         } else {
-            source = sources_.emplace(key, std::make_unique<MVSource>(key, std::move(factory), *this))
-                         .first->second.get();
+            source =
+                sources_.emplace(key, std::make_unique<MVSource>(key, std::move(factory), *this)).first->second.get();
         }
     }
     return RegisterPath("/k/" + PathEncode(key) + (extension.empty() ? "" : "." + extension), *source, url);
@@ -134,8 +134,7 @@ bool MVProxy::GetProxyUrlForRemote(const std::string& url, const std::string& ca
         if (source) {
             source->SetUrl(url);
         } else {
-            source = sources_
-                         .emplace(url, std::make_unique<MVSource>(*network_, url, url, cachePath, *this, *this))
+            source = sources_.emplace(url, std::make_unique<MVSource>(*network_, url, url, cachePath, *this, *this))
                          .first->second.get();
         }
     }
@@ -156,8 +155,8 @@ bool MVProxy::CanHandleRequest(const std::string& host, const std::string& targe
     return paths_.contains(target.substr(0, target.find('?')));
 }
 
-bool MVProxy::HandleRequest(std::uint64_t connection, const std::string& target,
-                            const communicate::HeaderList& headers, communicate::HttpResponseOperator* writer) {
+bool MVProxy::HandleRequest(std::uint64_t connection, const std::string& target, const communicate::HeaderList& headers,
+                            communicate::HttpResponseOperator* writer) {
     if (!writer) return false;
     if (target == kTestPath) {
         SendTestPage(*writer);
@@ -295,10 +294,10 @@ void MVProxy::SendStatus(communicate::HttpResponseOperator& writer) const {
     std::string text = common::StringFormat("mv source count: %d", static_cast<int>(sources.size()));
     for (const auto& [key, source] : sources) {
         text += "\r\n\r\nmv source key: " + key + "\r\n";
-        text += common::StringFormat("status: %2d    size:%8lld/%8lld \r\nrequest count %d", static_cast<int>(source->GetState()),
-                                     static_cast<long long>(source->GetContiguous()),
-                                     static_cast<long long>(source->GetSize()),
-                                     static_cast<int>(source->GetRequestCount()));
+        text += common::StringFormat(
+            "status: %2d    size:%8lld/%8lld \r\nrequest count %d", static_cast<int>(source->GetState()),
+            static_cast<long long>(source->GetContiguous()), static_cast<long long>(source->GetSize()),
+            static_cast<int>(source->GetRequestCount()));
         text += "\r\nurl: " + source->GetUrl() + "\r\npath: " + source->GetCachePath();
     }
     writer.SendHead(200, static_cast<std::int64_t>(text.size()),

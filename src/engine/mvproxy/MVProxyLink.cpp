@@ -3,8 +3,7 @@
 #include "engine/mvproxy/MVProxy.h"
 
 MVProxyLink::MVProxyLink(MVProxy& proxy)
-    : communicate::HttpResponseProcessor(this, &Accepts, &Request, &Pump, &Closed, &Drained),
-      proxy_(&proxy) {}
+    : communicate::HttpResponseProcessor(this, &Accepts, &Request, &Pump, &Closed, &Drained), proxy_(&proxy) {}
 
 void MVProxyLink::Detach() {
     const std::unique_lock lock(mutex_);

@@ -63,23 +63,21 @@ void MVSource::Queue(std::unique_ptr<SourceRequest> request) {
     }
     const std::uint64_t connection = request->connection;
     switch (outcome) {
-    case Outcome::kFailed:
-        proxy_.OnRangeReady(connection, -1, kBadGateway);
-        return;
-    case Outcome::kHandled: {
-        const std::int64_t size = size_.load();
-        if (size > 0) proxy_.OnFileSize(connection, size);
-        if (available > 0) proxy_.OnRangeReady(connection, request->First(), available);
-        request->reported = available;
-        const std::lock_guard lock(requestMutex_);
-        pending_[connection] = std::move(request);
-        return;
-    }
-    case Outcome::kWaiting: {
-        const std::lock_guard lock(requestMutex_);
-        waiting_.push_back(std::move(request));
-        return;
-    }
+        case Outcome::kFailed: proxy_.OnRangeReady(connection, -1, kBadGateway); return;
+        case Outcome::kHandled: {
+            const std::int64_t size = size_.load();
+            if (size > 0) proxy_.OnFileSize(connection, size);
+            if (available > 0) proxy_.OnRangeReady(connection, request->First(), available);
+            request->reported = available;
+            const std::lock_guard lock(requestMutex_);
+            pending_[connection] = std::move(request);
+            return;
+        }
+        case Outcome::kWaiting: {
+            const std::lock_guard lock(requestMutex_);
+            waiting_.push_back(std::move(request));
+            return;
+        }
     }
 }
 

@@ -106,8 +106,7 @@ public:
 
 protected:
     std::int32_t OnReplyData(std::int64_t position, const std::uint8_t* data, std::int32_t length,
-                             std::int64_t totalLength, std::int64_t requestId, std::int64_t key,
-                             bool& remove) override;
+                             std::int64_t totalLength, std::int64_t requestId, std::int64_t key, bool& remove) override;
     std::int32_t OnReplyHead(std::int64_t requestId, std::int32_t clientError, std::int32_t status,
                              std::int64_t contentLength, std::int64_t totalLength,
                              const communicate::HeaderList& headers, const communicate::TextList& hostAndAddress,
@@ -191,20 +190,20 @@ private:
     std::string url_;  // guarded by addressMutex_
 
     mutable std::mutex streamMutex_;
-    StreamFactory factory_;                                 // guarded by streamMutex_
-    std::uint64_t factoryGeneration_ = 0;                   // guarded by streamMutex_
+    StreamFactory factory_;                                  // guarded by streamMutex_
+    std::uint64_t factoryGeneration_ = 0;                    // guarded by streamMutex_
     engine::StreamAutoPtr<engine::NetStreamObject> stream_;  // guarded by streamMutex_
-    std::vector<std::int64_t> readEnds_;                    // guarded by streamMutex_
-    std::uint32_t idleStart_ = 0;                           // guarded by streamMutex_; 0: not running
-    std::uint32_t idleTimeout_ = 0;                         // guarded by streamMutex_
-    std::unique_ptr<common::File> cacheFile_;               // guarded by streamMutex_
-    plat::SharedFileDescriptor cacheReader_;                // guarded by streamMutex_; the same file, to share
-    engine::RangeSet downloaded_;                           // guarded by streamMutex_
-    std::uint32_t infoStart_ = 0;                           // guarded by streamMutex_; 0: no write due
+    std::vector<std::int64_t> readEnds_;                     // guarded by streamMutex_
+    std::uint32_t idleStart_ = 0;                            // guarded by streamMutex_; 0: not running
+    std::uint32_t idleTimeout_ = 0;                          // guarded by streamMutex_
+    std::unique_ptr<common::File> cacheFile_;                // guarded by streamMutex_
+    plat::SharedFileDescriptor cacheReader_;                 // guarded by streamMutex_; the same file, to share
+    engine::RangeSet downloaded_;                            // guarded by streamMutex_
+    std::uint32_t infoStart_ = 0;                            // guarded by streamMutex_; 0: no write due
 
     mutable std::mutex requestMutex_;
     std::map<std::uint64_t, std::unique_ptr<SourceRequest>> pending_;  // guarded by requestMutex_
-    std::vector<std::unique_ptr<SourceRequest>> waiting_;             // guarded by requestMutex_
+    std::vector<std::unique_ptr<SourceRequest>> waiting_;              // guarded by requestMutex_
 
     mutable std::mutex fetchMutex_;
     std::vector<RangeFetch> fetches_;  // guarded by fetchMutex_

@@ -260,8 +260,7 @@ bool MVSource::WriteData(std::int64_t position, const std::uint8_t* data, std::i
     if (!cacheFile_) return false;
     // Flushed at once, so that a full disk shows here and not as bytes the
     // side file claims but the file lacks.
-    if (cacheFile_->SeekTo(position) != position || cacheFile_->Write(data, length) != length ||
-        !cacheFile_->Flush()) {
+    if (cacheFile_->SeekTo(position) != position || cacheFile_->Write(data, length) != length || !cacheFile_->Flush()) {
         return false;
     }
     if (infoStart_ == 0) infoStart_ = engine::TaskNow();
@@ -307,8 +306,7 @@ void MVSource::TickRemote() {
 std::int32_t MVSource::ReadRemote(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) {
     const std::lock_guard lock(streamMutex_);
     if (!cacheFile_) return -1;
-    const auto wanted =
-        static_cast<std::int32_t>(std::min<std::int64_t>(length, downloaded_.ContinuousLength(offset)));
+    const auto wanted = static_cast<std::int32_t>(std::min<std::int64_t>(length, downloaded_.ContinuousLength(offset)));
     if (wanted < 1) return -1;
     const std::int32_t read = cacheFile_->SeekTo(offset) == offset ? cacheFile_->Read(buffer, wanted) : -1;
     // Bytes the record holds but the file does not give: neither can be

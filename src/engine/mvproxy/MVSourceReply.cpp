@@ -14,9 +14,8 @@ constexpr std::int32_t kStop = -1;
 }  // namespace
 
 std::int32_t MVSource::OnReplyHead(std::int64_t, std::int32_t clientError, std::int32_t status,
-                                   std::int64_t contentLength, std::int64_t totalLength,
-                                   const communicate::HeaderList&, const communicate::TextList&, std::int64_t key,
-                                   bool& remove) {
+                                   std::int64_t contentLength, std::int64_t totalLength, const communicate::HeaderList&,
+                                   const communicate::TextList&, std::int64_t key, bool& remove) {
     const auto id = static_cast<std::uint64_t>(key);
     RangeFetch fetch;
     {
@@ -59,8 +58,8 @@ std::int32_t MVSource::OnReplyHead(std::int64_t, std::int32_t clientError, std::
     bool matches = false;
     if (status == kPartial) {
         const std::int64_t last = fetch.end >= 0 ? fetch.end : totalLength - 1;
-        matches = totalLength > 0 && last < totalLength &&
-                  contentLength == last - std::max<std::int64_t>(fetch.start, 0) + 1;
+        matches =
+            totalLength > 0 && last < totalLength && contentLength == last - std::max<std::int64_t>(fetch.start, 0) + 1;
     } else if (status == kOk) {
         matches = fetch.start == -1 && size > 0 && contentLength == size;
     }

@@ -10,29 +10,29 @@ namespace PlimoPlayer {
 
 /// Keys shared between the engine's parts and its host.
 namespace MetaKey {
-inline constexpr std::uint32_t kDuration = fourcc("dura");       // int64 ms
-inline constexpr std::uint32_t kMime = fourcc("mime");           // cstr
-inline constexpr std::uint32_t kBitRate = fourcc("brte");        // int32 bit/s
-inline constexpr std::uint32_t kSampleRate = fourcc("srte");     // int32 Hz
-inline constexpr std::uint32_t kChannelCount = fourcc("#chn");   // int32
-inline constexpr std::uint32_t kSampleFormat = fourcc("sfmt");   // int32
-inline constexpr std::uint32_t kWidth = fourcc("widt");          // int32
-inline constexpr std::uint32_t kHeight = fourcc("heig");         // int32
-inline constexpr std::uint32_t kProfile = fourcc("pr0f");        // int32
-inline constexpr std::uint32_t kLevel = fourcc("leve");          // int32
-inline constexpr std::uint32_t kTimeBaseNum = fourcc("tnum");    // int32
-inline constexpr std::uint32_t kTimeBaseDen = fourcc("tden");    // int32
+inline constexpr std::uint32_t kDuration = fourcc("dura");         // int64 ms
+inline constexpr std::uint32_t kMime = fourcc("mime");             // cstr
+inline constexpr std::uint32_t kBitRate = fourcc("brte");          // int32 bit/s
+inline constexpr std::uint32_t kSampleRate = fourcc("srte");       // int32 Hz
+inline constexpr std::uint32_t kChannelCount = fourcc("#chn");     // int32
+inline constexpr std::uint32_t kSampleFormat = fourcc("sfmt");     // int32
+inline constexpr std::uint32_t kWidth = fourcc("widt");            // int32
+inline constexpr std::uint32_t kHeight = fourcc("heig");           // int32
+inline constexpr std::uint32_t kProfile = fourcc("pr0f");          // int32
+inline constexpr std::uint32_t kLevel = fourcc("leve");            // int32
+inline constexpr std::uint32_t kTimeBaseNum = fourcc("tnum");      // int32
+inline constexpr std::uint32_t kTimeBaseDen = fourcc("tden");      // int32
 inline constexpr std::uint32_t kCodecParameters = fourcc("avcc");  // pointer
-inline constexpr std::uint32_t kArtist = fourcc("arti");         // cstr
-inline constexpr std::uint32_t kTitle = fourcc("titl");          // cstr
-inline constexpr std::uint32_t kAlbum = fourcc("albu");          // cstr
-inline constexpr std::uint32_t kGenre = fourcc("genr");          // cstr
-inline constexpr std::uint32_t kComment = fourcc("comt");        // cstr
-inline constexpr std::uint32_t kRights = fourcc("righ");         // cstr
-inline constexpr std::uint32_t kStopPending = fourcc("stef");    // int32
-inline constexpr std::uint32_t kPausePending = fourcc("paef");   // int32
-inline constexpr std::uint32_t kSeekByByte = fourcc("ecub");     // int32
-inline constexpr std::uint32_t kPitch = fourcc("pitc");          // int32
+inline constexpr std::uint32_t kArtist = fourcc("arti");           // cstr
+inline constexpr std::uint32_t kTitle = fourcc("titl");            // cstr
+inline constexpr std::uint32_t kAlbum = fourcc("albu");            // cstr
+inline constexpr std::uint32_t kGenre = fourcc("genr");            // cstr
+inline constexpr std::uint32_t kComment = fourcc("comt");          // cstr
+inline constexpr std::uint32_t kRights = fourcc("righ");           // cstr
+inline constexpr std::uint32_t kStopPending = fourcc("stef");      // int32
+inline constexpr std::uint32_t kPausePending = fourcc("paef");     // int32
+inline constexpr std::uint32_t kSeekByByte = fourcc("ecub");       // int32
+inline constexpr std::uint32_t kPitch = fourcc("pitc");            // int32
 }  // namespace MetaKey
 
 /// A typed key-value record of 64 slots. Text values are kept as pointers:

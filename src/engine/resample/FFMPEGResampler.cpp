@@ -41,9 +41,9 @@ void FFMPEGResampler::build(std::int32_t rate, std::int32_t channels, std::int32
         av_channel_layout_default(&inLayout, channels);
         av_channel_layout_default(&outLayout, out_.channels);
         SwrContext* raw = nullptr;
-        const int made = swr_alloc_set_opts2(&raw, &outLayout, static_cast<AVSampleFormat>(out_.sampleFormat),
-                                             out_.sampleRate, &inLayout, static_cast<AVSampleFormat>(format), rate, 0,
-                                             nullptr);
+        const int made =
+            swr_alloc_set_opts2(&raw, &outLayout, static_cast<AVSampleFormat>(out_.sampleFormat), out_.sampleRate,
+                                &inLayout, static_cast<AVSampleFormat>(format), rate, 0, nullptr);
         ffmpeg::SwrPtr context(raw);
         if (made >= 0 && swr_init(context.get()) >= 0) {
             context_ = std::move(context);
@@ -54,7 +54,8 @@ void FFMPEGResampler::build(std::int32_t rate, std::int32_t channels, std::int32
             pendingSilence_ = leadingSilence && rate != out_.sampleRate ? kLeadingSilence : 0;
             // The gain pass works on 16-bit samples only.
             const auto outFormat = static_cast<AVSampleFormat>(out_.sampleFormat);
-            monoToStereoGain_ = channels == 1 && out_.channels == 2 && av_get_packed_sample_fmt(outFormat) == AV_SAMPLE_FMT_S16;
+            monoToStereoGain_ =
+                channels == 1 && out_.channels == 2 && av_get_packed_sample_fmt(outFormat) == AV_SAMPLE_FMT_S16;
         }
     }
     const int frameBytes = in_.channels * av_get_bytes_per_sample(static_cast<AVSampleFormat>(in_.sampleFormat));
@@ -98,8 +99,7 @@ int FFMPEGResampler::maxOutputBytes(int byteLength) const {
     return std::max(size, 0);
 }
 
-int FFMPEGResampler::resampleInto(const std::uint8_t* data, int byteLength, std::uint8_t* destination,
-                                  int capacity) {
+int FFMPEGResampler::resampleInto(const std::uint8_t* data, int byteLength, std::uint8_t* destination, int capacity) {
     if (data == nullptr || destination == nullptr || !context_) return 0;
     const auto format = static_cast<AVSampleFormat>(out_.sampleFormat);
     const int frameBytes = out_.channels * av_get_bytes_per_sample(format);
@@ -145,7 +145,7 @@ int FFMPEGResampler::convertInto(const std::uint8_t* const* planes, int samples,
     const bool planar = av_sample_fmt_is_planar(format);
     const int silence = pendingSilence_;
     const int planeCount = planar ? out_.channels : 1;
-    const int samplesPerPlaneUnit = planar ? 1 : out_.channels;  // interleaved samples per frame
+    const int samplesPerPlaneUnit = planar ? 1 : out_.channels;                      // interleaved samples per frame
     const int stride = (silence + capacity) * bytesPerSample * samplesPerPlaneUnit;  // bytes of one plane
     const int silenceBytes = silence * bytesPerSample * samplesPerPlaneUnit;
     for (int p = 0; p < planeCount; ++p) {
@@ -160,7 +160,8 @@ int FFMPEGResampler::convertInto(const std::uint8_t* const* planes, int samples,
 
     const int planeBytes = silenceBytes + converted * bytesPerSample * samplesPerPlaneUnit;
     // Close the gaps a short conversion leaves between planes.
-    for (int p = 1; p < planeCount; ++p) std::memmove(block + p * planeBytes, block + p * stride, static_cast<std::size_t>(planeBytes));
+    for (int p = 1; p < planeCount; ++p)
+        std::memmove(block + p * planeBytes, block + p * stride, static_cast<std::size_t>(planeBytes));
     const int length = planeBytes * planeCount;
     if (monoToStereoGain_ && length > 0) Volume::changeBufferVolume(block, length, kMonoToStereoGain);
     return length;

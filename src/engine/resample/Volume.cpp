@@ -7,8 +7,8 @@
 namespace PlimoPlayer {
 
 std::int16_t Volume::clamp16(int value) {
-    return static_cast<std::int16_t>(std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(),
-                                                     std::numeric_limits<std::int16_t>::max()));
+    return static_cast<std::int16_t>(
+        std::clamp<int>(value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
 }
 
 void Volume::changeBufferVolume(unsigned char* buffer, int byteLength, float gain) {

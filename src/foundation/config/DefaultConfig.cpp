@@ -65,7 +65,7 @@ plat::Value DefaultConfig::defaultConfig(const std::filesystem::path& configFile
 
 plat::Value DefaultConfig::_innerBaseDefaultConfig(const std::filesystem::path& configFile) {
     plat::Value base{
-        {"StatusBarStatus", false}, {"ShowStatusBar", true}, {"SystemNotify", 1}, {"PlayOpening", 1},
+        {"StatusBarStatus", false}, {"ShowStatusBar", true}, {"SystemNotify", 1},       {"PlayOpening", 1},
         {"PlayVolume", 1.0},        {"PlayMode", 0},         {"Guid", _innerGenGuid()}, {"BasePreventSleep", 1},
     };
     for (const auto& [key, value] : storedBaseSnapshot(configFile).dictionary()) base.set(key, value);

@@ -4,12 +4,12 @@
 #include "foundation/config/ConfigPages.h"
 #include "foundation/crypto/EncipheredJson.h"
 #include "foundation/dispatch/NeeThread.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "foundation/guarded/GuardedDictionary.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "foundation/folders/DirectoryManager.h"
 #include "platform/files/Bundle.h"
-#include "platform/notify/NotificationCenter.h"
 #include "platform/files/PropertyListFile.h"
+#include "platform/notify/NotificationCenter.h"
 #include "platform/system/SystemLog.h"
 
 namespace {
@@ -34,7 +34,9 @@ ZQMusicConfigTask::ZQMusicConfigTask(ZQConfigEntity& entity, ConfigPageRequestFa
       makeRequest_(std::move(makeRequest)),
       serialQueue_(plat::DispatchQueue::serial("com.zq.mac.writeFileSerialQueue")) {}
 
-ZQMusicConfigTask::~ZQMusicConfigTask() { serialQueue_->sync([] {}); }
+ZQMusicConfigTask::~ZQMusicConfigTask() {
+    serialQueue_->sync([] {});
+}
 
 void ZQMusicConfigTask::loadConfigFromDefault() {
     const auto path = plat::pathForResource("config2", "plist");

@@ -23,9 +23,8 @@ void BGButton::_innerInit() {
 
     const plat::Size image = selectedCoverImage_ ? selectedCoverImage_->size() : plat::Size{};
     const plat::Rect area = bounds();
-    coverImageView_ = std::make_shared<plat::ImageView>(plat::Rect{(area.width() - image.width) * 0.5,
-                                                                   (area.height() - image.height) * 0.5 - 0.5,
-                                                                   image.width, image.height});
+    coverImageView_ = std::make_shared<plat::ImageView>(plat::Rect{
+        (area.width() - image.width) * 0.5, (area.height() - image.height) * 0.5 - 0.5, image.width, image.height});
     addSubview(coverImageView_);
 }
 

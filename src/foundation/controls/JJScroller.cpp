@@ -44,8 +44,8 @@ void JJScroller::setValue(double value) {
     Scroller::setValue(value);
     plat::animator(shared_from_this()).setAlphaValue(1.0);
     cancelFadeOut();
-    pendingFadeOut_ = zq_scheduledTimerWithTimeInterval(
-        kFadeOutDelay, false, [weak = std::weak_ptr<View>(shared_from_this())] {
+    pendingFadeOut_ =
+        zq_scheduledTimerWithTimeInterval(kFadeOutDelay, false, [weak = std::weak_ptr<View>(shared_from_this())] {
             if (const auto view = weak.lock()) static_cast<JJScroller&>(*view).fadeOut();
         });
 }

@@ -26,9 +26,7 @@ std::uint32_t scanHex(std::string_view text) {
     return static_cast<std::uint32_t>(value);
 }
 
-double component(std::uint32_t value, int shift) {
-    return static_cast<float>((value >> shift) & 0xFF) / 255.0f;
-}
+double component(std::uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFF) / 255.0f; }
 
 }  // namespace
 

@@ -15,9 +15,9 @@ void report(std::optional<Error>* error, std::optional<Error> value) {
 }
 
 Error parseError() {
-    return Error("NSCocoaErrorDomain", 3840,
-                 Value{{Error::kLocalizedDescriptionKey,
-                        "The data couldn't be read because it isn't in the correct format."}});
+    return Error(
+        "NSCocoaErrorDomain", 3840,
+        Value{{Error::kLocalizedDescriptionKey, "The data couldn't be read because it isn't in the correct format."}});
 }
 
 Error writeError() {

@@ -42,6 +42,4 @@ void setDisableScroll(plat::ScrollView& scrollView, bool flag) {
     }
 }
 
-bool disableScroll(const plat::ScrollView& scrollView) {
-    return disabledViews().contains(scrollView.weak_from_this());
-}
+bool disableScroll(const plat::ScrollView& scrollView) { return disabledViews().contains(scrollView.weak_from_this()); }

@@ -1,9 +1,9 @@
 #include "foundation/conveniences/URLString.h"
 
 #include "foundation/LogHelper.h"
-#include "platform/value/Json.h"
 #include "platform/text/TextEncoding.h"
 #include "platform/text/Utf16.h"
+#include "platform/value/Json.h"
 
 #include <algorithm>
 
@@ -62,8 +62,8 @@ plat::Dictionary takeGETURLParams(std::string_view text) {
     for (;;) {
         const auto amp = query.find('&');
         const std::string_view piece = query.substr(0, amp);
-        if (const auto equals = piece.find('='); equals != std::string_view::npos &&
-                                                 piece.find('=', equals + 1) == std::string_view::npos) {
+        if (const auto equals = piece.find('=');
+            equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
             parameters.set(std::string(piece.substr(0, equals)), plat::Value(piece.substr(equals + 1)));
         }
         if (amp == std::string_view::npos) break;

@@ -1,7 +1,7 @@
 #include "foundation/crypto/EncipheredJson.h"
 
-#include "foundation/crypto/DesCipher.h"
 #include "foundation/LogHelper.h"
+#include "foundation/crypto/DesCipher.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/UnreadableFile.h"
 #include "platform/value/Json.h"

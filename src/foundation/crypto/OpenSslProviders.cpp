@@ -31,8 +31,10 @@ OpenSslProviders::OpenSslProviders(const std::optional<std::filesystem::path>& m
     }
     legacyProvider_.reset(OSSL_PROVIDER_load(context_.get(), "legacy"));
     if (!legacyProvider_) {
-        loadError_ = "OpenSSL legacy provider could not be loaded, so DES is unavailable (install the OpenSSL "
-                     "library's legacy module): " + lastOpenSslError();
+        loadError_ =
+            "OpenSSL legacy provider could not be loaded, so DES is unavailable (install the OpenSSL "
+            "library's legacy module): " +
+            lastOpenSslError();
     }
 }
 

@@ -4,9 +4,7 @@
 
 namespace db {
 
-DbError lastError(sqlite3* handle, int code) {
-    return {code, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)};
-}
+DbError lastError(sqlite3* handle, int code) { return {code, handle ? sqlite3_errmsg(handle) : sqlite3_errstr(code)}; }
 
 void Connection::Close::operator()(sqlite3* handle) const { sqlite3_close_v2(handle); }
 

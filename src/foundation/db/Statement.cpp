@@ -22,8 +22,8 @@ DbStatus Statement::bindDouble(int index, double value) {
 }
 
 DbStatus Statement::bindText(int index, std::string_view value) {
-    return bound(sqlite3_bind_text64(statement_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8));
+    return bound(
+        sqlite3_bind_text64(statement_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 DbStatus Statement::bindBlob(int index, std::span<const std::uint8_t> value) {
@@ -52,9 +52,7 @@ void Statement::reset() {
     sqlite3_clear_bindings(statement_.get());
 }
 
-bool Statement::columnIsNull(int column) const {
-    return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL;
-}
+bool Statement::columnIsNull(int column) const { return sqlite3_column_type(statement_.get(), column) == SQLITE_NULL; }
 
 std::int64_t Statement::columnInt64(int column) const { return sqlite3_column_int64(statement_.get(), column); }
 

@@ -1,7 +1,7 @@
 #include "foundation/dispatch/ZQDispatch.h"
 
-#include "platform/runloop/Clock.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoop.h"
 
 namespace {
@@ -22,7 +22,7 @@ void addPrepared(ZQQueue<ZQDispatch::ConditionalTask>& list, const ZQBlockObjRef
                  ZQDispatch::Condition condition) {
     if (!runnable(task)) return;
     DispatchQueue::global()->async([&list, tuple = ZQTuple<ZQBlockObjRef, ZQDispatch::Condition>::tuple(
-                                                task, std::move(condition))] { list.enqueue(tuple); });
+                                               task, std::move(condition))] { list.enqueue(tuple); });
 }
 
 std::shared_ptr<DispatchQueue> namedQueue(const char* label, bool concurrent) {
@@ -45,11 +45,13 @@ ZQDispatch::ZQDispatch() {
 }
 
 void ZQDispatch::observer() {
-    observer_ = std::make_shared<plat::RunLoopObserver>(
-        plat::kRunLoopAllActivities, true, 0, [this](plat::RunLoopObserver&, plat::RunLoopActivity activity) {
-            if (activity == plat::kRunLoopBeforeSources) beforeSources();
-            else if (activity == plat::kRunLoopBeforeWaiting) beforeSleep();
-        });
+    observer_ = std::make_shared<plat::RunLoopObserver>(plat::kRunLoopAllActivities, true, 0,
+                                                        [this](plat::RunLoopObserver&, plat::RunLoopActivity activity) {
+                                                            if (activity == plat::kRunLoopBeforeSources)
+                                                                beforeSources();
+                                                            else if (activity == plat::kRunLoopBeforeWaiting)
+                                                                beforeSleep();
+                                                        });
     plat::RunLoop::main().addObserver(observer_, plat::RunLoopMode::Default);
 }
 

@@ -165,10 +165,8 @@ void DirectoryManager::innerEnumFileWithPath(const fs::path& path, int levels,
     std::error_code ec;
     for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (it->is_directory(typeError))
-            innerEnumFileWithPath(it->path(), levels - 1, result);
-        else
-            files.push_back(it->path());
+        if (it->is_directory(typeError)) innerEnumFileWithPath(it->path(), levels - 1, result);
+        else files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
     result[path] = std::move(files);
@@ -185,8 +183,8 @@ void DirectoryManager::observePathChange(const fs::path& path) {
 void DirectoryManager::innerObservePathChange(const fs::path& path) {
     auto& registry = watches();
     if (registry.contains(path.string())) return;
-    auto stream = std::make_unique<plat::FileEventStream>(path, kObserveLatency,
-                                                          [](const std::vector<std::string>& folders) {
+    auto stream = std::make_unique<
+        plat::FileEventStream>(path, kObserveLatency, [](const std::vector<std::string>& folders) {
         for (const auto& folder : folders)
             plat::NotificationCenter::defaultCenter().post(kFileChangeNotification, {}, plat::Value{{"path", folder}});
     });

@@ -36,24 +36,20 @@ std::optional<std::filesystem::path> getCachePathWithSaveName(const std::filesys
 }
 
 std::optional<std::filesystem::path> generateDownloadPathWithSaveName(const std::filesystem::path& folder,
-                                                                      std::string_view name,
-                                                                      std::string_view extension,
+                                                                      std::string_view name, std::string_view extension,
                                                                       std::uint64_t qualityType) {
     std::string cleanName(name);
-    std::replace_if(cleanName.begin(), cleanName.end(), [](char c) { return c == ':' || c == '/'; }, '_');
+    std::replace_if(
+        cleanName.begin(), cleanName.end(), [](char c) { return c == ':' || c == '/'; }, '_');
     if (!isPlainFileName(cleanName) || !isPlainExtension(extension)) return std::nullopt;
     return folder / qualityFolderName(qualityType) / (cleanName + "." + std::string(extension));
 }
 
 std::string_view qualityFolderName(std::uint64_t qualityType) {
     switch (qualityType) {
-        case 3:
-            return "HQ";
-        case 4:
-            return "SQ";
-        case 5:
-            return "Cloud";
-        default:
-            return "BQ";
+        case 3: return "HQ";
+        case 4: return "SQ";
+        case 5: return "Cloud";
+        default: return "BQ";
     }
 }

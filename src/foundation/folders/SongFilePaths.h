@@ -28,8 +28,7 @@ std::optional<std::filesystem::path> getCachePathWithSaveName(const std::filesys
 /// name replaced by "_"; nothing is created: what stores the file makes its
 /// folders.
 std::optional<std::filesystem::path> generateDownloadPathWithSaveName(const std::filesystem::path& folder,
-                                                                      std::string_view name,
-                                                                      std::string_view extension,
+                                                                      std::string_view name, std::string_view extension,
                                                                       std::uint64_t qualityType);
 /// 3 "HQ", 4 "SQ", 5 "Cloud", any other "BQ".
 std::string_view qualityFolderName(std::uint64_t qualityType);

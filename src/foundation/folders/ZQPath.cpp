@@ -22,15 +22,11 @@ std::filesystem::path ZQPath::privateLibraryDirectory() {
 
 std::filesystem::path ZQPath::ZQURLsForDirectory(StandardFolder kind) {
     switch (kind) {
-        case StandardFolder::Caches:
-            return privateLibraryDirectory() / "Caches";
-        case StandardFolder::ApplicationSupport:
-            return privateLibraryDirectory() / "Application Support";
-        case StandardFolder::Music:
-            return userMusicDirectory();
+        case StandardFolder::Caches: return privateLibraryDirectory() / "Caches";
+        case StandardFolder::ApplicationSupport: return privateLibraryDirectory() / "Application Support";
+        case StandardFolder::Music: return userMusicDirectory();
         case StandardFolder::Library:
-        case StandardFolder::Downloads:
-            break;
+        case StandardFolder::Downloads: break;
     }
     return privateLibraryDirectory();
 }

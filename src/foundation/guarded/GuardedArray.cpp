@@ -86,8 +86,8 @@ Value getFirst(const Array& array) {
     return first.isArray() ? getFirst(first.array()) : first;
 }
 
-void safeEnumerateObjectsUsingBlock(const Value& receiver,
-                                    const std::function<void(const Value& object, std::size_t index, bool& stop)>& block) {
+void safeEnumerateObjectsUsingBlock(
+    const Value& receiver, const std::function<void(const Value& object, std::size_t index, bool& stop)>& block) {
     if (!receiver.isArray()) return;
     bool stop = false;
     const Array& items = receiver.array();

@@ -81,5 +81,6 @@ plat::Value getFirst(const plat::Array& array);
 
 /// Calls the block with each element and its index until the block sets
 /// `stop`, when the receiver is an array; does nothing for any other kind.
-void safeEnumerateObjectsUsingBlock(const plat::Value& receiver,
-                                    const std::function<void(const plat::Value& object, std::size_t index, bool& stop)>& block);
+void safeEnumerateObjectsUsingBlock(
+    const plat::Value& receiver,
+    const std::function<void(const plat::Value& object, std::size_t index, bool& stop)>& block);

@@ -22,7 +22,8 @@ plat::Dictionary dictionaryWithObjects(std::span<const plat::Value> objects,
                                        std::span<const std::optional<std::string>> keys);
 /// The same pairs, but the first pair with a missing key or value ends the
 /// dictionary: only the leading run of complete pairs is kept.
-plat::Dictionary initWithObjects(std::span<const plat::Value> objects, std::span<const std::optional<std::string>> keys);
+plat::Dictionary initWithObjects(std::span<const plat::Value> objects,
+                                 std::span<const std::optional<std::string>> keys);
 
 /// Sets the value only when both are present.
 void setObject(plat::Dictionary& dictionary, plat::Value object, std::optional<std::string_view> key);

@@ -47,9 +47,7 @@ std::optional<std::string> substringFromIndex(std::string_view text, std::size_t
     return plat::fromUtf16(std::u16string_view(units).substr(index));
 }
 
-std::string substringToIndex(std::string_view text, std::size_t index) {
-    return plat::utf16Substring(text, 0, index);
-}
+std::string substringToIndex(std::string_view text, std::size_t index) { return plat::utf16Substring(text, 0, index); }
 
 std::optional<std::string> substringWithRange(std::string_view text, Range range) {
     const std::u16string units = plat::toUtf16(text);
@@ -134,8 +132,9 @@ Range rangeOfStringZQSafe(std::string_view text, std::optional<std::string_view>
 
     const bool caseless = options & kCaseInsensitiveSearch;
     const auto matchesAt = [&](std::size_t at) {
-        return std::equal(needle.begin(), needle.end(), haystack.begin() + static_cast<std::ptrdiff_t>(at),
-                          [caseless](char16_t a, char16_t b) { return caseless ? foldCase(a) == foldCase(b) : a == b; });
+        return std::equal(
+            needle.begin(), needle.end(), haystack.begin() + static_cast<std::ptrdiff_t>(at),
+            [caseless](char16_t a, char16_t b) { return caseless ? foldCase(a) == foldCase(b) : a == b; });
     };
     const std::size_t last = haystack.size() - needle.size();
     const bool backwards = options & kBackwardsSearch;

@@ -31,7 +31,8 @@ AppNotifyCenter::AppNotifyCenter(Services services)
     : services_(std::move(services)), alive_(std::make_shared<AppNotifyCenter*>(this)) {
     auto& center = plat::NotificationCenter::defaultCenter();
     const auto on = [this, &center](const char* name, void (AppNotifyCenter::*handler)(const Notification&)) {
-        subscriptions_.push_back(center.addObserver(name, [this, handler](const Notification& n) { (this->*handler)(n); }));
+        subscriptions_.push_back(
+            center.addObserver(name, [this, handler](const Notification& n) { (this->*handler)(n); }));
     };
     on("MusicDownloadManagerDownloadStartNotification", &AppNotifyCenter::_innerDownloadNotifyStart);
     on("MusicDownloadManagerDownloadProgressNotification", &AppNotifyCenter::_innerDownloadNotifyProgress);
@@ -75,8 +76,7 @@ void AppNotifyCenter::readConfigFile(const std::filesystem::path& path, const Va
     }
 }
 
-void AppNotifyCenter::updateValue(Value value, const std::string& key, HubValueKind kind, bool notify,
-                                  bool notifyWeb) {
+void AppNotifyCenter::updateValue(Value value, const std::string& key, HubValueKind kind, bool notify, bool notifyWeb) {
     checkThread();
     switch (kind) {
         case HubValueKind::Settings:
@@ -299,7 +299,8 @@ void AppNotifyCenter::_innerPlayNotifyStatus(PlayerStatus status) {
     if (status == PlayerStatus::Stopped || status == PlayerStatus::Ended) _innerDeleteNoUserPlayAttribute();
     if (status == PlayerStatus::Ready && services_.player) {
         const CurrentSongFacts song = services_.player->currentSong();
-        if (services_.lyric) services_.lyric->getLyricWithKeyword(song.songName, song.duration, song.songHash, false, {});
+        if (services_.lyric)
+            services_.lyric->getLyricWithKeyword(song.songName, song.duration, song.songHash, false, {});
         updateValue(Value(song.record), "playSongInfo", HubValueKind::PlayAttribute, false);
     }
     if (status == PlayerStatus::Failed && services_.player) {

@@ -39,8 +39,7 @@ std::string ApplicationInfo::machineID() {
 
 std::string ApplicationInfo::systemVersionDotString() {
     const plat::SystemVersion v = systemVersion();
-    return std::to_string(v.majorVersion) + "." + std::to_string(v.minorVersion) + "." +
-           std::to_string(v.patchVersion);
+    return std::to_string(v.majorVersion) + "." + std::to_string(v.minorVersion) + "." + std::to_string(v.patchVersion);
 }
 
 std::string ApplicationInfo::systemName() {

@@ -5,8 +5,8 @@
 #include "foundation/log/LogFiles.h"
 #include "foundation/log/LogLineFormatter.h"
 #include "foundation/log/LogTime.h"
-#include "platform/runloop/Clock.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/runloop/Clock.h"
 
 #include <pthread.h>
 #include <unistd.h>

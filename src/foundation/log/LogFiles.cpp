@@ -73,8 +73,8 @@ void removeExpiredLogFiles(const std::filesystem::path& folder, std::string_view
         if (!name.starts_with(start) || !name.ends_with(".xlog")) continue;
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        const auto modified = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        const auto modified =
+            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
                 std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
         if (now - modified > maxAge) {
             std::error_code ignored;

@@ -4,9 +4,7 @@
 
 namespace applog {
 
-LogTime LogTime::local(std::chrono::system_clock::time_point time) {
-    return withOffset(time, localUtcOffset(time));
-}
+LogTime LogTime::local(std::chrono::system_clock::time_point time) { return withOffset(time, localUtcOffset(time)); }
 
 LogTime LogTime::withOffset(std::chrono::system_clock::time_point time, long utcOffsetSeconds) {
     using namespace std::chrono;

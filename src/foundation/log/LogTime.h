@@ -25,9 +25,7 @@ struct LogTime {
     static long localUtcOffset(std::chrono::system_clock::time_point time);
 
     /// The day as the number yyyymmdd.
-    std::uint32_t dayNumber() const {
-        return static_cast<std::uint32_t>(year) * 10000 + month * 100 + day;
-    }
+    std::uint32_t dayNumber() const { return static_cast<std::uint32_t>(year) * 10000 + month * 100 + day; }
 };
 
 }  // namespace applog

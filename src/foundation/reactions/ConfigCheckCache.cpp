@@ -32,8 +32,9 @@ void ConfigCheckCache::run() const {
                     : hub.dataForSection("Download", "CacheSize").toInt();
     });
     std::uint64_t size = 0;
-    plat::DispatchQueue::global()->sync(
-        [&size] { size = DirectoryManager::folderSizeAtPathsName({"Songs", "Lyric", "Portrait"}); });
+    plat::DispatchQueue::global()->sync([&size] {
+        size = DirectoryManager::folderSizeAtPathsName({"Songs", "Lyric", "Portrait"});
+    });
     if (std::cmp_less(size, limit)) return;
     main->sync([this, size] { neighbours_->maxSizeCache(size); });
 }

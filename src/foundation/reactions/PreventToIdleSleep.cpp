@@ -32,9 +32,9 @@ PreventToIdleSleep& PreventToIdleSleep::shared() {
 
 PreventToIdleSleep::PreventToIdleSleep(std::shared_ptr<plat::PowerAssertion::Backend> power)
     : power_(std::move(power)),
-      prevented_(DefaultConfig::defaultConfig(DirectoryManager::configDirectory() / "config.plist")["Base"]
-                                             ["BasePreventSleep"]
-                                                 .toBool()) {}
+      prevented_(
+          DefaultConfig::defaultConfig(DirectoryManager::configDirectory() / "config.plist")["Base"]["BasePreventSleep"]
+              .toBool()) {}
 
 void PreventToIdleSleep::setPrevented(bool prevented) {
     prevented_ = prevented;

@@ -1,8 +1,8 @@
 #include "foundation/reactions/ZQThemeManager.h"
 
 #include "foundation/reactions/ZQMacCommon.h"
-#include "platform/dispatch/DispatchQueue.h"
 #include "platform/app/UserDefaults.h"
+#include "platform/dispatch/DispatchQueue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,9 +13,8 @@ namespace {
 std::atomic<bool> cachedDark{false};
 
 bool equalsIgnoringCase(std::string_view text, std::string_view lower) {
-    return std::equal(text.begin(), text.end(), lower.begin(), lower.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    return std::equal(text.begin(), text.end(), lower.begin(), lower.end(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include "foundation/TypeConversion.h"
 #include "foundation/crypto/EncipheredJson.h"
+#include "foundation/folders/DirectoryManager.h"
 #include "foundation/guarded/GuardedDictionary.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "foundation/folders/DirectoryManager.h"
 #include "platform/system/SystemLog.h"
 
 #include <algorithm>

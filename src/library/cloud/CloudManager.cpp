@@ -49,8 +49,8 @@ void callOnMain(const CloudManager::Callback& callback, CloudCallbackArguments a
 }
 
 void failOnMain(const CloudManager::Callback& callback, const char* message) {
-    callOnMain(callback,
-               {std::nullopt, std::nullopt, BaseError::errorWithDomainErrorCode(kZQErrorDomainTypeClient, -1, message)});
+    callOnMain(callback, {std::nullopt, std::nullopt,
+                          BaseError::errorWithDomainErrorCode(kZQErrorDomainTypeClient, -1, message)});
 }
 
 }  // namespace
@@ -140,9 +140,8 @@ void CloudManager::sendRequestCloudData(const plat::Dictionary& params, const pl
     const auto endpoint = NetworkConfig::shared().urlByKey(isDOduza ? kDOduzaKey : kCloudListKey);
     if (!endpoint) return failOnMain(callback, "no address of the cloud playlist service");
 
-    const std::int64_t t = std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+    const std::int64_t t =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string address = *endpoint + "v" + std::to_string(version) + "/" + *path;
     plat::UrlRequest request;
     request.url = _innerJoinUrl(address, {{"appid", std::to_string(appID_)},

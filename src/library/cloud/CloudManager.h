@@ -24,9 +24,9 @@
 /// when the manager is made. Callbacks run once at most, on the main queue.
 class CloudManager {
 public:
-    using Callback = std::function<void(const std::optional<plat::Dictionary>& reply,
-                                        const std::optional<plat::UrlResponse>& response,
-                                        const std::optional<plat::Error>& error)>;
+    using Callback =
+        std::function<void(const std::optional<plat::Dictionary>& reply,
+                           const std::optional<plat::UrlResponse>& response, const std::optional<plat::Error>& error)>;
     using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
     /// Configuration keys of the two services' addresses; each ends in "/".

@@ -35,8 +35,9 @@ CloudReplyOutcome cloudReplyOutcome(const std::optional<plat::Bytes>& deciphered
     if (json) {
         // JSON of another kind is no answer the page can use; without an
         // error here the page command would never be answered.
-        if (isLast) outcome.call = CloudCallbackArguments{std::nullopt, response,
-                                                          BaseError::createErrorWithServerVerifiedUnsuccessful()};
+        if (isLast)
+            outcome.call =
+                CloudCallbackArguments{std::nullopt, response, BaseError::createErrorWithServerVerifiedUnsuccessful()};
         return outcome;
     }
     const plat::Error parseError =

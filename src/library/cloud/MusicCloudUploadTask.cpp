@@ -5,8 +5,8 @@
 #include "foundation/dispatch/ZQDispatch.h"
 #include "library/cloud/UploadModelBLL.h"
 #include "library/cloud/ZQMusicCloudUploadBLL.h"
-#include "player/playback/PlayingInfo.h"
 #include "platform/dispatch/DispatchSemaphore.h"
+#include "player/playback/PlayingInfo.h"
 
 #include <algorithm>
 #include <cassert>
@@ -232,8 +232,7 @@ void MusicCloudUploadTask::uploadFileInitIfNeedReadRecord(bool readRecord) {
     const std::string hash = hashString();
     if (readRecord) {
         const auto record = UploadModelBLL().dicWithKey(hash);
-        if (record && usable(*record, "uploadURL") && usable(*record, "uploadID") &&
-            usable(*record, "authorization")) {
+        if (record && usable(*record, "uploadURL") && usable(*record, "uploadID") && usable(*record, "authorization")) {
             {
                 std::lock_guard lock(mutex_);
                 ZQMusicCloudUploadInitEntity entity;
@@ -398,8 +397,8 @@ void MusicCloudUploadTask::partReplied(std::uint64_t run, std::int64_t partnumbe
             // resolution gives a large speed, not a division by zero.
             const auto elapsed = std::max<std::chrono::steady_clock::duration>(
                 std::chrono::steady_clock::now() - *lastUploadDate_, std::chrono::milliseconds(1));
-            currentSpeed_ = static_cast<std::int64_t>(static_cast<double>(length) /
-                                                      std::chrono::duration<double>(elapsed).count());
+            currentSpeed_ =
+                static_cast<std::int64_t>(static_cast<double>(length) / std::chrono::duration<double>(elapsed).count());
         }
     }
     if (blockOfProgress_) blockOfProgress_(shared_from_this(), record);

@@ -42,7 +42,8 @@ public:
     /// Recoveries in a row without a part taken before the task gives up.
     static constexpr int kMaxRecoveries = 3;
 
-    using ProgressBlock = std::function<void(const std::shared_ptr<MusicCloudUploadTask>&, const MusicCloudUploadProgress&)>;
+    using ProgressBlock =
+        std::function<void(const std::shared_ptr<MusicCloudUploadTask>&, const MusicCloudUploadProgress&)>;
     using SucceedBlock = std::function<void(const std::shared_ptr<MusicCloudUploadTask>&)>;
     using FailureBlock = std::function<void(const std::shared_ptr<MusicCloudUploadTask>&,
                                             const std::optional<plat::Error>& error, const std::string& message)>;

@@ -37,7 +37,9 @@ public:
 
     /// Returns once every record asked for so far is published and its
     /// bookmark kept. Not on the notifier's own queue.
-    void sync() const { queue_->sync([] {}); }
+    void sync() const {
+        queue_->sync([] {});
+    }
 
 private:
     const std::shared_ptr<plat::DispatchQueue> queue_;

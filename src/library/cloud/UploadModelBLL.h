@@ -6,7 +6,9 @@
 /// `UploadModelDAL`. Threads: any.
 class UploadModelBLL {
 public:
-    std::optional<plat::Dictionary> dicWithKey(std::string_view hash) const { return UploadModelDAL().dicWithKey(hash); }
+    std::optional<plat::Dictionary> dicWithKey(std::string_view hash) const {
+        return UploadModelDAL().dicWithKey(hash);
+    }
     db::DbStatus setDic(const plat::Value& dictionary, std::string_view hash) const {
         return UploadModelDAL().setDic(dictionary, hash);
     }

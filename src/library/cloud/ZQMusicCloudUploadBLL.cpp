@@ -13,8 +13,7 @@ template <class Result, class Read>
 ZQMusicCloudUploadDAO::ResponseHandler completing(Read read,
                                                   ZQMusicCloudUploadBLL::CompleteHandler<Result> completeHandler) {
     return [read, completeHandler = std::move(completeHandler)](const plat::Bytes& body, const auto&,
-                                                                const std::optional<plat::Error>& error,
-                                                                bool isLast) {
+                                                                const std::optional<plat::Error>& error, bool isLast) {
         const ZQMusicCloudUploadReply<Result> reply = read(body, error);
         if (reply.accepted || isLast) completeHandler(reply.result, reply.error);
         return reply.accepted;

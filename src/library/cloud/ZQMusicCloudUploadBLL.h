@@ -20,26 +20,25 @@
 class ZQMusicCloudUploadBLL {
 public:
     template <class Result>
-    using CompleteHandler = std::function<void(const std::optional<Result>& result,
-                                               const std::optional<plat::Error>& error)>;
+    using CompleteHandler =
+        std::function<void(const std::optional<Result>& result, const std::optional<plat::Error>& error)>;
 
     void requestAuthorizationForUploadWithFilename(const std::string& filename, const std::string& userId,
                                                    const std::string& token,
                                                    CompleteHandler<std::string> completeHandler) const;
-    void uploadFileInitWithFilename(const std::string& filename, const std::string& extName,
-                                    const std::string& userId, const std::optional<std::string>& authorization,
+    void uploadFileInitWithFilename(const std::string& filename, const std::string& extName, const std::string& userId,
+                                    const std::optional<std::string>& authorization,
                                     CompleteHandler<ZQMusicCloudUploadInitEntity> completeHandler) const;
-    void uploadFileProgressWithUploadInitEntity(const ZQMusicCloudUploadInitEntity& entity,
-                                                const std::string& filename, const std::string& userId,
-                                                const std::optional<std::string>& authorization,
-                                                std::int64_t partnumber, const plat::Bytes& fileData,
-                                                CompleteHandler<ZQMusicCloudUploadProgressEntity> completeHandler) const;
+    void uploadFileProgressWithUploadInitEntity(
+        const ZQMusicCloudUploadInitEntity& entity, const std::string& filename, const std::string& userId,
+        const std::optional<std::string>& authorization, std::int64_t partnumber, const plat::Bytes& fileData,
+        CompleteHandler<ZQMusicCloudUploadProgressEntity> completeHandler) const;
     void queryUploadFileProgressWithUploadInitEntity(
         const ZQMusicCloudUploadInitEntity& entity, const std::string& filename, const std::string& userId,
         CompleteHandler<ZQMusicCloudUploadProgressEntity> completeHandler) const;
     void uploadFileFinishWithUploadInitEntity(const ZQMusicCloudUploadInitEntity& entity, const std::string& filename,
                                               const std::string& userId,
-                                              const std::optional<std::string>& authorization,
-                                              std::int64_t partnumber, const std::string& fileMd5,
+                                              const std::optional<std::string>& authorization, std::int64_t partnumber,
+                                              const std::string& fileMd5,
                                               CompleteHandler<ZQMusicCloudUploadFinishEntity> completeHandler) const;
 };

@@ -108,10 +108,12 @@ void ZQMusicCloudUploadDAO::uploadFileInitWithFilename(const std::string& filena
     send({*address + query, "POST", std::move(headers), {}, kTimeoutSeconds, true}, std::move(responseHandler));
 }
 
-void ZQMusicCloudUploadDAO::uploadFileProgressWithUploadInitEntity(
-    const ZQMusicCloudUploadInitEntity& entity, const std::string& filename, const std::string& userId,
-    const std::optional<std::string>& authorization, std::int64_t partnumber, const plat::Bytes& fileData,
-    ResponseHandler responseHandler) const {
+void ZQMusicCloudUploadDAO::uploadFileProgressWithUploadInitEntity(const ZQMusicCloudUploadInitEntity& entity,
+                                                                   const std::string& filename,
+                                                                   const std::string& userId,
+                                                                   const std::optional<std::string>& authorization,
+                                                                   std::int64_t partnumber, const plat::Bytes& fileData,
+                                                                   ResponseHandler responseHandler) const {
     const std::string query = queryText({{"bucket", kBucket},
                                          {"filename", filename},
                                          {"partnumber", std::to_string(partnumber)},
@@ -150,8 +152,7 @@ void ZQMusicCloudUploadDAO::queryUploadFileProgressWithUploadInitEntity(const ZQ
 }
 
 void ZQMusicCloudUploadDAO::uploadFileFinishWithUploadInitEntity(const ZQMusicCloudUploadInitEntity& entity,
-                                                                 const std::string& filename,
-                                                                 const std::string& userId,
+                                                                 const std::string& filename, const std::string& userId,
                                                                  const std::optional<std::string>& authorization,
                                                                  std::int64_t partnumber, const std::string& fileMd5,
                                                                  ResponseHandler responseHandler) const {
@@ -166,7 +167,11 @@ void ZQMusicCloudUploadDAO::uploadFileFinishWithUploadInitEntity(const ZQMusicCl
                                          {"if_id3", "1"}});
     plat::UrlRequest::HeaderFields headers{{"UserAgent", "MusicCloudUploadFileFinish"}};
     if (authorization) headers.emplace_back("Authorization", *authorization);
-    send({uploadHostAddress(entity.uploadHostUrl) + "/multipart/complete" + query, "POST", std::move(headers), {},
-          kTimeoutSeconds, true},
+    send({uploadHostAddress(entity.uploadHostUrl) + "/multipart/complete" + query,
+          "POST",
+          std::move(headers),
+          {},
+          kTimeoutSeconds,
+          true},
          std::move(responseHandler));
 }

@@ -29,13 +29,13 @@ public:
     void requestAuthorizationForUploadWithFilename(const std::string& filename, const std::string& userId,
                                                    const std::string& token, ResponseHandler responseHandler) const;
     /// POST, 6 s, a session of its own; "Authorization" only when given.
-    void uploadFileInitWithFilename(const std::string& filename, const std::string& extName,
-                                    const std::string& userId, const std::optional<std::string>& authorization,
+    void uploadFileInitWithFilename(const std::string& filename, const std::string& extName, const std::string& userId,
+                                    const std::optional<std::string>& authorization,
                                     ResponseHandler responseHandler) const;
     /// POST of the part's bytes, 20 s, a session of its own; "Authorization"
     /// is sent empty when there is none.
-    void uploadFileProgressWithUploadInitEntity(const ZQMusicCloudUploadInitEntity& entity,
-                                                const std::string& filename, const std::string& userId,
+    void uploadFileProgressWithUploadInitEntity(const ZQMusicCloudUploadInitEntity& entity, const std::string& filename,
+                                                const std::string& userId,
                                                 const std::optional<std::string>& authorization,
                                                 std::int64_t partnumber, const plat::Bytes& fileData,
                                                 ResponseHandler responseHandler) const;
@@ -46,9 +46,8 @@ public:
     /// POST, 6 s, a session of its own; "Authorization" only when given.
     void uploadFileFinishWithUploadInitEntity(const ZQMusicCloudUploadInitEntity& entity, const std::string& filename,
                                               const std::string& userId,
-                                              const std::optional<std::string>& authorization,
-                                              std::int64_t partnumber, const std::string& fileMd5,
-                                              ResponseHandler responseHandler) const;
+                                              const std::optional<std::string>& authorization, std::int64_t partnumber,
+                                              const std::string& fileMd5, ResponseHandler responseHandler) const;
 
     /// The session host with "http://" in front unless it begins with
     /// "http://" or "https://" (in any case).

@@ -51,9 +51,9 @@ std::optional<std::string> text(const plat::Value& data, std::string_view key) {
 // The service's names are ASCII hashes and extensions.
 std::optional<std::string> lowerCaseText(const plat::Value& data, std::string_view key) {
     auto value = text(data, key);
-    if (value) std::transform(value->begin(), value->end(), value->begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-    });
+    if (value)
+        std::transform(value->begin(), value->end(), value->begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return value;
 }
 
@@ -81,8 +81,8 @@ ZQMusicCloudUploadReply<std::string> authorizationReply(const plat::Bytes& body,
     return reply;
 }
 
-ZQMusicCloudUploadReply<ZQMusicCloudUploadInitEntity> uploadInitReply(const plat::Bytes& body,
-                                                                      const std::optional<plat::Error>& transportError) {
+ZQMusicCloudUploadReply<ZQMusicCloudUploadInitEntity> uploadInitReply(
+    const plat::Bytes& body, const std::optional<plat::Error>& transportError) {
     return entityReply<ZQMusicCloudUploadInitEntity>(body, transportError, [](const plat::Value& data) {
         return ZQMusicCloudUploadInitEntity{text(data, "external_host"), text(data, "upload_id"),
                                             text(data, "x-bss-bucket"), lowerCaseText(data, "x-bss-filename"),

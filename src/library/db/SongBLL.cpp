@@ -3,7 +3,7 @@
 #include <utility>
 
 void SongBLL::querySongWithHash(std::string_view songhash,
-                                 const std::function<void(std::optional<Song>)>& completeHandler) const {
+                                const std::function<void(std::optional<Song>)>& completeHandler) const {
     const SongDAL dal;
     dal.querySongWithHash(songhash, [&dal, &completeHandler](std::optional<Song> song) {
         if (song && !song->isValid()) {

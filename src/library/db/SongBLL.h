@@ -16,5 +16,5 @@ public:
     /// the hash while it `isValid`; an older record is deleted and the
     /// handler gets none.
     void querySongWithHash(std::string_view songhash,
-                            const std::function<void(std::optional<Song>)>& completeHandler) const;
+                           const std::function<void(std::optional<Song>)>& completeHandler) const;
 };

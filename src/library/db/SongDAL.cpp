@@ -21,8 +21,7 @@ constexpr const char* kSelectSong =
     "ORDER BY Singer.position, SongURL.position";
 constexpr const char* kSongExists = "SELECT 1 FROM Song WHERE songhash = ?1 LIMIT 1";
 constexpr const char* kInsertSong = "INSERT INTO Song (songhash, date) VALUES (?1, ?2) RETURNING id";
-constexpr const char* kInsertSinger =
-    "INSERT INTO Singer (song, position, singerID) VALUES (?1, ?2, ?3) RETURNING id";
+constexpr const char* kInsertSinger = "INSERT INTO Singer (song, position, singerID) VALUES (?1, ?2, ?3) RETURNING id";
 constexpr const char* kInsertURL = "INSERT INTO SongURL (singer, position, url, hidden) VALUES (?1, ?2, ?3, ?4)";
 constexpr const char* kUpdateHidden =
     "UPDATE SongURL SET hidden = ?1 WHERE url = ?2 AND singer IN "
@@ -164,7 +163,8 @@ db::DbResult<std::optional<Song>> readSong(db::Connection& connection, std::stri
         auto row = statement.step();
         if (!row) return row.error();
         if (!row.value()) break;
-        if (!song) song = Song{statement.columnInt64(0), statement.columnText(1), fromStored(statement.columnInt64(2)), {}};
+        if (!song)
+            song = Song{statement.columnInt64(0), statement.columnText(1), fromStored(statement.columnInt64(2)), {}};
         if (statement.columnIsNull(3)) continue;  // a song without singers
         const std::int64_t singerId = statement.columnInt64(3);
         if (song->singers.empty() || song->singers.back().rowId != singerId) {
@@ -205,7 +205,7 @@ db::DbStatus SongDAL::updateWithSong(const Song& song, const std::vector<Portrai
 }
 
 void SongDAL::querySongWithHash(std::string_view songhash,
-                                 const std::function<void(std::optional<Song>)>& completeHandler) const {
+                                const std::function<void(std::optional<Song>)>& completeHandler) const {
     auto song = query(songhash);
     completeHandler(song ? std::move(song.value()) : std::nullopt);
 }

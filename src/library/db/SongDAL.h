@@ -40,7 +40,7 @@ public:
     /// Calls the handler at once, on the calling thread, with `query`'s
     /// record; with none when there is none or the query failed.
     void querySongWithHash(std::string_view songhash,
-                            const std::function<void(std::optional<Song>)>& completeHandler) const;
+                           const std::function<void(std::optional<Song>)>& completeHandler) const;
 
     /// Deletes the stored record with its singers and addresses.
     db::DbStatus deleteSong(const Song& song) const;

@@ -51,8 +51,7 @@ void copyAudioNumbers(const MetaData& metaData, AudioTagRecord* record) {
 }
 
 int completeness(const AudioTagRecord& record) {
-    return record.sampleRate > 0 && record.channels > 0 && record.sampleFormat >= 0 ? kAudioTagOK
-                                                                                   : kAudioTagIncomplete;
+    return record.sampleRate > 0 && record.channels > 0 && record.sampleFormat >= 0 ? kAudioTagOK : kAudioTagIncomplete;
 }
 
 }  // namespace

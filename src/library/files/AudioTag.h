@@ -18,9 +18,9 @@ struct AudioTagRecord {
     char genre[kTextSize];
     char reserved[kTextSize];  // never filled
     char rights[kTextSize];
-    std::int64_t duration;     // milliseconds
-    std::int32_t bitRate;      // bits per second
-    std::int32_t sampleRate;   // Hz
+    std::int64_t duration;    // milliseconds
+    std::int32_t bitRate;     // bits per second
+    std::int32_t sampleRate;  // Hz
     std::int32_t channels;
     std::int32_t sampleFormat;  // the decoder library's code, -1 unknown
 

@@ -35,9 +35,7 @@ void OpenFileWithPlimoManager::registerForIdle() {
     });
 }
 
-void OpenFileWithPlimoManager::addURL(const std::filesystem::path& file, int openType) {
-    addURLs({file}, openType);
-}
+void OpenFileWithPlimoManager::addURL(const std::filesystem::path& file, int openType) { addURLs({file}, openType); }
 
 void OpenFileWithPlimoManager::addURLs(const std::vector<std::filesystem::path>& files, int openType) {
     localFileOpenType_ = static_cast<std::uint64_t>(openType);

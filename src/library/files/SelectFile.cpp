@@ -25,14 +25,10 @@ std::optional<fs::path> userFolder(std::int64_t type) {
         return plat::userHome() / fallback;
     };
     switch (type) {
-        case 1:
-            return folder("XDG_MUSIC_DIR", "Music");
-        case 2:
-            return folder("XDG_DOCUMENTS_DIR", "Documents");
-        case 3:
-            return folder("XDG_DOWNLOAD_DIR", "Downloads");
-        default:
-            return std::nullopt;
+        case 1: return folder("XDG_MUSIC_DIR", "Music");
+        case 2: return folder("XDG_DOCUMENTS_DIR", "Documents");
+        case 3: return folder("XDG_DOWNLOAD_DIR", "Downloads");
+        default: return std::nullopt;
     }
 }
 
@@ -83,8 +79,8 @@ void SelectFile::selectWithTitle(std::string title, std::int64_t defaultOpenDire
     panel->setDelegate(shared_from_this());
     panel->setPrompt(std::move(title));
     panel->setDirectoryURL(userFolder(defaultOpenDirectory));
-    panel->beginWithCompletionHandler([self = shared_from_this(), panel, handler = std::move(handler)](
-                                          plat::OpenPanel::Response response) {
+    panel->beginWithCompletionHandler([self = shared_from_this(), panel,
+                                       handler = std::move(handler)](plat::OpenPanel::Response response) {
         if (response != plat::OpenPanel::Response::OK) {
             self->setScanning(false);
             return;
@@ -93,8 +89,7 @@ void SelectFile::selectWithTitle(std::string title, std::int64_t defaultOpenDire
             plat::Array songs;
             for (const auto& url : urls) {
                 plat::Array found = self->scanDir(url);
-                songs.insert(songs.end(), std::make_move_iterator(found.begin()),
-                             std::make_move_iterator(found.end()));
+                songs.insert(songs.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
             }
             self->setScanning(false);
             if (handler) handler(songs);

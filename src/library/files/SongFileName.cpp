@@ -28,8 +28,7 @@ SongFileName songFileName(std::string_view fileName, std::string_view ext) {
     if (firstHyphen == std::string::npos) return name;
     const std::size_t secondHyphen = name.baseName.find('-', firstHyphen + 1);
     name.singer = name.baseName.substr(0, firstHyphen);
-    name.title = name.baseName.substr(firstHyphen + 1, secondHyphen == std::string::npos
-                                                          ? std::string::npos
-                                                          : secondHyphen - firstHyphen - 1);
+    name.title = name.baseName.substr(
+        firstHyphen + 1, secondHyphen == std::string::npos ? std::string::npos : secondHyphen - firstHyphen - 1);
     return name;
 }

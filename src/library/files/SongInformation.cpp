@@ -88,7 +88,7 @@ plat::Value OpenFileWithPlimoManager::getSongInfoWithFilePath(const fs::path& fi
     const std::string hash = needHash ? PlayingInfo::getLocalHashWithPath(file).value_or("") : std::string();
     info.set("hash", hash);
     info.set("hash_std", hash);
-    info.set("add_time", std::chrono::duration_cast<std::chrono::seconds>(
-                             plat::wallClockNow().time_since_epoch()).count());
+    info.set("add_time",
+             std::chrono::duration_cast<std::chrono::seconds>(plat::wallClockNow().time_since_epoch()).count());
     return info;
 }

@@ -24,10 +24,9 @@ plat::Dictionary lookupRequestBody(const plat::Dictionary& record, std::int64_t 
 /// POSTs the body of the record, made now, to `url`; without a URL the
 /// handler gets an error at once, on the calling thread.
 /// `handler` is the requester's: body, response, error, last try.
-void sendLookupRequest(const std::optional<std::string>& url, const plat::Dictionary& record,
-                       std::function<bool(const plat::Bytes& body, const std::optional<plat::Error>& error,
-                                          bool isLast)>
-                           handler);
+void sendLookupRequest(
+    const std::optional<std::string>& url, const plat::Dictionary& record,
+    std::function<bool(const plat::Bytes& body, const std::optional<plat::Error>& error, bool isLast)> handler);
 
 /// The body parsed as JSON of any kind, with the parse error.
 plat::Value parsedLookupReply(const plat::Bytes& body, std::optional<plat::Error>* error);

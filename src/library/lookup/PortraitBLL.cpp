@@ -28,8 +28,7 @@ std::optional<Song> storedSong(Song song) {
 }  // namespace
 
 std::optional<Song> PortraitBLL::analyzing(const plat::Value& reply) {
-    auto song = songFromPhotoReply(reply, NetworkConfig::shared().urlByKey(kDownloadURLKey),
-                                   plat::wallClockNow());
+    auto song = songFromPhotoReply(reply, NetworkConfig::shared().urlByKey(kDownloadURLKey), plat::wallClockNow());
     // Most songs have no photos: that is no news worth more than debugging.
     if (!song) PLIMO_LOG_DEBUG(kPortraitBLLLogModule, "暂无写真！");
     return song;
@@ -45,7 +44,8 @@ void PortraitBLL::getPortraitsWithSongHashes(const std::optional<std::string>& s
 
     if (!hash.empty()) {
         PortraitDAL().getPortraitsWithSongHash(
-            hash, "", "", [hash, completeHandler = std::move(completeHandler)](const plat::Value& reply, const auto& error) {
+            hash, "", "",
+            [hash, completeHandler = std::move(completeHandler)](const plat::Value& reply, const auto& error) {
                 ZQDispatch::main(ZQBlockObj::blockObj([hash, completeHandler, reply, error] {
                     auto song = analyzing(reply);
                     if (song) {

@@ -14,7 +14,8 @@
 /// Stateless: make one per call.
 class PortraitBLL {
 public:
-    using CompleteHandler = std::function<void(const std::optional<Song>& song, const std::optional<plat::Error>& error)>;
+    using CompleteHandler =
+        std::function<void(const std::optional<Song>& song, const std::optional<plat::Error>& error)>;
 
     /// A stored song completes at once, on the calling thread, before this
     /// returns; a search completes on the main queue. With neither hash nor

@@ -14,18 +14,18 @@ std::optional<std::string> searchAddress(const char* component) {
 }
 
 void search(const char* component, const plat::Dictionary& record, LookupHandler completeHandler) {
-    sendLookupRequest(searchAddress(component), record,
-                      [completeHandler = std::move(completeHandler)](const plat::Bytes& body, const auto& error,
-                                                                     bool isLast) {
-                          if (error || body.empty()) {
-                              if (isLast) completeHandler({}, error ? error : lookupReplyUnusable());
-                              return false;
-                          }
-                          std::optional<plat::Error> parseError;
-                          const plat::Value reply = parsedLookupReply(body, &parseError);
-                          completeHandler(reply, parseError);
-                          return true;
-                      });
+    sendLookupRequest(
+        searchAddress(component), record,
+        [completeHandler = std::move(completeHandler)](const plat::Bytes& body, const auto& error, bool isLast) {
+            if (error || body.empty()) {
+                if (isLast) completeHandler({}, error ? error : lookupReplyUnusable());
+                return false;
+            }
+            std::optional<plat::Error> parseError;
+            const plat::Value reply = parsedLookupReply(body, &parseError);
+            completeHandler(reply, parseError);
+            return true;
+        });
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ public:
     /// The handler gets the parsed reply and its parse error, or, when no
     /// way answered with a body, nothing and the error.
     void getPortraitsWithSongHash(const std::optional<std::string>& songHash,
-                                  const std::optional<std::string>& fileName,
-                                  const std::optional<std::string>& audioId, LookupHandler completeHandler) const;
-    void getPortraitsWithSingerName(const std::optional<std::string>& singerName,
-                                    LookupHandler completeHandler) const;
+                                  const std::optional<std::string>& fileName, const std::optional<std::string>& audioId,
+                                  LookupHandler completeHandler) const;
+    void getPortraitsWithSingerName(const std::optional<std::string>& singerName, LookupHandler completeHandler) const;
 };

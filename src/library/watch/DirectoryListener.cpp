@@ -68,8 +68,9 @@ std::unique_ptr<plat::FileEventStream> DirectoryListener::makeStream() const {
     std::weak_ptr<const DirectoryListener> weak = weak_from_this();
     auto stream = std::make_unique<plat::FileEventStream>(std::move(roots), since, latency_,
                                                           [weak](const std::vector<plat::FileEvent>& events) {
-        if (const auto self = weak.lock()) fsevents_callback(*self, events);
-    });
+                                                              if (const auto self = weak.lock())
+                                                                  fsevents_callback(*self, events);
+                                                          });
     // A folder that does not exist simply produces no events.
     stream->start();
     return stream;

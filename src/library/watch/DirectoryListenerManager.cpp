@@ -12,9 +12,7 @@ namespace {
 
 constexpr double kUnreadableDelaySeconds = 0.1;
 
-std::string parentFolder(const std::string& path) {
-    return std::filesystem::path(path).parent_path().string();
-}
+std::string parentFolder(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
 
 }  // namespace
 

@@ -18,11 +18,10 @@ constexpr double kRadiusHeights = 2.0;
 }  // namespace
 
 DesktopLyricAnimations::DesktopLyricAnimations()
-    : random_([engine = std::make_shared<std::mt19937>(std::random_device{}())] { return std::uint32_t((*engine)()); }) {}
+    : random_(
+          [engine = std::make_shared<std::mt19937>(std::random_device{}())] { return std::uint32_t((*engine)()); }) {}
 
-double DesktopLyricAnimations::swayAngle() {
-    return static_cast<float>(random_() % 6) / 10.0f + 0.2f;
-}
+double DesktopLyricAnimations::swayAngle() { return static_cast<float>(random_() % 6) / 10.0f + 0.2f; }
 
 std::optional<AnimationData> DesktopLyricAnimations::playingWord(const LineWordInfo& /*line*/, std::size_t /*index*/,
                                                                  const plat::Rect& rect,

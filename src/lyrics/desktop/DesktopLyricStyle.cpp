@@ -33,7 +33,8 @@ std::int64_t fontSizeSetting(const plat::Value& stored) {
 }
 
 std::optional<plat::Color> playedColor(std::string_view hex) {
-    const bool anyDigit = std::any_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool anyDigit =
+        std::any_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
     if (!anyDigit) return std::nullopt;
     return colorFromHexString(hex, kPlayedAlpha);
 }

@@ -70,7 +70,8 @@ std::shared_ptr<DesktopView> DesktopView::create(const plat::Rect& frame,
     const double top = frame.height() - kButtonTop - kButtonSize;
     const double middle = frame.width() / 2;
     const auto place = [&](double column) {
-        return plat::Rect{middle + column * (kButtonSize + kButtonGap) - kButtonSize / 2, top, kButtonSize, kButtonSize};
+        return plat::Rect{middle + column * (kButtonSize + kButtonGap) - kButtonSize / 2, top, kButtonSize,
+                          kButtonSize};
     };
     auto lock = imageButton(place(-1), "DesktopUnlock");
     lock->setTarget(view);
@@ -91,9 +92,7 @@ std::shared_ptr<DesktopView> DesktopView::create(const plat::Rect& frame,
     return view;
 }
 
-std::weak_ptr<DesktopView> DesktopView::weakSelf() {
-    return std::static_pointer_cast<DesktopView>(shared_from_this());
-}
+std::weak_ptr<DesktopView> DesktopView::weakSelf() { return std::static_pointer_cast<DesktopView>(shared_from_this()); }
 
 void DesktopView::awakeFromNib() {
     setWantsLayer(true);
@@ -186,9 +185,8 @@ bool DesktopView::pointerNearWindow(double margin) const {
 
 void DesktopView::lockDidClicked() {
     setLocked(!locked_);
-    ZQDispatch::background(ZQBlockObj::blockObj([locked = locked_] {
-        plat::UserDefaults::standard().setObject(kLockKey, locked);
-    }));
+    ZQDispatch::background(
+        ZQBlockObj::blockObj([locked = locked_] { plat::UserDefaults::standard().setObject(kLockKey, locked); }));
 }
 
 void DesktopView::setLocked(bool locked) {

@@ -8,11 +8,11 @@
 #include "lyrics/desktop/DesktopLyricStyle.h"
 #include "lyrics/desktop/DesktopView.h"
 #include "lyrics/desktop/WindowPlacement.h"
+#include "lyrics/settings/LyricSettingPopover.h"
 #include "lyrics/settings/LyricSettingView.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/LyricViewLogicHandler.h"
 #include "lyrics/view/OneLineLayerLayout.h"
-#include "lyrics/settings/LyricSettingPopover.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/app/UserDefaults.h"
 #include "platform/notify/NotificationCenter.h"
@@ -122,7 +122,10 @@ LyricSettingPopover::Behaviour settingPopoverBehaviour() {
             .showsFontFamily = true,
             .activatesApplication = false,
             .closesWhenApplicationResignsActive = true,
-            .anchor = [](const plat::View& button, double) { return plat::Point{12 - button.frame().maxY() * 0.5, 5}; },
+            .anchor =
+                [](const plat::View& button, double) {
+                    return plat::Point{12 - button.frame().maxY() * 0.5, 5};
+                },
             .checkInterval = 0.2,
             .hideDelay = 0.2,
             .buttonMargin = {5, 5},
@@ -135,8 +138,8 @@ LyricSettingPopover::Behaviour settingPopoverBehaviour() {
 void DesktopViewController::loadView() {
     const plat::Rect frame{0, 0, kWindowWidth, kWindowHeight};
     auto view = DesktopView::create(frame, shared_from_this());
-    auto lyric = LyricView::create({kLyricInset, kLyricInset / 2, frame.width() - 2 * kLyricInset,
-                                    frame.height() - kButtonRow - kLyricInset / 2});
+    auto lyric = LyricView::create(
+        {kLyricInset, kLyricInset / 2, frame.width() - 2 * kLyricInset, frame.height() - kButtonRow - kLyricInset / 2});
     lyric->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
     view->addSubview(lyric, plat::View::Ordering::Below, nullptr);
     lyricView_ = lyric;
@@ -169,7 +172,8 @@ void DesktopViewController::viewDidLoad() {
 }
 
 void DesktopViewController::readSettings() {
-    fontSize_ = desktop_lyric::fontSizeSetting(AppNotifyCenter::shared().dataForSection(LyricSettingView::kSection, "fontSize"));
+    fontSize_ = desktop_lyric::fontSizeSetting(
+        AppNotifyCenter::shared().dataForSection(LyricSettingView::kSection, "fontSize"));
     fontColor_ = desktop_lyric::playedColor(LyricSettingView::hexColorOfSelected());
 }
 
@@ -178,7 +182,8 @@ void DesktopViewController::loadControllerCompleted() {
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weak = weakSelf()] {
         if (const auto self = weak.lock()) self->idleSetUp();
     }));
-    if (const auto view = desktopView()) view->lockInit(plat::UserDefaults::standard().boolForKey(DesktopView::kLockKey));
+    if (const auto view = desktopView())
+        view->lockInit(plat::UserDefaults::standard().boolForKey(DesktopView::kLockKey));
 }
 
 void DesktopViewController::setUpWindow(plat::Window& host) {
@@ -210,15 +215,15 @@ void DesktopViewController::setUpWindow(plat::Window& host) {
 void DesktopViewController::idleSetUp() {
     readSettings();
     _innerUpdateLyricInfo();
-    lyricHandler_ = std::make_unique<LyricViewLogicHandler>(
-        lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
-        std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
-        [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
-            const auto self = weak.lock();
-            if (!self) return;
-            self->_innerLyricChange(count);
-            self->loaded_ = true;
-        });
+    lyricHandler_ =
+        std::make_unique<LyricViewLogicHandler>(lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
+                                                std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
+                                                [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
+                                                    const auto self = weak.lock();
+                                                    if (!self) return;
+                                                    self->_innerLyricChange(count);
+                                                    self->loaded_ = true;
+                                                });
     CommonViewController::loadControllerCompleted();
     if (const auto host = window()) {
         if (!firstPlacementDone) placeFirstTime(*host);

@@ -11,8 +11,7 @@ public:
     explicit LyricError(plat::Error error) : error_(std::move(error)) {}
     const plat::Error& error() const { return error_; }
     std::string description() const override {
-        return error_.domain() + " " + std::to_string(error_.code()) + " " +
-               error_.localizedDescription().value_or("");
+        return error_.domain() + " " + std::to_string(error_.code()) + " " + error_.localizedDescription().value_or("");
     }
 
 private:

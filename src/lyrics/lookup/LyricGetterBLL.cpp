@@ -105,8 +105,8 @@ void LyricGetterBLL::getLyricWithKeyword(const std::optional<std::string>& keywo
         return;
     }
     searchWithKeyword(keyword, duration, hash, isManual, progressNoter,
-                      [self = shared_from_this(), keyword, duration, hash, isManual,
-                       handler = std::move(handler)](const plat::Value& reply, const auto& error) {
+                      [self = shared_from_this(), keyword, duration, hash, isManual, handler = std::move(handler)](
+                          const plat::Value& reply, const auto& error) {
                           self->searchDidAnswer(reply, error, keyword, duration, hash, isManual, handler);
                       });
 }
@@ -159,8 +159,8 @@ void LyricGetterBLL::searchDidAnswer(const plat::Value& reply, const std::option
     }
 }
 
-void LyricGetterBLL::downloadLyric(const plat::Value& candidate, const std::optional<std::string>& hash,
-                                   bool isManual, const std::optional<std::string>& keyword, ModelHandler handler) {
+void LyricGetterBLL::downloadLyric(const plat::Value& candidate, const std::optional<std::string>& hash, bool isManual,
+                                   const std::optional<std::string>& keyword, ModelHandler handler) {
     LyricGetterBLLModel record;
     record.type = candidate["contenttype"].toInt(-1);
     record.offset = candidate["adjust"].toInt(0);
@@ -180,9 +180,8 @@ void LyricGetterBLL::downloadLyric(const plat::Value& candidate, const std::opti
     downloadLyricWithAccessKey(
         *record.accesskey, parameterText(candidate["id"]).value_or(""), *name + ".temp",
         [file, record, handler = std::move(handler)](const auto& fileURL, const auto& error) {
-            plat::DispatchQueue::global()->async([=] {
-                downloadHandle(fileURL, file, error, record.offset, record.type, record.accesskey, handler);
-            });
+            plat::DispatchQueue::global()->async(
+                [=] { downloadHandle(fileURL, file, error, record.offset, record.type, record.accesskey, handler); });
         });
 }
 

@@ -46,8 +46,8 @@ public:
     /// The lookup: one list of records, answered once. Never calls the
     /// progress handler.
     void getLyricWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
-                             const std::optional<std::string>& hash, bool isManual,
-                             const ProgressNoter& progressNoter, LookupHandler handler);
+                             const std::optional<std::string>& hash, bool isManual, const ProgressNoter& progressNoter,
+                             LookupHandler handler);
 
     /// The step after the search: what its reply (or error) answers.
     void searchDidAnswer(const plat::Value& reply, const std::optional<plat::Error>& error,

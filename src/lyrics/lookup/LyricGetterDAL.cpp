@@ -26,8 +26,7 @@ void LyricGetterDAL::searchWithKeyword(const std::optional<std::string>& keyword
         return;
     }
     plat::UrlRequest request;
-    request.url = urls->front() + "?" +
-                  searchQuery(keyword, duration, hash, isManual, UserManager::shared().userID());
+    request.url = urls->front() + "?" + searchQuery(keyword, duration, hash, isManual, UserManager::shared().userID());
     request.timeoutInterval = timeoutSeconds_;
     ZQHttpRequester::shared().request(
         request, [handler = std::move(handler)](const plat::Bytes& data, const auto&, const auto& error, bool isLast) {

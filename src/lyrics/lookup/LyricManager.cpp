@@ -98,8 +98,7 @@ LyricManager::LyricManager(LyricRequestServices services)
     : services_(std::move(services)), recordQueue_(plat::DispatchQueue::serial("LyricRecordQueue")) {}
 
 void LyricManager::getLyricWithKeyword(const std::optional<std::string>& keyword, std::int64_t duration,
-                                       const std::optional<std::string>& hash, bool isManual,
-                                       CompleteHandler handler) {
+                                       const std::optional<std::string>& hash, bool isManual, CompleteHandler handler) {
     const auto fileName = LyricGetterBLL::getLyricFileNameWithHash(hash, keyword, std::nullopt);
     if (!isManual) {
         if (auto cached = LyricCache::shared().getLyricWithHash(hash)) {
@@ -179,17 +178,17 @@ void LyricManager::recordsDidArrive(const std::string& fileName, const std::stri
     auto collector = std::make_shared<ModelCollector>();
     const std::size_t expected = records.size();
     for (const auto& record : records) {
-        parseLyricGetterBLLModelToLyricModel(
-            record, hash, isManual, [collector, expected, answer](std::shared_ptr<LyricModel> model) {
-                Models done;
-                {
-                    std::lock_guard lock(collector->mutex);
-                    collector->models.push_back(std::move(model));
-                    if (collector->models.size() != expected) return;
-                    done = collector->models;
-                }
-                answer(done);
-            });
+        parseLyricGetterBLLModelToLyricModel(record, hash, isManual,
+                                             [collector, expected, answer](std::shared_ptr<LyricModel> model) {
+                                                 Models done;
+                                                 {
+                                                     std::lock_guard lock(collector->mutex);
+                                                     collector->models.push_back(std::move(model));
+                                                     if (collector->models.size() != expected) return;
+                                                     done = collector->models;
+                                                 }
+                                                 answer(done);
+                                             });
     }
 }
 
@@ -205,17 +204,17 @@ void LyricManager::parseLyricGetterBLLModelToLyricModel(const LyricGetterBLLMode
         handler(std::move(model));
         return;
     }
-    plat::DispatchQueue::global()->async([model = std::move(model), content = *record.content, songHash, isManual,
-                                          handler = std::move(handler)] {
-        const std::int64_t type = model->lyricFileType();
-        if (isParsedType(type)) {
-            if (auto parsed = lyricDictionaryFromContent(static_cast<int>(type), content)) {
-                model->setLyricDic(std::make_shared<const LyricDictionary>(std::move(*parsed)));
+    plat::DispatchQueue::global()->async(
+        [model = std::move(model), content = *record.content, songHash, isManual, handler = std::move(handler)] {
+            const std::int64_t type = model->lyricFileType();
+            if (isParsedType(type)) {
+                if (auto parsed = lyricDictionaryFromContent(static_cast<int>(type), content)) {
+                    model->setLyricDic(std::make_shared<const LyricDictionary>(std::move(*parsed)));
+                }
+                if (!isManual) LyricCache::shared().setLyric(model, songHash);
             }
-            if (!isManual) LyricCache::shared().setLyric(model, songHash);
-        }
-        handler(model);
-    });
+            handler(model);
+        });
 }
 
 std::set<std::string> LyricManager::searchedSongHashes() const {

@@ -25,9 +25,7 @@
 /// Threads: start lookups on the main thread. The set of lookups in flight
 /// is guarded by one mutex; parsing runs on a global queue; a manual
 /// handler runs on the thread where the last model was parsed.
-class LyricManager : public HubLyricLookup,
-                     public PlayingLyricSide,
-                     public std::enable_shared_from_this<LyricManager> {
+class LyricManager : public HubLyricLookup, public PlayingLyricSide, public std::enable_shared_from_this<LyricManager> {
 public:
     using Models = std::vector<std::shared_ptr<LyricModel>>;
     using CompleteHandler = std::function<void(const Models& models, std::int64_t type)>;

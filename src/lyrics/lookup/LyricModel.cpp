@@ -7,7 +7,6 @@
 #include "platform/value/Json.h"
 #include "player/playback/PlayingInfo.h"
 
-
 void LyricModel::saveOffset(std::int64_t offset) {
     offset_.store(offset);
     plat::DispatchQueue::main()->async([changes = offsetChanges_, offset] { changes->set(offset); });

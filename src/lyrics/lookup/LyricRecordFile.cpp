@@ -3,10 +3,9 @@
 #include "foundation/conveniences/JSONConversion.h"
 #include "platform/files/AtomicFile.h"
 
-void readLyricInfoWithCompleteHandler(
-    const std::filesystem::path& file,
-    const std::function<void(const std::optional<std::string>& content, std::int64_t offset, std::int64_t type)>&
-        handler) {
+void readLyricInfoWithCompleteHandler(const std::filesystem::path& file,
+                                      const std::function<void(const std::optional<std::string>& content,
+                                                               std::int64_t offset, std::int64_t type)>& handler) {
     const auto text = plat::readWholeFile(file);
     const plat::Value record =
         text ? toDictionaryWithError({reinterpret_cast<const std::uint8_t*>(text->data()), text->size()}, nullptr)

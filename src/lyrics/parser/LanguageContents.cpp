@@ -6,9 +6,7 @@
 namespace {
 
 // The tag's writers give the type as a number or as text.
-std::string typeText(const plat::Value& type) {
-    return type.isString() ? type.stringRef() : type.description();
-}
+std::string typeText(const plat::Value& type) { return type.isString() ? type.stringRef() : type.description(); }
 
 }  // namespace
 

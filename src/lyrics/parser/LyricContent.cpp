@@ -25,7 +25,8 @@ std::optional<std::string> strictText(std::string_view content) {
 std::optional<LyricDictionary> lyricDictionaryFromContent(int contentType, std::string_view content) {
     switch (contentType) {
         case static_cast<int>(LyricContentType::Zql): {
-            const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+            const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(content.data()),
+                                                    content.size());
             const std::optional<std::string> text = ZQLyricParser::parseWithLyricContent(base64Decoded(raw));
             if (!text) return std::nullopt;
             return zqlParseToDictionary(*text);

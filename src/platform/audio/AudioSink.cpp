@@ -41,7 +41,8 @@ std::unique_ptr<AudioSink> openConfiguredAudioSink(const AudioFormat& format, bo
         return opened(std::make_unique<NullAudioSink>(true), format);
     }
     if (choice == "alsa") return opened(std::make_unique<AlsaAudioSink>(), format);
-    if (choice.starts_with("alsa:")) return opened(std::make_unique<AlsaAudioSink>(std::string(choice.substr(5))), format);
+    if (choice.starts_with("alsa:"))
+        return opened(std::make_unique<AlsaAudioSink>(std::string(choice.substr(5))), format);
     if (choice.starts_with("wav:")) {
         constexpr std::string_view kRealtime = ":realtime";
         const bool realtime = choice.ends_with(kRealtime);

@@ -65,7 +65,8 @@ bool PulseOutputRoute::open() {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "plimo output route");
     if (!context_) return false;
     pa_context_set_state_callback(
-        context_, [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+        context_,
+        [](pa_context*, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
         loop_);
     // No server is started for us: where none runs there is no source.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
@@ -122,10 +123,10 @@ void PulseOutputRoute::sinkChanged(const pa_sink_info* info) {
 std::uint32_t dataSourceForPort(const pa_sink_port_info* port) {
     if (!port) return 0;
     switch (port->type) {
-    case PA_DEVICE_PORT_TYPE_HEADPHONES: return kOutputDataSourceHeadphones;
-    case PA_DEVICE_PORT_TYPE_SPEAKER: return kOutputDataSourceInternalSpeaker;
-    case PA_DEVICE_PORT_TYPE_LINE: return kOutputDataSourceLineOut;
-    default: break;
+        case PA_DEVICE_PORT_TYPE_HEADPHONES: return kOutputDataSourceHeadphones;
+        case PA_DEVICE_PORT_TYPE_SPEAKER: return kOutputDataSourceInternalSpeaker;
+        case PA_DEVICE_PORT_TYPE_LINE: return kOutputDataSourceLineOut;
+        default: break;
     }
     if (nameSays(port->name, "headphone")) return kOutputDataSourceHeadphones;
     if (nameSays(port->name, "speaker")) return kOutputDataSourceInternalSpeaker;

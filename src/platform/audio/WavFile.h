@@ -16,9 +16,7 @@ struct WavSound {
     /// Interleaved, whole frames only.
     std::vector<std::int16_t> samples;
 
-    double durationSeconds() const {
-        return static_cast<double>(samples.size()) / format.channels / format.sampleRate;
-    }
+    double durationSeconds() const { return static_cast<double>(samples.size()) / format.channels / format.sampleRate; }
 };
 
 /// The sound in the bytes of a RIFF/WAVE file: one "fmt " chunk of integer

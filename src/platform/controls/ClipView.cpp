@@ -4,9 +4,7 @@
 
 namespace plat {
 
-std::shared_ptr<View> ClipView::documentView() const {
-    return subviews().empty() ? nullptr : subviews().front();
-}
+std::shared_ptr<View> ClipView::documentView() const { return subviews().empty() ? nullptr : subviews().front(); }
 
 void ClipView::setDocumentView(const std::shared_ptr<View>& document) {
     if (auto old = documentView(); old && old != document) old->removeFromSuperview();

@@ -117,7 +117,8 @@ void ScrollView::tile() {
     clip_->setFrame({0, horizontalRoom, size.width - verticalRoom, size.height - horizontalRoom});
     placeScroller(vertical_, showVertical);
     placeScroller(horizontal_, showHorizontal);
-    if (showVertical) vertical_->setFrame({size.width - verticalWidth, horizontalRoom, verticalWidth, size.height - horizontalRoom});
+    if (showVertical)
+        vertical_->setFrame({size.width - verticalWidth, horizontalRoom, verticalWidth, size.height - horizontalRoom});
     if (showHorizontal) horizontal_->setFrame({0, 0, size.width - verticalRoom, horizontalHeight});
     reflectScrolledClipView(*clip_);
 }

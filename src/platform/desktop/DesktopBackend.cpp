@@ -20,7 +20,8 @@ std::unique_ptr<DesktopBackend> DesktopBackend::open(std::string& why) {
         return nullptr;
     }
     std::unique_ptr<DesktopBackend> backend(new DesktopBackend());
-    WebView::setMaker([](const Rect& frame, WebView::Kind kind) { return std::make_shared<DesktopWebView>(frame, kind); });
+    WebView::setMaker(
+        [](const Rect& frame, WebView::Kind kind) { return std::make_shared<DesktopWebView>(frame, kind); });
     GlobalHotKeyService::setDesktopFactory(&X11HotKeys::open);
     OpenPanel::setDesktopChooser(&runGtkOpenPanel);
     auto& banners = UserNotificationCenter::defaultUserNotificationCenter();

@@ -49,7 +49,9 @@ NavigationType navigationType(WebKitNavigationType type) {
 class ReplyHolder {
 public:
     ReplyHolder(WebKitScriptMessageReply* reply, JSCContext* context, std::weak_ptr<View> view)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))), view_(std::move(view)) {}
+        : reply_(webkit_script_message_reply_ref(reply)),
+          context_(JSC_CONTEXT(g_object_ref(context))),
+          view_(std::move(view)) {}
     ~ReplyHolder() {
         g_object_unref(context_);
         if (!reply_) return;
@@ -121,7 +123,7 @@ DesktopWebView::DesktopWebView(const Rect& frame, Kind kind)
     : WebView(frame, kind),
       content_(webkit_user_content_manager_new()),
       view_(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedContext(),
-                                                            "user-content-manager", content_, nullptr)))),
+                                                           "user-content-manager", content_, nullptr)))),
       cancellable_(g_cancellable_new()),
       offScreen_(gtk_offscreen_window_new()) {
     viewsByWebKit()[view_] = this;
@@ -200,7 +202,8 @@ void DesktopWebView::addScriptMessageHandler(const std::string& name, ScriptMess
     removeScriptMessageHandler(name);
     if (!handler) return;
     auto entry = std::make_unique<Handler>(Handler{this, std::move(handler)});
-    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), nullptr)) return;
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), nullptr))
+        return;
     const std::string signal = "script-message-with-reply-received::" + name;
     entry->signal = g_signal_connect(content_, signal.c_str(), G_CALLBACK(onScriptMessage), entry.get());
     handlers_[name] = std::move(entry);
@@ -268,9 +271,8 @@ void DesktopWebView::evaluateJavaScript(const std::string& script, EvaluationCom
 }
 
 void DesktopWebView::addUserScript(const std::string& source) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
 }
@@ -368,10 +370,12 @@ void DesktopWebView::pageAreasDidChange() {
     const double height = frame().height();
     // Page areas are in the view's space, y up; the shape in GTK's, y down.
     const auto gdkRect = [&](const Rect& r) {
-        return cairo_rectangle_int_t{static_cast<int>(std::floor(r.minX())), static_cast<int>(std::floor(height - r.maxY())),
+        return cairo_rectangle_int_t{static_cast<int>(std::floor(r.minX())),
+                                     static_cast<int>(std::floor(height - r.maxY())),
                                      static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height()))};
     };
-    const cairo_rectangle_int_t all{0, 0, static_cast<int>(std::ceil(frame().width())), static_cast<int>(std::ceil(height))};
+    const cairo_rectangle_int_t all{0, 0, static_cast<int>(std::ceil(frame().width())),
+                                    static_cast<int>(std::ceil(height))};
     cairo_region_t* shape = cairo_region_create_rectangle(&all);
     if (!transparentRect().isEmpty()) {
         const auto hole = gdkRect(transparentRect());
@@ -435,7 +439,8 @@ gboolean DesktopWebView::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
     const gchar* frameName = webkit_navigation_action_get_frame_name(navigation);
     action.mainFrame = !frameName || !*frameName;
     // New windows never open inside the program, whatever the hook says.
-    if (self->decidePolicy(action) == NavigationPolicy::Allow && !action.newWindow) webkit_policy_decision_use(decision);
+    if (self->decidePolicy(action) == NavigationPolicy::Allow && !action.newWindow)
+        webkit_policy_decision_use(decision);
     else webkit_policy_decision_ignore(decision);
     return TRUE;
 }
@@ -461,7 +466,8 @@ void DesktopWebView::onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerm
     if (const auto delegate = self->navigationDelegate()) delegate->webProcessDidTerminate(*self);
 }
 
-gboolean DesktopWebView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+gboolean DesktopWebView::onContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                       gpointer data) {
     return static_cast<DesktopWebView*>(data)->suppressesContextMenu();
 }
 

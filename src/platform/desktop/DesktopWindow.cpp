@@ -233,10 +233,9 @@ void DesktopWindow::applyInputShape() {
         cairo_region_t* kept = cairo_region_create();
         if (const auto& region = window->mouseEventRegion()) {
             const double top = DesktopCoordinates::flipped(region->minX(), region->maxY(), shownHeight()).y;
-            const cairo_rectangle_int_t area{static_cast<int>(std::floor(region->minX())),
-                                             static_cast<int>(std::floor(top)),
-                                             static_cast<int>(std::ceil(region->width())),
-                                             static_cast<int>(std::ceil(region->height()))};
+            const cairo_rectangle_int_t area{
+                static_cast<int>(std::floor(region->minX())), static_cast<int>(std::floor(top)),
+                static_cast<int>(std::ceil(region->width())), static_cast<int>(std::ceil(region->height()))};
             cairo_region_union_rectangle(kept, &area);
         }
         gdk_window_input_shape_combine_region(gdk, kept, 0, 0);

@@ -21,8 +21,8 @@ GtkWidget* buildMenu(const Menu& menu, Tracking& tracking) {
     GtkWidget* gtkMenu = gtk_menu_new();
     for (const auto& item : menu.items()) {
         if (item->isHidden()) continue;
-        GtkWidget* entry = item->isSeparator() ? gtk_separator_menu_item_new()
-                                               : gtk_menu_item_new_with_label(item->title().c_str());
+        GtkWidget* entry =
+            item->isSeparator() ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item->title().c_str());
         gtk_widget_set_sensitive(entry, item->isSeparator() || item->isEnabled());
         if (item->submenu()) {
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(entry), buildMenu(*item->submenu(), tracking));
@@ -45,9 +45,8 @@ GtkWidget* buildMenu(const Menu& menu, Tracking& tracking) {
 std::shared_ptr<MenuItem> popUpGtkMenu(Menu& menu) {
     Tracking tracking;
     GtkWidget* gtkMenu = g_object_ref_sink(buildMenu(menu, tracking));
-    g_signal_connect(gtkMenu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
-                         static_cast<Tracking*>(data)->closed = true;
-                     }),
+    g_signal_connect(gtkMenu, "deactivate",
+                     G_CALLBACK(+[](GtkMenuShell*, gpointer data) { static_cast<Tracking*>(data)->closed = true; }),
                      &tracking);
     if (GdkEvent* trigger = gtk_get_current_event()) {
         gtk_menu_popup_at_pointer(GTK_MENU(gtkMenu), trigger);

@@ -14,11 +14,12 @@ namespace {
 // types first (the keypad's enter types what return types).
 const std::unordered_map<unsigned, int>& namedKeys() {
     static const std::unordered_map<unsigned, int> named = {
-        {GDK_KEY_KP_Enter, 76}, {GDK_KEY_F5, 96},  {GDK_KEY_F6, 97},   {GDK_KEY_F7, 98},        {GDK_KEY_F3, 99},
-        {GDK_KEY_F8, 100},      {GDK_KEY_F9, 101}, {GDK_KEY_F11, 103}, {GDK_KEY_F13, 105},      {GDK_KEY_F14, 107},
-        {GDK_KEY_F10, 109},     {GDK_KEY_F12, 111}, {GDK_KEY_F15, 113}, {GDK_KEY_Home, 115},    {GDK_KEY_Page_Up, 116},
-        {GDK_KEY_F4, 118},      {GDK_KEY_End, 119}, {GDK_KEY_F2, 120},  {GDK_KEY_Page_Down, 121}, {GDK_KEY_F1, 122},
-        {GDK_KEY_Left, 123},    {GDK_KEY_Right, 124}, {GDK_KEY_Down, 125}, {GDK_KEY_Up, 126},
+        {GDK_KEY_KP_Enter, 76}, {GDK_KEY_F5, 96},     {GDK_KEY_F6, 97},         {GDK_KEY_F7, 98},
+        {GDK_KEY_F3, 99},       {GDK_KEY_F8, 100},    {GDK_KEY_F9, 101},        {GDK_KEY_F11, 103},
+        {GDK_KEY_F13, 105},     {GDK_KEY_F14, 107},   {GDK_KEY_F10, 109},       {GDK_KEY_F12, 111},
+        {GDK_KEY_F15, 113},     {GDK_KEY_Home, 115},  {GDK_KEY_Page_Up, 116},   {GDK_KEY_F4, 118},
+        {GDK_KEY_End, 119},     {GDK_KEY_F2, 120},    {GDK_KEY_Page_Down, 121}, {GDK_KEY_F1, 122},
+        {GDK_KEY_Left, 123},    {GDK_KEY_Right, 124}, {GDK_KEY_Down, 125},      {GDK_KEY_Up, 126},
     };
     return named;
 }

@@ -2,9 +2,9 @@
 
 #include "platform/desktop/KeyCodes.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
-#include <X11/Xlib.h>
 
 #include <array>
 
@@ -68,7 +68,8 @@ namespace {
 GdkFilterReturn filterPresses(GdkXEvent* native, GdkEvent*, gpointer self) {
     const auto* event = static_cast<const XEvent*>(native);
     if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
-    const bool delivered = deliverHotKeyPress(*static_cast<const X11HotKeys*>(self), event->xkey.keycode, event->xkey.state);
+    const bool delivered =
+        deliverHotKeyPress(*static_cast<const X11HotKeys*>(self), event->xkey.keycode, event->xkey.state);
     return delivered ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
 }
 

@@ -1,8 +1,8 @@
 #include "platform/dispatch/DispatchQueue.h"
 
 #include "platform/dispatch/DelayedDispatcher.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/dispatch/WorkerPool.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <array>
 #include <atomic>
@@ -124,10 +124,12 @@ void DispatchQueue::syncEnqueue(const Task& task, bool barrier) {
     }
     if (tryRunInline(task, barrier)) return;
     std::latch done(1);
-    enqueue([&task, &done] {
-        task();
-        done.count_down();
-    }, barrier);
+    enqueue(
+        [&task, &done] {
+            task();
+            done.count_down();
+        },
+        barrier);
     done.wait();
 }
 
@@ -155,9 +157,8 @@ void DispatchQueue::syncOnMain(const Task& task) {
         state.changed.notify_all();
     });
     std::unique_lock lock(state.mutex);
-    state.changed.wait(lock, [&] {
-        return *stage == MainSyncStage::Done || (state.closed && *stage == MainSyncStage::Queued);
-    });
+    state.changed.wait(
+        lock, [&] { return *stage == MainSyncStage::Done || (state.closed && *stage == MainSyncStage::Queued); });
     if (*stage == MainSyncStage::Queued) *stage = MainSyncStage::Dropped;
 }
 
@@ -213,9 +214,8 @@ void DispatchQueue::pump() {
         Item item = std::move(items_.front());
         items_.pop_front();
         ++running_;
-        WorkerPool::shared().submit(priority_, [self, task = std::move(item.task), barrier = item.barrier] {
-            self->runItem(task, barrier);
-        });
+        WorkerPool::shared().submit(
+            priority_, [self, task = std::move(item.task), barrier = item.barrier] { self->runItem(task, barrier); });
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/runloop/Clock.h"
 #include "platform/dispatch/DispatchPriority.h"
+#include "platform/runloop/Clock.h"
 
 #include <deque>
 #include <functional>

@@ -34,8 +34,9 @@ void OperationQueue::addOperationWithBlock(Block block) {
         if (state_->closed) return;
         state_->operations.push_back(operation);
     }
-    WorkerPool::shared().submit(DispatchPriority::Default,
-                                [state = state_, operation, block = std::move(block)] { run(state, operation, block); });
+    WorkerPool::shared().submit(DispatchPriority::Default, [state = state_, operation, block = std::move(block)] {
+        run(state, operation, block);
+    });
 }
 
 void OperationQueue::cancelAllOperations() {

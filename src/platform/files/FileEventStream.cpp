@@ -120,10 +120,8 @@ void FileEventStream::readEvents() {
         for (ssize_t offset = 0; offset < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + offset);
             offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-            if (tracker_)
-                tracker_->handle(*event, event->len > 0 ? std::string_view(event->name) : std::string_view());
-            else
-                readFolderEvent(*event);
+            if (tracker_) tracker_->handle(*event, event->len > 0 ? std::string_view(event->name) : std::string_view());
+            else readFolderEvent(*event);
         }
     }
 }

@@ -87,8 +87,8 @@ private:
     FileDescriptor stopEvent_;
     // Watcher thread only.
     std::unordered_map<int, std::filesystem::path> folders_;  // folder mode: watch descriptor → folder
-    std::vector<std::string> changed_;                         // folder mode: the batch
-    std::unique_ptr<FileEventTracker> tracker_;                // file mode
+    std::vector<std::string> changed_;                        // folder mode: the batch
+    std::unique_ptr<FileEventTracker> tracker_;               // file mode
     std::thread thread_;
 };
 

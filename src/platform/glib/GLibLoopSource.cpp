@@ -37,7 +37,8 @@ std::optional<std::chrono::nanoseconds> GLibLoopSource::prepare(std::vector<poll
     const bool ready = g_main_context_prepare(context_, &maxPriority_);
     gint timeoutMs = -1;
     for (;;) {
-        fdCount_ = g_main_context_query(context_, maxPriority_, &timeoutMs, fds_.data(), static_cast<gint>(fds_.size()));
+        fdCount_ =
+            g_main_context_query(context_, maxPriority_, &timeoutMs, fds_.data(), static_cast<gint>(fds_.size()));
         if (static_cast<std::size_t>(fdCount_) <= fds_.size()) break;
         fds_.resize(static_cast<std::size_t>(fdCount_));
     }

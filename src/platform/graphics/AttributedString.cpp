@@ -122,8 +122,8 @@ AttributedString::Layout AttributedString::makeLayout(double width) const {
     // Clipped lines do not wrap: whatever passes the edge is cut off there.
     if (width > 0 && style.lineBreakMode != LineBreakMode::clip) {
         pango_layout_set_width(layout.get(), static_cast<int>(std::lround(width * PANGO_SCALE)));
-        pango_layout_set_wrap(layout.get(), style.lineBreakMode == LineBreakMode::charWrap ? PANGO_WRAP_CHAR
-                                                                                           : PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout.get(),
+                              style.lineBreakMode == LineBreakMode::charWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         // Truncation keeps each paragraph on one line (Pango's default height).
         pango_layout_set_ellipsize(layout.get(), ellipsis(style.lineBreakMode));
     }
@@ -165,9 +165,7 @@ Rect AttributedString::boundingRect(Size size, unsigned options) const {
     return {0, 0, width, height};
 }
 
-int AttributedString::unknownGlyphCount() const {
-    return pango_layout_get_unknown_glyphs_count(makeLayout(0).get());
-}
+int AttributedString::unknownGlyphCount() const { return pango_layout_get_unknown_glyphs_count(makeLayout(0).get()); }
 
 void AttributedString::draw(GraphicsContext& context, Point point) const {
     const Layout layout = makeLayout(0);

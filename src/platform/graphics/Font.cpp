@@ -60,9 +60,7 @@ std::optional<Font> Font::named(std::string_view family, double size) {
     return Font(describe(family, size, Weight::regular));
 }
 
-Font Font::requested(std::string_view family, double size) {
-    return Font(describe(family, size, Weight::regular));
-}
+Font Font::requested(std::string_view family, double size) { return Font(describe(family, size, Weight::regular)); }
 
 Font::Font(const Font& other) : description_(pango_font_description_copy(other.description_.get())) {}
 

@@ -62,8 +62,8 @@ public:
     /// context, with the operation and an overall alpha `fraction`. The
     /// image stands upright unless the context is flipped and
     /// `respectFlipped` is false, when it lands upside down.
-    void draw(GraphicsContext& context, const Rect& in, const Rect& from, CompositeOperation operation,
-              double fraction, bool respectFlipped) const;
+    void draw(GraphicsContext& context, const Rect& in, const Rect& from, CompositeOperation operation, double fraction,
+              bool respectFlipped) const;
 
     /// A Cairo pattern that shows the part `from` of the image upright in
     /// `in` of a user space that is flipped or not. The caller owns it.

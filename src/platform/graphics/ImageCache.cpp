@@ -14,8 +14,7 @@ namespace {
 // the dispatch workers never release.
 std::string md5Hex(std::string_view text) {
     const std::unique_ptr<gchar, decltype(&g_free)> hex(
-        g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(text.data()), text.size()),
-        g_free);
+        g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(text.data()), text.size()), g_free);
     return hex.get();
 }
 
@@ -32,9 +31,7 @@ std::string ImageCache::memoryKey(const std::string& url, const std::optional<Pi
     return std::to_string(shownAt->width) + "x" + std::to_string(shownAt->height) + " " + url;
 }
 
-std::filesystem::path ImageCache::cachePathForKey(std::string_view url) const {
-    return diskCachePath_ / md5Hex(url);
-}
+std::filesystem::path ImageCache::cachePathForKey(std::string_view url) const { return diskCachePath_ / md5Hex(url); }
 
 std::optional<std::string> ImageCache::dataFromDisk(std::string_view url, std::size_t maxBytes) const {
     const auto path = cachePathForKey(url);

@@ -55,7 +55,9 @@ Path Path::oval(const Rect& r) {
 void Path::moveTo(Point point) { elements_.push_back(Move{point}); }
 void Path::lineTo(Point point) { elements_.push_back(Line{point}); }
 void Path::close() { elements_.push_back(Close{}); }
-void Path::append(const Path& other) { elements_.insert(elements_.end(), other.elements_.begin(), other.elements_.end()); }
+void Path::append(const Path& other) {
+    elements_.insert(elements_.end(), other.elements_.begin(), other.elements_.end());
+}
 
 void Path::arc(Point centre, double radius, double startAngle, double endAngle, bool clockwise) {
     elements_.push_back(Arc{centre, radius, radius, startAngle, endAngle, clockwise});

@@ -34,8 +34,12 @@ public:
     void addTo(cairo_t* cr) const;
 
 private:
-    struct Move { Point to; };
-    struct Line { Point to; };
+    struct Move {
+        Point to;
+    };
+    struct Line {
+        Point to;
+    };
     struct Arc {
         Point centre;
         double xRadius;

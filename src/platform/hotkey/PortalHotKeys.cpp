@@ -50,16 +50,16 @@ std::string lookupText(GVariant* dictionary, const char* key) {
 std::string portalTrigger(int code, unsigned mask) {
     std::string key;
     switch (code) {
-    case 49: key = "space"; break;
-    case 123: key = "Left"; break;
-    case 124: key = "Right"; break;
-    case 125: key = "Down"; break;
-    case 126: key = "Up"; break;
-    default:
-        if (code >= 0 && code < KeyboardLayout::kKeyCount) {
-            const auto c = KeyboardLayout::current().character(static_cast<std::uint16_t>(code));
-            if (c && std::isalnum(static_cast<unsigned char>(*c))) key = *c;
-        }
+        case 49: key = "space"; break;
+        case 123: key = "Left"; break;
+        case 124: key = "Right"; break;
+        case 125: key = "Down"; break;
+        case 126: key = "Up"; break;
+        default:
+            if (code >= 0 && code < KeyboardLayout::kKeyCount) {
+                const auto c = KeyboardLayout::current().character(static_cast<std::uint16_t>(code));
+                if (c && std::isalnum(static_cast<unsigned char>(*c))) key = *c;
+            }
     }
     if (key.empty()) return {};
     std::string trigger;
@@ -153,9 +153,9 @@ void PortalHotKeys::Bus::start() {
 
 std::optional<Response> PortalHotKeys::Bus::request(const char* method, GVariant* parameters) {
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(connection.get(), kPortal, kPath, kInterface, method, parameters,
-                                                  G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                                                  nullptr, &error);
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection.get(), kPortal, kPath, kInterface, method, parameters,
+                                    G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
     if (!reply) {
         systemLog(std::string("hot-key portal: ") + method + " failed: " + error->message);
         g_error_free(error);
@@ -228,10 +228,10 @@ std::unique_ptr<GlobalHotKeyService> PortalHotKeys::open() {
     auto connection = openPrivateBus(G_BUS_TYPE_SESSION, why);
     if (!connection) return nullptr;
     auto bus = std::make_unique<Bus>(std::move(connection));
-    GVariant* version = g_dbus_connection_call_sync(
-        bus->connection.get(), kPortal, kPath, "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", kInterface, "version"), G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-        nullptr, nullptr);
+    GVariant* version =
+        g_dbus_connection_call_sync(bus->connection.get(), kPortal, kPath, "org.freedesktop.DBus.Properties", "Get",
+                                    g_variant_new("(ss)", kInterface, "version"), G_VARIANT_TYPE("(v)"),
+                                    G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
     if (!version) return nullptr;
     g_variant_unref(version);
     bus->start();

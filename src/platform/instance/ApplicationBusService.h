@@ -44,8 +44,8 @@ public:
     /// taken its name is waited for, up to `timeout`, or until `stop` is
     /// asked for. Nothing on success, else the reason.
     static std::optional<std::string> handOver(GDBusConnection* connection, const std::string& busName,
-                                               const std::vector<std::string>& uris,
-                                               std::chrono::milliseconds timeout, std::stop_token stop);
+                                               const std::vector<std::string>& uris, std::chrono::milliseconds timeout,
+                                               std::stop_token stop);
 
     /// Gives the name up and stops serving.
     ~ApplicationBusService();

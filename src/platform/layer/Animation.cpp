@@ -10,9 +10,7 @@ Value Animation::value(std::string_view key) const {
     return v ? *v : Value();
 }
 
-double Animation::activeDuration() const {
-    return duration_ * (autoreverses_ ? 2 : 1) * std::max(1.0, repeatCount_);
-}
+double Animation::activeDuration() const { return duration_ * (autoreverses_ ? 2 : 1) * std::max(1.0, repeatCount_); }
 
 void Animation::apply(LayerState& state, double elapsed) const {
     if (duration_ <= 0) return;

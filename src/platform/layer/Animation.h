@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/runloop/Clock.h"
-#include "platform/value/Value.h"
 #include "platform/layer/LayerState.h"
 #include "platform/layer/TimingFunction.h"
+#include "platform/runloop/Clock.h"
+#include "platform/value/Value.h"
 
 #include <memory>
 #include <optional>

@@ -33,9 +33,11 @@ void GradientLayer::drawInContext(GraphicsContext& context) {
                                         b.minX() + end.x * b.width(), b.minY() + end.y * b.height());
         const bool placed = locations_.size() == colors_.size();
         for (std::size_t i = 0; i < colors_.size(); ++i) {
-            const double spread = colors_.size() > 1 ? static_cast<double>(i) / static_cast<double>(colors_.size() - 1) : 0;
+            const double spread =
+                colors_.size() > 1 ? static_cast<double>(i) / static_cast<double>(colors_.size() - 1) : 0;
             const Color& c = colors_[i];
-            cairo_pattern_add_color_stop_rgba(gradient, placed ? locations_[i] : spread, c.red, c.green, c.blue, c.alpha);
+            cairo_pattern_add_color_stop_rgba(gradient, placed ? locations_[i] : spread, c.red, c.green, c.blue,
+                                              c.alpha);
         }
         cairo_pattern_set_extend(gradient, CAIRO_EXTEND_PAD);
         cairo_t* cr = context.cairo();

@@ -1,11 +1,11 @@
 #include "platform/layer/Layer.h"
 
-#include "platform/runloop/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/LayerRenderer.h"
 #include "platform/layer/Transaction.h"
 #include "platform/primitive/ForEachHeld.h"
+#include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
 #include <optional>
@@ -27,7 +27,8 @@ Layer::~Layer() {
 
 void Layer::setFrame(const Rect& frame) {
     setBounds({model_.bounds.origin, frame.size});
-    setPosition({frame.minX() + model_.anchorPoint.x * frame.width(), frame.minY() + model_.anchorPoint.y * frame.height()});
+    setPosition(
+        {frame.minX() + model_.anchorPoint.x * frame.width(), frame.minY() + model_.anchorPoint.y * frame.height()});
 }
 
 void Layer::setContents(std::shared_ptr<Image> image) {
@@ -253,7 +254,6 @@ void setAttribute(Rect& r, LayerAttribute a, double v) {
         case LayerAttribute::Height: r.size.height = v; break;
     }
 }
-
 
 bool isHorizontal(LayerAttribute a) {
     return a == LayerAttribute::MinX || a == LayerAttribute::MidX || a == LayerAttribute::MaxX ||

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/value/Value.h"
 #include "platform/layer/Animation.h"
 #include "platform/layer/LayerConstraint.h"
 #include "platform/layer/LayerDelegate.h"
 #include "platform/layer/LayerState.h"
+#include "platform/value/Value.h"
 
 #include <map>
 #include <memory>
@@ -61,10 +61,16 @@ public:
     double cornerRadius() const { return model_.cornerRadius; }
     void setCornerRadius(double radius) { change("cornerRadius", radius); }
     bool masksToBounds() const { return masksToBounds_; }
-    void setMasksToBounds(bool on) { masksToBounds_ = on; ++changeCount_; }
+    void setMasksToBounds(bool on) {
+        masksToBounds_ = on;
+        ++changeCount_;
+    }
     /// A layer whose alpha clips this one; in this layer's coordinates.
     const std::shared_ptr<Layer>& mask() const { return mask_; }
-    void setMask(std::shared_ptr<Layer> mask) { mask_ = std::move(mask); ++changeCount_; }
+    void setMask(std::shared_ptr<Layer> mask) {
+        mask_ = std::move(mask);
+        ++changeCount_;
+    }
 
     // ---- Contents ----
     const std::shared_ptr<Image>& contents() const { return model_.contents.image; }
@@ -74,18 +80,30 @@ public:
     /// "resize" (the default), "resizeAspect" (fitted, centred),
     /// "resizeAspectFill", "left", "right" or "center".
     const std::string& contentsGravity() const { return contentsGravity_; }
-    void setContentsGravity(std::string gravity) { contentsGravity_ = std::move(gravity); ++changeCount_; }
+    void setContentsGravity(std::string gravity) {
+        contentsGravity_ = std::move(gravity);
+        ++changeCount_;
+    }
     /// The part of the contents shown, in unit coordinates of the image.
     const Rect& contentsRect() const { return model_.contentsRect; }
     void setContentsRect(const Rect& rect) { change("contentsRect", rect); }
     double contentsScale() const { return contentsScale_; }
-    void setContentsScale(double scale) { contentsScale_ = scale; ++changeCount_; }
+    void setContentsScale(double scale) {
+        contentsScale_ = scale;
+        ++changeCount_;
+    }
     const std::string& name() const { return name_; }
     void setName(std::string name) { name_ = std::move(name); }
     bool isOpaque() const { return opaque_; }
-    void setOpaque(bool on) { opaque_ = on; ++changeCount_; }
+    void setOpaque(bool on) {
+        opaque_ = on;
+        ++changeCount_;
+    }
     bool shouldRasterize() const { return shouldRasterize_; }
-    void setShouldRasterize(bool on) { shouldRasterize_ = on; ++changeCount_; }
+    void setShouldRasterize(bool on) {
+        shouldRasterize_ = on;
+        ++changeCount_;
+    }
 
     // ---- Filter records ----
     const std::vector<Filter>& filters() const { return model_.filters; }
@@ -93,7 +111,10 @@ public:
     const std::vector<Filter>& backgroundFilters() const { return model_.backgroundFilters; }
     void setBackgroundFilters(std::vector<Filter> filters);
     const std::optional<Filter>& compositingFilter() const { return compositingFilter_; }
-    void setCompositingFilter(std::optional<Filter> filter) { compositingFilter_ = std::move(filter); ++changeCount_; }
+    void setCompositingFilter(std::optional<Filter> filter) {
+        compositingFilter_ = std::move(filter);
+        ++changeCount_;
+    }
 
     // ---- Key paths ----
     std::optional<LayerValue> valueForKeyPath(std::string_view keyPath) const { return stateValue(model_, keyPath); }
@@ -168,7 +189,9 @@ protected:
     /// action for the key. False for an unknown path or a value of the wrong kind.
     bool change(std::string_view keyPath, const LayerValue& value);
     /// Adds an animatable property of a kind of layer, with its default.
-    void defineProperty(std::string keyPath, LayerValue initial) { model_.extra[std::move(keyPath)] = std::move(initial); }
+    void defineProperty(std::string keyPath, LayerValue initial) {
+        model_.extra[std::move(keyPath)] = std::move(initial);
+    }
     /// Counts a change of a property that does not animate.
     void noteChange() { ++changeCount_; }
     /// The model value of a property defined by `defineProperty`.

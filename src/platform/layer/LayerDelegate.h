@@ -30,7 +30,9 @@ public:
     virtual bool displayLayer(Layer& /*layer*/) { return false; }
     virtual void drawLayer(Layer& /*layer*/, GraphicsContext& /*context*/) {}
     virtual void layoutSublayers(Layer& /*layer*/) {}
-    virtual ActionAnswer actionForLayer(Layer& /*layer*/, const std::string& /*key*/) { return ActionAnswer::proceed(); }
+    virtual ActionAnswer actionForLayer(Layer& /*layer*/, const std::string& /*key*/) {
+        return ActionAnswer::proceed();
+    }
 };
 
 }  // namespace plat

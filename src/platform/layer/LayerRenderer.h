@@ -17,8 +17,8 @@ class Layer;
 /// radius, masks to bounds, the mask and opacity as a group. `drawOwn`, when
 /// given, replaces the layer's own drawing and `drawAbove` runs after the
 /// sublayers (a view's drawing and its subviews).
-void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& state,
-                        const std::function<void()>& drawOwn = {}, const std::function<void()>& drawAbove = {});
+void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& state, const std::function<void()>& drawOwn = {},
+                        const std::function<void()>& drawAbove = {});
 
 /// Draws `layer` in its superlayer's coordinates: placed by position,
 /// anchor and transform. Hidden layers draw nothing.

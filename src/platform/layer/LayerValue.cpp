@@ -12,7 +12,8 @@ Color mix(const Color& a, const Color& b, double t) {
     return {mix(a.red, b.red, t), mix(a.green, b.green, t), mix(a.blue, b.blue, t), mix(a.alpha, b.alpha, t)};
 }
 Transform mix(const Transform& a, const Transform& b, double t) {
-    return {mix(a.a, b.a, t), mix(a.b, b.b, t), mix(a.c, b.c, t), mix(a.d, b.d, t), mix(a.tx, b.tx, t), mix(a.ty, b.ty, t)};
+    return {mix(a.a, b.a, t), mix(a.b, b.b, t),   mix(a.c, b.c, t),
+            mix(a.d, b.d, t), mix(a.tx, b.tx, t), mix(a.ty, b.ty, t)};
 }
 // A fade under way in `a` is cut short: its new picture is what fades out.
 LayerContents mix(const LayerContents& a, const LayerContents& b, double t) {

@@ -64,7 +64,8 @@ std::shared_ptr<const MusicLibrary> MusicLibrary::fromPropertyList(std::string_v
     for (const auto& entry : (*root)["Items"].array()) {
         auto parsed = item(entry);
         if (!parsed) {
-            if (error) *error = libraryError(kDamagedFile, "The music library file holds an item that is no dictionary.");
+            if (error)
+                *error = libraryError(kDamagedFile, "The music library file holds an item that is no dictionary.");
             return nullptr;
         }
         items.push_back(std::move(*parsed));

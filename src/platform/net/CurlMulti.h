@@ -40,8 +40,8 @@ private:
 
     std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::mutex mutex_;
-    std::vector<std::unique_ptr<CurlTransfer>> pending_;  // guarded by mutex_
-    bool stopping_ = false;                               // guarded by mutex_
+    std::vector<std::unique_ptr<CurlTransfer>> pending_;      // guarded by mutex_
+    bool stopping_ = false;                                   // guarded by mutex_
     std::map<CURL*, std::unique_ptr<CurlTransfer>> running_;  // transfer thread only
     std::thread thread_;
 };

@@ -271,10 +271,10 @@ void CurlTransfer::finish(CURLcode code) {
     if (file_) {
         // The file goes when the completion has had its chance to move it.
         std::shared_ptr<DownloadFile> file = std::move(file_);
-        queue_->async([completion = std::move(downloadCompletion_), file, answer = std::move(answer),
-                       error = std::move(error)] {
-            completion(error ? std::nullopt : std::optional(file->path()), answer, error);
-        });
+        queue_->async(
+            [completion = std::move(downloadCompletion_), file, answer = std::move(answer), error = std::move(error)] {
+                completion(error ? std::nullopt : std::optional(file->path()), answer, error);
+            });
         return;
     }
     if (error) body_.clear();

@@ -54,10 +54,10 @@ private:
     int wake_ = -1;
     std::atomic<int> tableStatus_{kUnknown};
     mutable std::mutex mutex_;
-    std::optional<int> override_;           // guarded by mutex_
-    int reported_ = kUnknown;               // guarded by mutex_
-    std::map<int, Observer> observers_;     // guarded by mutex_
-    int nextObserver_ = 0;                  // guarded by mutex_
+    std::optional<int> override_;        // guarded by mutex_
+    int reported_ = kUnknown;            // guarded by mutex_
+    std::map<int, Observer> observers_;  // guarded by mutex_
+    int nextObserver_ = 0;               // guarded by mutex_
     std::thread thread_;
 };
 

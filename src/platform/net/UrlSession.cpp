@@ -25,9 +25,8 @@ std::shared_ptr<UrlSessionTask> UrlSession::downloadTask(const UrlRequest& reque
         Value userInfo;
         userInfo.set(Error::kLocalizedDescriptionKey, "The file could not be created.");
         userInfo.set("folder", folder.string());
-        delegateQueue_->async([completion = std::move(completion), error = Error(kUrlErrorDomain,
-                                                                                 kUrlErrorCannotCreateFile,
-                                                                                 std::move(userInfo))] {
+        delegateQueue_->async([completion = std::move(completion),
+                               error = Error(kUrlErrorDomain, kUrlErrorCannotCreateFile, std::move(userInfo))] {
             completion(std::nullopt, std::nullopt, error);
         });
         return task;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/dispatch/DispatchQueue.h"
-#include "platform/value/Error.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/net/UrlResponse.h"
+#include "platform/value/Error.h"
 
 #include <atomic>
 #include <cstddef>
@@ -44,9 +44,8 @@ private:
 class UrlSession {
 public:
     /// Body bytes, the response (absent on error), the error (absent on success).
-    using DataCompletion =
-        std::function<void(const Bytes& data, const std::optional<UrlResponse>& response,
-                           const std::optional<Error>& error)>;
+    using DataCompletion = std::function<void(const Bytes& data, const std::optional<UrlResponse>& response,
+                                              const std::optional<Error>& error)>;
 
     /// The body file's path (absent on error), the response, the error. The
     /// file is removed once the completion returns, unless it moved it away.

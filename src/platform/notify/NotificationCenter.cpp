@@ -46,8 +46,8 @@ Subscription NotificationCenter::addObserver(std::string name, Value object, std
 
 void NotificationCenter::remove(const Observer* observer) {
     std::lock_guard lock(mutex_);
-    const auto it = std::find_if(observers_.begin(), observers_.end(),
-                                 [observer](const auto& o) { return o.get() == observer; });
+    const auto it =
+        std::find_if(observers_.begin(), observers_.end(), [observer](const auto& o) { return o.get() == observer; });
     if (it == observers_.end()) return;
     (*it)->active = false;
     observers_.erase(it);

@@ -68,8 +68,8 @@ void RunLoop::addTimer(const std::shared_ptr<RunLoopTimer>& timer, RunLoopMode m
     if (!timer) return;
     {
         std::lock_guard lock(mutex_);
-        const auto it = std::find_if(timers_.begin(), timers_.end(),
-                                     [&](const TimerEntry& e) { return e.timer == timer; });
+        const auto it =
+            std::find_if(timers_.begin(), timers_.end(), [&](const TimerEntry& e) { return e.timer == timer; });
         if (it != timers_.end()) it->modes |= modeBit(mode);
         else timers_.push_back({timer, modeBit(mode)});
     }

@@ -70,8 +70,7 @@ public:
     // ---- Test helpers ----
     /// Runs passes until `predicate` holds (true) or `timeout` of real time
     /// passes (false).
-    bool runUntil(const std::function<bool()>& predicate,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(5),
+    bool runUntil(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(5),
                   RunLoopMode mode = RunLoopMode::Default);
     /// One pass without sleeping.
     void runOnce(RunLoopMode mode = RunLoopMode::Default);

@@ -10,7 +10,9 @@ enum class RunLoopMode : std::uint8_t { Default, EventTracking };
 
 /// A set of modes, as a bit mask.
 using RunLoopModes = std::uint8_t;
-constexpr RunLoopModes modeBit(RunLoopMode mode) { return static_cast<RunLoopModes>(1u << static_cast<unsigned>(mode)); }
+constexpr RunLoopModes modeBit(RunLoopMode mode) {
+    return static_cast<RunLoopModes>(1u << static_cast<unsigned>(mode));
+}
 /// Both modes: what the main queue and performed blocks run in.
 constexpr RunLoopModes kCommonModes = modeBit(RunLoopMode::Default) | modeBit(RunLoopMode::EventTracking);
 

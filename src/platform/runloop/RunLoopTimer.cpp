@@ -15,7 +15,10 @@ constexpr Clock::Duration kMinimumRepeatInterval = std::chrono::microseconds(100
 
 RunLoopTimer::RunLoopTimer(Clock::Duration interval, bool repeats, Action action, Value userInfo,
                            Clock::TimePoint firstFire)
-    : interval_(repeats ? std::max(interval, kMinimumRepeatInterval) : interval), repeats_(repeats), action_(std::move(action)), userInfo_(std::move(userInfo)),
+    : interval_(repeats ? std::max(interval, kMinimumRepeatInterval) : interval),
+      repeats_(repeats),
+      action_(std::move(action)),
+      userInfo_(std::move(userInfo)),
       fireDate_(firstFire) {}
 
 std::shared_ptr<RunLoopTimer> RunLoopTimer::create(Clock::Duration interval, bool repeats, Action action,

@@ -3,11 +3,11 @@
 #include "platform/system/BusUnref.h"
 #include "platform/system/SystemLog.h"
 
-#include <pthread.h>
 #include <poll.h>
-#include <unistd.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>

@@ -38,9 +38,11 @@ void Workspace::setCurrent(std::shared_ptr<Workspace> workspace) {
 }
 
 std::optional<Error> SystemWorkspace::openURL(const std::string& url) {
-    if (!startsWithScheme(url)) return Error(kWorkspaceErrorDomain, EINVAL, Value{{Error::kLocalizedDescriptionKey, "not a URL"}});
+    if (!startsWithScheme(url))
+        return Error(kWorkspaceErrorDomain, EINVAL, Value{{Error::kLocalizedDescriptionKey, "not a URL"}});
     const auto opener = findOnPath("xdg-open");
-    if (!opener) return Error(kWorkspaceErrorDomain, ENOENT, Value{{Error::kLocalizedDescriptionKey, "xdg-open not found"}});
+    if (!opener)
+        return Error(kWorkspaceErrorDomain, ENOENT, Value{{Error::kLocalizedDescriptionKey, "xdg-open not found"}});
     return spawnDetached(*opener, {"xdg-open", url});
 }
 
@@ -66,7 +68,8 @@ bool SystemWorkspace::revealFile(const std::filesystem::path& path) {
 std::optional<Error> SystemWorkspace::launchNewInstance() {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return Error(kWorkspaceErrorDomain, error.value(), Value{{Error::kLocalizedDescriptionKey, error.message()}});
+    if (error)
+        return Error(kWorkspaceErrorDomain, error.value(), Value{{Error::kLocalizedDescriptionKey, error.message()}});
     // The link itself still runs the program when its file was replaced.
     return spawnDetached("/proc/self/exe", {self.string()});
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/value/Error.h"
 #include "platform/notify/NotificationCenter.h"
+#include "platform/value/Error.h"
 
 #include <filesystem>
 #include <memory>

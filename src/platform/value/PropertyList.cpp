@@ -1,7 +1,7 @@
 #include "platform/value/PropertyList.h"
 
-#include "platform/value/PropertyListNesting.h"
 #include "platform/text/Utf16.h"
+#include "platform/value/PropertyListNesting.h"
 
 #include <plist/plist.h>
 
@@ -36,9 +36,7 @@ bool fitsDate(double wholeSince2001) {
 // The library copies texts and keys up to their first NUL.
 bool fitsText(std::string_view text) { return text.find('\0') == std::string_view::npos; }
 
-void reportTooDeep() {
-    std::fprintf(stderr, "plist: input nested deeper than %zu levels refused\n", kMaxNesting);
-}
+void reportTooDeep() { std::fprintf(stderr, "plist: input nested deeper than %zu levels refused\n", kMaxNesting); }
 
 // `depth` counts the containers around the node; nothing when a container
 // would lie deeper than the limit.

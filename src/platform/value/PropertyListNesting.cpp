@@ -77,9 +77,9 @@ public:
 private:
     struct Children {
         bool isContainer = false;
-        std::size_t first = 0;    // where the references start
-        std::uint64_t refs = 0;   // how many
-        std::uint64_t keys = 0;   // how many of them name dictionary keys
+        std::size_t first = 0;   // where the references start
+        std::uint64_t refs = 0;  // how many
+        std::uint64_t keys = 0;  // how many of them name dictionary keys
     };
 
     struct Header {
@@ -134,7 +134,8 @@ private:
         const auto found = header(object);
         if (!found || (found->kind != 0x5 && found->kind != 0x6) || found->body > data_.size()) return false;
         const std::size_t unit = found->kind == 0x6 ? 2 : 1;
-        const std::string_view text = data_.substr(found->body, std::min<std::uint64_t>(found->count, data_.size()) * unit);
+        const std::string_view text =
+            data_.substr(found->body, std::min<std::uint64_t>(found->count, data_.size()) * unit);
         for (std::size_t at = 0; at + unit <= text.size(); at += unit) {
             if (text[at] == '\0' && text[at + unit - 1] == '\0') return true;
         }

@@ -94,7 +94,18 @@ private:
 class Value {
 public:
     enum class Type : std::uint8_t {
-        Absent, Null, Boolean, Integer, Unsigned, Real, String, Bytes, Date, Array, Dictionary, Object
+        Absent,
+        Null,
+        Boolean,
+        Integer,
+        Unsigned,
+        Real,
+        String,
+        Bytes,
+        Date,
+        Array,
+        Dictionary,
+        Object
     };
 
     Value() noexcept = default;
@@ -102,11 +113,9 @@ public:
 
     Value(bool b) : data_(b) {}
     template <std::signed_integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Value(T n) : data_(static_cast<std::int64_t>(n)) {}
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T n) : data_(static_cast<std::int64_t>(n)) {}
     template <std::unsigned_integral T>
-        requires(!std::same_as<T, bool>)
-    Value(T n) : data_(static_cast<std::uint64_t>(n)) {}
+    requires(!std::same_as<T, bool>) Value(T n) : data_(static_cast<std::uint64_t>(n)) {}
     Value(double d) : data_(d) {}
     Value(float f) : data_(static_cast<double>(f)) {}
     Value(std::string s) : data_(std::move(s)) {}
@@ -160,15 +169,16 @@ public:
     plat::Dictionary dictionary() && { return dictionary(); }
     ObjectRef object() const;
     template <class T>
-    std::shared_ptr<T> objectAs() const { return std::dynamic_pointer_cast<T>(object()); }
+    std::shared_ptr<T> objectAs() const {
+        return std::dynamic_pointer_cast<T>(object());
+    }
 
     /// Dictionary lookup; an absent value when missing or not a dictionary.
     const Value& operator[](std::string_view key) const;
     const Value& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
     /// Array element; an absent value when out of range or not an array.
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    const Value& operator[](T index) const {
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) const Value& operator[](T index) const {
         return std::cmp_less(index, 0) ? element(SIZE_MAX) : element(static_cast<std::size_t>(index));
     }
     /// Elements of an array or entries of a dictionary; 0 otherwise.

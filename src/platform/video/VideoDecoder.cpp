@@ -102,7 +102,8 @@ void VideoDecoder::run() {
             counts_.decoded.fetch_add(1, std::memory_order_relaxed);
             const std::int64_t ticks = frame->best_effort_timestamp;
             const double time = ticks == AV_NOPTS_VALUE ? from : static_cast<double>(ticks - startTicks_) * timeBase_;
-            const double duration = frame->pkt_duration > 0 ? static_cast<double>(frame->pkt_duration) * timeBase_ : frameDuration_;
+            const double duration =
+                frame->pkt_duration > 0 ? static_cast<double>(frame->pkt_duration) * timeBase_ : frameDuration_;
             if (firstOfSerial && time + duration <= from) {
                 // Decoded from the key frame before a seek's target only to
                 // reach the picture at it.
@@ -142,7 +143,8 @@ void VideoDecoder::run() {
     for (;;) {
         int packetSerial = 0;
         double packetFrom = 0;
-        const ReadAhead::Take took = readAhead_.take(ReadAhead::Stream::Video, codec_->packet, &packetSerial, &packetFrom);
+        const ReadAhead::Take took =
+            readAhead_.take(ReadAhead::Stream::Video, codec_->packet, &packetSerial, &packetFrom);
         if (took == ReadAhead::Take::Stopped) return;
         if (packetSerial != serial) {
             avcodec_flush_buffers(context);

@@ -25,7 +25,6 @@ struct PacketFree {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
-
 /// FFmpeg's own name for what the URL names: the path of a file URL, an
 /// http URL as it stands, nothing for anything else.
 std::optional<std::string> inputName(const std::string& url) {
@@ -124,7 +123,7 @@ void VideoDemuxer::run() {
 
     std::vector<StreamRead> reads;
     for (const auto& [type, stream] : {std::pair{AVMEDIA_TYPE_VIDEO, ReadAhead::Stream::Video},
-                                      std::pair{AVMEDIA_TYPE_AUDIO, ReadAhead::Stream::Audio}}) {
+                                       std::pair{AVMEDIA_TYPE_AUDIO, ReadAhead::Stream::Audio}}) {
         const int index = av_find_best_stream(input.get(), type, -1, -1, nullptr, 0);
         if (index < 0) continue;
         const AVStream& s = *input->streams[index];

@@ -50,10 +50,9 @@ void VideoPlayer::seekToTime(double seconds, std::function<void(bool finished)> 
 
 Subscription VideoPlayer::addPeriodicTimeObserver(double interval, std::function<void(double seconds)> block) {
     const std::weak_ptr<VideoPlayerItem> weak = item_;
-    auto timer = RunLoopTimer::create(fromSeconds(interval), true,
-                                      [weak, block = std::move(block)](RunLoopTimer&) {
-                                          if (const auto item = weak.lock()) block(item->currentTime());
-                                      });
+    auto timer = RunLoopTimer::create(fromSeconds(interval), true, [weak, block = std::move(block)](RunLoopTimer&) {
+        if (const auto item = weak.lock()) block(item->currentTime());
+    });
     RunLoop::main().addTimer(timer, RunLoopMode::Default);
     RunLoop::main().addTimer(timer, RunLoopMode::EventTracking);
     return Subscription([timer] { timer->invalidate(); });

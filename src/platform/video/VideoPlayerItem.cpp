@@ -63,9 +63,7 @@ double VideoPlayerItem::endTime() const {
     return read_.reachedEnd ? read_.demuxedEnd : std::numeric_limits<double>::infinity();
 }
 
-bool VideoPlayerItem::readAll() const {
-    return read_.reachedEnd || (duration_ && read_.demuxedEnd >= *duration_);
-}
+bool VideoPlayerItem::readAll() const { return read_.reachedEnd || (duration_ && read_.demuxedEnd >= *duration_); }
 
 double VideoPlayerItem::currentTime() const {
     if (ended_) return anchorPosition_;

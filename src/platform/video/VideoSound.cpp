@@ -185,7 +185,8 @@ void VideoSound::run() {
             continue;
         }
         std::memcpy(buffer->audioData.data(), staged_.data() + stagedFrom_, take * 2 * sizeof(std::int16_t));
-        buffer->audioDataByteSize = static_cast<std::uint32_t>(take) * static_cast<std::uint32_t>(format_.bytesPerFrame());
+        buffer->audioDataByteSize =
+            static_cast<std::uint32_t>(take) * static_cast<std::uint32_t>(format_.bytesPerFrame());
         stagedFrom_ += take * 2;
         if (!startTime_) startTime_ = firstSampleTime_.value_or(target_);
         queue_->enqueueBuffer(buffer);
@@ -258,8 +259,7 @@ void VideoSound::convert() {
         av_channel_layout_uninit(&c.inputLayout);
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&c.inputLayout, frame->ch_layout.nb_channels);
-        else if (av_channel_layout_copy(&c.inputLayout, &frame->ch_layout) < 0)
-            return;
+        else if (av_channel_layout_copy(&c.inputLayout, &frame->ch_layout) < 0) return;
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         if (swr_alloc_set_opts2(&c.resampler, &stereo, AV_SAMPLE_FMT_S16, format_.sampleRate, &c.inputLayout,
                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
@@ -278,12 +278,11 @@ void VideoSound::convert() {
     const std::size_t before = staged_.size();
     staged_.resize(before + static_cast<std::size_t>(room) * 2);
     auto* out = reinterpret_cast<std::uint8_t*>(staged_.data() + before);
-    const int converted = std::max(0, swr_convert(c.resampler, &out, room,
-                                                  const_cast<const std::uint8_t**>(frame->extended_data),
-                                                  frame->nb_samples));
+    const int converted =
+        std::max(0, swr_convert(c.resampler, &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
+                                frame->nb_samples));
     const std::int64_t ticks = frame->best_effort_timestamp;
-    const double start =
-        ticks == AV_NOPTS_VALUE ? decodingFrom_ : static_cast<double>(ticks - startTicks_) * timeBase_;
+    const double start = ticks == AV_NOPTS_VALUE ? decodingFrom_ : static_cast<double>(ticks - startTicks_) * timeBase_;
     std::size_t skip = 0;
     if (firstOfSerial_) {
         // The sound starts at the seek's target, not at the key frame before it.

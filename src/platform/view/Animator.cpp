@@ -34,8 +34,8 @@ void animate(const std::shared_ptr<void>& target, Property property, std::functi
     const TimingFunction timing = group.timingFunction();
     apply(0);
     AnimationTimer::shared().add([weakTarget = std::weak_ptr<void>(target), weakToken = std::weak_ptr<int>(token),
-                                  apply = std::move(apply), hold = group.completion(), begin, duration,
-                                  timing, key](Clock::TimePoint now) {
+                                  apply = std::move(apply), hold = group.completion(), begin, duration, timing,
+                                  key](Clock::TimePoint now) {
         if (weakTarget.expired() || weakToken.expired()) return false;
         const double elapsed = std::chrono::duration<double>(now - begin).count();
         if (duration <= 0 || elapsed >= duration) {

@@ -65,8 +65,8 @@ std::optional<InterfaceItem> item(std::string_view line, int deepestAllowed, std
         why = "negative width or height";
         return std::nullopt;
     }
-    return InterfaceItem{std::string(parts[0]), {values[0], values[1], values[2], values[3]},
-                         static_cast<int>(indent / 2)};
+    return InterfaceItem{
+        std::string(parts[0]), {values[0], values[1], values[2], values[3]}, static_cast<int>(indent / 2)};
 }
 
 }  // namespace

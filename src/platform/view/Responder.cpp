@@ -6,9 +6,7 @@
 
 namespace plat {
 
-double eventTimestampNow() {
-    return std::chrono::duration<double>(Clock::current()->now().time_since_epoch()).count();
-}
+double eventTimestampNow() { return std::chrono::duration<double>(Clock::current()->now().time_since_epoch()).count(); }
 
 bool Responder::performAction(const std::string& action, const Object* sender) {
     const auto it = actions_.find(action);

@@ -237,7 +237,8 @@ void View::syncLayerFrame() {
     }
     const Rect f = frame();
     layer_->setBounds({boundsOrigin_, f.size});
-    layer_->setPosition({f.minX() + layer_->anchorPoint().x * f.width(), f.minY() + layer_->anchorPoint().y * f.height()});
+    layer_->setPosition(
+        {f.minX() + layer_->anchorPoint().x * f.width(), f.minY() + layer_->anchorPoint().y * f.height()});
 }
 
 Point View::convertPointToSuperview(const Point& p) const {
@@ -284,7 +285,8 @@ Point View::convertPointFromView(const Point& point, const View* other) const {
 }
 
 Rect View::convertRectToView(const Rect& rect, const View* other) const {
-    return Rect::spanning(convertPointToView(rect.origin, other), convertPointToView({rect.maxX(), rect.maxY()}, other));
+    return Rect::spanning(convertPointToView(rect.origin, other),
+                          convertPointToView({rect.maxX(), rect.maxY()}, other));
 }
 
 Rect View::convertRectFromView(const Rect& rect, const View* other) const {

@@ -52,10 +52,12 @@ void renderViewContent(cairo_t* cr, View& view) {
             flipForView(cr, view);
             drawViewAndSubviews(cr, view, subviews);
         };
-        renderLayerContent(cr, *layer, state, [&] { inViewSpace(false); }, [&] {
-            flipForView(cr, view);
-            forEachHeld(view.subviews(), [&](View& sub) { renderViewInSuperview(cr, sub); });
-        });
+        renderLayerContent(
+            cr, *layer, state, [&] { inViewSpace(false); },
+            [&] {
+                flipForView(cr, view);
+                forEachHeld(view.subviews(), [&](View& sub) { renderViewInSuperview(cr, sub); });
+            });
     }
     cairo_restore(cr);
 }

@@ -1,14 +1,14 @@
 #include "platform/view/Window.h"
 
-#include "platform/view/Application.h"
 #include "platform/files/ApplicationHome.h"
-#include "platform/notify/NotificationCenter.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/PropertyListFile.h"
 #include "platform/files/UnreadableFile.h"
-#include "platform/value/PropertyList.h"
-#include "platform/runloop/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/runloop/RunLoop.h"
+#include "platform/value/PropertyList.h"
+#include "platform/view/Application.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/Screen.h"
 #include "platform/view/ViewController.h"
@@ -25,9 +25,7 @@ namespace {
 constexpr Size kButtonSize{14, 16};
 constexpr double kButtonX[] = {7, 27, 47};
 
-bool hasTitleBar(unsigned style) {
-    return (style & kWindowStyleTitled) && !(style & kWindowStyleFullSizeContentView);
-}
+bool hasTitleBar(unsigned style) { return (style & kWindowStyleTitled) && !(style & kWindowStyleFullSizeContentView); }
 
 Size clampSize(Size size, const Size& min, const Size& max) {
     size.width = std::clamp(size.width, min.width, std::max(min.width, max.width));
@@ -69,8 +67,8 @@ namespace {
 /// Displays the visible windows whenever the main loop is about to wait.
 void installDisplayCycle() {
     static const bool installed = [] {
-        const auto observer = std::make_shared<RunLoopObserver>(
-            kRunLoopBeforeWaiting, true, 0, [](RunLoopObserver&, RunLoopActivity) {
+        const auto observer =
+            std::make_shared<RunLoopObserver>(kRunLoopBeforeWaiting, true, 0, [](RunLoopObserver&, RunLoopActivity) {
                 Application::shared().forEachOrderedWindow([](Window& window) { window.displayIfNeeded(); });
             });
         RunLoop::main().addObserver(observer, RunLoopMode::Default);
@@ -93,8 +91,8 @@ void Window::install() {
         titlebar_ = std::make_shared<TitlebarContainerView>();
         titlebar_->setAutoresizingMask(kViewWidthSizable | kViewMinYMargin);
         for (int i = 0; i < 3; ++i) {
-            buttons_[i] = std::make_shared<View>(
-                Rect{{kButtonX[i], (kTitleBarHeight - kButtonSize.height) / 2}, kButtonSize});
+            buttons_[i] =
+                std::make_shared<View>(Rect{{kButtonX[i], (kTitleBarHeight - kButtonSize.height) / 2}, kButtonSize});
             titlebar_->addSubview(buttons_[i]);
         }
         frameView_->addSubview(titlebar_);
@@ -412,10 +410,9 @@ void Window::saveFrame() const {
 void Window::saveFrameUsingName(const std::string& name) const {
     if (name.empty()) return;
     Dictionary frames = readSavedFrames();
-    frames.set(name, Value(Dictionary{{"x", frame_.minX()},
-                                      {"y", frame_.minY()},
-                                      {"width", frame_.width()},
-                                      {"height", frame_.height()}}));
+    frames.set(
+        name, Value(Dictionary{
+                  {"x", frame_.minX()}, {"y", frame_.minY()}, {"width", frame_.width()}, {"height", frame_.height()}}));
     std::error_code ignored;
     std::filesystem::create_directories(framesFile().parent_path(), ignored);
     plist::writeFile(framesFile(), Value(std::move(frames)));

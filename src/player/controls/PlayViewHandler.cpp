@@ -38,9 +38,7 @@ public:
     explicit Listener(PlayViewHandler& handler) : handler_(handler) {}
 
     void notifyPlay(const std::string& key, const plat::Value& value) override { handler_.notifyPlay(key, value); }
-    void notifyConfig(const std::string& key, const plat::Value& value) override {
-        handler_.notifyConfig(key, value);
-    }
+    void notifyConfig(const std::string& key, const plat::Value& value) override { handler_.notifyConfig(key, value); }
     void userChange(std::int64_t userID, bool, std::int64_t, const std::string&, std::int64_t, double,
                     double) override {
         handler_.userChange(userID);

@@ -45,10 +45,10 @@ TouchBarHandler::TouchBarHandler(std::weak_ptr<const void> /*responder*/)
                                    plat::kTouchBarSkipToEndTemplate},
         [](const plat::TouchBarSegmentedControl& sender) {
             switch (sender.selectedSegment()) {
-            case 0: PlayControllerHandler::preClick(); break;
-            case 1: PlayControllerHandler::playClick(); break;
-            case 2: PlayControllerHandler::nextClick(); break;
-            default: break;
+                case 0: PlayControllerHandler::preClick(); break;
+                case 1: PlayControllerHandler::playClick(); break;
+                case 2: PlayControllerHandler::nextClick(); break;
+                default: break;
             }
         });
     // Previous, play and next are buttons: none stays selected after a touch.
@@ -81,13 +81,9 @@ const std::shared_ptr<plat::TouchBar>& TouchBarHandler::getTouchBar() {
         bar_ = std::make_shared<plat::TouchBar>();
         bar_->setDelegate(barDelegate_);
         bar_->setCustomizationIdentifier(kBarIdentifier);
-        std::vector<std::string> items{kModeItem,
-                                       kSearchItem,
-                                       kLikeItem,
-                                       kLyricItem,
-                                       plat::kTouchBarOtherItemsProxy,
-                                       plat::kTouchBarFlexibleSpace,
-                                       kGroupItem};
+        std::vector<std::string> items{
+            kModeItem, kSearchItem, kLikeItem, kLyricItem, plat::kTouchBarOtherItemsProxy, plat::kTouchBarFlexibleSpace,
+            kGroupItem};
         bar_->setDefaultItemIdentifiers(items);
         bar_->setCustomizationAllowedItemIdentifiers(std::move(items));
     }
@@ -133,10 +129,22 @@ void TouchBarHandler::setLike(const plat::Value& like) {
     if (!button) return;
     const std::int64_t value = like.isAbsent() || like.isNull() ? -1 : like.toInt(2);
     switch (value) {
-    case 1: button->setImage(kImageLike); button->setEnabled(true); break;
-    case 0: button->setImage(kImageNoLike); button->setEnabled(true); break;
-    case -1: button->setImage(kImageNoLike); button->setEnabled(false); break;
-    default: button->setImage(std::nullopt); button->setEnabled(false); break;
+        case 1:
+            button->setImage(kImageLike);
+            button->setEnabled(true);
+            break;
+        case 0:
+            button->setImage(kImageNoLike);
+            button->setEnabled(true);
+            break;
+        case -1:
+            button->setImage(kImageNoLike);
+            button->setEnabled(false);
+            break;
+        default:
+            button->setImage(std::nullopt);
+            button->setEnabled(false);
+            break;
     }
 }
 

@@ -93,9 +93,7 @@ void ZQCorePlayerManager::seekTo(double milliseconds) { playC_->seekTo(truncated
 
 double ZQCorePlayerManager::duration() const { return static_cast<double>(playC_->getDuration()) / 1000.0; }
 
-double ZQCorePlayerManager::position() const {
-    return static_cast<double>(playC_->getCurrentPosition()) / 1000.0;
-}
+double ZQCorePlayerManager::position() const { return static_cast<double>(playC_->getCurrentPosition()) / 1000.0; }
 
 PlimoPlayer::EngineState ZQCorePlayerManager::getStatus() const { return playC_->getStatus(); }
 

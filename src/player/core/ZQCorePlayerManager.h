@@ -57,10 +57,10 @@ public:
     /// Plays from a download-engine stream, which the new data source takes
     /// a reference of its own on. An empty song hash counts as none; the
     /// controller keeps its own copy and reports it with the source's errors.
-    void setDataSource(PlimoPlayer::NetStreamObject* stream, std::int64_t playType, std::int32_t audioType, double start,
-                       double end, std::optional<std::string_view> songHash);
-    void setDataSource(PlimoPlayer::NetStreamObject* stream, std::int64_t playType, std::int32_t audioType, double start,
-                       double end);
+    void setDataSource(PlimoPlayer::NetStreamObject* stream, std::int64_t playType, std::int32_t audioType,
+                       double start, double end, std::optional<std::string_view> songHash);
+    void setDataSource(PlimoPlayer::NetStreamObject* stream, std::int64_t playType, std::int32_t audioType,
+                       double start, double end);
     void setDataSource(PlimoPlayer::NetStreamObject* stream, std::int64_t playType, double start, double end);
 
     void prepareAsync();

@@ -39,7 +39,8 @@ private:
 /// steps of 0.1 from gathering float error.
 float fourPlaces(float level) {
     char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, static_cast<double>(level), std::chars_format::fixed, 4);
+    const auto written =
+        std::to_chars(text, text + sizeof text, static_cast<double>(level), std::chars_format::fixed, 4);
     float value = level;
     std::from_chars(text, written.ptr, value);
     return value;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "engine/effects/AudioEffect.h"
 #include "engine/core/Mutex.h"
-#include "platform/notify/NotificationCenter.h"
+#include "engine/effects/AudioEffect.h"
 #include "platform/dispatch/OperationQueue.h"
-#include "player/effects/EQValue.h"
+#include "platform/notify/NotificationCenter.h"
 #include "player/core/ZQCorePlayerManager.h"
+#include "player/effects/EQValue.h"
 
 #include <atomic>
 #include <memory>

@@ -11,8 +11,14 @@ constexpr const char* kLogModule = "HotKey";
 
 // What a desktop that lists the program's shortcuts shows for each action.
 constexpr std::array<const char*, 8> kDescriptions = {
-    "Play or pause",  "Previous song", "Next song",          "Volume up",
-    "Volume down",    "Like the song", "Desktop lyric on or off", "Mini player or main window",
+    "Play or pause",
+    "Previous song",
+    "Next song",
+    "Volume up",
+    "Volume down",
+    "Like the song",
+    "Desktop lyric on or off",
+    "Mini player or main window",
 };
 
 std::string settingKey(HotKeyAction action) {
@@ -36,9 +42,7 @@ std::optional<HotKeyAction> GlobalHotKey::hotKeyStringToNumber(std::string_view 
     return hotKeyActionNamed(kGlobalSection, name);
 }
 
-std::map<HotKeyAction, plat::Value> GlobalHotKey::_innerReadOption() {
-    return readHotKeySettings(kGlobalSection);
-}
+std::map<HotKeyAction, plat::Value> GlobalHotKey::_innerReadOption() { return readHotKeySettings(kGlobalSection); }
 
 std::optional<plat::GlobalHotKeyService::Registration> GlobalHotKey::registerAction(HotKeyAction action,
                                                                                     std::int64_t code,

@@ -32,9 +32,7 @@ std::optional<HotKeyAction> HotKey::hotKeyStringToNumber(std::string_view name) 
     return hotKeyActionNamed(kLocalSection, name);
 }
 
-std::map<HotKeyAction, plat::Value> HotKey::_innerReadOption() {
-    return readHotKeySettings(kLocalSection);
-}
+std::map<HotKeyAction, plat::Value> HotKey::_innerReadOption() { return readHotKeySettings(kLocalSection); }
 
 void HotKey::setCombination(plat::MenuItem& item, const plat::Value& stored) {
     const auto combination = HotKeyCombination::from(stored);

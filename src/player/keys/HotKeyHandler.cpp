@@ -15,8 +15,22 @@ namespace {
 // Page codes of the keys the browsers number apart from their characters,
 // and the virtual key codes of those keys.
 constexpr std::array<std::pair<std::int64_t, std::int64_t>, 16> kSpecialCodes = {{
-    {32, 49},  {37, 123}, {38, 126}, {39, 124}, {40, 125}, {186, 41}, {187, 24}, {188, 43},
-    {189, 27}, {190, 47}, {191, 44}, {192, 50}, {219, 33}, {220, 42}, {221, 30}, {222, 39},
+    {32, 49},
+    {37, 123},
+    {38, 126},
+    {39, 124},
+    {40, 125},
+    {186, 41},
+    {187, 24},
+    {188, 43},
+    {189, 27},
+    {190, 47},
+    {191, 44},
+    {192, 50},
+    {219, 33},
+    {220, 42},
+    {221, 30},
+    {222, 39},
 }};
 
 constexpr unsigned kCarbonCommand = 0x100;
@@ -28,19 +42,19 @@ constexpr unsigned kCarbonControl = 0x1000;
 
 void HotKeyHandler::hotKeyHandler(HotKeyAction action) {
     switch (action) {
-    case HotKeyAction::PlayOrPause:
-        if (PlayerShell* shell = PlayerShell::installed(); !shell || !shell->playOrPauseMV()) {
-            PlayControllerHandler::playClick();
-        }
-        break;
-    case HotKeyAction::Previous: PlayControllerHandler::preClick(); break;
-    case HotKeyAction::Next: PlayControllerHandler::nextClick(); break;
-    case HotKeyAction::VolumeUp: PlayControllerHandler::volumeUpClick(); break;
-    case HotKeyAction::VolumeDown: PlayControllerHandler::volumeDownClick(); break;
-    case HotKeyAction::Like: PlayControllerHandler::likeClick(); break;
-    case HotKeyAction::DesktopLyric: PlayControllerHandler::lyricClick(); break;
-    case HotKeyAction::WindowMode: PlayControllerHandler::windowModeClick(); break;
-    default: break;
+        case HotKeyAction::PlayOrPause:
+            if (PlayerShell* shell = PlayerShell::installed(); !shell || !shell->playOrPauseMV()) {
+                PlayControllerHandler::playClick();
+            }
+            break;
+        case HotKeyAction::Previous: PlayControllerHandler::preClick(); break;
+        case HotKeyAction::Next: PlayControllerHandler::nextClick(); break;
+        case HotKeyAction::VolumeUp: PlayControllerHandler::volumeUpClick(); break;
+        case HotKeyAction::VolumeDown: PlayControllerHandler::volumeDownClick(); break;
+        case HotKeyAction::Like: PlayControllerHandler::likeClick(); break;
+        case HotKeyAction::DesktopLyric: PlayControllerHandler::lyricClick(); break;
+        case HotKeyAction::WindowMode: PlayControllerHandler::windowModeClick(); break;
+        default: break;
     }
 }
 
@@ -67,7 +81,9 @@ std::int64_t HotKeyHandler::_innerFindCorrespondCode(std::int64_t code, bool fli
     return -1;
 }
 
-std::int64_t HotKeyHandler::specialCodeToVirtualCode(std::int64_t code) { return _innerFindCorrespondCode(code, false); }
+std::int64_t HotKeyHandler::specialCodeToVirtualCode(std::int64_t code) {
+    return _innerFindCorrespondCode(code, false);
+}
 
 std::int64_t HotKeyHandler::virtualCodeToSpecialCode(std::int64_t virtualCode) {
     return _innerFindCorrespondCode(virtualCode, true);

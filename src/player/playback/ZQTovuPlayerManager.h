@@ -82,8 +82,8 @@ public:
                        std::int32_t audioType, double start, double end, Members stopPlayersExceptMember);
     void setDataSource(PlimoPlayer::NetStreamObject* stream, plat::Value userData, std::int64_t playType,
                        Members stopPlayersExceptMember = {});
-    void setDataSource(PlimoPlayer::NetStreamObject* stream, plat::Value userData, std::int64_t playType,
-                       double start, double end, Members stopPlayersExceptMember = {});
+    void setDataSource(PlimoPlayer::NetStreamObject* stream, plat::Value userData, std::int64_t playType, double start,
+                       double end, Members stopPlayersExceptMember = {});
     /// Plays a path or address; start and end in seconds. An empty path does
     /// nothing. Play types 0, 2 and 3 stop every player, 1 every player but
     /// this one, other types none. The current stream is let go.
@@ -118,8 +118,7 @@ public:
     ZQTovuPlayerState playerState() const { return playerState_; }
 
     void OnDataValid(PlimoPlayer::NetStreamObject* stream, std::int64_t offset, std::int64_t size) override;
-    void playerMessageChange(std::uint64_t msg, std::int32_t extOne, std::int32_t extTwo,
-                             const char* songId) override;
+    void playerMessageChange(std::uint64_t msg, std::int32_t extOne, std::int32_t extTwo, const char* songId) override;
 
     /// Post on the calling thread, with this manager as the object.
     void postStateChangeNoti(plat::Value userInfo);
@@ -138,9 +137,9 @@ private:
     void post(const char* name, plat::Value userInfo);
 
     mutable std::mutex streamLock_;
-    PlimoPlayer::NetStreamObject* curStream_ = nullptr;      // under streamLock_
+    PlimoPlayer::NetStreamObject* curStream_ = nullptr;     // under streamLock_
     std::unique_ptr<IStreamDataToOc> istreamDataCallBack_;  // under streamLock_
-    plat::Value curUserData_;                                // under streamLock_
+    plat::Value curUserData_;                               // under streamLock_
     std::atomic<PlimoPlayer::NetStreamObject*> publishedStream_{nullptr};
     // The newest progress not yet posted; while one post is queued, later
     // reports only replace its figures, so a fast download queues one block.

@@ -45,7 +45,8 @@ class ZQTovuPlayerStateValue final : public plat::Object {
 public:
     explicit ZQTovuPlayerStateValue(ZQTovuPlayerState state) : state(state) {}
     std::string description() const override {
-        return "{" + std::to_string(static_cast<std::int32_t>(state.parentState)) + ", " + std::to_string(state.subState) + "}";
+        return "{" + std::to_string(static_cast<std::int32_t>(state.parentState)) + ", " +
+               std::to_string(state.subState) + "}";
     }
 
     const ZQTovuPlayerState state;

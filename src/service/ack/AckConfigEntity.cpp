@@ -12,8 +12,10 @@ AckConfigEntity AckConfigEntity::initWithData(const plat::Value& data) {
     safeEnumerateObjectsUsingBlock(toArrayWithKey(data, "list"), [&](const plat::Value& element, std::size_t, bool&) {
         if (element.isDictionary()) entity.ackList.push_back(AckListItem::fromJson(element));
     });
-    safeEnumerateObjectsUsingBlock(toArrayWithKey(data, "domains"), [&](const plat::Value& element, std::size_t, bool&) {
-        if (element.isDictionary()) entity.domains.push_back(AckDomainItem::fromJson(element));
-    });
+    safeEnumerateObjectsUsingBlock(toArrayWithKey(data, "domains"),
+                                   [&](const plat::Value& element, std::size_t, bool&) {
+                                       if (element.isDictionary())
+                                           entity.domains.push_back(AckDomainItem::fromJson(element));
+                                   });
     return entity;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/value/Value.h"
 #include "service/ack/AckDomainItem.h"
 #include "service/ack/AckListItem.h"
-#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <string>

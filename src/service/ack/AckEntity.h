@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/value/Value.h"
 #include "service/ack/AckConfigEntity.h"
 #include "service/ack/AckHostListEntity.h"
-#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "service/ack/AckEntity.h"
 
-#include "platform/runloop/Clock.h"
 #include "platform/net/UrlSession.h"
+#include "platform/runloop/Clock.h"
 #include "service/ack/AckReply.h"
 #include "service/ack/AckRequestBody.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/ack/AckHostItem.h"
 #include "platform/value/Value.h"
+#include "service/ack/AckHostItem.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "service/ack/AckUpdateProtocol.h"
-#include "service/ack/AckConfigEntity.h"
-#include "service/ack/AckHostListEntity.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/value/Value.h"
+#include "service/ack/AckConfigEntity.h"
+#include "service/ack/AckHostListEntity.h"
+#include "service/ack/AckUpdateProtocol.h"
 
 #include <cstdint>
 #include <map>

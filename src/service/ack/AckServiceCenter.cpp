@@ -49,7 +49,8 @@ std::shared_ptr<AckServiceCenter> AckServiceCenter::shared() {
 
 std::shared_ptr<AckServiceCenter> AckServiceCenter::initWithUpdate() {
     const std::shared_ptr<AckServiceCenter> center(new AckServiceCenter());
-    center->retryTime_ = asLongLong(plat::Value(NetworkConfig::shared().urlByKey("NetworkOptionAckRetryTime").value_or("0")));
+    center->retryTime_ =
+        asLongLong(plat::Value(NetworkConfig::shared().urlByKey("NetworkOptionAckRetryTime").value_or("0")));
     center->_innerInitData();
     return center;
 }

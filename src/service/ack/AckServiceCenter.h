@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/runloop/RunLoopTimer.h"
 #include "service/ack/AckEntity.h"
 #include "service/ack/AckUpdateProtocol.h"
 #include "service/ack/AckUrlService.h"
 #include "service/ack/HashAckService.h"
-#include "platform/runloop/RunLoopTimer.h"
 
 #include <cstdint>
 #include <map>

@@ -28,7 +28,8 @@ NetworkConfigDAL::Answer NetworkConfigDAL::handleAnswer(const plat::Bytes& body,
 
     const plat::Dictionary& fields = reply.dictionary();
     if (!asBool(numberForKeyZQSafe(fields, "status"))) {
-        return {false, {},
+        return {false,
+                {},
                 BaseError::errorWithDomainErrorCode(kZQErrorDomainTypeServer,
                                                     asInteger(numberForKeyZQSafe(fields, "errcode")),
                                                     stringForKeyZQSafe(fields, "error"))};
@@ -56,7 +57,8 @@ std::optional<plat::Dictionary> NetworkConfigDAL::p_decodeProfileWithString(std:
     std::string joined;
     for (const std::size_t index : kProfilePartOrder) joined += plat::utf16Substring(text, index * part, part);
 
-    const plat::Bytes packed = base64Decoded(std::span(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size()));
+    const plat::Bytes packed =
+        base64Decoded(std::span(reinterpret_cast<const std::uint8_t*>(joined.data()), joined.size()));
     const std::optional<plat::Bytes> plain = inflateZlibStream(packed, kMaxProfileLength);
     if (!plain) return std::nullopt;
     std::optional<plat::Error> parseError;

@@ -91,14 +91,14 @@ plat::Value NetworkConfigDAL::downLoadConfigWithCursorId(std::int64_t cursorId, 
     request.timeoutInterval = kTimeoutSeconds;
 
     const auto exchange = std::make_shared<FirstAnswer>();
-    ZQHttpRequester(manager_).request(
-        request, [exchange](const plat::Bytes& body, const std::optional<plat::UrlResponse>&,
-                            const std::optional<plat::Error>& transportError, bool) {
-            Answer answer = handleAnswer(body, transportError);
-            const bool accepted = answer.accepted;
-            exchange->offer(std::move(answer));
-            return accepted;
-        });
+    ZQHttpRequester(manager_).request(request,
+                                      [exchange](const plat::Bytes& body, const std::optional<plat::UrlResponse>&,
+                                                 const std::optional<plat::Error>& transportError, bool) {
+                                          Answer answer = handleAnswer(body, transportError);
+                                          const bool accepted = answer.accepted;
+                                          exchange->offer(std::move(answer));
+                                          return accepted;
+                                      });
     Answer answer = exchange->wait();
     if (answer.error) {
         // The address carries the enciphered user and the token: only the error is told.

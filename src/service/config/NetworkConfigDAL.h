@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/config/ConfigPageRequest.h"
-#include "service/http/ZQRequesterStrategyManager.h"
 #include "platform/value/Error.h"
 #include "platform/value/Value.h"
+#include "service/http/ZQRequesterStrategyManager.h"
 
 #include <array>
 #include <cstdint>

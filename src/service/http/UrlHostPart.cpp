@@ -1,8 +1,8 @@
 #include "service/http/UrlHostPart.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cctype>
+#include <charconv>
 
 std::optional<UrlHostPart> UrlHostPart::find(std::string_view url) {
     // Plain parsing rather than a static pattern: requests on pool threads
@@ -56,8 +56,7 @@ void replaceHost(plat::UrlRequest& request, std::string_view newHost) {
                                  : std::string(newHost);
     // The old host ends where its port (":" after it) or the host part ends.
     const std::string_view old(request.url);
-    const std::size_t oldHostLength = old.substr(part->hostBegin).starts_with('[')
-                                          ? part->host.size() + 2
-                                          : part->host.size();
+    const std::size_t oldHostLength =
+        old.substr(part->hostBegin).starts_with('[') ? part->host.size() + 2 : part->host.size();
     request.url.replace(part->hostBegin, oldHostLength, host);
 }

@@ -1,7 +1,7 @@
 #include "service/http/ZQHttpRequesterDAL.h"
 
-#include "service/http/UrlHostPart.h"
 #include "platform/net/Reachability.h"
+#include "service/http/UrlHostPart.h"
 
 #include <algorithm>
 #include <system_error>
@@ -113,20 +113,20 @@ void ZQHttpRequesterDAL::request(const plat::UrlRequest& request, bool needNewQu
 void ZQHttpRequesterDAL::_innerRequest() {
     const auto session = needNewQueue_ ? std::make_shared<plat::UrlSession>() : sharedSession();
     applyTimeout();
-    session->dataTask(*request_, [self = shared_from_this()](const plat::Bytes& data, const auto& response,
-                                                            const auto& error) {
-        if (self->responseHandler_(data, response, error, false)) {
-            self->currentStrategy_->setStatus(ZQRequesterStrategy::kSucceeded);
-            return;
-        }
-        self->currentStrategy_->setStatus(ZQRequesterStrategy::kFailed);
-        self->request_.reset();
-        if (self->tryAgainIfFail()) {
-            self->_innerRequest();
-            return;
-        }
-        self->responseHandler_(data, response, error, true);
-    });
+    session->dataTask(*request_,
+                      [self = shared_from_this()](const plat::Bytes& data, const auto& response, const auto& error) {
+                          if (self->responseHandler_(data, response, error, false)) {
+                              self->currentStrategy_->setStatus(ZQRequesterStrategy::kSucceeded);
+                              return;
+                          }
+                          self->currentStrategy_->setStatus(ZQRequesterStrategy::kFailed);
+                          self->request_.reset();
+                          if (self->tryAgainIfFail()) {
+                              self->_innerRequest();
+                              return;
+                          }
+                          self->responseHandler_(data, response, error, true);
+                      });
 }
 
 void ZQHttpRequesterDAL::download(const plat::UrlRequest& request, const std::filesystem::path& targetURL,
@@ -180,7 +180,8 @@ void ZQHttpRequesterDAL::finishDownload(const std::filesystem::path& location,
     plat::Value userInfo;
     userInfo.set(plat::Error::kLocalizedDescriptionKey, moveError.message());
     userInfo.set("path", targetURL_.string());
-    downloadResponseHandler_(std::nullopt, response, plat::Error(kFileErrorDomain, moveError.value(), std::move(userInfo)));
+    downloadResponseHandler_(std::nullopt, response,
+                             plat::Error(kFileErrorDomain, moveError.value(), std::move(userInfo)));
 }
 
 void ZQHttpRequesterDAL::head(const plat::UrlRequest& request, HeadResponseHandler responseHandler) {
@@ -196,20 +197,20 @@ void ZQHttpRequesterDAL::_innerHead() {
     applyTimeout();
     // A real HEAD: the answer carries no body to wait for.
     request_->method = "HEAD";
-    headSession()->dataTask(*request_, [self = shared_from_this()](const plat::Bytes&, const auto& response,
-                                                                  const auto& error) {
-        if (response && !error) {
-            self->currentStrategy_->setStatus(ZQRequesterStrategy::kSucceeded);
-            self->request_->method = self->backupRequest_.method;
-            self->blockOfHeadResponse_(*self->request_, std::nullopt);
-            return;
-        }
-        self->currentStrategy_->setStatus(ZQRequesterStrategy::kFailed);
-        self->request_.reset();
-        if (self->tryAgainIfFail()) {
-            self->_innerHead();
-            return;
-        }
-        self->blockOfHeadResponse_(self->backupRequest_, error);
-    });
+    headSession()->dataTask(*request_,
+                            [self = shared_from_this()](const plat::Bytes&, const auto& response, const auto& error) {
+                                if (response && !error) {
+                                    self->currentStrategy_->setStatus(ZQRequesterStrategy::kSucceeded);
+                                    self->request_->method = self->backupRequest_.method;
+                                    self->blockOfHeadResponse_(*self->request_, std::nullopt);
+                                    return;
+                                }
+                                self->currentStrategy_->setStatus(ZQRequesterStrategy::kFailed);
+                                self->request_.reset();
+                                if (self->tryAgainIfFail()) {
+                                    self->_innerHead();
+                                    return;
+                                }
+                                self->blockOfHeadResponse_(self->backupRequest_, error);
+                            });
 }

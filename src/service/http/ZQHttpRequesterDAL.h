@@ -1,7 +1,7 @@
 #pragma once
 
-#include "service/http/ZQRequesterStrategyManager.h"
 #include "platform/net/UrlSession.h"
+#include "service/http/ZQRequesterStrategyManager.h"
 
 #include <filesystem>
 #include <functional>
@@ -20,14 +20,16 @@ class ZQHttpRequesterDAL : public std::enable_shared_from_this<ZQHttpRequesterDA
 public:
     /// Body, response, error, whether no way is left; returns whether the
     /// answer is accepted.
-    using ResponseHandler = std::function<bool(const plat::Bytes& data, const std::optional<plat::UrlResponse>& response,
-                                               const std::optional<plat::Error>& error, bool isLast)>;
+    using ResponseHandler =
+        std::function<bool(const plat::Bytes& data, const std::optional<plat::UrlResponse>& response,
+                           const std::optional<plat::Error>& error, bool isLast)>;
     /// Destination file (absent on failure), response, error.
     using DownloadResponseHandler =
         std::function<void(const std::optional<std::filesystem::path>& fileURL,
                            const std::optional<plat::UrlResponse>& response, const std::optional<plat::Error>& error)>;
     /// The request that reached the host (or the caller's, on failure), the error.
-    using HeadResponseHandler = std::function<void(const plat::UrlRequest& request, const std::optional<plat::Error>& error)>;
+    using HeadResponseHandler =
+        std::function<void(const plat::UrlRequest& request, const std::optional<plat::Error>& error)>;
 
     static constexpr double kDefaultTimeoutSeconds = 10;
     static constexpr std::int64_t kNotReachableCode = -1000;

@@ -94,7 +94,8 @@ void ZQRequesterStrategyManager::saveStrategy(const ZQRequesterStrategyRef& way,
     Strategies moved;
     moved.reserve(ways.size() + 1);
     if (!failed) moved.push_back(way);
-    std::copy_if(ways.begin(), ways.end(), std::back_inserter(moved), [&way](const auto& other) { return other != way; });
+    std::copy_if(ways.begin(), ways.end(), std::back_inserter(moved),
+                 [&way](const auto& other) { return other != way; });
     if (failed) moved.push_back(way);
     URLToStrategies_[host] = std::make_shared<const Strategies>(std::move(moved));
 }
@@ -115,7 +116,8 @@ ZQRequesterStrategyManager::Strategies ZQRequesterStrategyManager::createStrateg
         if (localDns) {
             for (const auto& item : localDns->ackList) {
                 if (item.domain != name) continue;
-                for (auto& address : copiedAddresses(item)) addWay(std::move(address), &ZQRequesterStrategy::localDNSItem);
+                for (auto& address : copiedAddresses(item))
+                    addWay(std::move(address), &ZQRequesterStrategy::localDNSItem);
             }
         }
         AckAddressItem plain;

@@ -77,7 +77,8 @@ void storePackage(const std::string& body, const std::string& hash, std::int64_t
                         static_cast<long long>(version));
         return;
     }
-    const auto record = plat::plist::serialize(plat::Value{{"version", version}, {"hash", hash}}, plat::plist::Format::Xml);
+    const auto record =
+        plat::plist::serialize(plat::Value{{"version", version}, {"hash", hash}}, plat::plist::Format::Xml);
     if (!record || !plat::writeFileAtomically(folder / kPackageRecordName, *record)) {
         PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:record of package %lld not written",
                         static_cast<long long>(version));
@@ -101,15 +102,14 @@ void OffLineUpdateProcedure::run() {
     plat::UrlRequest request;
     request.url = *url;
     request.timeoutInterval = kCheckTimeoutSeconds;
-    ZQHttpRequester::shared().request(
-        request, [](const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
-                    const std::optional<plat::Error>& error, bool) {
-            if (error || data.empty()) return false;
-            const auto reply = plat::json::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-            if (!reply || !reply->isDictionary()) return false;
-            handleCheckReply(*reply);
-            return true;
-        });
+    ZQHttpRequester::shared().request(request, [](const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
+                                                  const std::optional<plat::Error>& error, bool) {
+        if (error || data.empty()) return false;
+        const auto reply = plat::json::parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        if (!reply || !reply->isDictionary()) return false;
+        handleCheckReply(*reply);
+        return true;
+    });
 }
 
 void OffLineUpdateProcedure::handleCheckReply(const plat::Value& reply) {
@@ -127,8 +127,8 @@ void OffLineUpdateProcedure::handleCheckReply(const plat::Value& reply) {
     _innerDownOffPackage(url.stringRef(), lowerCasedName(hash.stringRef()), verNo.toInt());
 }
 
-void OffLineUpdateProcedure::_innerDownOffPackage(const std::string& url, const std::string& hash,
-                                                   std::int64_t version, const PackageLimits& limits) {
+void OffLineUpdateProcedure::_innerDownOffPackage(const std::string& url, const std::string& hash, std::int64_t version,
+                                                  const PackageLimits& limits) {
     if (!isHttps(url)) {
         PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package address is not https: \"%s\"", url.c_str());
         return;

@@ -52,8 +52,8 @@ public:
     /// The query of exactly these parameters with their signature; the CDN
     /// flag changes nothing here.
     static std::string fillUrlByAllParametersDictionary(const plat::Dictionary& parameters,
-                                                        const std::optional<std::string>& bodyString,
-                                                        bool isCdnRequest, std::string* signature);
+                                                        const std::optional<std::string>& bodyString, bool isCdnRequest,
+                                                        std::string* signature);
 
     /// "token=…&userid=…&mid=…&dfid=…" (after "?" when asked), then
     /// "&appid=…&clientver=…" when asked; every value percent-encoded, so a

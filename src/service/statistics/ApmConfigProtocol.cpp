@@ -2,11 +2,11 @@
 
 #include "foundation/crypto/Md5.h"
 #include "foundation/identity/ApplicationInfo.h"
-#include "service/config/ServiceHosts.h"
-#include "service/http/ZQHttpRequester.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/runloop/Clock.h"
+#include "service/config/ServiceHosts.h"
+#include "service/http/ZQHttpRequester.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,8 +36,8 @@ ApmConfigProtocol::ApmConfigProtocol(std::string configUrl, std::int64_t clientV
       manager_(std::move(manager)) {}
 
 std::string ApmConfigProtocol::requestKey(std::int64_t clientTime) const {
-    std::string key = md5(std::to_string(info_.appID) + info_.appKey + std::to_string(clientVersion_) +
-                          std::to_string(clientTime));
+    std::string key =
+        md5(std::to_string(info_.appID) + info_.appKey + std::to_string(clientVersion_) + std::to_string(clientTime));
     std::ranges::transform(key, key.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return key;
 }
@@ -52,9 +52,9 @@ void ApmConfigProtocol::requestApmConfig(Completion completion, double) const {
     plat::UrlRequest request;
     request.url = _innerGetApmConfigRequestUrl();
     ZQHttpRequester(manager_).request(
-        request, [completion = std::move(completion)](const plat::Bytes& data,
-                                                      const std::optional<plat::UrlResponse>& response,
-                                                      const std::optional<plat::Error>& error, bool isLast) {
+        request,
+        [completion = std::move(completion)](const plat::Bytes& data, const std::optional<plat::UrlResponse>& response,
+                                             const std::optional<plat::Error>& error, bool isLast) {
             const bool bad = error || (response && response->statusCode == kOverloadedStatus) || data.empty();
             // Refused unread while another way is left, so that it is tried.
             if (bad && !isLast) return false;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/value/Value.h"
 #include "service/http/ZQRequesterStrategyManager.h"
 #include "service/statistics/StatisticsProtocolInfo.h"
-#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <functional>

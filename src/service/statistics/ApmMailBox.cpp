@@ -54,7 +54,8 @@ void ApmMailBox::receive(std::shared_ptr<Mail> mail) {
     if (!mail || !mail->isApmMail()) return;
     if (!fullSend_ && std::ranges::find(apmTypeList_, mail->mailType()) == apmTypeList_.end()) return;
     if (!additionalMsg_.contains("webver")) {
-        if (const std::optional<std::int64_t> webVersion = packages_->version()) additionalMsg_.set("webver", *webVersion);
+        if (const std::optional<std::int64_t> webVersion = packages_->version())
+            additionalMsg_.set("webver", *webVersion);
     }
     mail->append(additionalMsg_);
     mail->append(userMsg_);

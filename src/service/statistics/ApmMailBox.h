@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/user/UserManager.h"
+#include "platform/value/Value.h"
 #include "service/offline/ShareMemoryData.h"
 #include "service/statistics/MailBox.h"
 #include "service/statistics/StatisticsProtocolInfo.h"
-#include "platform/value/Value.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,7 +9,9 @@
 
 namespace {
 
-std::uint64_t lengthOf(const Mail& mail) { return static_cast<std::uint64_t>(std::max<std::int64_t>(mail.length(), 0)); }
+std::uint64_t lengthOf(const Mail& mail) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(mail.length(), 0));
+}
 
 // Removes the time stamps whose lists the caller emptied; a list that was
 // empty before (the retry box's time stamp 0 may be) stays.

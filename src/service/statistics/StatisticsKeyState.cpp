@@ -7,10 +7,10 @@
 #include "foundation/crypto/AesCipher.h"
 #include "foundation/crypto/Md5.h"
 #include "foundation/crypto/RandomStringGenerator.h"
-#include "service/statistics/StatisticsEndpoint.h"
 #include "platform/runloop/Clock.h"
 #include "platform/text/Base64.h"
 #include "platform/value/Json.h"
+#include "service/statistics/StatisticsEndpoint.h"
 
 namespace {
 
@@ -42,9 +42,7 @@ StatisticsProtocol::StatisticsProtocol(std::int64_t channelID, StatisticsProtoco
       manager_(std::move(manager)),
       clientRandomString_(initialClientString()) {}
 
-std::int64_t StatisticsProtocol::_innerGetServerTime() {
-    return plat::wallClockSeconds();
-}
+std::int64_t StatisticsProtocol::_innerGetServerTime() { return plat::wallClockSeconds(); }
 
 std::string StatisticsProtocol::generateDynamicPassword() const {
     return md5(info_.uuid + std::to_string(clientTime_) + clientRandomString_ + serverRandomString_.value_or(""));

@@ -37,20 +37,16 @@ StatisticsManager::~StatisticsManager() {
     if (refreshTimer_) refreshTimer_->invalidate();
 }
 
-void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::string& guid,
-                                          const std::string& publicKey, std::int64_t appID,
-                                          const std::string& appKey, const std::string& mid,
+void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::string& guid, const std::string& publicKey,
+                                          std::int64_t appID, const std::string& appKey, const std::string& mid,
                                           const std::optional<std::string>& apmIdList) {
     initWithChannelID(channelID, guid, publicKey, appID, appKey, mid, apmIdList,
-                      {UserManager::shared(), AppNotifyCenter::shared(),
-                       ZQRequesterStrategyManager::shared()});
+                      {UserManager::shared(), AppNotifyCenter::shared(), ZQRequesterStrategyManager::shared()});
 }
 
-void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::string& guid,
-                                          const std::string& publicKey, std::int64_t appID,
-                                          const std::string& appKey, const std::string& mid,
-                                          const std::optional<std::string>& apmIdList,
-                                          const Neighbours& neighbours) {
+void StatisticsManager::initWithChannelID(std::int64_t channelID, const std::string& guid, const std::string& publicKey,
+                                          std::int64_t appID, const std::string& appKey, const std::string& mid,
+                                          const std::optional<std::string>& apmIdList, const Neighbours& neighbours) {
     refreshKeyInterval_ = kRefreshKeyInterval;
     mailBox_ = std::make_unique<MailBox>();
 
@@ -103,10 +99,10 @@ void StatisticsManager::mark(std::shared_ptr<Mail> mail) {
 }
 
 void StatisticsManager::_innerRefreshKey() {
-    protocol_->requestKey([weak = weak_from_this()](bool dataReceived, std::int64_t result,
-                                                     const std::optional<plat::Error>&) {
-        if (const auto self = weak.lock()) self->onKeyResult(dataReceived && result == 0);
-    });
+    protocol_->requestKey(
+        [weak = weak_from_this()](bool dataReceived, std::int64_t result, const std::optional<plat::Error>&) {
+            if (const auto self = weak.lock()) self->onKeyResult(dataReceived && result == 0);
+        });
 }
 
 void StatisticsManager::onKeyResult(bool success) {
@@ -122,8 +118,8 @@ void StatisticsManager::onKeyResult(bool success) {
         refreshKeyInterval_ = std::min(refreshKeyInterval_ * 2, kLongestRetryRefreshKeyInterval);
     }
     if (refreshTimer_) refreshTimer_->invalidate();
-    refreshTimer_ = zq_scheduledTimerWithTimeInterval(
-        static_cast<double>(refreshKeyInterval_), false, [weak = weak_from_this()] {
+    refreshTimer_ =
+        zq_scheduledTimerWithTimeInterval(static_cast<double>(refreshKeyInterval_), false, [weak = weak_from_this()] {
             if (const auto self = weak.lock()) self->_innerRefreshKey();
         });
 }
@@ -178,7 +174,7 @@ void StatisticsManager::sendStatistics(bool isApm, std::int64_t timeStamp, const
     const std::int64_t earlier = retry ? timeStamp : 0;
     protocol_->postData(isApm, sentAt, earlier, mails, 0,
                         [weak = weak_from_this(), mails, timeStamp, retry](bool answered, std::int64_t code,
-                                                                            const std::optional<plat::Error>&) {
+                                                                           const std::optional<plat::Error>&) {
                             if (const auto self = weak.lock())
                                 self->onUploadResult(mails, timeStamp, retry, answered, code);
                         });

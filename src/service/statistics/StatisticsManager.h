@@ -7,8 +7,8 @@
 #include "platform/runloop/RunLoopTimer.h"
 #include "service/http/ZQRequesterStrategyManager.h"
 #include "service/statistics/ApmMailBox.h"
-#include "service/statistics/MailBox.h"
 #include "service/statistics/Mail.h"
+#include "service/statistics/MailBox.h"
 #include "service/statistics/StatisticsProtocol.h"
 
 #include <cstdint>

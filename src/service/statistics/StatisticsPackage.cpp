@@ -16,10 +16,10 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 std::string StatisticsProtocol::generatePackageHead(std::size_t count) const {
     ZQ_STARTUP_MARK();
-    const std::string head = "100\t" + std::to_string(count) + "\t" + info_.uuid + "\t0\t" + std::to_string(info_.appID) +
-                             "\t" + std::to_string(ApplicationInfo::appVersion()) + "\t" + std::to_string(channelID_) +
-                             "\t" + ApplicationInfo::systemName() + "\t" + info_.guid + "\t" +
-                             ApplicationInfo::machineID() + "\r\n";
+    const std::string head = "100\t" + std::to_string(count) + "\t" + info_.uuid + "\t0\t" +
+                             std::to_string(info_.appID) + "\t" + std::to_string(ApplicationInfo::appVersion()) + "\t" +
+                             std::to_string(channelID_) + "\t" + ApplicationInfo::systemName() + "\t" + info_.guid +
+                             "\t" + ApplicationInfo::machineID() + "\r\n";
     ZQ_STARTUP_MARK();
     return head;
 }

@@ -2,9 +2,9 @@
 
 #include "foundation/LogHelper.h"
 #include "foundation/crypto/ZQRSA.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "service/http/ZQHttpRequester.h"
 #include "service/statistics/StatisticsEndpoint.h"
-#include "platform/dispatch/DispatchQueue.h"
 
 namespace {
 
@@ -23,24 +23,25 @@ void StatisticsProtocol::requestKey(KeyCompletion block) {
         PLIMO_LOG_ERROR(kStatisticsProtocolLogModule, "key exchange not started: %s",
                         clientRandomString_.empty() ? "no client string" : "the public key refused it");
         plat::DispatchQueue::main()->async([block = std::move(block)] {
-            block(false, -1, plat::Error(kErrorDomain, -1, plat::Value{{plat::Error::kLocalizedDescriptionKey,
-                                                                        "the key exchange could not be prepared"}}));
+            block(false, -1,
+                  plat::Error(
+                      kErrorDomain, -1,
+                      plat::Value{{plat::Error::kLocalizedDescriptionKey, "the key exchange could not be prepared"}}));
         });
         return;
     }
     const plat::Dictionary parameters{{"appid", info_.appID}, {"_t", _innerGetServerTime()}, {"s", secret}};
     const plat::UrlRequest request = generateURL(info_.keyGenURL, parameters, info_.appKey, {}, requestTimeout_);
-    ZQHttpRequester(manager_).request(
-        request, [weak = weak_from_this(), block = std::move(block)](
-                     const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
-                     const std::optional<plat::Error>& error, bool isLast) {
-            if (!data.empty() || isLast) {
-                plat::DispatchQueue::main()->async([weak, block, data, error] {
-                    if (const auto self = weak.lock()) self->_innerRequestKeyData(data, error, block);
-                });
-            }
-            return !data.empty();
-        });
+    ZQHttpRequester(manager_).request(request, [weak = weak_from_this(), block = std::move(block)](
+                                                   const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
+                                                   const std::optional<plat::Error>& error, bool isLast) {
+        if (!data.empty() || isLast) {
+            plat::DispatchQueue::main()->async([weak, block, data, error] {
+                if (const auto self = weak.lock()) self->_innerRequestKeyData(data, error, block);
+            });
+        }
+        return !data.empty();
+    });
 }
 
 void StatisticsProtocol::postData(bool isApm, std::int64_t timeStamp, std::int64_t preTimeStamp, const Mails& mails,
@@ -50,8 +51,7 @@ void StatisticsProtocol::postData(bool isApm, std::int64_t timeStamp, std::int64
                                 "Error:error occured :cockie is nil");
         return;
     }
-    plat::Dictionary parameters{
-        {"appid", info_.appID}, {"_t", _innerGetServerTime(timeStamp)}, {"cookie", *cookie_}};
+    plat::Dictionary parameters{{"appid", info_.appID}, {"_t", _innerGetServerTime(timeStamp)}, {"cookie", *cookie_}};
     if (lengthBeforeCompress != 0) parameters.set("length", lengthBeforeCompress);
     if (preTimeStamp > 0) parameters.set("t2", _innerGetServerTime(preTimeStamp));
 
@@ -62,18 +62,20 @@ void StatisticsProtocol::postData(bool isApm, std::int64_t timeStamp, std::int64
         PLIMO_LOG_ERROR(kStatisticsProtocolLogModule, "upload to %s not sent: the upload key or IV is unusable",
                         statisticsEndpointPath(address).c_str());
         plat::DispatchQueue::main()->async([block = std::move(block)] {
-            block(false, 0, plat::Error(kErrorDomain, -1, plat::Value{{plat::Error::kLocalizedDescriptionKey,
-                                                                       "the upload could not be enciphered"}}));
+            block(false, 0,
+                  plat::Error(
+                      kErrorDomain, -1,
+                      plat::Value{{plat::Error::kLocalizedDescriptionKey, "the upload could not be enciphered"}}));
         });
         return;
     }
     plat::UrlRequest request = generateURL(address, parameters, info_.appKey, *body, requestTimeout_);
     if (!package.empty()) request.body = *body;
     request.method = "POST";
-    ZQHttpRequester(manager_).request(request, [block = std::move(block)](
-                                                   const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
-                                                   const std::optional<plat::Error>& error, bool) {
-        plat::DispatchQueue::main()->async([block, data, error] { _innerRequestPostData(data, error, block); });
-        return !data.empty() && !error;
-    });
+    ZQHttpRequester(manager_).request(
+        request, [block = std::move(block)](const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
+                                            const std::optional<plat::Error>& error, bool) {
+            plat::DispatchQueue::main()->async([block, data, error] { _innerRequestPostData(data, error, block); });
+            return !data.empty() && !error;
+        });
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "service/http/ZQRequesterStrategyManager.h"
-#include "service/statistics/Mail.h"
-#include "service/statistics/StatisticsProtocolInfo.h"
 #include "platform/net/UrlRequest.h"
 #include "platform/value/Error.h"
 #include "platform/value/Value.h"
+#include "service/http/ZQRequesterStrategyManager.h"
+#include "service/statistics/Mail.h"
+#include "service/statistics/StatisticsProtocolInfo.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,8 +59,9 @@ public:
 
     /// A GET request for `url` with every parameter and "sign" in the query,
     /// in name order, escaped as query components.
-    static plat::UrlRequest generateURL(const std::string& url, const plat::Dictionary& keysDic, std::string_view safeKey,
-                                        std::span<const std::uint8_t> buffer, double timeoutSeconds);
+    static plat::UrlRequest generateURL(const std::string& url, const plat::Dictionary& keysDic,
+                                        std::string_view safeKey, std::span<const std::uint8_t> buffer,
+                                        double timeoutSeconds);
     /// Lower-case hex MD5 of the text, the key and then the body bytes.
     static std::string generateSign(std::string_view parameterText, std::string_view safeKey,
                                     std::span<const std::uint8_t> buffer);

@@ -20,8 +20,9 @@ std::string escapedQueryComponent(std::string_view text) {
     escaped.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-                          byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/' || byte == '?';
+        const bool kept = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~' ||
+                          byte == '/' || byte == '?';
         if (kept) {
             escaped += c;
         } else {
@@ -74,8 +75,8 @@ plat::UrlRequest StatisticsProtocol::generateURL(const std::string& url, const p
                                                  double timeoutSeconds) {
     auto parameters = sortedParameters(keysDic);
     const std::string sign = generateSign(joinedNamesAndValues(parameters), safeKey, buffer);
-    const auto position = std::ranges::upper_bound(parameters, std::string("sign"), {},
-                                                   &std::pair<std::string, std::string>::first);
+    const auto position =
+        std::ranges::upper_bound(parameters, std::string("sign"), {}, &std::pair<std::string, std::string>::first);
     parameters.emplace(position, "sign", sign);
 
     std::string query;

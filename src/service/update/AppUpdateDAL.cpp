@@ -34,6 +34,8 @@ void AppUpdateDAL::requestUpdateWithType(std::int64_t type, Completion completio
     request.method = "GET";
     request.timeoutInterval = kTimeoutSeconds;
     ZQHttpRequester::shared().request(
-        request, [completion = std::move(completion)](const plat::Bytes& data, const auto&, const auto& error,
-                                                      bool isLast) { return handleReply(data, error, isLast, completion); });
+        request,
+        [completion = std::move(completion)](const plat::Bytes& data, const auto&, const auto& error, bool isLast) {
+            return handleReply(data, error, isLast, completion);
+        });
 }

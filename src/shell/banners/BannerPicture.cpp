@@ -28,10 +28,9 @@ std::shared_ptr<const plat::UserNotificationImage> bannerPicture(const plat::Ima
     for (int y = 0; y < high; ++y) {
         for (int x = 0; x < wide; ++x) {
             const unsigned argb = scaled->pixel(x, y);
-            picture->rgba.insert(picture->rgba.end(), {static_cast<std::uint8_t>(argb >> 16),
-                                                       static_cast<std::uint8_t>(argb >> 8),
-                                                       static_cast<std::uint8_t>(argb),
-                                                       static_cast<std::uint8_t>(argb >> 24)});
+            picture->rgba.insert(picture->rgba.end(),
+                                 {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                                  static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 24)});
         }
     }
     return picture;

@@ -16,7 +16,7 @@ public:
     /// A page-command method: (params, reply, sender) → the reply to send at once, or nothing.
     template <class Handler>
     using CmdFunction = std::optional<plat::Value> (Handler::*)(const plat::Value&, const plat::ScriptReply&,
-                                                                 ProgressCmdDelegate&);
+                                                                ProgressCmdDelegate&);
     template <class Handler, class SubCmd>
     using CmdFunctions = std::map<SubCmd, CmdFunction<Handler>>;
     /// A native-to-page method: (data) → the data to send, or nothing.
@@ -27,10 +27,10 @@ public:
 
     /// What the method under `subCmd` returned; nothing when there is none.
     template <class Handler, class SubCmd>
-    static std::optional<plat::Value> handlerWithDictionary(const CmdFunctions<Handler, SubCmd>& table, Handler& handler,
-                                                           std::int64_t subCmd, const plat::Value& params,
-                                                           const plat::ScriptReply& reply,
-                                                           ProgressCmdDelegate& sender) {
+    static std::optional<plat::Value> handlerWithDictionary(const CmdFunctions<Handler, SubCmd>& table,
+                                                            Handler& handler, std::int64_t subCmd,
+                                                            const plat::Value& params, const plat::ScriptReply& reply,
+                                                            ProgressCmdDelegate& sender) {
         const auto it = table.find(static_cast<SubCmd>(subCmd));
         if (it == table.end()) return std::nullopt;
         return (handler.*(it->second))(params, reply, sender);
@@ -38,8 +38,8 @@ public:
 
     template <class Handler, class SubCmd>
     static std::optional<plat::Value> handlerWithDictionary(const WebCmdFunctions<Handler, SubCmd>& table,
-                                                           Handler& handler, std::int64_t subCmd,
-                                                           const plat::Value& data) {
+                                                            Handler& handler, std::int64_t subCmd,
+                                                            const plat::Value& data) {
         const auto it = table.find(static_cast<SubCmd>(subCmd));
         if (it == table.end()) return std::nullopt;
         return (handler.*(it->second))(data);

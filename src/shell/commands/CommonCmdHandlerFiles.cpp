@@ -105,8 +105,9 @@ std::optional<Value> CommonCmdHandler::_innerCacheSize(const Value& params, cons
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([reply] {
         ZQDispatch::background(ZQBlockObj::blockObj([reply] {
             const std::uint64_t size = DirectoryManager::folderSizeAtPaths({DirectoryManager::cacheDirectory()});
-            ZQDispatch::main(ZQBlockObj::blockObj(
-                [reply, size] { reply(Value{{"status", true}, {"msg", ""}, {"data", size}}); }));
+            ZQDispatch::main(ZQBlockObj::blockObj([reply, size] {
+                reply(Value{{"status", true}, {"msg", ""}, {"data", size}});
+            }));
         }));
     }));
     return std::nullopt;

@@ -81,14 +81,13 @@ bool changeHotKeys(const Value& keys, HotKeySet* target, const HotKeySet* other,
     bool status = false;
     for (const auto& [name, pageKey] : keys.dictionary()) {
         if (!isPairOfNumbers(pageKey)) continue;
-        const plat::Array stored{Value(static_cast<std::int64_t>(HotKeyHandler::keyCodeToVirtualCode(pageKey[0].toInt()))),
-                                 Value(static_cast<std::int64_t>(HotKeyHandler::webCodeToModifier(
-                                     static_cast<int>(pageKey[1].toInt()))))};
+        const plat::Array stored{
+            Value(static_cast<std::int64_t>(HotKeyHandler::keyCodeToVirtualCode(pageKey[0].toInt()))),
+            Value(static_cast<std::int64_t>(HotKeyHandler::webCodeToModifier(static_cast<int>(pageKey[1].toInt()))))};
         if (other && other->hasRegisterHotKey(stored)) continue;
         status = target && target->changeHotKey(stored, name);
         if (status) {
-            AppNotifyCenter::shared().updateValue(Value{{name, Value(stored)}}, section, HubValueKind::Settings,
-                                                        true);
+            AppNotifyCenter::shared().updateValue(Value{{name, Value(stored)}}, section, HubValueKind::Settings, true);
         }
     }
     return status;
@@ -105,8 +104,8 @@ Value CommonCmdHandler::changeVirtualKeyToKeyCode(const Value& section) {
             continue;
         }
         page.set(name, Value(plat::Array{Value(HotKeyHandler::virtualCodeToKeyCode(value[0].toInt())),
-                                         Value(static_cast<std::int64_t>(HotKeyHandler::ModifierToWebCode(
-                                             static_cast<int>(value[1].toInt()))))}));
+                                         Value(static_cast<std::int64_t>(
+                                             HotKeyHandler::ModifierToWebCode(static_cast<int>(value[1].toInt()))))}));
     }
     return page;
 }
@@ -128,8 +127,7 @@ std::optional<Value> CommonCmdHandler::_innerConfig(const Value& params, const p
             }
             // A volume the page set is not echoed back to the pages.
             const bool notifyWeb = entries.dictionary().empty() || entries.dictionary().begin()->first != "PlayVolume";
-            AppNotifyCenter::shared().updateValue(std::move(entries), *name, HubValueKind::Settings, true,
-                                                        notifyWeb);
+            AppNotifyCenter::shared().updateValue(std::move(entries), *name, HubValueKind::Settings, true, notifyWeb);
         }
         return Value{{"status", true}, {"msg", ""}, {"data", emptyDictionary()}};
     }
@@ -157,8 +155,7 @@ std::optional<Value> CommonCmdHandler::_innerUserInfo(const Value& params, const
     const auto endTime = textParam(params, "m_end_time");
     const auto now = std::chrono::duration<double>(plat::wallClockNow().time_since_epoch()).count();
     UserManager::shared().userChange(*userID, isVip, *vipType, *loginType, *loginAccountType, *token,
-                                           mType.isNumber() ? mType.toInt() : 0,
-                                           endTime ? localSeconds(*endTime) : 0, now);
+                                     mType.isNumber() ? mType.toInt() : 0, endTime ? localSeconds(*endTime) : 0, now);
     return statusReply(true, "");
 }
 

@@ -98,7 +98,8 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
     // A native counterpart: only classes the program registered are found.
     if (const Value& native = associatingNames_[*name]; native.isString()) {
         const std::string nativeName = native.stringRef();
-        if (const auto nativeClass = plat::ClassRegistry<NativeControllerClass>::shared().create(nativeName + "Controller")) {
+        if (const auto nativeClass =
+                plat::ClassRegistry<NativeControllerClass>::shared().create(nativeName + "Controller")) {
             const auto controller = nativeClass->getController();
             if (!controller) return statusReply(false, "");
             controller->loadwithParam(show.loadParams);

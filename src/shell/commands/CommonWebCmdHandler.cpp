@@ -9,8 +9,7 @@ namespace {
 
 void sendCommon(CommonWebCmd subCmd, const plat::Value& data,
                 const std::string& callName = CommonWebCmdHandler::kMainForm) {
-    CmdChainManager::shared().progressWebCmd(commandNumber(WebCmd::Common), commandNumber(subCmd), data,
-                                                   callName);
+    CmdChainManager::shared().progressWebCmd(commandNumber(WebCmd::Common), commandNumber(subCmd), data, callName);
 }
 
 void sendOnMainQueue(CommonWebCmd subCmd, plat::Value data) {
@@ -34,8 +33,8 @@ CommonWebCmdHandler::CommonWebCmdHandler()
                        {CommonWebCmd::WakeOrSleep, &CommonWebCmdHandler::_innerPassData},
                        {CommonWebCmd::Reserved14, &CommonWebCmdHandler::_innerPassData}} {}
 
-std::optional<plat::Value> CommonWebCmdHandler::handleWebCmd(std::int64_t, std::int64_t subCmd,
-                                                             const plat::Value& data, const std::string&) {
+std::optional<plat::Value> CommonWebCmdHandler::handleWebCmd(std::int64_t, std::int64_t subCmd, const plat::Value& data,
+                                                             const std::string&) {
     return CmdHandlerTool::handlerWithDictionary(webCmdFunctions_, *this, subCmd, data);
 }
 

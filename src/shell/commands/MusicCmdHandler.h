@@ -45,11 +45,9 @@ private:
                                                    ProgressCmdDelegate& sender);
     std::optional<plat::Value> _deleteFileByHandler(const plat::Value& params, const plat::ScriptReply& reply,
                                                     ProgressCmdDelegate& sender);
-    std::optional<plat::Value> _getLocalSongInfoWithHandler(const plat::Value& params,
-                                                            const plat::ScriptReply& reply,
+    std::optional<plat::Value> _getLocalSongInfoWithHandler(const plat::Value& params, const plat::ScriptReply& reply,
                                                             ProgressCmdDelegate& sender);
-    std::optional<plat::Value> uploadFilesToCloudWithHandler(const plat::Value& params,
-                                                             const plat::ScriptReply& reply,
+    std::optional<plat::Value> uploadFilesToCloudWithHandler(const plat::Value& params, const plat::ScriptReply& reply,
                                                              ProgressCmdDelegate& sender);
 
     const CmdHandlerTool::CmdFunctions<MusicCmdHandler, MusicCmd> cmdFunctions_;

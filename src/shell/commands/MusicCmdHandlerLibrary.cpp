@@ -74,9 +74,8 @@ plat::Array hashedLocalSongs(const Value& songs) {
 
 void removeCaches() {
     const fs::path caches = DirectoryManager::cacheDirectory();
-    for (const std::string_view name :
-         {std::string_view("Songs"), std::string_view("Lyric"), std::string_view("Portrait"),
-          AppBundleInfo::main().identifier}) {
+    for (const std::string_view name : {std::string_view("Songs"), std::string_view("Lyric"),
+                                        std::string_view("Portrait"), AppBundleInfo::main().identifier}) {
         // An empty name would take the whole cache folder.
         if (name.empty()) continue;
         std::error_code error;

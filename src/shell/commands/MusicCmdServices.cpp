@@ -28,7 +28,7 @@ public:
     void sendRequestCloudData(const plat::Dictionary& params, const plat::Dictionary& data, std::int64_t version,
                               double timeoutInterval, bool isDOduza, CloudCallback callback) override {
         CloudManager::shared().sendRequestCloudData(params, data, version, timeoutInterval, isDOduza,
-                                                           std::move(callback));
+                                                    std::move(callback));
     }
     void resumeUploadMusicFilePath(const plat::Value& path, const std::string& userID,
                                    const std::string& token) override {

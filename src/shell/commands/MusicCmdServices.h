@@ -45,9 +45,9 @@ class MusicCloudServices {
 public:
     using ItemsHandler =
         std::function<void(const std::optional<plat::Array>& items, const std::optional<plat::Error>& error)>;
-    using CloudCallback = std::function<void(const std::optional<plat::Dictionary>& reply,
-                                             const std::optional<plat::UrlResponse>& response,
-                                             const std::optional<plat::Error>& error)>;
+    using CloudCallback =
+        std::function<void(const std::optional<plat::Dictionary>& reply,
+                           const std::optional<plat::UrlResponse>& response, const std::optional<plat::Error>& error)>;
 
     virtual ~MusicCloudServices() = default;
     /// Calls the handler at once, on the calling thread.

@@ -28,7 +28,8 @@ std::optional<std::int64_t> pageCommandNumber(const plat::Value& value) {
     switch (value.type()) {
         case plat::Value::Type::Integer: return value.toInt();
         case plat::Value::Type::Unsigned:
-            if (value.toUInt() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+            if (value.toUInt() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::nullopt;
             return value.toInt();
         case plat::Value::Type::Real: {
             // 2^63 itself is the first real out of range.

@@ -159,7 +159,7 @@ std::optional<Value> PlayControlCmdHandler::_innerCmdSetSoundEffect(const Value&
 }
 
 std::optional<Value> PlayControlCmdHandler::_innerGuessStatus(const Value& params, const plat::ScriptReply&,
-                                                             ProgressCmdDelegate&) {
+                                                              ProgressCmdDelegate&) {
     bool guess = false;
     if (!boolWithKey(params, "GuessLike", &guess)) return controlReply(0, "数据不存在");
     writePlayAttribute(guess, "guessStatus");

@@ -86,7 +86,8 @@ void PlayWebCmdHandler::deleted() { sendControl("deleteStatus", 1); }
 void PlayWebCmdHandler::playLocalFiles(const plat::Value& songs, std::int64_t openType) {
     PLIMO_LOG_INFO(kLogModule, "tell inner website to play %zu local songs (type %lld)", songs.size(),
                    static_cast<long long>(openType));
-    sendToMainForm(WebCmd::Play, PlayWebCmd::LocalFiles, plat::Value{{"source", openType != 0 ? "drag" : "rightKey"}, {"songs", songs}});
+    sendToMainForm(WebCmd::Play, PlayWebCmd::LocalFiles,
+                   plat::Value{{"source", openType != 0 ? "drag" : "rightKey"}, {"songs", songs}});
 }
 
 void PlayWebCmdHandler::notifyToDo(std::uint64_t type, const plat::Value& data) {

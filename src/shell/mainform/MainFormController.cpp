@@ -199,8 +199,7 @@ void MainFormController::restoreToStartShowWindow() {
     const bool fullScreen = isFullScreen();
     if (fullScreen) {
         // Set before leaving, so that an exit reported at once still runs it.
-        const std::weak_ptr<MainFormController> weak =
-            std::static_pointer_cast<MainFormController>(shared_from_this());
+        const std::weak_ptr<MainFormController> weak = std::static_pointer_cast<MainFormController>(shared_from_this());
         maxShowController_->setExitMaxCallback([weak] {
             const auto self = weak.lock();
             if (!self) return;

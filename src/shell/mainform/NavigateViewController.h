@@ -20,7 +20,8 @@ public:
 
     /// `back`: the gesture goes back; the arrow goes into `parentView`,
     /// placed by `contentRect` (the page's content area).
-    static std::shared_ptr<NavigateViewController> initWithMode(bool back, const std::shared_ptr<plat::View>& parentView,
+    static std::shared_ptr<NavigateViewController> initWithMode(bool back,
+                                                                const std::shared_ptr<plat::View>& parentView,
                                                                 const plat::Rect& contentRect);
 
     /// Places the arrow at the page's edge, fully outside and transparent.

@@ -31,29 +31,28 @@ void NavigateViewHandler::handleSwipeEvent(const plat::Event& event) {
     // may keep copies of the handler, so letting go empties the holder.
     auto holder = std::make_shared<std::shared_ptr<NavigateViewController>>(
         NavigateViewController::initWithMode(back, page->webView(), page->contentRect()));
-    plat::trackSwipeEvent(
-        event, kTrackingOptions, kDampenMin, kDampenMax,
-        [weak = weak_from_this(), holder, back](double amount, unsigned phase, bool complete) {
-            const auto self = weak.lock();
-            if (!self) return;
-            // Empty once the arrow was let go: the complete call that follows
-            // an ended one only finishes the gesture, so a swipe is sent once.
-            const auto controller = *holder;
-            if (phase == plat::kEventPhaseBegan) {
-                self->scrollwheeling_ = true;
-                if (controller) controller->showScrollView();
-                return;
-            }
-            const bool ended = phase == plat::kEventPhaseEnded;
-            if (controller) {
-                const double progress = std::fabs(amount) / kFullProgressAmount;
-                controller->moveScrollView(std::clamp(progress, 0.0, 1.0), progress >= 1);
-                if (ended && progress >= 1) self->swipe(back);
-            }
-            if (complete) self->scrollwheeling_ = false;
-            if ((complete || ended) && controller) {
-                controller->hideScrollView();
-                holder->reset();
-            }
-        });
+    plat::trackSwipeEvent(event, kTrackingOptions, kDampenMin, kDampenMax,
+                          [weak = weak_from_this(), holder, back](double amount, unsigned phase, bool complete) {
+                              const auto self = weak.lock();
+                              if (!self) return;
+                              // Empty once the arrow was let go: the complete call that follows
+                              // an ended one only finishes the gesture, so a swipe is sent once.
+                              const auto controller = *holder;
+                              if (phase == plat::kEventPhaseBegan) {
+                                  self->scrollwheeling_ = true;
+                                  if (controller) controller->showScrollView();
+                                  return;
+                              }
+                              const bool ended = phase == plat::kEventPhaseEnded;
+                              if (controller) {
+                                  const double progress = std::fabs(amount) / kFullProgressAmount;
+                                  controller->moveScrollView(std::clamp(progress, 0.0, 1.0), progress >= 1);
+                                  if (ended && progress >= 1) self->swipe(back);
+                              }
+                              if (complete) self->scrollwheeling_ = false;
+                              if ((complete || ended) && controller) {
+                                  controller->hideScrollView();
+                                  holder->reset();
+                              }
+                          });
 }

@@ -69,8 +69,8 @@ public:
     /// Brings the main window back to how it looked at start.
     virtual void restoreToStartShowWindow() = 0;
     /// Brings the application to the front from the controller's window.
-    virtual void activateAppFromViewController(const std::shared_ptr<ManagedController>& controller,
-                                               bool needMakeKey, int source) = 0;
+    virtual void activateAppFromViewController(const std::shared_ptr<ManagedController>& controller, bool needMakeKey,
+                                               int source) = 0;
 };
 
 /// The run statistics, served by `AppStatusStatistics`.

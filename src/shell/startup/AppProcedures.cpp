@@ -4,9 +4,9 @@
 #include "foundation/dispatch/ZQBlockObj.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/folders/DirectoryManager.h"
+#include "foundation/log/StartupMark.h"
 #include "foundation/records/KeyValueRecords.h"
 #include "library/db/LibraryDatabase.h"
-#include "foundation/log/StartupMark.h"
 #include "shell/startup/MainFormProcedure.h"
 
 std::string databaseFileName(std::int64_t appVersion) { return appVersion < 224 ? "plimo.realm" : "plimo2.realm"; }

@@ -24,9 +24,10 @@ class AppProcedures {
 public:
     /// Opens the database and schedules the procedures; their delays count
     /// from here.
-    static std::shared_ptr<AppProcedures> createProceduresWithStartTime(
-        double startTime, std::shared_ptr<StartupProcedures> procedures,
-        std::shared_ptr<StartupNeighbours> neighbours, std::int64_t appVersion);
+    static std::shared_ptr<AppProcedures> createProceduresWithStartTime(double startTime,
+                                                                        std::shared_ptr<StartupProcedures> procedures,
+                                                                        std::shared_ptr<StartupNeighbours> neighbours,
+                                                                        std::int64_t appVersion);
 
     AppProcedures(const AppProcedures&) = delete;
     AppProcedures& operator=(const AppProcedures&) = delete;

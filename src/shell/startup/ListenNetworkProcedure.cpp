@@ -21,8 +21,7 @@ Watch& watch() {
 
 void tellHub(int status) {
     plat::DispatchQueue::main()->async([status] {
-        AppNotifyCenter::shared().updateValue(plat::Value{{"status", status}}, "NetWork", HubValueKind::Network,
-                                                    true);
+        AppNotifyCenter::shared().updateValue(plat::Value{{"status", status}}, "NetWork", HubValueKind::Network, true);
     });
 }
 

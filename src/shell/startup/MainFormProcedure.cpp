@@ -9,9 +9,9 @@
 #include "service/offline/PackageStatusSink.h"
 #include "service/statistics/AppStatusStatistics.h"
 #include "service/statistics/StatisticsManager.h"
-#include "shell/web/StartPage.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/mainform/MainFormController.h"
+#include "shell/web/StartPage.h"
 #include "shell/web/WebViewController.h"
 #include "windows/WindowManager.h"
 

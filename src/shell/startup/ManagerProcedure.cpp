@@ -1,9 +1,9 @@
 #include "shell/startup/ManagerProcedure.h"
 
+#include "foundation/config/ConfigPageRequest.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "foundation/user/UserManager.h"
-#include "foundation/config/ConfigPageRequest.h"
 #include "service/config/NetworkConfig.h"
 #include "service/config/NetworkConfigDAL.h"
 #include "service/statistics/StatisticsManager.h"
@@ -21,8 +21,7 @@ void ManagerProcedure::run() {
     installConfigPageRequests(NetworkConfigDAL::factory());
     const std::string guid = installationGuid();
     UserManager::shared();
-    StatisticsManager::shared().initWithChannelID(ApplicationInfo::appChannelID(), guid,
-                                                        ApplicationInfo::publicKey(), ApplicationInfo::appID(),
-                                                        ApplicationInfo::appKey(), ApplicationInfo::machineID(),
-                                                        std::string());
+    StatisticsManager::shared().initWithChannelID(ApplicationInfo::appChannelID(), guid, ApplicationInfo::publicKey(),
+                                                  ApplicationInfo::appID(), ApplicationInfo::appKey(),
+                                                  ApplicationInfo::machineID(), std::string());
 }

@@ -45,7 +45,8 @@ public:
 class UpdatingViewInterface final : public plat::InterfaceBuilder {
 public:
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
-        const auto window = plat::Window::create({0, 0, 360, 130}, plat::kWindowStyleTitled | plat::kWindowStyleClosable);
+        const auto window =
+            plat::Window::create({0, 0, 360, 130}, plat::kWindowStyleTitled | plat::kWindowStyleClosable);
         const auto controller = std::make_shared<plat::WindowController>();
         controller->setWindow(window);
         controller->setContentViewController(std::make_shared<UpdatingViewController>());
@@ -96,7 +97,7 @@ std::int64_t UpdateViewController::todayMonthDay() {
 
 bool UpdateViewController::shouldCheckUpdate() {
     const std::int64_t remembered = plat::UserDefaults::standard().integerForKey(kRememberKey);
-    return remembered != todayMonthDay();   // nothing remembered reads 0, which is no day
+    return remembered != todayMonthDay();  // nothing remembered reads 0, which is no day
 }
 
 void UpdateViewController::checkUpdateAutomatically() {
@@ -112,8 +113,8 @@ void UpdateViewController::checkUpdateAutomatically() {
 }
 
 void UpdateViewController::showWithHandler(std::function<void()> handler) {
-    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "", ShowType::Child,
-                                  std::move(handler));
+    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "",
+                                  ShowType::Child, std::move(handler));
 }
 
 void UpdateViewController::hideWithHandler(std::function<void()> handler) {
@@ -131,7 +132,8 @@ void UpdateViewController::setType(std::uint64_t type) {
     type_ = type;
     const std::weak_ptr<plat::ViewController> weak = weak_from_this();
     ZQDispatch::main(ZQBlockObj::blockObj([weak] {
-        if (const auto self = std::static_pointer_cast<UpdateViewController>(weak.lock())) self->refreshUpdateViewType();
+        if (const auto self = std::static_pointer_cast<UpdateViewController>(weak.lock()))
+            self->refreshUpdateViewType();
     }));
 }
 
@@ -146,22 +148,22 @@ void UpdateViewController::refreshUpdateViewType() {
         rightButton_->setAttributedTitle(buttonTitle("我知道了", plat::Color::white(), 16), ZQButton::kNormal);
     };
     switch (type_) {
-    case kLatest:
-        leftButton_->setHidden(true);
-        setContent({"Plimo音乐", "已是最新版本", "当前使用版本为MAC V" + ApplicationInfo::appVersionString()});
-        gotIt();
-        break;
-    case kOffered:
-        leftButton_->setHidden(viewModel_.type == 2);
-        leftButton_->setAttributedTitle(buttonTitle("明天提醒我", kGreyText, 15), ZQButton::kNormal);
-        setContent(componentsSeparatedByString(plat::Value(viewModel_.info), "|"));
-        break;
-    case kFailed:
-        leftButton_->setHidden(true);
-        setContent({"", "当前网络不可用", "请检查您的网络设置，稍后再试"});
-        gotIt();
-        break;
-    default: break;
+        case kLatest:
+            leftButton_->setHidden(true);
+            setContent({"Plimo音乐", "已是最新版本", "当前使用版本为MAC V" + ApplicationInfo::appVersionString()});
+            gotIt();
+            break;
+        case kOffered:
+            leftButton_->setHidden(viewModel_.type == 2);
+            leftButton_->setAttributedTitle(buttonTitle("明天提醒我", kGreyText, 15), ZQButton::kNormal);
+            setContent(componentsSeparatedByString(plat::Value(viewModel_.info), "|"));
+            break;
+        case kFailed:
+            leftButton_->setHidden(true);
+            setContent({"", "当前网络不可用", "请检查您的网络设置，稍后再试"});
+            gotIt();
+            break;
+        default: break;
     }
 }
 
@@ -207,7 +209,8 @@ void UpdateViewController::_innerDownloadInstallPackage() {
     updating->verification = viewModel_.verification;
     const std::weak_ptr<plat::ViewController> weak = weak_from_this();
     updating->showWithHandler([weak] {
-        if (const auto self = std::static_pointer_cast<UpdateViewController>(weak.lock())) self->hideWithHandler(nullptr);
+        if (const auto self = std::static_pointer_cast<UpdateViewController>(weak.lock()))
+            self->hideWithHandler(nullptr);
     });
 }
 

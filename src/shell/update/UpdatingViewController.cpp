@@ -91,8 +91,7 @@ std::filesystem::path UpdatingViewController::updatesFolder() {
     return folder;
 }
 
-UpdatingViewController::UpdatingViewController()
-    : session_(std::make_unique<plat::UrlSession>()) {}
+UpdatingViewController::UpdatingViewController() : session_(std::make_unique<plat::UrlSession>()) {}
 
 UpdatingViewController::~UpdatingViewController() { cancelDownload(); }
 
@@ -117,8 +116,8 @@ void UpdatingViewController::loadView() {
     button_->setTarget(std::static_pointer_cast<plat::Responder>(shared_from_this()));
     button_->setAction("buttonDidClicked:");
     answerAction("buttonDidClicked:", [this](const plat::Object*) { buttonDidClicked(); });
-    for (const auto& view : std::initializer_list<std::shared_ptr<plat::View>>{label_, progressBar_,
-                                                                              labelOfFileSizeProgress_, button_}) {
+    for (const auto& view :
+         std::initializer_list<std::shared_ptr<plat::View>>{label_, progressBar_, labelOfFileSizeProgress_, button_}) {
         root->addSubview(view);
     }
     setView(root);
@@ -126,8 +125,8 @@ void UpdatingViewController::loadView() {
 }
 
 void UpdatingViewController::showWithHandler(std::function<void()> handler) {
-    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "", ShowType::Child,
-                                  std::move(handler));
+    registry().showViewController(std::static_pointer_cast<CommonViewController>(shared_from_this()), "",
+                                  ShowType::Child, std::move(handler));
 }
 
 void UpdatingViewController::hideWithHandler(std::function<void()> handler) {
@@ -249,10 +248,10 @@ void UpdatingViewController::setStatus(std::uint64_t status) {
 
 void UpdatingViewController::buttonDidClicked() {
     switch (status_) {
-    case kDownloading:
-    case kDownloaded: hideWithHandler(nullptr); break;
-    case kFailed:
-    case kNoNetwork: tryDownload(); break;
-    default: break;
+        case kDownloading:
+        case kDownloaded: hideWithHandler(nullptr); break;
+        case kFailed:
+        case kNoNetwork: tryDownload(); break;
+        default: break;
     }
 }

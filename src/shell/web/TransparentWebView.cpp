@@ -21,7 +21,8 @@ TransparentPageView::TransparentPageView(const plat::Rect& frame, plat::WebView:
             if (!path) continue;
             std::string extension = std::filesystem::path(*path).extension().string();
             if (!extension.empty()) extension.erase(0, 1);
-            if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) kept.emplace_back(*path);
+            if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+                kept.emplace_back(*path);
         }
         if (kept.empty()) return false;
         if (openedFiles) openedFiles->addURLs(kept, kOpenTypeDropped);

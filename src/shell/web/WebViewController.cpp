@@ -57,7 +57,8 @@ public:
     plat::NavigationPolicy decidePolicy(plat::WebView& webView, const plat::NavigationAction& action) override {
         // A frame of another origin could post into the bridge of our page.
         const bool inheritsOrigin = action.url == "about:blank" || action.url == "about:srcdoc";
-        if (!action.mainFrame && !inheritsOrigin && !isTrustedPageUrl(action.url)) return plat::NavigationPolicy::Cancel;
+        if (!action.mainFrame && !inheritsOrigin && !isTrustedPageUrl(action.url))
+            return plat::NavigationPolicy::Cancel;
         return plat::defaultNavigationPolicy(webView, action);
     }
     void didFinishNavigation(plat::WebView&, const std::string&) override {
@@ -138,9 +139,11 @@ void WebViewController::viewDidLoad() {
             }
         });
     }
-    web->addScriptMessageHandler(kBridgeHandler, [weak = weak_from_this()](const plat::Value& message, plat::ScriptReply reply) {
-        if (const auto self = std::static_pointer_cast<WebViewController>(weak.lock())) self->onPageMessage(message, reply);
-    });
+    web->addScriptMessageHandler(kBridgeHandler,
+                                 [weak = weak_from_this()](const plat::Value& message, plat::ScriptReply reply) {
+                                     if (const auto self = std::static_pointer_cast<WebViewController>(weak.lock()))
+                                         self->onPageMessage(message, reply);
+                                 });
 }
 
 void WebViewController::loadControllerCompleted() {
@@ -205,15 +208,15 @@ void WebViewController::loadAddress(const std::string& address) {
         plat::UrlRequest probe;
         probe.url = url;
         probe.timeoutInterval = 0;
-        ZQHttpRequester::shared().head(
-            probe, [weak = weak_from_this(), request](const plat::UrlRequest& probed, const std::optional<plat::Error>&) {
-                const plat::WebRequest answered{probed.url.empty() ? request.url : probed.url, true, probed.headerFields};
-                plat::DispatchQueue::main()->async([weak, answered] {
-                    if (const auto self = std::static_pointer_cast<WebViewController>(weak.lock())) {
-                        self->webView_->webView()->loadRequest(answered);
-                    }
-                });
+        ZQHttpRequester::shared().head(probe, [weak = weak_from_this(), request](const plat::UrlRequest& probed,
+                                                                                 const std::optional<plat::Error>&) {
+            const plat::WebRequest answered{probed.url.empty() ? request.url : probed.url, true, probed.headerFields};
+            plat::DispatchQueue::main()->async([weak, answered] {
+                if (const auto self = std::static_pointer_cast<WebViewController>(weak.lock())) {
+                    self->webView_->webView()->loadRequest(answered);
+                }
             });
+        });
         return;
     }
     PLIMO_LOG_INFO(kWebViewControllerLogModule, "%s load %s", usesNewerWebView() ? "WK" : "WebView", url.c_str());
@@ -250,11 +253,11 @@ void WebViewController::callFunction(const std::string& name, const plat::Value&
 
 void WebViewController::_innerInjectWebViewBridgeScript(std::function<void(bool)> done) {
     view();
-    webView_->webView()->evaluateJavaScript(webViewBridgeScript(),
-                                            [done = std::move(done)](const std::variant<plat::Value, plat::Error>& result) {
-                                                const auto* value = std::get_if<plat::Value>(&result);
-                                                if (done) done(value && !value->isAbsent() && !value->isNull());
-                                            });
+    webView_->webView()->evaluateJavaScript(
+        webViewBridgeScript(), [done = std::move(done)](const std::variant<plat::Value, plat::Error>& result) {
+            const auto* value = std::get_if<plat::Value>(&result);
+            if (done) done(value && !value->isAbsent() && !value->isNull());
+        });
 }
 
 std::weak_ptr<ProgressCmdDelegate> WebViewController::weakHost() {

@@ -109,15 +109,15 @@ void PortraitViewController::_innerSingerPhoto() {
     if (viewModel_) viewModel_->setDelegate(nullptr);
     const std::weak_ptr<PortraitViewController> weakSelf =
         std::static_pointer_cast<PortraitViewController>(shared_from_this());
-    PortraitBLL().getPortraitsWithSongHashes(
-        song.songHash, song.singerName, [weakSelf](const std::optional<Song>& answer, const auto&) {
-            ZQDispatch::main(ZQBlockObj::blockObj([weakSelf, answer] {
-                const auto me = weakSelf.lock();
-                if (!me) return;
-                me->viewModel_ = PortraitViewModel::initWithSong(answer);
-                me->viewModel_->setDelegate(me);
-            }));
-        });
+    PortraitBLL().getPortraitsWithSongHashes(song.songHash, song.singerName,
+                                             [weakSelf](const std::optional<Song>& answer, const auto&) {
+                                                 ZQDispatch::main(ZQBlockObj::blockObj([weakSelf, answer] {
+                                                     const auto me = weakSelf.lock();
+                                                     if (!me) return;
+                                                     me->viewModel_ = PortraitViewModel::initWithSong(answer);
+                                                     me->viewModel_->setDelegate(me);
+                                                 }));
+                                             });
     _innerLoadAlbumImage();
 }
 
@@ -158,7 +158,8 @@ void PortraitViewController::coverDidLoad(const std::shared_ptr<plat::Image>& pi
     if (portraitBackgroundType() == PortraitBackground::kAlbum) setPortraitWithImage(accelerateBlurWithImage(picture));
     const auto album = albumImage.lock();
     const auto shown = album && album->layer() ? album->layer()->contents() : nullptr;
-    AppNotifyCenter::shared().updateValue(valueOfImage(shown), kAlbumImageAttribute, HubValueKind::PlayAttribute, false);
+    AppNotifyCenter::shared().updateValue(valueOfImage(shown), kAlbumImageAttribute, HubValueKind::PlayAttribute,
+                                          false);
 }
 
 void PortraitViewController::imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) {

@@ -359,18 +359,19 @@ void PortraitViewController::lyricsettingButtonDidClicked() {
         // The settings open left of the button, without the font row; the
         // pointer is checked often, and coming back keeps them.
         settingPopover_ = std::make_shared<LyricSettingPopover>(
-            buttonOfShowLyricSetting,
-            LyricSettingPopover::Behaviour{
-                .logModule = kLogModule,
-                .showsFontFamily = false,
-                .activatesApplication = true,
-                .closesWhenApplicationResignsActive = false,
-                .anchor = [](const plat::View&, double panelWidth) { return plat::Point{15 - panelWidth, 5}; },
-                .checkInterval = 0.05,
-                .hideDelay = 0.1,
-                .buttonMargin = {0, 2},
-                .panelMargin = {2, 0},
-                .pointerBackKeepsIt = true});
+            buttonOfShowLyricSetting, LyricSettingPopover::Behaviour{.logModule = kLogModule,
+                                                                     .showsFontFamily = false,
+                                                                     .activatesApplication = true,
+                                                                     .closesWhenApplicationResignsActive = false,
+                                                                     .anchor =
+                                                                         [](const plat::View&, double panelWidth) {
+                                                                             return plat::Point{15 - panelWidth, 5};
+                                                                         },
+                                                                     .checkInterval = 0.05,
+                                                                     .hideDelay = 0.1,
+                                                                     .buttonMargin = {0, 2},
+                                                                     .panelMargin = {2, 0},
+                                                                     .pointerBackKeepsIt = true});
     }
     settingPopover_->open();
 }

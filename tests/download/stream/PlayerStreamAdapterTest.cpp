@@ -34,7 +34,8 @@ TEST_F(PlayerStreamAdapterTest, MapsThePlayersNamesOntoTheCacheStream) {
     std::int32_t error = 0;
     file_->Write(error, 0, bytes.data(), 3000);
     std::vector<std::pair<std::int64_t, std::int32_t>> requests;
-    file_->SetReaderPositionCallback([&](std::int64_t offset, std::int32_t length) { requests.emplace_back(offset, length); });
+    file_->SetReaderPositionCallback(
+        [&](std::int64_t offset, std::int32_t length) { requests.emplace_back(offset, length); });
 
     EXPECT_EQ(player->GetSize(), 5000);
     EXPECT_EQ(player->GetValidLength(1000), 2000);

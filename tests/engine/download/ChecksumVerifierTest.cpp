@@ -71,8 +71,10 @@ test::Bytes RandomBytes(std::int64_t size) {
 
 // Steps as the task does: while more is waiting, then finally.
 void HashToTheEnd(ChecksumVerifier& verifier) {
-    while (verifier.Step(false)) {}
-    while (verifier.Step(true)) {}
+    while (verifier.Step(false)) {
+    }
+    while (verifier.Step(true)) {
+    }
 }
 
 std::string Upper(std::string text) {
@@ -82,8 +84,8 @@ std::string Upper(std::string text) {
 
 TEST(ChecksumVerifierTest, MatchesMd5sumAcrossPieceBoundaries) {
     test::TempDir dir;
-    for (const std::int64_t size : {std::int64_t{0}, std::int64_t{1}, kPiece - 1, kPiece, kPiece + 1,
-                                    std::int64_t{(1 << 20) + 3}}) {
+    for (const std::int64_t size :
+         {std::int64_t{0}, std::int64_t{1}, kPiece - 1, kPiece, kPiece + 1, std::int64_t{(1 << 20) + 3}}) {
         SCOPED_TRACE(size);
         const fs::path path = dir / ("file" + std::to_string(size));
         test::WriteAll(path, RandomBytes(size));
@@ -157,12 +159,9 @@ TEST(ChecksumVerifierTest, StepsHashWholePiecesAsTheyArrive) {
         {100 * 1024, false, false, kPiece},  // one piece; 36 KiB wait
         {100 * 1024, false, false, kPiece},  // nothing new
         {1 << 20, false, true, 4 * kPiece},  // three pieces, more waiting
-        {1 << 20, false, true, 7 * kPiece},
-        {1 << 20, false, true, 10 * kPiece},
-        {1 << 20, false, true, 13 * kPiece},
-        {1 << 20, false, false, 16 * kPiece},
-        {kSize, false, false, 16 * kPiece},  // 100 bytes: below a piece
-        {kSize, true, false, kSize},         // final takes the tail
+        {1 << 20, false, true, 7 * kPiece},   {1 << 20, false, true, 10 * kPiece}, {1 << 20, false, true, 13 * kPiece},
+        {1 << 20, false, false, 16 * kPiece}, {kSize, false, false, 16 * kPiece},  // 100 bytes: below a piece
+        {kSize, true, false, kSize},                                               // final takes the tail
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);

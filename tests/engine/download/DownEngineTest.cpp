@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 using EngineReader = engine::StreamAutoPtr<engine::NetStreamObject>;
 
-std::string sha256File(const fs::path& file) { return test::runProcess({"sha256sum", file.string()}).output.substr(0, 64); }
+std::string sha256File(const fs::path& file) {
+    return test::runProcess({"sha256sum", file.string()}).output.substr(0, 64);
+}
 
 /// Reads a stream from 0 to `size` as its bytes arrive.
 std::string ReadWhileFilling(engine::NetStreamObject& stream, std::int64_t size) {
@@ -117,7 +119,8 @@ TEST_F(DownEngineTest, StoppedHalfWayResumesFromTheRecordedLength) {
     const fs::path data = dir_ / "big.cache";
     const auto info = Info("big.mp3", data);
     ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(0)));
-    ASSERT_TRUE(test::waitUntil([&] { return test::RecordedLength(data) > 3 * 1024 * 1024; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::RecordedLength(data) > 3 * 1024 * 1024; }, std::chrono::seconds(60)));
     rig_.downEngine.StopDownload(info.key, 0);
     ASSERT_TRUE(test::waitUntil([&] {
         const auto states = rig_.callback.States(info.key);
@@ -134,8 +137,8 @@ TEST_F(DownEngineTest, StoppedHalfWayResumesFromTheRecordedLength) {
     ASSERT_TRUE(end);
     ASSERT_EQ(end->state, engine::DownTaskState::kFinished) << end->errorCode << " " << end->detail;
     EXPECT_EQ(sha256File(data), test::sha256Hex(big_));
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return test::RangeStarts(server_->accessLog(), "big.mp3").size() > requestsBefore; }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::RangeStarts(server_->accessLog(), "big.mp3").size() > requestsBefore; }));
     // The stream may hold a little more than its side file: the resume
     // starts at what is present, never before what was recorded.
     const auto starts = test::RangeStarts(server_->accessLog(), "big.mp3");
@@ -155,11 +158,12 @@ TEST_F(DownEngineTest, DeleteEndsTheTaskWhileAReaderStillReads) {
     ASSERT_TRUE(rig_.downEngine.StartDownload(info, Capped(0)));
     EngineReader reader = rig_.downEngine.MakeStream(info.key);
     ASSERT_TRUE(reader);
-    ASSERT_TRUE(test::waitUntil([&] { return reader->GetAvailable(0) >= 256 * 1024; },
-                                test::scaled(std::chrono::seconds(30))));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return reader->GetAvailable(0) >= 256 * 1024; }, test::scaled(std::chrono::seconds(30))));
 
     rig_.downEngine.DeleteDownload(info.key);
-    EXPECT_TRUE(test::waitUntil([&] { return reader->GetCloseReason() == 110; }, test::scaled(std::chrono::seconds(10))))
+    EXPECT_TRUE(
+        test::waitUntil([&] { return reader->GetCloseReason() == 110; }, test::scaled(std::chrono::seconds(10))))
         << reader->GetCloseReason();
     EXPECT_LT(reader->GetAvailable(0), static_cast<std::int64_t>(big_.size())) << "deleted while it ran";
     EXPECT_FALSE(rig_.downEngine.FindStream(info.key).second);
@@ -207,8 +211,7 @@ TEST_F(DownEngineTest, FullDiskFailsWithoutTargetOrOverclaimingSideFile) {
         ASSERT_TRUE(end);
         EXPECT_EQ(end->state, engine::DownTaskState::kFailed);
         EXPECT_EQ(end->errorCode, 15u);
-        EXPECT_TRUE(std::regex_match(end->detail, std::regex("L\\d+;errno=28;path=" + data.string())))
-            << end->detail;
+        EXPECT_TRUE(std::regex_match(end->detail, std::regex("L\\d+;errno=28;path=" + data.string()))) << end->detail;
         EXPECT_FALSE(fs::exists(option.targetPath));
         for (const auto& state : rig_.callback.States(info.key))
             EXPECT_NE(state.state, engine::DownTaskState::kFinished);

@@ -36,9 +36,7 @@ using test::SeenProtocolEvent;
 /// name "wifi", as the download centre makes it.
 class HttpProtocolNetwork {
 public:
-    HttpProtocolNetwork() {
-        started = test::StartForHttp(network);
-    }
+    HttpProtocolNetwork() { started = test::StartForHttp(network); }
 
     test::FixedApp app;
     communicate::Network network{&app};
@@ -98,8 +96,7 @@ TEST(DownProtocolHttpRulesTest, ContentTypeRuleRefusesTextAndImagesForListedExte
     for (const Case& c : {Case{"mp3", "text/html; charset=utf-8", false}, Case{".mp3", "image/png", false},
                           Case{"..flac", "text/plain", false}, Case{"m4a", "audio/mp4", true},
                           Case{"so", "text/x-c", false}, Case{"apk", "application/octet-stream", true},
-                          Case{"mp4", "text/html", true}, Case{"", "text/html", true},
-                          Case{"wav", "", true}}) {
+                          Case{"mp4", "text/html", true}, Case{"", "text/html", true}, Case{"wav", "", true}}) {
         SCOPED_TRACE(std::string(c.extension) + " " + c.contentType);
         EXPECT_EQ(engine::IsContentTypeAccepted(c.extension, c.contentType), c.accepted);
     }
@@ -107,9 +104,8 @@ TEST(DownProtocolHttpRulesTest, ContentTypeRuleRefusesTextAndImagesForListedExte
 
 TEST(DownProtocolHttpRulesTest, EntryErrorCodesMapToReportCodes) {
     const std::vector<std::pair<std::int32_t, std::int32_t>> table{
-        {0, 0},    {1, 2},    {2, 11},   {3, 12},   {4, 12},   {7, 12},  {8, 13},  {10, 13}, {11, 9},
-        {12, 3},   {13, 12},  {14, 2},   {99, 2},   {100, 14}, {199, 14}, {200, 2}, {299, 2}, {300, 14},
-        {404, 14}, {599, 14}, {600, 2},  {-1, 2}};
+        {0, 0},  {1, 2},  {2, 11},   {3, 12},   {4, 12},  {7, 12},  {8, 13},   {10, 13},  {11, 9},   {12, 3},  {13, 12},
+        {14, 2}, {99, 2}, {100, 14}, {199, 14}, {200, 2}, {299, 2}, {300, 14}, {404, 14}, {599, 14}, {600, 2}, {-1, 2}};
     for (const auto& [error, report] : table) EXPECT_EQ(engine::HttpReportCode(error), report) << error;
 }
 
@@ -120,10 +116,9 @@ TEST(DownProtocolHttpRulesTest, SpeedBudgetFavoursTheFocusConnection) {
         bool focus;
         std::int64_t focusShare, otherShare;
     };
-    for (const Case& c : {Case{100000, 3, true, 100000, 6666}, Case{-1, 3, true, -1, 5120},
-                          Case{0, 3, true, 0, 5120}, Case{100000, 1, true, 100000, 5120},
-                          Case{90000, 3, false, 30000, 30000}, Case{-1, 2, false, -1, -1},
-                          Case{0, 2, false, 0, 0}}) {
+    for (const Case& c : {Case{100000, 3, true, 100000, 6666}, Case{-1, 3, true, -1, 5120}, Case{0, 3, true, 0, 5120},
+                          Case{100000, 1, true, 100000, 5120}, Case{90000, 3, false, 30000, 30000},
+                          Case{-1, 2, false, -1, -1}, Case{0, 2, false, 0, 0}}) {
         SCOPED_TRACE(std::to_string(c.budget) + "/" + std::to_string(c.connections) + (c.focus ? " focus" : ""));
         const engine::HttpSpeedShares shares = engine::SplitHttpSpeed(c.budget, c.connections, c.focus);
         if (c.focus) {
@@ -163,7 +158,7 @@ protected:
         ASSERT_GE(written.size(), static_cast<std::size_t>(kUpstreamFileSize));
         EXPECT_EQ(test::sha256Hex(written.substr(static_cast<std::size_t>(offset))),
                   test::sha256Hex(test::upstreamPayload(static_cast<std::size_t>(offset),
-                                                       static_cast<std::size_t>(kUpstreamFileSize - offset))));
+                                                        static_cast<std::size_t>(kUpstreamFileSize - offset))));
     }
     std::unique_ptr<HttpTestDownload> MakeDownload(const std::vector<std::string>& urls, bool rangeBlock,
                                                    const std::string& extension = "mp3",
@@ -323,8 +318,8 @@ TEST_F(DownProtocolHttpUpstreamTest, WakesCollapseIntoOneEventUntilOnWake) {
     engine::TaskPool pool(1);
     const auto counter = std::make_shared<WakeCounter>();
     // Without URLs no step issues a request, so only the wakes post events.
-    const auto protocol = std::make_shared<DownProtocolHttp>(std::vector<std::string>{}, "", "mp3", true, 7,
-                                                             net_.network, pool);
+    const auto protocol =
+        std::make_shared<DownProtocolHttp>(std::vector<std::string>{}, "", "mp3", true, 7, net_.network, pool);
     protocol->SetCallback(counter);
     for (int i = 0; i < 20; ++i) protocol->AddReadRange(i * 1000, 1000);
     std::atomic<bool> drained{false};
@@ -584,8 +579,8 @@ TEST_F(DownProtocolHttpLighttpdTest, A416FromTheRecordedEndFinishesAtThatSize) {
 // curl's view of what the servers send.
 
 TEST_F(DownProtocolHttpLighttpdTest, CurlSeesRangesAnsweredAsAsked) {
-    const test::ProcessResult head = test::runProcess({"curl", "-s", "-r", "100-199", "-D", "-", "-o", "/dev/null",
-                                                       server_->url("song.mp3")});
+    const test::ProcessResult head =
+        test::runProcess({"curl", "-s", "-r", "100-199", "-D", "-", "-o", "/dev/null", server_->url("song.mp3")});
     EXPECT_NE(head.output.find("206"), std::string::npos) << head.output;
     EXPECT_NE(head.output.find("Content-Range: bytes 100-199/8388608"), std::string::npos) << head.output;
     EXPECT_NE(head.output.find("Content-Length: 100"), std::string::npos) << head.output;
@@ -599,8 +594,7 @@ TEST_F(DownProtocolHttpUpstreamTest, CurlSeesHowTheUpstreamMisbehaves) {
     for (const Case& c : {Case{"ok", {"HTTP/1.1 206", "Content-Range: bytes 100-199/1000000", "Content-Length: 100"}},
                           Case{"norange", {"HTTP/1.1 200", "Content-Length: 1000000"}},
                           Case{"badlength", {"Content-Range: bytes 100-199/1000000", "Content-Length: 90"}},
-                          Case{"ok&type=text/html", {"Content-Type: text/html"}},
-                          Case{"404", {"HTTP/1.1 404"}}}) {
+                          Case{"ok&type=text/html", {"Content-Type: text/html"}}, Case{"404", {"HTTP/1.1 404"}}}) {
         SCOPED_TRACE(c.mode);
         const test::ProcessResult head =
             test::runProcess({"curl", "-s", "-r", "100-199", "-D", "-", "-o", "/dev/null", FileUrl(c.mode)});

@@ -101,8 +101,8 @@ protected:
     }
 
     std::shared_ptr<DownProtocolP2P> MakeProtocol(std::vector<std::string> urls = {kP2pTestUrl}) {
-        protocol_ = std::make_shared<DownProtocolP2P>(urls, "a.example:10.0.0.1", kP2pTestHash, 2, 8, 4, 320000,
-                                                      "mp3", manager_, pool_);
+        protocol_ = std::make_shared<DownProtocolP2P>(urls, "a.example:10.0.0.1", kP2pTestHash, 2, 8, 4, 320000, "mp3",
+                                                      manager_, pool_);
         task_ = std::make_shared<P2pTestTask>(protocol_);
         protocol_->SetCallback(task_);
         return protocol_;
@@ -174,20 +174,19 @@ TEST_F(DownProtocolP2PTest, StartRegistersTheFileAndAppliesTheStoredOptionsInOrd
     EXPECT_FALSE(params->shortSearchForm);
     EXPECT_EQ(params->callback.lock(), protocol);
 
-    const std::vector<std::string> expected{
-        std::string("AddDownloadFile(") + kP2pTestHashUpper + ",4000,1000)",
-        std::string("SetFileHttpMode(") + kP2pTestUrl + ",100)",
-        "SetFileProviderFlag(1,1)",
-        "SetFileFocus(1,1)",
-        "SetFileSearchFlag(1,0)",
-        "SetFileRetryMode(1,1)",
-        "SetFileLevel(1,3)",
-        "SetFileVip(1,1)",
-        "SetFilePureP2p(1,0)",
-        "SetFileQuota(1,50,80)",
-        "SetFileCallback(1,observer)",
-        "SetFileText(1,song text)",
-        "StartFile(1)"};
+    const std::vector<std::string> expected{std::string("AddDownloadFile(") + kP2pTestHashUpper + ",4000,1000)",
+                                            std::string("SetFileHttpMode(") + kP2pTestUrl + ",100)",
+                                            "SetFileProviderFlag(1,1)",
+                                            "SetFileFocus(1,1)",
+                                            "SetFileSearchFlag(1,0)",
+                                            "SetFileRetryMode(1,1)",
+                                            "SetFileLevel(1,3)",
+                                            "SetFileVip(1,1)",
+                                            "SetFilePureP2p(1,0)",
+                                            "SetFileQuota(1,50,80)",
+                                            "SetFileCallback(1,observer)",
+                                            "SetFileText(1,song text)",
+                                            "StartFile(1)"};
     EXPECT_EQ(Forwarded(), expected);
 }
 
@@ -195,8 +194,8 @@ TEST_F(DownProtocolP2PTest, StartOffsetCountsOnlyBelowTheSize) {
     struct Case {
         std::int64_t size, offset, registered;
     };
-    for (const Case& c : {Case{4000, 5000, 0}, Case{4000, 1000, 1000}, Case{4000, 4000, 0}, Case{0, 1000, 0},
-                          Case{4000, -5, 0}}) {
+    for (const Case& c :
+         {Case{4000, 5000, 0}, Case{4000, 1000, 1000}, Case{4000, 4000, 0}, Case{0, 1000, 0}, Case{4000, -5, 0}}) {
         SCOPED_TRACE(std::to_string(c.size) + " from " + std::to_string(c.offset));
         MakeProtocol();
         ASSERT_TRUE(Start(c.size, c.offset));
@@ -212,7 +211,8 @@ TEST_F(DownProtocolP2PTest, RefusedRegistrationFailsTheStartAndConfiguresNothing
     MakeProtocol();
     protocol_->SetStartHttpSpeed(4096);
     EXPECT_FALSE(Start(1000, 0));
-    EXPECT_EQ(Forwarded(), (std::vector<std::string>{std::string("AddDownloadFile(") + kP2pTestHashUpper + ",1000,0)"}));
+    EXPECT_EQ(Forwarded(),
+              (std::vector<std::string>{std::string("AddDownloadFile(") + kP2pTestHashUpper + ",1000,0)"}));
 }
 
 TEST_F(DownProtocolP2PTest, SettersForwardOnlyWhileTheFileIsRegistered) {
@@ -241,22 +241,21 @@ TEST_F(DownProtocolP2PTest, SettersForwardOnlyWhileTheFileIsRegistered) {
     };
     setAll();
     const std::string url = kP2pTestUrl;
-    EXPECT_EQ(Forwarded(), (std::vector<std::string>{
-                               "SetFileProviderFlag(1,0)", "SetFileFocus(1,0)", "SetFileSearchFlag(1,1)",
-                               "SetFileRetryMode(1,0)", "SetFileLevel(1,2)", "SetFilePureP2p(1,1)",
-                               "SetFileVip(1,0)", "SetFileQuota(1,1,2)", "SetFileText(1,t)",
-                               "SetFileExtraOption(1,7)", "SetFileRate(1,64)", "SetReadRange(1,10,20)",
-                               "AddReadRange(1,30,40)", "RemoveReadRange(1,30,-1)",
-                               "SetFileHttpMode(" + url + ",100)", "SetFileHttpMode(" + url + ",0)",
-                               "SetFileHttpMode(" + url + ",-1)"}));
+    EXPECT_EQ(Forwarded(),
+              (std::vector<std::string>{
+                  "SetFileProviderFlag(1,0)", "SetFileFocus(1,0)", "SetFileSearchFlag(1,1)", "SetFileRetryMode(1,0)",
+                  "SetFileLevel(1,2)", "SetFilePureP2p(1,1)", "SetFileVip(1,0)", "SetFileQuota(1,1,2)",
+                  "SetFileText(1,t)", "SetFileExtraOption(1,7)", "SetFileRate(1,64)", "SetReadRange(1,10,20)",
+                  "AddReadRange(1,30,40)", "RemoveReadRange(1,30,-1)", "SetFileHttpMode(" + url + ",100)",
+                  "SetFileHttpMode(" + url + ",0)", "SetFileHttpMode(" + url + ",-1)"}));
 
     protocol->Stop(nullptr);
     manager_.ClearCalls();
     setAll();
     // The HTTP mode goes by URL and reaches the stopped file; nothing goes by id.
-    EXPECT_EQ(Forwarded(), (std::vector<std::string>{"SetFileHttpMode(" + url + ",100)",
-                                                     "SetFileHttpMode(" + url + ",0)",
-                                                     "SetFileHttpMode(" + url + ",-1)"}));
+    EXPECT_EQ(Forwarded(),
+              (std::vector<std::string>{"SetFileHttpMode(" + url + ",100)", "SetFileHttpMode(" + url + ",0)",
+                                        "SetFileHttpMode(" + url + ",-1)"}));
 }
 
 TEST_F(DownProtocolP2PTest, NewUrlsReplaceTheListAndReachARegisteredFile) {
@@ -370,8 +369,7 @@ TEST_F(DownProtocolP2PTest, BlocksOutsideTheFileAreDropped) {
 TEST_F(DownProtocolP2PTest, FailureStopsTheFileAndReportsTheCode) {
     for (const bool withStatistics : {true, false}) {
         SCOPED_TRACE(withStatistics);
-        manager_.SetStatistics(withStatistics ? std::optional(plimo_p2p::TDownloadStatistics{})
-                                              : std::nullopt);
+        manager_.SetStatistics(withStatistics ? std::optional(plimo_p2p::TDownloadStatistics{}) : std::nullopt);
         MakeProtocol();
         ASSERT_TRUE(Start(1000, 0));
         manager_.ClearCalls();
@@ -385,8 +383,8 @@ TEST_F(DownProtocolP2PTest, FailureStopsTheFileAndReportsTheCode) {
         EXPECT_TRUE(failure->httpDead);
         EXPECT_EQ(failure->statistics != nullptr, withStatistics);
         const std::string url = kP2pTestUrl;
-        EXPECT_EQ(Forwarded(), (std::vector<std::string>{"ClearFileRequests(" + url + ")",
-                                                         "GetStatistics(" + url + ")", "StopFile(" + url + ")"}));
+        EXPECT_EQ(Forwarded(), (std::vector<std::string>{"ClearFileRequests(" + url + ")", "GetStatistics(" + url + ")",
+                                                         "StopFile(" + url + ")"}));
     }
 }
 

@@ -220,8 +220,8 @@ TEST_F(DownTaskHttpTest, FileHashDecidesTheEnd) {
                          {reinterpret_cast<const std::uint8_t*>(other.data()), other.size()});
     const std::int64_t half = static_cast<std::int64_t>(song_.size() / 2);
     const auto resumeHalf = [&] {
-        test::writeFileBytes(DataPath(), {reinterpret_cast<const std::uint8_t*>(song_.data()),
-                                          static_cast<std::size_t>(half)});
+        test::writeFileBytes(DataPath(),
+                             {reinterpret_cast<const std::uint8_t*>(song_.data()), static_cast<std::size_t>(half)});
         engine::InfoFile side(DataPath().string(), ".info");
         side.SetFileSize(static_cast<std::int64_t>(song_.size()));
         side.Write({{0, half}});
@@ -396,9 +396,8 @@ TEST_F(DownTaskHttpTest, CopyToAnotherFileSystemMovesTheReaders) {
     const test::OtherFileSystemDir other(dir_.path());
     if (other.path().empty()) GTEST_SKIP() << "no second file system: /dev/shm shares the temporary folder's";
     const auto target = other / "song.mp3";
-    StartTask("song.mp3", -1, [&](engine::DownFileInfo&, engine::DownTask& task) {
-        task.SetTargetPath(target.string());
-    });
+    StartTask("song.mp3", -1,
+              [&](engine::DownFileInfo&, engine::DownTask& task) { task.SetTargetPath(target.string()); });
     auto held = Reader();
     ASSERT_TRUE(held);
     ASSERT_TRUE(WaitForState(engine::DownTaskState::kFinished)) << testing::PrintToString(callback_.Summary());

@@ -68,10 +68,9 @@ protected:
 };
 
 TEST(DownTaskFailureCodeTest, HttpAndPeerKindsMapToEngineCodes) {
-    const std::vector<std::pair<int, int>> http = {{0, 2},    {1, 2},    {2, 11},   {3, 12},  {7, 12},  {8, 13},
-                                                   {10, 13},  {11, 9},   {12, 3},   {13, 12}, {14, 2},  {99, 2},
-                                                   {100, 14}, {199, 14}, {200, 2},  {299, 2}, {300, 14}, {599, 14},
-                                                   {600, 2},  {-1, 2}};
+    const std::vector<std::pair<int, int>> http = {
+        {0, 2},  {1, 2},  {2, 11},   {3, 12},   {7, 12},  {8, 13},  {10, 13},  {11, 9},   {12, 3},  {13, 12},
+        {14, 2}, {99, 2}, {100, 14}, {199, 14}, {200, 2}, {299, 2}, {300, 14}, {599, 14}, {600, 2}, {-1, 2}};
     for (const auto& [kind, code] : http) EXPECT_EQ(engine::HttpFailureCode(kind), code) << "http kind " << kind;
     const std::vector<std::pair<int, int>> p2p = {{1, 26},  {2, 27},  {3, 28}, {11, 20}, {12, 21},
                                                   {15, 29}, {16, 42}, {14, 3}, {0, 3}};
@@ -88,8 +87,8 @@ TEST_F(DownTaskTest, EventSequencesEndInTheirReports) {
         std::function<void(engine::DownFileInfo&, DownTask&, test::ScriptedProtocolSource&)> setUp;
         std::vector<DownProtocolEventInfo> events;
         std::vector<std::string> reports;  // "state name/code"
-        std::vector<std::string> asked;  // factory operations
-        std::string detail;  // of the last report
+        std::vector<std::string> asked;    // factory operations
+        std::string detail;                // of the last report
     };
     const auto speedUp = [](engine::DownFileInfo& info, DownTask& task, test::ScriptedProtocolSource&) {
         info.p2pHash = "00112233445566778899aabbccddeeff";
@@ -108,7 +107,11 @@ TEST_F(DownTaskTest, EventSequencesEndInTheirReports) {
     const DownProtocolEventInfo size{DownProtocolEventInfo::kFileSize, kTaskFileSize, 0, {}, {}};
     const std::vector<Case> cases = {
         {"size known twice reports downloading once", sized, {size, size}, {"downloading/0"}, {"general"}, ""},
-        {"http connect error", sized, {size, test::HttpEvent(2, 3)}, {"downloading/0", "failed/12"}, {"general"},
+        {"http connect error",
+         sized,
+         {size, test::HttpEvent(2, 3)},
+         {"downloading/0", "failed/12"},
+         {"general"},
          "httpErrorCode=3"},
         {"http status error", sized, {test::HttpEvent(2, 404)}, {"failed/14"}, {"general"}, "httpErrorCode=404"},
         {"no request without statistics", sized, {{6, 0, 0, {}, {}}}, {"failed/2"}, {"general"}, "httpErrorCode=0"},
@@ -162,8 +165,12 @@ TEST_F(DownTaskTest, EventSequencesEndInTheirReports) {
          {"failed/28"},
          {"general"},
          ""},
-        {"peer failure of unknown statistics is a timeout", peerFirst, {{4, 0, 0, "other", {}}}, {"failed/3"},
-         {"general"}, ""},
+        {"peer failure of unknown statistics is a timeout",
+         peerFirst,
+         {{4, 0, 0, "other", {}}},
+         {"failed/3"},
+         {"general"},
+         ""},
         {"waiting for urls holds the failure",
          [&](auto& info, auto& task, auto& source) {
              peerFirst(info, task, source);
@@ -227,10 +234,10 @@ TEST_F(DownTaskTest, NewProtocolIsSetUpInOrderThenStartedAfterTheDoneRanges) {
         EXPECT_TRUE(t.Start());
     });
     const std::vector<std::string> expected = {
-        "SetUrlObserver", "SetProviderFlag 1",   "SetFocus 0",       "SetSearchFlag 0", "SetRetryMode 0",
-        "SetLevel 3",     "SetVip 0",            "SetFileOptions",   "SetCallback",     "SetStartHttpSpeed 0",
-        "SetRequestTimeout 9", "SetText text",   "SetQuota 4",       "SetExtraOption 1", "GetKind",
-        "ResetDoneRanges", "Start 0 0 0",        "SetReadRange 10 20", "AddReadRange 40 5"};
+        "SetUrlObserver",      "SetProviderFlag 1", "SetFocus 0",         "SetSearchFlag 0",  "SetRetryMode 0",
+        "SetLevel 3",          "SetVip 0",          "SetFileOptions",     "SetCallback",      "SetStartHttpSpeed 0",
+        "SetRequestTimeout 9", "SetText text",      "SetQuota 4",         "SetExtraOption 1", "GetKind",
+        "ResetDoneRanges",     "Start 0 0 0",       "SetReadRange 10 20", "AddReadRange 40 5"};
     EXPECT_EQ(rig_.source.Last()->Calls(), expected);
     EXPECT_EQ(rig_.callback.Summary(), std::vector<std::string>{});
     EXPECT_EQ(task->GetState(), engine::DownTaskState::kStarting);

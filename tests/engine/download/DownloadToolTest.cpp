@@ -46,7 +46,8 @@ TEST_F(DownloadToolTest, KilledDownloadResumesWhereItsSideFileEnds) {
     {
         test::ChildProcess tool({PLIMO_DOWNLOAD_TOOL, server_->url("song.mp3"), data.string()});
         ASSERT_TRUE(tool.started());
-        ASSERT_TRUE(test::waitUntil([&] { return test::RecordedLength(data) >= 1024 * 1024; }, std::chrono::seconds(60)))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return test::RecordedLength(data) >= 1024 * 1024; }, std::chrono::seconds(60)))
             << tool.output();
         ASSERT_TRUE(tool.signal(SIGKILL));
         const auto ending = tool.waitForEnd();
@@ -70,7 +71,8 @@ TEST_F(DownloadToolTest, KilledDownloadResumesWhereItsSideFileEnds) {
     ASSERT_TRUE(test::waitUntil([&] { return !test::RangeStarts(resumeServer.accessLog(), "song.mp3").empty(); }));
     const auto starts = test::RangeStarts(resumeServer.accessLog(), "song.mp3");
     EXPECT_NE(std::find(starts.begin(), starts.end(), recorded), starts.end())
-        << "the resumed run starts where the record ends\n" << resumeServer.accessLog();
+        << "the resumed run starts where the record ends\n"
+        << resumeServer.accessLog();
     for (const std::int64_t start : starts)
         EXPECT_GE(start, recorded) << "no recorded byte is fetched again\n" << resumeServer.accessLog();
 }
@@ -91,8 +93,8 @@ TEST_F(DownloadToolTest, FailureEndsTheToolWithItsCode) {
 TEST_F(DownloadToolTest, SliceListDownloadsTheFileAsSlices) {
     ASSERT_NO_FATAL_FAILURE(Serve(0));
     const fs::path source = dir_ / "root" / "song.mp3";
-    ASSERT_EQ(test::runProcess({"split", "-b", "2000000", "-d", "-a", "1", source.string(),
-                                (dir_ / "root" / "piece").string()})
+    ASSERT_EQ(test::runProcess(
+                  {"split", "-b", "2000000", "-d", "-a", "1", source.string(), (dir_ / "root" / "piece").string()})
                   .exitCode,
               0);
     std::string list = "[";
@@ -121,8 +123,8 @@ TEST_F(DownloadToolTest, SliceListDownloadsTheFileAsSlices) {
     const fs::path badList = dir_ / "bad.json";
     const std::string badText = "[{}]";
     test::writeFileBytes(badList, {reinterpret_cast<const std::uint8_t*>(badText.data()), badText.size()});
-    const auto bad = test::runProcess({PLIMO_DOWNLOAD_TOOL, "-", (dir_ / "bad.slices").string(), "--slices",
-                                       badList.string()});
+    const auto bad =
+        test::runProcess({PLIMO_DOWNLOAD_TOOL, "-", (dir_ / "bad.slices").string(), "--slices", badList.string()});
     EXPECT_EQ(bad.exitCode, 2) << "a list with a slice missing its fields";
 }
 

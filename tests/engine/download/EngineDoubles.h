@@ -8,16 +8,16 @@
 #include "engine/net/network/Network.h"
 
 #include "../net/NetworkPeers.h"
-#include "support/Files.h"
 #include "support/DownTaskStatePrint.h"
+#include "support/Files.h"
 #include "support/ScriptedFtpManager.h"
 #include "support/Wait.h"
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 

@@ -39,7 +39,7 @@ public:
 
 TEST(EngineRecordsTest, RecordsCrossAPoolJobUnchanged) {
     using engine::DownTaskState;
-    engine::DownStateInfo state{DownTaskState::kFinished, 0, 123456, 2048, 1, "http_statistics",
+    engine::DownStateInfo state{DownTaskState::kFinished,  0,        123456,         2048, 1,        "http_statistics",
                                 std::make_shared<int>(42), "detail", "/music/a.mp3", true, "parent", 3};
     const engine::DownStatusInfo status{"hash", DownTaskState::kDownloading, 1, 123456, 1000, 5000, 10, 20, 15, true};
     engine::TaskPool pool(2);

@@ -109,8 +109,8 @@ TEST(HttpStreamReplyHelperTest, ReplyAsksForTheRangeBetweenItsBounds) {
         std::int64_t from, to, offset, length;
     };
     RecordingReplyHelper helper;
-    for (const Case& c : {Case{-1, -1, -1, -1}, Case{100, 199, 100, 100}, Case{100, -1, 100, -1},
-                          Case{-1, 50, -1, -1}, Case{0, 0, 0, 1}}) {
+    for (const Case& c : {Case{-1, -1, -1, -1}, Case{100, 199, 100, 100}, Case{100, -1, 100, -1}, Case{-1, 50, -1, -1},
+                          Case{0, 0, 0, 1}}) {
         SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to));
         const ReplyRef reply{helper.CreateStreamReply(c.from, c.to, 1, 4096)};
         EXPECT_EQ(reply->GetRangeOffset(), c.offset);
@@ -158,9 +158,7 @@ TEST(HttpStreamReplyHelperTest, RemoveFlagAndCloseEndTheToken) {
     }
     EXPECT_EQ(helper.Body(3), "a");
     EXPECT_FALSE(helper.Has("close:3")) << "a removed token hears no close";
-    {
-        const ReplyRef reply{helper.CreateStreamReply(-1, -1, 4, 0)};
-    }
+    { const ReplyRef reply{helper.CreateStreamReply(-1, -1, 4, 0)}; }
     EXPECT_EQ(helper.Calls(), std::vector<std::string>{"close:4"});
 }
 
@@ -199,8 +197,7 @@ protected:
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     /// Hands the reply to the client and drops the caller's reference.
     bool Get(const std::string& path, THttpStreamReply* reply, std::int64_t context) {
-        const bool sent =
-            client_.HttpRequest(Url(path), false, context, std::nullopt, {}, {}, reply, {}, false, 0, "");
+        const bool sent = client_.HttpRequest(Url(path), false, context, std::nullopt, {}, {}, reply, {}, false, 0, "");
         reply->Release();
         return sent;
     }

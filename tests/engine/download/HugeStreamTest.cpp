@@ -214,8 +214,8 @@ TEST_F(HugeStreamTest, NearTheEndOfACompletePartTheNextOneIsAskedForOnce) {
     const std::int64_t mid = 20 * kMiB;
     std::vector<FilePtr> parts{SparsePart(dir / "a", big), SparsePart(dir / "b", mid), SparsePart(dir / "c", 1000)};
     const std::int64_t total = big + mid + 1000;
-    auto huge = HugePtr::Adopt(new HugeStream(total, {Slice(0, 0, big), Slice(1, big, mid), Slice(2, big + mid, 1000)},
-                                              observer));
+    auto huge = HugePtr::Adopt(
+        new HugeStream(total, {Slice(0, 0, big), Slice(1, big, mid), Slice(2, big + mid, 1000)}, observer));
     huge->SetPartStream(0, parts[0].get());
     test::Bytes buffer(16);
 
@@ -227,11 +227,8 @@ TEST_F(HugeStreamTest, NearTheEndOfACompletePartTheNextOneIsAskedForOnce) {
     const std::int64_t at91 = big * 91 / 100;
     const std::int64_t midStart = big;
     const Case cases[] = {
-        {0, {}},
-        {at89, {}},
-        {at91, {"request 1", "read 0 " + std::to_string(at91) + " near"}},
-        {at91 + 1, {}},
-        {big - 16, {}},
+        {0, {}},        {at89, {}},     {at91, {"request 1", "read 0 " + std::to_string(at91) + " near"}},
+        {at91 + 1, {}}, {big - 16, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
@@ -301,18 +298,18 @@ TEST_F(HugeStreamTest, NothingAvailableIsASeekOnlyForJumps) {
         bool seek;
     };
     const Case cases[] = {
-        {1000, true},                  // nothing noted yet
-        {1000 + kMiB / 2, false},      // a little forward
-        {1000 + kMiB, false},          // exactly 1 MiB forward
-        {1000 + kMiB + 1, true},       // more than 1 MiB forward
-        {500, true},                   // backward
-        {500, false},                  // the same place
+        {1000, true},              // nothing noted yet
+        {1000 + kMiB / 2, false},  // a little forward
+        {1000 + kMiB, false},      // exactly 1 MiB forward
+        {1000 + kMiB + 1, true},   // more than 1 MiB forward
+        {500, true},               // backward
+        {500, false},              // the same place
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         EXPECT_EQ(huge->GetAvailable(c.offset), 0);
-        const auto expected = c.seek ? std::vector<std::string>{"seek 0 " + std::to_string(c.offset)}
-                                     : std::vector<std::string>{};
+        const auto expected =
+            c.seek ? std::vector<std::string>{"seek 0 " + std::to_string(c.offset)} : std::vector<std::string>{};
         EXPECT_EQ(observer->Take(), expected);
     }
 }
@@ -488,8 +485,10 @@ TEST(HugeStreamListTest, PartsFromStreamsSitAtTheSummedOffsets) {
     test::WriteAll(dir / "a", test::Pattern(0, 300));
     test::WriteAll(dir / "b", test::Pattern(300, 700));
     std::vector<engine::StreamAutoPtr<engine::NetStreamObject>> streams;
-    streams.push_back(engine::StreamAutoPtr<engine::NetStreamObject>::Adopt(new NetFileStream((dir / "a").string(), 0, true)));
-    streams.push_back(engine::StreamAutoPtr<engine::NetStreamObject>::Adopt(new NetFileStream((dir / "b").string(), 0, true)));
+    streams.push_back(
+        engine::StreamAutoPtr<engine::NetStreamObject>::Adopt(new NetFileStream((dir / "a").string(), 0, true)));
+    streams.push_back(
+        engine::StreamAutoPtr<engine::NetStreamObject>::Adopt(new NetFileStream((dir / "b").string(), 0, true)));
     auto huge = HugePtr::Adopt(new HugeStream(1000, std::move(streams)));
 
     EXPECT_EQ(huge->GetAvailable(100), 900);

@@ -5,8 +5,8 @@
 #include "engine/download/StreamFiles.h"
 #include "engine/download/stream/IStreamData.h"
 #include "engine/download/stream/StreamAutoPtr.h"
-#include "support/Wait.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include "StreamReaders.h"
 
@@ -84,7 +84,8 @@ TEST(NetFileStreamConcurrencyTest, ReadersFollowTheWriterAndWakeWhenItStops) {
 
         std::vector<ReaderResult> results(3);
         std::vector<std::thread> readers;
-        for (auto& result : results) readers.emplace_back([&stream, &result] { result = ReadWhileWritten(*stream.get()); });
+        for (auto& result : results)
+            readers.emplace_back([&stream, &result] { result = ReadWhileWritten(*stream.get()); });
         std::thread writer([&stream, end] {
             for (std::int64_t offset = 0; offset < end; offset += kChunk) {
                 const test::Bytes bytes = test::Pattern(offset, kChunk);
@@ -144,7 +145,8 @@ TEST(NetFileStreamConcurrencyTest, AWriterKilledMidWriteResumesFromItsSideFile) 
                 [&] {
                     std::error_code ec;
                     const std::uintmax_t length = fs::file_size(data, ec);
-                    return (!ec && length >= static_cast<std::uintmax_t>(killAt)) || ::waitpid(child, &status, WNOHANG) == child;
+                    return (!ec && length >= static_cast<std::uintmax_t>(killAt)) ||
+                           ::waitpid(child, &status, WNOHANG) == child;
                 },
                 30s);
             EXPECT_TRUE(reached);

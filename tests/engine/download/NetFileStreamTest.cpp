@@ -318,8 +318,8 @@ TEST_F(NetFileStreamTest, SpansCoverThePresentBytesAndKeepTheirFile) {
         std::int32_t length;
         std::int64_t shared;  // 0: an empty span
     };
-    for (const Case c : {Case{0, 1000, 1000}, Case{2500, 1000, 500}, Case{2999, 10, 1}, Case{3000, 10, 0},
-                         Case{4000, 10, 0}}) {
+    for (const Case c :
+         {Case{0, 1000, 1000}, Case{2500, 1000, 500}, Case{2999, 10, 1}, Case{3000, 10, 0}, Case{4000, 10, 0}}) {
         SCOPED_TRACE(c.offset);
         const plat::FileSpan span = stream->ShareSpan(c.offset, c.length);
         EXPECT_EQ(span.valid(), c.shared > 0);
@@ -350,8 +350,10 @@ TEST_F(NetFileStreamTest, CloseReopenAndCallbacks) {
 
     std::vector<std::tuple<std::int32_t, std::int64_t, std::int64_t>> calls;
     stream->SetReaderPosition(10, -1);  // no callback: nothing happens
-    stream->SetReaderPositionCallback([&](std::int64_t offset, std::int32_t length) { calls.emplace_back(2, offset, length); });
-    stream->SetReadRangeCallback([&](std::int32_t add, std::int64_t offset, std::int64_t length) { calls.emplace_back(add, offset, length); });
+    stream->SetReaderPositionCallback(
+        [&](std::int64_t offset, std::int32_t length) { calls.emplace_back(2, offset, length); });
+    stream->SetReadRangeCallback(
+        [&](std::int32_t add, std::int64_t offset, std::int64_t length) { calls.emplace_back(add, offset, length); });
     stream->SetReaderPosition(40, -1);
     stream->AddReadRange(5, 10);
     stream->RemoveReadRange(5, 10);

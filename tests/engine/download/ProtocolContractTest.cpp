@@ -20,8 +20,7 @@ namespace {
 
 using engine::DownProtocolEventInfo;
 
-class WakeCountingProtocol : public engine::IDownProtocol,
-                             public std::enable_shared_from_this<WakeCountingProtocol> {
+class WakeCountingProtocol : public engine::IDownProtocol, public std::enable_shared_from_this<WakeCountingProtocol> {
 public:
     void OnWake() override {
         const std::lock_guard lock(mutex);
@@ -64,8 +63,9 @@ TEST(ProtocolContractTest, EventsArriveAsPoolJobsWithTheirStatistics) {
     std::thread::id posting;
     std::thread network([&] {
         posting = std::this_thread::get_id();
-        engine::PostProtocolEvent(pool, task, {DownProtocolEventInfo::kFileSize, 98765, 0,
-                                               engine::kHttpStatisticsName, std::make_shared<int>(7)});
+        engine::PostProtocolEvent(
+            pool, task,
+            {DownProtocolEventInfo::kFileSize, 98765, 0, engine::kHttpStatisticsName, std::make_shared<int>(7)});
         engine::PostProtocolEvent(pool, task, {DownProtocolEventInfo::kWake, 0, 0, "", nullptr});
     });
     network.join();

@@ -148,13 +148,13 @@ TEST_F(FactoryTest, SingleProtocolOperationsRefuseWhatTheyCannotServe) {
 TEST_F(FactoryTest, HttpProtocolsFollowTheWapFlag) {
     network_.SetUserAgent("A");
     factory_.SetNetworkState(2, "cmwap");
-    const auto wap = std::dynamic_pointer_cast<engine::DownProtocolHttp>(
-        factory_.CreateHttpProtocol({kFactoryHttpUrl}, "", "mp3"));
+    const auto wap =
+        std::dynamic_pointer_cast<engine::DownProtocolHttp>(factory_.CreateHttpProtocol({kFactoryHttpUrl}, "", "mp3"));
     ASSERT_TRUE(wap);
     EXPECT_TRUE(wap->UserAgent().starts_with("A-DownloadRangeBlock"));
     factory_.SetNetworkState(1, "");
-    const auto plain = std::dynamic_pointer_cast<engine::DownProtocolHttp>(
-        factory_.CreateHttpProtocol({kFactoryHttpUrl}, "", "mp3"));
+    const auto plain =
+        std::dynamic_pointer_cast<engine::DownProtocolHttp>(factory_.CreateHttpProtocol({kFactoryHttpUrl}, "", "mp3"));
     ASSERT_TRUE(plain);
     EXPECT_TRUE(plain->UserAgent().starts_with("A-DownloadRangeNotBlock"));
 }

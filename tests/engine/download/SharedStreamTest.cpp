@@ -8,8 +8,8 @@
 #include "engine/download/stream/NetStreamInShared.h"
 #include "engine/download/stream/RefForShared.h"
 #include "engine/download/stream/StreamAutoPtr.h"
-#include "support/Wait.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include "StreamReaders.h"
 
@@ -156,8 +156,8 @@ TEST(HugeStreamHelperTest, EveryEventBecomesATaskCallUnderTheEngineLock) {
     helper.OnReadRange(100, -1);
     helper.OnAddReadRange(10, 20);
     helper.OnRemoveReadRange(10, 20);
-    const std::vector<std::string> expected{"part 2",   "read 1 5000 near", "read 1 7000",
-                                            "range 100 -1", "add 10 20",  "remove 10 20"};
+    const std::vector<std::string> expected{"part 2",       "read 1 5000 near", "read 1 7000",
+                                            "range 100 -1", "add 10 20",        "remove 10 20"};
     ASSERT_TRUE(test::waitUntil([&] { return task->Calls().size() == expected.size(); }));
     EXPECT_EQ(task->Calls(), expected) << "one worker runs them in order";
     EXPECT_TRUE(task->allLocked);

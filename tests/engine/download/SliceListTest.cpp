@@ -80,20 +80,26 @@ TEST(SliceListTest, JsonListIsReadWithCheckedTypes) {
     EXPECT_EQ(slices->front().urls, std::vector<std::string>{"http://127.0.0.1/a"});
     EXPECT_EQ(slices->front().fileName, "a.part");
 
-    const std::string good = R"("offset": 0, "length": 5, "hash": "00112233445566778899aabbccddeeff", "urls": [], "name": "a")";
-    for (const std::string& bad : std::vector<std::string>{
-             std::string("{}"),
-             std::string("[1]"),
-             R"([{"index": "1", )" + good + "}]",
-             R"([{"index": -1, )" + good + "}]",
-             R"([{"index": 4294967296, )" + good + "}]",
-             R"([{"index": 1.5, )" + good + "}]",
-             std::string(R"([{"index": 1, "offset": 0, "length": 5, "hash": "0011", "urls": [], "name": "a"}])"),
-             std::string(R"([{"index": 1, "offset": 0, "length": 5, "hash": "zz112233445566778899aabbccddeeff", "urls": [], "name": "a"}])"),
-             std::string(R"([{"index": 1, "offset": 0, "length": 5, "hash": "00112233445566778899aabbccddeeff", "urls": [3], "name": "a"}])"),
-             std::string(R"([{"index": 1, "offset": 0, "length": 5, "hash": "00112233445566778899aabbccddeeff", "urls": []}])"),
-             std::string(R"([{"index": 1, "offset": 18446744073709551615, "length": 5, "hash": "00112233445566778899aabbccddeeff", "urls": [], "name": "a"}])"),
-         }) {
+    const std::string good =
+        R"("offset": 0, "length": 5, "hash": "00112233445566778899aabbccddeeff", "urls": [], "name": "a")";
+    for (
+        const std::string& bad : std::vector<std::string>{
+            std::string("{}"),
+            std::string("[1]"),
+            R"([{"index": "1", )" + good + "}]",
+            R"([{"index": -1, )" + good + "}]",
+            R"([{"index": 4294967296, )" + good + "}]",
+            R"([{"index": 1.5, )" + good + "}]",
+            std::string(R"([{"index": 1, "offset": 0, "length": 5, "hash": "0011", "urls": [], "name": "a"}])"),
+            std::string(
+                R"([{"index": 1, "offset": 0, "length": 5, "hash": "zz112233445566778899aabbccddeeff", "urls": [], "name": "a"}])"),
+            std::string(
+                R"([{"index": 1, "offset": 0, "length": 5, "hash": "00112233445566778899aabbccddeeff", "urls": [3], "name": "a"}])"),
+            std::string(
+                R"([{"index": 1, "offset": 0, "length": 5, "hash": "00112233445566778899aabbccddeeff", "urls": []}])"),
+            std::string(
+                R"([{"index": 1, "offset": 18446744073709551615, "length": 5, "hash": "00112233445566778899aabbccddeeff", "urls": [], "name": "a"}])"),
+        }) {
         EXPECT_FALSE(engine::ParseSliceListJson(bad, error)) << bad;
         EXPECT_FALSE(error.empty());
     }

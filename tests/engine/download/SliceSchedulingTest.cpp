@@ -78,7 +78,8 @@ protected:
     }
     std::vector<engine::DownTaskState> States() {
         std::vector<engine::DownTaskState> states;
-        for (const auto& child : children_) states.push_back(rig_.With(*child, [](DownTask& t) { return t.GetState(); }));
+        for (const auto& child : children_)
+            states.push_back(rig_.With(*child, [](DownTask& t) { return t.GetState(); }));
         return states;
     }
     std::vector<engine::DownTaskState> ContinueWithProviderFlag(bool focus);
@@ -164,10 +165,11 @@ TEST_F(SliceSchedulingTest, SpeedLimitFavoursTheFocusSlice) {
     EXPECT_EQ(LastSpeed(2), "10000");
 
     // With a single running slice, it gets the whole limit.
-    for (int i : {0, 1}) rig_.With(*children_[static_cast<std::size_t>(i)], [](DownTask& t) {
-        t.Stop(0);
-        return 0;
-    });
+    for (int i : {0, 1})
+        rig_.With(*children_[static_cast<std::size_t>(i)], [](DownTask& t) {
+            t.Stop(0);
+            return 0;
+        });
     rig_.With(*parent_, [](DownTask& t) {
         t.SetSpeedLimit(30000);
         return 0;

@@ -316,8 +316,8 @@ TEST_F(SlicedDownloadTest, ASizeOtherThanTheHugeSizeFailsWith29) {
     const auto end = rig_.callback.WaitForEnd(info.key);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->errorCode, 29u);
-    EXPECT_EQ(end->detail, "fileSize=" + std::to_string(info.fileSize) + ";huge.fileSize=" +
-                               std::to_string(info.hugeSize));
+    EXPECT_EQ(end->detail,
+              "fileSize=" + std::to_string(info.fileSize) + ";huge.fileSize=" + std::to_string(info.hugeSize));
 }
 
 }  // namespace

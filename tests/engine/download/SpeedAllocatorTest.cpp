@@ -34,9 +34,7 @@ TEST(SpeedAllocatorTest, BestClassRunsFreeAndLowerClassesShareTheAverage) {
          {{"a", 0, 1200000, 0}, {"b", 1, 0, 0}, {"c", 2, 0, 0}, {"d", 3, 0, 0}},
          {-1, 100000, 50000, 25000}},
         {"priority 2 holds only class 3", {{"a", 2, 400000, 0}, {"b", 3, 0, 0}}, {-1, 100000}},
-        {"above 3 counts as no class but is held like 3",
-         {{"a", 1, 600000, 0}, {"b", 7, 0, 0}},
-         {-1, 50000}},
+        {"above 3 counts as no class but is held like 3", {{"a", 1, 600000, 0}, {"b", 7, 0, 0}}, {-1, 50000}},
         {"a cap of 0 or below is none", {{"a", 1, 600000, 0}, {"b", 2, 0, -5}}, {-1, 100000}},
     };
     for (auto c : cases) {

@@ -107,8 +107,8 @@ public:
 
 TEST(StreamContractTest, CloseReasonsMapToStates) {
     const std::pair<std::int32_t, std::int32_t> table[] = {
-        {107, 2}, {109, 3}, {116, 4}, {118, 5}, {120, -2}, {121, -2}, {122, -2}, {123, -2},
-        {124, -3}, {106, -1}, {110, -1}, {119, -1}, {125, -1}, {0, -1},
+        {107, 2},  {109, 3},  {116, 4},  {118, 5},  {120, -2}, {121, -2}, {122, -2},
+        {123, -2}, {124, -3}, {106, -1}, {110, -1}, {119, -1}, {125, -1}, {0, -1},
     };
     for (const auto& [reason, state] : table) {
         EXPECT_EQ(engine::StateForCloseReason(reason), state) << reason;

@@ -38,8 +38,9 @@ public:
             const std::lock_guard lock(mutex_);
             callback = callback_;
         }
-        std::thread([&, callback, event]() mutable { engine::PostProtocolEvent(pool_, callback, std::move(event)); })
-            .join();
+        std::thread([&, callback, event]() mutable {
+            engine::PostProtocolEvent(pool_, callback, std::move(event));
+        }).join();
     }
     /// Makes `bytes` at `offset` ready without telling the task, as when
     /// its data-ready event is still on the way.
@@ -145,8 +146,7 @@ public:
         return Make("general", generalMakesP2p ? 2 : 1, generalMakes);
     }
     std::shared_ptr<engine::IDownProtocol> CreateP2pProtocol(const std::string&, const std::string&, std::int32_t,
-                                                             std::int32_t, std::int32_t,
-                                                             std::int64_t) const override {
+                                                             std::int32_t, std::int32_t, std::int64_t) const override {
         return Make("p2p", 2, p2pMakes);
     }
     std::shared_ptr<engine::IDownProtocol> CreateHttpProtocol(const std::vector<std::string>&, const std::string&,

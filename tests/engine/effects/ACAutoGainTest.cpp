@@ -20,8 +20,9 @@ constexpr int kChannels = ACAutoGain::kChannels;
 class ReferenceLevelFilter {
 public:
     ReferenceLevelFilter() {
-        static const std::vector<std::vector<double>> rows = test::biquadResponse(
-            R"([{"design": "band_pass", "freq": 2200, "rate": )" + std::to_string(kRate) + R"(, "q": 0.33, "probes": []}])");
+        static const std::vector<std::vector<double>> rows =
+            test::biquadResponse(R"([{"design": "band_pass", "freq": 2200, "rate": )" + std::to_string(kRate) +
+                                 R"(, "q": 0.33, "probes": []}])");
         EXPECT_EQ(rows.size(), 1u);
         if (rows.size() == 1 && rows[0].size() == 5) std::copy(rows[0].begin(), rows[0].end(), c_);
     }
@@ -60,8 +61,7 @@ double accumulated(int frames, double gain) { return frames * std::fabs(gain) * 
 /// block, beside the reference filter and the law.
 class Harness {
 public:
-    explicit Harness(float ratio = 1.0f, float gain = 1.0f, float maxGain = 4.0f)
-        : ratio_(ratio), gain_(gain) {
+    explicit Harness(float ratio = 1.0f, float gain = 1.0f, float maxGain = 4.0f) : ratio_(ratio), gain_(gain) {
         agc_.setParameters(ratio, gain, maxGain);
     }
 

@@ -1,7 +1,7 @@
 #include "Signal.h"
 
-#include "engine/effects/AudioEffect.h"
 #include "engine/core/Allocation.h"
+#include "engine/effects/AudioEffect.h"
 
 #include <gtest/gtest.h>
 
@@ -99,17 +99,25 @@ TEST(AudioEffectFactory, MakesTheBuiltTypesAndNothingForOtherNumbers) {
         std::int32_t number;  // what callers outside the engine know it by
         std::string name;
     };
-    const Built built[] = {
-        {EffectType::IIREqualizer, 0, "IIREqualizer"},   {EffectType::Bass, 1, "BassEffect"},
-        {EffectType::Surround, 2, "Surround"},           {EffectType::Reverb, 3, "EnvironmentalReverb"},
-        {EffectType::Equalize, 4, "Equalizer"},          {EffectType::SoundTouch, 5, "SoundTouch"},
-        {EffectType::BassBoost, 6, "BassBoost"},         {EffectType::OldSurround, 7, "OldSurround"},
-        {EffectType::VolumeBoost, 8, "VolumeBoost"},     {EffectType::Acappella, 10, "AcappellaEffect"},
-        {EffectType::Shift, 11, "ShiftEffect"},          {EffectType::Stage, 12, "StageEffect"},
-        {EffectType::Electric, 13, "ElectricEffect"},    {EffectType::SoundTouchAlias, 14, "SoundTouch"},
-        {EffectType::KrAIT3D, 15, "KrAIT3DEffect"},      {EffectType::Iireq10, 18, "Iireq10Effect"},
-        {EffectType::Denoiser, 101, "DenoiserEffect"},   {EffectType::DRC, 102, "DRCEffect"},
-        {EffectType::AGC, 104, "AGCEffect"}};
+    const Built built[] = {{EffectType::IIREqualizer, 0, "IIREqualizer"},
+                           {EffectType::Bass, 1, "BassEffect"},
+                           {EffectType::Surround, 2, "Surround"},
+                           {EffectType::Reverb, 3, "EnvironmentalReverb"},
+                           {EffectType::Equalize, 4, "Equalizer"},
+                           {EffectType::SoundTouch, 5, "SoundTouch"},
+                           {EffectType::BassBoost, 6, "BassBoost"},
+                           {EffectType::OldSurround, 7, "OldSurround"},
+                           {EffectType::VolumeBoost, 8, "VolumeBoost"},
+                           {EffectType::Acappella, 10, "AcappellaEffect"},
+                           {EffectType::Shift, 11, "ShiftEffect"},
+                           {EffectType::Stage, 12, "StageEffect"},
+                           {EffectType::Electric, 13, "ElectricEffect"},
+                           {EffectType::SoundTouchAlias, 14, "SoundTouch"},
+                           {EffectType::KrAIT3D, 15, "KrAIT3DEffect"},
+                           {EffectType::Iireq10, 18, "Iireq10Effect"},
+                           {EffectType::Denoiser, 101, "DenoiserEffect"},
+                           {EffectType::DRC, 102, "DRCEffect"},
+                           {EffectType::AGC, 104, "AGCEffect"}};
     std::set<std::int32_t> numbers;
     for (const auto& [type, number, name] : built) {
         EXPECT_EQ(static_cast<std::int32_t>(type), number) << name;
@@ -149,7 +157,8 @@ TEST(AudioEffect, FirstOpenInitsLaterOpensReinitAndAFailedReinitBypasses) {
     EXPECT_EQ(block, (Pcm{100, -200}));
 
     EXPECT_EQ(effect.open(22050, 2), 0);
-    EXPECT_EQ(effect.calls, (std::vector<std::string>{"init 44100 2", "reinit 48000 1", "reinit 22050 2", "init 22050 2"}));
+    EXPECT_EQ(effect.calls,
+              (std::vector<std::string>{"init 44100 2", "reinit 48000 1", "reinit 22050 2", "init 22050 2"}));
 }
 
 TEST(AudioEffect, FailedInitReturnsItsCodeAndLeavesTheEffectBypassed) {
@@ -231,8 +240,8 @@ TEST(AudioEffect, RunRoutesEachKindOfBlock) {
     test::runInPlace(effect, block);
     EXPECT_EQ(block, (Pcm{-5, 6}));
     effect.setEnable(true);
-    EXPECT_EQ(effect.calls, (std::vector<std::string>{"process", "disabled", "disabled", "enable off was on", "disabled",
-                                                      "enable on was off"}));
+    EXPECT_EQ(effect.calls, (std::vector<std::string>{"process", "disabled", "disabled", "enable off was on",
+                                                      "disabled", "enable on was off"}));
     // Out-pointers are optional.
     EXPECT_EQ(effect.run(block.data(), test::byteSize(block), nullptr, nullptr), 0);
     EXPECT_EQ(block, (Pcm{5, -6}));

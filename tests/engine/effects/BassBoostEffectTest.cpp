@@ -14,8 +14,8 @@ namespace PlimoPlayer {
 namespace {
 
 using test::ParamRecord;
-using test::ResponseCase;
 using test::Pcm;
+using test::ResponseCase;
 
 std::unique_ptr<AudioEffect> openBassBoost(int rate, int channels, int strength) {
     auto effect = AudioEffect::create(EffectType::BassBoost);

@@ -108,20 +108,19 @@ TEST(HRTF3DImpl, SelectChoosesByAzimuthAloneAndMirrorsTheLeft) {
     };
     // One run of calls on one object: each step depends on the one before.
     const Step steps[] = {
-        {0, 0, false, 0, false},      // the constructor chose azimuth 0
-        {-30, 0, false, 0, false},    // an exact repeat of the table angles
-        {0, 30, true, 5, false},      // 30 is index 5
-        {0, -30, false, 5, false},    // the same index on the other side keeps the right
-        {0, -36, true, 6, true},      // -36: index 6, mirrored
-        {0, 3, true, 1, false},       // 3 ties 0 and 6: the later index wins
-        {0, 3.9f, false, 1, false},   // truncated to 3
-        {0, 185, true, 32, true},     // wraps to -175: index 32 (175), mirrored
-        {0, -175, false, 32, true},   // the same
-        {0, 540, true, 33, false},    // wraps to 180
-        {0, 90, true, 15, false},
-        {0, 92, false, 15, false},    // 90 is 2 away, 95 is 3
-        {0, 93, true, 16, false},     // 95 is nearer now
-        {0, NAN, false, 16, false},   // not a direction: kept
+        {0, 0, false, 0, false},                                // the constructor chose azimuth 0
+        {-30, 0, false, 0, false},                              // an exact repeat of the table angles
+        {0, 30, true, 5, false},                                // 30 is index 5
+        {0, -30, false, 5, false},                              // the same index on the other side keeps the right
+        {0, -36, true, 6, true},                                // -36: index 6, mirrored
+        {0, 3, true, 1, false},                                 // 3 ties 0 and 6: the later index wins
+        {0, 3.9f, false, 1, false},                             // truncated to 3
+        {0, 185, true, 32, true},                               // wraps to -175: index 32 (175), mirrored
+        {0, -175, false, 32, true},                             // the same
+        {0, 540, true, 33, false},                              // wraps to 180
+        {0, 90, true, 15, false},   {0, 92, false, 15, false},  // 90 is 2 away, 95 is 3
+        {0, 93, true, 16, false},                               // 95 is nearer now
+        {0, NAN, false, 16, false},                             // not a direction: kept
     };
     HRTF3DImpl hrtf(44100, kBinauralBlock);
     for (const Step& s : steps) {
@@ -175,8 +174,8 @@ TEST(KrAIT3DRender, InitTakesOnly44100AndPowerOfTwoBlocksTheResponsesFit) {
         int rate, block;
         bool accepted;
     };
-    const Case cases[] = {{44100, 128, true}, {44100, 256, true}, {48000, 128, false}, {44100, 0, false},
-                          {44100, 1, false},  {44100, 100, false}, {44100, 64, false}, {44100, -128, false}};
+    const Case cases[] = {{44100, 128, true}, {44100, 256, true},  {48000, 128, false}, {44100, 0, false},
+                          {44100, 1, false},  {44100, 100, false}, {44100, 64, false},  {44100, -128, false}};
     for (const Case c : cases) {
         KrAIT3DRenderHandle render = makeKrAIT3DRender();
         ASSERT_NE(render, nullptr);
@@ -242,7 +241,8 @@ int rightLag(const Pcm& pcm) {
     double bestValue = -1e300;
     for (int lag = -40; lag <= 40; ++lag) {
         double sum = 0.0;
-        for (size_t f = 1024; f + 40 < pcm.size() / 2; ++f) sum += double(pcm[2 * f]) * pcm[2 * size_t(int(f) + lag) + 1];
+        for (size_t f = 1024; f + 40 < pcm.size() / 2; ++f)
+            sum += double(pcm[2 * f]) * pcm[2 * size_t(int(f) + lag) + 1];
         if (sum > bestValue) {
             bestValue = sum;
             best = lag;

@@ -102,7 +102,8 @@ TEST(Biquad, CoefficientsAndSineGainsMatchTheCookbook) {
                 addX(R"({"design": "band_pass", "q": )" + std::to_string(q) + at, rate, f,
                      [=](BiquadX& b) { b.setBandPass(f, rate, q); });
             }
-            addX(R"({"design": "low_pass", "q": 0.707)" + at, rate, f, [=](BiquadX& b) { b.setLowPass(f, rate, 0.707); });
+            addX(R"({"design": "low_pass", "q": 0.707)" + at, rate, f,
+                 [=](BiquadX& b) { b.setLowPass(f, rate, 0.707); });
             addX(R"({"design": "high_shelf", "gain": 6, "slope": 1, "out_gain": -3)" + at, rate, f,
                  [=](BiquadX& b) { b.setHighShelf(f, rate, 6.0, 1.0, -3.0); });
         }
@@ -173,8 +174,8 @@ TEST(Biquad, BandPassRejectsDcAndNyquist) {
                 for (int i = 0; i < 2 * rate; ++i) y = band.Process(alternating && i % 2 == 1 ? -1.0f : 1.0f);
                 // b0 = -b2 and b1 = 0 cancel the input exactly; what is left
                 // decays under the flush floor.
-                EXPECT_LT(std::fabs(y), kFloor) << f << " Hz, Q " << q << " at " << rate
-                                                << (alternating ? ", Nyquist" : ", DC");
+                EXPECT_LT(std::fabs(y), kFloor)
+                    << f << " Hz, Q " << q << " at " << rate << (alternating ? ", Nyquist" : ", DC");
             }
         }
     }

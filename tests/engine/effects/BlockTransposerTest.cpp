@@ -40,7 +40,8 @@ TEST_F(BlockTransposerTest, UnitRatiosPullADriftOfMoreThanAQuarterBlockBack) {
         double correctedLength;
     };
     // Output too long is squeezed by 2^0.025, too short stretched by 2^-0.025.
-    for (const Case c : {Case{0.9f, kTransposerBlock / std::pow(2.0, 0.025)}, Case{1.1f, kTransposerBlock / std::pow(2.0, -0.025)}}) {
+    for (const Case c :
+         {Case{0.9f, kTransposerBlock / std::pow(2.0, 0.025)}, Case{1.1f, kTransposerBlock / std::pow(2.0, -0.025)}}) {
         std::vector<float> ratios(20, 1.0f);
         ratios[0] = ratios[1] = ratios[2] = c.ratio;
         transposer.reset();

@@ -121,7 +121,8 @@ TEST(DRCEffect, HoldsBackTheLookAheadAndWritesTheVoiceToBothChannels) {
         const size_t frames = joined.size() / c.channels;
         for (size_t f = 0; f < frames; ++f) {
             const int16_t expected = quiet[f * c.channels];
-            for (int ch = 0; ch < c.channels; ++ch) ASSERT_EQ(joined[f * c.channels + ch], expected) << c.name << " " << f;
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ(joined[f * c.channels + ch], expected) << c.name << " " << f;
         }
         EXPECT_EQ(effect->processor().drc()->dropFirst(), 0);
     }

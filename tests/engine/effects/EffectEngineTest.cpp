@@ -232,7 +232,8 @@ TEST(EffectEngine, AReverbStageTurnedOnAgainPlaysNothingItHeldBefore) {
     effect_engine_enable(0x1004, 0, e);
     runChain(e, effect_engine_process_b_f32, engineTone(2 * kEngineBlock, 5000.0, 0.5f));
     effect_engine_enable(0x1004, 1, e);
-    const std::vector<float> out = runChain(e, effect_engine_process_b_f32, engineTone(16 * kEngineBlock, 5000.0, 0.5f));
+    const std::vector<float> out =
+        runChain(e, effect_engine_process_b_f32, engineTone(16 * kEngineBlock, 5000.0, 0.5f));
     ASSERT_GT(out.size(), size_t(8 * kEngineBlock));
     const double b = test::toneAmplitude(out, 2, 0, 5000.0, kEngineRate);
     const double a = test::toneAmplitude(out, 2, 0, 1000.0, kEngineRate);
@@ -268,7 +269,8 @@ TEST(EffectEngine, OnlyResetsAndSwitchesRestartTheLimiters) {
         const EnginePtr engine = makeEffectEngine();
         runChain(engine.get(), effect_engine_process_b_f32, engineTone(2048, 440.0, 0.5f));
         c.call(engine.get());
-        const std::vector<float> out = runChain(engine.get(), effect_engine_process_b_f32, engineTone(512, 440.0, 0.5f));
+        const std::vector<float> out =
+            runChain(engine.get(), effect_engine_process_b_f32, engineTone(512, 440.0, 0.5f));
         int leadingZeros = 0;
         while (leadingZeros < 512 && out[2 * leadingZeros] == 0.0f && out[2 * leadingZeros + 1] == 0.0f) ++leadingZeros;
         EXPECT_EQ(leadingZeros >= kLookAhead, c.restarts) << c.name;
@@ -365,10 +367,12 @@ TEST(EffectEngine, ChainsAreIndependent) {
         const std::vector<float> noise = engineNoise(16 * kEngineBlock, 11);
         for (int block = 0; block < 16; ++block) {
             if (alsoRunA) {
-                std::vector<float> a(noise.begin() + block * kEngineBlock * 2, noise.begin() + (block + 1) * kEngineBlock * 2);
+                std::vector<float> a(noise.begin() + block * kEngineBlock * 2,
+                                     noise.begin() + (block + 1) * kEngineBlock * 2);
                 effect_engine_process_a_f32(a.data(), kEngineBlock, e);
             }
-            std::vector<float> b(tone.begin() + block * kEngineBlock * 2, tone.begin() + (block + 1) * kEngineBlock * 2);
+            std::vector<float> b(tone.begin() + block * kEngineBlock * 2,
+                                 tone.begin() + (block + 1) * kEngineBlock * 2);
             EXPECT_EQ(effect_engine_process_b_f32(b.data(), kEngineBlock, e), kEngineBlock);
             out.insert(out.end(), b.begin(), b.end());
         }

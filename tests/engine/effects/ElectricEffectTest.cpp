@@ -110,7 +110,8 @@ TEST(ElectricEffect, WithoutCorrectionPlaysTheFirstChannelOneSegmentLateOnEveryC
         const test::Pcm mono = firstChannel(input, c.channels);
         for (int f = 0; f < out; ++f) {
             for (int ch = 0; ch < c.channels; ++ch) {
-                ASSERT_EQ(played.pcm[size_t(f) * c.channels + ch], mono[size_t(f)]) << "frame " << f << " channel " << ch;
+                ASSERT_EQ(played.pcm[size_t(f) * c.channels + ch], mono[size_t(f)])
+                    << "frame " << f << " channel " << ch;
             }
         }
     }

@@ -76,7 +76,8 @@ TEST(FirDecimator, AnySplitOfCallsGivesTheOneCallOutput) {
         const std::vector<int16_t> want = decimatedAtOnce(x, FirDecimator(factor, 1), &saturated);
         for (const auto& calls : splits) {
             FirDecimator decimator(factor, 2048);
-            EXPECT_EQ(decimatedInCalls(decimator, x, calls), want) << "factor " << factor << ", first call " << calls[0];
+            EXPECT_EQ(decimatedInCalls(decimator, x, calls), want)
+                << "factor " << factor << ", first call " << calls[0];
         }
     }
 }

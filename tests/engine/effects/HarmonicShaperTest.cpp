@@ -67,10 +67,8 @@ TEST(HarmonicShaper, PassesInputDuringWarmUpThenBlocksDc) {
         // The blocker runs during the warm-up too, so its state is settled.
         const float blocked = (0.999f * previousOut + x - previousIn + 1e-18f) - 1e-18f;
         const float y = shaper.process(x);
-        if (n < 10000)
-            ASSERT_EQ(y, x) << n;
-        else
-            ASSERT_EQ(y, blocked) << n;
+        if (n < 10000) ASSERT_EQ(y, x) << n;
+        else ASSERT_EQ(y, blocked) << n;
         previousIn = x;
         previousOut = blocked;
     }

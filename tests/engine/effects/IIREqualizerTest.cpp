@@ -65,8 +65,8 @@ TEST(IIREqualizer, MeasuredResponseMatchesItsCoefficientTables) {
     for (const int rate : {44100, 48000}) {
         for (const Case& c : cases) {
             json << (json.tellp() > 1 ? "," : "") << R"({"kind": "q28", "rate": )" << rate << R"(, "segments": )"
-                 << test::jsonList(std::vector<double>(c.segments.begin(), c.segments.end()))
-                 << R"(, "preamp_step": )" << c.preampStep << R"(, "freqs": )" << test::jsonList(frequencies) << '}';
+                 << test::jsonList(std::vector<double>(c.segments.begin(), c.segments.end())) << R"(, "preamp_step": )"
+                 << c.preampStep << R"(, "freqs": )" << test::jsonList(frequencies) << '}';
         }
     }
     json << ']';

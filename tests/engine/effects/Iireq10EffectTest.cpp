@@ -56,8 +56,8 @@ TEST(Iireq10Effect, MeasuredResponseMatchesTheFilterDesign) {
             std::vector<double> levels;
             for (const int32_t value : preset) levels.push_back(static_cast<float>(value / 100.0 * 12.0));
             cases << (cases.tellp() > 1 ? "," : "") << R"({"kind": "core", "set": )" << (rate == 48000 ? 5 : 4)
-                  << R"(, "rate": )" << rate << R"(, "levels": )" << test::jsonList(levels)
-                  << R"(, "freqs": )" << test::jsonList(frequencies) << '}';
+                  << R"(, "rate": )" << rate << R"(, "levels": )" << test::jsonList(levels) << R"(, "freqs": )"
+                  << test::jsonList(frequencies) << '}';
         }
     }
     cases << ']';
@@ -77,7 +77,8 @@ TEST(Iireq10Effect, MeasuredResponseMatchesTheFilterDesign) {
                 test::runInBlocks(*effect, output, rate, 2);
                 const double want = 20.0 * std::log10(magnitudes[f]);
                 for (const int channel : {0, 1}) {
-                    EXPECT_NEAR(test::steadyGainDb(input, output, 2, channel, rate, frequencies[f], rate / 5), want, 0.1)
+                    EXPECT_NEAR(test::steadyGainDb(input, output, 2, channel, rate, frequencies[f], rate / 5), want,
+                                0.1)
                         << rate << " Hz, preset row " << row - 1 << ", " << frequencies[f] << " Hz, channel "
                         << channel;
                 }
@@ -212,8 +213,8 @@ TEST(TenBandEqualizer, ChoosesTheBandSetByBandCountAndRate) {
         int bandCount;
     };
     const Case cases[] = {
-        {5, 44100, 12, 5},   {5, 48000, 12, 5},   {10, 11025, 0, 10}, {3, 11025, 0, 10}, {10, 22050, 1, 10},
-        {10, 48000, 5, 10},  {10, 44100, 4, 10},  {10, 32000, 4, 10}, {10, 96000, 4, 10}, {7, 8000, 4, 7},
+        {5, 44100, 12, 5},  {5, 48000, 12, 5},  {10, 11025, 0, 10}, {3, 11025, 0, 10},  {10, 22050, 1, 10},
+        {10, 48000, 5, 10}, {10, 44100, 4, 10}, {10, 32000, 4, 10}, {10, 96000, 4, 10}, {7, 8000, 4, 7},
     };
     for (const Case& c : cases) {
         TenBandEqualizer core;

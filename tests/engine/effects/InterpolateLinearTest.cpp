@@ -66,7 +66,8 @@ TEST(InterpolateLinear, NeverWritesPastItsRoom) {
     for (size_t i = kInterpolateBlock; i < out.size(); ++i) EXPECT_EQ(out[i], 12345) << i;
     // The dropped outputs are not owed to the next block.
     std::vector<int16_t> roomy(4 * kInterpolateBlock);
-    EXPECT_NEAR(resampler.transpose(pcm.data(), kInterpolateBlock, roomy.data(), 4 * kInterpolateBlock), 2 * kInterpolateBlock, 2);
+    EXPECT_NEAR(resampler.transpose(pcm.data(), kInterpolateBlock, roomy.data(), 4 * kInterpolateBlock),
+                2 * kInterpolateBlock, 2);
 }
 
 }  // namespace

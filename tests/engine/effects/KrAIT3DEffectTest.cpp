@@ -91,13 +91,13 @@ TEST(KrAIT3DEffect, PassesAudioThroughUntilTheRendererIsInstalled) {
 TEST(KrAIT3DEffect, CutsBlocksAndMovesTheSourcesPerCall) {
     struct Case {
         const char* name;
-        int waiting;      // bytes left waiting by an earlier call
-        int bytes;        // bytes of each call
+        int waiting;  // bytes left waiting by an earlier call
+        int bytes;    // bytes of each call
         int calls;
         bool endOfStream;
-        int lastOut;      // bytes out of the last call
-        int pending;      // bytes still waiting after it
-        int steps;        // source steps in all
+        int lastOut;  // bytes out of the last call
+        int pending;  // bytes still waiting after it
+        int steps;    // source steps in all
     };
     const Case cases[] = {
         {"a partial block waits", 400, 100, 1, false, 0, 500, 0},

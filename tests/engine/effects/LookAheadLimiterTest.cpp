@@ -167,8 +167,8 @@ TEST(LookAheadLimiter, FixedPointThresholdSetter) {
         int32_t q24;
         int32_t q23;
     };
-    for (const Case& c : {Case{1.0f, 16777216, 8388608}, Case{0.5f, 8388608, 4194304},
-                          Case{0.9999f, 16775538, 8387769}, Case{0.25f + 0x1p-25f, 4194305, 2097152}}) {
+    for (const Case& c : {Case{1.0f, 16777216, 8388608}, Case{0.5f, 8388608, 4194304}, Case{0.9999f, 16775538, 8387769},
+                          Case{0.25f + 0x1p-25f, 4194305, 2097152}}) {
         Q24Limiter q24;
         Q23Limiter q23;
         q24.setThreshold(c.threshold);

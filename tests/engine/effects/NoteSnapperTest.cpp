@@ -38,7 +38,8 @@ std::vector<double> pitchesOf(const SnapCase& c) {
 
 std::vector<double> ratiosOf(const SnapCase& c) {
     std::vector<double> ratios;
-    for (const Held& h : c.line) ratios.insert(ratios.end(), h.count, h.target == 0.0 ? 1.0 : h.target / foldedHz(h.pitch));
+    for (const Held& h : c.line)
+        ratios.insert(ratios.end(), h.count, h.target == 0.0 ? 1.0 : h.target / foldedHz(h.pitch));
     return ratios;
 }
 
@@ -71,8 +72,7 @@ std::vector<SnapCase> snapCases() {
         {"a leap of five semitones starts a new stretch", {{a, 6, a}, {d, 2, d}}},
         {"a short rise held longest takes the stretch", {{a, 2, aSharp}, {aSharp, 3, aSharp}, {a, 2, aSharp}}},
         {"a short peak not held longest stays", {{a, 3, a}, {aSharp, 1, aSharp}, {a, 3, a}}},
-        {"two above after a below cuts at the below",
-         {{a, 5, a}, {gSharp, 1, 2 * a}, {a, 1, b}, {b, 5, b}}},
+        {"two above after a below cuts at the below", {{a, 5, a}, {gSharp, 1, 2 * a}, {a, 1, b}, {b, 5, b}}},
         {"100 runs are smoothed", alternating(100, 111.0, 117.0, aSharp, aSharp)},
         {"101 runs are left as sung", alternating(101, 111.0, 117.0, a, aSharp)},
     };

@@ -23,15 +23,12 @@ TEST(OldSurroundEffect, WidensEachChannelByItsShareOfTheDifference) {
         int16_t wantLeft, wantRight;
     };
     const Case cases[] = {
-        {100, 1000, 0, 2000, -1000},
-        {50, 30000, -30000, 32767, -32768},  // saturates instead of wrapping
-        {150, 1000, 0, 2000, -1000},         // level stored as 100
-        {-5, 1000, 0, 1000, 0},              // level stored as 0: no widening
-        {100, 1234, 1234, 1234, 1234},       // identical channels
-        {37, -1234, -1234, -1234, -1234},
-        {33, 1, 0, 1, 0},                    // division truncates toward zero
-        {33, 100, 0, 133, -33},
-        {20, -32768, 32767, -32768, 32767},
+        {100, 1000, 0, 2000, -1000},      {50, 30000, -30000, 32767, -32768},  // saturates instead of wrapping
+        {150, 1000, 0, 2000, -1000},                                           // level stored as 100
+        {-5, 1000, 0, 1000, 0},                                                // level stored as 0: no widening
+        {100, 1234, 1234, 1234, 1234},                                         // identical channels
+        {37, -1234, -1234, -1234, -1234}, {33, 1, 0, 1, 0},                    // division truncates toward zero
+        {33, 100, 0, 133, -33},           {20, -32768, 32767, -32768, 32767},
     };
     for (const Case& c : cases) {
         auto effect = openSurround(2);

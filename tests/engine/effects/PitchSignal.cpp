@@ -17,7 +17,8 @@ namespace {
 Pcm fromS16le(const std::string& bytes) {
     Pcm pcm(bytes.size() / 2);
     for (std::size_t i = 0; i < pcm.size(); ++i) {
-        pcm[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+        pcm[i] =
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
     }
     return pcm;
 }
@@ -40,10 +41,14 @@ void writePcm(const std::filesystem::path& path, const Pcm& pcm) {
 PitchSignal makePitchSignal(const PitchSignalRecipe& recipe) {
     nlohmann::json notes = nlohmann::json::array();
     for (const auto& [frequency, seconds] : recipe.notes) notes.push_back({frequency, seconds});
-    const nlohmann::json request = {{"rate", recipe.rate},           {"channels", recipe.channels},
-                                    {"dbfs", recipe.dbfs},           {"harmonics", recipe.harmonics},
-                                    {"vibrato_hz", recipe.vibratoHz}, {"vibrato_cents", recipe.vibratoCents},
-                                    {"block", recipe.block},         {"notes", notes}};
+    const nlohmann::json request = {{"rate", recipe.rate},
+                                    {"channels", recipe.channels},
+                                    {"dbfs", recipe.dbfs},
+                                    {"harmonics", recipe.harmonics},
+                                    {"vibrato_hz", recipe.vibratoHz},
+                                    {"vibrato_cents", recipe.vibratoCents},
+                                    {"block", recipe.block},
+                                    {"notes", notes}};
     const TempDir dir;
     const auto out = dir / "signal.raw";
     const ProcessResult result =
@@ -60,7 +65,8 @@ PitchSignal makePitchSignal(const PitchSignalRecipe& recipe) {
 }
 
 Pcm lavfiMono(const std::string& expression, int rate, double seconds) {
-    const std::string source = "aevalsrc=" + expression + ":s=" + std::to_string(rate) + ":d=" + std::to_string(seconds);
+    const std::string source =
+        "aevalsrc=" + expression + ":s=" + std::to_string(rate) + ":d=" + std::to_string(seconds);
     const ProcessResult result =
         runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", source, "-ac", "1", "-f", "s16le", "-"});
     EXPECT_EQ(result.exitCode, 0) << "ffmpeg could not make " << source;
@@ -79,8 +85,8 @@ std::vector<YinReference> yinReference(const std::vector<Pcm>& frames, int rate)
     std::vector<YinReference> answers;
     if (result.exitCode != 0) return answers;
     for (const auto& entry : nlohmann::json::parse(result.output)) {
-        answers.push_back({entry.at("d").get<std::vector<double>>(), entry.at("tau").get<int>(),
-                           entry.at("pitch").get<double>()});
+        answers.push_back(
+            {entry.at("d").get<std::vector<double>>(), entry.at("tau").get<int>(), entry.at("pitch").get<double>()});
     }
     return answers;
 }

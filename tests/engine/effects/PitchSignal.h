@@ -16,7 +16,7 @@ struct PitchSignalRecipe {
     int harmonics = 1;  // 1: a sine; k: harmonics 1..k at amplitude 1/k
     double vibratoHz = 0.0;
     double vibratoCents = 0.0;
-    int block = 1024;  // frames per reference mean
+    int block = 1024;                              // frames per reference mean
     std::vector<std::pair<double, double>> notes;  // (Hz, seconds), one after another
 };
 

@@ -44,9 +44,9 @@ TEST(PitchTracker, DecimationAndPitchCountFollowTheRate) {
         int exact;
     };
     const std::vector<Case> cases = {
-        {44100, 1, 4, 1023, 1024}, {32000, 1, 4, 1023, 1024}, {31999, 1, 2, 511, 512}, {22050, 1, 2, 511, 512},
-        {15000, 1, 2, 511, 512},   {14999, 1, 1, 255, 256},   {12000, 1, 1, 255, 256}, {44100, 2, 4, 2046, 2048},
-        {12000, 2, 1, 510, 512},
+        {44100, 1, 4, 1023, 1024}, {32000, 1, 4, 1023, 1024}, {31999, 1, 2, 511, 512},
+        {22050, 1, 2, 511, 512},   {15000, 1, 2, 511, 512},   {14999, 1, 1, 255, 256},
+        {12000, 1, 1, 255, 256},   {44100, 2, 4, 2046, 2048}, {12000, 2, 1, 510, 512},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("rate " + std::to_string(c.rate) + ", channels " + std::to_string(c.channels));
@@ -143,10 +143,11 @@ std::vector<RealSignalCase> realSignalCases() {
             sine.rate = rate;
             sine.block = block;
             sine.notes = {{f, 1.0}};
-            cases.push_back({"sine " + std::to_string(f) + " Hz at " + std::to_string(rate), sine, f < 200.0 ? 30.0 : 25.0});
+            cases.push_back(
+                {"sine " + std::to_string(f) + " Hz at " + std::to_string(rate), sine, f < 200.0 ? 30.0 : 25.0});
         }
-        for (const double f : mainRate ? std::vector<double>{120.0, 196.0, 523.0, 1000.0}
-                                       : std::vector<double>{120.0, 523.0}) {
+        for (const double f :
+             mainRate ? std::vector<double>{120.0, 196.0, 523.0, 1000.0} : std::vector<double>{120.0, 523.0}) {
             test::PitchSignalRecipe voice;
             voice.rate = rate;
             voice.harmonics = 8;
@@ -184,7 +185,8 @@ TEST(PitchTracker, SteadyTonesComeOutAtTheirFrequency) {
         ASSERT_GE(pitches.size(), 20u);
         expectTracksLikeTheModel(pitches, signal.modelPitches, c.recipe.notes[0].first, c.toleranceCents);
         if (c.recipe.notes[0].first >= 150.0) {
-            EXPECT_EQ(std::count(pitches.begin() + 1, pitches.end(), 0.0), 0) << "every frame after the first is voiced";
+            EXPECT_EQ(std::count(pitches.begin() + 1, pitches.end(), 0.0), 0)
+                << "every frame after the first is voiced";
         }
     }
 }

@@ -19,8 +19,8 @@
 namespace PlimoPlayer {
 namespace {
 
-using test::Pcm;
 using test::ParamRecord;
+using test::Pcm;
 
 constexpr int kRoomRate = 44100;
 constexpr int kRoomBlock = 1024;
@@ -121,7 +121,7 @@ TEST(ReverbEffect, RoomModesLoadTheirPresetsAndOverrides) {
     };
     // 0 keeps the preset's value.
     const Mode modes[] = {
-        {1, 20, 1.0f, 1.2f, 0, 0.9f, 1.2f, 0},   {2, 52, 0.9f, 0.8f, 0, 1.5f, 0, 0},
+        {1, 20, 1.0f, 1.2f, 0, 0.9f, 1.2f, 0},    {2, 52, 0.9f, 0.8f, 0, 1.5f, 0, 0},
         {3, 8, 1.0f, 1.26f, 0, 2.5f, 0.9f, 0.5f}, {4, 10, 1.15f, 0.92f, 0.5f, 5.0f, 0.3f, 0},
         {5, 52, 1.0f, 0.88f, 0, 1.5f, 0, 0},
     };
@@ -308,8 +308,8 @@ double agcRms(const Pcm& pcm, size_t first) {
 /// the louder channel (band-pass at 2.2 kHz, Q 0.33), 0 dB there being
 /// about -23 dBFS, corrected by ratio 5 and shaped.
 double agcLawGain(const Pcm& pcm) {
-    static const std::vector<std::vector<double>> rows = test::biquadResponse(
-        R"([{"design": "band_pass", "freq": 2200, "rate": 44100, "q": 0.33, "probes": []}])");
+    static const std::vector<std::vector<double>> rows =
+        test::biquadResponse(R"([{"design": "band_pass", "freq": 2200, "rate": 44100, "q": 0.33, "probes": []}])");
     EXPECT_EQ(rows.size(), 1u);
     if (rows.size() != 1 || rows[0].size() != 5) return 0.0;
     const std::vector<double>& c = rows[0];

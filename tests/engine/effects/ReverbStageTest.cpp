@@ -54,9 +54,7 @@ std::vector<float> delivered(ReverbStage& stage, const std::vector<float>& input
     return out;
 }
 
-bool sameProperties(const ReverbProperties& a, const ReverbProperties& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool sameProperties(const ReverbProperties& a, const ReverbProperties& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(ReverbStage, ConstructionAndTheEngineSequenceGiveTheDefaults) {
     const auto stage = engineStage(0.3f);
@@ -121,7 +119,11 @@ TEST(ReverbStage, SettersAcceptOnlyTheirRanges) {
          }},
         {"3 channels has no layout", [](ReverbStage& s) { s.setChannels(3); },
          [](const ReverbStage& s) { return !s.ready(); }},
-        {"back to 2 channels", [](ReverbStage& s) { s.setChannels(5); s.setChannels(2); },
+        {"back to 2 channels",
+         [](ReverbStage& s) {
+             s.setChannels(5);
+             s.setChannels(2);
+         },
          [](const ReverbStage& s) { return s.ready(); }},
     };
     for (const Case& c : cases) {

@@ -34,10 +34,8 @@ std::vector<float> impulseResponse(Reverberator& reverb, bool full, double secon
     in[0] = 1.0f;
     while (static_cast<int>(left.size()) < total) {
         for (auto& buffer : out) std::fill(buffer.begin(), buffer.end(), 0.0f);
-        if (full)
-            reverb.processFull(in.data(), Reverberator::kBlock, buffers);
-        else
-            reverb.processStandard(in.data(), Reverberator::kBlock, buffers);
+        if (full) reverb.processFull(in.data(), Reverberator::kBlock, buffers);
+        else reverb.processStandard(in.data(), Reverberator::kBlock, buffers);
         in[0] = 0.0f;
         left.insert(left.end(), out[0].begin(), out[0].end());
     }
@@ -292,10 +290,8 @@ TEST(Reverberator, HfRatioShortensTheTrebleTail) {
         const auto response = impulseResponse(*reverb, true, 3.5);
         const double low = rt60(bandPassed(response, 500.0));
         const double high = rt60(bandPassed(response, 5000.0));
-        if (ratio < 1.0f)
-            EXPECT_LE(high, 0.7 * low) << "500 Hz " << low << " s, 5 kHz " << high << " s";
-        else
-            EXPECT_NEAR(high, low, 0.1 * low) << "500 Hz " << low << " s, 5 kHz " << high << " s";
+        if (ratio < 1.0f) EXPECT_LE(high, 0.7 * low) << "500 Hz " << low << " s, 5 kHz " << high << " s";
+        else EXPECT_NEAR(high, low, 0.1 * low) << "500 Hz " << low << " s, 5 kHz " << high << " s";
     }
 }
 

@@ -13,7 +13,8 @@ namespace test {
 Pcm sine(int rate, int channels, int frames, double frequency, double amplitude) {
     Pcm pcm(static_cast<size_t>(frames) * channels);
     for (int i = 0; i < frames; ++i) {
-        const auto value = static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / rate)));
+        const auto value =
+            static_cast<int16_t>(std::lround(amplitude * std::sin(2.0 * std::numbers::pi * frequency * i / rate)));
         for (int c = 0; c < channels; ++c) pcm[static_cast<size_t>(i) * channels + c] = value;
     }
     return pcm;

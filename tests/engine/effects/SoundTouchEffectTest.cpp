@@ -111,10 +111,8 @@ struct StretchCase {
 
 TEST(SoundTouchEffect, ChangesTempoAndPitchEachWithoutTheOther) {
     const std::vector<StretchCase> cases = {
-        {"tempo 200", 2, 200, 0.50, 0.02, 0.0, false},
-        {"tempo 50", 2, 50, 2.0, 0.04, 0.0, true},
-        {"pitch +3", 0, 3, 1.0, 0.02, 300.0, false},
-        {"pitch -4", 0, -4, 1.0, 0.02, -400.0, false},
+        {"tempo 200", 2, 200, 0.50, 0.02, 0.0, false},     {"tempo 50", 2, 50, 2.0, 0.04, 0.0, true},
+        {"pitch +3", 0, 3, 1.0, 0.02, 300.0, false},       {"pitch -4", 0, -4, 1.0, 0.02, -400.0, false},
         {"rate 150", 1, 150, 0.667, 0.02, 701.955, false},
     };
     for (const StretchCase& c : cases) {

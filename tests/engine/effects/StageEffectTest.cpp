@@ -11,8 +11,8 @@
 namespace PlimoPlayer {
 namespace {
 
-using test::Pcm;
 using test::ParamRecord;
+using test::Pcm;
 
 constexpr int kStageRate = 44100;
 constexpr int kStageSamples = 2048;
@@ -85,8 +85,10 @@ TEST(StageEffect, ScheduleLetsOneVoiceThroughAtATime) {
     };
     const std::vector<int32_t> twoSegments = {0, 9, 9, 9, 1000, 9, 9, 9};
     const Case cases[] = {
-        {twoSegments, 0, true, false},    {twoSegments, 999, true, false},
-        {twoSegments, 1000, false, true}, {twoSegments, 250000, false, true},
+        {twoSegments, 0, true, false},
+        {twoSegments, 999, true, false},
+        {twoSegments, 1000, false, true},
+        {twoSegments, 250000, false, true},
         {{500, 0, 0, 0, 1500, 0, 0, 0}, 100, false, false},
         {{}, 5, true, true},
         // A third segment belongs to voice 1 again.

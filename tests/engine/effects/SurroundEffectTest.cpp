@@ -261,7 +261,8 @@ TEST(LoudnessLeveller, FullScaleNoiseAfterLongSilenceStaysWithinTheLimiter) {
         for (size_t c = 0; c < 2; ++c) {
             const int in = input[2 * (f - 255) + c];
             const int out = pcm[2 * f + c];
-            ASSERT_TRUE(out == 0 || in == 0 || (in > 0) == (out > 0)) << "frame " << f << " in " << in << " out " << out;
+            ASSERT_TRUE(out == 0 || in == 0 || (in > 0) == (out > 0))
+                << "frame " << f << " in " << in << " out " << out;
         }
     }
     // The gain the silence left drove the first frames into the limiter.

@@ -163,7 +163,7 @@ TEST(CVolumeBoost, TargetIsTheWholePartOfTheEnergyAsAmplitude) {
         float energy;
         float target;
     };
-    const Case cases[] = {{80.0f, 10000.0f}, {20.0f, 10.0f},   {1.0f, 1.0f},       {0.0f, 0.0f},
+    const Case cases[] = {{80.0f, 10000.0f}, {20.0f, 10.0f},    {1.0f, 1.0f},       {0.0f, 0.0f},
                           {-5.0f, 0.0f},     {90.3f, 32734.0f}, {100.0f, 32767.0f}, {1000.0f, 32767.0f}};
     for (const Case& c : cases) {
         CVolumeBoost boost;

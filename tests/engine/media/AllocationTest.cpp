@@ -13,7 +13,14 @@ namespace {
 TEST(AllocationTest, RoundsUpToFourAndAddsEight) {
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
     const std::pair<std::size_t, std::size_t> cases[] = {
-        {0, 8}, {1, 12}, {3, 12}, {4, 12}, {5, 16}, {13, 24}, {16, 24}, {4096, 4104},
+        {0, 8},
+        {1, 12},
+        {3, 12},
+        {4, 12},
+        {5, 16},
+        {13, 24},
+        {16, 24},
+        {4096, 4104},
         {kMax - 11, kMax - 3},  // the largest request that still rounds
         {kMax - 10, kMax},      // larger ones saturate, so the system refuses them
         {kMax, kMax},

@@ -109,9 +109,10 @@ TEST(AudioDecoderTest, Mp3UsesTheFloatDecoderAndAacIsFlagged) {
     FrameFormat frame;
     int status = 0;
     EngineBytes block;
-    for (int i = 0; i < 10 && !block; ++i) block = mp3.decoder->read(nullptr, nullptr, &status, &frame, nullptr, nullptr);
+    for (int i = 0; i < 10 && !block; ++i)
+        block = mp3.decoder->read(nullptr, nullptr, &status, &frame, nullptr, nullptr);
     ASSERT_TRUE(block);
-    EXPECT_EQ(frame.sampleFormat, 8);  // float planar: the float decoder's
+    EXPECT_EQ(frame.sampleFormat, 8);       // float planar: the float decoder's
     EXPECT_EQ(mp3.params.sampleFormat, 1);  // the engine's 16 bits all the same
 
     Opened aac = openDecoder(generatedMedia("tone.m4a"), wanted(44100, 2));
@@ -133,8 +134,8 @@ TEST(AudioDecoderTest, OutputFormatFollowsTheAudioTypeRules) {
     for (const Case& c : {
              Case{"tone22050.wav", 1, open, 44100, 1, 1, 16},
              Case{"tone16000.wav", 1, open, 48000, 1, 1, 16},
-             Case{"tagged.mp3", 1, open, 44100, 2, 1, 16},   // s16 planar becomes packed
-             Case{"tone.m4a", 1, open, 44100, 2, 2, 32},     // float planar becomes s32
+             Case{"tagged.mp3", 1, open, 44100, 2, 1, 16},  // s16 planar becomes packed
+             Case{"tone.m4a", 1, open, 44100, 2, 2, 32},    // float planar becomes s32
              Case{"tone96000.flac", 0, open, 48000, 1, 1, 0},
              Case{"tone6000.wav", 0, open, 8000, 1, 1, 0},
              Case{"six.flac", 0, open, 44100, 2, 1, 0},
@@ -220,7 +221,9 @@ TEST(AudioDecoderTest, DsdBlocksAreDeinterleavedAndBitReversed) {
     transformDsd(in.data(), static_cast<int>(in.size()), true, out.data());
     for (int i = 0; i < kDsdBlockSize / 2; ++i) {
         ASSERT_EQ(out[static_cast<std::size_t>(i)], reversed(in[static_cast<std::size_t>(2 * i)])) << i;
-        ASSERT_EQ(out[static_cast<std::size_t>(kDsdBlockSize / 2 + i)], reversed(in[static_cast<std::size_t>(2 * i + 1)])) << i;
+        ASSERT_EQ(out[static_cast<std::size_t>(kDsdBlockSize / 2 + i)],
+                  reversed(in[static_cast<std::size_t>(2 * i + 1)]))
+            << i;
     }
     for (std::size_t i = kDsdBlockSize; i < in.size(); ++i) EXPECT_EQ(out[i], reversed(in[i])) << i;
     transformDsd(in.data(), static_cast<int>(in.size()), false, out.data());
@@ -242,7 +245,7 @@ TEST(AudioDecoderTest, DsfPassesThroughUndecoded) {
         EngineBytes block = opened.decoder->read(&size, nullptr, &status, nullptr, nullptr, nullptr);
         if (block) passed.insert(passed.end(), block.get(), block.get() + size);
     }
-    EXPECT_EQ(passed, data);  // LSB-first bytes go out unchanged
+    EXPECT_EQ(passed, data);                        // LSB-first bytes go out unchanged
     EXPECT_EQ(status, AudioDecoder::kEndOfStream);  // and the song ends
 }
 
@@ -317,13 +320,14 @@ TEST(AudioDecoderFactoryTest, PicksTheDecoderByAudioTypeAndTrack) {
         bool withTrack;
         const char* expected;
     };
-    for (const Case& c : {Case{7, false, "ffmpeg"}, Case{0, true, "ffmpeg"}, Case{3, true, "ffmpeg"},
-                          Case{2, false, "host"}, Case{3, false, "pcm"}, Case{0, false, "none"}, Case{1, false, "none"}}) {
+    for (const Case& c :
+         {Case{7, false, "ffmpeg"}, Case{0, true, "ffmpeg"}, Case{3, true, "ffmpeg"}, Case{2, false, "host"},
+          Case{3, false, "pcm"}, Case{0, false, "none"}, Case{1, false, "none"}}) {
         AudioTypeInfo_ info;
         info.audioType = c.type;
         AudioParams params = wanted(44100, 2);
         auto decoder = AudioDecoder::create(c.withTrack ? track : nullptr, &params, &info);
-        const char* kind = !decoder                                        ? "none"
+        const char* kind = !decoder                                           ? "none"
                            : dynamic_cast<FFMPEGAudioDecoder*>(decoder.get()) ? "ffmpeg"
                            : dynamic_cast<IPodDecoder*>(decoder.get())        ? "host"
                            : dynamic_cast<PCMDecoder*>(decoder.get())         ? "pcm"

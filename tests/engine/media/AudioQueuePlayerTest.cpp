@@ -26,10 +26,10 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using plat::ManualAudioDevice;
 using PlimoPlayer::AudioPlayer;
 using PlimoPlayer::AudioPlayerFormat;
 using PlimoPlayer::AudioQueuePlayer;
-using plat::ManualAudioDevice;
 
 namespace {
 
@@ -190,7 +190,7 @@ TEST_F(AudioQueuePlayerTest, SeekingReadsZeroAndFlushThenResumeRebuilds) {
     EXPECT_EQ(player->getPosition(), 0);  // reads the kept last position while flushed
     const int reads = output.reads;
     EXPECT_EQ(player->resume(false), 0);
-    EXPECT_EQ(output.reads, reads + 3);  // three fresh buffers primed
+    EXPECT_EQ(output.reads, reads + 3);   // three fresh buffers primed
     EXPECT_EQ(player->getPosition(), 0);  // a new queue counts from zero
     device.consume(1);
     EXPECT_EQ(player->getPosition(), 100);
@@ -208,11 +208,11 @@ TEST_F(AudioQueuePlayerTest, StartFadesInOverOneSecondAndPauseFadesOut) {
     device.consume(12);
     const auto played = device.takePlayed();
     ASSERT_EQ(played.size(), 12u * 800);
-    EXPECT_LT(played[0], 10);                  // from silence
-    EXPECT_NEAR(played[4000], 2500, 20);       // half-way: half the gain
-    EXPECT_EQ(played[8000 + 10], 5000);        // after one second: the gain
+    EXPECT_LT(played[0], 10);             // from silence
+    EXPECT_NEAR(played[4000], 2500, 20);  // half-way: half the gain
+    EXPECT_EQ(played[8000 + 10], 5000);   // after one second: the gain
     player->pause(false);
-    EXPECT_EQ(device.consume(), 0);            // paused
+    EXPECT_EQ(device.consume(), 0);  // paused
 }
 
 TEST_F(AudioQueuePlayerTest, QueueThatCannotBeMadeIsAFailure) {
@@ -230,8 +230,8 @@ TEST_F(AudioQueuePlayerTest, QueueThatCannotBeMadeIsAFailure) {
 TEST(AudioQueuePlayerWav, PlaysTheOutputsPcmIntoTheFile) {
     test::TempDir dir;
     const auto raw = dir / "tone.raw";
-    ASSERT_EQ(test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5",
-                                "-ar", "8000", "-ac", "1", "-f", "s16le", raw.string()})
+    ASSERT_EQ(test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-ar",
+                                "8000", "-ac", "1", "-f", "s16le", raw.string()})
                   .exitCode,
               0);
     std::ifstream in(raw, std::ios::binary);

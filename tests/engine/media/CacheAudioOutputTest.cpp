@@ -16,14 +16,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
-#include <unistd.h>
-#include <cstdlib>
-#include <cstring>
 #include <thread>
+#include <unistd.h>
 
 using plat::ManualAudioDevice;
 using PlimoPlayer::AudioOutput;
@@ -83,7 +83,8 @@ TEST(BufferThresholdsTest, ProfilesAndWindows) {
         {5, 48000, 2, 0, 0, {576000, 1536000, 1536000}},
     };
     for (const Case& c : cases) {
-        const BufferThresholds t = BufferThresholds::forProfile(c.profile, c.rate, c.channels, window(c.startMs, c.maxMs));
+        const BufferThresholds t =
+            BufferThresholds::forProfile(c.profile, c.rate, c.channels, window(c.startMs, c.maxMs));
         EXPECT_EQ(t.start, c.expected.start) << c.profile << " " << c.maxMs;
         EXPECT_EQ(t.resume, c.expected.resume) << c.profile << " " << c.maxMs;
         EXPECT_EQ(t.highWater, c.expected.highWater) << c.profile << " " << c.maxMs;
@@ -319,7 +320,8 @@ namespace {
 // read, seeks included.
 class FailingTrack final : public PlimoPlayer::MediaSource {
 public:
-    FailingTrack(PlimoPlayer::MediaSource* inner, int goodReads) : MediaSource(kAudio), inner_(inner), left_(goodReads) {}
+    FailingTrack(PlimoPlayer::MediaSource* inner, int goodReads)
+        : MediaSource(kAudio), inner_(inner), left_(goodReads) {}
     int read(std::unique_ptr<PlimoPlayer::MediaBuffer>* out, const ReadOptions* options) override {
         if (left_ <= 0) return kError;
         --left_;

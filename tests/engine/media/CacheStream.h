@@ -25,7 +25,8 @@ public:
     using Request = std::pair<std::int64_t, std::int32_t>;
 
     CacheStream(const std::filesystem::path& path, std::int64_t size, bool readOnly = false)
-        : file_(engine::StreamAutoPtr<engine::NetFileStream>::Adopt(new engine::NetFileStream(path.string(), size, readOnly))),
+        : file_(engine::StreamAutoPtr<engine::NetFileStream>::Adopt(
+              new engine::NetFileStream(path.string(), size, readOnly))),
           player_(plimo::download::PlayerStreamAdapter::Create(file_.get())) {
         file_->SetReaderPositionCallback(
             [this](std::int64_t offset, std::int32_t length) { requests_.add(Request(offset, length)); });

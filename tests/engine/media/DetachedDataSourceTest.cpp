@@ -1,8 +1,8 @@
 #include "engine/media/source/DetachedDataSource.h"
 
+#include "StdoutCapture.h"
 #include "support/Gate.h"
 #include "support/Wait.h"
-#include "StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ class ScriptedSource : public DataSource {
 public:
     static constexpr std::int64_t kSize = 100000;
 
-    explicit ScriptedSource(std::shared_ptr<Probe> probe) : DataSource("http://scripted/a.mp3"), probe_(std::move(probe)) {}
+    explicit ScriptedSource(std::shared_ptr<Probe> probe)
+        : DataSource("http://scripted/a.mp3"), probe_(std::move(probe)) {}
     ~ScriptedSource() override { probe_->destroyed = true; }
 
     int open() override {
@@ -104,9 +105,7 @@ private:
 
 class DetachedDataSourceTest : public ::testing::Test {
 protected:
-    DetachedDataSource* make() {
-        return new DetachedDataSource(std::make_unique<ScriptedSource>(probe_));
-    }
+    DetachedDataSource* make() { return new DetachedDataSource(std::make_unique<ScriptedSource>(probe_)); }
 
     static bool matchesPattern(const std::uint8_t* bytes, int count, std::int64_t from) {
         for (int i = 0; i < count; ++i) {

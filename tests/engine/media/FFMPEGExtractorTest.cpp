@@ -1,11 +1,11 @@
 #include "engine/media/extractor/FFMPEGExtractor.h"
 
 #include "CacheStream.h"
-#include "support/GeneratedMedia.h"
 #include "MemorySource.h"
 #include "engine/media/source/FileDataSource.h"
 #include "engine/media/source/StreamDataSource.h"
 #include "support/Files.h"
+#include "support/GeneratedMedia.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -281,8 +281,8 @@ TEST_F(FFMPEGExtractorDownloadTest, SeeksByTimeInLocalAndDownloadedInput) {
     arrived.arrive(0, arrived.size() / 2);
     arrived.arrive(arrived.size() * 3 / 4, arrived.size());
     const auto create = [](DataSource* source) { return FFMPEGExtractor::create(source); };
-    std::unique_ptr<FFMPEGExtractor> extractors[] = {
-        create(&file), create(&complete.source()), arrived.serving([&] { return create(&arrived.source()); })};
+    std::unique_ptr<FFMPEGExtractor> extractors[] = {create(&file), create(&complete.source()),
+                                                     arrived.serving([&] { return create(&arrived.source()); })};
     for (auto& extractor : extractors) {
         ASSERT_TRUE(extractor);
         MediaSource* track = extractor->getTrack(0);
@@ -320,7 +320,8 @@ TEST_F(FFMPEGExtractorDownloadTest, SeekIntoTheMissingPartOfADownloadGoesByBytes
         const std::int64_t byte = target * download.size() / durationMs;
         if (byte >= present) {
             ASSERT_GT(made.size(), asked) << "the seek waited for the part it lands in";
-            EXPECT_NEAR(made[asked].first, byte, download.size() / 1000) << "and asked for it at the byte its time maps to";
+            EXPECT_NEAR(made[asked].first, byte, download.size() / 1000)
+                << "and asked for it at the byte its time maps to";
         } else {
             EXPECT_EQ(made.size(), asked) << "what has arrived is read without asking";
         }
@@ -344,11 +345,10 @@ TEST(FFMPEGExtractorTest, SeekModeDecisionRules) {
         std::int64_t seekMs;
         SeekMode expected;
     };
-    for (const Case& c : {Case{true, "mp3", 10000000, 5000, SeekMode::kByBytes},
-                          Case{true, "ape", 10000000, 5000, SeekMode::kByTime},
-                          Case{false, "mp3", 10000000, 5000, SeekMode::kByTime},
-                          Case{true, "mp3", 0, 5000, SeekMode::kByTime},
-                          Case{true, "mp3", 10000000, 50, SeekMode::kByTime}}) {
+    for (const Case& c :
+         {Case{true, "mp3", 10000000, 5000, SeekMode::kByBytes}, Case{true, "ape", 10000000, 5000, SeekMode::kByTime},
+          Case{false, "mp3", 10000000, 5000, SeekMode::kByTime}, Case{true, "mp3", 0, 5000, SeekMode::kByTime},
+          Case{true, "mp3", 10000000, 50, SeekMode::kByTime}}) {
         const SeekDecision decision = decideSeekMode(c.allowed, c.codec, &partial, c.durationUs, c.seekMs);
         EXPECT_EQ(decision.mode, c.expected) << c.codec << " " << c.seekMs;
         if (decision.mode == SeekMode::kByBytes) {
@@ -381,7 +381,8 @@ TEST(FFMPEGExtractorTest, HttpOptionsRefuseControlCharacters) {
     EXPECT_FALSE((HttpOptions{"X-A: 1\r\nX-B: 2", ""}.isValid()));
     EXPECT_FALSE((HttpOptions{"X-A: 1\n", ""}.isValid()));
     EXPECT_FALSE((HttpOptions{"", "http://proxy\r\n"}.isValid()));
-    EXPECT_EQ(FFMPEGExtractor::create(generatedMedia("tone.wav").c_str(), HttpOptions{"X-A: 1\r\nX-B: 2", ""}), nullptr);
+    EXPECT_EQ(FFMPEGExtractor::create(generatedMedia("tone.wav").c_str(), HttpOptions{"X-A: 1\r\nX-B: 2", ""}),
+              nullptr);
     EXPECT_EQ(FFMPEGExtractor::lastOpenResult(), AVERROR(EINVAL));
 }
 
@@ -428,8 +429,7 @@ TEST_F(HlsTest, PlaylistOverHttpIsNamedHlsAndSendsTheExtraHeader) {
 }
 
 TEST_F(HlsTest, PlaylistFromADataSourceFetchesSegmentsWithTheHeader) {
-    test::MemorySource playlist(test::readFileBytes(*dir_ / "site" / "list.m3u8"),
-                                server_->url("list.m3u8").c_str());
+    test::MemorySource playlist(test::readFileBytes(*dir_ / "site" / "list.m3u8"), server_->url("list.m3u8").c_str());
     auto extractor = FFMPEGExtractor::create(&playlist, HttpOptions{"X-Plimo-Test: by-source", ""});
     ASSERT_TRUE(extractor);
     EXPECT_EQ(cstring(extractor->getMetaData(), MetaKey::kMime), "hls");

@@ -109,7 +109,8 @@ TEST_F(FileDataSourceTest, FailedOpenReturnsMinusErrnoAndSaysSo) {
         EXPECT_EQ(source.read(&byte, 1), -1) << c.path;
     }
     const std::string text = output.text();
-    EXPECT_NE(text.find("DEBUG[PlimoPlayer/JNI]:FileDataSource create path:" + cases[0].path + "\n"), std::string::npos);
+    EXPECT_NE(text.find("DEBUG[PlimoPlayer/JNI]:FileDataSource create path:" + cases[0].path + "\n"),
+              std::string::npos);
     EXPECT_NE(text.find("DEBUG[PlimoPlayer/JNI]:FileDataSource open _fd:-1\n"
                         "DEBUG[PlimoPlayer/JNI]:FileDataSource open _fd:-1 error:-2\n"),
               std::string::npos);

@@ -13,9 +13,7 @@ namespace test {
 /// runs and flushes.
 class HalvingEffect final : public PlimoPlayer::AudioEffect {
 public:
-    explicit HalvingEffect(PlimoPlayer::EffectType type = PlimoPlayer::EffectType::OldSurround) {
-        setEffectType(type);
-    }
+    explicit HalvingEffect(PlimoPlayer::EffectType type = PlimoPlayer::EffectType::OldSurround) { setEffectType(type); }
     const char* name() const override { return "Halving"; }
 
     std::atomic<int> openedRate{0};

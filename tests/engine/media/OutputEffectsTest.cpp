@@ -1,8 +1,8 @@
 #include "engine/media/output/CacheAudioOutput.h"
 
-#include "support/GeneratedMedia.h"
 #include "HalvingEffect.h"
 #include "OutputFixture.h"
+#include "support/GeneratedMedia.h"
 #include "support/PlayedAudio.h"
 #include "support/Wait.h"
 

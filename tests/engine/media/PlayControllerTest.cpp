@@ -149,10 +149,11 @@ TEST(PlayControllerTest, RawPcmKeepsItsBalanceAtARateOfHalfFrames) {
     // frame would put the balance on the other channel in every other block.
     test::TempDir dir;
     const auto raw = dir / "song.pcm";
-    ASSERT_EQ(test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=2:sample_rate=11025",
-                                "-ac", "2", "-f", "s16le", raw.string()})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                          "sine=frequency=440:duration=2:sample_rate=11025", "-ac", "2", "-f", "s16le", raw.string()})
+            .exitCode,
+        0);
     const auto wav = dir / "played.wav";
     test::RecordingListener listener;
     {
@@ -259,8 +260,8 @@ TEST(PlayControllerTest, AFileThatDecodesToNoAudioIsADecodeError) {
     for (bool last = false; !last && end + 4 <= bytes.size();) {
         const auto header = static_cast<unsigned char>(bytes[end]);
         last = (header & 0x80) != 0;
-        end += 4 + ((static_cast<unsigned char>(bytes[end + 1]) << 16) | (static_cast<unsigned char>(bytes[end + 2]) << 8) |
-                    static_cast<unsigned char>(bytes[end + 3]));
+        end += 4 + ((static_cast<unsigned char>(bytes[end + 1]) << 16) |
+                    (static_cast<unsigned char>(bytes[end + 2]) << 8) | static_cast<unsigned char>(bytes[end + 3]));
     }
     test::TempDir dir;
     const auto cut = dir / "header-only.flac";
@@ -320,14 +321,16 @@ TEST(PlayControllerTest, VolumeGainBalanceAndEffectsAreHeard) {
         // meanwhile, which is left out.
         std::vector<char> all;
         std::vector<std::int16_t> played;
-        ASSERT_TRUE(test::waitUntil([&] {
-            device.consume();
-            const std::vector<std::int16_t> more = device.takePlayed();
-            all.insert(all.end(), reinterpret_cast<const char*>(more.data()),
-                       reinterpret_cast<const char*>(more.data() + more.size()));
-            played = test::withoutSilence(all);
-            return played.size() >= 2u * 44100 * 4;
-        }, std::chrono::seconds(60)));  // four seconds decoded and played, however loaded the machine
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                device.consume();
+                const std::vector<std::int16_t> more = device.takePlayed();
+                all.insert(all.end(), reinterpret_cast<const char*>(more.data()),
+                           reinterpret_cast<const char*>(more.data() + more.size()));
+                played = test::withoutSilence(all);
+                return played.size() >= 2u * 44100 * 4;
+            },
+            std::chrono::seconds(60)));  // four seconds decoded and played, however loaded the machine
         controller.stop();
         ASSERT_TRUE(listener.waitFor(stateChanged(EngineState::Stopped)));
         int wrong = 0;
@@ -442,7 +445,8 @@ TEST(PlayControllerTest, AnHttpTransferCutShortIsANetworkErrorNotAFinishedSong) 
     test::RecordingListener listener;
     PlayController controller;
     controller.setListener(&listener);
-    ASSERT_EQ(controller.setDataSource(test::loopbackUrl(server.port(), "long.flac").c_str(), AudioTypeInfo_{}, 0, 0), 0);
+    ASSERT_EQ(controller.setDataSource(test::loopbackUrl(server.port(), "long.flac").c_str(), AudioTypeInfo_{}, 0, 0),
+              0);
     controller.prepareAsync();
     controller.start();
     ASSERT_TRUE(listener.waitFor(Report::of(ErrorReport::Network, EIO), std::chrono::seconds(30)));

@@ -158,9 +158,19 @@ TEST_F(RTMPDataSourceTest, ReceiveVideoIsAnInvokeOnChunkStreamEight) {
 
     // Basic header: format 0 (large), chunk stream 8. Message header:
     // time 0, length 27, type 20, message stream 1 (little-endian).
-    const std::string header = "08" "000000" "00001b" "14" "01000000";
+    const std::string header =
+        "08"
+        "000000"
+        "00001b"
+        "14"
+        "01000000";
     // AMF0: string "receiveVideo", number 0, null, boolean.
-    const std::string body = "02000c" "7265636569766556696465 6f" "000000000000000000" "05" "01";
+    const std::string body =
+        "02000c"
+        "7265636569766556696465 6f"
+        "000000000000000000"
+        "05"
+        "01";
     std::string expected = header + body;
     std::erase(expected, ' ');
     ASSERT_TRUE(peer.process().readUntil("video " + expected + "00\n"));
@@ -204,9 +214,11 @@ TEST_F(RTMPDataSourceTest, LibrtmpsLinesCarryTheLevelsPrefix) {
     RTMP_Log(RTMP_LOGDEBUG, "\n");
     RTMP_Log(RTMP_LOGDEBUG2, "hidden");
     RTMP_Log(RTMP_LOGERROR, "%s", std::string(2000, 'l').c_str());
-    EXPECT_EQ(capture.text(), "FATAL[PlimoPlayer/RTMP]:c0\n\nERROR[PlimoPlayer/RTMP]:e\n\nWARN[PlimoPlayer/RTMP]:w\n\n"
-                              "INFO [PlimoPlayer/RTMP]:i\n\nDEBUG[PlimoPlayer/RTMP]:d\n\n"
-                              "ERROR[PlimoPlayer/RTMP]:" + std::string(1023, 'l') + "\n\n");
+    EXPECT_EQ(capture.text(),
+              "FATAL[PlimoPlayer/RTMP]:c0\n\nERROR[PlimoPlayer/RTMP]:e\n\nWARN[PlimoPlayer/RTMP]:w\n\n"
+              "INFO [PlimoPlayer/RTMP]:i\n\nDEBUG[PlimoPlayer/RTMP]:d\n\n"
+              "ERROR[PlimoPlayer/RTMP]:" +
+                  std::string(1023, 'l') + "\n\n");
     EXPECT_EQ(source.getRtmpAccompanyPts(), -1);
 }
 

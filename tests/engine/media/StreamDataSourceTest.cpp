@@ -3,17 +3,17 @@
 #include "engine/media/source/StreamDataSource.h"
 
 #include "CacheStream.h"
-#include "support/GeneratedMedia.h"
 #include "OutputFixture.h"
-#include "support/PlayedAudio.h"
 #include "StdoutCapture.h"
 #include "engine/download/StreamFiles.h"
 #include "engine/media/controller/PlayController.h"
 #include "engine/media/source/DataSourceFactory.h"
-#include "support/Wait.h"
 #include "support/Files.h"
+#include "support/GeneratedMedia.h"
+#include "support/PlayedAudio.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +179,8 @@ TEST_F(StreamDataSourceTest, SeekQueriesAndTheAdaptedNames) {
     stream_.put(0, 3000);
     StreamDataSource source(stream_.player());
     ASSERT_EQ(source.open(), 0);
-    const std::pair<std::int64_t, std::int64_t> seeks[] = {{kSize, kSize}, {kSize + 1, -1}, {-1, -1}, {5000, 5000}, {0, 0}};
+    const std::pair<std::int64_t, std::int64_t> seeks[] = {
+        {kSize, kSize}, {kSize + 1, -1}, {-1, -1}, {5000, 5000}, {0, 0}};
     for (const auto& [offset, result] : seeks) EXPECT_EQ(source.seek(offset, SEEK_SET), result) << offset;
     EXPECT_EQ(source.seek(123, DataSource::kSeekSize), kSize);
     EXPECT_EQ(source.seek(10, SEEK_CUR), 0);
@@ -342,8 +343,8 @@ TEST(StreamPlaybackTest, ASongPlaysFromAStreamFilledSlowerThanItPlays) {
     // The player fades in at the start and after every wait, so samples may
     // be quieter than the song's, never louder nor of the other sign; noise
     // out of place would break that.
-    const std::vector<std::int16_t> expected = test::samplesOf(
-        test::decodeWithFfmpeg(test::generatedMedia("noise.flac"), {}, {"-ac", "2", "-ar", "44100"}));
+    const std::vector<std::int16_t> expected =
+        test::samplesOf(test::decodeWithFfmpeg(test::generatedMedia("noise.flac"), {}, {"-ac", "2", "-ar", "44100"}));
     const std::vector<std::int16_t> played = test::withoutSilence(test::wavData(wav));
     ASSERT_NEAR(static_cast<double>(played.size()), static_cast<double>(expected.size()), 128);
     std::size_t wrong = 0;

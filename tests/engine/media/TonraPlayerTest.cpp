@@ -41,7 +41,8 @@ struct TonraPatternSource {
         }
         const std::int64_t from = source->produced;
         if (source->limit >= 0 && from >= source->limit) return -1;
-        const std::int64_t count = source->limit < 0 ? capacity : std::min<std::int64_t>(capacity, source->limit - from);
+        const std::int64_t count =
+            source->limit < 0 ? capacity : std::min<std::int64_t>(capacity, source->limit - from);
         auto* bytes = static_cast<std::uint8_t*>(buffer);
         for (std::int64_t i = 0; i < count; ++i) bytes[i] = tonraPatternByte(from + i);
         source->produced = from + count;
@@ -57,8 +58,8 @@ std::vector<std::uint8_t> tonraPattern(std::int64_t from, std::int64_t count) {
 }
 
 std::size_t countOf(const std::vector<TonraRequest>& requests, int pkttype, int methodid) {
-    return static_cast<std::size_t>(
-        std::count_if(requests.begin(), requests.end(), [&](const TonraRequest& r) { return r.is(pkttype, methodid); }));
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
+                                                  [&](const TonraRequest& r) { return r.is(pkttype, methodid); }));
 }
 
 // A script that reports `space` free for the first query and nothing after.
@@ -118,7 +119,8 @@ TEST(TonraPlayerTest, TheFormatChoosesMediaTypeBufferAndPayload) {
         EXPECT_EQ(opens.back().ints, c.open);
         ASSERT_TRUE(session.device->waitFor([&](const auto& r) { return countOf(r, 1, 4) > written; }));
         EXPECT_EQ(player.stop(), 0);
-        EXPECT_EQ(session.device->requestsOf(1, 4)[written].ints, (std::vector<std::int32_t>{static_cast<std::int32_t>(c.payload)}));
+        EXPECT_EQ(session.device->requestsOf(1, 4)[written].ints,
+                  (std::vector<std::int32_t>{static_cast<std::int32_t>(c.payload)}));
     }
     const std::vector<std::uint8_t> collected = session.device->collected();
     ASSERT_GE(collected.size(), 16256u);
@@ -236,8 +238,8 @@ TEST(TonraPlayerTest, EngineRequestsBecomeDeviceCallsOnlyInTheirState) {
     ASSERT_EQ(player.prepare(), 0);
     player.resume(false);  // closed: nothing to resume
     player.start(false);
-    player.start(false);   // already open
-    player.pause(true);    // feeding stops, and the device is not told
+    player.start(false);  // already open
+    player.pause(true);   // feeding stops, and the device is not told
     const std::size_t readyBefore = session.device->requestsOf(0, 0).size();
     ASSERT_TRUE(session.device->waitFor([&](const auto& r) { return countOf(r, 0, 0) > readyBefore; }));
     const std::size_t writes = session.device->requestsOf(1, 4).size();
@@ -355,12 +357,9 @@ TEST(TonraPlayerTest, SettingsAreCheckedStoredAndSentOnceToNewerFirmware) {
         const char* logged;
     };
     const Case cases[] = {
-        {"iirbw", "60khz", 0, nullptr},
-        {"IIRBW", "80KHz", -1, "setting key(IIRBW) with invalid value(80KHz)"},
-        {"RFSPD", "FAST", 0, nullptr},
-        {"volume", "10", -1, "unknown setting key(volume)"},
-        {nullptr, "fast", -1, nullptr},
-        {"RFSPD", nullptr, -1, nullptr},
+        {"iirbw", "60khz", 0, nullptr}, {"IIRBW", "80KHz", -1, "setting key(IIRBW) with invalid value(80KHz)"},
+        {"RFSPD", "FAST", 0, nullptr},  {"volume", "10", -1, "unknown setting key(volume)"},
+        {nullptr, "fast", -1, nullptr}, {"RFSPD", nullptr, -1, nullptr},
     };
     TonraServer::shared();
     for (const Case& c : cases) {
@@ -380,9 +379,8 @@ TEST(TonraPlayerTest, SettingsAreCheckedStoredAndSentOnceToNewerFirmware) {
         EXPECT_EQ(session.device->requestsOf(0, 8).back().ints, (std::vector<std::int32_t>{0}));
         // The setting counts as sent once the device's answer is back; a
         // device that leaves before answering rightly gets it again.
-        ASSERT_TRUE(test::waitUntil([] {
-            return TonraServer::shared().log().find("RPCSetES9018SIIRBW set to 0") != std::string::npos;
-        }));
+        ASSERT_TRUE(test::waitUntil(
+            [] { return TonraServer::shared().log().find("RPCSetES9018SIIRBW set to 0") != std::string::npos; }));
     }
     TonraDeviceSession again;
     ASSERT_TRUE(again.device->waitFor([](const auto& r) { return countOf(r, 0, 0) >= 2; }));

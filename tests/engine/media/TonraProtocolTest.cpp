@@ -71,8 +71,8 @@ TEST(TonraProtocolTest, BuffersWriteAndReadLittleEndianAndRefuseReadsPastTheEnd)
     ASSERT_TRUE(writer.seek(20));
     writer.write_int8(9);
     const std::vector<std::uint8_t> bytes = writer.take_data();
-    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xFE, 0x34, 0x12, 0xFD, 0xFF, 0xFF, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1,
-                                                'a', 'b', 0, 0, 0, 9}));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0xFE, 0x34, 0x12, 0xFD, 0xFF, 0xFF, 0xFF, 8, 7, 6, 5,
+                                                4,    3,    2,    1,    'a',  'b',  0,    0, 0, 9}));
     EXPECT_TRUE(writer.take_data().empty());  // handed over once
 
     RPCReadBuffer reader(bytes.data(), bytes.size());
@@ -106,7 +106,9 @@ TEST(TonraProtocolTest, RequestsCarryTheirHeaderMethodAndTaggedArguments) {
         {[] { return serialized(RPCGetFirmwareVersion()); }, 0, 5, {}},
         {[] { return serialized(RPCSetES9018SIIRBW(2)); }, 0, 8, {3, 2}},
         {[] { return serialized(RPCSetES9018SRFSPD(1)); }, 0, 10, {3, 1}},
-        {[] { return serialized(RPCOpenAudioDevice(1, 2822400, 2, 1, 705600)); }, 1, 0,
+        {[] { return serialized(RPCOpenAudioDevice(1, 2822400, 2, 1, 705600)); },
+         1,
+         0,
          {3, 1, 3, 2822400, 3, 2, 3, 1, 3, 705600}},
         {[] { return serialized(RPCCloseAudioDevice()); }, 1, 1, {}},
         {[] { return serialized(RPCResetAudioDMABuffer()); }, 1, 2, {}},
@@ -301,13 +303,14 @@ TEST(TonraProtocolTest, FuzzSeedsAreResultPackets) {
     std::fill(text.begin() + 44, text.end(), 'v');
     std::vector<std::uint8_t> call = test::tonraBool(4, true);
     call[32] = 0;
-    test::expectCommittedFuzzSeeds("TonraResultFuzz", std::map<std::string, std::vector<std::uint8_t>>{
-                                                          {"bool-true", test::tonraBool(4, true)},
-                                                          {"int16", test::tonraResult(1, 2, 0x1234, 2)},
-                                                          {"firmware", test::tonraInt(5, 0x02000014)},
-                                                          {"int64", test::tonraResult(1, 4, -5, 8)},
-                                                          {"text-to-the-end", text},
-                                                          {"not-a-result", call},
-                                                          {"cut-short", std::vector<std::uint8_t>(text.begin(), text.begin() + 41)},
-                                                      });
+    test::expectCommittedFuzzSeeds("TonraResultFuzz",
+                                   std::map<std::string, std::vector<std::uint8_t>>{
+                                       {"bool-true", test::tonraBool(4, true)},
+                                       {"int16", test::tonraResult(1, 2, 0x1234, 2)},
+                                       {"firmware", test::tonraInt(5, 0x02000014)},
+                                       {"int64", test::tonraResult(1, 4, -5, 8)},
+                                       {"text-to-the-end", text},
+                                       {"not-a-result", call},
+                                       {"cut-short", std::vector<std::uint8_t>(text.begin(), text.begin() + 41)},
+                                   });
 }

@@ -14,7 +14,8 @@ TEST(VideoPacerTest, SpreadsBunchedFramesAndClosesGapsThroughTheDebt) {
     };
     // 1000 first; +500: a gap of 500 pulls 330 into the debt; +40: bunched,
     // repays (180-40)/2 = 70; a step back repays 100; +2000 clears the debt.
-    const std::vector<Step> steps = {{1000, 1000}, {1500, 1170}, {1210, 1280}, {1250, 1350}, {3350, 3350}, {3300, 3300}};
+    const std::vector<Step> steps = {{1000, 1000}, {1500, 1170}, {1210, 1280},
+                                     {1250, 1350}, {3350, 3350}, {3300, 3300}};
     VideoPacer pacer;
     for (const Step& step : steps) EXPECT_EQ(pacer.pace(step.in), step.out) << step.in;
     EXPECT_EQ(pacer.pacedCount(), static_cast<std::int64_t>(steps.size()));

@@ -53,8 +53,8 @@ TEST_F(MVProxyRemoteTest, AWholeDownloadIsCachedAndThenTheTestPageAnswersTheCach
     EXPECT_EQ(info.ranges.front(), (engine::ByteRange{0, kSize}));
 
     const std::string status = Status();
-    EXPECT_NE(status.find("status:  1    size:  300000/  300000 \r\nrequest count 0\r\nurl: " +
-                          upstream.url("v.mp4") + "\r\npath: " + (cache_ / "v.mp4").string()),
+    EXPECT_NE(status.find("status:  1    size:  300000/  300000 \r\nrequest count 0\r\nurl: " + upstream.url("v.mp4") +
+                          "\r\npath: " + (cache_ / "v.mp4").string()),
               std::string::npos)
         << status;
     EXPECT_EQ(TestPage(), (cache_ / "v.mp4").string()) << "a complete cache is played as it stands";
@@ -90,9 +90,9 @@ TEST_F(MVProxyRemoteTest, RangesAreFetchedAsAskedAndCutToTheSize) {
         std::int64_t length;
     };
     for (const RangeCase& c : {RangeCase{"299000-400000", 206, "bytes 299000-299999/300000", 299000, 1000},
-                          RangeCase{"299999-299999", 206, "bytes 299999-299999/300000", 299999, 1},
-                          RangeCase{"300000-", 416, "bytes */300000", 0, 0},
-                          RangeCase{"1500-2499", 206, "bytes 1500-2499/300000", 1500, 1000}}) {
+                               RangeCase{"299999-299999", 206, "bytes 299999-299999/300000", 299999, 1},
+                               RangeCase{"300000-", 416, "bytes */300000", 0, 0},
+                               RangeCase{"1500-2499", 206, "bytes 1500-2499/300000", 1500, 1000}}) {
         SCOPED_TRACE(c.range);
         const mvtest::CurlReply reply = Curl(address, {"-r", c.range});
         EXPECT_EQ(reply.status, c.status);
@@ -231,9 +231,7 @@ TEST_F(MVProxyRemoteTest, ACacheItsSideFileDoesNotDescribeIsFetchedAnew) {
 
 TEST_F(MVProxyRemoteTest, FilesOfTwoGibibytesAndMoreAreServedAndRecorded) {
     constexpr std::int64_t kSize = 2'684'354'560;  // 2.5 GiB, sparse
-    {
-        std::ofstream(root_ / "big.mp4");
-    }
+    { std::ofstream(root_ / "big.mp4"); }
     std::filesystem::resize_file(root_ / "big.mp4", kSize);
     test::LighttpdServer upstream(root_, dir_ / "upstream");
     ASSERT_TRUE(upstream.started());
@@ -280,7 +278,8 @@ TEST_F(MVProxyRemoteTest, ADiskThatFillsEndsTheDownloadWithoutClaimingWhatIsNotO
     const Bytes onDisk = mvtest::ReadFile(small / "v.mp4");
     for (const engine::ByteRange& range : info.ranges) {
         ASSERT_LE(range.offset + range.length, static_cast<std::int64_t>(onDisk.size()));
-        EXPECT_TRUE(mvtest::Slice(onDisk, range.offset, range.length) == mvtest::Slice(bytes, range.offset, range.length));
+        EXPECT_TRUE(mvtest::Slice(onDisk, range.offset, range.length) ==
+                    mvtest::Slice(bytes, range.offset, range.length));
     }
     const mvtest::CurlReply next = Curl(address);
     EXPECT_EQ(next.status, 302);
@@ -300,8 +299,8 @@ TEST_F(MVProxyRemoteTest, FfprobeReadsTheVideoThroughTheTestPage) {
     test::LighttpdServer upstream(root_, dir_ / "upstream");
     ASSERT_TRUE(upstream.started());
     proxy_->SetTestPage(upstream.url("mv.mp4"), cache_);
-    const test::ProcessResult probe = test::runProcess(
-        {"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", TestPage()});
+    const test::ProcessResult probe =
+        test::runProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", TestPage()});
     EXPECT_EQ(probe.exitCode, 0) << probe.output;
     EXPECT_NEAR(std::stod(probe.output), 3.0, 0.1) << probe.output;
 }

@@ -84,8 +84,7 @@ TEST_F(MVProxySendTest, AReaderThatLeavesMidBodyEndsItsRequestAndTheProxyServesO
         // whose reader is gone, which must not end the process.
         leaving.Close();
     }
-    ASSERT_TRUE(test::waitUntil([&] { return Status().find("request count 0") != std::string::npos; }))
-        << Status();
+    ASSERT_TRUE(test::waitUntil([&] { return Status().find("request count 0") != std::string::npos; })) << Status();
     const CurlReply after = Curl(url_, {"-r", "0-99"});
     EXPECT_EQ(after.status, 206);
     EXPECT_TRUE(after.body == mvtest::Slice(bytes_, 0, 100));

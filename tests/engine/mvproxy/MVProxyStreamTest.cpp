@@ -117,9 +117,10 @@ TEST_F(MVProxyStreamTest, TheStatusPageCountsARequestStillBeingServed) {
     client.Send(Get(PathOf(url)));
     ASSERT_TRUE(client.ReadBody(100));
     const CurlReply status = Curl(Base() + "/status");
-    EXPECT_EQ(std::string(status.body.begin(), status.body.end()),
-              "mv source count: 1"
-              "\r\n\r\nmv source key: ABC\r\nstatus:  1    size:       0/    1000 \r\nrequest count 1\r\nurl: \r\npath: ");
+    EXPECT_EQ(
+        std::string(status.body.begin(), status.body.end()),
+        "mv source count: 1"
+        "\r\n\r\nmv source key: ABC\r\nstatus:  1    size:       0/    1000 \r\nrequest count 1\r\nurl: \r\npath: ");
     stream.Write(100, mvtest::Slice(bytes, 100, 900));
     ASSERT_TRUE(client.ReadBody(1000));
     EXPECT_EQ(client.Body(), bytes);
@@ -151,8 +152,8 @@ TEST_F(MVProxyStreamTest, ANewFactoryReplacesTheStreamOfAPendingRequest) {
 TEST_F(MVProxyStreamTest, OverlappingReadersOfAGrowingVideoEachGetTheirOwnBytes) {
     const std::filesystem::path movie = dir_ / "made.mp4";
     ASSERT_EQ(test::runProcess({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=3:size=320x240:rate=25",
-                                "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-c:a",
-                                "aac", "-shortest", movie.string()})
+                                "-f", "lavfi", "-i", "sine=frequency=440:duration=3", "-c:v", "libx264", "-c:a", "aac",
+                                "-shortest", movie.string()})
                   .exitCode,
               0);
     const Bytes bytes = mvtest::ReadFile(movie);
@@ -164,7 +165,9 @@ TEST_F(MVProxyStreamTest, OverlappingReadersOfAGrowingVideoEachGetTheirOwnBytes)
     const std::int64_t middle = size / 3;
     auto whole = std::async(std::launch::async, [&] { return Curl(url); });
     auto tail = std::async(std::launch::async, [&] { return Curl(url, {"-r", std::to_string(middle) + "-"}); });
-    auto part = std::async(std::launch::async, [&] { return Curl(url, {"-r", "1000-" + std::to_string(middle + 5000)}); });
+    auto part = std::async(std::launch::async, [&] {
+        return Curl(url, {"-r", "1000-" + std::to_string(middle + 5000)});
+    });
     std::thread writer([&] {
         constexpr std::int64_t kPiece = 4096;
         for (std::int64_t at = 0; at < size; at += kPiece) {

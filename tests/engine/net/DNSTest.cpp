@@ -1,8 +1,8 @@
 #include "engine/net/dns/DNS.h"
 
+#include "support/ManualClockScope.h"
 #include "support/Process.h"
 #include "support/Wait.h"
-#include "support/ManualClockScope.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -181,9 +181,8 @@ TEST(DNSTest, ACallbackMayAskAgain) {
     FakeLookup lookup;
     DNS dns(lookup.Function());
     Answers answers;
-    dns.AsyncDNS("a.example", SOCK_STREAM, [&](const TInAddr&) {
-        dns.AsyncDNS("a.example", SOCK_STREAM, answers.Record(2));
-    });
+    dns.AsyncDNS("a.example", SOCK_STREAM,
+                 [&](const TInAddr&) { dns.AsyncDNS("a.example", SOCK_STREAM, answers.Record(2)); });
     ASSERT_TRUE(test::waitUntil([&] { return answers.Count() == 1; }));
     EXPECT_EQ(lookup.Hosts().size(), 2u);
 }
@@ -215,9 +214,15 @@ TEST(DNSTest, LiteralsFollowTheFamilyMode) {
         const char* result;  // nullptr: fails
         std::uint16_t family;
     } cases[] = {
-        {30, "192.0.2.33", "64:ff9b::c000:221", 30}, {30, "::1", "::1", 30},   {30, "songs.example", nullptr, 0},
-        {2, "::1", nullptr, 0},                      {2, "10.0.0.1", "10.0.0.1", 2}, {2, "songs.example", nullptr, 0},
-        {2, "", nullptr, 0},                         {0, "::1", nullptr, 0},   {0, "songs.example", nullptr, 0},
+        {30, "192.0.2.33", "64:ff9b::c000:221", 30},
+        {30, "::1", "::1", 30},
+        {30, "songs.example", nullptr, 0},
+        {2, "::1", nullptr, 0},
+        {2, "10.0.0.1", "10.0.0.1", 2},
+        {2, "songs.example", nullptr, 0},
+        {2, "", nullptr, 0},
+        {0, "::1", nullptr, 0},
+        {0, "songs.example", nullptr, 0},
         {7, "10.0.0.1", nullptr, 0},
     };
     for (const Case& c : cases) {

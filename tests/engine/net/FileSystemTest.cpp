@@ -12,8 +12,15 @@ namespace {
 
 TEST(FileSystemTest, ParentPath) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/a/b/c", "/a/b/"}, {"/a/b/c/", "/a/b/"}, {"/a//b", "/a/"}, {"/", "/"},   {"//a", "/"},
-        {"a/b", "a/"},       {"name", ""},         {"", ""},         {"\\\\server\\share", ""},
+        {"/a/b/c", "/a/b/"},
+        {"/a/b/c/", "/a/b/"},
+        {"/a//b", "/a/"},
+        {"/", "/"},
+        {"//a", "/"},
+        {"a/b", "a/"},
+        {"name", ""},
+        {"", ""},
+        {"\\\\server\\share", ""},
     };
     for (const auto& [path, parent] : cases) EXPECT_EQ(common::GetParentPath(path), parent) << path;
 }
@@ -54,7 +61,7 @@ TEST(FileSystemTest, PosixWrappers) {
     utimbuf old{1000, 1000};
     ASSERT_EQ(::utime(file.c_str(), &old), 0);
     EXPECT_TRUE(common::TouchFile(file));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_GT(info.st_mtime, 1000);
 

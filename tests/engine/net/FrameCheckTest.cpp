@@ -68,7 +68,8 @@ TEST(FrameCheckTest, ScramblesRoundTripAndDetectOneChangedByte) {
         EXPECT_TRUE(common::HashUnscramble(hashBack.data(), length, seed)) << length;
         EXPECT_EQ(hashBack, plain) << length;
 
-        for (const std::size_t at : {std::size_t{0}, static_cast<std::size_t>(length) / 2, static_cast<std::size_t>(length) - 1}) {
+        for (const std::size_t at :
+             {std::size_t{0}, static_cast<std::size_t>(length) / 2, static_cast<std::size_t>(length) - 1}) {
             Bytes damaged = crc;
             damaged[at] ^= 0x10;
             EXPECT_FALSE(common::CrcUnscramble(damaged.data(), length, crcCheck)) << length << " at " << at;

@@ -239,9 +239,10 @@ TEST_F(HttpClientTest, FailuresBeforeAHeadReachTheReply) {
         std::string url;
         std::string head;
     };
-    for (const Case& c : {Case{"http://127.0.0.1:" + std::to_string(rudePort) + "/", "head:9:0"},
-                          Case{"http://127.0.0.1:" + std::to_string(test::LocalPort(closedPort.get())) + "/", "head:9:0"},
-                          Case{"http://nohost.invalid/", "head:10:0"}}) {
+    for (const Case& c :
+         {Case{"http://127.0.0.1:" + std::to_string(rudePort) + "/", "head:9:0"},
+          Case{"http://127.0.0.1:" + std::to_string(test::LocalPort(closedPort.get())) + "/", "head:9:0"},
+          Case{"http://nohost.invalid/", "head:10:0"}}) {
         SCOPED_TRACE(c.url);
         Sink sink;
         ASSERT_TRUE(Get(c.url, sink.Make(0), 5));
@@ -252,13 +253,13 @@ TEST_F(HttpClientTest, FailuresBeforeAHeadReachTheReply) {
 
 TEST_F(HttpClientTest, RequestHeadCarriesAgentHostAndBody) {
     Sink sink;
-    ASSERT_TRUE(client_.HttpRequest(Upstream("/echo"), false, 9, std::vector<std::uint8_t>{'a', 'b', 'c'}, {},
-                                    {}, sink.Make(0), {{"X-Extra", "1"}}, false, 0, ""));
+    ASSERT_TRUE(client_.HttpRequest(Upstream("/echo"), false, 9, std::vector<std::uint8_t>{'a', 'b', 'c'}, {}, {},
+                                    sink.Make(0), {{"X-Extra", "1"}}, false, 0, ""));
     ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
     const std::string echo = sink.Body();
     EXPECT_TRUE(echo.starts_with("POST /echo HTTP/1.1\r\n")) << echo;
-    for (const std::string line : {"Connection: close", "Content-Type: */*", "Content-Length: 3", "User-Agent: plimo/2.4.5",
-                                   "X-Extra: 1"}) {
+    for (const std::string line :
+         {"Connection: close", "Content-Type: */*", "Content-Length: 3", "User-Agent: plimo/2.4.5", "X-Extra: 1"}) {
         EXPECT_NE(echo.find(line + "\n"), std::string::npos) << line << " in " << echo;
     }
     EXPECT_NE(echo.find("Host: 127.0.0.1:" + std::to_string(upstreamPort_) + "\n"), std::string::npos) << echo;
@@ -312,17 +313,16 @@ TEST_F(HttpClientTest, ControlBytesInTargetOrHeaderAreRefusedBeforeSending) {
         std::string path;
         communicate::HeaderList headers;
     };
-    for (const Case& c : {Case{"target", "/a\r\nX-Injected: yes", {}},
-                          Case{"targetNul", std::string("/a\0b", 4), {}},
-                          Case{"value", "/a", {{"X-Token", "1\r\nX-Injected: yes"}}},
-                          Case{"name", "/a", {{"X-Injected: yes\r\nX", "1"}}},
-                          Case{"delete", "/a", {{"X-Token", "1\x7F"}}}}) {
+    for (const Case& c :
+         {Case{"target", "/a\r\nX-Injected: yes", {}}, Case{"targetNul", std::string("/a\0b", 4), {}},
+          Case{"value", "/a", {{"X-Token", "1\r\nX-Injected: yes"}}},
+          Case{"name", "/a", {{"X-Injected: yes\r\nX", "1"}}}, Case{"delete", "/a", {{"X-Token", "1\x7F"}}}}) {
         SCOPED_TRACE(c.name);
         Sink sink;
         THttpStreamReply* reply = sink.Make(0);
         reply->AddRef();
-        EXPECT_FALSE(client_.HttpRequest(base + c.path, false, 51, std::nullopt, {}, {}, reply, c.headers,
-                                         false, 0, ""));
+        EXPECT_FALSE(
+            client_.HttpRequest(base + c.path, false, 51, std::nullopt, {}, {}, reply, c.headers, false, 0, ""));
         reply->Release();
     }
 
@@ -359,8 +359,8 @@ TEST_F(HttpClientTest, ReplyWithoutBodyOnAKeptAliveLinkEndsAtItsHead) {
         while (!done) test::Readable(link.get(), std::chrono::milliseconds(50));
     });
     Sink sink;
-    ASSERT_TRUE(Get("http://127.0.0.1:" + std::to_string(test::LocalPort(listener.get())) + "/", sink.Make(0), 61,
-                    true));
+    ASSERT_TRUE(
+        Get("http://127.0.0.1:" + std::to_string(test::LocalPort(listener.get())) + "/", sink.Make(0), 61, true));
     ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
     // Ended at its head, the reply leaves the link open for the next; one
     // that waited for a body would end only as its idle time-out closes it.
@@ -409,15 +409,17 @@ struct HelloHandler {
 };
 
 TEST_F(HttpClientTest, AcceptedRequestsAreAnsweredByHandlersOrNotFound) {
-    auto* processor = new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
+    auto* processor =
+        new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
     processor->AddRef();
     SetOnRequest([&](std::int64_t linkId, const THttpMessage& message) {
         EXPECT_TRUE(client_.AttachResponder(linkId, message.path == "/hello" ? processor : nullptr));
     });
     const std::string base = "http://127.0.0.1:" + std::to_string(client_.GetListenPort());
     EXPECT_EQ(test::runProcess({"curl", "-s", "-m", "10", base + "/hello"}).output, "hi");
-    EXPECT_EQ(test::runProcess({"curl", "-s", "-m", "10", base + "/other", "-o", "/dev/null", "-w", "%{http_code}"}).output,
-              "404");
+    EXPECT_EQ(
+        test::runProcess({"curl", "-s", "-m", "10", base + "/other", "-o", "/dev/null", "-w", "%{http_code}"}).output,
+        "404");
     // Two requests on one kept-alive connection.
     EXPECT_EQ(test::runProcess({"curl", "-s", "-m", "10", base + "/hello", base + "/hello"}).output, "hihi");
     client_.Stop();
@@ -425,7 +427,8 @@ TEST_F(HttpClientTest, AcceptedRequestsAreAnsweredByHandlersOrNotFound) {
 }
 
 TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
-    auto* processor = new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
+    auto* processor =
+        new communicate::HttpResponseProcessor(nullptr, nullptr, &HelloHandler::OnRequest, nullptr, nullptr);
     processor->AddRef();
     SetOnRequest([&](std::int64_t linkId, const THttpMessage&) { client_.AttachResponder(linkId, processor); });
     sockaddr_in address{};
@@ -440,10 +443,10 @@ TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
         // Pacing only: a full accept queue costs a connect a second's retry.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(
-        test::runProcess({"curl", "-s", "-m", "10", "http://127.0.0.1:" + std::to_string(client_.GetListenPort()) + "/hello"})
-            .output,
-        "hi");
+    EXPECT_EQ(test::runProcess(
+                  {"curl", "-s", "-m", "10", "http://127.0.0.1:" + std::to_string(client_.GetListenPort()) + "/hello"})
+                  .output,
+              "hi");
     // The oldest idle peer was let go; the newest still holds its link.
     ASSERT_TRUE(test::Readable(idle.front()->get()));
     char byte = 0;
@@ -534,8 +537,8 @@ TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {
             SCOPED_TRACE(c.password);
             Sink sink;
             ASSERT_TRUE(client_.HttpRequest(Upstream("/data?size=100"), false, 41, std::nullopt,
-                                            communicate::THttpProxy{2, "127.0.0.1", proxyPort, "u", c.password, ""},
-                                            {}, sink.Make(0), {}, false, 0, ""));
+                                            communicate::THttpProxy{2, "127.0.0.1", proxyPort, "u", c.password, ""}, {},
+                                            sink.Make(0), {}, false, 0, ""));
             ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
             EXPECT_EQ(sink.Calls(), c.calls);
             EXPECT_EQ(sink.Body(), c.body);

@@ -51,7 +51,8 @@ protected:
 
 TEST_F(CodecPeer, ParsesCurlsRequestAndCurlReadsAChunkedReply) {
     auto curl = std::async(std::launch::async, [this] {
-        return test::runProcess({"curl", "-s", "-m", "10", "-H", "X-Test:  one ", "http://127.0.0.1:" + port_ + "/a/b?c=d"})
+        return test::runProcess(
+                   {"curl", "-s", "-m", "10", "-H", "X-Test:  one ", "http://127.0.0.1:" + port_ + "/a/b?c=d"})
             .output;
     });
     THttpHead head;
@@ -82,7 +83,9 @@ TEST_F(CodecPeer, ParsesCurlsRequestAndCurlReadsAChunkedReply) {
 TEST_F(CodecPeer, PythonReadsAFixedLengthReplyWithExpires) {
     const std::string script =
         "import http.client, sys\n"
-        "c = http.client.HTTPConnection(\"127.0.0.1\", " + port_ + ", timeout=10)\n"
+        "c = http.client.HTTPConnection(\"127.0.0.1\", " +
+        port_ +
+        ", timeout=10)\n"
         "c.request(\"GET\", \"/v\", headers={\"Range\": \"bytes=0-4\"})\n"
         "r = c.getresponse()\n"
         "print(r.status, r.reason)\n"

@@ -19,9 +19,7 @@ namespace {
 
 using namespace communicate::detail;
 
-std::string Text(const TStreamBuffer& buffer) {
-    return {reinterpret_cast<const char*>(buffer.Data()), buffer.Size()};
-}
+std::string Text(const TStreamBuffer& buffer) { return {reinterpret_cast<const char*>(buffer.Data()), buffer.Size()}; }
 
 std::vector<std::uint8_t> Vec(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -68,10 +66,10 @@ TEST(RequestHead, MethodsVersionsAndLineCut) {
         std::int32_t version;
         std::string start;
     };
-    for (const Case& c : {Case{THttpRequestHead::kPost, 0, "POST / HTTP/1.0\r\n"},
-                          Case{THttpRequestHead::kConnect, 1, "CONNECT / HTTP/1.1\r\n"},
-                          Case{THttpRequestHead::kGet, 2, "GET / \r\n"}, Case{THttpRequestHead::kGet, 7, "GET / HTTP/1.0\r\n"},
-                          Case{3, 1, ""}}) {
+    for (const Case& c :
+         {Case{THttpRequestHead::kPost, 0, "POST / HTTP/1.0\r\n"},
+          Case{THttpRequestHead::kConnect, 1, "CONNECT / HTTP/1.1\r\n"}, Case{THttpRequestHead::kGet, 2, "GET / \r\n"},
+          Case{THttpRequestHead::kGet, 7, "GET / HTTP/1.0\r\n"}, Case{3, 1, ""}}) {
         THttpRequestHead head;
         head.path = "/";
         head.method = c.method;
@@ -87,7 +85,8 @@ TEST(RequestHead, MethodsVersionsAndLineCut) {
     head.userAgent = std::string(3000, 'u');
     TStreamBuffer out;
     ASSERT_TRUE(head.Serialise(out));
-    EXPECT_NE(Text(out).find("\r\n" + std::string("User-Agent: ") + std::string(2047 - 12, 'u') + "\r\n"), std::string::npos);
+    EXPECT_NE(Text(out).find("\r\n" + std::string("User-Agent: ") + std::string(2047 - 12, 'u') + "\r\n"),
+              std::string::npos);
 }
 
 TEST(ResponseHead, AppliesFieldsAndWritesStatusLineAndExpires) {
@@ -121,7 +120,8 @@ TEST(ResponseHead, AppliesFieldsAndWritesStatusLineAndExpires) {
 TEST(ResponseHead, DatesMatchPythonsHttpDates) {
     const std::int64_t seconds[] = {0, 784111777, 951782400, 1709164800, 4102444799};
     std::string script = "import email.utils\n";
-    for (const std::int64_t s : seconds) script += "print(email.utils.formatdate(" + std::to_string(s) + ", usegmt=True))\n";
+    for (const std::int64_t s : seconds)
+        script += "print(email.utils.formatdate(" + std::to_string(s) + ", usegmt=True))\n";
     const std::string expected = test::runProcess({"python3", "-c", script}).output;
     ASSERT_FALSE(expected.empty());
     std::string ours;
@@ -181,18 +181,18 @@ TEST_P(ChunkTable, DecodesInPiecesOfAnySize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Chunks, ChunkTable,
-    testing::Values(ChunkCase{"simple", "5\r\nhello\r\n0\r\n\r\n", 1, "hello", ""},
-                    ChunkCase{"twoChunksAndNext", "3\r\nabc\r\nA;ext=1\r\n0123456789\r\n0\r\n\r\nHTTP", 1,
-                              "abc0123456789", "HTTP"},
-                    ChunkCase{"upperHex", "1F\r\n" + std::string(31, 'z') + "\r\n0\r\n\r\n", 1, std::string(31, 'z'), ""},
-                    ChunkCase{"notHex", "zz\r\nhello\r\n", 2, "", "zz\r\nhello\r\n"},
-                    ChunkCase{"badCrlfAfterData", "5\r\nhelloXY0\r\n\r\n", 2, "hello", "XY0\r\n\r\n"},
-                    ChunkCase{"crWithoutLf", "5\rXhello", 2, "", "5\rXhello"},
-                    ChunkCase{"negative", "-5\r\nhello\r\n", 2, "", "-5\r\nhello\r\n"},
-                    ChunkCase{"overInt32", "80000000\r\n", 2, "", "80000000\r\n"},
-                    ChunkCase{"trailerRejected", "0\r\nX: y\r\n\r\n", 2, "", "X: y\r\n\r\n"},
-                    ChunkCase{"endlessSizeLine", std::string(2000, '1'), 2, "", std::string(2000, '1')},
-                    ChunkCase{"unfinished", "5\r\nhel", 0, "hel", ""}),
+    testing::Values(
+        ChunkCase{"simple", "5\r\nhello\r\n0\r\n\r\n", 1, "hello", ""},
+        ChunkCase{"twoChunksAndNext", "3\r\nabc\r\nA;ext=1\r\n0123456789\r\n0\r\n\r\nHTTP", 1, "abc0123456789", "HTTP"},
+        ChunkCase{"upperHex", "1F\r\n" + std::string(31, 'z') + "\r\n0\r\n\r\n", 1, std::string(31, 'z'), ""},
+        ChunkCase{"notHex", "zz\r\nhello\r\n", 2, "", "zz\r\nhello\r\n"},
+        ChunkCase{"badCrlfAfterData", "5\r\nhelloXY0\r\n\r\n", 2, "hello", "XY0\r\n\r\n"},
+        ChunkCase{"crWithoutLf", "5\rXhello", 2, "", "5\rXhello"},
+        ChunkCase{"negative", "-5\r\nhello\r\n", 2, "", "-5\r\nhello\r\n"},
+        ChunkCase{"overInt32", "80000000\r\n", 2, "", "80000000\r\n"},
+        ChunkCase{"trailerRejected", "0\r\nX: y\r\n\r\n", 2, "", "X: y\r\n\r\n"},
+        ChunkCase{"endlessSizeLine", std::string(2000, '1'), 2, "", std::string(2000, '1')},
+        ChunkCase{"unfinished", "5\r\nhel", 0, "hel", ""}),
     [](const testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
 
 TEST(Chunked, EncodingRoundTrips) {

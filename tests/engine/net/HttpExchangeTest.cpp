@@ -114,55 +114,94 @@ TEST_P(Delivery, CallsTheReplyInPiecesOfItsLimit) {
 INSTANTIATE_TEST_SUITE_P(
     Bodies, Delivery,
     testing::Values(
-        DeliveryCase{"limit1024RestWaits", 1024, {Head(Len(5000)) + Body(3000)}, 1,
+        DeliveryCase{"limit1024RestWaits",
+                     1024,
+                     {Head(Len(5000)) + Body(3000)},
+                     1,
                      {"head:0:200", "1024@0", "1024@1024", "closed"}},
-        DeliveryCase{"limit1024Complete", 1024, {Head(Len(3000)) + Body(3000)}, 1,
+        DeliveryCase{"limit1024Complete",
+                     1024,
+                     {Head(Len(3000)) + Body(3000)},
+                     1,
                      {"head:0:200", "1024@0", "1024@1024", "952@2048", "end:0", "closed"}},
-        DeliveryCase{"limitChangedByCallback", 1000, {Head(Len(2500)) + Body(2500)}, 1,
-                     {"head:0:200", "1000@0", "500@1000", "500@1500", "500@2000", "end:0", "closed"}, {500}},
-        DeliveryCase{"limitZeroMidLoopDeliversRest", 1000, {Head(Len(2500)) + Body(2500)}, 1,
-                     {"head:0:200", "1000@0", "1500@1000", "end:0", "closed"}, {0}},
-        DeliveryCase{"stopFromDataCallback", 1000, {Head(Len(5000)) + Body(2500)}, 1,
-                     {"head:0:200", "1000@0", "closed"}, {-1}},
+        DeliveryCase{"limitChangedByCallback",
+                     1000,
+                     {Head(Len(2500)) + Body(2500)},
+                     1,
+                     {"head:0:200", "1000@0", "500@1000", "500@1500", "500@2000", "end:0", "closed"},
+                     {500}},
+        DeliveryCase{"limitZeroMidLoopDeliversRest",
+                     1000,
+                     {Head(Len(2500)) + Body(2500)},
+                     1,
+                     {"head:0:200", "1000@0", "1500@1000", "end:0", "closed"},
+                     {0}},
+        DeliveryCase{
+            "stopFromDataCallback", 1000, {Head(Len(5000)) + Body(2500)}, 1, {"head:0:200", "1000@0", "closed"}, {-1}},
         // Every read is handed over until 20580 bytes have passed; then reads
         // up to 10239 bytes wait for more.
-        DeliveryCase{"limitZeroBatches",
-                     0,
-                     {Head(Len(100000)) + Body(5000), Body(30000).substr(5000, 5000), Body(30000).substr(10000, 5000),
-                      Body(30000).substr(15000, 5000), Body(30000).substr(20000, 5000), Body(30000).substr(25000, 5000),
-                      Body(35000).substr(30000, 5000), Body(40000).substr(35000, 5000)},
-                     1,
-                     {"head:0:200", "5000@0", "5000@5000", "5000@10000", "5000@15000", "5000@20000", "15000@25000",
-                      "closed"}},
-        DeliveryCase{"brokenAfterHead", 0, {Head(Len(5000)) + Body(100)}, -1,
-                     {"head:0:200", "100@0", "end:-1", "closed"}},
+        DeliveryCase{
+            "limitZeroBatches",
+            0,
+            {Head(Len(100000)) + Body(5000), Body(30000).substr(5000, 5000), Body(30000).substr(10000, 5000),
+             Body(30000).substr(15000, 5000), Body(30000).substr(20000, 5000), Body(30000).substr(25000, 5000),
+             Body(35000).substr(30000, 5000), Body(40000).substr(35000, 5000)},
+            1,
+            {"head:0:200", "5000@0", "5000@5000", "5000@10000", "5000@15000", "5000@20000", "15000@25000", "closed"}},
+        DeliveryCase{
+            "brokenAfterHead", 0, {Head(Len(5000)) + Body(100)}, -1, {"head:0:200", "100@0", "end:-1", "closed"}},
         DeliveryCase{"readUntilClose", 0, {Head("") + Body(300)}, 0, {"head:0:200", "300@0", "end:0", "closed"}},
-        DeliveryCase{"chunked", 0, {Head("Transfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n6\r\nfghijk\r\n0\r\n\r\n"}, 1,
+        DeliveryCase{"chunked",
+                     0,
+                     {Head("Transfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n6\r\nfghijk\r\n0\r\n\r\n"},
+                     1,
                      {"head:0:200", "11@0", "end:0", "closed"}},
-        DeliveryCase{"chunkedInPieces", 4, {Head("Transfer-Encoding: chunked\r\n") + "5\r\nab", "cde\r\n6\r\nfghijk\r\n0\r", "\n\r\n"}, 1,
+        DeliveryCase{"chunkedInPieces",
+                     4,
+                     {Head("Transfer-Encoding: chunked\r\n") + "5\r\nab", "cde\r\n6\r\nfghijk\r\n0\r", "\n\r\n"},
+                     1,
                      {"head:0:200", "4@0", "4@4", "3@8", "end:0", "closed"}},
         // The peer closing inside a chunked body is a broken transfer.
-        DeliveryCase{"chunkedCutShort", 0, {Head("Transfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n"}, 0,
+        DeliveryCase{"chunkedCutShort",
+                     0,
+                     {Head("Transfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n"},
+                     0,
                      {"head:0:200", "5@0", "end:-1", "closed"}},
-        DeliveryCase{"notFoundBodyDropped", 0, {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"}, 1,
+        DeliveryCase{"notFoundBodyDropped",
+                     0,
+                     {"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found"},
+                     1,
                      {"head:0:404", "closed"}},
         // A peer that closes normally before the declared length broke the
         // transfer as much as one that resets.
-        DeliveryCase{"fixedLengthCutShort", 0, {Head(Len(5000)) + Body(100)}, 0,
-                     {"head:0:200", "100@0", "end:-1", "closed"}},
-        DeliveryCase{"fixedLengthWholeThenClosed", 0, {Head(Len(100)) + Body(100)}, 0,
+        DeliveryCase{
+            "fixedLengthCutShort", 0, {Head(Len(5000)) + Body(100)}, 0, {"head:0:200", "100@0", "end:-1", "closed"}},
+        DeliveryCase{"fixedLengthWholeThenClosed",
+                     0,
+                     {Head(Len(100)) + Body(100)},
+                     0,
                      {"head:0:200", "100@0", "end:0", "closed"}},
         // The transfer coding wins over a length sent beside it.
-        DeliveryCase{"chunkedOverridesLength", 0,
-                     {Head("Content-Length: 3\r\nTransfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n0\r\n\r\n"}, 1,
+        DeliveryCase{"chunkedOverridesLength",
+                     0,
+                     {Head("Content-Length: 3\r\nTransfer-Encoding: chunked\r\n") + "5\r\nabcde\r\n0\r\n\r\n"},
+                     1,
                      {"head:0:200", "5@0", "end:0", "closed"}},
-        DeliveryCase{"chunkedInAnyCase", 0,
-                     {Head("Transfer-Encoding: gzip, CHUNKED\r\n") + "5\r\nabcde\r\n0\r\n\r\n"}, 1,
+        DeliveryCase{"chunkedInAnyCase",
+                     0,
+                     {Head("Transfer-Encoding: gzip, CHUNKED\r\n") + "5\r\nabcde\r\n0\r\n\r\n"},
+                     1,
                      {"head:0:200", "5@0", "end:0", "closed"}},
         // No body, whatever the head says, and no waiting for the peer to close.
-        DeliveryCase{"noContent", 0, {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"}, 1,
+        DeliveryCase{"noContent",
+                     0,
+                     {"HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n"},
+                     1,
                      {"head:0:204", "end:0", "closed"}},
-        DeliveryCase{"notModified", 0, {"HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n"}, 1,
+        DeliveryCase{"notModified",
+                     0,
+                     {"HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n"},
+                     1,
                      {"head:0:304", "closed"}}),
     [](const testing::TestParamInfo<DeliveryCase>& info) { return std::string(info.param.name); });
 
@@ -173,10 +212,10 @@ TEST(HttpExchange, EndNoticesForFailedTransfers) {
         std::string received;
         std::vector<std::string> calls;
     };
-    for (const Case& c : {Case{"refused", "127.0.0.1", "", {"head:9:0", "closed"}},
-                          Case{"unresolved", "", "", {"head:10:0", "closed"}},
-                          Case{"partialHead", "127.0.0.1", "HTTP/1.1 200 OK\r\nContent-Le", {"head:9:200", "closed"}},
-                          Case{"brokenAfterHead", "127.0.0.1", Head(Len(10)) + "abc", {"head:0:200", "3@0", "end:-1", "closed"}}}) {
+    for (const Case& c :
+         {Case{"refused", "127.0.0.1", "", {"head:9:0", "closed"}}, Case{"unresolved", "", "", {"head:10:0", "closed"}},
+          Case{"partialHead", "127.0.0.1", "HTTP/1.1 200 OK\r\nContent-Le", {"head:9:200", "closed"}},
+          Case{"brokenAfterHead", "127.0.0.1", Head(Len(10)) + "abc", {"head:0:200", "3@0", "end:-1", "closed"}}}) {
         SCOPED_TRACE(c.name);
         Recorder recorder;
         {
@@ -194,8 +233,9 @@ TEST(HttpExchange, EndNoticesForFailedTransfers) {
 TEST(HttpExchange, RedirectIsAMessageNotAResponse) {
     Recorder recorder;
     Client client(recorder, 0);
-    EXPECT_TRUE(client.Read("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/next\r\nContent-Length: 2\r\n"
-                            "Connection: keep-alive\r\n\r\nok"));
+    EXPECT_TRUE(
+        client.Read("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/next\r\nContent-Length: 2\r\n"
+                    "Connection: keep-alive\r\n\r\nok"));
     EXPECT_TRUE(recorder.calls.empty());
     EXPECT_EQ(client.message.status, 302);
     EXPECT_EQ(client.message.location, "http://127.0.0.1/next");
@@ -213,8 +253,8 @@ TEST(HttpExchange, RangeHeaderFromTheReply) {
         std::int64_t length;
         std::string line;
     };
-    for (const Case& c : {Case{100, -1, "Range: bytes=100-\r\n"}, Case{100, 50, "Range: bytes=100-149\r\n"},
-                          Case{-1, -1, ""}}) {
+    for (const Case& c :
+         {Case{100, -1, "Range: bytes=100-\r\n"}, Case{100, 50, "Range: bytes=100-149\r\n"}, Case{-1, -1, ""}}) {
         THttpExchange exchange(1);
         auto* reply = new THttpStreamReply;
         reply->SetRange(c.offset, c.length);

@@ -36,7 +36,8 @@ TEST_P(HeadTable, ParsesWholeAndBytewise) {
         THttpHead head;
         std::int32_t result = 1;
         if (bytewise) {
-            for (std::size_t n = 1; n <= c.input.size() && result == 1; ++n) result = head.Feed(Bytes(c.input).first(n));
+            for (std::size_t n = 1; n <= c.input.size() && result == 1; ++n)
+                result = head.Feed(Bytes(c.input).first(n));
         } else {
             result = head.Feed(Bytes(c.input));
         }
@@ -60,33 +61,35 @@ const std::string kBig = "99999999999999999999";
 INSTANTIATE_TEST_SUITE_P(
     Heads, HeadTable,
     testing::Values(
-        HeadCase{"partial", "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/1000\r\nContent-Length: 100\r\n\r\n",
-                 0, 3, 206, "Partial Content", 1, 0, 100, 1000, ""},
+        HeadCase{"partial",
+                 "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-99/1000\r\nContent-Length: 100\r\n\r\n", 0, 3,
+                 206, "Partial Content", 1, 0, 100, 1000, ""},
         HeadCase{"noReason", "HTTP/1.1 200\r\n\r\n", 0, 3, 200, "", 1, 0, -1, -1, ""},
-        HeadCase{"versionOnly", "HTTP/1.1\r\n\r\n", -1},
-        HeadCase{"noCode", "HTTP/1.1 OK\r\n\r\n", -1},
+        HeadCase{"versionOnly", "HTTP/1.1\r\n\r\n", -1}, HeadCase{"noCode", "HTTP/1.1 OK\r\n\r\n", -1},
         HeadCase{"http2", "HTTP/2 200 OK\r\n\r\n", 0, 3, 200, "OK", 2, 0, -1, -1, ""},
-        HeadCase{"http10", "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", 0, 3, 404, "Not Found", 0, 0, 0, -1, ""},
+        HeadCase{"http10", "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n", 0, 3, 404, "Not Found", 0, 0, 0, -1,
+                 ""},
         HeadCase{"get", "GET /a HTTP/1.1\r\nHost: x\r\n\r\n", 0, 1, 0, "", 1, 1, 0, -1, "/a"},
         HeadCase{"getNoVersion", "GET /a\r\n\r\n", -1},
         HeadCase{"get10", "GET /a?b=1 HTTP/1.0\r\n\r\n", 0, 1, 0, "", 0, 0, 0, -1, "/a?b=1"},
-        HeadCase{"post", "POST /p HTTP/1.1\r\nContent-Length: 5\r\nConnection: Close\r\n\r\n", 0, 2, 0, "", 1, 0, 5, -1, "/p"},
-        HeadCase{"keepAliveAnyCase", "HTTP/1.0 200 OK\r\nConnection: kEEP-aLIVE\r\n\r\n", 0, 3, 200, "OK", 0, 1, -1, -1, ""},
+        HeadCase{"post", "POST /p HTTP/1.1\r\nContent-Length: 5\r\nConnection: Close\r\n\r\n", 0, 2, 0, "", 1, 0, 5, -1,
+                 "/p"},
+        HeadCase{"keepAliveAnyCase", "HTTP/1.0 200 OK\r\nConnection: kEEP-aLIVE\r\n\r\n", 0, 3, 200, "OK", 0, 1, -1, -1,
+                 ""},
         HeadCase{"persistent", "HTTP/1.0 200 OK\r\nconnection: Persistent\r\n\r\n", 0, 3, 200, "OK", 0, 2, -1, -1, ""},
         // A 204 has no body, whatever its head says.
-        HeadCase{"leadingBlankLines", "\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n", 0, 3, 204, "No Content", 1, 0, 0, -1, ""},
+        HeadCase{"leadingBlankLines", "\r\n\r\nHTTP/1.1 204 No Content\r\n\r\n", 0, 3, 204, "No Content", 1, 0, 0, -1,
+                 ""},
         HeadCase{"notModifiedWithLength", "HTTP/1.1 304 Not Modified\r\nContent-Length: 9\r\n\r\n", 0, 3, 304,
                  "Not Modified", 1, 0, 0, -1, ""},
-        HeadCase{"codingOverridesLength",
-                 "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nTransfer-Encoding: Chunked\r\n\r\n", 0, 3, 200, "OK", 1,
-                 0, -1, -1, ""},
+        HeadCase{"codingOverridesLength", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\nTransfer-Encoding: Chunked\r\n\r\n",
+                 0, 3, 200, "OK", 1, 0, -1, -1, ""},
         HeadCase{"statusBelow100", "HTTP/1.1 099 Odd\r\n\r\n", -1},
-        HeadCase{"statusAbove599", "HTTP/1.1 600 Odd\r\n\r\n", -1},
-        HeadCase{"shortLine", "GE\r\n\r\n", -1},
+        HeadCase{"statusAbove599", "HTTP/1.1 600 Odd\r\n\r\n", -1}, HeadCase{"shortLine", "GE\r\n\r\n", -1},
         HeadCase{"unknownMethod", "PUT /a HTTP/1.1\r\n\r\n", -1},
         HeadCase{"incomplete", "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n", 1},
-        HeadCase{"unknownRangeForm", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n\r\n", 0, 3, 416,
-                 "Range Not Satisfiable", 1, 0, -1, -1, ""},
+        HeadCase{"unknownRangeForm", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */1000\r\n\r\n", 0, 3,
+                 416, "Range Not Satisfiable", 1, 0, -1, -1, ""},
         // Lengths a peer could use to overflow or to ask for unbounded memory.
         HeadCase{"negativeLength", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n", -1},
         HeadCase{"hugeLength", "HTTP/1.1 200 OK\r\nContent-Length: " + kBig + "\r\n\r\n", -1},
@@ -102,9 +105,9 @@ TEST(HttpHead, HeaderMapIsOrderedTrimmedAndLastSortingNameWins) {
         "HTTP/1.1 200 OK\r\nZeta: \t z \r\nalpha:a1\r\nAlpha:  A2\r\nNoColonLine\r\nEmpty:   \r\n"
         "alpha: a3\r\nLocation: /next\r\nTransfer-Encoding: chunked\r\n\r\n";
     ASSERT_EQ(head.Feed(Bytes(text)), 0);
-    const communicate::HeaderList expected{
-        {"Alpha", "A2"}, {"Empty", ""}, {"Location", "/next"}, {"Transfer-Encoding", "chunked"},
-        {"Zeta", "z"},   {"alpha", "a3"}};
+    const communicate::HeaderList expected{{"Alpha", "A2"},       {"Empty", ""},
+                                           {"Location", "/next"}, {"Transfer-Encoding", "chunked"},
+                                           {"Zeta", "z"},         {"alpha", "a3"}};
     EXPECT_EQ(head.GetHeaders(), expected);
     // "alpha" sorts after "Alpha" in byte order, so its value wins.
     EXPECT_EQ(head.Find("alpha"), "a3");

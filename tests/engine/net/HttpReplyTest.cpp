@@ -36,9 +36,7 @@ std::int32_t OnResponse(void* user, std::int64_t, std::int32_t code, std::int32_
     return seen->answer;
 }
 
-void OnClose(void* user) {
-    ++static_cast<Seen*>(user)->closes;
-}
+void OnClose(void* user) { ++static_cast<Seen*>(user)->closes; }
 
 void OnRedirect(void* user, std::int64_t, const std::string& location, HeaderList& extra, const TextList&) {
     static_cast<Seen*>(user)->location = location;
@@ -138,7 +136,8 @@ TEST(HttpReplyTest, ProcessorForwardsAndAnswersFalseWithoutCallbacks) {
     bare->Release();
 
     auto* full = new communicate::HttpResponseProcessor(
-        &owner, [](void* o, const std::string&, const std::string& path) { return path == static_cast<Owner*>(o)->path; },
+        &owner,
+        [](void* o, const std::string&, const std::string& path) { return path == static_cast<Owner*>(o)->path; },
         [](void* o, std::int64_t id, const std::string&, const std::string&, const HeaderList&, std::int32_t a,
            std::int32_t b, communicate::HttpResponseOperator*) {
             static_cast<Owner*>(o)->closed = id;

@@ -92,7 +92,8 @@ TEST_F(ServerReply, WithoutHandlerTheAnswerIsNotFound) {
         bool closing;
     };
     for (const Case& c :
-         {Case{"GET /x HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n", false},
+         {Case{"GET /x HTTP/1.1\r\n\r\n",
+               "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n", false},
           Case{"GET /x HTTP/1.0\r\n\r\n", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", true}}) {
         THttpExchange exchange(1);
         THttpMessage message;
@@ -121,8 +122,9 @@ TEST_F(ServerReply, FixedLengthReplyFinishesAfterItsLastByteAndKeepsTheConnectio
     HttpResponseOperator& reply = *handler.kept;
     ASSERT_TRUE(reply.SendHead(206, 1000, {{"Content-Type", "video/mp4"}}));
     EXPECT_FALSE(reply.SendHead(200, 5, {}));
-    EXPECT_EQ(Drain(), "HTTP/1.1 206 Partial Content\r\nContent-Length: 1000\r\nConnection: keep-alive\r\n"
-                       "Content-Type: video/mp4\r\n\r\n");
+    EXPECT_EQ(Drain(),
+              "HTTP/1.1 206 Partial Content\r\nContent-Length: 1000\r\nConnection: keep-alive\r\n"
+              "Content-Type: video/mp4\r\n\r\n");
     const std::string body(1000, 'v');
     ASSERT_TRUE(reply.WriteBody(reinterpret_cast<const std::uint8_t*>(body.data()), 600));
     EXPECT_EQ(reply.GetWritable(), THttpExchange::kReplyWindow - 600);

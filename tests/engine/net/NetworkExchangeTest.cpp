@@ -58,9 +58,7 @@ std::unique_ptr<Network> StartNetwork(test::FixedApp& app, const std::string& pl
     return network;
 }
 
-TSockAddr AddressOf(const Network& network) {
-    return {kLoopbackAddr, network.GetLocalPort()};
-}
+TSockAddr AddressOf(const Network& network) { return {kLoopbackAddr, network.GetLocalPort()}; }
 
 Bytes MessageOf(std::uint16_t messageId, std::initializer_list<std::uint8_t> rest) {
     Bytes bytes(2 + rest.size());
@@ -90,8 +88,8 @@ TEST(NetworkExchangeTest, TwoNetworksExchangeMessagesThroughSendToAndHandlers) {
         std::uint32_t flags;
         bool sent;
     };
-    const Case cases[] = {{0, true}, {0x70000003, true}, {0x70000002, true}, {0x70000004, true},
-                          {0x72000003, false}, {0x01000003, false}};
+    const Case cases[] = {{0, true},          {0x70000003, true},  {0x70000002, true},
+                          {0x70000004, true}, {0x72000003, false}, {0x01000003, false}};
     const Bytes message = MessageOf(0x0102, {9, 8, 7});
     std::size_t expected = 0;
     for (const Case& c : cases) {
@@ -345,7 +343,8 @@ TEST(NetworkExchangeTest, IdleWorkerSleepsAndWakesForARequestsDeadline) {
     ASSERT_TRUE(silent.Packets().WaitFor([](const TRecvPacket&) { return true; }));
     before = test::voluntarySwitches("Network");
     const auto timeout = std::chrono::milliseconds(communicate::detail::Network::kRequestTimeoutMs);
-    EXPECT_TRUE(test::waitUntil([&] { return network->Impl().GetPendingCount() == 0; }, timeout + test::scaled(std::chrono::seconds(5))))
+    EXPECT_TRUE(test::waitUntil([&] { return network->Impl().GetPendingCount() == 0; },
+                                timeout + test::scaled(std::chrono::seconds(5))))
         << "the request outlived its time-out";
     EXPECT_LE(test::voluntarySwitches("Network") - before, 4) << "it slept until the deadline";
     EXPECT_EQ(response.Count(), 0u);
@@ -388,7 +387,8 @@ TEST(NetworkExchangeTest, SendToAllServersSendsOncePerLevelEachWithItsOwnId) {
     EXPECT_TRUE(test::waitUntil([&] {
         for (const TRecvPacket& packet : server.Packets().Take()) ids.insert(packet.packetId);
         return ids.size() == 3;
-    })) << "the balance server and one of each of two levels: " << ids.size();
+    })) << "the balance server and one of each of two levels: "
+        << ids.size();
 }
 
 TEST(NetworkExchangeTest, AServerListBeforeStartIsDropped) {
@@ -404,7 +404,8 @@ TEST(NetworkExchangeTest, AServerListBeforeStartIsDropped) {
 // Holds a UDP port on both families, as the channel binds it.
 struct BusyPort {
     explicit BusyPort(int port)
-        : v4(test::BoundSocket(AF_INET, SOCK_DGRAM, port, false)), v6(test::BoundSocket(AF_INET6, SOCK_DGRAM, port, false)) {}
+        : v4(test::BoundSocket(AF_INET, SOCK_DGRAM, port, false)),
+          v6(test::BoundSocket(AF_INET6, SOCK_DGRAM, port, false)) {}
     bool Held() const { return v4.get() >= 0 && v6.get() >= 0; }
     test::Fd v4;
     test::Fd v6;

@@ -45,8 +45,8 @@ struct NetReplySink {
 
     THttpStreamReply* Make(bool appHeaders = false) {
         auto* reply = new THttpStreamReply;
-        reply->SetCallbacks(&NetReplySink::Data, &NetReplySink::Response, &NetReplySink::Close,
-                            &NetReplySink::Redirect, this);
+        reply->SetCallbacks(&NetReplySink::Data, &NetReplySink::Response, &NetReplySink::Close, &NetReplySink::Redirect,
+                            this);
         reply->SetAppHeaders(appHeaders);
         return reply;
     }
@@ -104,9 +104,8 @@ struct NetGetAnswers {
     static void OnAnswer(void* context, communicate::TMessage* message) {
         auto* self = static_cast<NetGetAnswers*>(context);
         const std::lock_guard lock(self->mutex);
-        self->answers.emplace_back(
-            message->packetId,
-            std::string(reinterpret_cast<const char*>(message->Position()), static_cast<std::size_t>(message->Remaining())));
+        self->answers.emplace_back(message->packetId, std::string(reinterpret_cast<const char*>(message->Position()),
+                                                                  static_cast<std::size_t>(message->Remaining())));
     }
     std::size_t Count() {
         const std::lock_guard lock(mutex);
@@ -174,7 +173,13 @@ TEST_F(NetworkHttpTest, RequestHeadsCarryTheApplicationsHeadersOnlyWhenAsked) {
         {"reply without app headers", false, false, 1, 0, {"User-Agent: A-wifi\n"}, {"ZQ-USER-AGENT"}, 0},
         {"app headers", false, true, 1, 0, {"ZQ-USER-AGENT: A-plimomusic-107\n"}, {}, 0},
         {"app headers without the flag", false, true, 0, 0, {"GET /echo HTTP/1.1"}, {"ZQ-USER-AGENT"}, 0},
-        {"carrier", false, true, 0, 1, {"GET /echo?routed=1 HTTP/1.1", "X-Route: r1", "User-Agent: A-wifi-UNI\n"}, {},
+        {"carrier",
+         false,
+         true,
+         0,
+         1,
+         {"GET /echo?routed=1 HTTP/1.1", "X-Route: r1", "User-Agent: A-wifi-UNI\n"},
+         {},
          1},
         {"carrier without app headers", false, false, 0, 1, {"GET /echo HTTP/1.1"}, {"X-Route"}, 0},
     };
@@ -191,8 +196,8 @@ TEST_F(NetworkHttpTest, RequestHeadsCarryTheApplicationsHeadersOnlyWhenAsked) {
             echo = answers.Last().second;
         } else {
             NetReplySink sink;
-            ASSERT_TRUE(network_->HttpRequest(upstream_.Url("/echo"), sink.Make(c.appHeaders), {{"X-Caller", "1"}},
-                                              nullptr));
+            ASSERT_TRUE(
+                network_->HttpRequest(upstream_.Url("/echo"), sink.Make(c.appHeaders), {{"X-Caller", "1"}}, nullptr));
             ASSERT_TRUE(test::waitUntil([&] { return sink.Has("closed"); }));
             echo = sink.Body();
             EXPECT_NE(echo.find("X-Caller: 1"), std::string::npos) << echo;
@@ -254,8 +259,10 @@ TEST_F(NetworkHttpTest, RedirectsAreFollowedUnderOneIdAndEndAfterTen) {
         // A relative Location, resolved against the request's URL.
         {"/redirect", {"head:0:200", "end:0", "closed"}, test::upstreamPayload(0, 10), 1},
         // An absolute one to another server; the reply's header goes along.
-        {"/hop?to=" + second.Url("/echo"), {"head:0:200", "end:0", "closed"},
-         "Host: 127.0.0.1:" + std::to_string(second.port) + "\nUser-Agent: A-wifi\nX-Redirected: 1", 1},
+        {"/hop?to=" + second.Url("/echo"),
+         {"head:0:200", "end:0", "closed"},
+         "Host: 127.0.0.1:" + std::to_string(second.port) + "\nUser-Agent: A-wifi\nX-Redirected: 1",
+         1},
         {"/loop", {"head:11:302", "closed"}, "", communicate::detail::Network::kMaxRedirects},
     };
     for (const Case& c : cases) {
@@ -292,7 +299,8 @@ TEST_F(NetworkHttpTest, TheHttpProxyCarriesRequestsWithItsCredentials) {
             std::string head;
         };
         // Type 0 connects directly, whatever the stored host says.
-        for (const Case& c : {Case{2, "p", "head:0:200"}, Case{2, "wrong", "head:0:401"}, Case{0, "wrong", "head:0:200"}}) {
+        for (const Case& c :
+             {Case{2, "p", "head:0:200"}, Case{2, "wrong", "head:0:401"}, Case{0, "wrong", "head:0:200"}}) {
             SCOPED_TRACE(std::to_string(c.type) + c.password);
             network_->SetHttpProxy({c.type, "127.0.0.1", proxyPort, "u", c.password, ""});
             NetReplySink sink;

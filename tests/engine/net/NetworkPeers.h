@@ -130,8 +130,11 @@ public:
 
 private:
     void Record(std::uint16_t messageId, const communicate::TMessage& message) {
-        Heard heard{name_, messageId, message.packetId,
-                    {message.Position(), message.Position() + message.Remaining()}, message.source};
+        Heard heard{name_,
+                    messageId,
+                    message.packetId,
+                    {message.Position(), message.Position() + message.Remaining()},
+                    message.source};
         const std::lock_guard lock(*mutex_);
         log_->push_back(std::move(heard));
     }

@@ -147,13 +147,13 @@ TEST(NetworkTest, SendHookIsCalledWithItsArgumentsOnlyWhenInstalled) {
     std::int64_t seenValue = 0;
     const void* seenPointer = nullptr;
     bool callbackGiven = false;
-    network.SetSendHook([&](const TSockAddr& to, std::int64_t value, const void* pointer,
-                            communicate::SendHookCallback given) {
-        seenTarget = to;
-        seenValue = value;
-        seenPointer = pointer;
-        callbackGiven = static_cast<bool>(given);
-    });
+    network.SetSendHook(
+        [&](const TSockAddr& to, std::int64_t value, const void* pointer, communicate::SendHookCallback given) {
+            seenTarget = to;
+            seenValue = value;
+            seenPointer = pointer;
+            callbackGiven = static_cast<bool>(given);
+        });
     EXPECT_TRUE(network.CallSendHook(77, &object, callback, target));
     EXPECT_EQ(seenTarget, target);
     EXPECT_EQ(seenValue, 77);

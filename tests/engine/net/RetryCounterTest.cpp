@@ -24,7 +24,12 @@ TEST(RetryCounterTest, WaitFollowsTheOwnersTotal) {
         std::int64_t wait;
     };
     const Case cases[] = {
-        {0, 0}, {1, 5}, {5, 25}, {6, 5}, {11, 30}, {12, 10},
+        {0, 0},
+        {1, 5},
+        {5, 25},
+        {6, 5},
+        {11, 30},
+        {12, 10},
         // The product is taken in 64 bits.
         {6'000'000'005, 5'000'000'025},
     };

@@ -17,9 +17,9 @@
 
 namespace {
 
-using communicate::detail::TServerGroup;
 using communicate::detail::THostEntry;
 using communicate::detail::THostGroup;
+using communicate::detail::TServerGroup;
 
 constexpr std::uint32_t kUnusedWord = THostGroup::kUnused;
 constexpr std::uint32_t kOneFailure = 0x40000000;
@@ -48,9 +48,7 @@ std::string RenderPicked(const std::optional<THostEntry>& entry) {
     return entry ? entry->host + ":" + std::to_string(entry->port) : "-";
 }
 
-std::string RenderSelected(const std::vector<THostEntry>& entries) {
-    return RenderServerLevel(entries);
-}
+std::string RenderSelected(const std::vector<THostEntry>& entries) { return RenderServerLevel(entries); }
 
 // A list given to SetList, or a report.
 struct ServerGroupStep {
@@ -60,15 +58,9 @@ struct ServerGroupStep {
     std::int32_t index = 0;
 };
 
-ServerGroupStep List(std::string text, std::int32_t flag) {
-    return {false, std::move(text), flag, 0};
-}
-ServerGroupStep Fail(std::int32_t index) {
-    return {true, "", 0, index};
-}
-ServerGroupStep Answer(std::string address, std::int32_t index) {
-    return {true, std::move(address), 0, index};
-}
+ServerGroupStep List(std::string text, std::int32_t flag) { return {false, std::move(text), flag, 0}; }
+ServerGroupStep Fail(std::int32_t index) { return {true, "", 0, index}; }
+ServerGroupStep Answer(std::string address, std::int32_t index) { return {true, std::move(address), 0, index}; }
 
 struct ServerGroupPick {
     std::int32_t seed;
@@ -91,52 +83,127 @@ bool TableAddressCheck(const std::string& host, const std::string& address) {
 }
 
 const std::vector<ServerGroupCase> kServerGroupCases = {
-    {"levels-from-flag-1", {List(";18:a:1,b:2", 1)}, " / a:1,b:2", {kUnusedWord, 0}, 1,
+    {"levels-from-flag-1",
+     {List(";18:a:1,b:2", 1)},
+     " / a:1,b:2",
+     {kUnusedWord, 0},
+     1,
      {{0, -1, "a:1"}, {1, -1, "b:2"}, {3, 1, "b:2"}, {0, 0, "a:1"}, {-1, 1, "b:2"}}},
-    {"balance-from-flag-0", {List(";18:a:1,b:2", 0)}, "a:1,b:2 / ", {0}, 0,
+    {"balance-from-flag-0",
+     {List(";18:a:1,b:2", 0)},
+     "a:1,b:2 / ",
+     {0},
+     0,
      {{1, 0, "b:2"}, {0, 3, "a:1"}, {1, -1, "b:2"}}},
     {"flag-0-takes-the-first-level-only", {List(";18:a:1|b:2", 0)}, "a:1 / ", {0}, 0, {}},
-    {"port-zero-clears-the-levels", {List(";18:x:1", 1), List(";18:a:0", 1)}, " / ", {}, 0,
+    {"port-zero-clears-the-levels",
+     {List(";18:x:1", 1), List(";18:a:0", 1)},
+     " / ",
+     {},
+     0,
      {{0, -1, "-"}, {0, 1, "-"}, {0, 0, "-"}}},
-    {"bad-entries-are-skipped", {List(";18:a:0,b:-3,c,:5,d:7,e:99999999999,f:", 1)}, " / d:7", {kUnusedWord, 0}, 1,
-     {}},
-    {"a-level-without-entries-is-left-out", {List(";18:a:1|b:0|c:2", 1)}, " / a:1|c:2", {kUnusedWord, 0, 0}, 1,
+    {"bad-entries-are-skipped", {List(";18:a:0,b:-3,c,:5,d:7,e:99999999999,f:", 1)}, " / d:7", {kUnusedWord, 0}, 1, {}},
+    {"a-level-without-entries-is-left-out",
+     {List(";18:a:1|b:0|c:2", 1)},
+     " / a:1|c:2",
+     {kUnusedWord, 0, 0},
+     1,
      {{0, 2, "c:2"}, {0, 3, "a:1"}, {0, 9, "a:1"}}},
-    {"bad-segments-are-skipped", {List(";;18;18:;-1:q:1;abc:q:2;2147483648:q:3;18:a:1;", 1)}, " / a:1",
-     {kUnusedWord, 0}, 1, {}},
-    {"balance-stays-when-levels-arrive", {List(";18:h:9", 0), List(";18:a:1|b:2", 1)}, "h:9 / a:1|b:2", {0, 0, 0}, 1,
+    {"bad-segments-are-skipped",
+     {List(";;18;18:;-1:q:1;abc:q:2;2147483648:q:3;18:a:1;", 1)},
+     " / a:1",
+     {kUnusedWord, 0},
+     1,
+     {}},
+    {"balance-stays-when-levels-arrive",
+     {List(";18:h:9", 0), List(";18:a:1|b:2", 1)},
+     "h:9 / a:1|b:2",
+     {0, 0, 0},
+     1,
      {{0, 0, "h:9"}, {0, -1, "a:1"}, {0, 5, "h:9"}}},
-    {"balance-after-levels-keeps-a-working-current", {List(";18:a:1", 1), List(";18:h:9", 0)}, "h:9 / a:1", {0, 0},
-     1, {}},
+    {"balance-after-levels-keeps-a-working-current",
+     {List(";18:a:1", 1), List(";18:h:9", 0)},
+     "h:9 / a:1",
+     {0, 0},
+     1,
+     {}},
     {"balance-takes-over-a-failing-last-level",
-     {List(";18:a:1", 1), Fail(-1), Fail(-1), List(";18:h:9", 0)}, "h:9 / a:1", {0, kTwoFailureWord}, 0,
+     {List(";18:a:1", 1), Fail(-1), Fail(-1), List(";18:h:9", 0)},
+     "h:9 / a:1",
+     {0, kTwoFailureWord},
+     0,
      {{0, -1, "h:9"}}},
-    {"clearing-levels-keeps-the-balance", {List(";18:h:9", 0), List(";18:a:1", 1), List(";18:a:0", 1)}, "h:9 / ",
-     {0}, 0, {}},
-    {"an-empty-balance-list-leaves-levels-alone", {List(";18:a:1", 1), List(";18:x:0", 0)}, " / a:1",
-     {kUnusedWord, 0}, 1, {}},
-    {"one-failure-does-not-move", {List(";18:a:1|b:2", 1), Fail(-1)}, " / a:1|b:2", {kUnusedWord, kOneFailure, 0},
-     1, {}},
-    {"two-failures-move", {List(";18:a:1|b:2", 1), Fail(-1), Fail(-1)}, " / a:1|b:2",
-     {kUnusedWord, kTwoFailureWord, 0}, 2, {{0, -1, "b:2"}}},
-    {"a-success-is-found-by-host", {List(";18:a:1|b:2", 1), Fail(1), Fail(1), Answer("a", 2)}, " / a:1|b:2",
-     {kUnusedWord, 0x30000000, 0}, 2, {}},
-    {"an-unknown-address-is-a-success-at-the-index", {List(";18:a:1|b:2", 1), Fail(2), Answer("zzz", 2)},
-     " / a:1|b:2", {kUnusedWord, 0, 0x20000000}, 1, {}},
+    {"clearing-levels-keeps-the-balance",
+     {List(";18:h:9", 0), List(";18:a:1", 1), List(";18:a:0", 1)},
+     "h:9 / ",
+     {0},
+     0,
+     {}},
+    {"an-empty-balance-list-leaves-levels-alone",
+     {List(";18:a:1", 1), List(";18:x:0", 0)},
+     " / a:1",
+     {kUnusedWord, 0},
+     1,
+     {}},
+    {"one-failure-does-not-move",
+     {List(";18:a:1|b:2", 1), Fail(-1)},
+     " / a:1|b:2",
+     {kUnusedWord, kOneFailure, 0},
+     1,
+     {}},
+    {"two-failures-move",
+     {List(";18:a:1|b:2", 1), Fail(-1), Fail(-1)},
+     " / a:1|b:2",
+     {kUnusedWord, kTwoFailureWord, 0},
+     2,
+     {{0, -1, "b:2"}}},
+    {"a-success-is-found-by-host",
+     {List(";18:a:1|b:2", 1), Fail(1), Fail(1), Answer("a", 2)},
+     " / a:1|b:2",
+     {kUnusedWord, 0x30000000, 0},
+     2,
+     {}},
+    {"an-unknown-address-is-a-success-at-the-index",
+     {List(";18:a:1|b:2", 1), Fail(2), Answer("zzz", 2)},
+     " / a:1|b:2",
+     {kUnusedWord, 0, 0x20000000},
+     1,
+     {}},
     {"all-failing-moves-to-the-next-in-use",
-     {List(";18:a:1|b:2", 1), Fail(1), Fail(1), Fail(2), Fail(2)}, " / a:1|b:2",
-     {kUnusedWord, kTwoFailureWord, kTwoFailureWord}, 1, {}},
-    {"failing-level-hands-over-to-balance", {List(";18:h:9", 0), List(";18:a:1", 1), Fail(-1), Fail(-1)},
-     "h:9 / a:1", {0, kTwoFailureWord}, 0, {{0, -1, "h:9"}}},
+     {List(";18:a:1|b:2", 1), Fail(1), Fail(1), Fail(2), Fail(2)},
+     " / a:1|b:2",
+     {kUnusedWord, kTwoFailureWord, kTwoFailureWord},
+     1,
+     {}},
+    {"failing-level-hands-over-to-balance",
+     {List(";18:h:9", 0), List(";18:a:1", 1), Fail(-1), Fail(-1)},
+     "h:9 / a:1",
+     {0, kTwoFailureWord},
+     0,
+     {{0, -1, "h:9"}}},
     {"balance-answer-recognised-by-address",
-     {List(";18:h:9", 0), List(";18:10.0.0.8:1", 1), Fail(0), Answer("10.0.0.8", 0)}, "h:9 / 10.0.0.8:1",
-     {0x20000000, 0}, 1, {}},
+     {List(";18:h:9", 0), List(";18:10.0.0.8:1", 1), Fail(0), Answer("10.0.0.8", 0)},
+     "h:9 / 10.0.0.8:1",
+     {0x20000000, 0},
+     1,
+     {}},
     {"unrecognised-balance-answer-goes-to-its-level",
-     {List(";18:g:9", 0), List(";18:10.0.0.8:1", 1), Fail(0), Answer("10.0.0.8", 0)}, "g:9 / 10.0.0.8:1",
-     {kOneFailure, 0}, 1, {}},
-    {"reports-on-unused-indexes-record-nothing", {List(";18:a:1", 1), Fail(0), Fail(0), Fail(5)}, " / a:1",
-     {kUnusedWord, 0}, 1, {}},
-    {"one-history-word-keeps-index-0", {List(";18:h:9", 0), Fail(-1), Fail(-1)}, "h:9 / ", {kTwoFailureWord}, 0,
+     {List(";18:g:9", 0), List(";18:10.0.0.8:1", 1), Fail(0), Answer("10.0.0.8", 0)},
+     "g:9 / 10.0.0.8:1",
+     {kOneFailure, 0},
+     1,
+     {}},
+    {"reports-on-unused-indexes-record-nothing",
+     {List(";18:a:1", 1), Fail(0), Fail(0), Fail(5)},
+     " / a:1",
+     {kUnusedWord, 0},
+     1,
+     {}},
+    {"one-history-word-keeps-index-0",
+     {List(";18:h:9", 0), Fail(-1), Fail(-1)},
+     "h:9 / ",
+     {kTwoFailureWord},
+     0,
      {{0, -1, "h:9"}}},
 };
 
@@ -262,10 +329,26 @@ TEST(ServerGroupTest, EmptyTextIsRefused) {
 
 TEST(ServerGroupTest, ServerTypesMapToGroupKeys) {
     const std::vector<std::pair<std::int32_t, std::optional<std::int32_t>>> cases = {
-        {1, 2},        {10, 29},      {44, 18},      {81, 0},       {90, 32},     {121, 18},
-        {167, 58},     {176, 28},     {179, 0},      {300, 70},     {304, 10008}, {501, 10006},
-        {505, 10006},  {550, 10007},  {551, 10007},  {600, 10008},  {0, std::nullopt},
-        {180, std::nullopt}, {506, std::nullopt}, {-1, std::nullopt},
+        {1, 2},
+        {10, 29},
+        {44, 18},
+        {81, 0},
+        {90, 32},
+        {121, 18},
+        {167, 58},
+        {176, 28},
+        {179, 0},
+        {300, 70},
+        {304, 10008},
+        {501, 10006},
+        {505, 10006},
+        {550, 10007},
+        {551, 10007},
+        {600, 10008},
+        {0, std::nullopt},
+        {180, std::nullopt},
+        {506, std::nullopt},
+        {-1, std::nullopt},
     };
     for (const auto& [type, key] : cases) EXPECT_EQ(TServerGroup::TypeKey(type), key) << type;
 }
@@ -315,9 +398,8 @@ TEST(ServerGroupTest, ABalanceAnswerIsRecognisedThroughTheResolverCache) {
         v4.ai_family = AF_INET;
         return ::getaddrinfo(host, service, &v4, result);
     });
-    TServerGroup groups([&dns](const std::string& host, const std::string& address) {
-        return dns.IsRecentAddress(host, address);
-    });
+    TServerGroup groups(
+        [&dns](const std::string& host, const std::string& address) { return dns.IsRecentAddress(host, address); });
     ASSERT_TRUE(groups.SetList(";18:localhost:6610", 0));
     ASSERT_TRUE(groups.SetList(";18:127.0.0.1:6610", 1));
     groups.Report(0, kType44, "", 0);
@@ -350,19 +432,15 @@ TEST(ServerGroupTest, ConcurrentListsReportsAndPicks) {
         threads.emplace_back([&groups, &bad, t] {
             for (int i = 0; i < 500; ++i) {
                 switch ((t + i) % 4) {
-                case 0:
-                    groups.SetList(i % 2 ? ";18:a:1|b:2" : ";18:c:3", 1);
-                    break;
-                case 1:
-                    groups.Report(i, kType44, i % 3 ? "" : "a", -1);
-                    break;
-                case 2:
-                    for (const THostEntry& entry : groups.Select(i, kType44, i % 3)) {
-                        if (entry.host.empty() || entry.port <= 0) ++bad;
-                    }
-                    break;
-                default:
-                    if (!groups.Pick(i, kType44, groups.NextIndex(kType44, i % 3))) ++bad;
+                    case 0: groups.SetList(i % 2 ? ";18:a:1|b:2" : ";18:c:3", 1); break;
+                    case 1: groups.Report(i, kType44, i % 3 ? "" : "a", -1); break;
+                    case 2:
+                        for (const THostEntry& entry : groups.Select(i, kType44, i % 3)) {
+                            if (entry.host.empty() || entry.port <= 0) ++bad;
+                        }
+                        break;
+                    default:
+                        if (!groups.Pick(i, kType44, groups.NextIndex(kType44, i % 3))) ++bad;
                 }
             }
         });
@@ -388,8 +466,8 @@ TEST(ServerGroupTest, HoldsAddressAnswersForLiteralsAndResolvedNamesOfTheTypeOnl
         bool held;
     };
     const std::vector<Case> cases = {
-        {kType44, "10.0.0.1", true},  {kType44, "10.0.0.5", true},  {kType44, "10.0.0.8", true},
-        {kType44, "10.0.0.2", false}, {600, "10.0.0.2", true},      {600, "10.0.0.1", false},
+        {kType44, "10.0.0.1", true},  {kType44, "10.0.0.5", true}, {kType44, "10.0.0.8", true},
+        {kType44, "10.0.0.2", false}, {600, "10.0.0.2", true},     {600, "10.0.0.1", false},
         {kType44, "", false},         {1000, "10.0.0.1", false},
     };
     for (const Case& c : cases) EXPECT_EQ(groups.HoldsAddress(c.type, c.address), c.held) << c.type << " " << c.address;

@@ -1,8 +1,8 @@
 #include "engine/net/server/ServerList.h"
 #include "engine/net/server/TServerGroup.h"
 
-#include "support/FuzzSeeds.h"
 #include "support/Files.h"
+#include "support/FuzzSeeds.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -66,8 +66,7 @@ TEST(ServerListTest, PackedListsFillTheGroupsAsTheirPlainForm) {
     EXPECT_EQ(RenderServerListGroup(groups, 70), "/ d:4,");
     EXPECT_EQ(groups.Group(18)->history, (std::vector<std::uint32_t>{0xFFFFFFFF, 0, 0}));
 
-    ASSERT_TRUE(groups.SetList(PythonPackedList(";70:e:5", "fe", PackedStream::Whole, true), 0))
-        << "lower-case digits";
+    ASSERT_TRUE(groups.SetList(PythonPackedList(";70:e:5", "fe", PackedStream::Whole, true), 0)) << "lower-case digits";
     EXPECT_EQ(RenderServerListGroup(groups, 70), "e:5 / d:4,");
 }
 

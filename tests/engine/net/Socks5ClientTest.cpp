@@ -2,9 +2,9 @@
 #include "engine/net/socks/Socks5Client.h"
 #include "engine/net/socks/Socks5Messages.h"
 
+#include "FakeSocksProxy.h"
 #include "support/FuzzSeeds.h"
 #include "support/Sockets.h"
-#include "FakeSocksProxy.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -58,9 +58,17 @@ TEST(Socks5ClientTest, ScriptedProxiesGetTheRightRequestsAndOnlyWellFormedReplie
     const std::string kCredentials = "0103616e6e027077";
     const Case cases[] = {
         {"no-user", "", "", R"([["0500"], ["050000017f0000011f90"]])", true, {"050100", kAssociate}},
-        {"user-and-password", "ann", "pw", R"([["0502"], ["0100"], ["050000017f0000011f90"]])", true,
+        {"user-and-password",
+         "ann",
+         "pw",
+         R"([["0502"], ["0100"], ["050000017f0000011f90"]])",
+         true,
          {"05020002", kCredentials, kAssociate}},
-        {"replies-split-over-two-sends", "", "", R"([["05", "00"], ["0500", "00017f0000011f90"]])", true,
+        {"replies-split-over-two-sends",
+         "",
+         "",
+         R"([["05", "00"], ["0500", "00017f0000011f90"]])",
+         true,
          {"050100", kAssociate}},
         {"one-byte-method-reply", "", "", R"([["05"]])", false, {"050100"}},
         {"no-acceptable-method", "", "", R"([["05ff"]])", false, {"050100"}},
@@ -68,12 +76,20 @@ TEST(Socks5ClientTest, ScriptedProxiesGetTheRightRequestsAndOnlyWellFormedReplie
         {"user-password-reply-closed", "ann", "pw", R"([["0502"], "close"])", false, {"05020002", kCredentials}},
         {"user-password-refused", "ann", "pw", R"([["0502"], ["0101"]])", false, {"05020002", kCredentials}},
         {"association-refused", "", "", R"([["0500"], ["050100017f0000011f90"]])", false, {"050100", kAssociate}},
-        {"association-reply-of-nine-bytes", "", "", R"([["0500"], ["050000017f0000011f"]])", false,
+        {"association-reply-of-nine-bytes",
+         "",
+         "",
+         R"([["0500"], ["050000017f0000011f"]])",
+         false,
          {"050100", kAssociate}},
         {"relay-port-zero", "", "", R"([["0500"], ["050000017f0000010000"]])", false, {"050100", kAssociate}},
         {"relay-address-zero", "", "", R"([["0500"], ["05000001000000001f90"]])", false, {"050100", kAssociate}},
-        {"relay-of-address-type-4", "", "", R"([["0500"], ["05000004000000000000000000000000000000011f90"]])",
-         false, {"050100", kAssociate}},
+        {"relay-of-address-type-4",
+         "",
+         "",
+         R"([["0500"], ["05000004000000000000000000000000000000011f90"]])",
+         false,
+         {"050100", kAssociate}},
         {"silent-after-accepting", "", "", R"(["silent"])", false, {"050100"}},
         {"silent-after-the-method", "", "", R"([["0500"], "silent"])", false, {"050100", kAssociate}},
     };
@@ -139,8 +155,7 @@ TEST(Socks5ClientTest, SettingsThatCannotWorkAreRefusedWithoutOpeningASocket) {
         {"address-0.0.0.0", zeroAddress, false},
         {"user-of-256-bytes", SocksSettingsFor(port, std::string(256, 'u'), "pw"), false},
         {"password-of-256-bytes", SocksSettingsFor(port, "user", std::string(256, 'p')), false},
-        {"user-and-password-of-255-bytes", SocksSettingsFor(port, std::string(255, 'u'), std::string(255, 'p')),
-         true},
+        {"user-and-password-of-255-bytes", SocksSettingsFor(port, std::string(255, 'u'), std::string(255, 'p')), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,12 +1,12 @@
 #include "engine/net/socks/Socks5Settings.h"
 #include "engine/net/udp/UdpChannel.h"
 
+#include "FakeSocksProxy.h"
+#include "UdpPackets.h"
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
-#include "FakeSocksProxy.h"
-#include "UdpPackets.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,9 +34,7 @@ const TInAddr kRelayLoopback = TInAddr::FromIPv4String("127.0.0.1");
 constexpr const char* kRelayUser = "plimotest";
 constexpr const char* kRelayPassword = "right-pass";
 
-void WriteRelayFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
+void WriteRelayFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // danted in the foreground on a free loopback port, from a configuration in
 // its own folder. With "username" it runs in a private mount namespace over
@@ -46,29 +44,32 @@ class DantedProxy {
 public:
     explicit DantedProxy(const std::string& method) : port_(test::closedPort()) {
         const bool root = ::geteuid() == 0;
-        std::string config = "logoutput: stdout\n"
-                             "internal: 127.0.0.1 port = " +
-                             std::to_string(port_) +
-                             "\n"
-                             "external: 127.0.0.1\n"
-                             "clientmethod: none\n"
-                             "socksmethod: " +
-                             method + "\n";
+        std::string config =
+            "logoutput: stdout\n"
+            "internal: 127.0.0.1 port = " +
+            std::to_string(port_) +
+            "\n"
+            "external: 127.0.0.1\n"
+            "clientmethod: none\n"
+            "socksmethod: " +
+            method + "\n";
         if (root) config += "user.privileged: root\nuser.unprivileged: nobody\n";
-        config += "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                  "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: udpassociate udpreply }\n"
-                  "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
+        config +=
+            "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+            "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 command: udpassociate udpreply }\n"
+            "socks block { from: 0.0.0.0/0 to: 0.0.0.0/0 }\n";
         WriteRelayFile(folder_ / "danted.conf", config);
         const std::string danted = "danted -f " + (folder_ / "danted.conf").string();
         if (method == "username") {
             const std::string hash =
                 test::runProcess({"openssl", "passwd", "-6", "-salt", "plimosalt", kRelayPassword}).output;
-            WriteRelayFile(folder_ / "passwd", "root:x:0:0:root:/root:/bin/sh\n"
-                                               "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n" +
-                                                   std::string(kRelayUser) + ":x:4242:4242::/nonexistent:/bin/false\n");
+            WriteRelayFile(folder_ / "passwd",
+                           "root:x:0:0:root:/root:/bin/sh\n"
+                           "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n" +
+                               std::string(kRelayUser) + ":x:4242:4242::/nonexistent:/bin/false\n");
             WriteRelayFile(folder_ / "shadow", "root:*:19000:0:99999:7:::\nnobody:*:19000:0:99999:7:::\n" +
-                                                   std::string(kRelayUser) + ":" +
-                                                   hash.substr(0, hash.find('\n')) + ":19000:0:99999:7:::\n");
+                                                   std::string(kRelayUser) + ":" + hash.substr(0, hash.find('\n')) +
+                                                   ":19000:0:99999:7:::\n");
             process_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{
                 "unshare", "--mount", "sh", "-c",
                 "mount --bind " + (folder_ / "passwd").string() + " /etc/passwd && mount --bind " +
@@ -184,11 +185,20 @@ TEST_F(Socks5RelayTest, RefusedSettingsKeepTheRelayAndClosingTheChannelEndsTheAs
     settings.type = 2;
     EXPECT_FALSE(a_.EnableSocks5Relay(settings));
 
-    ASSERT_TRUE(a_.SendChecked(kRelayLoopback, b_.GetPort(), 41, ping_.data(), static_cast<std::int32_t>(ping_.size())));
+    ASSERT_TRUE(
+        a_.SendChecked(kRelayLoopback, b_.GetPort(), 41, ping_.data(), static_cast<std::int32_t>(ping_.size())));
     ASSERT_TRUE(test::Readable(relay.get())) << "nothing reached the relay";
     Bytes datagram(64);
     datagram.resize(static_cast<std::size_t>(std::max<ssize_t>(0, ::recv(relay.get(), datagram.data(), 64, 0))));
-    const Bytes head = {0, 0, 0, 1, 127, 0, 0, 1, static_cast<std::uint8_t>(b_.GetPort() >> 8),
+    const Bytes head = {0,
+                        0,
+                        0,
+                        1,
+                        127,
+                        0,
+                        0,
+                        1,
+                        static_cast<std::uint8_t>(b_.GetPort() >> 8),
                         static_cast<std::uint8_t>(b_.GetPort())};
     ASSERT_GT(datagram.size(), head.size());
     EXPECT_EQ(Bytes(datagram.begin(), datagram.begin() + 10), head);

@@ -58,9 +58,8 @@ Pieces SplitPieces(std::string_view text, bool& found) {
 
 Numbers SplitNumbers(std::string_view text) {
     Numbers numbers;
-    common::SplitKeyNumbers(text, [&](std::string_view key, std::int32_t number) {
-        numbers.emplace_back(std::string(key), number);
-    });
+    common::SplitKeyNumbers(
+        text, [&](std::string_view key, std::int32_t number) { numbers.emplace_back(std::string(key), number); });
     return numbers;
 }
 

@@ -82,8 +82,13 @@ void ExpectAsciiOnlyLowered(const std::string& where) {
 
 TEST(TextHelpersTest, TrimTable) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"  a b \r\n", "a b"}, {"\t\t", ""}, {"x", "x"}, {"", ""}, {" \r\n", ""},
-        {"\va b\f", "\va b\f"}, {"\r\n\tkeep-alive \t", "keep-alive"},
+        {"  a b \r\n", "a b"},
+        {"\t\t", ""},
+        {"x", "x"},
+        {"", ""},
+        {" \r\n", ""},
+        {"\va b\f", "\va b\f"},
+        {"\r\n\tkeep-alive \t", "keep-alive"},
     };
     for (const auto& [text, trimmed] : cases) EXPECT_EQ(Trim(text), trimmed) << '"' << text << '"';
 }
@@ -100,10 +105,18 @@ TEST(TextHelpersTest, ToLowerChangesOnlyAsciiCapitals) {
 
 TEST(TextHelpersTest, EqualsNoCaseTable) {
     const std::vector<std::tuple<std::string, std::string, bool>> cases = {
-        {"Range", "range", true},      {"bytes=", "BYTES=", true},  {"Keep-Alive", "kEEP-aLIVE", true},
-        {"", "", true},                {"a\0B"s, "A\0b"s, true},    {"chunked", "chunke", false},
-        {"chunked", "chunkee", false}, {"a\0b"s, "a\0c"s, false},  {"[", "{", false},
-        {"@", "`", false},             {"\xC0", "\xE0", false},    {"Z", "z", true},
+        {"Range", "range", true},
+        {"bytes=", "BYTES=", true},
+        {"Keep-Alive", "kEEP-aLIVE", true},
+        {"", "", true},
+        {"a\0B"s, "A\0b"s, true},
+        {"chunked", "chunke", false},
+        {"chunked", "chunkee", false},
+        {"a\0b"s, "a\0c"s, false},
+        {"[", "{", false},
+        {"@", "`", false},
+        {"\xC0", "\xE0", false},
+        {"Z", "z", true},
     };
     for (const auto& [a, b, equal] : cases) {
         EXPECT_EQ(EqualsNoCase(a, b), equal) << '"' << a << "\" \"" << b << '"';

@@ -26,7 +26,11 @@ TEST(ThreadPoolTest, MaximumBelowOneMeansOneWorker) {
         std::atomic<int> ran{0};
         Pool pool(max);
         EXPECT_EQ(pool.WorkerCount(), 1u) << "one worker from construction";
-        for (int i = 0; i < 3; ++i) pool.Post([&] { gate.wait(); ++ran; });
+        for (int i = 0; i < 3; ++i)
+            pool.Post([&] {
+                gate.wait();
+                ++ran;
+            });
         EXPECT_EQ(pool.WorkerCount(), 1u) << "max " << max;
         gate.open();
         EXPECT_TRUE(test::waitUntil([&] { return ran == 3; }));
@@ -39,9 +43,15 @@ TEST(ThreadPoolTest, GrowsOnDemandUpToTheMaximum) {
     std::latch bothRunning(2);
     std::atomic<bool> thirdRan{false};
     Pool pool(2);
-    pool.Post([&] { bothRunning.count_down(); first.wait(); });
+    pool.Post([&] {
+        bothRunning.count_down();
+        first.wait();
+    });
     EXPECT_EQ(pool.WorkerCount(), 1u);
-    pool.Post([&] { bothRunning.count_down(); second.wait(); });
+    pool.Post([&] {
+        bothRunning.count_down();
+        second.wait();
+    });
     EXPECT_EQ(pool.WorkerCount(), 2u) << "the second post starts the second worker";
     pool.Post([&] { thirdRan = true; });
     EXPECT_EQ(pool.WorkerCount(), 2u);
@@ -134,10 +144,17 @@ TEST(ThreadPoolTest, IdWaitingInTheRunListIgnoresPostsAndIsFreeOnceTaken) {
     test::Gate xGate;
     std::latch xRunning(1);
     Pool pool(1);
-    pool.Post([&] { blocking.count_down(); blocker.wait(); });
+    pool.Post([&] {
+        blocking.count_down();
+        blocker.wait();
+    });
     blocking.wait();
 
-    pool.PostAt(3, common::SteadyNowNs(), [&] { record('X'); xRunning.count_down(); xGate.wait(); });
+    pool.PostAt(3, common::SteadyNowNs(), [&] {
+        record('X');
+        xRunning.count_down();
+        xGate.wait();
+    });
     ASSERT_TRUE(test::waitUntil([&] { return pool.QueuedCount() == 1; })) << "X moved to the run list";
     pool.PostAt(3, common::SteadyNowNs() - 1'000'000'000, [&] { record('Y'); });  // earlier, but X is queued
 

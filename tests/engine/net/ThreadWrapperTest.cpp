@@ -21,8 +21,8 @@ TEST(ThreadWrapperTest, NamesTheThreadCuttingToFifteenCharacters) {
         std::string seen;
     };
     const std::string inherited = CurrentThreadName();
-    for (const Case& c : {Case{"TcpListener", "TcpListener"}, Case{"DownloadWorkerThread", "DownloadWorkerT"},
-                          Case{"", inherited}}) {
+    for (const Case& c :
+         {Case{"TcpListener", "TcpListener"}, Case{"DownloadWorkerThread", "DownloadWorkerT"}, Case{"", inherited}}) {
         common::ThreadWrapper thread(c.given);
         std::string seen;
         ASSERT_TRUE(thread.Start([&] { seen = CurrentThreadName(); }));

@@ -6,9 +6,9 @@
 #include "engine/net/udp/UdpFrame.h"
 #include "engine/net/udp/UdpReceiver.h"
 
-#include "support/Sockets.h"
 #include "UdpPackets.h"
 #include "support/Process.h"
+#include "support/Sockets.h"
 
 #include <gtest/gtest.h>
 #include <ifaddrs.h>

@@ -345,7 +345,8 @@ TEST(UdpSocketTest, CheckSocketRebuildsOnlyWhenBroken) {
     socket.MarkBroken();
     socket.CheckSocket();
     EXPECT_FALSE(socket.IsBroken());
-    EXPECT_EQ(log.Take(), (std::vector<std::string>{"CheckSocket m_socket not invalid ->close  ", "CheckSocket open "}));
+    EXPECT_EQ(log.Take(),
+              (std::vector<std::string>{"CheckSocket m_socket not invalid ->close  ", "CheckSocket open "}));
     EXPECT_EQ(test::LocalPort(socket.GetSocket4()), port) << "reopened on the same port";
     EXPECT_EQ(test::LocalPort(socket.GetSocket6()), port);
 

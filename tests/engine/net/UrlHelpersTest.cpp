@@ -67,12 +67,9 @@ TEST(UrlHelpersTest, SplitHostPort) {
         const char* host;
         std::int32_t port;
     } cases[] = {
-        {"10.0.0.1:7000", true, "10.0.0.1", 7000},
-        {"songs.example", true, "songs.example", -5},
-        {"songs.example:abc", false, "", -5},
-        {"songs.example:0", false, "", -5},
-        {"songs.example:-80", false, "", -5},
-        {"songs.example:99999999999", false, "", -5},
+        {"10.0.0.1:7000", true, "10.0.0.1", 7000}, {"songs.example", true, "songs.example", -5},
+        {"songs.example:abc", false, "", -5},      {"songs.example:0", false, "", -5},
+        {"songs.example:-80", false, "", -5},      {"songs.example:99999999999", false, "", -5},
     };
     for (const Case& c : cases) {
         std::string host;
@@ -107,9 +104,8 @@ TEST(UrlHelpersTest, SplitKeyValuesAndNumbers) {
         << "a '|' at the end adds no empty value";
 
     std::vector<std::pair<std::string, std::int32_t>> numbers;
-    common::SplitKeyNumbers("a:1,b,c:0,:5,d:-3,e: 12,f:7x,g:z", [&](std::string_view k, std::int32_t n) {
-        numbers.emplace_back(k, n);
-    });
+    common::SplitKeyNumbers("a:1,b,c:0,:5,d:-3,e: 12,f:7x,g:z",
+                            [&](std::string_view k, std::int32_t n) { numbers.emplace_back(k, n); });
     EXPECT_EQ(numbers, (std::vector<std::pair<std::string, std::int32_t>>{{"a", 1}, {"e", 12}, {"f", 7}}));
 }
 

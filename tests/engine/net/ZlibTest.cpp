@@ -26,7 +26,8 @@ bool PythonZlib(const std::string& operation, const std::filesystem::path& in, c
 
 Bytes ServerListLikeText() {
     std::string text;
-    for (int i = 0; i < 400; ++i) text += "44:" + std::to_string(i) + ".example|10.0." + std::to_string(i % 256) + ".1,";
+    for (int i = 0; i < 400; ++i)
+        text += "44:" + std::to_string(i) + ".example|10.0." + std::to_string(i % 256) + ".1,";
     return Bytes(text.begin(), text.end());
 }
 
@@ -58,7 +59,8 @@ TEST(ZlibTest, ShortDestinationsCutSourcesAndGarbage) {
     const Bytes plain = ServerListLikeText();
     Bytes packed(plain.size() + 64);
     std::int32_t packedLength = static_cast<std::int32_t>(packed.size());
-    ASSERT_TRUE(common::ZlibDeflate(plain.data(), static_cast<std::uint32_t>(plain.size()), packed.data(), packedLength));
+    ASSERT_TRUE(
+        common::ZlibDeflate(plain.data(), static_cast<std::uint32_t>(plain.size()), packed.data(), packedLength));
 
     Bytes small(16);
     std::int32_t length = 16;

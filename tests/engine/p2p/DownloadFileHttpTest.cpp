@@ -125,8 +125,8 @@ TEST_F(DownloadFileHttpTest, NoUsableUrlOrARateLimitOfZeroStartsNoRequest) {
         std::vector<std::string> urls;
         std::int32_t rateLimit;
     };
-    for (const Case& c : {Case{"only p2p URLs", {"p2p://a", "p2p://b"}, -1},
-                          Case{"rate limit 0", {Url("size=300000&key=zero")}, 0}}) {
+    for (const Case& c :
+         {Case{"only p2p URLs", {"p2p://a", "p2p://b"}, -1}, Case{"rate limit 0", {Url("size=300000&key=zero")}, 0}}) {
         SCOPED_TRACE(c.what);
         auto file = MakeFile(c.urls, 300000);
         file->SetVip(true);
@@ -185,7 +185,8 @@ TEST_F(DownloadFileHttpTest, ARedirectCountsAgainstItsUrlOnlyForAFewBlocks) {
         file->SetVip(true);
         file->Start();
         file->Run(false);
-        ASSERT_TRUE(test::waitUntil([&] { return RequestLog().find("key=" + std::to_string(c.delivered)) != std::string::npos; }));
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return RequestLog().find("key=" + std::to_string(c.delivered)) != std::string::npos; }));
         for (std::int32_t block = 0; block < c.delivered; ++block) {
             const std::string bytes = test::upstreamPayload(static_cast<std::size_t>(block) * 1024, 1024);
             file->OnHttpData(block, reinterpret_cast<const std::uint8_t*>(bytes.data()), 1024, 2);
@@ -236,9 +237,9 @@ TEST(DownloadFileRate, TargetFollowsMediaRateLevelAndMinimum) {
         bool focus;
         std::int64_t target;
     };
-    for (const Case& c : {Case{"unfocused: the minimum wins", 1, -1, false, 40960},
-                          Case{"focused: 120 of 800", 1, -1, true, 48000},
-                          Case{"kind 1 with a rate limit has none", 1, 20, false, 0}}) {
+    for (const Case& c :
+         {Case{"unfocused: the minimum wins", 1, -1, false, 40960}, Case{"focused: 120 of 800", 1, -1, true, 48000},
+          Case{"kind 1 with a rate limit has none", 1, 20, false, 0}}) {
         SCOPED_TRACE(c.what);
         DownloadFile file(manager, nullptr);
         auto params = test::ManagerFileParams(0x41, {}, 100000);

@@ -68,7 +68,8 @@ TEST_F(DownloadFileIntakeTest, OnlyWholeBlocksAndTheExactLastBlockCount) {
 
 TEST_F(DownloadFileIntakeTest, FillerIsRefusedOnceAndADuplicateIsWrittenOnce) {
     std::vector<std::uint8_t> pattern(1024);
-    for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = std::array<std::uint8_t, 4>{0x6C, 0x2C, 0x2F, 0x27}[i % 4];
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = std::array<std::uint8_t, 4>{0x6C, 0x2C, 0x2F, 0x27}[i % 4];
     const std::vector<std::vector<std::uint8_t>> fillers{std::vector<std::uint8_t>(1024, 0x00),
                                                          std::vector<std::uint8_t>(1024, 0xFF), pattern};
     for (std::size_t i = 0; i < fillers.size(); ++i) {

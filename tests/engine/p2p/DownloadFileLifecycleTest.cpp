@@ -143,9 +143,9 @@ TEST_F(DownloadFileLifecycleTest, RequestedStopEndsThePassAndLetsTheFileGo) {
     file_.RequestStop();
     EXPECT_FALSE(file_.HasSegments());
     file_.Run(false);
-    EXPECT_EQ(traces_.Take(), (Lines{std::string("Stop DownloadFile(") + kUrl + ")",
-                                     std::string("Stop Internal DownloadFile(") + kUrl + ")",
-                                     "DownStatus: from 3 to 5"}));
+    EXPECT_EQ(traces_.Take(),
+              (Lines{std::string("Stop DownloadFile(") + kUrl + ")",
+                     std::string("Stop Internal DownloadFile(") + kUrl + ")", "DownStatus: from 3 to 5"}));
     EXPECT_TRUE(file_.CanRemove());
     EXPECT_EQ(file_.GetReadPosition(), (std::array<std::int64_t, 3>{0, 0, 0}));
     EXPECT_EQ(file_.GetReadRangeCount(), 0U);
@@ -213,7 +213,8 @@ TEST_F(DownloadFileLifecycleTest, ManagerRunsTheFileOnItsWorkerAndRemovesItOnceS
     // the worker runs the file.
     manager.SetFileSize(id, 5000);
     bool built = false;
-    ASSERT_TRUE(manager.WithFile(id, [&](DownloadFile& file) { built = file.HasSegments() && file.GetBlockCount() == 5; }));
+    ASSERT_TRUE(
+        manager.WithFile(id, [&](DownloadFile& file) { built = file.HasSegments() && file.GetBlockCount() == 5; }));
     EXPECT_TRUE(built);
     plimo_p2p::TDownloadStatistics statistics;
     for (int round = 0; round < 20; ++round) {

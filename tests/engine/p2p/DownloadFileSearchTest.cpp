@@ -128,8 +128,8 @@ TEST_F(DetachedFileTest, RefusalsFailUnlessHttpMayCarryOn) {
         bool urls;
         std::int32_t code;
     };
-    for (const Case& c : {Case{146, false, 11}, Case{147, false, 12}, Case{148, false, 16}, Case{146, true, 11},
-                          Case{148, true, 16}}) {
+    for (const Case& c :
+         {Case{146, false, 11}, Case{147, false, 12}, Case{148, false, 16}, Case{146, true, 11}, Case{148, true, 16}}) {
         SCOPED_TRACE(std::to_string(c.status) + (c.urls ? " with URLs" : " without URLs"));
         callback_->fails.clear();
         DownloadFile file(manager_, nullptr);
@@ -139,10 +139,8 @@ TEST_F(DetachedFileTest, RefusalsFailUnlessHttpMayCarryOn) {
         refusal.extended = 1;
         file.OnReceiveSeaFile(refusal);
         EXPECT_EQ(file.GetRefusalCode(), c.code);
-        if (c.urls)
-            EXPECT_TRUE(callback_->fails.empty()) << "HTTP carries the download on";
-        else
-            EXPECT_EQ(callback_->fails, (std::vector<std::pair<std::int32_t, bool>>{{c.code, false}}));
+        if (c.urls) EXPECT_TRUE(callback_->fails.empty()) << "HTTP carries the download on";
+        else EXPECT_EQ(callback_->fails, (std::vector<std::pair<std::int32_t, bool>>{{c.code, false}}));
         file.OnReceiveSeaFile(PeerList(1, {ListedPeer(5, 0, 1)}));
         EXPECT_EQ(file.GetRefusalCode(), 0) << "a peer list lifts the refusal";
     }
@@ -331,8 +329,8 @@ TEST_F(SilentServersTest, LostSearchesRotateServersAndBackOffAfterEight) {
     const std::int32_t lostAt = file.GetSearch(1).GetServerIndex();
     test::advanceTicks(clock_, 2000);
     file.Run(false);
-    EXPECT_TRUE(traces_.Contains("PC 第 8 次检索资源信息失败，服务器 " + std::to_string(lostAt) +
-                                 " 没有回应。超时次数 8"));
+    EXPECT_TRUE(
+        traces_.Contains("PC 第 8 次检索资源信息失败，服务器 " + std::to_string(lostAt) + " 没有回应。超时次数 8"));
     EXPECT_TRUE(traces_.Contains("获取源超时，一分钟后再尝试"));
     test::advanceTicks(clock_, 59999);
     file.Run(false);

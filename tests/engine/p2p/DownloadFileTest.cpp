@@ -28,8 +28,8 @@ TEST_F(DownloadFileTest, InitTakesTheRecordAndRefusesAnAllZeroHash) {
         bool accepted;
         std::int32_t familyKept;
     };
-    for (const Case& c : {Case{0x11, 2, true, 2}, Case{0x11, 0, true, 1}, Case{0x11, -3, true, 1},
-                          Case{0x00, 2, false, 2}}) {
+    for (const Case& c :
+         {Case{0x11, 2, true, 2}, Case{0x11, 0, true, 1}, Case{0x11, -3, true, 1}, Case{0x00, 2, false, 2}}) {
         SCOPED_TRACE(std::to_string(c.seed) + " family " + std::to_string(c.family));
         DownloadFile file(manager_, nullptr);
         auto params = ManagerFileParams(c.seed, {"http://cdn.example/x.mp3"}, 5000);

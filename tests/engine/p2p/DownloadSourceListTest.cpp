@@ -57,7 +57,8 @@ protected:
     }
     std::vector<std::uint64_t> ConnectingIds() const {
         std::vector<std::uint64_t> ids;
-        for (std::int32_t i = 0; i < lists_.CountConnecting(); ++i) ids.push_back(lists_.GetConnecting(i)->GetPeer().peerId);
+        for (std::int32_t i = 0; i < lists_.CountConnecting(); ++i)
+            ids.push_back(lists_.GetConnecting(i)->GetPeer().peerId);
         return ids;
     }
     std::vector<std::uint64_t> DataIds() const {
@@ -73,7 +74,8 @@ protected:
 };
 
 TEST_F(DownloadSourceListTest, DataRetryLimitFollowsTheDataListLengthExceptForSilentWidePeers) {
-    const DownloadSource plain(SessionPeer(7, 3)), silentWide(SessionPeer(test::p2p::kWidePeerId, 3)), wideDirect(SessionPeer(test::p2p::kWidePeerId, 0));
+    const DownloadSource plain(SessionPeer(7, 3)), silentWide(SessionPeer(test::p2p::kWidePeerId, 3)),
+        wideDirect(SessionPeer(test::p2p::kWidePeerId, 0));
     DownloadSource wideWithByte(SessionPeer(test::p2p::kWidePeerId, 3));
     wideWithByte.OnBlockData(1, 0, 0);
     const std::int32_t byCount[] = {0, 8, 6, 4, 4, 2, 2, 2};
@@ -123,8 +125,9 @@ TEST_F(DownloadSourceListTest, SweepGoesConnectingDataCacheConnectingCacheData) 
 
     lists_.CheckTimeouts(host_, true);
     EXPECT_EQ(host_.calls, (Strings{"timeout", "release 1 1", "release 2 1", "timeout", "release 3 1", "release 4 1"}));
-    EXPECT_EQ(trace_.Take(), (Strings{"Peer(10.0.0.9:4000 1 NT:0) 连接超时。 ", "Peer(10.0.0.9:4000 2) 数据请求超时。 ",
-                                      "Peer(10.0.0.9:4000 3 NT:0) 连接超时。 ", "Peer(10.0.0.9:4000 4) 数据请求超时。 "}));
+    EXPECT_EQ(trace_.Take(),
+              (Strings{"Peer(10.0.0.9:4000 1 NT:0) 连接超时。 ", "Peer(10.0.0.9:4000 2) 数据请求超时。 ",
+                       "Peer(10.0.0.9:4000 3 NT:0) 连接超时。 ", "Peer(10.0.0.9:4000 4) 数据请求超时。 "}));
     EXPECT_EQ(lists_.CountActive(), 0);
     EXPECT_EQ(lists_.CountCacheConnecting(), 0);
     EXPECT_EQ(lists_.CountCacheData(), 0);
@@ -170,7 +173,8 @@ TEST_F(DownloadSourceListTest, ACacheDataSessionWithoutOrdinaryDataSessionsGoesA
     lists_.CheckTimeouts(host_, false);
     EXPECT_EQ(trace_.Take(), (Strings{"Peer(10.0.0.9:4000 5) 数据请求超时。 "}));
     ASSERT_EQ(lists_.CountCacheData(), 1);
-    EXPECT_EQ(lists_.GetCacheData(0)->GetPeer().peerId, test::p2p::kWidePeerId) << "the silent wide peer gets 8 retries";
+    EXPECT_EQ(lists_.GetCacheData(0)->GetPeer().peerId, test::p2p::kWidePeerId)
+        << "the silent wide peer gets 8 retries";
     for (int sweep = 0; sweep < 7; ++sweep) {
         Advance(800);
         lists_.CheckTimeouts(host_, false);
@@ -323,9 +327,7 @@ TEST_F(ReplaceSlowSourceTest, AFirstFamilySessionIsNeverReplacedAndQuotasDecideF
     EXPECT_EQ(total, 0);
 
     // Before the first-family data session takes its slot from the quota.
-    const struct {
-        std::int32_t first, second;
-    } sameSign[] = {{2, 1}, {1, 0}, {1, 5}, {0, -1}, {-1, -3}};
+    const struct { std::int32_t first, second; } sameSign[] = {{2, 1}, {1, 0}, {1, 5}, {0, -1}, {-1, -3}};
     for (const auto& c : sameSign) {
         std::int32_t t = 7, q1 = c.first, q2 = c.second;
         EXPECT_EQ(lists_.ReplaceSlowSource(host_, t, q1, q2), WaitingCounts{}) << c.first << "," << c.second;
@@ -348,7 +350,8 @@ TEST_F(ReplaceSlowSourceTest, MissingCandidatesHandTheLargerQuotaBackAsTotal) {
 }
 
 TEST_F(DownloadSourceListTest, ParkedSessionsOfTheLearntSizeConnectAndTheOthersGo) {
-    const TPeerInfo peers[] = {SessionPeer(1, 0, kFirst), SessionPeer(2, 3), SessionPeer(3, 0), SessionPeer(4, 255, kFirst)};
+    const TPeerInfo peers[] = {SessionPeer(1, 0, kFirst), SessionPeer(2, 3), SessionPeer(3, 0),
+                               SessionPeer(4, 255, kFirst)};
     const std::int64_t sizes[] = {100, 100, 200, 100};
     for (std::size_t i = 0; i < std::size(peers); ++i) {
         ASSERT_TRUE(lists_.AddSource(peers[i]));
@@ -382,11 +385,11 @@ TEST_F(DownloadSourceListTest, ClearAllGivesUpEveryListInOrderAndReturnsPeers) {
 
         lists_.ClearAll(host, returnPeers, false);
         const Strings expected =
-            returnPeers ? Strings{"return 1 front", "stop 1", "release 1 0", "return 2 back", "release 2 0",
-                                  "release 3 0", "return 4 front", "stop 4", "release 4 0", "return 5 back",
-                                  "release 5 0"}
-                        : Strings{"stop 1", "release 1 0", "release 2 0", "release 3 0", "stop 4", "release 4 0",
-                                  "release 5 0"};
+            returnPeers
+                ? Strings{"return 1 front", "stop 1", "release 1 0", "return 2 back", "release 2 0", "release 3 0",
+                          "return 4 front", "stop 4", "release 4 0", "return 5 back", "release 5 0"}
+                : Strings{"stop 1", "release 1 0", "release 2 0", "release 3 0",
+                          "stop 4", "release 4 0", "release 5 0"};
         EXPECT_EQ(host.calls, expected);
         EXPECT_EQ(lists_.CountActive() + lists_.CountParked() + lists_.CountCacheConnecting() + lists_.CountCacheData(),
                   0);

@@ -20,7 +20,6 @@ using test::p2p::RecordingSessionHost;
 using test::p2p::SessionPeer;
 using Strings = std::vector<std::string>;
 
-
 class DownloadSourceTest : public ::testing::Test {
 protected:
     // Starts away from tick 0, which stamps store as 1.
@@ -65,15 +64,28 @@ TEST_F(DownloadSourceTest, ConnectAttemptsAre2500MsApartAndUsedUpAfterTwoDirectO
         std::uint32_t dropAt;
         Strings lines;
     } cases[] = {
-        {0, 0, {0, 2500}, 5000,
+        {0,
+         0,
+         {0, 2500},
+         5000,
          {"第 1 次发送连接请求 Peer(10.0.0.9:4000 7 NT:0)", "第 2 次发送连接请求 Peer(10.0.0.9:4000 7 NT:0)"}},
-        {255, 10054, {0, 2500}, 5000,
+        {255,
+         10054,
+         {0, 2500},
+         5000,
          {"第 1 次发送连接请求 Peer(10.0.0.9:4000 7 NT:255)失败，错误代码：10054",
           "第 2 次发送连接请求 Peer(10.0.0.9:4000 7 NT:255)失败，错误代码：10054"}},
-        {3, 0, {0, 2500, 5000}, 7500,
-         {"第 1 次发送连接请求 Peer(10.0.0.9:4000 7 NT:3)[中转]", "第 2 次发送连接请求 Peer(10.0.0.9:4000 7 NT:3)[中转]",
+        {3,
+         0,
+         {0, 2500, 5000},
+         7500,
+         {"第 1 次发送连接请求 Peer(10.0.0.9:4000 7 NT:3)[中转]",
+          "第 2 次发送连接请求 Peer(10.0.0.9:4000 7 NT:3)[中转]",
           "第 3 次发送连接请求 Peer(10.0.0.9:4000 7 NT:3)[中转]"}},
-        {3, 1, {0, 2500, 5000}, 7500,
+        {3,
+         1,
+         {0, 2500, 5000},
+         7500,
          {"第 1 次发送连接请求 Peer(10.0.0.9:4000 7 NT:3)失败[中转]，错误代码：1",
           "第 2 次发送连接请求 Peer(10.0.0.9:4000 7 NT:3)失败[中转]，错误代码：1",
           "第 3 次发送连接请求 Peer(10.0.0.9:4000 7 NT:3)失败[中转]，错误代码：1"}},
@@ -104,7 +116,8 @@ TEST_F(DownloadSourceTest, ConnectAttemptsAre2500MsApartAndUsedUpAfterTwoDirectO
 }
 
 TEST_F(DownloadSourceTest, ConnectedSessionsWaitWhileMismatchedAndExhaustedOnesGo) {
-    DownloadSource connected(SessionPeer(1, 0)), unknownSize(SessionPeer(2, 3)), mismatch(SessionPeer(3, 0)), exhausted(SessionPeer(4, 0));
+    DownloadSource connected(SessionPeer(1, 0)), unknownSize(SessionPeer(2, 3)), mismatch(SessionPeer(3, 0)),
+        exhausted(SessionPeer(4, 0));
     connected.SetConnected("a", false);
     unknownSize.SetConnected("", true);
     mismatch.SetSizeMismatch();
@@ -144,7 +157,12 @@ TEST_F(DownloadSourceTest, DataRetriesResendWindowAUntilTheLimit) {
     } cases[] = {
         {"limit 2", SessionPeer(7, 0), false, 2, {0, 2500}, 5000},
         {"limit 0 gives up at once", SessionPeer(7, 0), false, 0, {}, 0},
-        {"wide relayed peer before its first byte", SessionPeer(test::p2p::kWidePeerId, 3), false, 3, {0, 800, 1600}, 2400},
+        {"wide relayed peer before its first byte",
+         SessionPeer(test::p2p::kWidePeerId, 3),
+         false,
+         3,
+         {0, 800, 1600},
+         2400},
         {"wide direct peer", SessionPeer(test::p2p::kWidePeerId, 0), false, 2, {0, 2500}, 5000},
         {"narrow relayed peer", SessionPeer(7, 3), false, 2, {0, 2500}, 5000},
     };
@@ -239,11 +257,9 @@ TEST_F(DownloadSourceTest, FastNeedsMoreThan20KiBPerSecondAndMoreThan32KiB) {
         std::vector<std::int32_t> bytesPerSecond;
         bool fast;
     } cases[] = {
-        {{20480, 20480}, false},  // 40960 bytes at exactly 20480 bytes/s
-        {{20480, 20481}, true},
-        {{32768}, false},  // exactly 32768 bytes
-        {{32769}, true},
-        {{40000, 0}, false},
+        {{20480, 20480}, false},                    // 40960 bytes at exactly 20480 bytes/s
+        {{20480, 20481}, true},  {{32768}, false},  // exactly 32768 bytes
+        {{32769}, true},         {{40000, 0}, false},
     };
     for (const auto& c : cases) {
         DownloadSource session = Receiving(SessionPeer(1, 0), 50);

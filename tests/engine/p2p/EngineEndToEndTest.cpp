@@ -5,8 +5,8 @@
 #include "engine/download/engine/DownEngine.h"
 #include "engine/download/stream/DownErrorCode.h"
 #include "engine/net/common/Log.h"
-#include "engine/p2p/manager/CFtpManager.h"
 #include "engine/p2p/common/TDownloadStatistics.h"
+#include "engine/p2p/manager/CFtpManager.h"
 
 #include "../download/DownloadedBytes.h"
 #include "../download/EngineDoubles.h"
@@ -90,8 +90,8 @@ protected:
         lighttpd_ = std::make_unique<test::LighttpdServer>(dir_ / "root", dir_.path());
         ASSERT_TRUE(lighttpd_->started()) << "lighttpd did not start";
         network_.SetUserAgent("A");
-        network_.SetConfig({FreePort(), "",
-                            test::PackedServerList(pcServer_.ServerList({44}) + mobileServer_.ServerList({600}))});
+        network_.SetConfig(
+            {FreePort(), "", test::PackedServerList(pcServer_.ServerList({44}) + mobileServer_.ServerList({600}))});
         network_.SetAddressFamilyMode(2);
         ASSERT_TRUE(network_.Start());
         network_.SetNetTypeName("wifi");

@@ -70,7 +70,8 @@ TEST(FirstFamilyPacketTest, ConnectReplyWidensItsFieldsAndConvertsTheName) {
 
 TEST(FirstFamilyPacketTest, BlockDataIsTrueOnlyWhenNothingWasCut) {
     const PacketBytes full = Golden("block-6");
-    const std::pair<std::size_t, bool> cases[] = {{full.size(), true}, {full.size() - 1, false}, {29, false}, {10, false}};
+    const std::pair<std::size_t, bool> cases[] = {
+        {full.size(), true}, {full.size() - 1, false}, {29, false}, {10, false}};
     for (const auto& [length, whole] : cases) {
         SCOPED_TRACE(length);
         TResponseBlockData block;

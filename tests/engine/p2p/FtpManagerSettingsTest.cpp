@@ -44,9 +44,9 @@ TEST(FtpManagerSettingsTest, SetParamsStoresReplacesDefaultsAndRefusesWhole) {
         ASSERT_TRUE(manager.SetParams(stored));
         EXPECT_EQ(manager.SetParams(c.given), c.accepted);
         const P2PManagerParams read = manager.GetParams();
-        EXPECT_TRUE(SameParams(read, c.read)) << read.peerLimit << "," << read.searchCountLimit << ","
-                                              << read.thirdValue << "," << read.limit << ",'" << read.text << "','"
-                                              << read.secondText << "'";
+        EXPECT_TRUE(SameParams(read, c.read))
+            << read.peerLimit << "," << read.searchCountLimit << "," << read.thirdValue << "," << read.limit << ",'"
+            << read.text << "','" << read.secondText << "'";
     }
 }
 

@@ -43,9 +43,7 @@ int ThreadsOfProcess(const char* named = nullptr) {
     return count;
 }
 
-int ThreadsNamedDownload() {
-    return ThreadsOfProcess("Download");
-}
+int ThreadsNamedDownload() { return ThreadsOfProcess("Download"); }
 
 class FtpManagerWorkerTest : public testing::Test {
 protected:

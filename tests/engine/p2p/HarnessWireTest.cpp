@@ -110,8 +110,13 @@ TEST(HarnessWireTest, BuildsTheGoldenReplies) {
     EXPECT_EQ(test::p2p::BuildList600(kGoldenHash, 144, 0x99AABBCC, v2), Golden("list-600"));
     EXPECT_EQ(test::p2p::BuildList299(kGoldenHash, 1, 0x55667788, {}), Golden("list-299-status-1"));
 
-    test::p2p::ConnectAnswer answer{kGoldenHash, 0, static_cast<std::int64_t>(0xFFFFFFF0), static_cast<std::uint64_t>(-2),
-                                    0, "\xD4\xC2\xC1\xC1\xB4\xFA\xB1\xED\xCE\xD2\xB5\xC4\xD0\xC4", false};
+    test::p2p::ConnectAnswer answer{kGoldenHash,
+                                    0,
+                                    static_cast<std::int64_t>(0xFFFFFFF0),
+                                    static_cast<std::uint64_t>(-2),
+                                    0,
+                                    "\xD4\xC2\xC1\xC1\xB4\xFA\xB1\xED\xCE\xD2\xB5\xC4\xD0\xC4",
+                                    false};
     EXPECT_EQ(test::p2p::BuildReply51(answer), Golden("reply-51"));
 
     Bytes block(1024);
@@ -120,8 +125,8 @@ TEST(HarnessWireTest, BuildsTheGoldenReplies) {
 }
 
 TEST(HarnessWireTest, SecondFamilyRepliesReadBackThroughTheClientParsers) {
-    const test::p2p::ConnectAnswer answer{kGoldenHash, 0x0102030405060708, 5000000, 0x0A0B0C0D0E0F1011, 2,
-                                          "song.mp3", true};
+    const test::p2p::ConnectAnswer answer{kGoldenHash, 0x0102030405060708, 5000000, 0x0A0B0C0D0E0F1011,
+                                          2,           "song.mp3",         true};
     plimo_p2p::detail::TResponseSetSumID reply;
     mobilep2p::push::ParseConnectReply(test::ReceivedMessage(test::p2p::BuildReply2003(answer)), reply);
     EXPECT_EQ(reply.sequence, answer.sequence);

@@ -65,8 +65,8 @@ TEST_F(ProtocolAdapterReceiveTest, SourceListsPassOnOnlyWithTheirStatusRule) {
         bool passes;
     };
     const std::vector<Case> cases = {
-        {257, 144, true},  {257, 145, false}, {257, 146, false}, {257, 147, false}, {257, 148, false},
-        {299, 144, true},  {299, 145, true},  {299, 148, true},
+        {257, 144, true},  {257, 145, false}, {257, 146, false}, {257, 147, false},
+        {257, 148, false}, {299, 144, true},  {299, 145, true},  {299, 148, true},
     };
     std::vector<Bytes> messages;
     std::vector<std::pair<std::uint16_t, std::uint16_t>> expected;
@@ -125,9 +125,8 @@ TEST_F(ProtocolAdapterReceiveTest, BlocksPassWithFlagZeroAndCutOnesAreDropped) {
     const Bytes block6 = test::p2p::BuildBlock6(block);
     const Bytes block2004 = test::p2p::BuildBlock2004(block);
     const Bytes push2005 = test::p2p::BuildPush2005(block, 3);
-    const auto batch = Batch({CutTo(block6, block6.size() - 1), block6,
-                              CutTo(block2004, block2004.size() - 8), block2004,
-                              CutTo(push2005, push2005.size() - 1), push2005});
+    const auto batch = Batch({CutTo(block6, block6.size() - 1), block6, CutTo(block2004, block2004.size() - 8),
+                              block2004, CutTo(push2005, push2005.size() - 1), push2005});
     ASSERT_EQ(batch.size(), 3u) << "only the whole messages";
     for (const Delivery& d : batch) {
         EXPECT_EQ(d.kind, Delivery::Kind::kPush);

@@ -85,8 +85,8 @@ TEST_F(ProtocolAdapterSendTest, SourceQueriesCarryTheFamilyFields) {
 TEST_F(ProtocolAdapterSendTest, QueriesGoToEveryLevelOrToTheIndexedOne) {
     test::p2p::TestResourceServer other;
     ASSERT_TRUE(other.Opened());
-    client_.Network().SetServerList(";18:127.0.0.1:" + std::to_string(server_.Port()) + "|127.0.0.1:" +
-                                    std::to_string(other.Port()));
+    client_.Network().SetServerList(";18:127.0.0.1:" + std::to_string(server_.Port()) +
+                                    "|127.0.0.1:" + std::to_string(other.Port()));
     ASSERT_TRUE(first_.SendSourceQuery(1, 1, kFileHash, false, 0, 3, true));
     EXPECT_TRUE(server_.WaitForCount(257, 1));
     EXPECT_TRUE(other.WaitForCount(257, 1));
@@ -290,10 +290,10 @@ TEST_F(ProtocolAdapterSendTest, RelayFrameFitsUpTo1379DataBytes) {
     Transmitter transmitter(&client_.Network());
     const Bytes tooLong(1380, 0x22);
     const Bytes longest(1379, 0x11);
-    EXPECT_FALSE(transmitter.Transmit(server_.Address(), static_cast<std::uint16_t>(server_.Port()), 1,
-                                      tooLong.data(), 1380));
-    EXPECT_TRUE(transmitter.Transmit(server_.Address(), static_cast<std::uint16_t>(server_.Port()), 1,
-                                     longest.data(), 1379));
+    EXPECT_FALSE(
+        transmitter.Transmit(server_.Address(), static_cast<std::uint16_t>(server_.Port()), 1, tooLong.data(), 1380));
+    EXPECT_TRUE(
+        transmitter.Transmit(server_.Address(), static_cast<std::uint16_t>(server_.Port()), 1, longest.data(), 1379));
     const auto frame = server_.WaitFor(305);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->bytes.size(), 1392u);

@@ -56,7 +56,8 @@ public:
     }
     void AddConnectTimeout() override { calls.push_back("timeout"); }
     void AddConnectWait(std::int32_t count, std::int32_t waitMs, bool relay) override {
-        calls.push_back("wait " + std::to_string(count) + " " + std::to_string(waitMs) + (relay ? " relay" : " direct"));
+        calls.push_back("wait " + std::to_string(count) + " " + std::to_string(waitMs) +
+                        (relay ? " relay" : " direct"));
     }
 
     std::vector<std::string> calls;

@@ -67,8 +67,8 @@ TEST(RelaySessionTest, ASecondFamilyPeerBehindTheRelayTimesOutAfterThreeCallMes)
     ASSERT_TRUE(lists.AddSource(peer.Info()));
     const DownloadSource& session = *lists.GetConnecting(0);
     ASSERT_EQ(session.GetState(), DownloadSource::kConnectingByRelay);
-    const std::string who = "Peer(127.0.0.1:" + std::to_string(peer.Port()) + " " +
-                            std::to_string(peer.Info().peerId) + " NT:3)";
+    const std::string who =
+        "Peer(127.0.0.1:" + std::to_string(peer.Port()) + " " + std::to_string(peer.Info().peerId) + " NT:3)";
 
     for (std::size_t attempt = 1; attempt <= 3; ++attempt) {
         lists.CheckTimeouts(host, false);
@@ -88,7 +88,8 @@ TEST(RelaySessionTest, ASecondFamilyPeerBehindTheRelayTimesOutAfterThreeCallMes)
     expected.push_back(who + " 连接超时。 ");
     EXPECT_EQ(trace.Take(), expected);
     const std::string id = std::to_string(peer.Info().peerId);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"callme " + id, "callme " + id, "callme " + id, "timeout", "release " + id + " 1"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"callme " + id, "callme " + id, "callme " + id, "timeout",
+                                                    "release " + id + " 1"}));
     EXPECT_TRUE(peer.Messages().empty()) << "nothing went to the peer itself";
 }
 

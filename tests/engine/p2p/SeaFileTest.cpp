@@ -125,9 +125,8 @@ TEST_F(SeaFileTest, RichAndFullFollowTheCountedAnswers) {
     };
     // Applied in order: each row starts from the state the row before left.
     const std::vector<Case> cases = {
-        {49, 144, 0, false, false}, {50, 144, 0, true, false},  {60, 144, 0, true, true},
-        {10, 144, 0, false, true},  {70, 145, 1, false, true},  {0, 145, 0, false, true},
-        {55, 144, 1, true, true},
+        {49, 144, 0, false, false}, {50, 144, 0, true, false}, {60, 144, 0, true, true}, {10, 144, 0, false, true},
+        {70, 145, 1, false, true},  {0, 145, 0, false, true},  {55, 144, 1, true, true},
     };
     for (const Case& c : cases) {
         record_.OnAnswer(Answer(c.sources, c.status, c.extended));
@@ -171,12 +170,9 @@ TEST_F(SeaFileTest, CanContinueGivesItsReason) {
         std::int32_t reason;
     };
     const std::vector<Case> cases = {
-        {"nothing sent", 0, false, 0, 5, true, 0},
-        {"pending one does not count", 1, true, 0, 1, true, 0},
-        {"at the limit", 2, false, 2, 2, false, 1},
-        {"poor answer", 1, false, 1, 5, false, 3},
-        {"eight outstanding", 8, false, 0, 20, false, 2},
-        {"four outstanding at the limit", 4, false, 0, 4, false, 2},
+        {"nothing sent", 0, false, 0, 5, true, 0},        {"pending one does not count", 1, true, 0, 1, true, 0},
+        {"at the limit", 2, false, 2, 2, false, 1},       {"poor answer", 1, false, 1, 5, false, 3},
+        {"eight outstanding", 8, false, 0, 20, false, 2}, {"four outstanding at the limit", 4, false, 0, 4, false, 2},
     };
     for (const Case& c : cases) {
         SeaFile record(nullptr, &stats_, 44, "PC");

@@ -95,16 +95,11 @@ TEST(SecondFamilyPacketTest, PushRequestsOverTheirLimitsAreRefused) {
         bool built;
     };
     const Case cases[] = {
-        {16, 255, 19, 0, true},   // 128 + 1020 + 152 = 1300 bytes
-        {16, 255, 20, 0, false},
-        {16, 255, 19, 1, false},  // the budget is used up
-        {17, 0, 0, 0, false},
-        {0, 256, 0, 0, false},
-        {0, 0, 162, 1, true},     // 1296 + 4
-        {0, 0, 162, 2, false},
-        {0, 0, 163, 0, false},
-        {0, 0, 0, 255, true},
-        {0, 0, 0, 256, false},    // the count byte caps the receipts below the budget
+        {16, 255, 19, 0, true},                                                  // 128 + 1020 + 152 = 1300 bytes
+        {16, 255, 20, 0, false}, {16, 255, 19, 1, false},                        // the budget is used up
+        {17, 0, 0, 0, false},    {0, 256, 0, 0, false},   {0, 0, 162, 1, true},  // 1296 + 4
+        {0, 0, 162, 2, false},   {0, 0, 163, 0, false},   {0, 0, 0, 255, true},
+        {0, 0, 0, 256, false},  // the count byte caps the receipts below the budget
         {0, 0, 0, 0, true},
     };
     for (const Case& c : cases) {

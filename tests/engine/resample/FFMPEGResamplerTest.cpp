@@ -52,8 +52,8 @@ TEST(FFMPEGResamplerTest, ConvertingIntoTheCallersBufferMatchesNewBlocks) {
     struct Case {
         int inRate, inChannels, outRate, outChannels;
     };
-    for (const Case c : {Case{48000, 2, 44100, 2}, Case{44100, 2, 48000, 2}, Case{22050, 1, 44100, 2},
-                         Case{44100, 2, 44100, 1}}) {
+    for (const Case c :
+         {Case{48000, 2, 44100, 2}, Case{44100, 2, 48000, 2}, Case{22050, 1, 44100, 2}, Case{44100, 2, 44100, 1}}) {
         SCOPED_TRACE(testing::Message() << c.inRate << "/" << c.inChannels << " to " << c.outRate << "/"
                                         << c.outChannels);
         const AudioParams in = format(c.inRate, c.inChannels);
@@ -149,9 +149,9 @@ TEST(FFMPEGResamplerTest, PlanarOutputHasItsPlanesBackToBack) {
 
 TEST(FFMPEGResamplerTest, InvalidFormatsConvertNothing) {
     const std::vector<std::int16_t> input(100, 1);
-    for (const auto& [in, out] : {std::pair{format(44100, 0), format(44100, 2)}, std::pair{format(0, 2), format(44100, 2)},
-                                  std::pair{format(44100, 2, 10), format(44100, 2)},
-                                  std::pair{format(44100, 2), format(44100, 2, -1)}}) {
+    for (const auto& [in, out] :
+         {std::pair{format(44100, 0), format(44100, 2)}, std::pair{format(0, 2), format(44100, 2)},
+          std::pair{format(44100, 2, 10), format(44100, 2)}, std::pair{format(44100, 2), format(44100, 2, -1)}}) {
         FFMPEGResampler resampler(&in, &out);
         EXPECT_FALSE(resampler.isValid());
         int length = 7;

@@ -76,7 +76,7 @@ TEST_F(AnimationImageViews, AViewWithoutFramesStaysStillAndDrawsNothing) {
     }
     const std::weak_ptr<AnimationImageView> gone = view;
     view->start();
-    view.reset();   // the timer holds the view weakly
+    view.reset();  // the timer holds the view weakly
     EXPECT_TRUE(gone.expired());
     advanceTo(0.2);
 }
@@ -130,8 +130,8 @@ TEST(AnimationImageViewDrawing, ShowsTheCurrentFramesSliceStretchedAndUpright) {
     }
     for (const auto& c : cases) {
         std::shared_ptr<AnimationImageView> view = c.flipped
-            ? std::make_shared<FlippedAnimationImageView>(Rect{0, 0, 60, 30})
-            : std::make_shared<AnimationImageView>(Rect{0, 0, 60, 30});
+                                                       ? std::make_shared<FlippedAnimationImageView>(Rect{0, 0, 60, 30})
+                                                       : std::make_shared<AnimationImageView>(Rect{0, 0, 60, 30});
         view->setImage(strip);
         view->setImageCount(4);
         view->setCurrentIndex(c.index);

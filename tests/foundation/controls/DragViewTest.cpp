@@ -36,7 +36,7 @@ const DragKind dragKinds[] = {
 TEST_F(ControlsTest, LeftPressOnAnInactiveWindowDragsItAtOnceByEachDrag) {
     for (const auto& kind : dragKinds) {
         resetDesktop();
-        auto window = shown({100, 100, 200, 100});   // neither key nor active
+        auto window = shown({100, 100, 200, 100});  // neither key nor active
         window->contentView()->addSubview(kind.make({0, 0, 200, 100}));
         EventInjector::mouseDown({150, 150});
         EventInjector::mouseDragged({180, 130});
@@ -44,7 +44,7 @@ TEST_F(ControlsTest, LeftPressOnAnInactiveWindowDragsItAtOnceByEachDrag) {
         EventInjector::mouseDragged({210, 110});
         EXPECT_EQ(window->frame().origin, (Point{160, 60})) << kind.name;
         EventInjector::mouseUp({210, 110});
-        EventInjector::mouseDragged({300, 300});   // after the release
+        EventInjector::mouseDragged({300, 300});  // after the release
         EXPECT_EQ(window->frame().origin, (Point{160, 60})) << kind.name;
         window->close();
     }

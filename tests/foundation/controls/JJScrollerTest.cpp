@@ -57,19 +57,19 @@ TEST(JJScrollerDrawing, ClearsItsAreaAndDrawsAThinRoundedWhiteKnob) {
     RedBackdrop backdrop(Rect{0, 0, 30, 100});
     const auto scroller = JJScroller::create({0, 0, 15, 100});
     backdrop.addSubview(scroller);
-    scroller->setKnobProportion(0.5);   // the knob covers the top half
+    scroller->setKnobProportion(0.5);  // the knob covers the top half
 
     const plat::Image image = plat::renderView(backdrop, 1);
     test::PixelCheck check(image, "jj_scroller_knob");
-    constexpr unsigned kKnob = 0x26FFFFFF;   // white at alpha 0.15
+    constexpr unsigned kKnob = 0x26FFFFFF;  // white at alpha 0.15
     for (const int y : {10, 25, 40}) {
         for (const int x : {2, 6, 10}) check.expect(x, y, kKnob, 3);
-        for (const int x : {0, 1, 11, 14}) check.expect(x, y, 0);   // cleared, no track
+        for (const int x : {0, 1, 11, 14}) check.expect(x, y, 0);  // cleared, no track
     }
-    check.expect(6, 75, 0);          // below the knob
-    check.expect(2, 0, 0, 3);        // rounded corners
+    check.expect(6, 75, 0);    // below the knob
+    check.expect(2, 0, 0, 3);  // rounded corners
     check.expect(10, 49, 0, 3);
-    check.expect(20, 50, 0xFFFF0000);   // beside the scroller: untouched
+    check.expect(20, 50, 0xFFFF0000);  // beside the scroller: untouched
 }
 
 class JJScrollerVisibility : public ControlsTest {
@@ -88,7 +88,7 @@ TEST_F(JJScrollerVisibility, OneScrollShowsItThenFadesOutFrom1_5To1_8Seconds) {
     advanceTo(0.1);
     EXPECT_GT(alpha(), 0);
     EXPECT_LT(alpha(), 1);
-    advanceTo(0.3);   // the kit's default 0.25 s
+    advanceTo(0.3);  // the kit's default 0.25 s
     EXPECT_EQ(alpha(), 1);
     advanceTo(1.49);
     EXPECT_EQ(alpha(), 1);
@@ -135,20 +135,20 @@ TEST_F(JJScrollerVisibility, EnteringShowsOverATenthAndCancelsThePendingFade) {
 TEST_F(JJScrollerVisibility, PointerOverItShowsItAtOnceAndLeavingFadesItOut) {
     auto window = keyWindow({100, 100});
     window->contentView()->addSubview(scroller);
-    EventInjector::mouseMoved({150, 150});   // outside
+    EventInjector::mouseMoved({150, 150});  // outside
     EXPECT_EQ(alpha(), 0);
-    EventInjector::mouseMoved({105, 150});   // in: entered, then moved
+    EventInjector::mouseMoved({105, 150});  // in: entered, then moved
     EXPECT_EQ(alpha(), 1);
 
     scroller->fadeOut();
     advanceTo(0.15);
     ASSERT_LT(alpha(), 1);
-    EventInjector::mouseMoved({106, 150});   // a move stops the fade at 1
+    EventInjector::mouseMoved({106, 150});  // a move stops the fade at 1
     EXPECT_EQ(alpha(), 1);
     advanceTo(1);
     EXPECT_EQ(alpha(), 1);
 
-    EventInjector::mouseMoved({150, 150});   // out
+    EventInjector::mouseMoved({150, 150});  // out
     advanceTo(1.15);
     EXPECT_GT(alpha(), 0);
     EXPECT_LT(alpha(), 1);

@@ -37,7 +37,7 @@ TEST(ZQBackgroundViews, FillsARoundedDarkTranslucentRectangle) {
     ZQBackgroundView view(Rect{0, 0, 40, 30});
     const plat::Image image = plat::renderView(view, 1);
     test::PixelCheck check(image, "zq_background");
-    constexpr unsigned kFill = 0xBA000000;   // black at alpha 0.73
+    constexpr unsigned kFill = 0xBA000000;  // black at alpha 0.73
     for (const auto& [x, y] : {std::pair{20, 15}, {0, 15}, {39, 15}, {20, 0}, {20, 29}, {3, 3}}) {
         check.expect(x, y, kFill, 2);
     }

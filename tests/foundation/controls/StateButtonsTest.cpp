@@ -24,7 +24,9 @@ const Color kHoverGrey = Color::grey(249.0 / 255.0, 1);
 /// Counts the actions it receives.
 class ActionCounter : public plat::Responder {
 public:
-    ActionCounter() { answerAction("clicked:", [this](const plat::Object*) { ++clicks; }); }
+    ActionCounter() {
+        answerAction("clicked:", [this](const plat::Object*) { ++clicks; });
+    }
     int clicks = 0;
 };
 
@@ -62,7 +64,7 @@ protected:
 
 TEST_F(ZQButtonStates, HoverPressAndClickFollowTheStateKeysWithoutFallback) {
     EXPECT_EQ(background(), Color::white());
-    EXPECT_EQ(borderWidth(), 1.0);   // the default screen is not Retina
+    EXPECT_EQ(borderWidth(), 1.0);  // the default screen is not Retina
     EXPECT_EQ(button->title(), "Go");
 
     EventInjector::mouseMoved(kInside);
@@ -82,7 +84,7 @@ TEST_F(ZQButtonStates, HoverPressAndClickFollowTheStateKeysWithoutFallback) {
     EventInjector::mouseUp(kInside);
     EXPECT_EQ(counter->clicks, 1);
     EXPECT_FALSE(button->isDown());
-    EXPECT_FALSE(button->isHover());   // gone until the pointer leaves and comes back
+    EXPECT_FALSE(button->isHover());  // gone until the pointer leaves and comes back
     EXPECT_FALSE(button->isHighlighted());
     EXPECT_EQ(background(), Color::white());
     EXPECT_EQ(borderWidth(), 1.0);
@@ -91,7 +93,7 @@ TEST_F(ZQButtonStates, HoverPressAndClickFollowTheStateKeysWithoutFallback) {
 TEST_F(ZQButtonStates, LeavingWhilePressedKeepsThePressAndAReleaseOutsideSendsNothing) {
     EventInjector::mouseMoved(kInside);
     EventInjector::mouseDown(kInside);
-    button->mouseExited({});   // the pointer leaves while pressed
+    button->mouseExited({});  // the pointer leaves while pressed
     EXPECT_TRUE(button->isHover());
     EXPECT_TRUE(button->isHighlighted());
     EventInjector::mouseUp(kOutside);
@@ -120,9 +122,9 @@ TEST_F(ZQButtonStates, DisabledWinsOverSelectedAndIgnoresThePointer) {
 
 TEST_F(ZQButtonStates, SelectingTheCurrentValueAppliesNothingAndARemovedEntryIsGone) {
     button->layer()->setBackgroundColor(kBlue);
-    button->setSelected(false);   // unchanged: no state update
+    button->setSelected(false);  // unchanged: no state update
     EXPECT_EQ(background(), kBlue);
-    button->setSelected(true);    // key 4 has no background: it stays
+    button->setSelected(true);  // key 4 has no background: it stays
     EXPECT_EQ(background(), kBlue);
     EXPECT_EQ(borderWidth(), 0.0);
 
@@ -219,7 +221,7 @@ TEST_F(ButtonWindow, SimpleButtonCallsItsTargetDirectlyEvenDisabledAndNothingWit
     window->contentView()->answerAction("clicked:", [this](const plat::Object*) { ++counter->clicks; });
     EventInjector::mouseDown(kInside);
     EventInjector::mouseUp(kInside);
-    EXPECT_EQ(counter->clicks, 0);   // no responder-chain search
+    EXPECT_EQ(counter->clicks, 0);  // no responder-chain search
 
     button->setTarget(counter);
     button->setEnabled(false);
@@ -248,13 +250,13 @@ TEST(SimpleButtonDrawing, TheOutlineTakesTheColourOfTheStateInOrder) {
     button->mouseDown({});
     EXPECT_EQ(button->stateColor(), kGreen);
     button->setEnabled(false);
-    EXPECT_EQ(button->stateColor(), std::nullopt);   // no fallback
+    EXPECT_EQ(button->stateColor(), std::nullopt);  // no fallback
 
     button->setEnabled(true);
     const plat::Image image = plat::renderView(*button, 1);
     test::PixelCheck check(image, "simple_button_pressed");
-    check.expect(20, 0, 0xFF00FF00, 40);   // the top edge of the outline
-    check.expect(20, 10, 0);               // inside: not filled
+    check.expect(20, 0, 0xFF00FF00, 40);  // the top edge of the outline
+    check.expect(20, 10, 0);              // inside: not filled
 }
 
 class BGButtonSwatch : public ButtonWindow, public BGButtonDelegate {
@@ -275,7 +277,7 @@ TEST_F(BGButtonSwatch, ASelectedSwatchShowsThePressedColourAndNoColourKeepsThePr
     swatch->redraw();
     EXPECT_EQ(shown(), kGreen);
     swatch->setSelected(false);
-    swatch->setHover(true);   // no hover colour
+    swatch->setHover(true);  // no hover colour
     swatch->redraw();
     EXPECT_EQ(shown(), kGreen);
     swatch->setEnabled(false);

@@ -108,13 +108,13 @@ TEST_F(XibViews, OnlyAReleaseInsideTellsTheDelegateAndNothingGoesUpTheChain) {
     parent->addSubview(view);
 
     EventInjector::mouseDown({130, 130});
-    EventInjector::mouseUp({190, 130});   // outside
+    EventInjector::mouseUp({190, 130});  // outside
     EXPECT_TRUE(delegate->clicked.empty());
     EventInjector::mouseDown({130, 130});
-    EventInjector::mouseUp({130, 130});   // no delegate yet
+    EventInjector::mouseUp({130, 130});  // no delegate yet
     view->setDelegate(delegate);
     EventInjector::mouseDown({130, 130});
-    EventInjector::mouseUp({165, 165});   // inside, near the far corner
+    EventInjector::mouseUp({165, 165});  // inside, near the far corner
     EXPECT_EQ(delegate->clicked, std::vector<XibView*>{view.get()});
     // The presses went on to the parent; the releases stopped at the view.
     EXPECT_EQ(parent->log, (std::vector<std::string>{"down", "down", "down"}));

@@ -21,7 +21,8 @@ constexpr std::uintmax_t kMiB = 1024 * 1024;
 class ConfigCheckCacheTest : public testing::Test {
 protected:
     void TearDown() override {
-        for (const char* name : {"Songs", "Lyric", "Portrait"}) fs::remove_all(DirectoryManager::cacheDirectory() / name);
+        for (const char* name : {"Songs", "Lyric", "Portrait"})
+            fs::remove_all(DirectoryManager::cacheDirectory() / name);
     }
 
     // Sparse files in each cache folder, adding up to `total`.
@@ -38,8 +39,8 @@ protected:
 
     // Runs the check on a thread of its own while the main loop serves it.
     void runCheck(bool autoCache, std::int64_t cacheSize) {
-        AppNotifyCenter::shared().updateValue(Value{{"AutoCache", autoCache}, {"CacheSize", cacheSize}},
-                                                    "Download", HubValueKind::Settings, false);
+        AppNotifyCenter::shared().updateValue(Value{{"AutoCache", autoCache}, {"CacheSize", cacheSize}}, "Download",
+                                              HubValueKind::Settings, false);
         std::atomic<bool> done{false};
         std::thread checker([&] {
             ConfigCheckCache(neighbours).run();
@@ -82,7 +83,7 @@ TEST_F(ConfigCheckCacheTest, NotifiesFromTheLimitOn) {
 TEST_F(ConfigCheckCacheTest, OnTheMainThreadItRefusesInsteadOfWaitingForItself) {
     fillCache(300 * kMiB);
     AppNotifyCenter::shared().updateValue(Value{{"AutoCache", false}, {"CacheSize", 200}}, "Download",
-                                                HubValueKind::Settings, false);
+                                          HubValueKind::Settings, false);
     ASSERT_TRUE(plat::RunLoop::isMainThread());
     ConfigCheckCache(neighbours).run();
     EXPECT_TRUE(neighbours->events().empty());

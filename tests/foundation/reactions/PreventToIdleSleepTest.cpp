@@ -129,7 +129,8 @@ TEST(LogindInhibitor, AMissingSystemBusIsLoggedOnceAndNeverOnStandardError) {
     const plat::Subscription sink = plat::addSystemLogSink([&](const std::string& line) { logged.push_back(line); });
     plat::LogindInhibitor inhibitor;
     testing::internal::CaptureStderr();
-    for (int song = 0; song < 3; ++song) EXPECT_FALSE(inhibitor.create("PreventUserIdleSystemSleep", 255, "Music is playing"));
+    for (int song = 0; song < 3; ++song)
+        EXPECT_FALSE(inhibitor.create("PreventUserIdleSystemSleep", 255, "Music is playing"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].rfind("power assertion: system bus failed: ", 0), 0u) << logged[0];

@@ -1,8 +1,8 @@
 #include "foundation/reactions/ZQMacCommon.h"
 #include "foundation/reactions/ZQThemeManager.h"
+#include "platform/app/UserDefaults.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/system/SystemInfo.h"
-#include "platform/app/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,8 @@ protected:
 
 TEST_F(ZQThemeManagerTest, DarkInterfaceStyleIsTheTextDarkInAnyCase) {
     const std::vector<std::pair<Value, bool>> cases = {
-        {Value("Dark"), true}, {Value("dark"), true},   {Value("DARK"), true}, {Value("Light"), false},
-        {Value("darker"), false}, {Value(1), false},   {Value(), false},
+        {Value("Dark"), true},    {Value("dark"), true}, {Value("DARK"), true}, {Value("Light"), false},
+        {Value("darker"), false}, {Value(1), false},     {Value(), false},
     };
     for (const auto& [style, dark] : cases) {
         if (style.isAbsent()) {

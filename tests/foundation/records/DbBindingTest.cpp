@@ -49,8 +49,8 @@ protected:
 };
 
 TEST_F(DbBindingTest, TextKeepsEveryByte) {
-    const std::vector<std::string> texts = {"", "plain", "with\0nul"s, "\xff\xfe invalid \xc3", std::string(1 << 20, 'x'),
-                                            "'; DROP TABLE t; --"};
+    const std::vector<std::string> texts = {
+        "", "plain", "with\0nul"s, "\xff\xfe invalid \xc3", std::string(1 << 20, 'x'), "'; DROP TABLE t; --"};
     for (const auto& text : texts) {
         ASSERT_TRUE(db::succeeded(connection->exec("DELETE FROM t")));
         auto row = roundTrip([&](auto& s) { return s.bindText(1, text); });

@@ -102,8 +102,12 @@ TEST_F(KeyValueStoresTest, HostileKeysAndValuesRoundTripAndLeaveTheSchema) {
     WebModelDAL().setString("seed", "seed");
     const auto before = schema();
     const std::vector<std::string> texts = {
-        "'; DROP TABLE WebModel; --", "\"double\" and 'single' quotes", "embedded\0nul"s, "\xc3\x28 invalid \xff",
-        "%s%n%d", std::string(1 << 20, 'v'),
+        "'; DROP TABLE WebModel; --",
+        "\"double\" and 'single' quotes",
+        "embedded\0nul"s,
+        "\xc3\x28 invalid \xff",
+        "%s%n%d",
+        std::string(1 << 20, 'v'),
     };
     for (const auto& text : texts) {
         WebModelDAL().setString(text, text);
@@ -135,7 +139,8 @@ TEST_F(KeyValueStoresTest, BackgroundWritesAndMainThreadReadsNeverFailBusy) {
         ++reads;
     }
     // Every write landed: a busy failure would have left its key unset.
-    for (int i = 0; i < kWrites; ++i) ASSERT_EQ(WebModelDAL().stringWithKey("k" + std::to_string(i)), std::to_string(i));
+    for (int i = 0; i < kWrites; ++i)
+        ASSERT_EQ(WebModelDAL().stringWithKey("k" + std::to_string(i)), std::to_string(i));
     EXPECT_GT(reads, 0);
 }
 

@@ -289,8 +289,8 @@ protected:
                                    {"body", plat::json::serialize(plat::Value{
                                                 {"status", 200},
                                                 {"info", "OK"},
-                                                {"candidates", plat::Array{candidate(accessKey, 90),
-                                                                           candidate(kMarker, 10)}}})}}},
+                                                {"candidates",
+                                                 plat::Array{candidate(accessKey, 90), candidate(kMarker, 10)}}})}}},
             {"download:held", downloadRoute(lrcLyric("Held"))},
             {"download:fresh", downloadRoute(lrcLyric("Fresh"))},
         });
@@ -365,8 +365,7 @@ private:
 
     bool markersLetGo() const {
         std::lock_guard lock(tags_->mutex);
-        return !tags_->made.empty() &&
-               std::ranges::all_of(tags_->made, [](const auto& tag) { return tag.expired(); });
+        return !tags_->made.empty() && std::ranges::all_of(tags_->made, [](const auto& tag) { return tag.expired(); });
     }
     static bool tookMarker(const LyricSearchViewController& controller) {
         return std::ranges::any_of(controller.lyricModels(),

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "ShownMenu.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/graphics/Color.h"
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Application.h"
 #include "platform/view/Window.h"
 #include "platform/web/WebView.h"
-#include "ShownMenu.h"
 #include "support/ChildProcess.h"
 #include "support/Process.h"
 #include "support/Wait.h"
@@ -195,17 +195,17 @@ public:
         gtk_container_add(GTK_CONTAINER(window_), box);
         GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
         gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-        g_signal_connect(box, "drag-data-get", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data,
-                                                               guint, guint, gpointer self) {
-                             const auto& uris = static_cast<FileDragSource*>(self)->uris_;
-                             std::vector<gchar*> list;
-                             for (const auto& uri : uris) list.push_back(const_cast<gchar*>(uri.c_str()));
-                             list.push_back(nullptr);
-                             gtk_selection_data_set_uris(data, list.data());
-                         }),
-                         this);
-        g_signal_connect(box, "drag-end",
-                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
+        g_signal_connect(
+            box, "drag-data-get",
+            G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer self) {
+                const auto& uris = static_cast<FileDragSource*>(self)->uris_;
+                std::vector<gchar*> list;
+                for (const auto& uri : uris) list.push_back(const_cast<gchar*>(uri.c_str()));
+                list.push_back(nullptr);
+                gtk_selection_data_set_uris(data, list.data());
+            }),
+            this);
+        g_signal_connect(box, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer self) {
                              static_cast<FileDragSource*>(self)->ended_ = true;
                          }),
                          this);
@@ -224,14 +224,17 @@ private:
     bool ended_ = false;
 };
 
-
 /// Presses at (fromX, fromY) of the X screen, moves past the drag threshold
 /// to (toX, toY) and lets go there, pausing between steps so that both ends
 /// of a drag answer; runs while the caller's main loop does.
 inline std::unique_ptr<test::ChildProcess> dragWithPointer(int fromX, int fromY, int toX, int toY) {
-    const auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3"}; };
+    const auto at = [](int x, int y) {
+        return std::vector<std::string>{"mousemove", "--sync", std::to_string(x), std::to_string(y), "sleep", "0.3"};
+    };
     std::vector<std::string> argv{"xdotool"};
-    const auto add = [&](const std::vector<std::string>& steps) { argv.insert(argv.end(), steps.begin(), steps.end()); };
+    const auto add = [&](const std::vector<std::string>& steps) {
+        argv.insert(argv.end(), steps.begin(), steps.end());
+    };
     add(at(fromX, fromY));
     add({"mousedown", "1", "sleep", "0.3"});
     add(at(fromX + 30, fromY + 20));

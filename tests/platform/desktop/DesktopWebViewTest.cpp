@@ -61,7 +61,8 @@ TEST(DesktopWebView, PageMessagesGetRepliesAndNativeScriptsReachThePage) {
     });
     // Like a malformed message: dropped without a reply.
     page.web->addScriptMessageHandler("Silent", [](const plat::Value&, plat::ScriptReply) {});
-    page.web->addScriptMessageHandler("Back", [&](const plat::Value& message, plat::ScriptReply) { backs.push_back(message); });
+    page.web->addScriptMessageHandler("Back",
+                                      [&](const plat::Value& message, plat::ScriptReply) { backs.push_back(message); });
     page.web->loadRequest({"plimotest://page/index.html", true});
 
     ASSERT_TRUE(runUntil([&] { return page.watcher->finished > 0 || !page.watcher->failures.empty(); }))
@@ -96,13 +97,16 @@ TEST(DesktopWebView, TransparentPageShowsAndPassesClicksToTheNativeViewBehind) {
     const auto watcher = std::make_shared<LoadWatcher>();
     web->setNavigationDelegate(watcher);
     web->setDrawsTransparentBackground(true);
-    web->setURLSchemeHandler("plimotest", servePage("<html><body style='margin:0;background:transparent'></body></html>"));
+    web->setURLSchemeHandler("plimotest",
+                             servePage("<html><body style='margin:0;background:transparent'></body></html>"));
     window->contentView()->addSubview(web);
     web->loadRequest({"plimotest://page/empty.html"});
     ASSERT_TRUE(runUntil([&] { return watcher->finished > 0; })) << "the page never loaded";
 
-    EXPECT_TRUE(runUntil([&] { return near(pixelAt(*window, 120, 80), {255, 0, 0}); }))
-        << "the page hid the native view: " << describe(pixelAt(*window, 120, 80));
+    EXPECT_TRUE(runUntil([&] {
+        return near(pixelAt(*window, 120, 80), {255, 0, 0});
+    })) << "the page hid the native view: "
+        << describe(pixelAt(*window, 120, 80));
 
     // The page keeps a child area at the top left; the rest of the transparent
     // area lets presses through.

@@ -59,8 +59,9 @@ TEST(DesktopWindow, CompositorDrawsTheTreeIntoTheWindow) {
 
     // A change in the model draws again, to its end.
     rounded->setBackgroundColor({0, 1, 0, 1});
-    EXPECT_TRUE(runUntil([&] { return near(pixelAt(*window, 100, 75), {0, 255, 0}); }))
-        << describe(pixelAt(*window, 100, 75));
+    EXPECT_TRUE(runUntil([&] {
+        return near(pixelAt(*window, 100, 75), {0, 255, 0});
+    })) << describe(pixelAt(*window, 100, 75));
     window->close();
 }
 
@@ -74,7 +75,8 @@ TEST(DesktopWindow, XPointerEventsReachTheViewAtKitPoints) {
 
     // X point (300 + 50, 100 + 40) is (50, 40) from the window's top left:
     // (50, 110) in the window with y up, (30, 90) in the view.
-    ASSERT_EQ(test::runProcess({"xdotool", "mousemove", "--sync", "350", "140", "click", "--repeat", "2", "--delay", "80", "1"})
+    ASSERT_EQ(test::runProcess(
+                  {"xdotool", "mousemove", "--sync", "350", "140", "click", "--repeat", "2", "--delay", "80", "1"})
                   .exitCode,
               0);
     ASSERT_TRUE(runUntil([&] { return target->events.size() >= 4; })) << "the double click did not reach the view";
@@ -82,8 +84,10 @@ TEST(DesktopWindow, XPointerEventsReachTheViewAtKitPoints) {
         plat::EventType type;
         int clickCount;
     };
-    const Case expected[] = {{plat::EventType::LeftMouseDown, 1}, {plat::EventType::LeftMouseUp, 1},
-                             {plat::EventType::LeftMouseDown, 2}, {plat::EventType::LeftMouseUp, 2}};
+    const Case expected[] = {{plat::EventType::LeftMouseDown, 1},
+                             {plat::EventType::LeftMouseUp, 1},
+                             {plat::EventType::LeftMouseDown, 2},
+                             {plat::EventType::LeftMouseUp, 2}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(target->events[i].type, expected[i].type) << i;
         EXPECT_EQ(target->events[i].clickCount, expected[i].clickCount) << i;
@@ -112,7 +116,8 @@ TEST(DesktopWindow, KeysCarryVirtualKeyCodes) {
         int code;
         std::string characters;
     };
-    const Case cases[] = {{"space", 49, " "}, {"Left", 123, ""}, {"Up", 126, ""}, {"a", 0, "a"}, {"1", 18, "1"}, {"F1", 122, ""}};
+    const Case cases[] = {{"space", 49, " "}, {"Left", 123, ""}, {"Up", 126, ""},
+                          {"a", 0, "a"},      {"1", 18, "1"},    {"F1", 122, ""}};
     for (const auto& c : cases) {
         target->events.clear();
         ASSERT_EQ(test::runProcess({"xdotool", "key", c.key}).exitCode, 0);
@@ -153,8 +158,7 @@ TEST(DesktopWindow, FramesConvertBetweenTheModelAndX) {
     const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
         plat::kWindowDidMoveNotification, [&](const plat::Notification&) { movedTo = window->frame().origin; });
     gtk_window_move(gtkWindowOf(*window), 300, 200);
-    EXPECT_TRUE(runUntil([&] { return movedTo == plat::Point{300, 800 - 200 - 90}; }))
-        << movedTo.x << "," << movedTo.y;
+    EXPECT_TRUE(runUntil([&] { return movedTo == plat::Point{300, 800 - 200 - 90}; })) << movedTo.x << "," << movedTo.y;
     window->close();
 }
 
@@ -194,8 +198,7 @@ TEST(DesktopWindow, AWindowBroughtForwardCarriesTheActivationTokenOnce) {
     window->makeKeyAndOrderFront();
     const std::string xid = std::to_string(xidOf(*window));
     const auto property = [&] { return test::runProcess({"xprop", "-id", xid, "_NET_STARTUP_ID"}).output; };
-    EXPECT_TRUE(runUntil([&] { return property().find("\"banner-token\"") != std::string::npos; }))
-        << property();
+    EXPECT_TRUE(runUntil([&] { return property().find("\"banner-token\"") != std::string::npos; })) << property();
     EXPECT_EQ(plat::Application::shared().takeActivationToken(), "") << "the token was not taken";
     window->close();
 }

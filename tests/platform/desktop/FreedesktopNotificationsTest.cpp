@@ -65,7 +65,9 @@ protected:
         return plat::RunLoop::main().runUntil([&] { return server->notified().size() >= count; }, test::scaled(10s));
     }
     /// Turns the main loop a little, for what should not come.
-    static void settle() { plat::RunLoop::main().runUntil([] { return false; }, 300ms); }
+    static void settle() {
+        plat::RunLoop::main().runUntil([] { return false; }, 300ms);
+    }
 
     const test::PrivateSessionBus bus;
     plat::UserNotificationCenter center;
@@ -103,7 +105,9 @@ TEST_F(FreedesktopNotificationsTest, ABannerIsOneNotifyShapedByWhatTheServerSpea
 
 TEST_F(FreedesktopNotificationsTest, TextIsMadeValidAndAnEmptySummaryBecomesTheApplicationsName) {
     serve();
-    center.deliverNotification(banner("", "Sing\xff\xfe" "er"));
+    center.deliverNotification(banner("",
+                                      "Sing\xff\xfe"
+                                      "er"));
     ASSERT_TRUE(notified(1));
     center.deliverNotification(banner("So\xc3ng"));
     ASSERT_TRUE(notified(2));
@@ -186,8 +190,8 @@ TEST_F(FreedesktopNotificationsTest, ActivationsOfThisRunsBannerReachTheCentreAn
     EXPECT_EQ(activations->activated[2].second, Type::None);
 
     server->notificationClosed(id);
-    ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return center.deliveredNotifications().empty(); },
-                                               test::scaled(10s)));
+    ASSERT_TRUE(
+        plat::RunLoop::main().runUntil([&] { return center.deliveredNotifications().empty(); }, test::scaled(10s)));
     server->actionInvoked(id, "skip");
     settle();
     EXPECT_EQ(activations->activated.size(), 3u) << "a closed banner was still heard";

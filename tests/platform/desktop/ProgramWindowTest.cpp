@@ -121,9 +121,9 @@ TEST(ProgramWindow, TheDesktopLyricWindowOpenAtTheLastExitReopens) {
     const test::TempDir home;
     const auto config = home / "Application Support" / "Config";
     std::filesystem::create_directories(config);
-    ASSERT_TRUE(plat::plist::writeFile(config / "config.plist",
-                                       plat::Value(plat::Dictionary{{"DesktopView", plat::Dictionary{{"status", true}}}}),
-                                       plat::plist::Format::Xml));
+    ASSERT_TRUE(plat::plist::writeFile(
+        config / "config.plist", plat::Value(plat::Dictionary{{"DesktopView", plat::Dictionary{{"status", true}}}}),
+        plat::plist::Format::Xml));
     test::ChildProcess program({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string()});
     ASSERT_TRUE(program.started());
     // The lyric window is 700 x 110.
@@ -158,8 +158,8 @@ TEST(ProgramWindow, TheDesktopLyricWindowOpenAtTheLastExitReopens) {
                 return drawn(pixels);
             },
             test::scaled(std::chrono::seconds(10))))
-            << "the title tip over its backdrop was not drawn: " << pixels.first << " pixels of ink, "
-            << pixels.second << " of backdrop";
+            << "the title tip over its backdrop was not drawn: " << pixels.first << " pixels of ink, " << pixels.second
+            << " of backdrop";
     }
     ASSERT_TRUE(program.signal(SIGTERM));
     const auto ending = program.waitForEnd(test::scaled(std::chrono::seconds(30)));
@@ -188,7 +188,8 @@ TEST(ProgramWindow, SigtermAtAnyTimeDuringTheStartEndsTheProgramInOrder) {
         const test::TempDir home;
         test::ChildProcess program({PLIMO_PROGRAM}, {"PLIMO_HOME=" + home.path().string(), "PLIMO_AUDIO_SINK=null"});
         ASSERT_TRUE(program.started());
-        ASSERT_TRUE(test::waitUntil([&] { return holdsSigterm(program.pid()); }, test::scaled(std::chrono::seconds(10))))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return holdsSigterm(program.pid()); }, test::scaled(std::chrono::seconds(10))))
             << "the program never reached its main";
         std::this_thread::sleep_for(delay);
         ASSERT_TRUE(program.signal(SIGTERM));

@@ -144,9 +144,9 @@ TEST(Drawing, ClipsToPathAndToImageMask) {
 
     const auto out = bitmap.makeImage({20, 20});
     test::PixelCheck check(*out, "clip-path-and-mask");
-    check.expect(10, 1, kBlue);     // the mask's opaque top half
-    check.expect(10, 15, kGreen);   // the oval below, no mask
-    check.expect(0, 19, 0);         // outside the oval
+    check.expect(10, 1, kBlue);    // the mask's opaque top half
+    check.expect(10, 15, kGreen);  // the oval below, no mask
+    check.expect(0, 19, 0);        // outside the oval
 }
 
 TEST(Drawing, BlurSpreadsADotAlikeAlongRowsAndColumns) {
@@ -198,14 +198,14 @@ TEST(Drawing, StrokeWidthShadowAndPatternColour) {
 
     const auto out = bitmap.makeImage({40, 40});
     test::PixelCheck check(*out, "stroke-shadow-pattern");
-    check.expect(4, 9, kRed);            // on the line, 2 px either side
+    check.expect(4, 9, kRed);  // on the line, 2 px either side
     check.expect(12, 4, kRed);
-    check.expect(8, 4, 0);               // cleared
-    check.expect(7, 9, 0);               // inside the square
+    check.expect(8, 4, 0);  // cleared
+    check.expect(7, 9, 0);  // inside the square
     check.expect(22, 4, kGreen);
-    check.expect(32, 14, 0xFF000000);    // the shadow, 10 right and 10 down on screen
+    check.expect(32, 14, 0xFF000000);  // the shadow, 10 right and 10 down on screen
     check.expect(31, 4, 0);
-    check.expect(0, 30, kGreen);         // the pattern repeats from the origin, upright
+    check.expect(0, 30, kGreen);  // the pattern repeats from the origin, upright
     check.expect(4, 30, kGreen);
     check.expect(5, 31, kBlue);
     EXPECT_TRUE(context.shadow() == std::nullopt);
@@ -277,7 +277,7 @@ TEST(Drawing, LayerTreeRendersIntoABitmapContext) {
     root->renderInContext(bitmap.context());
     const auto out = bitmap.makeImage({10, 10});
     test::PixelCheck check(*out, "layer-into-context");
-    check.expect(2, 18, kRed);   // the child at the bottom left (y up)
+    check.expect(2, 18, kRed);  // the child at the bottom left (y up)
     check.expect(15, 5, kBlue);
 }
 

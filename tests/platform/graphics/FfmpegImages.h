@@ -27,8 +27,8 @@ inline void writeFfmpegImage(const std::string& source, const std::filesystem::p
 /// The file decoded by the ffmpeg program to RGBA bytes, rows top first. Its
 /// JPEG decoder uses the reference integer IDCT, as libjpeg does.
 inline std::vector<std::uint8_t> ffmpegRgba(const std::filesystem::path& path) {
-    const auto result =
-        runProcess({"ffmpeg", "-v", "error", "-idct", "int", "-i", path.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+    const auto result = runProcess(
+        {"ffmpeg", "-v", "error", "-idct", "int", "-i", path.string(), "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
     EXPECT_EQ(result.exitCode, 0) << "ffmpeg could not decode " << path;
     return {result.output.begin(), result.output.end()};
 }

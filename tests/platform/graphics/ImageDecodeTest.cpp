@@ -71,11 +71,11 @@ TEST_F(ImageDecodeTest, PngMatchesFfmpegExactlyAndJpegWithinTwo) {
         const char* pixelFormat;
         int tolerance;
     };
-    for (const Case& c : {Case{"test.png", "testsrc=size=64x48", "", 0},
-                          Case{"alpha.png", "testsrc=size=16x16,format=rgba,colorchannelmixer=aa=1", "rgba", 0},
-                          Case{"flat.png", "color=c=0x3366CC:s=7x5", "", 0},
-                          Case{"test.jpg", "testsrc=size=64x48", "", 2},
-                          Case{"flat.jpg", "color=c=0x3366CC:s=7x5", "", 2}}) {
+    for (const Case& c :
+         {Case{"test.png", "testsrc=size=64x48", "", 0},
+          Case{"alpha.png", "testsrc=size=16x16,format=rgba,colorchannelmixer=aa=1", "rgba", 0},
+          Case{"flat.png", "color=c=0x3366CC:s=7x5", "", 0}, Case{"test.jpg", "testsrc=size=64x48", "", 2},
+          Case{"flat.jpg", "color=c=0x3366CC:s=7x5", "", 2}}) {
         SCOPED_TRACE(c.file);
         const auto path = dir.path() / c.file;
         test::writeFfmpegImage(c.source, path, c.pixelFormat);
@@ -84,8 +84,8 @@ TEST_F(ImageDecodeTest, PngMatchesFfmpegExactlyAndJpegWithinTwo) {
         ASSERT_TRUE(image) << error;
         const auto rgba = test::ffmpegRgba(path);
         ASSERT_EQ(rgba.size(), static_cast<std::size_t>(image->pixelWidth() * image->pixelHeight() * 4));
-        EXPECT_EQ(image->size(), (plat::Size{static_cast<double>(image->pixelWidth()),
-                                             static_cast<double>(image->pixelHeight())}));
+        EXPECT_EQ(image->size(),
+                  (plat::Size{static_cast<double>(image->pixelWidth()), static_cast<double>(image->pixelHeight())}));
         EXPECT_LE(worstChannelDifference(*image, rgba), c.tolerance);
     }
 }
@@ -262,8 +262,8 @@ TEST_F(ImageDecodeTest, PngScaledFarDownAveragesFineDetail) {
 TEST_F(ImageDecodeTest, WrittenPngReadsBackAndNamedImagesAreShared) {
     plat::Image image({3, 2}, 1);
     std::uint8_t* pixels = image.data();
-    reinterpret_cast<std::uint32_t*>(pixels)[0] = 0xFF00FF00;                                  // opaque green
-    reinterpret_cast<std::uint32_t*>(pixels + image.stride())[2] = 0x80400000;                 // half red
+    reinterpret_cast<std::uint32_t*>(pixels)[0] = 0xFF00FF00;                   // opaque green
+    reinterpret_cast<std::uint32_t*>(pixels + image.stride())[2] = 0x80400000;  // half red
     image.markDirty();
     plat::setResourceFolder(dir.path());
     ASSERT_TRUE(image.writePng(dir.path() / "dot.png"));

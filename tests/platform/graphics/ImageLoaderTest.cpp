@@ -64,8 +64,8 @@ protected:
         test::writeFfmpegImage("testsrc=size=80x60", server->folder() / "testsrc.jpg");
     }
 
-    std::shared_ptr<plat::ImageLoader> makeLoader(std::shared_ptr<plat::ImageFetcher> fetcher =
-                                                      std::make_shared<plat::ImageFetcher>()) const {
+    std::shared_ptr<plat::ImageLoader> makeLoader(
+        std::shared_ptr<plat::ImageFetcher> fetcher = std::make_shared<plat::ImageFetcher>()) const {
         return std::make_shared<plat::ImageLoader>(std::make_shared<plat::ImageCache>("images", cacheFolder.path()),
                                                    std::move(fetcher));
     }
@@ -114,7 +114,6 @@ TEST_F(ImageLoaderTest, LoadsFromTheNetworkThenMemoryThenDisk) {
     }
     EXPECT_EQ(prepared->count, 2) << "the preparer runs for network fetches only";
     EXPECT_FALSE(prepared->onMain);
-
 }
 
 TEST_F(ImageLoaderTest, ANewLoaderOverTheSameFolderReadsTheDiskWithoutARequest) {
@@ -140,7 +139,8 @@ TEST_F(ImageLoaderTest, FailuresDeliverAnErrorAndKeepNothing) {
     test::writeFileBytes(server->folder() / "truncated.png", std::span(png).first(png.size() / 2));
     test::writeFfmpegImage("color=c=red:size=20000x20", server->folder() / "wide.png");
     const std::string html = "<!DOCTYPE html><html><body>a picture</body></html>";
-    test::writeFileBytes(server->folder() / "page.html", std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
+    test::writeFileBytes(server->folder() / "page.html",
+                         std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
     std::vector<std::uint8_t> huge(plat::ImageFetcher::kMaxBodyBytes + 1, 0);
     std::copy(png.begin(), png.begin() + 24, huge.begin());
     test::writeFileBytes(server->folder() / "huge.png", huge);
@@ -154,9 +154,12 @@ TEST_F(ImageLoaderTest, FailuresDeliverAnErrorAndKeepNothing) {
         std::string reason = {};
     };
     const Case cases[] = {
-        {"missing", server->url("missing.png"), plat::kImageLoaderErrorDomain, plat::kImageLoaderErrorBadServerResponse, 1},
-        {"refused", test::loopbackUrl(test::closedPort(), "x.png"), plat::kUrlErrorDomain, plat::kUrlErrorCannotConnectToHost, 0},
-        {"truncated", server->url("truncated.png"), plat::kImageLoaderErrorDomain, plat::kImageLoaderErrorBadImageData, 1},
+        {"missing", server->url("missing.png"), plat::kImageLoaderErrorDomain, plat::kImageLoaderErrorBadServerResponse,
+         1},
+        {"refused", test::loopbackUrl(test::closedPort(), "x.png"), plat::kUrlErrorDomain,
+         plat::kUrlErrorCannotConnectToHost, 0},
+        {"truncated", server->url("truncated.png"), plat::kImageLoaderErrorDomain, plat::kImageLoaderErrorBadImageData,
+         1},
         {"too wide", server->url("wide.png"), plat::kImageLoaderErrorDomain, plat::kImageLoaderErrorBadImageData, 1,
          "20000 x 20 pixels refused"},
         {"html", server->url("page.html"), plat::kImageLoaderErrorDomain, plat::kImageLoaderErrorBadImageData, 1,
@@ -202,7 +205,8 @@ TEST_F(ImageLoaderTest, OverlappingLoadsOfOneUrlShareOneTransfer) {
         EXPECT_EQ(outcome.image, outcomes.front().image);
         EXPECT_EQ(outcome.thread, mainThread);
     }
-    EXPECT_EQ(server->requests(), std::vector<std::string>{"GET /hold/testsrc.png 127.0.0.1:" + std::to_string(server->port())});
+    EXPECT_EQ(server->requests(),
+              std::vector<std::string>{"GET /hold/testsrc.png 127.0.0.1:" + std::to_string(server->port())});
 }
 
 // A picture asked for at two sizes is two pictures: loads of one size share

@@ -81,8 +81,7 @@ TEST(AttributedString, MeasuresGrowWithSizeAndWrapWithinAWidth) {
     EXPECT_EQ(wrapped.origin, (plat::Point{0, 0}));
     EXPECT_LE(wrapped.width(), 100);
     EXPECT_GE(wrapped.height(), 3 * line.height);
-    const plat::Rect leading =
-        sentence.boundingRect({100, 0}, plat::kUsesLineFragmentOrigin | plat::kUsesFontLeading);
+    const plat::Rect leading = sentence.boundingRect({100, 0}, plat::kUsesLineFragmentOrigin | plat::kUsesFontLeading);
     EXPECT_GE(leading.height(), wrapped.height());
     const plat::Rect oneLine = sentence.boundingRect({100, 0}, 0);
     EXPECT_DOUBLE_EQ(oneLine.width(), line.width);

@@ -53,8 +53,7 @@ TEST(HandOverMessage, ManyURIsSpreadOverMessagesWithinTheLimitAndAnUncarriableOn
     }
     EXPECT_EQ(carried, uris);
 
-    for (const auto& uncarriable :
-         {std::string(plat::kHandOverMessageLimit, 'a'), ""s, "file:///a\0b"s}) {
+    for (const auto& uncarriable : {std::string(plat::kHandOverMessageLimit, 'a'), ""s, "file:///a\0b"s}) {
         EXPECT_FALSE(plat::handOverMessages({"file:///ok", uncarriable})) << uncarriable.size();
     }
 }

@@ -92,7 +92,7 @@ TEST(HandOverSocket, LaterStartsHandOverTheirURIsOrComeForwardAndTheSocketIsTheU
     served.socket = plat::HandOverSocket::listen(
         file, [&](const std::vector<std::string>& uris) { served.handed.push_back(uris); }, why);
     ASSERT_TRUE(served.socket) << why;
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::lstat(file.c_str(), &status), 0);
     EXPECT_TRUE(S_ISSOCK(status.st_mode));
     EXPECT_EQ(status.st_mode & 0777, 0600u);

@@ -71,9 +71,9 @@ TEST(InstanceLock, ARuntimeFolderThatIsNotTheUsersAloneLeavesTheLockToTheHome) {
     const std::vector<Case> cases{
         {"the user's, 0700", perms::owner_all, false, true},
         {"shared, 1777", perms::all | perms::sticky_bit, false, false},
-        {"readable by others, 0755", perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
-                                         perms::others_exec,
-         false, false},
+        {"readable by others, 0755",
+         perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec, false,
+         false},
         {"another user's, 0700", perms::owner_all, true, false},
     };
     for (const auto& c : cases) {

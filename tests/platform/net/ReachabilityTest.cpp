@@ -40,8 +40,9 @@ TEST(Reachability, RouteTablesGiveTheStatus) {
         {"only a local subnet", kIpv4Header + local, "", 0},
         {"default over ethernet", kIpv4Header + local + ipv4Route("eth0", "00000000", "0003", "00000000"), "", 2},
         {"default over a modem", kIpv4Header + ipv4Route("wwan0", "00000000", "0003", "00000000"), "", 1},
-        {"the first default counts", kIpv4Header + ipv4Route("wwan0", "00000000", "0003", "00000000") +
-                                         ipv4Route("wlan0", "00000000", "0003", "00000000"),
+        {"the first default counts",
+         kIpv4Header + ipv4Route("wwan0", "00000000", "0003", "00000000") +
+             ipv4Route("wlan0", "00000000", "0003", "00000000"),
          "", 1},
         {"a default route that is down", kIpv4Header + ipv4Route("eth0", "00000000", "0002", "00000000"), "", 0},
         {"a masked route to zero is no default", kIpv4Header + ipv4Route("eth0", "00000000", "0003", "000000FF"), "",

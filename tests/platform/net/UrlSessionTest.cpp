@@ -39,8 +39,8 @@ Result run(plat::UrlSession& session, const plat::UrlRequest& request) {
     auto future = promise->get_future();
     const auto queue = session.delegateQueue();
     session.dataTask(request, [promise, queue](const plat::Bytes& data, const auto& response, const auto& error) {
-        promise->set_value(Result{std::string(data.begin(), data.end()), response, error,
-                                  plat::DispatchQueue::current() == queue});
+        promise->set_value(
+            Result{std::string(data.begin(), data.end()), response, error, plat::DispatchQueue::current() == queue});
     });
     if (future.wait_for(30s) != std::future_status::ready) {
         ADD_FAILURE() << "no completion for " << request.url;
@@ -72,7 +72,8 @@ public:
 
 private:
     static std::vector<std::string> arguments(std::vector<std::string> tls) {
-        std::vector<std::string> argv{"/usr/bin/python3", std::string(PLATFORM_TEST_DIR) + "/net/url_session_server.py"};
+        std::vector<std::string> argv{"/usr/bin/python3",
+                                      std::string(PLATFORM_TEST_DIR) + "/net/url_session_server.py"};
         argv.insert(argv.end(), tls.begin(), tls.end());
         return argv;
     }
@@ -153,8 +154,7 @@ TEST(UrlSession, TransportFailuresMapToUrlErrors) {
         EXPECT_TRUE(result.body.empty()) << c.url;
         EXPECT_TRUE(result.onDelegateQueue);
     }
-    EXPECT_EQ(get(test::loopbackUrl(silent.port(), "x"), 0.3).error->localizedDescription(),
-              "The request timed out.");
+    EXPECT_EQ(get(test::loopbackUrl(silent.port(), "x"), 0.3).error->localizedDescription(), "The request timed out.");
 }
 
 TEST(UrlSession, BodiesOverTheCapFail) {
@@ -162,10 +162,11 @@ TEST(UrlSession, BodiesOverTheCapFail) {
     plat::UrlSession session;
     session.setMaxBodyBytes(1000);
     plat::UrlRequest request;
-    for (const auto& [path, code] : {std::pair{"/bytes/1000", std::int64_t{0}},
-                                     std::pair{"/bytes/1001", std::int64_t{plat::kUrlErrorDataLengthExceedsMaximum}},
-                                     std::pair{"/stream/1000", std::int64_t{0}},
-                                     std::pair{"/stream/70000", std::int64_t{plat::kUrlErrorDataLengthExceedsMaximum}}}) {
+    for (const auto& [path, code] :
+         {std::pair{"/bytes/1000", std::int64_t{0}},
+          std::pair{"/bytes/1001", std::int64_t{plat::kUrlErrorDataLengthExceedsMaximum}},
+          std::pair{"/stream/1000", std::int64_t{0}},
+          std::pair{"/stream/70000", std::int64_t{plat::kUrlErrorDataLengthExceedsMaximum}}}) {
         request.url = server.url(path);
         const Result result = run(session, request);
         EXPECT_EQ(errorCode(result), code) << path;
@@ -332,8 +333,8 @@ DownloadResult downloadInto(const std::string& url, const std::filesystem::path&
 TEST(UrlSession, DownloadWritesTheBodyIntoTheFolderAndReportsProgress) {
     Server server;
     const test::TempDir folder;
-    for (const auto& [path, expected] : {std::pair{"/bytes/300000", std::int64_t{300000}},
-                                         std::pair{"/stream/300000", std::int64_t{-1}}}) {
+    for (const auto& [path, expected] :
+         {std::pair{"/bytes/300000", std::int64_t{300000}}, std::pair{"/stream/300000", std::int64_t{-1}}}) {
         const DownloadResult result = downloadInto(server.url(path), folder.path());
         ASSERT_FALSE(result.error) << path;
         ASSERT_TRUE(result.location) << path;
@@ -369,7 +370,7 @@ TEST(UrlSession, ACancelledDownloadEndsWhileStalledAndLeavesNoFile) {
         },
         folder.path());
     ASSERT_EQ(started->get_future().wait_for(30s), std::future_status::ready);
-    EXPECT_EQ(finished.wait_for(300ms), std::future_status::timeout);   // stalled, not ended
+    EXPECT_EQ(finished.wait_for(300ms), std::future_status::timeout);  // stalled, not ended
     task->cancel();
     ASSERT_EQ(finished.wait_for(30s), std::future_status::ready);
     const auto error = finished.get();

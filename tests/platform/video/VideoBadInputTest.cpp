@@ -57,8 +57,7 @@ protected:
     /// Counts the pictures shown, waiting for the first when `pictures` is
     /// expected (a slow decoder may be passed by the clock); false when it
     /// never ends.
-    bool playToEnd(const std::filesystem::path& path, bool expected, Status* status, int* pictures,
-                   int* largestWidth) {
+    bool playToEnd(const std::filesystem::path& path, bool expected, Status* status, int* pictures, int* largestWidth) {
         const auto player = std::make_shared<plat::VideoPlayer>(
             plat::VideoPlayerItem::create(std::make_shared<plat::VideoAsset>("file://" + path.string())));
         const auto layer = std::make_shared<plat::VideoPlayerLayer>();

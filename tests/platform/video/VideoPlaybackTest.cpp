@@ -71,12 +71,13 @@ protected:
     void SetUp() override {
         ManualAudioDevice::shared().takePlayed();
         const std::string url = "file://" + test::generatedMedia("mvcolours.mp4").string();
-        player_ = std::make_shared<plat::VideoPlayer>(
-            plat::VideoPlayerItem::create(std::make_shared<plat::VideoAsset>(url)));
+        player_ =
+            std::make_shared<plat::VideoPlayer>(plat::VideoPlayerItem::create(std::make_shared<plat::VideoAsset>(url)));
         plat::Transaction::withoutActions([&] { layer_->setBounds({0, 0, 320, 180}); });
         layer_->setPlayer(player_);
         // Played before enough is read, the item would hold at once in a stall.
-        ASSERT_TRUE(runUntil([&] { return item().status() == Status::ReadyToPlay && item().isPlaybackLikelyToKeepUp(); }));
+        ASSERT_TRUE(
+            runUntil([&] { return item().status() == Status::ReadyToPlay && item().isPlaybackLikelyToKeepUp(); }));
         // The sound waits for the first picture; these tests let it sound
         // without turning the main loop.
         ASSERT_TRUE(shows(Colour::Red)) << "the first picture shows before playing";
@@ -176,8 +177,8 @@ TEST_F(VideoPlaybackTest, TheSoundWaitsUntilThePictureAtTheTargetShows) {
     player_->seekToTime(1.5, [](bool) {});
     player_->play();
     // Without the main loop no picture can show, so nothing may sound.
-    EXPECT_FALSE(test::waitUntil([] { return ManualAudioDevice::shared().consume(1) == 1; },
-                                 std::chrono::milliseconds(300)))
+    EXPECT_FALSE(
+        test::waitUntil([] { return ManualAudioDevice::shared().consume(1) == 1; }, std::chrono::milliseconds(300)))
         << "the sound ran ahead of the picture";
     ASSERT_TRUE(shows(Colour::Green));
     hearUntil(1.6);

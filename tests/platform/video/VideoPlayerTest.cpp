@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,9 +37,8 @@ bool runUntil(const std::function<bool()>& condition) {
 }
 
 bool readToEnd(const VideoPlayerItem& item) {
-    return item.status() == Status::Failed ||
-           (!item.loadedTimeRanges().empty() && item.duration() &&
-            item.loadedTimeRanges().front().duration >= *item.duration());
+    return item.status() == Status::Failed || (!item.loadedTimeRanges().empty() && item.duration() &&
+                                               item.loadedTimeRanges().front().duration >= *item.duration());
 }
 
 TEST(VideoPlayerItemTest, GeneratedVideosOpenWithTheirTracksDurationAndLoadedRange) {
@@ -76,7 +75,8 @@ TEST(VideoPlayerItemTest, AddressesThatCannotBeReadFail) {
     const test::TempDir dir;
     std::filesystem::create_directories(dir.path());
     std::ofstream(dir.path() / "junk.mp4") << "this is no container at all";
-    for (const std::string& url : std::vector<std::string>{fileUrl(dir.path() / "missing.mp4"), fileUrl(dir.path() / "junk.mp4"),
+    for (const std::string& url :
+         std::vector<std::string>{fileUrl(dir.path() / "missing.mp4"), fileUrl(dir.path() / "junk.mp4"),
                                   std::string("ftp://127.0.0.1/a.mp4"), std::string("http://127.0.0.1:1/a.mp4"),
                                   "concat:" + (dir.path() / "junk.mp4").string()}) {
         const auto item = makeItem(url);

@@ -1,7 +1,7 @@
-#include "platform/runloop/RunLoop.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/Transaction.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/view/View.h"
 #include "support/ManualClockScope.h"
 
@@ -51,7 +51,7 @@ TEST_F(Animations, PlainLayerAnimatesAChangeForAQuarterSecond) {
     const auto animation = std::dynamic_pointer_cast<BasicAnimation>(layer->animationForKey("opacity"));
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(animation->duration(), 0.25);
-    EXPECT_EQ(layer->opacity(), 0);   // the model changes at once
+    EXPECT_EQ(layer->opacity(), 0);  // the model changes at once
     EXPECT_EQ(presentedOpacity(), 1);
     EXPECT_TRUE(plat::AnimationTimer::shared().isRunning());
     advance(0.125);
@@ -149,8 +149,8 @@ TEST_F(Animations, DelegateHearsStartAndStopFinishedOrRemoved) {
     animation.setValue("name", "b");
     layer->addAnimation(animation.clone(), "b");
     animation.setValue("name", "c");
-    EXPECT_TRUE(recorder->events.empty());   // delivered by the run loop
-    EXPECT_EQ(layer->animationForKey("b")->value("name").toString(), "b");   // a copy was stored
+    EXPECT_TRUE(recorder->events.empty());                                  // delivered by the run loop
+    EXPECT_EQ(layer->animationForKey("b")->value("name").toString(), "b");  // a copy was stored
 
     advance(0.1);
     layer->removeAnimation("b");
@@ -175,7 +175,7 @@ TEST_F(Animations, RepeatAndAutoreverseMapTimeIntoTheCycle) {
     }
     plat::LayerState after;
     animation.apply(after, 4.5);
-    EXPECT_EQ(after.opacity, 1);   // no fill: the model shows again
+    EXPECT_EQ(after.opacity, 1);  // no fill: the model shows again
 }
 
 TEST_F(Animations, KeyframesAndGroupsApplyTheirParts) {

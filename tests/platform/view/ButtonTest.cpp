@@ -1,5 +1,5 @@
-#include "platform/controls/Button.h"
 #include "WindowFixture.h"
+#include "platform/controls/Button.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST_F(Buttons, HighlightsOnPressAndSendsOnAReleaseInside) {
     EXPECT_EQ(log, std::vector<std::string>{"sent"});
 
     EventInjector::mouseDown({20, 20});
-    EventInjector::mouseUp({150, 80});   // released outside
+    EventInjector::mouseUp({150, 80});  // released outside
     EXPECT_EQ(log.size(), 1u);
 }
 

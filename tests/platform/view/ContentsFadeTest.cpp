@@ -1,3 +1,4 @@
+#include "PixelCheck.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Animation.h"
 #include "platform/layer/AnimationTimer.h"
@@ -6,7 +7,6 @@
 #include "platform/layer/Transaction.h"
 #include "platform/runloop/RunLoop.h"
 #include "support/ManualClockScope.h"
-#include "PixelCheck.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

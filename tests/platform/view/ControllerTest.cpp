@@ -1,7 +1,7 @@
+#include "WindowFixture.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/ViewController.h"
 #include "platform/view/WindowController.h"
-#include "WindowFixture.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ std::vector<std::string>& journal() {
 class LoggingController : public ViewController {
 public:
     using ViewController::ViewController;
-    std::shared_ptr<View> titleLabel;   // an outlet
+    std::shared_ptr<View> titleLabel;  // an outlet
     void viewDidLoad() override { journal().push_back("didLoad"); }
     void viewWillAppear() override { journal().push_back("willAppear"); }
     void viewDidAppear() override { journal().push_back("didAppear"); }
@@ -71,11 +71,11 @@ TEST_F(Controllers, ViewLoadsLazilyFromItsInterfaceAndAwakesInOrder) {
     const auto view = controller->view();
     EXPECT_EQ(journal(), (std::vector<std::string>{"build", "awake root", "awake label", "didLoad"}));
     EXPECT_EQ(controller->titleLabel->superview(), view);
-    EXPECT_EQ(controller->view(), view);   // once
+    EXPECT_EQ(controller->view(), view);  // once
     EXPECT_EQ(view->nextResponder(), controller);
 
     auto missing = std::make_shared<LoggingController>("NoSuchInterface");
-    EXPECT_NE(missing->view(), nullptr);   // a plain view
+    EXPECT_NE(missing->view(), nullptr);  // a plain view
     EXPECT_TRUE(plat::loadInterface("NoSuchInterface").empty());
 }
 

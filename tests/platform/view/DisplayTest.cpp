@@ -1,9 +1,9 @@
+#include "PixelCheck.h"
+#include "WindowFixture.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/LayerRenderer.h"
 #include "platform/layer/Transaction.h"
 #include "platform/view/ViewRenderer.h"
-#include "PixelCheck.h"
-#include "WindowFixture.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(DisplayPass, RenderingDisplaysMarkedLayersOnceThenOnlyWhenMarkedAgain) {
 
     const plat::Image first = plat::renderLayer(*root, 1);
     test::PixelCheck check(first, "display_pass_contents");
-    check.expect(5, 5, 0xFF00FF00);   // the contents set while displaying show at once
+    check.expect(5, 5, 0xFF00FF00);  // the contents set while displaying show at once
     EXPECT_EQ(delegate->displays, 1);
     EXPECT_FALSE(sub->needsDisplay());
     plat::renderLayer(*root, 1);

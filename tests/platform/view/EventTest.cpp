@@ -1,7 +1,7 @@
+#include "WindowFixture.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/Cursor.h"
 #include "platform/view/Pointer.h"
-#include "WindowFixture.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST_F(WindowTest, PressActivatesTheApplication) {
     auto window = shown({0, 0, 100, 100});
     int activations = 0;
     auto s = plat::NotificationCenter::defaultCenter().addObserver(plat::kApplicationDidBecomeActiveNotification,
-                                                                    [&](const plat::Notification&) { ++activations; });
+                                                                   [&](const plat::Notification&) { ++activations; });
     EventInjector::mouseDown({10, 10});
     EXPECT_TRUE(plat::Application::shared().isActive());
     EXPECT_EQ(activations, 1);
@@ -59,7 +59,7 @@ TEST_F(WindowTest, ThePressedViewGetsTheDragsAndReleaseAnywhere) {
     auto right = addRecorder(window, {50, 0, 50, 100});
     EventInjector::mouseDown({10, 10});
     EventInjector::mouseDragged({70, 10});
-    EventInjector::mouseDragged({500, 500});   // outside every window
+    EventInjector::mouseDragged({500, 500});  // outside every window
     EventInjector::mouseUp({70, 10});
     EXPECT_EQ(left->log, (std::vector<std::string>{"down", "dragged", "dragged", "up"}));
     EXPECT_TRUE(right->log.empty());
@@ -82,7 +82,7 @@ TEST_F(WindowTest, WindowFollowsTheDragAfterPerformWindowDragUntilRelease) {
     auto window = shown({100, 100, 200, 100});
     auto handle = std::make_shared<DragView>(Rect{0, 0, 200, 100});
     window->contentView()->addSubview(handle);
-    EventInjector::mouseDown({110, 110});   // first mouse on an inactive window
+    EventInjector::mouseDown({110, 110});  // first mouse on an inactive window
     EventInjector::mouseDragged({130, 105});
     EXPECT_EQ(window->frame().origin, (Point{120, 95}));
     EventInjector::mouseDragged({160, 150});
@@ -157,7 +157,7 @@ TEST_F(WindowTest, KeysGoToTheFirstResponderThenUpTheChain) {
     window->setDelegate(delegate);
     auto field = addRecorder(window, {0, 0, 10, 10});
     EventInjector::keyDown(0, "a");
-    EXPECT_EQ(delegate->keys, std::vector<std::string>{"a"});   // the window is its own first responder
+    EXPECT_EQ(delegate->keys, std::vector<std::string>{"a"});  // the window is its own first responder
     EXPECT_TRUE(window->makeFirstResponder(field));
     EventInjector::keyDown(0, "b");
     EXPECT_EQ(field->log, std::vector<std::string>{"key b"});
@@ -199,7 +199,7 @@ TEST_F(WindowTest, TrackingAreasReportCrossingsUnderEachActivationOption) {
         {0x21, Setup::KeyWindow, {"entered", "exited"}},
         {0x11, Setup::KeyWindow, {}},
         {0x11, Setup::FirstResponder, {"entered", "exited"}},
-        {0x181, Setup::Inactive, {"exited", "entered", "exited"}},   // assumed inside at first
+        {0x181, Setup::Inactive, {"exited", "entered", "exited"}},  // assumed inside at first
     };
     for (const auto& c : cases) {
         resetDesktop();
@@ -214,7 +214,7 @@ TEST_F(WindowTest, TrackingAreasReportCrossingsUnderEachActivationOption) {
         }
         if (c.setup == Setup::KeyWindow || c.setup == Setup::FirstResponder) window->makeKeyAndOrderFront();
         if (c.setup == Setup::FirstResponder) window->makeFirstResponder(tracker);
-        EventInjector::mouseMoved({50, 50});   // outside the area
+        EventInjector::mouseMoved({50, 50});  // outside the area
         EventInjector::mouseMoved({15, 15});
         EventInjector::mouseMoved({20, 20});
         EventInjector::mouseMoved({350, 50});  // into the other window

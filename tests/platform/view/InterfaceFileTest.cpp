@@ -24,9 +24,11 @@ TEST(InterfaceFiles, ReadViewsWithTheirFramesAndNesting) {
         "   # an indented comment\n"
         "Other_2 0 0 0 0");
     ASSERT_TRUE(items);
-    const std::vector<std::tuple<std::string, Rect, int>> expected = {
-        {"Panel", {0, 0, 120, 40}, 0}, {"Icon", {8.5, -2, 24, 24}, 1}, {"Badge", {10, 0, 4, 4}, 2},
-        {"Label", {40, 8, 70, 16}, 1}, {"Other_2", {0, 0, 0, 0}, 0}};
+    const std::vector<std::tuple<std::string, Rect, int>> expected = {{"Panel", {0, 0, 120, 40}, 0},
+                                                                      {"Icon", {8.5, -2, 24, 24}, 1},
+                                                                      {"Badge", {10, 0, 4, 4}, 2},
+                                                                      {"Label", {40, 8, 70, 16}, 1},
+                                                                      {"Other_2", {0, 0, 0, 0}, 0}};
     ASSERT_EQ(items->size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const auto& [name, frame, depth] = expected[i];
@@ -39,9 +41,9 @@ TEST(InterfaceFiles, ReadViewsWithTheirFramesAndNesting) {
 
 TEST(InterfaceFiles, RefuseTextThatBreaksTheFormatWithTheLine) {
     const std::pair<const char*, const char*> cases[] = {
-        {"  View 0 0 1 1", "line 1: indentation"},                        // first line indented
-        {"View 0 0 1 1\n    View 0 0 1 1", "line 2: indentation"},        // two levels at once
-        {"View 0 0 1 1\n   View 0 0 1 1", "line 2: indentation"},         // odd indentation
+        {"  View 0 0 1 1", "line 1: indentation"},                  // first line indented
+        {"View 0 0 1 1\n    View 0 0 1 1", "line 2: indentation"},  // two levels at once
+        {"View 0 0 1 1\n   View 0 0 1 1", "line 2: indentation"},   // odd indentation
         {"View 0 0 1 1\n\tView 0 0 1 1", "line 2: tab"},
         {"View 0 0 1", "line 1: expected"},
         {"View 0 0 1 1 1", "line 1: expected"},
@@ -96,8 +98,8 @@ TEST_F(InterfaceFileLoading, MakesRegisteredClassesWakesThemAllAndAnswersTheTopL
     ASSERT_EQ(first->subviews().size(), 1u);
     const auto* inner = first->subviews()[0].get();
     EXPECT_EQ(inner->frame(), (Rect{5, 5, 10, 10}));
-    EXPECT_EQ(WakingView::woken, (std::vector<const WakingView*>{first.get(), static_cast<const WakingView*>(inner),
-                                                                 second.get()}));
+    EXPECT_EQ(WakingView::woken,
+              (std::vector<const WakingView*>{first.get(), static_cast<const WakingView*>(inner), second.get()}));
 }
 
 TEST_F(InterfaceFileLoading, AnswersNothingForMissingBrokenOrUnknownClassFiles) {

@@ -1,3 +1,4 @@
+#include "PixelCheck.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/TextHooks.h"
@@ -7,7 +8,6 @@
 #include "platform/layer/TextLayer.h"
 #include "platform/layer/Transaction.h"
 #include "support/ManualClockScope.h"
-#include "PixelCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ TEST_F(LayerKinds, AShapeFillsAndStrokesItsPath) {
     const plat::Image image = plat::renderLayer(shape, 1);
     test::PixelCheck check(image, "shape_fill_stroke");
     check.expect(5, 5, 0xFFFF0000);
-    check.expect(10, 10, 0);   // the even-odd hole has no fill
+    check.expect(10, 10, 0);  // the even-odd hole has no fill
     check.expect(2, 10, 0xFF0000FF);
     check.expect(0, 0, 0);
 }
@@ -56,10 +56,10 @@ TEST_F(LayerKinds, AnOvalPathStaysInsideItsRectangle) {
     shape.setPath(plat::Path::oval({0, 0, 20, 10}));
     const plat::Image image = plat::renderLayer(shape, 1);
     test::PixelCheck check(image, "shape_oval");
-    check.expect(10, 5, 0xFF000000);   // the default fill is black
+    check.expect(10, 5, 0xFF000000);  // the default fill is black
     check.expect(0, 0, 0);
-    check.expect(2, 5, 0xFF000000, 255);   // edge pixels are antialiased…
-    check.expect(19, 9, 0);                // …but the corners stay clear
+    check.expect(2, 5, 0xFF000000, 255);  // edge pixels are antialiased…
+    check.expect(19, 9, 0);               // …but the corners stay clear
 }
 
 TEST_F(LayerKinds, AGradientRunsFromStartToEndAtItsLocations) {
@@ -79,15 +79,15 @@ TEST_F(LayerKinds, AGradientRunsFromStartToEndAtItsLocations) {
     gradient.setLocations({0.5, 0.6});
     const plat::Image placed = plat::renderLayer(gradient, 1);
     test::PixelCheck check(placed, "gradient_placed");
-    check.expect(1, 60, 0xFFFF0000);   // below the first location: the first colour
-    check.expect(1, 20, 0xFF0000FF);   // above the last: the last colour
+    check.expect(1, 60, 0xFFFF0000);  // below the first location: the first colour
+    check.expect(1, 20, 0xFF0000FF);  // above the last: the last colour
 }
 
 TEST(LayerKindProperties, AnimateThroughTheirKeyPathsAndCountChanges) {
     test::ManualClockScope clock;
     auto shape = std::make_shared<plat::ShapeLayer>();
     const auto before = shape->changeCount();
-    shape->setFillColor(Color::white());   // a plain layer: implicit action
+    shape->setFillColor(Color::white());  // a plain layer: implicit action
     EXPECT_EQ(shape->changeCount(), before + 1);
     EXPECT_EQ(shape->fillColor(), Color::white());
     EXPECT_EQ(shape->animationKeys(), std::vector<std::string>{"fillColor"});
@@ -125,10 +125,12 @@ TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
         std::optional<plat::ParagraphStyle> paragraph;
     };
     std::vector<Drawn> drawn;
-    plat::setTextHooks({{}, [&](plat::GraphicsContext&, const plat::AttributedString& text, const Rect& rect,
-                                const plat::Font& font, const Color& color) {
-                            drawn.push_back({text.string(), rect, font.pointSize(), color, text.attributes().paragraph});
-                        }});
+    plat::setTextHooks(
+        {{},
+         [&](plat::GraphicsContext&, const plat::AttributedString& text, const Rect& rect, const plat::Font& font,
+             const Color& color) {
+             drawn.push_back({text.string(), rect, font.pointSize(), color, text.attributes().paragraph});
+         }});
     plat::TextLayer layer;
     layer.setBounds({0, 0, 120, 30});
     layer.setFontSize(18);
@@ -136,7 +138,7 @@ TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
     layer.setAlignmentMode(plat::TextAlignment::left);
     layer.setTruncationMode(plat::TruncationMode::End);
     plat::renderLayer(layer, 1);
-    EXPECT_TRUE(drawn.empty());   // nothing to draw yet
+    EXPECT_TRUE(drawn.empty());  // nothing to draw yet
     layer.setString(plat::AttributedString("歌词 lyric"));
     plat::renderLayer(layer, 2);
     plat::setTextHooks({});
@@ -145,9 +147,8 @@ TEST_F(LayerKinds, ATextLayerHandsItsStringToTheInstalledDrawing) {
     EXPECT_EQ(drawn[0].rect, (Rect{0, 0, 120, 30}));
     EXPECT_EQ(drawn[0].size, 18);
     EXPECT_EQ(drawn[0].color, kindsRed);
-    EXPECT_EQ(drawn[0].paragraph,
-              (plat::ParagraphStyle{.alignment = plat::TextAlignment::left,
-                                    .lineBreakMode = plat::LineBreakMode::truncateTail}));
+    EXPECT_EQ(drawn[0].paragraph, (plat::ParagraphStyle{.alignment = plat::TextAlignment::left,
+                                                        .lineBreakMode = plat::LineBreakMode::truncateTail}));
 }
 
 /// Where a rendering holds ink (pixels at least half opaque), and whether

@@ -32,7 +32,7 @@ TEST_F(LayerModel, KeyPathsReachGeometryTransformAndFilterParameters) {
 
     const auto before = layer.changeCount();
     EXPECT_FALSE(layer.setValueForKeyPath("filters.missing.inputAngle", 1.0));
-    EXPECT_FALSE(layer.setValueForKeyPath("opacity", plat::Color::black()));   // wrong kind
+    EXPECT_FALSE(layer.setValueForKeyPath("opacity", plat::Color::black()));  // wrong kind
     EXPECT_FALSE(layer.setValueForKeyPath("nonsense", 1.0));
     EXPECT_EQ(layer.changeCount(), before);
     EXPECT_EQ(layer.valueForKeyPath("nonsense"), std::nullopt);

@@ -27,36 +27,40 @@ TEST(LayoutConstraints, EdgesCentresAndSizesAgainstTheSuperviewAndSiblings) {
     title->addSubview(singer);
     title->addSubview(album);
 
-    lyric->remakeLayoutConstraints({LayoutConstraint::equal(LayoutAttribute::Right, page, LayoutAttribute::Right, -40),
-                                    LayoutConstraint::equal(LayoutAttribute::Bottom, page, LayoutAttribute::Bottom, -112),
-                                    LayoutConstraint::equal(LayoutAttribute::Top, page, LayoutAttribute::Top, 116),
-                                    LayoutConstraint::fixed(LayoutAttribute::Width, 337)});
+    lyric->remakeLayoutConstraints(
+        {LayoutConstraint::equal(LayoutAttribute::Right, page, LayoutAttribute::Right, -40),
+         LayoutConstraint::equal(LayoutAttribute::Bottom, page, LayoutAttribute::Bottom, -112),
+         LayoutConstraint::equal(LayoutAttribute::Top, page, LayoutAttribute::Top, 116),
+         LayoutConstraint::fixed(LayoutAttribute::Width, 337)});
     title->remakeLayoutConstraints({LayoutConstraint::equal(LayoutAttribute::Top, page, LayoutAttribute::Top, 73),
                                     LayoutConstraint::equal(LayoutAttribute::Left, lyric, LayoutAttribute::Left),
                                     LayoutConstraint::equal(LayoutAttribute::Right, lyric, LayoutAttribute::Right),
                                     LayoutConstraint::fixed(LayoutAttribute::Height, 55)});
-    album->remakeLayoutConstraints({LayoutConstraint::atMost(LayoutAttribute::Width, title, LayoutAttribute::Width, 0, 0.5),
-                                    LayoutConstraint::equal(LayoutAttribute::Top, title, LayoutAttribute::Top),
-                                    LayoutConstraint::equal(LayoutAttribute::Right, title, LayoutAttribute::Right),
-                                    LayoutConstraint::fixed(LayoutAttribute::Height, 24)});
-    singer->remakeLayoutConstraints({LayoutConstraint::atMost(LayoutAttribute::Width, title, LayoutAttribute::Width, 0, 0.5),
-                                     LayoutConstraint::equal(LayoutAttribute::Top, title, LayoutAttribute::Top),
-                                     LayoutConstraint::equal(LayoutAttribute::Left, title, LayoutAttribute::Left),
-                                     LayoutConstraint::fixed(LayoutAttribute::Height, 24),
-                                     LayoutConstraint::equal(LayoutAttribute::Right, album, LayoutAttribute::Left, -10)});
+    album->remakeLayoutConstraints(
+        {LayoutConstraint::atMost(LayoutAttribute::Width, title, LayoutAttribute::Width, 0, 0.5),
+         LayoutConstraint::equal(LayoutAttribute::Top, title, LayoutAttribute::Top),
+         LayoutConstraint::equal(LayoutAttribute::Right, title, LayoutAttribute::Right),
+         LayoutConstraint::fixed(LayoutAttribute::Height, 24)});
+    singer->remakeLayoutConstraints(
+        {LayoutConstraint::atMost(LayoutAttribute::Width, title, LayoutAttribute::Width, 0, 0.5),
+         LayoutConstraint::equal(LayoutAttribute::Top, title, LayoutAttribute::Top),
+         LayoutConstraint::equal(LayoutAttribute::Left, title, LayoutAttribute::Left),
+         LayoutConstraint::fixed(LayoutAttribute::Height, 24),
+         LayoutConstraint::equal(LayoutAttribute::Right, album, LayoutAttribute::Left, -10)});
     page->layoutSubtreeIfNeeded();
 
     // Unflipped: the lyric view's top 116 below the page's top is y 600 − 116 − 372.
     EXPECT_EQ(lyric->frame(), (Rect{623, 112, 337, 372}));
     EXPECT_EQ(title->frame(), (Rect{623, 472, 337, 55}));
-    EXPECT_EQ(album->frame(), (Rect{168.5, 31, 168.5, 24}));   // 200 wide, limited to half the title
-    EXPECT_EQ(singer->frame(), (Rect{0, 31, 158.5, 24}));      // its edges give the width
+    EXPECT_EQ(album->frame(), (Rect{168.5, 31, 168.5, 24}));  // 200 wide, limited to half the title
+    EXPECT_EQ(singer->frame(), (Rect{0, 31, 158.5, 24}));     // its edges give the width
 
     // Remaking replaces: centred now, and a page resize is followed at the next layout.
-    lyric->remakeLayoutConstraints({LayoutConstraint::equal(LayoutAttribute::CenterX, page, LayoutAttribute::CenterX),
-                                    LayoutConstraint::equal(LayoutAttribute::Bottom, page, LayoutAttribute::Bottom, -112),
-                                    LayoutConstraint::equal(LayoutAttribute::Top, page, LayoutAttribute::Top, 116),
-                                    LayoutConstraint::fixed(LayoutAttribute::Width, 337)});
+    lyric->remakeLayoutConstraints(
+        {LayoutConstraint::equal(LayoutAttribute::CenterX, page, LayoutAttribute::CenterX),
+         LayoutConstraint::equal(LayoutAttribute::Bottom, page, LayoutAttribute::Bottom, -112),
+         LayoutConstraint::equal(LayoutAttribute::Top, page, LayoutAttribute::Top, 116),
+         LayoutConstraint::fixed(LayoutAttribute::Width, 337)});
     page->setFrameSize({800, 600});
     page->layoutSubtreeIfNeeded();
     EXPECT_EQ(lyric->frame(), (Rect{231.5, 112, 337, 372}));
@@ -67,10 +71,11 @@ TEST(LayoutConstraints, FlippedSuperviewsCountTopEdgesFromTheirOrigin) {
     auto page = std::make_shared<FlippedPage>(Rect{0, 0, 400, 300});
     auto box = std::make_shared<View>();
     page->addSubview(box);
-    box->remakeLayoutConstraints({LayoutConstraint::equal(LayoutAttribute::Top, page, LayoutAttribute::Top, 10),
-                                  LayoutConstraint::equal(LayoutAttribute::CenterX, page, LayoutAttribute::CenterX),
-                                  LayoutConstraint::equal(LayoutAttribute::Height, page, LayoutAttribute::Height, 0, 0.5),
-                                  LayoutConstraint::fixed(LayoutAttribute::Width, 100)});
+    box->remakeLayoutConstraints(
+        {LayoutConstraint::equal(LayoutAttribute::Top, page, LayoutAttribute::Top, 10),
+         LayoutConstraint::equal(LayoutAttribute::CenterX, page, LayoutAttribute::CenterX),
+         LayoutConstraint::equal(LayoutAttribute::Height, page, LayoutAttribute::Height, 0, 0.5),
+         LayoutConstraint::fixed(LayoutAttribute::Width, 100)});
     page->layoutSubtreeIfNeeded();
     EXPECT_EQ(box->frame(), (Rect{150, 10, 100, 150}));
 

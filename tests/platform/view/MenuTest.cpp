@@ -1,6 +1,6 @@
+#include "WindowFixture.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/view/Menu.h"
-#include "WindowFixture.h"
 
 namespace {
 
@@ -54,12 +54,12 @@ TEST_F(MenuTest, KeyEquivalentsComeBeforeTheFirstResponder) {
     });
     auto edit = std::make_shared<Menu>("Edit");
     edit->addItem(item("Copy", "copy:", "c"));
-    edit->addItem(item("Paste", "paste:", "v"));   // no one answers: disabled
+    edit->addItem(item("Paste", "paste:", "v"));  // no one answers: disabled
     setMainMenuWith(edit);
 
     plat::EventInjector::keyDown(8, "c", plat::kCommandKeyMask);
     plat::EventInjector::keyDown(9, "v", plat::kCommandKeyMask);
-    plat::EventInjector::keyDown(8, "c");   // without the modifier it is typing
+    plat::EventInjector::keyDown(8, "c");  // without the modifier it is typing
     EXPECT_EQ(performed, std::vector<std::string>{"copy by Copy"});
     EXPECT_EQ(field->log, (std::vector<std::string>{"key v", "key c"}));
     EXPECT_FALSE(edit->items()[1]->isEnabled());
@@ -131,7 +131,7 @@ TEST_F(MenuTest, PopUpSendsTheChosenActionBeforeReturningAndRunsTrackingMode) {
     plat::RunLoop::main().runOnce();
     EXPECT_FALSE(trackingTimerFired);
 
-    EXPECT_FALSE(menu->popUpMenuPositioningItem(nullptr, {5, 5}, view.get()));   // default: dismissed
+    EXPECT_FALSE(menu->popUpMenuPositioningItem(nullptr, {5, 5}, view.get()));  // default: dismissed
     EXPECT_TRUE(trackingTimerFired);
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(menu->lastPopUpLocation(), (plat::Point{15, 25}));
@@ -144,7 +144,7 @@ TEST_F(MenuTest, PopUpSendsTheChosenActionBeforeReturningAndRunsTrackingMode) {
     log.push_back("returned");
     EXPECT_EQ(log, (std::vector<std::string>{"chosen", "action", "returned"}));
 
-    picked->setTarget(nullptr);   // no one on the chain answers: disabled, nothing sent
+    picked->setTarget(nullptr);  // no one on the chain answers: disabled, nothing sent
     EXPECT_FALSE(menu->popUpContextMenu(plat::Event{}, view.get()));
 }
 

@@ -1,7 +1,7 @@
+#include "WindowFixture.h"
 #include "platform/view/Popover.h"
 #include "platform/view/StatusBar.h"
 #include "platform/view/ViewController.h"
-#include "WindowFixture.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST_F(Popovers, OpensBesideTheAnchorInAKeyChildWindowInsideTheVisibleFrame) {
         Rect frame;
     };
     // The anchor is at screen (250, 200, 40, 20).
-    for (const Case& c : {Case{PopoverDirection::None, {220, 140, 100, 60}}, Case{PopoverDirection::Above, {220, 220, 100, 60}},
-                          Case{PopoverDirection::Left, {150, 180, 100, 60}},
-                          Case{PopoverDirection::Right, {290, 180, 100, 60}}}) {
+    for (const Case& c :
+         {Case{PopoverDirection::None, {220, 140, 100, 60}}, Case{PopoverDirection::Above, {220, 220, 100, 60}},
+          Case{PopoverDirection::Left, {150, 180, 100, 60}}, Case{PopoverDirection::Right, {290, 180, 100, 60}}}) {
         popover->show(anchor->bounds(), anchor, c.direction);
         ASSERT_TRUE(popover->isShown());
         EXPECT_EQ(popover->window()->frame(), c.frame) << static_cast<int>(c.direction);

@@ -1,3 +1,4 @@
+#include "PixelCheck.h"
 #include "platform/controls/ProgressIndicator.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
@@ -7,7 +8,6 @@
 #include "platform/view/View.h"
 #include "platform/view/ViewRenderer.h"
 #include "support/TempDir.h"
-#include "PixelCheck.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -62,11 +62,11 @@ TEST_F(Rendering, RoundedBorderedLayerAtScaleTwo) {
     ASSERT_EQ(image.pixelWidth(), 40);
     test::PixelCheck check(image, "rounded_bordered");
     check.expect(20, 20, kRed);
-    check.expect(1, 20, kBlue);     // the 2-point border is 4 pixels
+    check.expect(1, 20, kBlue);  // the 2-point border is 4 pixels
     check.expect(38, 20, kBlue);
     check.expect(20, 2, kBlue);
     check.expect(5, 20, kRed);
-    check.expect(0, 0, kClear);     // outside the rounded corner
+    check.expect(0, 0, kClear);  // outside the rounded corner
     check.expect(39, 39, kClear);
     check.expect(2, 2, kClear);
 }
@@ -76,7 +76,7 @@ TEST_F(Rendering, ContentsWithGravityRightAndAContentsRectangle) {
     layer.setBounds({0, 0, 30, 10});
     layer.setContents(halves(10, 10));
     layer.setContentsGravity("right");
-    layer.setContentsRect({0.5, 0, 0.5, 1});   // the red half, 5 x 10
+    layer.setContentsRect({0.5, 0, 0.5, 1});  // the red half, 5 x 10
     const plat::Image image = plat::renderLayer(layer, 1);
     test::PixelCheck check(image, "contents_right");
     check.expect(2, 5, kClear);
@@ -116,7 +116,7 @@ TEST_F(Rendering, MaskClipsByAlphaAndOpacityAppliesToTheGroup) {
     layer.setOpacity(0.5);
     const plat::Image faded = plat::renderLayer(layer, 1);
     test::PixelCheck half(faded, "opacity_group");
-    half.expect(7, 5, 0x80FF0000, 1);   // red over green as one group: no green shows through
+    half.expect(7, 5, 0x80FF0000, 1);  // red over green as one group: no green shows through
     half.expect(17, 5, 0x8000FF00, 1);
 }
 
@@ -138,7 +138,7 @@ TEST_F(Rendering, SublayersByZPositionAndHiddenSkipped) {
     const plat::Image withHidden = plat::renderLayer(layer, 1);
     test::PixelCheck(withHidden, "hidden").expect(5, 5, kRed);
     top->setHidden(false);
-    top->setTransform(plat::Transform::scale(0.5));   // about the centre: covers 2.5 … 7.5
+    top->setTransform(plat::Transform::scale(0.5));  // about the centre: covers 2.5 … 7.5
     const plat::Image scaled = plat::renderLayer(layer, 1);
     test::PixelCheck check(scaled, "transform");
     check.expect(5, 5, kBlue);
@@ -209,7 +209,7 @@ TEST_F(Rendering, ViewsDrawInTheirOwnCoordinatesFlippedOrNot) {
         root->addSubview(child);
         const plat::Image image = plat::renderView(*root, 1);
         test::PixelCheck check(image, flipped ? "views_flipped" : "views");
-        check.expect(5, 35, kGreen);   // the root's lower-left quarter, in bitmap rows
+        check.expect(5, 35, kGreen);  // the root's lower-left quarter, in bitmap rows
         check.expect(5, 5, kClear);
         // The child sits at the bottom right when the root is unflipped, the
         // top right when it is flipped; its own lower-left quarter is green.
@@ -246,7 +246,7 @@ TEST_F(Rendering, AColourControlsBrightnessLiftsTheLayerAndItsSublayersKeepingAl
         layer.setFilters(c.filters);
         const plat::Image image = plat::renderLayer(layer, 1);
         test::PixelCheck check(image, std::string("filter_") + c.name);
-        check.expect(5, 5, c.left, 3);   // premultiplied at half alpha
+        check.expect(5, 5, c.left, 3);  // premultiplied at half alpha
         check.expect(15, 5, c.right, 1);
     }
 }
@@ -270,7 +270,7 @@ TEST_F(Rendering, ASpinnerDrawsDarkSpokesThatABrightnessFilterTurnsWhite) {
     const auto [dark, white] = spokes(plat::renderView(*spinner, 1));
     EXPECT_GT(dark, 40);
     EXPECT_EQ(white, 0);
-    EXPECT_EQ(plat::renderView(*spinner, 1).pixel(16, 16), 0u);   // the hub is empty
+    EXPECT_EQ(plat::renderView(*spinner, 1).pixel(16, 16), 0u);  // the hub is empty
     spinner->layer()->setFilters({{"CIColorControls", "white", {{"inputBrightness", 1.0}}}});
     const auto [darkAfter, whiteAfter] = spokes(plat::renderView(*spinner, 1));
     EXPECT_EQ(darkAfter, 0);

@@ -1,5 +1,5 @@
-#include "platform/controls/ScrollView.h"
 #include "WindowFixture.h"
+#include "platform/controls/ScrollView.h"
 
 namespace {
 
@@ -148,8 +148,8 @@ TEST(Scrollers, TheKnobFollowsTheValueAndIsNeverShorterThan18Points) {
         double proportion, value;
         Rect knob;
     };
-    for (const Case& c : {Case{0.5, 0, {0, 0, 15, 100}}, Case{0.5, 1, {0, 100, 15, 100}}, Case{0.01, 0.5, {0, 91, 15, 18}},
-                          Case{2, 3, {0, 0, 15, 200}}}) {
+    for (const Case& c : {Case{0.5, 0, {0, 0, 15, 100}}, Case{0.5, 1, {0, 100, 15, 100}},
+                          Case{0.01, 0.5, {0, 91, 15, 18}}, Case{2, 3, {0, 0, 15, 200}}}) {
         scroller.setKnobProportion(c.proportion);
         scroller.setValue(c.value);
         EXPECT_EQ(scroller.knobRect(), c.knob) << c.proportion << " " << c.value;

@@ -1,5 +1,5 @@
-#include "platform/view/SwipeTracking.h"
 #include "WindowFixture.h"
+#include "platform/view/SwipeTracking.h"
 
 namespace {
 
@@ -28,15 +28,15 @@ TEST_F(WindowTest, SwipeReportsAmountsThenEndedThenCompleteAtTheNextTurn) {
     window->contentView()->addSubview(host);
     EventInjector::scrollWheel({10, 10}, 20, 0, plat::kEventPhaseBegan);
     EventInjector::scrollWheel({10, 10}, 30, 0, plat::kEventPhaseChanged);
-    EventInjector::scrollWheel({10, 10}, 400, 0, plat::kEventPhaseChanged);   // beyond the threshold
+    EventInjector::scrollWheel({10, 10}, 400, 0, plat::kEventPhaseChanged);  // beyond the threshold
     EventInjector::scrollWheel({10, 10}, -10, 0, plat::kEventPhaseEnded);
     using Call = std::tuple<double, unsigned, bool>;
     EXPECT_EQ(host->calls, (std::vector<Call>{{0.1, 1, false}, {0.25, 4, false}, {1, 4, false}, {1, 8, false}}));
-    EXPECT_EQ(host->wheels, 1);   // the swipe took the rest
+    EXPECT_EQ(host->wheels, 1);  // the swipe took the rest
     plat::RunLoop::main().runOnce();
     EXPECT_EQ(host->calls.back(), (Call{1, 8, true}));
     EventInjector::scrollWheel({10, 10}, 5, 0);
-    EXPECT_EQ(host->wheels, 2);   // over: the view gets its wheel again
+    EXPECT_EQ(host->wheels, 2);  // over: the view gets its wheel again
 }
 
 TEST_F(WindowTest, SwipeTrackingFollowsTheSetting) {

@@ -1,7 +1,7 @@
+#include "WindowFixture.h"
+#include "platform/controls/ScrollView.h"
 #include "platform/controls/TableCellView.h"
 #include "platform/controls/TableView.h"
-#include "platform/controls/ScrollView.h"
-#include "WindowFixture.h"
 
 namespace {
 

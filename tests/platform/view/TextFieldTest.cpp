@@ -1,6 +1,6 @@
+#include "WindowFixture.h"
 #include "platform/controls/TextField.h"
 #include "platform/graphics/TextHooks.h"
-#include "WindowFixture.h"
 
 #include <cmath>
 
@@ -90,7 +90,7 @@ TEST_F(MeasuredText, TypingEditsTheFirstResponderAndReportsEachChange) {
     std::vector<std::string> changes;
     field->setChangeHandler([&](TextField& f) { changes.push_back(f.stringValue()); });
 
-    plat::EventInjector::keyDown(0, "x");   // not first responder yet
+    plat::EventInjector::keyDown(0, "x");  // not first responder yet
     ASSERT_TRUE(window->makeFirstResponder(field));
     field->setStringValue("n");
     plat::EventInjector::keyDown(0, "a");
@@ -98,7 +98,7 @@ TEST_F(MeasuredText, TypingEditsTheFirstResponderAndReportsEachChange) {
     plat::EventInjector::keyDown(51, "\x7f");
     plat::EventInjector::keyDown(51, "\x7f");
     plat::EventInjector::keyDown(51, "\x7f");
-    plat::EventInjector::keyDown(51, "\x7f");   // empty: nothing to remove
+    plat::EventInjector::keyDown(51, "\x7f");  // empty: nothing to remove
     EXPECT_EQ(changes, (std::vector<std::string>{"na", "naé", "na", "n", ""}));
 
     field->setEditable(false);

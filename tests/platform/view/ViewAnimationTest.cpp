@@ -1,5 +1,5 @@
-#include "platform/runloop/RunLoop.h"
 #include "platform/layer/AnimationTimer.h"
+#include "platform/runloop/RunLoop.h"
 #include "platform/view/AnimationContext.h"
 #include "platform/view/Animator.h"
 #include "platform/view/View.h"
@@ -65,7 +65,7 @@ TEST_F(ViewAnimations, ANewAnimationOfTheSamePropertyStartsFromTheCurrentValue) 
         plat::animator(view).setFrameOrigin({0, 0});
     });
     advance(0.5);
-    EXPECT_EQ(view->frame().origin.x, 25);   // from 50 back towards 0, halfway
+    EXPECT_EQ(view->frame().origin.x, 25);  // from 50 back towards 0, halfway
     advance(0.6);
     EXPECT_EQ(view->frame().origin.x, 0);
 }
@@ -79,7 +79,7 @@ TEST_F(ViewAnimations, HiddenAppliesAtTheStartWhenShowingAndAtTheEndWhenHiding) 
     EXPECT_FALSE(other->isHidden());
     advance(0.1);
     EXPECT_FALSE(other->isHidden());
-    advance(0.2);   // past the default 0.25 s
+    advance(0.2);  // past the default 0.25 s
     EXPECT_TRUE(other->isHidden());
 }
 

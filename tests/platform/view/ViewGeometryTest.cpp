@@ -43,16 +43,15 @@ TEST(ViewGeometry, ConvertsThroughFlippedViewsAndScrolledBounds) {
         Point inWindow;
     };
     const Case cases[] = {
-        {flipped.get(), {0, 0}, {10, 120}},          // flipped top-left is the frame's top
+        {flipped.get(), {0, 0}, {10, 120}},  // flipped top-left is the frame's top
         {flipped.get(), {0, 100}, {10, 20}},
-        {insideFlipped.get(), {0, 0}, {15, 70}},     // unflipped inside flipped: bottom 50 below the top
+        {insideFlipped.get(), {0, 0}, {15, 70}},  // unflipped inside flipped: bottom 50 below the top
         {insideFlipped.get(), {50, 40}, {65, 110}},
-        {document.get(), {0, 30}, {100, 60}},        // the scrolled-to point shows at the clip's top
+        {document.get(), {0, 30}, {100, 60}},  // the scrolled-to point shows at the clip's top
         {document.get(), {10, 90}, {110, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.from->convertPointToView(c.point, nullptr), c.inWindow)
-            << c.point.x << "," << c.point.y;
+        EXPECT_EQ(c.from->convertPointToView(c.point, nullptr), c.inWindow) << c.point.x << "," << c.point.y;
         EXPECT_EQ(c.from->convertPointFromView(c.inWindow, nullptr), c.point);
     }
     EXPECT_EQ(insideFlipped->convertPointToView({0, 0}, document.get()), (Point{-85, 20}));
@@ -111,7 +110,7 @@ TEST(ViewGeometry, HitTestSkipsHiddenViewsAndLetsClickThroughViewsPass) {
     root->addSubview(through);
     through->addSubview(inner);
 
-    EXPECT_EQ(root->hitTest({20, 20}), front);   // through the click-through view and its subview's miss
+    EXPECT_EQ(root->hitTest({20, 20}), front);  // through the click-through view and its subview's miss
     EXPECT_EQ(root->hitTest({70, 70}), back);
     EXPECT_EQ(root->hitTest({200, 5}), nullptr);
     front->setHidden(true);
@@ -137,7 +136,7 @@ TEST(ViewGeometry, SubviewsInsertBelowAndAboveSiblingsAndMoveBetweenParents) {
     c->removeFromSuperview();
     EXPECT_EQ(c->superview(), nullptr);
     EXPECT_TRUE(other->subviews().empty());
-    root->addSubview(root);   // refused
+    root->addSubview(root);  // refused
     EXPECT_EQ(root->subviews().size(), 2u);
 }
 

@@ -52,7 +52,9 @@ public:
     void mouseDragged(const plat::Event&) override { log.push_back("dragged"); }
     void mouseUp(const plat::Event&) override { log.push_back("up"); }
     void rightMouseDown(const plat::Event&) override { log.push_back("rightDown"); }
-    void scrollWheel(const plat::Event& e) override { log.push_back("wheel " + std::to_string(int(e.scrollingDeltaY))); }
+    void scrollWheel(const plat::Event& e) override {
+        log.push_back("wheel " + std::to_string(int(e.scrollingDeltaY)));
+    }
     void keyDown(const plat::Event& e) override { log.push_back("key " + e.characters); }
     bool acceptsFirstResponder() const override { return true; }
 };

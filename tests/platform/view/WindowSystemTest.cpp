@@ -32,8 +32,8 @@ public:
 TEST(WindowSystemHook, FullScreenFollowsTheSystemsReportNotTheRequest) {
     RecordingWindowSystem system;
     const auto window = plat::Window::create({0, 0, 300, 200}, plat::kWindowStyleTitled | plat::kWindowStyleResizable);
-    const auto subscription = plat::NotificationCenter::defaultCenter().addObserver(
-        "", [&](const plat::Notification& n) {
+    const auto subscription =
+        plat::NotificationCenter::defaultCenter().addObserver("", [&](const plat::Notification& n) {
             if (n.name.find("FullScreen") != std::string::npos) system.log.push_back(n.name);
         });
 
@@ -44,10 +44,10 @@ TEST(WindowSystemHook, FullScreenFollowsTheSystemsReportNotTheRequest) {
     window->systemDidChangeFullScreen(true);  // a repeated report posts nothing
     window->toggleFullScreen();
     window->systemDidChangeFullScreen(false);
-    EXPECT_EQ(system.log, (std::vector<std::string>{
-                              plat::kWindowWillEnterFullScreenNotification, "ask-enter",
-                              plat::kWindowDidEnterFullScreenNotification, plat::kWindowWillExitFullScreenNotification,
-                              "ask-exit", plat::kWindowDidExitFullScreenNotification}));
+    EXPECT_EQ(system.log, (std::vector<std::string>{plat::kWindowWillEnterFullScreenNotification, "ask-enter",
+                                                    plat::kWindowDidEnterFullScreenNotification,
+                                                    plat::kWindowWillExitFullScreenNotification, "ask-exit",
+                                                    plat::kWindowDidExitFullScreenNotification}));
 }
 
 TEST(WindowSystemHook, AChangeTheSystemStartedIsAnnouncedBeforeItIsDone) {

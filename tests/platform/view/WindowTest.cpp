@@ -1,12 +1,12 @@
-#include "platform/notify/NotificationCenter.h"
+#include "PixelCheck.h"
+#include "WindowFixture.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
+#include "platform/notify/NotificationCenter.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/UnreadableSamples.h"
-#include "platform/files/AtomicFile.h"
-#include "PixelCheck.h"
-#include "WindowFixture.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(WindowTest, KeyAndMainPassOnWhenTheKeyWindowGoes) {
     });
     a->makeKeyAndOrderFront();
     b->makeKeyAndOrderFront();
-    panel->makeKeyWindow();   // borderless windows cannot become key
+    panel->makeKeyWindow();  // borderless windows cannot become key
     EXPECT_TRUE(b->isKeyWindow());
     EXPECT_TRUE(b->isMainWindow());
     b->close();
@@ -87,12 +87,10 @@ TEST_F(WindowTest, KeyAndMainPassOnWhenTheKeyWindowGoes) {
     EXPECT_TRUE(a->isMainWindow());
     EXPECT_FALSE(b->isVisible());
     const std::vector<std::string> expected = {
-        "WindowDidBecomeKeyNotification a", "WindowDidBecomeMainNotification a",
-        "WindowDidResignKeyNotification a", "WindowDidBecomeKeyNotification b",
-        "WindowDidResignMainNotification a", "WindowDidBecomeMainNotification b",
-        "WindowWillCloseNotification b", "WindowDidResignKeyNotification b",
-        "WindowDidResignMainNotification b", "WindowDidBecomeKeyNotification a",
-        "WindowDidBecomeMainNotification a"};
+        "WindowDidBecomeKeyNotification a", "WindowDidBecomeMainNotification a", "WindowDidResignKeyNotification a",
+        "WindowDidBecomeKeyNotification b", "WindowDidResignMainNotification a", "WindowDidBecomeMainNotification b",
+        "WindowWillCloseNotification b",    "WindowDidResignKeyNotification b",  "WindowDidResignMainNotification b",
+        "WindowDidBecomeKeyNotification a", "WindowDidBecomeMainNotification a"};
     EXPECT_EQ(log, expected);
 }
 

@@ -15,14 +15,14 @@ namespace {
 std::vector<std::uint8_t> zipFixture() {
     const test::TempDir folder;
     const auto archive = folder / "a.zip";
-    const auto made = test::runProcess(
-        {"python3", "-c",
-         "import sys, zipfile\n"
-         "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-         "    z.writestr('docs/', b'')\n"
-         "    z.writestr(zipfile.ZipInfo('index.html'), b'<html>' * 1000, zipfile.ZIP_DEFLATED)\n"
-         "    z.writestr(zipfile.ZipInfo('raw.bin'), bytes(range(256)), zipfile.ZIP_STORED)\n",
-         archive.string()});
+    const auto made =
+        test::runProcess({"python3", "-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('docs/', b'')\n"
+                          "    z.writestr(zipfile.ZipInfo('index.html'), b'<html>' * 1000, zipfile.ZIP_DEFLATED)\n"
+                          "    z.writestr(zipfile.ZipInfo('raw.bin'), bytes(range(256)), zipfile.ZIP_STORED)\n",
+                          archive.string()});
     EXPECT_EQ(made.exitCode, 0);
     const auto text = plat::readWholeFile(archive).value_or("");
     return {text.begin(), text.end()};

@@ -22,9 +22,9 @@ inline plat::BusConnection connectToBus(GBusType bus, const std::string& who) {
 /// Owns `name` on `connection` (replacing an owner that allows it); throws
 /// naming `who` when it cannot.
 inline void ownName(GDBusConnection* connection, const char* name, const std::string& who) {
-    GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", name, 4u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    GVariant* owned = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", name, 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
     if (!owned) throw std::runtime_error(who + " cannot own its name");
     g_variant_unref(owned);
 }

@@ -31,7 +31,8 @@ GDBusInterfaceInfo* watcherInterface() {
 
 }  // namespace
 
-FakeStatusNotifierWatcher::FakeStatusNotifierWatcher() : connection_(connectToBus(G_BUS_TYPE_SESSION, "the fake tray")) {
+FakeStatusNotifierWatcher::FakeStatusNotifierWatcher()
+    : connection_(connectToBus(G_BUS_TYPE_SESSION, "the fake tray")) {
     server_.attach([this] {
         subscription_ = g_dbus_connection_signal_subscribe(connection_.get(), nullptr, nullptr, nullptr, nullptr,
                                                            nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &onSignal, this, nullptr);

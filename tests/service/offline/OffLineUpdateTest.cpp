@@ -54,7 +54,8 @@ protected:
 
     void storeDownloaded(std::int64_t version, const std::string& bytes, const std::string& hash) {
         ASSERT_TRUE(plat::writeFileAtomically(mainPackage() / std::to_string(version), bytes));
-        ASSERT_TRUE(plat::plist::writeFile(mainPackage() / "config.plist", plat::Value{{"version", version}, {"hash", hash}}));
+        ASSERT_TRUE(
+            plat::plist::writeFile(mainPackage() / "config.plist", plat::Value{{"version", version}, {"hash", hash}}));
     }
     /// The record as Python's plistlib reads it: "version hash".
     static std::string recordByPlistlib() {
@@ -142,11 +143,12 @@ TEST_F(OffLineUpdate, NewOrDamagedPackagesAreDownloadedAndRecorded) {
         // The hash in any letter case.
         std::string upper = md5HexOf(fresh);
         std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        runCheck(plat::Value{{"ver_no", c.verNo}, {"encryptver_url", server_.url("/files/package")}, {"encryptver_hash", upper}});
+        runCheck(plat::Value{
+            {"ver_no", c.verNo}, {"encryptver_url", server_.url("/files/package")}, {"encryptver_hash", upper}});
         // The stored record may already read as the expected one: the store is
         // done once the stale file is gone and the record is written again.
-        ASSERT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(mainPackage() / "stale"); },
-                                    test::scaled(20s)))
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !std::filesystem::exists(mainPackage() / "stale"); }, test::scaled(20s)))
             << "asked: " << testing::PrintToString(server_.requests());
         ASSERT_TRUE(awaitRecord(std::to_string(c.verNo) + " " + md5HexOf(fresh)))
             << "record: " << recordByPlistlib() << "; asked: " << testing::PrintToString(server_.requests());
@@ -215,7 +217,10 @@ TEST_F(OffLineUpdate, ProgressIsTheShareOfTheAnnouncedLength) {
     server_.put("package", body);
     OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/halves/package"), md5HexOf(body), kShippedVersion + 2);
     ASSERT_TRUE(plat::RunLoop::main().runUntil(
-        [&] { return !statuses_.empty() && statuses_.back() == Status{1, 0.5}; }, test::scaled(20s)))
+        [&] {
+            return !statuses_.empty() && statuses_.back() == Status{1, 0.5};
+        },
+        test::scaled(20s)))
         << (statuses_.empty() ? -1 : statuses_.back().progress);
     server_.go();
     ASSERT_TRUE(awaitRecord(std::to_string(kShippedVersion + 2) + " " + md5HexOf(body)));
@@ -230,7 +235,8 @@ TEST_F(OffLineUpdate, OnlyHttpsAddressesAreAsked) {
     server_.put("package", "x");
     const test::ScopedServerConfig plain({{"NetworkOptionPackageUrl", "http://127.0.0.1:1/files/check.json"}});
     OffLineUpdateProcedure::run();
-    OffLineUpdateProcedure::_innerDownOffPackage("http://127.0.0.1:1/files/package", md5HexOf("x"), kShippedVersion + 1);
+    OffLineUpdateProcedure::_innerDownOffPackage("http://127.0.0.1:1/files/package", md5HexOf("x"),
+                                                 kShippedVersion + 1);
     drainDownloads();
     EXPECT_EQ(notProgress(), std::vector<Status>{});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/files/none"});

@@ -69,8 +69,7 @@ Served servedBy(const ADZipURLProtocol& protocol, const std::string& url) {
 
 class SystemLogCapture {
 public:
-    SystemLogCapture()
-        : subscription_(plat::addSystemLogSink([this](const std::string& line) { lines_.add(line); })) {}
+    SystemLogCapture() : subscription_(plat::addSystemLogSink([this](const std::string& line) { lines_.add(line); })) {}
     std::vector<std::string> lines() const { return lines_.snapshot(); }
 
 private:
@@ -167,7 +166,8 @@ TEST(OfflinePackage, UnusablePackagesStayEmptyAndLoadOnce) {
 
 TEST(OfflinePackage, DataPackageOpensAtOnce) {
     const auto loads = std::make_shared<std::atomic<int>>(0);
-    const auto package = PackageData::createWithData(bytesOfText(packedPages({{"a.css", "css"}})), countingDescramble(loads));
+    const auto package =
+        PackageData::createWithData(bytesOfText(packedPages({{"a.css", "css"}})), countingDescramble(loads));
     EXPECT_EQ(*loads, 1);
     EXPECT_EQ(fileText(*package, "A.CSS"), "css");
     EXPECT_EQ(*loads, 1);
@@ -195,8 +195,10 @@ TEST(OfflinePackage, ConcurrentFirstUsesLoadThePackageOnce) {
 
 TEST(OfflinePackage, RegistryKeepsOneVersionOnceAndAsksTheLastFirst) {
     ShareMemoryData registry;
-    const auto first = PackageData::createWithData(bytesOfText(packedPages({{"a", "1"}, {"both", "1"}})), descramblePackage);
-    const auto second = PackageData::createWithData(bytesOfText(packedPages({{"b", "2"}, {"both", "2"}})), descramblePackage);
+    const auto first =
+        PackageData::createWithData(bytesOfText(packedPages({{"a", "1"}, {"both", "1"}})), descramblePackage);
+    const auto second =
+        PackageData::createWithData(bytesOfText(packedPages({{"b", "2"}, {"both", "2"}})), descramblePackage);
     const auto sameVersion = PackageData::createWithData(bytesOfText(packedPages({{"c", "3"}})), descramblePackage);
     registry.addPackageData(first, 10);
     registry.addPackageData(second, 20);
@@ -228,39 +230,45 @@ TEST(OfflinePackage, SchemeServesFromThePackageInUse) {
         std::optional<std::int64_t> inUse;
     } cases[] = {
         {"only the shipped one", false, {{"adzip://any.host/index.html", "shipped", "text/html"}}, kShipped},
-        {"the downloaded one is asked first", true,
+        {"the downloaded one is asked first",
+         true,
          {{"adzip://h/index.html", "downloaded", "text/html"}, {"adzip://h/only-shipped.js", "", ""}},
          kShipped + 1},
-        {"the shipped one serves what the downloaded one lacks, and stays", true,
+        {"the shipped one serves what the downloaded one lacks, and stays",
+         true,
          {{"adzip://h/only-shipped.js", "s", "text/javascript"},
           {"adzip://other.host/INDEX.HTML?x=1#top", "shipped", "text/html"},
           {"adzip://h/only-downloaded.css", "", ""}},
          kShipped},
-        {"folders fall back to their index once a package is in use", false,
+        {"folders fall back to their index once a package is in use",
+         false,
          {{"adzip://h/docs", "", ""},
           {"adzip://h/index.html", "shipped", "text/html"},
-          {"adzip://h", "shipped", "text/html"}, {"adzip://h/docs", "docs", "text/html"},
-          {"adzip://h/docs/", "docs", "text/html"}, {"adzip://h/d%6Fcs/index.html", "docs", "text/html"}},
+          {"adzip://h", "shipped", "text/html"},
+          {"adzip://h/docs", "docs", "text/html"},
+          {"adzip://h/docs/", "docs", "text/html"},
+          {"adzip://h/d%6Fcs/index.html", "docs", "text/html"}},
          kShipped},
-        {"dot segments find nothing outside the index", false,
+        {"dot segments find nothing outside the index",
+         false,
          {{"adzip://h/%2e%2e/index.html/x", "", ""}, {"adzip://h/none", "", ""}},
          std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ShareMemoryData registry;
-        registry.addPackageData(PackageData::createWithData(
-                                    bytesOfText(packedPages({{"index.html", "shipped"},
-                                                             {"docs/index.html", "docs"},
-                                                             {"only-shipped.js", "s"}})),
-                                    descramblePackage),
-                                kShipped);
+        registry.addPackageData(
+            PackageData::createWithData(
+                bytesOfText(
+                    packedPages({{"index.html", "shipped"}, {"docs/index.html", "docs"}, {"only-shipped.js", "s"}})),
+                descramblePackage),
+            kShipped);
         if (c.withDownloaded) {
-            registry.addPackageData(PackageData::createWithData(bytesOfText(packedPages(
-                                                                    {{"index.html", "downloaded"},
-                                                                     {"only-downloaded.css", "d"}})),
-                                                                descramblePackage),
-                                    kShipped + 1);
+            registry.addPackageData(
+                PackageData::createWithData(
+                    bytesOfText(packedPages({{"index.html", "downloaded"}, {"only-downloaded.css", "d"}})),
+                    descramblePackage),
+                kShipped + 1);
         }
         const ADZipURLProtocol protocol(registry);
         for (const auto& request : c.requests) {
@@ -484,18 +492,29 @@ TEST(OfflinePackage, MissesAreWrittenToTheSystemLog) {
 
 TEST(OfflinePackage, SchemeAndTypesOfTheHandler) {
     const ADZipURLProtocol protocol;
-    for (const auto& [url, takes] : std::vector<std::pair<std::string, bool>>{
-             {"adzip://h/index.html", true}, {"adzip:x", true}, {"ADZIP://h/index.html", false},
-             {"adzipx://h/", false}, {"https://h/index.html", false}, {"adzip", false}}) {
+    for (const auto& [url, takes] : std::vector<std::pair<std::string, bool>>{{"adzip://h/index.html", true},
+                                                                              {"adzip:x", true},
+                                                                              {"ADZIP://h/index.html", false},
+                                                                              {"adzipx://h/", false},
+                                                                              {"https://h/index.html", false},
+                                                                              {"adzip", false}}) {
         EXPECT_EQ(protocol.canInitWithRequest(url), takes) << url;
     }
     EXPECT_EQ(ADZipURLProtocol::protocolName(), "adzip");
-    for (const auto& [name, type] : std::vector<std::pair<std::string, std::string>>{
-             {"a.html", "text/html"}, {"js/a.JS", "text/javascript"}, {"a.css", "text/css"},
-             {"a.json", "application/json"}, {"a.png", "image/png"}, {"a.jpg", "image/jpeg"}, {"a.gif", "image/gif"},
-             {"a.svg", "image/svg+xml"}, {"f.woff", "font/woff"}, {"f.woff2", "font/woff2"},
-             {"a.txt", "application/octet-stream"}, {"html", "application/octet-stream"},
-             {"d.css/file", "application/octet-stream"}}) {
+    for (const auto& [name, type] :
+         std::vector<std::pair<std::string, std::string>>{{"a.html", "text/html"},
+                                                          {"js/a.JS", "text/javascript"},
+                                                          {"a.css", "text/css"},
+                                                          {"a.json", "application/json"},
+                                                          {"a.png", "image/png"},
+                                                          {"a.jpg", "image/jpeg"},
+                                                          {"a.gif", "image/gif"},
+                                                          {"a.svg", "image/svg+xml"},
+                                                          {"f.woff", "font/woff"},
+                                                          {"f.woff2", "font/woff2"},
+                                                          {"a.txt", "application/octet-stream"},
+                                                          {"html", "application/octet-stream"},
+                                                          {"d.css/file", "application/octet-stream"}}) {
         EXPECT_EQ(pageMimeType(name), type) << name;
     }
 }
@@ -513,9 +532,13 @@ TEST(OfflinePackage, RegistrationAddsANewerDownloadedPackageWithoutReadingIt) {
         std::optional<std::int64_t> file;  // the package file written
         std::vector<std::int64_t> versions;
     } cases[] = {
-        {"newer with its file", plat::Value{{"version", kShipped + 5}, {"hash", "h"}}, kShipped + 5,
+        {"newer with its file",
+         plat::Value{{"version", kShipped + 5}, {"hash", "h"}},
+         kShipped + 5,
          {kShipped, kShipped + 5}},
-        {"newer as a real number", plat::Value{{"version", double(kShipped + 5)}, {"hash", "h"}}, kShipped + 5,
+        {"newer as a real number",
+         plat::Value{{"version", double(kShipped + 5)}, {"hash", "h"}},
+         kShipped + 5,
          {kShipped, kShipped + 5}},
         {"newer without a hash", plat::Value{{"version", kShipped + 5}}, kShipped + 5, {kShipped}},
         {"equal", plat::Value{{"version", kShipped}}, kShipped, {kShipped}},

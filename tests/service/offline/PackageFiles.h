@@ -55,8 +55,8 @@ with zipfile.ZipFile(plain, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as archi
 table = bytes((((b ^ key) << 4) | ((b ^ key) >> 4)) & 0xFF for b in range(256))
 open(target, "wb").write(open(plain, "rb").read().translate(table))
 )";
-    const auto made = test::runProcess({"python3", "-c", script, package.string(), name, std::to_string(mebibytes),
-                                        scrambleKeyText()});
+    const auto made = test::runProcess(
+        {"python3", "-c", script, package.string(), name, std::to_string(mebibytes), scrambleKeyText()});
     EXPECT_EQ(made.exitCode, 0) << made.output;
     return plat::readWholeFile(package).value_or("");
 }

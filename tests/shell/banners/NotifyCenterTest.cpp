@@ -3,10 +3,10 @@
 // banners, the main form from the registry, the real album-picture source
 // against a loopback album service, and the freedesktop back-end on a private
 // session bus with a notification server of the test's own.
+#include "../mainform/MainFormFixture.h"
 #include "CloudLookupServer.h"
 #include "PrivateSessionBus.h"
 #include "support/FakeNotificationServer.h"
-#include "../mainform/MainFormFixture.h"
 
 #include "foundation/config/DefaultConfig.h"
 #include "foundation/hub/AppNotifyCenter.h"
@@ -112,7 +112,9 @@ protected:
             },
             test::scaled(10s));
     }
-    static void settle() { plat::RunLoop::main().runUntil([] { return false; }, 400ms); }
+    static void settle() {
+        plat::RunLoop::main().runUntil([] { return false; }, 400ms);
+    }
     /// The user puts the main window away and another application comes forward.
     void miniaturise() const {
         form->window()->miniaturize();
@@ -259,9 +261,14 @@ TEST_F(NotifyCenterTest, TheBannerGoesWhenTheApplicationComesForwardOrTerminates
 
 TEST_F(NotifyCenterTest, BadNamesAreMadeValidAndAnEmptySongNameBecomesTheApplicationsName) {
     miniaturise();
-    songStarts("", "Sing\xff" "er");
+    songStarts("",
+               "Sing\xff"
+               "er");
     ASSERT_TRUE(notified(1));
-    songStarts("So\xc3" "ng", "");
+    songStarts(
+        "So\xc3"
+        "ng",
+        "");
     ASSERT_TRUE(notified(2));
     const auto sent = server.notified();
     EXPECT_EQ(sent[0].summary, "plimo");
@@ -300,7 +307,6 @@ TEST_F(NotifyCenterTest, ALargeCoverIsScaledToFitAndAMissingOneLeavesTheBannerAs
     ASSERT_EQ(sent.size(), 3u) << "a missing cover replaced the banner";
     EXPECT_FALSE(sent[2].image);
 }
-
 
 /// Album pictures whose answers the test gives, so that a cover can come at
 /// the moment the test chooses.

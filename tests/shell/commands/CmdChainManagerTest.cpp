@@ -86,15 +86,15 @@ TEST_F(CmdChainManagerTest, PageCommandsReachTheirHandlerByNumberAndAreAnsweredO
         const char* json;
         bool answered;
     };
-    for (const auto& c : {Case{R"({"cmd": 15, "subCmd": 1})", false}, Case{R"({"cmd": 10, "subCmd": 1})", false},
-                          Case{R"({"cmd": 40, "subCmd": 1})", false}, Case{R"({"cmd": -13, "subCmd": 1})", false},
-                          Case{R"({"cmd": 13, "subCmd": 7})", false}, Case{R"({"cmd": 12, "subCmd": 1})", false},
-                          Case{R"({"cmd": 13, "subCmd": 1})", true}, Case{R"({"cmd": "13", "subCmd": "1"})", true},
-                          Case{R"({"cmd": 13.0, "subCmd": 1})", true}, Case{R"({"cmd": "13x", "subCmd": 1})", false},
-                          Case{R"({"cmd": true, "subCmd": 1})", false}, Case{R"({"cmd": [13], "subCmd": 1})", false},
-                          Case{R"({"cmd": 1e30, "subCmd": 1})", false},
-                          Case{R"({"cmd": 13, "subCmd": "99999999999999999999"})", false},
-                          Case{R"({"cmd": 13, "subCmd": 18446744073709551617})", false}}) {
+    for (const auto& c :
+         {Case{R"({"cmd": 15, "subCmd": 1})", false}, Case{R"({"cmd": 10, "subCmd": 1})", false},
+          Case{R"({"cmd": 40, "subCmd": 1})", false}, Case{R"({"cmd": -13, "subCmd": 1})", false},
+          Case{R"({"cmd": 13, "subCmd": 7})", false}, Case{R"({"cmd": 12, "subCmd": 1})", false},
+          Case{R"({"cmd": 13, "subCmd": 1})", true}, Case{R"({"cmd": "13", "subCmd": "1"})", true},
+          Case{R"({"cmd": 13.0, "subCmd": 1})", true}, Case{R"({"cmd": "13x", "subCmd": 1})", false},
+          Case{R"({"cmd": true, "subCmd": 1})", false}, Case{R"({"cmd": [13], "subCmd": 1})", false},
+          Case{R"({"cmd": 1e30, "subCmd": 1})", false}, Case{R"({"cmd": 13, "subCmd": "99999999999999999999"})", false},
+          Case{R"({"cmd": 13, "subCmd": 18446744073709551617})", false}}) {
         const auto reply = page().postMessage("Supercall", c.json);
         ASSERT_TRUE(reply) << c.json;
         EXPECT_EQ(reply->answered, c.answered) << c.json;
@@ -215,8 +215,8 @@ TEST_F(CmdChainManagerTest, ANativeCommandFromAWorkerIsSentOnTheMainThread) {
     std::thread worker([] { CmdChainManager::shared().progressWebCmd(23, 2, Value{{"w", 1}}, "MainForm"); });
     worker.join();
     EXPECT_TRUE(recorder->ranOnMain.empty());
-    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return !sentToPage().empty(); },
-                                               test::scaled(std::chrono::seconds(5))));
+    EXPECT_TRUE(
+        plat::RunLoop::main().runUntil([&] { return !sentToPage().empty(); }, test::scaled(std::chrono::seconds(5))));
     EXPECT_EQ(recorder->ranOnMain, std::vector<bool>{true});
     EXPECT_EQ(sentToPage(), (std::vector<Value>{Value{{"cmd", 23}, {"subCmd", 2}, {"data", Value{{"w", 1}}}}}));
 }

@@ -1,6 +1,6 @@
-#include "CommandElevenTest.h"
 #include "../ShellFakes.h"
 #include "../mainform/MainFormFixture.h"
+#include "CommandElevenTest.h"
 
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/reactions/PreventToIdleSleep.h"
@@ -68,19 +68,27 @@ TEST_F(CommonCmdFilesTest, ParameterFaultsAreAnsweredAtOnce) {
         Value params;
         Value reply;
     } cases[] = {
-        {CommonCmd::Finder, Value{{"folderPath", "nowhere"}}, Value{{"status", false}, {"msg", "path 为空"}, {"data", Value{{"succeed", false}}}}},
-        {CommonCmd::Browser, Value{{"url", "https://a.example/"}}, Value{{"status", false}, {"msg", "browser参数错误"}}},
+        {CommonCmd::Finder, Value{{"folderPath", "nowhere"}},
+         Value{{"status", false}, {"msg", "path 为空"}, {"data", Value{{"succeed", false}}}}},
+        {CommonCmd::Browser, Value{{"url", "https://a.example/"}},
+         Value{{"status", false}, {"msg", "browser参数错误"}}},
         {CommonCmd::Browser, Value{{"browser", 1}}, Value{{"status", false}, {"msg", "url参数错误"}}},
-        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "file:///etc/passwd"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
-        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "--help"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
-        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "https://a b.example/"}}, Value{{"status", false}, {"msg", "url参数错误"}}},
+        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "file:///etc/passwd"}},
+         Value{{"status", false}, {"msg", "url参数错误"}}},
+        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "--help"}},
+         Value{{"status", false}, {"msg", "url参数错误"}}},
+        {CommonCmd::Browser, Value{{"browser", 1}, {"url", "https://a b.example/"}},
+         Value{{"status", false}, {"msg", "url参数错误"}}},
         {CommonCmd::ListenFile, Value{{"path", "download"}}, Value{{"status", false}, {"msg", ""}}},
-        {CommonCmd::ListenFile, Value{{"path", "elsewhere"}, {"action", Value{{"type", "add"}}}}, Value{{"status", false}, {"msg", ""}}},
+        {CommonCmd::ListenFile, Value{{"path", "elsewhere"}, {"action", Value{{"type", "add"}}}},
+         Value{{"status", false}, {"msg", ""}}},
         {CommonCmd::FileReadable, Value{}, Value{{"status", false}, {"msg", "路径为空"}, {"result", false}}},
         {CommonCmd::SongPath, Value{{"hash", "ab"}}, Value{{"status", false}, {"msg", "歌曲名为空"}, {"filePath", ""}}},
-        {CommonCmd::SongPath, Value{{"songName", "a"}, {"hash", "../../etc"}, {"ext", "mp3"}, {"quality", "s"}, {"type", 2}},
+        {CommonCmd::SongPath,
+         Value{{"songName", "a"}, {"hash", "../../etc"}, {"ext", "mp3"}, {"quality", "s"}, {"type", 2}},
          Value{{"status", false}, {"msg", "hash参数错误"}, {"filePath", ""}}},
-        {CommonCmd::SongPath, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3/.."}, {"quality", "s"}, {"type", 2}},
+        {CommonCmd::SongPath,
+         Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3/.."}, {"quality", "s"}, {"type", 2}},
          Value{{"status", false}, {"msg", "ext参数错误"}, {"filePath", ""}}},
         {CommonCmd::SongPath, Value{{"songName", "a"}, {"hash", "ab"}, {"ext", "mp3"}, {"quality", ""}, {"type", 2}},
          Value{{"status", false}, {"msg", "quality为空"}, {"filePath", ""}}},
@@ -91,7 +99,8 @@ TEST_F(CommonCmdFilesTest, ParameterFaultsAreAnsweredAtOnce) {
         {CommonCmd::PreventSleep, Value{}, Value{{"status", false}, {"msg", "state为空"}}},
         {CommonCmd::SelectFile, Value{{"dirType", 1}}, Value{{"paths", false}, {"msg", "回调函数为空"}}},
     };
-    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
+    for (const auto& c : cases)
+        EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
     EXPECT_TRUE(events->events().empty()) << "a refused command reached the workspace";
 }
 
@@ -103,12 +112,12 @@ TEST_F(CommonCmdFilesTest, FoldersOpenAndFilesAreRevealedThroughTheWorkspace) {
     EXPECT_EQ(now(CommonCmd::Finder, Value{{"path", "/music/b.mp3"}}),
               (Value{{"status", false}, {"msg", ""}, {"data", Value{{"succeed", false}}}}));
     // Browser 0 names no browser here: the default one opens, and no msg comes back.
-    EXPECT_EQ(now(CommonCmd::Browser, Value{{"browser", 0}, {"url", "https://a.example/x"}}), (Value{{"status", true}}));
+    EXPECT_EQ(now(CommonCmd::Browser, Value{{"browser", 0}, {"url", "https://a.example/x"}}),
+              (Value{{"status", true}}));
     EXPECT_EQ(now(CommonCmd::Browser, Value{{"browser", 3}, {"url", "HTTP://b.example/"}}), (Value{{"status", true}}));
-    EXPECT_EQ(events->events(), (std::vector<std::string>{
-                                    "openFile " + DirectoryManager::musicDirectory().string(),
-                                    "revealFile /music/a.mp3", "revealFile /music/b.mp3",
-                                    "openURL https://a.example/x", "openURL HTTP://b.example/"}));
+    EXPECT_EQ(events->events(), (std::vector<std::string>{"openFile " + DirectoryManager::musicDirectory().string(),
+                                                          "revealFile /music/a.mp3", "revealFile /music/b.mp3",
+                                                          "openURL https://a.example/x", "openURL HTTP://b.example/"}));
 }
 
 TEST_F(CommonCmdFilesTest, CacheSizeComesLaterInWholeMebibytesAndOnlyForTypeOne) {
@@ -139,11 +148,13 @@ TEST_F(CommonCmdFilesTest, WatchedFilesReachThePageAsFileChanges) {
     const auto song = folder / "song.mp3";
     std::ofstream(song) << "x";
     const auto missing = folder / "missing.mp3";
-    EXPECT_EQ(now(CommonCmd::ListenFile, Value{{"path", "download"}, {"action", Value{{"data", plat::Array{Value(song.string())}}}}}),
+    EXPECT_EQ(now(CommonCmd::ListenFile,
+                  Value{{"path", "download"}, {"action", Value{{"data", plat::Array{Value(song.string())}}}}}),
               (Value{{"status", true}, {"msg", "type 为空"}}));
-    EXPECT_EQ(now(CommonCmd::ListenFile, Value{{"path", "download"},
-                            {"action", Value{{"type", "add"},
-                                             {"data", plat::Array{Value(song.string()), Value(missing.string())}}}}}),
+    EXPECT_EQ(now(CommonCmd::ListenFile,
+                  Value{{"path", "download"},
+                        {"action", Value{{"type", "add"},
+                                         {"data", plat::Array{Value(song.string()), Value(missing.string())}}}}}),
               (Value{{"status", true}, {"msg", ""}}));
     // The unreadable file counts as gone from the start.
     const Value gone{{"data", plat::Array{Value(missing.string())}}, {"path", "download"}};
@@ -151,7 +162,8 @@ TEST_F(CommonCmdFilesTest, WatchedFilesReachThePageAsFileChanges) {
     EXPECT_EQ(fileChanges().front(), gone);
 
     // Close leaves the watcher running.
-    EXPECT_EQ(now(CommonCmd::ListenFile, Value{{"path", "download"}, {"action", Value{{"type", "close"}}}}), (Value{{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::ListenFile, Value{{"path", "download"}, {"action", Value{{"type", "close"}}}}),
+              (Value{{"status", true}, {"msg", ""}}));
     std::filesystem::remove(song);
     const Value removed{{"data", plat::Array{Value(song.string())}}, {"path", "download"}};
     EXPECT_TRUE(plat::RunLoop::main().runUntil(
@@ -262,8 +274,11 @@ TEST_F(CommonCmdFilesTest, SongPathsFollowTypeAndCaseSensitiveQuality) {
         {"s", 2, DirectoryManager::cacheSongsDirectory() / "0a1b"},
     };
     for (const auto& c : cases) {
-        const Value params{{"songName", "A/B"}, {"hash", "0a1b"}, {"ext", "flac"}, {"quality", c.quality}, {"type", c.type}};
-        EXPECT_EQ(now(CommonCmd::SongPath, params), (Value{{"status", true}, {"msg", ""}, {"filePath", c.path.string()}})) << c.quality;
+        const Value params{
+            {"songName", "A/B"}, {"hash", "0a1b"}, {"ext", "flac"}, {"quality", c.quality}, {"type", c.type}};
+        EXPECT_EQ(now(CommonCmd::SongPath, params),
+                  (Value{{"status", true}, {"msg", ""}, {"filePath", c.path.string()}}))
+            << c.quality;
     }
 }
 
@@ -297,7 +312,8 @@ TEST_F(SelectFileCommandTest, RepliesAtOnceAndTheChosenSongsReachTheMainPage) {
         return plat::OpenPanel::Response::OK;
     });
     const auto reply = page().postMessage(
-        "Supercall", plat::json::serialize(Value{{"cmd", 11}, {"subCmd", 25}, {"params", Value{{"complete", "onSongs"}}}}));
+        "Supercall",
+        plat::json::serialize(Value{{"cmd", 11}, {"subCmd", 25}, {"params", Value{{"complete", "onSongs"}}}}));
     ASSERT_TRUE(reply->answered);
     EXPECT_EQ(reply->value, (Value{{"paths", true}, {"msg", ""}}));
     const auto songsCall = [&]() -> Value {

@@ -1,18 +1,18 @@
 #include "CommandElevenTest.h"
 
 #include "foundation/config/DefaultConfig.h"
+#include "foundation/db/DefaultDatabase.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/reactions/CmdDataStack.h"
 #include "foundation/reactions/ReactionNeighbours.h"
 #include "foundation/records/KeyValueRecords.h"
 #include "foundation/user/UserManager.h"
-#include "foundation/db/DefaultDatabase.h"
+#include "platform/view/StatusBar.h"
 #include "player/keys/HotKeyHandler.h"
 #include "shell/ShellCmdHandlerServices.h"
 #include "shell/commands/CommonCmdHandler.h"
 #include "shell/statusbar/StatusBarController.h"
 #include "shell/statusbar/StatusBarWrapper.h"
-#include "platform/view/StatusBar.h"
 #include "windows/WindowManager.h"
 
 #include "support/Process.h"
@@ -109,12 +109,18 @@ TEST_F(CommonCmdSettingsTest, ThePagesShowStatusBarSettingRemovesAndBringsBackTh
 
 TEST_F(CommonCmdSettingsTest, SettingsAreStoredAndOnlyAPageVolumeIsNotEchoed) {
     const Value ok{{"status", true}, {"msg", ""}, {"data", plat::Dictionary{}}};
-    EXPECT_EQ(now(CommonCmd::Config, Value{{"data", plat::Array{}}}), (Value{{"status", false}, {"msg", "type类型有误"}, {"data", plat::Dictionary{}}}));
-    EXPECT_EQ(now(CommonCmd::Config, Value{{"type", "set"}}), (Value{{"status", false}, {"msg", "data参数有误"}, {"data", plat::Dictionary{}}}));
-    EXPECT_EQ(now(CommonCmd::Config, Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"PlayVolume", 50}}}}}), ok);
+    EXPECT_EQ(now(CommonCmd::Config, Value{{"data", plat::Array{}}}),
+              (Value{{"status", false}, {"msg", "type类型有误"}, {"data", plat::Dictionary{}}}));
+    EXPECT_EQ(now(CommonCmd::Config, Value{{"type", "set"}}),
+              (Value{{"status", false}, {"msg", "data参数有误"}, {"data", plat::Dictionary{}}}));
+    EXPECT_EQ(now(CommonCmd::Config,
+                  Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"PlayVolume", 50}}}}}),
+              ok);
     EXPECT_EQ(setting("Base", "PlayVolume"), Value(50));
     EXPECT_TRUE(listener->heard.empty());
-    EXPECT_EQ(now(CommonCmd::Config, Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"PlayMode", 2}}}}}), ok);
+    EXPECT_EQ(
+        now(CommonCmd::Config, Value{{"type", "set"}, {"data", plat::Array{Value{{"name", "Base"}, {"PlayMode", 2}}}}}),
+        ok);
     EXPECT_EQ(setting("Base", "PlayMode"), Value(2));
     EXPECT_EQ(listener->heard, std::vector<std::string>{"Base"});
 }
@@ -125,12 +131,14 @@ TEST_F(CommonCmdSettingsTest, ReadsGiveSectionsKeysOrTheNameAndHotKeysInPageForm
     ASSERT_GE(whole.size(), 2U);
     const std::string first = whole.dictionary().begin()->first;
     const std::string second = std::next(whole.dictionary().begin())->first;
-    const Value reply = now(CommonCmd::Config, Value{{"type", "get"},
-                                     {"data", plat::Array{Value{{"name", "Lyric"}},
-                                                          Value{{"name", "Lyric"}, {"keys", plat::Array{Value(first), Value(second), Value("noSuchKey")}}},
-                                                          Value{{"name", "Lyric"}, {"other", 1}},
-                                                          Value{{"keys", plat::Array{}}},
-                                                          Value{{"name", "GlobalHotKey"}}}}});
+    const Value reply =
+        now(CommonCmd::Config,
+            Value{{"type", "get"},
+                  {"data", plat::Array{Value{{"name", "Lyric"}},
+                                       Value{{"name", "Lyric"},
+                                             {"keys", plat::Array{Value(first), Value(second), Value("noSuchKey")}}},
+                                       Value{{"name", "Lyric"}, {"other", 1}}, Value{{"keys", plat::Array{}}},
+                                       Value{{"name", "GlobalHotKey"}}}}});
     ASSERT_EQ(reply["data"].size(), 4U) << reply;
     EXPECT_EQ(reply["data"][0], whole);
     EXPECT_EQ(reply["data"][1], (Value{{first, whole[first]}, {second, whole[second]}}));
@@ -140,8 +148,9 @@ TEST_F(CommonCmdSettingsTest, ReadsGiveSectionsKeysOrTheNameAndHotKeysInPageForm
     EXPECT_EQ(page["UseGlobalHotKey"], stored["UseGlobalHotKey"]);
     for (const auto& [name, key] : stored.dictionary()) {
         if (name == "UseGlobalHotKey") continue;
-        EXPECT_EQ(page[name], (Value(plat::Array{Value(HotKeyHandler::virtualCodeToKeyCode(key[0].toInt())),
-                                                 Value(HotKeyHandler::ModifierToWebCode(static_cast<int>(key[1].toInt())))})))
+        EXPECT_EQ(page[name],
+                  (Value(plat::Array{Value(HotKeyHandler::virtualCodeToKeyCode(key[0].toInt())),
+                                     Value(HotKeyHandler::ModifierToWebCode(static_cast<int>(key[1].toInt())))})))
             << name;
     }
 }
@@ -154,7 +163,8 @@ TEST_F(CommonCmdSettingsTest, TheUserEndTimeIsReadInLocalTime) {
                                           "'%Y-%m-%d %H:%M:%S'))), end='')"});
     const Value user{{"userid", 42}, {"viptype", 1}, {"isvip", true}, {"lm", "qq"}, {"ltp", "phone"}, {"token", "t"}};
     EXPECT_EQ(now(CommonCmd::UserInfo, Value{{"userid", 1}}), (Value{{"status", false}, {"msg", "viptype读取不到"}}));
-    EXPECT_EQ(now(CommonCmd::UserInfo, Value{{"userid", 1}, {"viptype", 1}, {"lm", "a"}, {"ltp", "b"}}), (Value{{"status", false}, {"msg", "token不存在"}}));
+    EXPECT_EQ(now(CommonCmd::UserInfo, Value{{"userid", 1}, {"viptype", 1}, {"lm", "a"}, {"ltp", "b"}}),
+              (Value{{"status", false}, {"msg", "token不存在"}}));
     Value withTime = user;
     withTime.set("m_end_time", "2024-03-01 08:00:00");
     withTime.set("m_type", 3);
@@ -172,17 +182,25 @@ TEST_F(CommonCmdSettingsTest, TheUserEndTimeIsReadInLocalTime) {
 TEST_F(CommonCmdSettingsTest, ThePageStoreRoundTripsHostileTextAndFindsTheSecondPlayList) {
     const std::string key = "k'); DROP TABLE WebModel; --";
     const std::string value = "v\"'\n%s";
-    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "set"}, {"key", key}}), (Value{{"status", false}, {"msg", "value不能为空"}}));
-    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "set"}, {"key", key}, {"value", value}}), (Value{{"status", true}, {"msg", ""}, {"data", value}}));
-    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}, {"data", value}}));
-    const auto rows = test::runProcess({"/usr/bin/sqlite3", database.string(), "SELECT count(*) FROM WebModel WHERE key = '" +
-                                                                                    std::string("k''); DROP TABLE WebModel; --") + "'"});
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "set"}, {"key", key}}),
+              (Value{{"status", false}, {"msg", "value不能为空"}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "set"}, {"key", key}, {"value", value}}),
+              (Value{{"status", true}, {"msg", ""}, {"data", value}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", key}}),
+              (Value{{"status", true}, {"msg", ""}, {"data", value}}));
+    const auto rows = test::runProcess(
+        {"/usr/bin/sqlite3", database.string(),
+         "SELECT count(*) FROM WebModel WHERE key = '" + std::string("k''); DROP TABLE WebModel; --") + "'"});
     EXPECT_EQ(rows.output, "1\n");
     now(CommonCmd::WebStorage, Value{{"type", "set"}, {"key", "playList2"}, {"value", "second"}});
-    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", "playList"}}), (Value{{"status", true}, {"msg", ""}, {"data", "second"}}));
-    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "remove"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}}));
-    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", key}}), (Value{{"status", true}, {"msg", ""}, {"data", Value::null()}}));
-    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "what"}, {"key", key}}), (Value{{"status", true}, {"msg", "type出错"}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", "playList"}}),
+              (Value{{"status", true}, {"msg", ""}, {"data", "second"}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "remove"}, {"key", key}}),
+              (Value{{"status", true}, {"msg", ""}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "get"}, {"key", key}}),
+              (Value{{"status", true}, {"msg", ""}, {"data", Value::null()}}));
+    EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "what"}, {"key", key}}),
+              (Value{{"status", true}, {"msg", "type出错"}}));
     EXPECT_EQ(now(CommonCmd::WebStorage, Value{{"type", "clear"}}), (Value{{"status", true}, {"msg", "key这空"}}));
 }
 
@@ -191,8 +209,11 @@ TEST_F(CommonCmdSettingsTest, HotKeyChangesSkipTheOtherSetsCombinationsAndResets
     EXPECT_EQ(now(CommonCmd::HotKey, Value{{"data", Value{{"getFocus", true}}}}), empty);
     // Page "A" (65) with command (2) is [0, 256] in stored form.
     const Value before = setting("LocalHotKey", "Play");
-    global->used = Value(plat::Array{Value(static_cast<std::int64_t>(HotKeyHandler::keyCodeToVirtualCode(65))), Value(256)});
-    EXPECT_EQ(now(CommonCmd::HotKey, Value{{"data", Value{{"Play", plat::Array{Value(65), Value(2)}}, {"Next", "bad"}}}}), empty);
+    global->used =
+        Value(plat::Array{Value(static_cast<std::int64_t>(HotKeyHandler::keyCodeToVirtualCode(65))), Value(256)});
+    EXPECT_EQ(
+        now(CommonCmd::HotKey, Value{{"data", Value{{"Play", plat::Array{Value(65), Value(2)}}, {"Next", "bad"}}}}),
+        empty);
     EXPECT_TRUE(local->calls.empty());
     EXPECT_EQ(setting("LocalHotKey", "Play"), before);
 
@@ -205,13 +226,15 @@ TEST_F(CommonCmdSettingsTest, HotKeyChangesSkipTheOtherSetsCombinationsAndResets
     const Value reset = now(CommonCmd::HotKey, Value{{"data", Value{{"defaultHotKey", "1"}}}});
     EXPECT_EQ(reset["status"], Value(true));
     EXPECT_EQ(reset["data"], CommonCmdHandler::changeVirtualKeyToKeyCode(DefaultConfig::innerLocalHotKeyConfig()));
-    EXPECT_EQ(reset["GlobalData"], CommonCmdHandler::changeVirtualKeyToKeyCode(DefaultConfig::innerGlobalHotKeyConfig()));
+    EXPECT_EQ(reset["GlobalData"],
+              CommonCmdHandler::changeVirtualKeyToKeyCode(DefaultConfig::innerGlobalHotKeyConfig()));
     EXPECT_EQ(local->calls, std::vector<std::string>{"register"});
     EXPECT_EQ(global->calls, (std::vector<std::string>{"unregister", "register"}));
 }
 
 TEST_F(CommonCmdSettingsTest, HotKeyRepliesNameTheGlobalKeysAnotherProgramHolds) {
-    const Value nothingHeld{{"status", false}, {"msg", ""}, {"data", plat::Dictionary{}}, {"GlobalData", plat::Dictionary{}}};
+    const Value nothingHeld{
+        {"status", false}, {"msg", ""}, {"data", plat::Dictionary{}}, {"GlobalData", plat::Dictionary{}}};
     EXPECT_EQ(now(CommonCmd::HotKey, Value(plat::Dictionary{})), nothingHeld);
     global->held = {"GlobalHotKeyPre", "GlobalHotKeyNext"};
     Value held = nothingHeld;

@@ -82,7 +82,8 @@ protected:
         plat::setResourceFolder(resources_.path());
 
         auto& responders = plat::ClassRegistry<plat::Responder>::shared();
-        for (const char* name : {"Probe", "Parent", "Child", "ProbeView"}) responders.registerClass<ProbeController>(name);
+        for (const char* name : {"Probe", "Parent", "Child", "ProbeView"})
+            responders.registerClass<ProbeController>(name);
         responders.registerClass<DesktopProbe>("DesktopView");
         plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<WindowInterface>("WindowOnly");
         auto& natives = plat::ClassRegistry<NativeControllerClass>::shared();
@@ -101,7 +102,8 @@ protected:
             if (const auto controller = registry.getViewController(name)) registry.closeViewController(controller);
         }
         auto& responders = plat::ClassRegistry<plat::Responder>::shared();
-        for (const char* name : {"Probe", "Parent", "Child", "ProbeView", "DesktopView"}) responders.unregisterClass(name);
+        for (const char* name : {"Probe", "Parent", "Child", "ProbeView", "DesktopView"})
+            responders.unregisterClass(name);
         plat::ClassRegistry<plat::InterfaceBuilder>::shared().unregisterClass("WindowOnly");
         plat::ClassRegistry<NativeControllerClass>::shared().unregisterClass("DesktopViewController");
         plat::ClassRegistry<NativeControllerClass>::shared().unregisterClass("MiniViewController");
@@ -153,40 +155,55 @@ TEST_F(CommonCmdWindowsTest, BadParamsAreAnsweredAtOnce) {
         Value params;
         Value reply;
     } cases[] = {
-        {CommonCmd::ShowView, Value{{"window", "view"}, {"type", "child"}}, failed("必须指定一个唯一的option.name参数")},
+        {CommonCmd::ShowView, Value{{"window", "view"}, {"type", "child"}},
+         failed("必须指定一个唯一的option.name参数")},
         {CommonCmd::ShowView, Value{{"name", "Probe"}, {"type", "child"}}, failed("")},
-        {CommonCmd::ShowView, Value{{"name", "Probe"}, {"window", "view"}, {"type", "popover"}}, failed("客户端没有type参数指定的类型")},
+        {CommonCmd::ShowView, Value{{"name", "Probe"}, {"window", "view"}, {"type", "popover"}},
+         failed("客户端没有type参数指定的类型")},
         {CommonCmd::ShowView, Value{{"name", "Probe"}, {"window", "view"}}, failed("客户端没有type参数指定的类型")},
         {CommonCmd::ShowView, Value{{"name", "Unknown"}, {"window", "view"}, {"type", "child"}}, failed("")},
-        {CommonCmd::ShowView, Value{{"name", "WindowOnly"}, {"window", "titleWindow"}, {"type", "child"}}, failed("类型加载不匹配")},
-        {CommonCmd::ShowView, Value{{"name", "Probe"}, {"window", "view"}, {"type", "modal"}}, failed("窗口正在显示或隐藏中")},
+        {CommonCmd::ShowView, Value{{"name", "WindowOnly"}, {"window", "titleWindow"}, {"type", "child"}},
+         failed("类型加载不匹配")},
+        {CommonCmd::ShowView, Value{{"name", "Probe"}, {"window", "view"}, {"type", "modal"}},
+         failed("窗口正在显示或隐藏中")},
         // A close reads no show keys.
         {CommonCmd::ShowView, Value{{"operate", "close"}, {"window", "view"}, {"type", "x"}}, failed("name参数不正确")},
-        {CommonCmd::ShowView, Value{{"operate", "close"}, {"name", "Nowhere"}, {"type", "x"}}, failed("找不到指定的窗口")},
+        {CommonCmd::ShowView, Value{{"operate", "close"}, {"name", "Nowhere"}, {"type", "x"}},
+         failed("找不到指定的窗口")},
         {CommonCmd::SendMessageToWeb, Value{{"data", "x"}}, failed("target参数不存在")},
         {CommonCmd::SendMessageToWeb, Value{{"target", "Nowhere"}}, failed("目标不存在")},
         {CommonCmd::PopupMenu, Value{{"y", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("x参数不正确")},
-        {CommonCmd::PopupMenu, Value{{"x", -1}, {"y", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("x参数不正确")},
+        {CommonCmd::PopupMenu, Value{{"x", -1}, {"y", 1}, {"menus", plat::Array{Value{{"id", 1}}}}},
+         menuRefused("x参数不正确")},
         {CommonCmd::PopupMenu, Value{{"x", 1}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("y参数不正确")},
-        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", -4}, {"menus", plat::Array{Value{{"id", 1}}}}}, menuRefused("y参数不正确")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", -4}, {"menus", plat::Array{Value{{"id", 1}}}}},
+         menuRefused("y参数不正确")},
         {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}}, menuRefused("menus没有数据")},
         {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{}}}, menuRefused("menus没有数据")},
         // Entries that are no dictionaries make no item.
-        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value(1)}}}, menuRefused("menus没有数据")},
-        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value("a"), Value(plat::Array{})}}}, menuRefused("menus没有数据")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value(1)}}},
+         menuRefused("menus没有数据")},
+        {CommonCmd::PopupMenu, Value{{"x", 1}, {"y", 1}, {"menus", plat::Array{Value("a"), Value(plat::Array{})}}},
+         menuRefused("menus没有数据")},
         {CommonCmd::SetViewRect, Value{{"reset", true}}, failed("data数据不存在")},
         {CommonCmd::WebViewClick, Value{{"blockId", 99999}, {"id", 1}}, failed("")},
         {CommonCmd::WebViewClick, Value{{"id", 1}}, failed("")},
         {CommonCmd::WebViewStatus, Value{{"data", "back"}}, failed("数据格式不对")},
     };
-    for (const auto& c : cases) EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
+    for (const auto& c : cases)
+        EXPECT_EQ(now(c.subCmd, c.params), c.reply) << commandNumber(c.subCmd) << " " << c.params;
     EXPECT_EQ(WindowManager::shared().getViewController("Probe")->frameType(), FrameType::View)
         << "the refused modal view stays registered";
 }
 
 TEST_F(CommonCmdWindowsTest, AContentWindowIsShownOnceAtItsSizeAndReloadedWhileVisible) {
-    const Value params{{"name", "Probe"}, {"window", "contentWindow"}, {"type", "child"},
-                       {"options", Value{{"width", 420}, {"height", 310}, {"topMost", true}, {"keyWind", false},
+    const Value params{{"name", "Probe"},
+                       {"window", "contentWindow"},
+                       {"type", "child"},
+                       {"options", Value{{"width", 420},
+                                         {"height", 310},
+                                         {"topMost", true},
+                                         {"keyWind", false},
                                          {"standButton", plat::Array{"Close", "MINI", "bigger"}}}}};
     EXPECT_EQ(later(CommonCmd::ShowView, params), done);
     const auto probe = registered<ProbeController>("Probe");
@@ -225,9 +242,13 @@ TEST_F(CommonCmdWindowsTest, APageWindowIsFixedInSizeUnlessItMayGoFullScreen) {
         bool fixed;
     } cases[] = {{"PageA", {"close"}, true}, {"PageB", {"close", "FullScreen"}, false}};
     for (const auto& c : cases) {
-        const Value params{{"name", c.name}, {"window", "contentWindow"}, {"type", "child"},
-                           {"options", Value{{"width", 500}, {"height", 400}, {"url", "https://y.plimo.com/a.html"},
-                                             {"standButton", c.buttons}}}};
+        const Value params{
+            {"name", c.name},
+            {"window", "contentWindow"},
+            {"type", "child"},
+            {"options",
+             Value{
+                 {"width", 500}, {"height", 400}, {"url", "https://y.plimo.com/a.html"}, {"standButton", c.buttons}}}};
         EXPECT_EQ(later(CommonCmd::ShowView, params), done) << c.name;
         const auto page = registered<WebViewController>(c.name);
         ASSERT_TRUE(page) << c.name << " is no page controller";
@@ -239,13 +260,18 @@ TEST_F(CommonCmdWindowsTest, APageWindowIsFixedInSizeUnlessItMayGoFullScreen) {
 }
 
 TEST_F(CommonCmdWindowsTest, ANormalLevelFollowsTheAssociatedParentsLevel) {
-    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "Parent"}, {"window", "contentWindow"}, {"type", "child"},
-                             {"options", Value{{"topMost", true}}}}),
+    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "Parent"},
+                                               {"window", "contentWindow"},
+                                               {"type", "child"},
+                                               {"options", Value{{"topMost", true}}}}),
               done);
-    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "Child"}, {"window", "titleWindow"}, {"type", "child"},
-                             {"options", Value{{"topMost", false}, {"parent", "parentPage"}, {"width", -5},
-                                               {"height", 90}}}}),
-              done);
+    EXPECT_EQ(
+        later(CommonCmd::ShowView,
+              Value{{"name", "Child"},
+                    {"window", "titleWindow"},
+                    {"type", "child"},
+                    {"options", Value{{"topMost", false}, {"parent", "parentPage"}, {"width", -5}, {"height", 90}}}}),
+        done);
     const auto child = registered<ProbeController>("Child");
     ASSERT_TRUE(child);
     EXPECT_EQ(child->window()->level(), plat::kFloatingWindowLevel);
@@ -254,9 +280,12 @@ TEST_F(CommonCmdWindowsTest, ANormalLevelFollowsTheAssociatedParentsLevel) {
 }
 
 TEST_F(CommonCmdWindowsTest, AViewIsSizedAndShownInItsParent) {
-    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "ProbeView"}, {"window", "view"}, {"type", "child"},
-                             {"options", Value{{"parent", "MainForm"}, {"width", 200}, {"height", 120}}}}),
-              done);
+    EXPECT_EQ(
+        later(CommonCmd::ShowView, Value{{"name", "ProbeView"},
+                                         {"window", "view"},
+                                         {"type", "child"},
+                                         {"options", Value{{"parent", "MainForm"}, {"width", 200}, {"height", 120}}}}),
+        done);
     const auto view = registered<ProbeController>("ProbeView")->view();
     EXPECT_EQ(view->frame().size, (plat::Size{200, 120}));
     EXPECT_EQ(view->superview(), mainForm->mainView());
@@ -264,8 +293,10 @@ TEST_F(CommonCmdWindowsTest, AViewIsSizedAndShownInItsParent) {
 
 TEST_F(CommonCmdWindowsTest, TheDesktopLyricWindowOpensThroughItsNativeClass) {
     const auto desktop = [] { return AppNotifyCenter::shared().dataForSection("DesktopView", "status"); };
-    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "bogus"},
-                             {"options", Value{{"url", "https://y.plimo.com/lyric.html"}}}}),
+    EXPECT_EQ(later(CommonCmd::ShowView, Value{{"name", "desktopLyric"},
+                                               {"window", "view"},
+                                               {"type", "bogus"},
+                                               {"options", Value{{"url", "https://y.plimo.com/lyric.html"}}}}),
               done);
     const auto probe = registered<DesktopProbe>("DesktopView");
     ASSERT_TRUE(probe);
@@ -297,7 +328,8 @@ TEST_F(CommonCmdWindowsTest, WithoutATableTargetsAreTakenAsTheyAre) {
     cmdChainService(shellCmdHandlerServices())->addCmdHandler("CommonCmdHandler");
     EXPECT_EQ(now(CommonCmd::SendMessageToWeb, Value{{"target", "MainForm"}, {"data", "x"}}), done);
     EXPECT_EQ(sentToPage().size(), 1u);
-    EXPECT_EQ(now(CommonCmd::ShowView, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "child"}}), failed(""))
+    EXPECT_EQ(now(CommonCmd::ShowView, Value{{"name", "desktopLyric"}, {"window", "view"}, {"type", "child"}}),
+              failed(""))
         << "without a table every name goes the managed path";
 }
 
@@ -369,8 +401,9 @@ TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
     EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"popup", true}}), done);
     EXPECT_EQ(areas().at("popuping_forclient"), mainForm->hostView()->bounds());
     // popup false reads nothing else.
-    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"popup", false}, {"data", plat::Array{Value{{"name", "transparent.x"}, {"width", 1},
-                                                                        {"height", 1}}}}}),
+    EXPECT_EQ(now(CommonCmd::SetViewRect,
+                  Value{{"popup", false},
+                        {"data", plat::Array{Value{{"name", "transparent.x"}, {"width", 1}, {"height", 1}}}}}),
               done);
     EXPECT_EQ(areas().at("popuping_forclient"), Rect{});
     EXPECT_FALSE(areas().contains("x"));
@@ -384,15 +417,17 @@ TEST_F(CommonCmdWindowsTest, ViewsAndPageRegionsArePlacedFromThePage) {
         Value{{"name", "transparent.late"}, {"x", 1}, {"width", 1}},
     };
     // The last skipped item names the fault.
-    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"data", items}}), Value({{"status", true}, {"msg", "坐标参数不正确"}}));
+    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"data", items}}),
+              Value({{"status", true}, {"msg", "坐标参数不正确"}}));
     const auto placed = areas();
     EXPECT_FALSE(placed.contains("popuping_forclient")) << "the regions were cleared first";
     EXPECT_EQ(placed.at("list"), (Rect{10, 20, 30, 40}));
     EXPECT_EQ(placed.at("mvplayer"), (Rect{mainForm->changePoint({5, 86}), {70, 80}}));
     EXPECT_EQ(registered<ProbeController>("ProbeView")->view()->frame(), (Rect{2, 3, 50, 60}));
 
-    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"reset", false}, {"data", plat::Array{Value{{"name", "transparent.more"}, {"width", 2},
-                                                                         {"height", 2}}}}}),
+    EXPECT_EQ(now(CommonCmd::SetViewRect,
+                  Value{{"reset", false},
+                        {"data", plat::Array{Value{{"name", "transparent.more"}, {"width", 2}, {"height", 2}}}}}),
               done);
     EXPECT_TRUE(areas().contains("list")) << "reset false keeps the earlier regions";
 }
@@ -403,16 +438,18 @@ TEST_F(CommonCmdWindowsTest, ALegacyPageCountsItsRegionsFromTheTop) {
     openMainForm();
     WebViewController::emulateToolkitVersion(std::nullopt);
     ASSERT_EQ(mainForm->webView()->kind(), plat::WebView::Kind::Legacy);
-    EXPECT_EQ(now(CommonCmd::SetViewRect, Value{{"data", plat::Array{Value{{"name", "transparent.list"}, {"x", 10}, {"y", 20},
-                                                      {"width", 30}, {"height", 40}}}}}),
-              done);
+    EXPECT_EQ(
+        now(CommonCmd::SetViewRect,
+            Value{{"data", plat::Array{Value{
+                               {"name", "transparent.list"}, {"x", 10}, {"y", 20}, {"width", 30}, {"height", 40}}}}}),
+        done);
     EXPECT_EQ(mainForm->webView()->getVirtualChildren().value_or(std::map<std::string, Rect>{}).at("list"),
               (Rect{mainForm->changePoint({10, 60}), {30, 40}}));
 }
 
 TEST_F(CommonCmdWindowsTest, AClickRunsItsHolderOnce) {
-    const auto stack = std::dynamic_pointer_cast<WebCallBackStack>(
-        CmdDataStack::shared().getStackObject(WebCallBackStack::kKey));
+    const auto stack =
+        std::dynamic_pointer_cast<WebCallBackStack>(CmdDataStack::shared().getStackObject(WebCallBackStack::kKey));
     ASSERT_TRUE(stack);
     std::vector<std::int64_t> clicks;
     const auto holder = std::make_shared<WebCallBackObject>();
@@ -429,7 +466,7 @@ TEST_F(CommonCmdWindowsTest, AClickRunsItsHolderOnce) {
 
 TEST_F(CommonCmdWindowsTest, ViewStatesReachThePage) {
     EXPECT_EQ(now(CommonCmd::WebViewStatus, Value{{"data", plat::Array{Value{{"type", "back"}, {"state", true}},
-                                                 Value{{"type", "forward"}, {"state", false}}}}}),
+                                                                       Value{{"type", "forward"}, {"state", false}}}}}),
               done);
     EXPECT_TRUE(mainForm->webView()->canContentGoback());
     EXPECT_FALSE(mainForm->webView()->canContentGoForward());
@@ -439,7 +476,8 @@ TEST_F(CommonCmdWindowsTest, TheHostThatSentTheCommandTakesItsRegionsAndStates) 
     // Any host will do: the handler knows the page host by its interface only.
     const auto host = std::make_shared<test::RecordingPageHost>();
     const auto command = [&](std::int64_t subCmd, const Value& params) {
-        return CmdChainManager::shared().progressCmd(11, subCmd, params, [](const Value&) {}, *host);
+        return CmdChainManager::shared().progressCmd(
+            11, subCmd, params, [](const Value&) {}, *host);
     };
     using Placed = std::vector<std::pair<std::string, Rect>>;
 
@@ -480,8 +518,8 @@ TEST_F(CommonCmdWindowsTest, FuzzSeedsAreAnsweredAsThePageExpects) {
           R"({"width":320,"height":200,"topMost":1,"parent":"parentPage","url":"https://y.plimo.com/p.html",)"
           R"("standButton":["close","Mini","x"],"keyWind":true}}})",
           done}},
-        {"window-close", {R"({"cmd":11,"subCmd":1,"params":{"operate":"close","name":"desktopLyric"}})",
-                          failed("找不到指定的窗口")}},
+        {"window-close",
+         {R"({"cmd":11,"subCmd":1,"params":{"operate":"close","name":"desktopLyric"}})", failed("找不到指定的窗口")}},
         {"window-message", {R"({"cmd":11,"subCmd":4,"params":{"target":"MainForm","data":"hi"}})", done}},
         {"window-menu",
          {R"({"cmd":11,"subCmd":5,"params":{"x":3,"y":"4","menus":[{"id":1,"text":"a"},{"id":0},)"

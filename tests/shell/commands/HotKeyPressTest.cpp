@@ -70,9 +70,7 @@ private:
     std::vector<std::string> registeredClasses_;
 };
 
-Value playCommand(const char* key) {
-    return Value{{"cmd", 22}, {"subCmd", 4}, {"data", Value{{key, 1}}}};
-}
+Value playCommand(const char* key) { return Value{{"cmd", 22}, {"subCmd", 4}, {"data", Value{{key, 1}}}}; }
 
 TEST_F(HotKeyPressTest, ThePlayKeyReachesThePageThroughTheShellsHotKeys) {
     openMainForm();

@@ -3,18 +3,18 @@
 #include "platform/view/WindowFixture.h"
 
 #include "platform/app/ClassRegistry.h"
-#include "platform/value/Json.h"
 #include "platform/runloop/RunLoop.h"
+#include "platform/value/Json.h"
 #include "platform/web/PageDouble.h"
 #include "shell/ShellCmdHandlerServices.h"
-#include "shell/services/ShellServices.h"
 #include "shell/commands/CmdChainManager.h"
 #include "shell/commands/CmdChainServices.h"
+#include "shell/services/ShellServices.h"
 #include "shell/web/WebViewBridgeScript.h"
 #include "shell/web/WebViewController.h"
-#include "windows/WindowManager.h"
 #include "support/ManualClockScope.h"
 #include "support/Wait.h"
+#include "windows/WindowManager.h"
 
 #include <memory>
 #include <string>
@@ -57,15 +57,15 @@ protected:
             WindowManager::shared().closeViewController(mainForm);
             mainForm = nullptr;
             clock.advance(WindowManager::kRemovedObjectsLifetime);
-            EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return closed.expired(); },
-                                                       scaled(std::chrono::seconds(10))))
+            EXPECT_TRUE(
+                plat::RunLoop::main().runUntil([&] { return closed.expired(); }, scaled(std::chrono::seconds(10))))
                 << "the closed main form outlived its release";
         }
     }
 
     std::shared_ptr<WebViewController> openMainForm() {
-        mainForm = std::dynamic_pointer_cast<WebViewController>(
-            WindowManager::shared().webViewControllerWithFrameType(FrameType::ContentWindow, std::string(AppWindows::kMainFormName)));
+        mainForm = std::dynamic_pointer_cast<WebViewController>(WindowManager::shared().webViewControllerWithFrameType(
+            FrameType::ContentWindow, std::string(AppWindows::kMainFormName)));
         EXPECT_TRUE(mainForm) << "the registry made no main form";
         if (mainForm) {
             page().finishNavigation("adzip://y.plimo.com/index.html");

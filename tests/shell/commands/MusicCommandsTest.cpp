@@ -54,7 +54,8 @@ TEST_F(MusicCommandsTest, DownloadsStartPauseAndDeleteByType) {
         {std::string(R"({"type": "download", "songs": [)") + full + R"(, {"songName": "x"}, {"hash": "bb"}]})",
          downloadReply(1, "|第1首歌曲hash参数错误|第2首歌曲songName参数错误", {started}),
          {"start aa01"}},
-        {R"({"type": "pause", "songs": [{"songName": "x", "hash": "cc"}]})", downloadReply(1, "privilege为空"),
+        {R"({"type": "pause", "songs": [{"songName": "x", "hash": "cc"}]})",
+         downloadReply(1, "privilege为空"),
          {"pause cc new"}},
         {R"({"type": "pause", "songs": [{"songName": "x", "hash": "cc"}, {"songName": "y", "hash": "dd"}]})",
          downloadReply(1, "privilege为空"),
@@ -73,7 +74,8 @@ TEST_F(MusicCommandsTest, DownloadsStartPauseAndDeleteByType) {
         // Hashes name files: anything but hexadecimal digits counts as missing.
         {R"({"type": "start", "songs": [{"songName": "x", "hash": 12}, {"songName": "x", "hash": "../../etc"},
                                          {"songName": "x", "hash": ""}]})",
-         downloadReply(1, "privilege为空|第1首歌曲hash参数错误|第2首歌曲hash参数错误", {Value{{"hash", "12"}, {"path", ""}}}),
+         downloadReply(1, "privilege为空|第1首歌曲hash参数错误|第2首歌曲hash参数错误",
+                       {Value{{"hash", "12"}, {"path", ""}}}),
          {"start 12"}},
     };
     for (const auto& c : cases) {
@@ -94,7 +96,8 @@ TEST_F(MusicCommandsTest, DownloadsStartPauseAndDeleteByType) {
 }
 
 TEST_F(MusicCommandsTest, ACloudDownloadTakesTheAlbumAudioIdAndAnUnsafeExtIsMp3) {
-    EXPECT_EQ(now(MusicCmd::DownloadSongs, json(R"({"type": "start", "songs": [{"songName": "x", "hash": "ABCDEF", "ext": "../mp3",
+    EXPECT_EQ(now(MusicCmd::DownloadSongs,
+                  json(R"({"type": "start", "songs": [{"songName": "x", "hash": "ABCDEF", "ext": "../mp3",
                                "size": 1, "album_id": "7", "album_audio_id": "8", "quality": "hq", "privilege": 0,
                                "isCloud": true}]})")),
               downloadReply(1, "", {Value{{"hash", "ABCDEF"}, {"path", ""}}}));
@@ -105,7 +108,8 @@ TEST_F(MusicCommandsTest, ACloudDownloadTakesTheAlbumAudioIdAndAnUnsafeExtIsMp3)
 }
 
 TEST_F(MusicCommandsTest, FinishedDownloadsAreAnEmptyList) {
-    EXPECT_EQ(now(MusicCmd::DownloadInfo, Value()), (Value{{"status", 1}, {"msg", ""}, {"songs", Value(plat::Array{})}}));
+    EXPECT_EQ(now(MusicCmd::DownloadInfo, Value()),
+              (Value{{"status", 1}, {"msg", ""}, {"songs", Value(plat::Array{})}}));
 }
 
 TEST_F(MusicCommandsTest, TheMusicLibraryIsPagedToThePageFunction) {
@@ -142,7 +146,8 @@ TEST_F(MusicCommandsTest, TheMusicLibraryIsPagedToThePageFunction) {
     }
 
     services->items.reset();
-    EXPECT_EQ(now(MusicCmd::LibrarySongs, json(R"({"pageNumber": 1, "pageSize": 10, "complete": "onNone"})")), reply(1, ""));
+    EXPECT_EQ(now(MusicCmd::LibrarySongs, json(R"({"pageNumber": 1, "pageSize": 10, "complete": "onNone"})")),
+              reply(1, ""));
     EXPECT_EQ(waitForPageCalls("onNone").at(0), Value(plat::Dictionary{}));
 }
 
@@ -153,7 +158,8 @@ TEST_F(MusicCommandsTest, ALibraryPageNeedsItsNumberSizeAndFunction) {
         {R"({"pageNumber": 1, "complete": "f"})", "缺少pageSize"},
         {R"({"pageNumber": 1, "pageSize": 10})", "回调函数为空"},
     };
-    for (const auto& [params, msg] : cases) EXPECT_EQ(now(MusicCmd::LibrarySongs, json(params)), reply(0, msg)) << params;
+    for (const auto& [params, msg] : cases)
+        EXPECT_EQ(now(MusicCmd::LibrarySongs, json(params)), reply(0, msg)) << params;
     EXPECT_TRUE(pageCalls("f").empty());
 }
 
@@ -266,13 +272,18 @@ TEST_F(MusicCommandsTest, LocalFilesComeBackWithTheirContentHashes) {
         Value{{"type", "mp3"}, {"path", (dir / "gone.mp3").string()}},
         Value{{"type", "flac"}, {"path", (dir / "b.flac").string()}},
     });
-    EXPECT_EQ(now(MusicCmd::LocalSongInfo, Value{{"keys", Value(plat::Array{})}, {"songs", songs}, {"complete", "onLocal"}}), reply(1, ""));
+    EXPECT_EQ(
+        now(MusicCmd::LocalSongInfo, Value{{"keys", Value(plat::Array{})}, {"songs", songs}, {"complete", "onLocal"}}),
+        reply(1, ""));
     const Value found = waitForPageCalls("onLocal").at(0);
-    EXPECT_EQ(found, Value(plat::Array{
-                         Value{{"type", "mp3"}, {"path", (dir / "a.mp3").string()}, {"name", "A"},
-                               {"hash", test::md5sum(dir / "a.mp3")}},
-                         Value{{"type", "flac"}, {"path", (dir / "b.flac").string()}, {"hash", test::md5sum(dir / "b.flac")}},
-                     }));
+    EXPECT_EQ(found,
+              Value(plat::Array{
+                  Value{{"type", "mp3"},
+                        {"path", (dir / "a.mp3").string()},
+                        {"name", "A"},
+                        {"hash", test::md5sum(dir / "a.mp3")}},
+                  Value{{"type", "flac"}, {"path", (dir / "b.flac").string()}, {"hash", test::md5sum(dir / "b.flac")}},
+              }));
 
     EXPECT_EQ(now(MusicCmd::LocalSongInfo, Value{{"keys", 1}, {"complete", "onNoSongs"}}), reply(1, "songs is nil"));
     EXPECT_EQ(waitForPageCalls("onNoSongs").at(0), Value(plat::Array{}));

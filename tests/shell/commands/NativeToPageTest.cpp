@@ -53,9 +53,15 @@ TEST_F(NativeToPageTest, EachSenderSendsItsMessageToTheMainForm) {
         {"hotKeySearch", CommonWebCmdHandler::hotKeySearch, nativeMessage(21, 5, Value{{"type", "search"}})},
         {"sendLaunchInfoWithData", [] { CommonWebCmdHandler::sendLaunchInfoWithData("plimo://open?x=1"); },
          nativeMessage(21, 10, Value{{"data", "plimo://open?x=1"}})},
-        {"showWebNameView", [] { CommonWebCmdHandler::showWebNameView("MainForm", Value{{"name", "mv"}}); },
+        {"showWebNameView",
+         [] {
+             CommonWebCmdHandler::showWebNameView("MainForm", Value{{"name", "mv"}});
+         },
          nativeMessage(21, 8, Value{{"name", "mv"}})},
-        {"listenFileWithcallName", [] { CommonWebCmdHandler::listenFileWithCallName("MainForm", Value{{"p", "/a"}}); },
+        {"listenFileWithcallName",
+         [] {
+             CommonWebCmdHandler::listenFileWithCallName("MainForm", Value{{"p", "/a"}});
+         },
          nativeMessage(21, 9, Value{{"p", "/a"}})},
         {"play", PlayWebCmdHandler::play, nativeMessage(22, 4, Value{{"play", 1}})},
         {"pause", PlayWebCmdHandler::pause, nativeMessage(22, 4, Value{{"pause", 1}})},
@@ -71,7 +77,10 @@ TEST_F(NativeToPageTest, EachSenderSendsItsMessageToTheMainForm) {
         {"playLocalFiles rightKey", [&] { PlayWebCmdHandler::playLocalFiles(songs, 0); },
          nativeMessage(22, 6, Value{{"source", "rightKey"}, {"songs", songs}})},
         {"notifyToDo", [] { PlayWebCmdHandler::notifyToDo(3); }, nativeMessage(24, 1, Value{{"type", 3}})},
-        {"notifyToDo with data", [] { PlayWebCmdHandler::notifyToDo(4, Value{{"singer", "s"}}); },
+        {"notifyToDo with data",
+         [] {
+             PlayWebCmdHandler::notifyToDo(4, Value{{"singer", "s"}});
+         },
          nativeMessage(24, 1, Value{{"type", 4}, {"data", Value{{"singer", "s"}}}})},
     };
     for (const auto& c : cases) {
@@ -95,10 +104,9 @@ TEST_F(NativeToPageTest, SomeSendersGoThroughTheMainQueueAndNothingIsNeverSent) 
     CommonWebCmdHandler::listenFileWithCallName("MainForm", Value());
     EXPECT_TRUE(sentToPage().empty()) << "a main-queue sender sent at once";
 
-    const std::vector<Value> expected{nativeMessage(21, 6, Value{{"data", "u1"}}),
-                                      nativeMessage(21, 3, Value{{"mode", 2}}),
-                                      nativeMessage(21, 11, Value{{"type", "sleep"}}),
-                                      nativeMessage(21, 11, Value{{"type", "wake"}})};
+    const std::vector<Value> expected{
+        nativeMessage(21, 6, Value{{"data", "u1"}}), nativeMessage(21, 3, Value{{"mode", 2}}),
+        nativeMessage(21, 11, Value{{"type", "sleep"}}), nativeMessage(21, 11, Value{{"type", "wake"}})};
     EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return sentToPage().size() >= expected.size(); },
                                                test::scaled(std::chrono::seconds(5))));
     plat::RunLoop::main().runOnce();

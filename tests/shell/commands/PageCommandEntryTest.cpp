@@ -14,12 +14,13 @@ TEST(PageCommandEntryTest, TheHostKeepsTheRegistrationAndSendsTheRestThroughTheC
     std::vector<Value> replies;
     const plat::ScriptReply reply = [&](const Value& value) { replies.push_back(value); };
     std::vector<ProgressCmdDelegate*> senders;
-    const auto handler = test::RecordingCmdHandler::filed(
-        "CommonCmdHandler", [&](std::int64_t, std::int64_t subCmd, const Value&, const plat::ScriptReply&,
-                                ProgressCmdDelegate& sender) -> std::optional<Value> {
-            senders.push_back(&sender);
-            return Value{{"subCmd", subCmd}};
-        });
+    const auto handler =
+        test::RecordingCmdHandler::filed("CommonCmdHandler",
+                                         [&](std::int64_t, std::int64_t subCmd, const Value&, const plat::ScriptReply&,
+                                             ProgressCmdDelegate& sender) -> std::optional<Value> {
+                                             senders.push_back(&sender);
+                                             return Value{{"subCmd", subCmd}};
+                                         });
 
     routePageMessage(Value{{"cmd", 11}, {"subCmd", 2}, {"params", Value{{"registers", plat::Array{21, "x", 22}}}}},
                      reply, *host);

@@ -1,9 +1,9 @@
 #include "mv/MVView.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/audio/ManualAudioDevice.h"
+#include "platform/video/VideoPlayer.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/Window.h"
-#include "platform/video/VideoPlayer.h"
 #include "shell/mv/MVViewController.h"
 #include "windows/NativeControllerClass.h"
 #include "windows/WindowManager.h"
@@ -57,15 +57,14 @@ protected:
         view->setFrame({0, 0, static_cast<double>(width), static_cast<double>(height)});
         window_->contentView()->addSubview(view);
         const std::string url = "file://" + test::generatedMedia("mvcolours.mp4").string();
-        player_ = std::make_shared<plat::VideoPlayer>(
-            plat::VideoPlayerItem::create(std::make_shared<plat::VideoAsset>(url)));
+        player_ =
+            std::make_shared<plat::VideoPlayer>(plat::VideoPlayerItem::create(std::make_shared<plat::VideoAsset>(url)));
         page_->mvView()->setAvPlayer(player_);
         // What the player reports takes the loading look off the picture.
         page_->mvView()->playbackStatus(MvPlayBackStatus::Playing);
         page_->mvView()->playBuffering(true);
         ASSERT_TRUE(desktoptest::runUntil([&] {
-            return item().status() == plat::VideoPlayerItem::Status::ReadyToPlay &&
-                   item().isPlaybackLikelyToKeepUp();
+            return item().status() == plat::VideoPlayerItem::Status::ReadyToPlay && item().isPlaybackLikelyToKeepUp();
         }));
     }
     void TearDown() override {

@@ -19,15 +19,16 @@ constexpr const char* kPackageTestProtocol = "OfflinePageTestProtocol";
 TEST(OfflinePageDesktop, PackagePageAndItsScriptLoadThroughTheScheme) {
     desktoptest::backend();
     ShareMemoryData packages;
-    packages.addPackageData(
-        PackageData::createWithData(
-            offlinetest::bytesOfText(offlinetest::packedPages(
-                {{"index.html", "<html><head><title>Packed page</title><script src=\"js/app.js\"></script></head>"
-                                "<body>offline</body></html>"},
-                 {"js/app.js", "window.appValue = 6 * 7;"}})),
-            descramblePackage),
-        1);
-    plat::UrlProtocolRegistry::shared().registerClass(kPackageTestProtocol, std::make_shared<ADZipURLProtocol>(packages));
+    packages.addPackageData(PackageData::createWithData(
+                                offlinetest::bytesOfText(offlinetest::packedPages(
+                                    {{"index.html",
+                                      "<html><head><title>Packed page</title><script src=\"js/app.js\"></script></head>"
+                                      "<body>offline</body></html>"},
+                                     {"js/app.js", "window.appValue = 6 * 7;"}})),
+                                descramblePackage),
+                            1);
+    plat::UrlProtocolRegistry::shared().registerClass(kPackageTestProtocol,
+                                                      std::make_shared<ADZipURLProtocol>(packages));
 
     const auto window = desktoptest::mappedWindow(40, 40, 320, 240);
     const auto web = plat::WebView::make({0, 0, 320, 240});

@@ -1,13 +1,13 @@
 #include "MainFormFixture.h"
 
+#include "foundation/LogFolder.h"
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
-#include "foundation/LogFolder.h"
 #include "foundation/log/LogAppender.h"
-#include "support/TempDir.h"
 #include "platform/view/Screen.h"
 #include "shell/ShellWiring.h"
 #include "shell/mainform/MainForm.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -248,10 +248,8 @@ TEST_F(MainFormControllerTest, SwipesGoBackAndForwardUnlessAPlayerViewShows) {
     const Value back{{"type", "back"}};
     const Value forward{{"type", "forward"}};
     const Case cases[] = {
-        {"to the right", 1, nullptr, {back}},
-        {"to the left", -1, nullptr, {forward}},
-        {"no movement", 0, nullptr, {}},
-        {"over the portrait view", 1, "PortraitView", {}},
+        {"to the right", 1, nullptr, {back}},      {"to the left", -1, nullptr, {forward}},
+        {"no movement", 0, nullptr, {}},           {"over the portrait view", 1, "PortraitView", {}},
         {"over the video view", -1, "MVView", {}},
     };
     for (const auto& c : cases) {

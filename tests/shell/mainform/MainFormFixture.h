@@ -4,10 +4,10 @@
 
 #include "platform/files/Bundle.h"
 #include "platform/notify/NotificationCenter.h"
+#include "player/controls/ViewNotifyObserver.h"
 #include "shell/AppDelegate.h"
 #include "shell/mainform/MainFormController.h"
 #include "views/mini/MiniViewController.h"
-#include "player/controls/ViewNotifyObserver.h"
 
 #include "support/ManualClockScope.h"
 
@@ -124,7 +124,8 @@ protected:
             playerViews_.push_back(name);
         }
         auto controller = std::dynamic_pointer_cast<PlayerViewDouble>(registry.getViewController(name));
-        if (!controller) controller = std::dynamic_pointer_cast<PlayerViewDouble>(registry.viewController(name, FrameType::View));
+        if (!controller)
+            controller = std::dynamic_pointer_cast<PlayerViewDouble>(registry.viewController(name, FrameType::View));
         EXPECT_TRUE(controller) << name;
         if (!controller) return nullptr;
         controller->view()->setHidden(false);

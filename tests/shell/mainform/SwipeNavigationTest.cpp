@@ -166,10 +166,11 @@ TEST_F(SwipeNavigationTest, TheArrowSlidesInWithTheGestureAndLetsClicksThrough) 
     ASSERT_TRUE(image) << "the back arrow image is missing";
     const double w = image->size().width;
     const double h = image->size().height;
-    EXPECT_EQ(arrow->frame(), (Rect{{kContent.minX(), std::floor((kContent.height() - h) * 0.5 + kContent.minY())}, {w, h}}));
+    EXPECT_EQ(arrow->frame(),
+              (Rect{{kContent.minX(), std::floor((kContent.height() - h) * 0.5 + kContent.minY())}, {w, h}}));
 
     const auto& layer = arrow->layer()->sublayers().front();
-    scroll(75, 0, plat::kEventPhaseChanged);   // 150 of 1000 = amount 0.15, progress 0.5
+    scroll(75, 0, plat::kEventPhaseChanged);  // 150 of 1000 = amount 0.15, progress 0.5
     EXPECT_DOUBLE_EQ(layer->frame().minX(), -w / 2);
     EXPECT_DOUBLE_EQ(layer->opacity(), 0.5);
 
@@ -200,7 +201,7 @@ TEST_F(SwipeNavigationTest, TheArrowSlidesInWithTheGestureAndLetsClicksThrough) 
                      background.pixel(static_cast<int>(empty.x), static_cast<int>(empty.y)));
     }
 
-    scroll(200, 0, plat::kEventPhaseChanged);   // past a full swipe: held at progress 1
+    scroll(200, 0, plat::kEventPhaseChanged);  // past a full swipe: held at progress 1
     EXPECT_DOUBLE_EQ(layer->frame().minX(), 0);
     EXPECT_DOUBLE_EQ(layer->opacity(), 1);
     {

@@ -41,8 +41,8 @@ TEST(ListenNetworkProcedure, EveryStatusReachesTheHubAndTheStatisticsSendOnlyWhe
     for (const int status : {0, 1, -1, 2}) {
         reachability.setOverride(status);
         expected.push_back(status);
-        ASSERT_TRUE(RunLoop::main().runUntil([&] { return listener->heard.size() == expected.size(); },
-                                             test::scaled(5s)))
+        ASSERT_TRUE(
+            RunLoop::main().runUntil([&] { return listener->heard.size() == expected.size(); }, test::scaled(5s)))
             << status;
         EXPECT_EQ(statistics->canSend(), status == 1 || status == 2) << status;
     }

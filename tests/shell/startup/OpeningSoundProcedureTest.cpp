@@ -87,9 +87,8 @@ protected:
     void TearDown() override { plat::setResourceFolder(previousResources); }
 
     void setSound(bool playOpening, double volume) {
-        AppNotifyCenter::shared().updateValue(
-            plat::Value{{"PlayOpening", playOpening ? 1 : 0}, {"PlayVolume", volume}}, "Base", HubValueKind::Settings,
-            false);
+        AppNotifyCenter::shared().updateValue(plat::Value{{"PlayOpening", playOpening ? 1 : 0}, {"PlayVolume", volume}},
+                                              "Base", HubValueKind::Settings, false);
     }
 
     test::TempDir folder;

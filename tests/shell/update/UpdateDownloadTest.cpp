@@ -55,7 +55,7 @@ TEST_F(UpdateDownload, AVerifiedInstallerIsOpenedAndGoneFifteenSecondsLater) {
     EXPECT_EQ(plat::readWholeFile(target), kInstaller);
     EXPECT_EQ(window->status(), UpdatingViewController::kDownloaded);
     EXPECT_EQ(label(*window), "可以安装了");
-    EXPECT_FALSE(window->isWindowVisible());   // closed at once
+    EXPECT_FALSE(window->isWindowVisible());  // closed at once
     EXPECT_FALSE(prompt->isWindowVisible());
     EXPECT_EQ(server.requests(), std::vector<std::string>{"/files/setup.deb"});
     // Ours alone, and never made executable.
@@ -96,12 +96,12 @@ TEST_F(UpdateDownload, EveryFailureShowsRetryAndLeavesNothing) {
         std::string url;
         std::string hash;
     } cases[] = {
-        {server.url("/files/setup.deb"), std::string(32, '0')},            // wrong hash
-        {server.url("/files/setup.deb"), ""},                              // no hash
-        {server.url("/files/missing.deb"), hash},                          // 404
-        {"https://127.0.0.1:" + std::to_string(test::closedPort()) + "/setup.deb", hash},        // refused
-        {"http://127.0.0.1:1/files/setup.deb", hash},                      // not https
-        {server.url("/files/.."), hash},                                   // no plain file name
+        {server.url("/files/setup.deb"), std::string(32, '0')},                            // wrong hash
+        {server.url("/files/setup.deb"), ""},                                              // no hash
+        {server.url("/files/missing.deb"), hash},                                          // 404
+        {"https://127.0.0.1:" + std::to_string(test::closedPort()) + "/setup.deb", hash},  // refused
+        {"http://127.0.0.1:1/files/setup.deb", hash},                                      // not https
+        {server.url("/files/.."), hash},                                                   // no plain file name
         {server.url("/files/"), hash},
     };
     for (const auto& c : cases) {

@@ -29,7 +29,8 @@ Value offer(const std::string& info, std::int64_t type = 1, const std::string& u
 std::string text(const UpdateViewController& prompt) { return prompt.textField()->stringValue(); }
 
 TEST(AppUpdateRequest, TheEditionIsTheVersionWithoutDotsTimesTen) {
-    for (const auto& [version, edition] : {std::pair{"2.2.4", 2240}, std::pair{"2.4.5", 2450}, std::pair{"2.10.1", 21010}}) {
+    for (const auto& [version, edition] :
+         {std::pair{"2.2.4", 2240}, std::pair{"2.4.5", 2450}, std::pair{"2.10.1", 21010}}) {
         EXPECT_EQ(AppUpdateDAL::editionOf(version), edition) << version;
     }
 }
@@ -44,11 +45,16 @@ TEST(AppUpdateReply, TheHandlerAndTheModelFollowTheReply) {
         bool completed;
         std::uint64_t prompt;
     } cases[] = {
-        {R"({"status":1,"type":2,"data":{"newurl":"https://h/a/b.deb?x=1","hash":"AB","info":"A|B"}})", {}, false, true, true, 1},
+        {R"({"status":1,"type":2,"data":{"newurl":"https://h/a/b.deb?x=1","hash":"AB","info":"A|B"}})",
+         {},
+         false,
+         true,
+         true,
+         1},
         {R"({"status":"1","data":{"newurl":"u","hash":"h","info":"n"}})", {}, false, true, true, 1},
         {R"({"status":0,"data":{"newurl":"u","hash":"h","info":"n"}})", {}, false, true, true, 0},
-        {R"({"status":1,"data":{"newurl":"u","info":"n"}})", {}, false, true, true, 0},     // no hash
-        {R"({"status":1})", {}, false, true, true, 0},                                       // no data
+        {R"({"status":1,"data":{"newurl":"u","info":"n"}})", {}, false, true, true, 0},  // no hash
+        {R"({"status":1})", {}, false, true, true, 0},                                   // no data
         {"not json", {}, false, false, false, 0},
         {"not json", {}, true, false, true, 4},
         {"[1,2]", {}, true, false, true, 4},
@@ -57,9 +63,11 @@ TEST(AppUpdateReply, TheHandlerAndTheModelFollowTheReply) {
     for (const auto& c : cases) {
         const std::string body = c.body;
         std::optional<UpdateViewModel> model;
-        const bool accepted = AppUpdateDAL::handleReply(
-            plat::Bytes(body.begin(), body.end()), c.error, c.isLast,
-            [&](const Value& reply, const std::optional<plat::Error>& error) { model = AppUpdateBLL::modelOf(reply, error); });
+        const bool accepted =
+            AppUpdateDAL::handleReply(plat::Bytes(body.begin(), body.end()), c.error, c.isLast,
+                                      [&](const Value& reply, const std::optional<plat::Error>& error) {
+                                          model = AppUpdateBLL::modelOf(reply, error);
+                                      });
         EXPECT_EQ(accepted, c.accepted) << body;
         ASSERT_EQ(model.has_value(), c.completed) << body;
         if (model) {
@@ -68,8 +76,9 @@ TEST(AppUpdateReply, TheHandlerAndTheModelFollowTheReply) {
     }
     std::optional<UpdateViewModel> full;
     const std::string body = cases[0].body;
-    AppUpdateDAL::handleReply(plat::Bytes(body.begin(), body.end()), {}, false,
-                              [&](const Value& reply, const auto& error) { full = AppUpdateBLL::modelOf(reply, error); });
+    AppUpdateDAL::handleReply(
+        plat::Bytes(body.begin(), body.end()), {}, false,
+        [&](const Value& reply, const auto& error) { full = AppUpdateBLL::modelOf(reply, error); });
     ASSERT_TRUE(full);
     EXPECT_EQ(full->downloadURL, "https://h/a/b.deb?x=1");
     EXPECT_EQ(full->fileName, "b.deb");
@@ -118,9 +127,9 @@ TEST_F(UpdatePrompt, TheAutomaticCheckShowsOnlyAnOffer) {
         bool shown;
     } cases[] = {
         {offer("A|B"), 200, true},
-        {Value{{"status", 1}}, 200, false},           // the latest version
-        {Value{{"status", 0}, {"data", offer("A|B")["data"]}}, 200, false},   // notes, no offer
-        {Value("oops"), 500, false},                  // failed
+        {Value{{"status", 1}}, 200, false},                                  // the latest version
+        {Value{{"status", 0}, {"data", offer("A|B")["data"]}}, 200, false},  // notes, no offer
+        {Value("oops"), 500, false},                                         // failed
     };
     for (const auto& c : cases) {
         server.reply(c.reply, c.status);
@@ -158,14 +167,15 @@ TEST_F(UpdatePrompt, AManualCheckThatFailsOrIsNotHttpsShowsNetworkUnavailable) {
 TEST_F(UpdatePrompt, EachTypeHasItsButtonsAndText) {
     const auto prompt = UpdateViewController::getControllerWithoutRequest();
     ASSERT_TRUE(prompt);
-    EXPECT_TRUE(prompt->leftButton()->isHidden());   // until a type is shown
+    EXPECT_TRUE(prompt->leftButton()->isHidden());  // until a type is shown
 
     UpdateViewModel latest;
     latest.status = 1;
     prompt->setViewModel(latest);
     advance(0);
     EXPECT_EQ(prompt->type(), UpdateViewController::kLatest);
-    EXPECT_EQ(text(*prompt), "Plimo音乐\n已是最新版本\n当前使用版本为MAC V" + ApplicationInfo::appVersionString() + "\n");
+    EXPECT_EQ(text(*prompt),
+              "Plimo音乐\n已是最新版本\n当前使用版本为MAC V" + ApplicationInfo::appVersionString() + "\n");
     EXPECT_TRUE(prompt->leftButton()->isHidden());
     EXPECT_EQ(prompt->rightButton()->attributedTitle().attributes().font, plat::Font::systemFont(16));
     EXPECT_EQ(prompt->rightButton()->layer()->backgroundColor(), kBlue);
@@ -214,7 +224,7 @@ TEST_F(UpdatePrompt, TheOfferRendersTheBlueButtonAndTheGreyLine) {
     test::PixelCheck check(image, "update_prompt_offer");
     const plat::Rect right = prompt->rightButton()->frame();
     const double height = prompt->view()->bounds().height();
-    const int x = static_cast<int>(right.midX() * 2) - 30;   // left of the title
+    const int x = static_cast<int>(right.midX() * 2) - 30;  // left of the title
     check.expect(x, static_cast<int>((height - right.midY()) * 2), 0xFF4299F4, 2);
     // The line 0.5 pt high at 49.5 pt from the bottom: one pixel row at 2×.
     const int lineRow = static_cast<int>((height - 50) * 2);
@@ -236,7 +246,7 @@ TEST_F(UpdatePrompt, RemindMeTomorrowSkipsTheRestOfThatDayOnly) {
         const auto target = std::chrono::system_clock::from_time_t(std::mktime(&local));
         clock.clock().advance(std::chrono::duration_cast<plat::Clock::Duration>(target - plat::wallClockNow()));
     };
-    EXPECT_TRUE(UpdateViewController::shouldCheckUpdate());   // nothing remembered
+    EXPECT_TRUE(UpdateViewController::shouldCheckUpdate());  // nothing remembered
     moveTo(2027, 12, 12);
     const auto prompt = UpdateViewController::getControllerWithoutRequest();
     UpdateViewModel model;

@@ -125,13 +125,14 @@ TEST_F(PageStateForwardingTest, CacheProgressPassesAtZeroAndOncePerWholePercent)
         std::vector<float> fractions;
         std::size_t sends;
     };
-    for (const auto& step : {Step{{0.0f, 0.0f}, 2}, Step{{0.501f, 0.505f}, 1}, Step{{0.51f}, 1}, Step{{0.51f}, 0},
-                             Step{{0.0f}, 1}}) {
+    for (const auto& step :
+         {Step{{0.0f, 0.0f}, 2}, Step{{0.501f, 0.505f}, 1}, Step{{0.51f}, 1}, Step{{0.51f}, 0}, Step{{0.0f}, 1}}) {
         for (const float f : step.fractions) cache(f);
         const auto sends = sent(22, 3);
         ASSERT_EQ(sends.size(), step.sends) << "after " << step.fractions.back();
         if (!sends.empty()) {
-            EXPECT_EQ(sends.front(), (Value{{"progress", step.fractions.front()}, {"avgSpeed", 300}, {"curSpeed", 120}}));
+            EXPECT_EQ(sends.front(),
+                      (Value{{"progress", step.fractions.front()}, {"avgSpeed", 300}, {"curSpeed", 120}}));
         }
     }
     // After a new song its first percent passes even when it equals the last one.
@@ -191,7 +192,7 @@ TEST_F(PageStateForwardingTest, OnlyRegisteredNumbersAreForwarded) {
         playStatus(PlayerStatus::Playing);
         AppNotifyCenter::shared().updateValue(Value{{"Mode", 1}}, "Lyric", HubValueKind::Settings, true);
         AppNotifyCenter::shared().updateValue(Value{{"hash", "h"}, {"status", 2}}, "downloadProgress",
-                                                    HubValueKind::DownloadRecord, true);
+                                              HubValueKind::DownloadRecord, true);
         WindowManager::shared().ViewNotify("MVView", Value{{"status", true}});
         EXPECT_EQ(sent(22, 1).size(), c.play ? 1u : 0u) << c.registers;
         EXPECT_EQ(sent(21, 3).size(), c.settings ? 2u : 0u) << c.registers;
@@ -229,10 +230,10 @@ TEST_F(PageStateForwardingTest, ViewsAreNamedByThePagesKeyWhenListed) {
     registry.ViewNotify("PortraitView", Value{{"status", false}});
     registry.ViewNotify("UpdateView", Value{{"status", true}});
     registry.ViewNotify("MiniView", Value{{"name", "own"}, {"status", true}});
-    EXPECT_EQ(sent(21, 3), (std::vector<Value>{Value{{"name", "mv"}, {"status", true}},
-                                              Value{{"name", "portrait"}, {"status", false}},
-                                              Value{{"name", "UpdateView"}, {"status", true}},
-                                              Value{{"name", "own"}, {"status", true}}}));
+    EXPECT_EQ(sent(21, 3),
+              (std::vector<Value>{
+                  Value{{"name", "mv"}, {"status", true}}, Value{{"name", "portrait"}, {"status", false}},
+                  Value{{"name", "UpdateView"}, {"status", true}}, Value{{"name", "own"}, {"status", true}}}));
 }
 
 TEST_F(PageStateForwardingTest, ADestroyedForwarderSendsNothing) {

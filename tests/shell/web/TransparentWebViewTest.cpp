@@ -31,9 +31,11 @@ public:
         for (const auto& extensions : types) {
             plat::Array list;
             for (const auto& e : extensions) list.emplace_back(e);
-            entries.emplace_back(plat::Value{{"CFBundleTypeName", "Audio"}, {"CFBundleTypeExtensions", std::move(list)}});
+            entries.emplace_back(
+                plat::Value{{"CFBundleTypeName", "Audio"}, {"CFBundleTypeExtensions", std::move(list)}});
         }
-        ASSERT_TRUE(plat::plist::writeFile(folder_ / "Info.plist", plat::Value{{"CFBundleDocumentTypes", std::move(entries)}}));
+        ASSERT_TRUE(
+            plat::plist::writeFile(folder_ / "Info.plist", plat::Value{{"CFBundleDocumentTypes", std::move(entries)}}));
     }
 
 private:

@@ -69,7 +69,8 @@ protected:
 
     std::shared_ptr<WebViewController> page(const std::string& name = "Page",
                                             FrameType frameType = FrameType::ContentWindow) {
-        auto made = std::dynamic_pointer_cast<WebViewController>(registry->webViewControllerWithFrameType(frameType, name));
+        auto made =
+            std::dynamic_pointer_cast<WebViewController>(registry->webViewControllerWithFrameType(frameType, name));
         EXPECT_TRUE(made) << "the registry made no page controller";
         routedSender = made.get();
         return made;
@@ -199,11 +200,11 @@ TEST_F(WebViewControllerTest, OnlyTrustedPagesReachTheBridge) {
         const char* url;
         bool trusted;
     };
-    for (const auto& c : {Case{"adzip://y.plimo.com/index.html", true}, Case{"https://pages.test/a", true},
-                          Case{"https://m.pages.test/a", true}, Case{"https://PAGES.test/a", true},
-                          Case{"http://pages.test/a", false}, Case{"https://evilpages.test/a", false},
-                          Case{"https://pages.test.evil.test/a", false}, Case{"https://pages.test@evil.test/a", false},
-                          Case{"file:///tmp/a.html", false}, Case{"", false}}) {
+    for (const auto& c :
+         {Case{"adzip://y.plimo.com/index.html", true}, Case{"https://pages.test/a", true},
+          Case{"https://m.pages.test/a", true}, Case{"https://PAGES.test/a", true}, Case{"http://pages.test/a", false},
+          Case{"https://evilpages.test/a", false}, Case{"https://pages.test.evil.test/a", false},
+          Case{"https://pages.test@evil.test/a", false}, Case{"file:///tmp/a.html", false}, Case{"", false}}) {
         web.finishNavigation(c.url);
         routed.clear();
         const auto reply = web.postMessage("Supercall", R"({"cmd": 11, "subCmd": 3})");
@@ -234,7 +235,8 @@ TEST_F(WebViewControllerTest, AControllerThatIsGoneTakesNoMessages) {
     ASSERT_TRUE(doubleOf(*controller).postMessage("Supercall", R"({"cmd": 11, "subCmd": 2})"));
     registry = WindowManager::create();
     controller.reset();
-    EXPECT_FALSE(std::static_pointer_cast<plat::PageDouble>(web)->postMessage("Supercall", R"({"cmd": 11, "subCmd": 2})"))
+    EXPECT_FALSE(
+        std::static_pointer_cast<plat::PageDouble>(web)->postMessage("Supercall", R"({"cmd": 11, "subCmd": 2})"))
         << "the bridge handler must go with its controller";
 }
 
@@ -271,7 +273,8 @@ TEST_F(WebViewControllerTest, AddressesLoadOfflineDirectlyOrThroughTheProbe) {
         const auto before = web.loads().size();
         controller->loadwithParam(Value{{"address", address}});
         EXPECT_EQ(web.loads().size(), before) << "the probe comes first: " << address;
-        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return web.loads().size() > before; }, test::scaled(std::chrono::seconds(30))))
+        EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return web.loads().size() > before; },
+                                                   test::scaled(std::chrono::seconds(30))))
             << "nothing loaded after the probe of " << address;
         ASSERT_EQ(web.loads().size(), before + 1);
         EXPECT_EQ(web.loads().back().url, address);
@@ -310,12 +313,14 @@ TEST_F(WebViewControllerTest, PageGeometryReachesTheWebViewAndTheFollowers) {
     controller->setRectForView("transparent.video", {10, 10, 100, 50});
     controller->setRectForView("transparent.", {1, 1, 2, 2});
     controller->setRectForView("content", {0, 40, 800, 560});
-    for (const char* ignored : {"", "other", "other.video", "content.x"}) controller->setRectForView(ignored, {5, 5, 5, 5});
+    for (const char* ignored : {"", "other", "other.video", "content.x"})
+        controller->setRectForView(ignored, {5, 5, 5, 5});
     EXPECT_EQ(web.transparentRect(), (Rect{0, 0, 800, 500}));
     EXPECT_EQ(web.contentRect(), (Rect{0, 40, 800, 560}));
     EXPECT_EQ(*web.getVirtualChildren(),
               (std::map<std::string, Rect>{{"", {1, 1, 2, 2}}, {"video", {10, 10, 100, 50}}}));
-    EXPECT_EQ(follower->told, (std::vector<std::pair<std::string, Rect>>{{"video", {10, 10, 100, 50}}, {"", {1, 1, 2, 2}}}));
+    EXPECT_EQ(follower->told,
+              (std::vector<std::pair<std::string, Rect>>{{"video", {10, 10, 100, 50}}, {"", {1, 1, 2, 2}}}));
     EXPECT_TRUE(other->told.empty());
 
     follower->told.clear();
@@ -324,7 +329,8 @@ TEST_F(WebViewControllerTest, PageGeometryReachesTheWebViewAndTheFollowers) {
     EXPECT_TRUE(web.getVirtualChildren()->empty());
     EXPECT_EQ(follower->told, (std::vector<std::pair<std::string, Rect>>{{"", {}}, {"video", {}}}));
 
-    controller->viewState(plat::Array{Value{{"type", "back"}, {"state", true}}, Value{{"type", "forward"}, {"state", 1}},
+    controller->viewState(plat::Array{Value{{"type", "back"}, {"state", true}},
+                                      Value{{"type", "forward"}, {"state", 1}},
                                       Value{{"type", "reload"}, {"state", false}}});
     EXPECT_TRUE(web.canContentGoback());
     EXPECT_TRUE(web.canContentGoForward());
@@ -419,11 +425,13 @@ TEST_F(WebViewControllerTest, LegacyFileInputsChooseThroughTheOpenPanel) {
     });
     std::optional<std::vector<std::string>> chosen;
     doubleOf(*controller).runOpenPanel(true, [&](std::vector<std::string> urls) { chosen = std::move(urls); });
-    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return chosen.has_value(); }, test::scaled(std::chrono::seconds(5))));
+    EXPECT_TRUE(
+        plat::RunLoop::main().runUntil([&] { return chosen.has_value(); }, test::scaled(std::chrono::seconds(5))));
     EXPECT_EQ(chosen, (std::vector<std::string>{"file:///m/a%20b.mp3", "file:///m/c%231.mp3"}));
     plat::OpenPanel::setPresenter(nullptr);
     chosen.reset();
     doubleOf(*controller).runOpenPanel(false, [&](std::vector<std::string> urls) { chosen = std::move(urls); });
-    EXPECT_TRUE(plat::RunLoop::main().runUntil([&] { return chosen.has_value(); }, test::scaled(std::chrono::seconds(5))));
+    EXPECT_TRUE(
+        plat::RunLoop::main().runUntil([&] { return chosen.has_value(); }, test::scaled(std::chrono::seconds(5))));
     EXPECT_EQ(chosen, std::vector<std::string>{}) << "a cancelled panel chooses nothing";
 }

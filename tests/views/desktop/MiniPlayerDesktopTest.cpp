@@ -92,9 +92,7 @@ bool settled(const plat::Window& window) {
     return shown && agrees(window, *shown);
 }
 
-std::string describe(const plat::Point& point) {
-    return std::to_string(point.x) + "," + std::to_string(point.y);
-}
+std::string describe(const plat::Point& point) { return std::to_string(point.x) + "," + std::to_string(point.y); }
 
 class MiniPlayerDesktop : public ::testing::Test {
 protected:
@@ -236,7 +234,8 @@ TEST_F(MiniPlayerDesktop, TheMiniPlayerComesBackWhereItWasMoved) {
     ASSERT_TRUE(desktoptest::runUntil([&] {
         const auto shown = shownOrigin(*window);
         return shown && *shown != *before && agrees(*window, *shown);
-    })) << "never moved: " << describe(window->frame().origin);
+    })) << "never moved: "
+        << describe(window->frame().origin);
     const plat::Point moved = window->frame().origin;
 
     mini()->closeClick();

@@ -169,8 +169,8 @@ protected:
         // pointer already is waits for ever.
         test::ChildProcess clicker({"xdotool", "mousemove", "0", "0", "mousemove", "--sync",
                                     std::to_string(std::lround(top.x + screen.width() / 2)),
-                                    std::to_string(std::lround(top.y + screen.height() / 2)), "sleep", "0.2",
-                                    "click", "1"});
+                                    std::to_string(std::lround(top.y + screen.height() / 2)), "sleep", "0.2", "click",
+                                    "1"});
         const auto pointer = [&] {
             const plat::Point at = window.mouseLocationOutsideOfEventStream();
             return std::to_string(at.x) + "," + std::to_string(at.y);

@@ -1,7 +1,7 @@
 #include "CloudLookupServer.h"
 
-#include "foundation/controls/PolymButton.h"
 #include "foundation/config/DefaultConfig.h"
+#include "foundation/controls/PolymButton.h"
 #include "foundation/db/DefaultDatabase.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "library/db/LibraryDatabase.h"
@@ -141,10 +141,11 @@ protected:
         test::writeFfmpegImage("color=c=red:s=64x64,drawbox=x=32:y=0:w=32:h=64:color=blue:t=fill",
                                server.folder() / "cover480.png");
         scripts.set(folder + "/cover480.png", Value{{"file", "cover480.png"}});
-        scripts.set("/album", Value{{"json", Value{{"status", 1},
-                                                   {"data", plat::Array{Value(plat::Array{Value{
-                                                                {"sizable_cover",
-                                                                 server.url(folder + "/cover{size}.png")}}})}}}}});
+        scripts.set(
+            "/album",
+            Value{{"json", Value{{"status", 1},
+                                 {"data", plat::Array{Value(plat::Array{
+                                              Value{{"sizable_cover", server.url(folder + "/cover{size}.png")}}})}}}}});
         plat::Array photos;
         for (const char* photo : {"r.png", "g.png", "b.png"}) {
             scripts.set(folder + "/" + photo, Value{{"file", photo}});
@@ -349,12 +350,13 @@ TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThen
     ASSERT_TRUE(form);
     LyricModeSelectView::registerInterface();
     // The singer has one photo, green.
-    scripts.set("/portrait/audio",
-                Value{{"json", Value{{"status", 1},
-                                     {"data", plat::Array{Value(plat::Array{Value{
-                                                  {"author_id", "5"},
-                                                  {"imgs", Value{{"3", plat::Array{Value{
-                                                                           {"filename", folder + "/g.png"}}}}}}}})}}}}});
+    scripts.set(
+        "/portrait/audio",
+        Value{{"json",
+               Value{{"status", 1},
+                     {"data", plat::Array{Value(plat::Array{Value{
+                                  {"author_id", "5"},
+                                  {"imgs", Value{{"3", plat::Array{Value{{"filename", folder + "/g.png"}}}}}}}})}}}}});
     server.setScripts(Value(scripts));
     // The user's settings, which the menu's choice goes to.
     const test::TempDir home;
@@ -430,7 +432,10 @@ TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThen
         << "the click chose no singer mode";
     // Once the cross-fade ends: the photo under black at 0.2.
     EXPECT_TRUE(desktoptest::runUntil(
-        [&] { return close(desktoptest::pixelAt(window, 4, edgeY), {0, 204, 0}, 12); }, kSettle))
+        [&] {
+            return close(desktoptest::pixelAt(window, 4, edgeY), {0, 204, 0}, 12);
+        },
+        kSettle))
         << "the background shows " << desktoptest::describe(desktoptest::pixelAt(window, 4, edgeY));
     hub.stop();  // the pending save goes now, while the home exists
 }

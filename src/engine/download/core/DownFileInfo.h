@@ -26,14 +26,14 @@ struct DownAuthInfo {
 /// strings. Filled by the download centre, copied at every hand-over.
 struct DownFileInfo {
     std::string key;
-    std::string dataPath;  // cache file, or the folder of the slice files
+    std::string dataPath;           // cache file, or the folder of the slice files
     std::vector<std::string> urls;  // "p2p://" entries name a peer-to-peer resource
-    std::string urlText;  // address hints handed to the protocols with the URLs
+    std::string urlText;            // address hints handed to the protocols with the URLs
     std::string protocolText;
     std::string p2pHash;
     std::int32_t source = 0;
     std::int32_t kind = 0;  // 2 music video, 1 otherwise
-    std::string fileHash;  // expected MD5 as 32 hex characters, or empty
+    std::string fileHash;   // expected MD5 as 32 hex characters, or empty
     std::string extension;
     std::int64_t fileSize = 0;  // 0 unknown
     bool startFlag = false;

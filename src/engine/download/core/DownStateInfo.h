@@ -14,8 +14,8 @@ struct DownStateInfo {
     std::uint32_t errorCode = 0;
     std::int64_t fileSize = 0;
     std::int64_t averageSpeed = 0;  // bytes per second
-    std::int32_t downMode = 0;  // 1 HTTP, 2 peer-to-peer, 3 sliced
-    std::string statName;  // tells readers what `statData` points to
+    std::int32_t downMode = 0;      // 1 HTTP, 2 peer-to-peer, 3 sliced
+    std::string statName;           // tells readers what `statData` points to
     std::shared_ptr<void> statData;
     std::string detail;
     std::string finalPath;

@@ -220,9 +220,7 @@ void DownEngine::DeleteDownload(const std::string& key) {
 
 // --- Streams -----------------------------------------------------------------
 
-StreamAutoPtr<NetStreamObject> DownEngine::MakeStream(const std::string& key) {
-    return FindStream(key).first;
-}
+StreamAutoPtr<NetStreamObject> DownEngine::MakeStream(const std::string& key) { return FindStream(key).first; }
 
 std::pair<StreamAutoPtr<NetStreamObject>, bool> DownEngine::FindStream(const std::string& key) {
     const std::lock_guard guard(lock_);

@@ -15,9 +15,9 @@ public:
     struct Record {
         std::string key;
         std::int32_t priority = 0;  // 0 highest .. 3; above 3 is limited like 3
-        std::int32_t speed = 0;  // smoothed bytes per second
-        std::int32_t cap = 0;  // bytes per second, 0 or below: none
-        std::int32_t limit = -1;  // the result, -1 for none
+        std::int32_t speed = 0;     // smoothed bytes per second
+        std::int32_t cap = 0;       // bytes per second, 0 or below: none
+        std::int32_t limit = -1;    // the result, -1 for none
     };
 
     /// Fills the limit of every record.

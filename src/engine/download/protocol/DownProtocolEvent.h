@@ -9,14 +9,14 @@ namespace engine {
 /// What a protocol tells its task; copied by value into every job.
 struct DownProtocolEventInfo {
     enum Type : std::int32_t {
-        kFileSize = 0,  // value: the file size
+        kFileSize = 0,   // value: the file size
         kDataReady = 1,  // the received-block list went from empty to non-empty
         kFailed = 2,
         kConnectionFailed = 3,  // also when the network is off line (kOfflineCode)
         kP2pFailed = 4,
         kFinished = 5,
         kNoRequest = 6,  // a planned request could not start and none runs
-        kWake = 10000,  // handed straight back to the protocol's OnWake
+        kWake = 10000,   // handed straight back to the protocol's OnWake
     };
     static constexpr std::int32_t kOfflineCode = 11;
 

@@ -178,7 +178,8 @@ void DownProtocolHttp::SetRequestTimeout(std::int32_t timeout) {
     // A head that trickles in never lets the connection go idle: it gets
     // the time a silent server gets.
     const std::lock_guard lock(mutex_);
-    headDeadlineMs_ = timeout > 0 ? static_cast<std::uint32_t>(timeout) : communicate::detail::HttpClient::kDefaultIdleMs;
+    headDeadlineMs_ =
+        timeout > 0 ? static_cast<std::uint32_t>(timeout) : communicate::detail::HttpClient::kDefaultIdleMs;
 }
 
 void DownProtocolHttp::SetReadRange(std::int64_t offset, std::int64_t /*length*/) {
@@ -253,17 +254,14 @@ void DownProtocolHttp::DropStalledRequests() {
     }
 }
 
-std::optional<DownProtocolHttp::Stall> DownProtocolHttp::JudgeLocked(Request& request, std::uint32_t now,
-                                                                     bool starved,
+std::optional<DownProtocolHttp::Stall> DownProtocolHttp::JudgeLocked(Request& request, std::uint32_t now, bool starved,
                                                                      std::optional<std::int64_t> missing) const {
     switch (request.progress) {
-        case Progress::kGivenUp:
-            return std::nullopt;
+        case Progress::kGivenUp: return std::nullopt;
         case Progress::kAwaitingHead:
             if (now - request.since < headDeadlineMs_) return std::nullopt;
             return Stall::kHeadLate;
-        case Progress::kReading:
-            break;
+        case Progress::kReading: break;
     }
     if (!starved) {
         if (now - request.since < progressWindowMs_) return std::nullopt;
@@ -331,8 +329,7 @@ bool DownProtocolHttp::StartRequest(std::int64_t offset, std::int64_t length) {
     const communicate::ConnectManager::CurrentUrl current = manager_.GetCurrentUrl();
     if (httpProxy && !current.address.empty()) return false;
 
-    communicate::THttpStreamReply* reply =
-        CreateStreamReply(wholeFile ? -1 : start, wholeFile ? -1 : end, token, 0);
+    communicate::THttpStreamReply* reply = CreateStreamReply(wholeFile ? -1 : start, wholeFile ? -1 : end, token, 0);
     reply->SetAppHeaders(appHeaders_);
     // Recorded before the request goes: its head may arrive on the client's
     // thread before `HttpRequest` returns here.
@@ -460,16 +457,15 @@ std::int32_t DownProtocolHttp::CheckHead(const Request& request, std::int32_t cl
     if (bodyFileSize != fileSize_ || request.start + contentLength != EndOf(request) + 1) return kMismatchCode;
     if (!extension_.empty()) {
         for (const auto& [name, value] : headers) {
-            if (ToLower(name) == "content-type" && !IsContentTypeAccepted(extension_, value))
-                return kContentTypeCode;
+            if (ToLower(name) == "content-type" && !IsContentTypeAccepted(extension_, value)) return kContentTypeCode;
         }
     }
     return 0;
 }
 
 std::int32_t DownProtocolHttp::OnReplyData(std::int64_t position, const std::uint8_t* data, std::int32_t length,
-                                           std::int64_t /*totalLength*/, std::int64_t /*requestId*/,
-                                           std::int64_t key, bool& remove) {
+                                           std::int64_t /*totalLength*/, std::int64_t /*requestId*/, std::int64_t key,
+                                           bool& remove) {
     const bool first = position == 0 && length > 0;
     bool firstReport = false;
     const std::optional<Request> request = UpdateRequest(key, [&](Request& r) {
@@ -515,13 +511,11 @@ std::int32_t DownProtocolHttp::OnReplyData(std::int64_t position, const std::uin
     return kCarryOn;
 }
 
-void DownProtocolHttp::OnReplyClose(std::int64_t key) {
-    DropRequest(key);
-}
+void DownProtocolHttp::OnReplyClose(std::int64_t key) { DropRequest(key); }
 
 void DownProtocolHttp::OnRequestHeaders(std::int64_t /*requestId*/, const std::string& /*url*/,
-                                        communicate::HeaderList& headers,
-                                        const communicate::TextList& hostAndAddress, std::int64_t key) {
+                                        communicate::HeaderList& headers, const communicate::TextList& hostAndAddress,
+                                        std::int64_t key) {
     AppendTrail(key, hostAndAddress, 0);
     headers.emplace_back("User-Agent", UserAgent());
 }

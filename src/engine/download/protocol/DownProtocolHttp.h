@@ -51,8 +51,7 @@ public:
     /// `addressHints` is the host-to-address text of the tracker; the network
     /// and the executor must outlive this object.
     DownProtocolHttp(const std::vector<std::string>& urls, const std::string& addressHints, std::string extension,
-                     bool rangeBlock, std::int32_t connectFailLimit, communicate::Network& network,
-                     TaskPool& executor);
+                     bool rangeBlock, std::int32_t connectFailLimit, communicate::Network& network, TaskPool& executor);
     ~DownProtocolHttp() override;
 
     void SetCallback(std::weak_ptr<DownProtocolCallback> callback) override;
@@ -82,8 +81,7 @@ public:
 
 protected:
     std::int32_t OnReplyData(std::int64_t position, const std::uint8_t* data, std::int32_t length,
-                             std::int64_t totalLength, std::int64_t requestId, std::int64_t key,
-                             bool& remove) override;
+                             std::int64_t totalLength, std::int64_t requestId, std::int64_t key, bool& remove) override;
     std::int32_t OnReplyHead(std::int64_t requestId, std::int32_t clientError, std::int32_t status,
                              std::int64_t contentLength, std::int64_t totalLength,
                              const communicate::HeaderList& headers, const communicate::TextList& hostAndAddress,

@@ -19,7 +19,7 @@ plimo_p2p::P2PFileParams::Hash DecodeHash(const std::string& text) {
 
 /// The manager's record for `url`, null when it has none.
 std::shared_ptr<plimo_p2p::TDownloadStatistics> ReadStatistics(plimo_p2p::CFtpManager& manager,
-                                                                const std::string& url) {
+                                                               const std::string& url) {
     auto record = std::make_shared<plimo_p2p::TDownloadStatistics>();
     if (!manager.GetStatistics(url, *record)) return nullptr;
     return record;
@@ -192,8 +192,7 @@ void DownProtocolP2P::SetRate(std::int32_t rate) {
     if (const std::int32_t id = RegisteredId(); id > 0) manager_.SetFileRate(id, rate);
 }
 
-void DownProtocolP2P::SetUrls(const std::vector<std::string>& urls, const std::string& urlText,
-                              std::int64_t fileSize) {
+void DownProtocolP2P::SetUrls(const std::vector<std::string>& urls, const std::string& urlText, std::int64_t fileSize) {
     if (urls.empty()) return;
     {
         const std::lock_guard lock(stateMutex_);

@@ -87,8 +87,8 @@ std::int32_t HttpStreamReplyHelper::Data(void* token, std::int64_t offset, const
 }
 
 std::int32_t HttpStreamReplyHelper::Response(void* token, std::int64_t exchangeId, std::int32_t code,
-                                             std::int32_t status, std::int64_t contentLength,
-                                             std::int64_t totalLength, const communicate::HeaderList& headers,
+                                             std::int32_t status, std::int64_t contentLength, std::int64_t totalLength,
+                                             const communicate::HeaderList& headers,
                                              const communicate::TextList& texts) {
     return CallOwner(token, [&](const TokenEntry& entry, bool& remove) {
         return entry.helper->OnReplyHead(exchangeId, code, status, contentLength, totalLength, headers, texts,

@@ -54,8 +54,7 @@ protected:
     virtual std::int32_t OnReplyHead(std::int64_t requestId, std::int32_t clientError, std::int32_t status,
                                      std::int64_t contentLength, std::int64_t totalLength,
                                      const communicate::HeaderList& headers,
-                                     const communicate::TextList& hostAndAddress, std::int64_t key,
-                                     bool& remove) = 0;
+                                     const communicate::TextList& hostAndAddress, std::int64_t key, bool& remove) = 0;
     /// The reply was released; its token is gone after this.
     virtual void OnReplyClose(std::int64_t key) = 0;
     /// A redirect to `url` is about to be sent; `headers` gets what it adds.

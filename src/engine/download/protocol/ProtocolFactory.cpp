@@ -50,11 +50,10 @@ void ProtocolFactory::SetNetworkState(std::int32_t state, const std::string& nam
 }
 
 std::shared_ptr<IDownProtocol> ProtocolFactory::CreateProtocol(const std::vector<std::string>& urls,
-                                                               const std::string& urlText,
-                                                               const std::string& extension,
+                                                               const std::string& urlText, const std::string& extension,
                                                                const std::string& p2pHash, std::int32_t source,
-                                                               std::int32_t kind, bool speedUp,
-                                                               std::int32_t quality, std::int64_t bitRate) const {
+                                                               std::int32_t kind, bool speedUp, std::int32_t quality,
+                                                               std::int64_t bitRate) const {
     const bool pure = urls.empty() || IsP2pResource(urls);
     const bool proxy = HttpProxyInForce();
     const bool speedup = speedUp && !pure;
@@ -65,8 +64,8 @@ std::shared_ptr<IDownProtocol> ProtocolFactory::CreateProtocol(const std::vector
                 "", 0);
     if (cannotUseP2p) return pure ? nullptr : MakeHttp(urls, urlText, extension);
     if (urls.empty()) {
-        return MakeP2p({std::string(kP2pResourcePrefix) + p2pHash}, urlText, extension, p2pHash, source, kind,
-                       quality, bitRate);
+        return MakeP2p({std::string(kP2pResourcePrefix) + p2pHash}, urlText, extension, p2pHash, source, kind, quality,
+                       bitRate);
     }
     return MakeP2p(urls, urlText, extension, p2pHash, source, kind, quality, bitRate);
 }

@@ -42,8 +42,7 @@ public:
     std::shared_ptr<IDownProtocol> CreateP2pProtocol(const std::string& extension, const std::string& p2pHash,
                                                      std::int32_t source, std::int32_t kind, std::int32_t quality,
                                                      std::int64_t bitRate) const override;
-    std::shared_ptr<IDownProtocol> CreateHttpProtocol(const std::vector<std::string>& urls,
-                                                      const std::string& urlText,
+    std::shared_ptr<IDownProtocol> CreateHttpProtocol(const std::vector<std::string>& urls, const std::string& urlText,
                                                       const std::string& extension) const override;
 
     bool IsOnline() const override;

@@ -23,10 +23,9 @@ public:
                                                           const std::string& p2pHash, std::int32_t source,
                                                           std::int32_t kind, bool speedUp, std::int32_t quality,
                                                           std::int64_t bitRate) const = 0;
-    virtual std::shared_ptr<IDownProtocol> CreateP2pProtocol(const std::string& extension,
-                                                             const std::string& p2pHash, std::int32_t source,
-                                                             std::int32_t kind, std::int32_t quality,
-                                                             std::int64_t bitRate) const = 0;
+    virtual std::shared_ptr<IDownProtocol> CreateP2pProtocol(const std::string& extension, const std::string& p2pHash,
+                                                             std::int32_t source, std::int32_t kind,
+                                                             std::int32_t quality, std::int64_t bitRate) const = 0;
     virtual std::shared_ptr<IDownProtocol> CreateHttpProtocol(const std::vector<std::string>& urls,
                                                               const std::string& urlText,
                                                               const std::string& extension) const = 0;

@@ -80,7 +80,7 @@ private:
         std::int64_t token;
         std::int64_t start;
         std::int64_t length;
-        std::int64_t current;  // next byte expected
+        std::int64_t current;              // next byte expected
         std::optional<std::int64_t> stop;  // where the request is to end early
     };
 

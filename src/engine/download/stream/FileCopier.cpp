@@ -94,7 +94,8 @@ std::int32_t FileCopier::Step(std::int32_t& code, std::int32_t& systemError, std
     if (sourceStream_) {
         const std::int64_t left = sourceStream_->GetFileSize() - copied_;
         if (left <= 0) return Finish(code, systemError, pathText);
-        count = sourceStream_->Read(buffer_.data(), static_cast<std::int32_t>(std::min<std::int64_t>(left, kPiece)), copied_);
+        count = sourceStream_->Read(buffer_.data(), static_cast<std::int32_t>(std::min<std::int64_t>(left, kPiece)),
+                                    copied_);
         if (count <= 0) return Fail(DOWN_CANT_READ_SOURCE_FILE, 0, sourcePath_, code, systemError, pathText);
     } else {
         count = sourceFile_->Read(buffer_.data(), kPiece);
@@ -123,8 +124,8 @@ std::int32_t FileCopier::Finish(std::int32_t& code, std::int32_t& systemError, s
     if (error != 0) {
         common::DeleteFile(temporaryPath_);
         const bool exists = error == EEXIST || common::PathExists(targetPath_);
-        return Fail(exists ? DOWN_TARGET_FILE_ALREADY_EXISTS : DOWN_CANT_CREATE_TARGET_FILE, error, temporaryPath_, code,
-                    systemError, pathText);
+        return Fail(exists ? DOWN_TARGET_FILE_ALREADY_EXISTS : DOWN_CANT_CREATE_TARGET_FILE, error, temporaryPath_,
+                    code, systemError, pathText);
     }
     if (completion_) completion_();
     return 1;

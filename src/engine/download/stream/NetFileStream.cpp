@@ -56,9 +56,7 @@ std::int64_t WriteAt(int fd, const void* data, std::int64_t length, std::int64_t
     return total;
 }
 
-std::int32_t WriteFailureCode(int systemError) {
-    return systemError == ENOSPC ? DOWN_DISK_FULL : DOWN_CANT_WRITE_FILE;
-}
+std::int32_t WriteFailureCode(int systemError) { return systemError == ENOSPC ? DOWN_DISK_FULL : DOWN_CANT_WRITE_FILE; }
 
 }  // namespace
 

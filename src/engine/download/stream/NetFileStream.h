@@ -131,7 +131,7 @@ private:
     std::mutex flushMutex_;
     std::mutex dataMutex_;
     plat::SharedFileDescriptor file_;  // null until opened
-    bool fileWritable_ = false;  // the open file may be written and has a side file
+    bool fileWritable_ = false;        // the open file may be written and has a side file
     RangeSet present_;
     StreamCloseState close_;
     /// Written bytes whose write-back has not been started, and the span of

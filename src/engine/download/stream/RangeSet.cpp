@@ -42,7 +42,8 @@ bool RangeSet::GetCovered(std::int64_t offset, std::int64_t length, std::vector<
             covered.push_back({start, std::min(before->second, end) - start});
         }
     }
-    for (; it != ranges_.end() && it->first < end; ++it) covered.push_back({it->first, std::min(it->second, end) - it->first});
+    for (; it != ranges_.end() && it->first < end; ++it)
+        covered.push_back({it->first, std::min(it->second, end) - it->first});
     return !covered.empty();
 }
 

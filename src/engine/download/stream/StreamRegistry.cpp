@@ -7,8 +7,7 @@ void StreamRegistry::Set(const std::string& path, const std::shared_ptr<Holder>&
     entries_[path] = Entry{holder.get(), holder};
 }
 
-bool StreamRegistry::Move(const std::string& oldPath, const std::string& newPath,
-                          const SwitchFunction& switchStream) {
+bool StreamRegistry::Move(const std::string& oldPath, const std::string& newPath, const SwitchFunction& switchStream) {
     const std::lock_guard lock(mutex_);
     const auto found = entries_.find(oldPath);
     if (found == entries_.end()) return false;

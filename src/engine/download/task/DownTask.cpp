@@ -350,30 +350,15 @@ void DownTask::Reset(DownProtocolStatistics* statistics) {
 
 void DownTask::HandleEvent(const DownProtocolEventInfo& event) {
     switch (event.type) {
-        case DownProtocolEventInfo::kFileSize:
-            OnFileSize(event);
-            break;
-        case DownProtocolEventInfo::kDataReady:
-            OnDataReady();
-            break;
+        case DownProtocolEventInfo::kFileSize: OnFileSize(event); break;
+        case DownProtocolEventInfo::kDataReady: OnDataReady(); break;
         case DownProtocolEventInfo::kFailed:
-        case DownProtocolEventInfo::kNoRequest:
-            OnHttpFailure(event);
-            break;
-        case DownProtocolEventInfo::kConnectionFailed:
-            OnTimeout(event);
-            break;
-        case DownProtocolEventInfo::kP2pFailed:
-            OnProtocolFailure(event);
-            break;
-        case DownProtocolEventInfo::kFinished:
-            OnFinished(event);
-            break;
-        case DownProtocolEventInfo::kWake:
-            protocol_->OnWake();
-            break;
-        default:
-            break;
+        case DownProtocolEventInfo::kNoRequest: OnHttpFailure(event); break;
+        case DownProtocolEventInfo::kConnectionFailed: OnTimeout(event); break;
+        case DownProtocolEventInfo::kP2pFailed: OnProtocolFailure(event); break;
+        case DownProtocolEventInfo::kFinished: OnFinished(event); break;
+        case DownProtocolEventInfo::kWake: protocol_->OnWake(); break;
+        default: break;
     }
 }
 

@@ -74,8 +74,8 @@ bool DownTask::OpenHugeStream(int* errorNumber) {
         if (errorNumber) *errorNumber = error ? error.value() : ENOTDIR;
         return false;
     }
-    auto helper = std::make_shared<HugeStreamHelper>(links_.pool, links_.lock,
-                                                     std::weak_ptr<HugeStreamTask>(weak_from_this()));
+    auto helper =
+        std::make_shared<HugeStreamHelper>(links_.pool, links_.lock, std::weak_ptr<HugeStreamTask>(weak_from_this()));
     const auto huge = StreamAutoPtr<stream_helper::HugeStream>::Adopt(
         new stream_helper::HugeStream(hugeSize_, slices_, std::move(helper)));
     if (huge->IsClosed()) return false;

@@ -16,15 +16,14 @@ bool SliceListUsable(std::int64_t hugeSize, const std::vector<SliceInfo>& slices
 
 /// The share of one slice in a read range.
 struct SlicePiece {
-    std::size_t slice = 0;      // position in the list
-    std::int64_t offset = 0;    // within the slice
-    std::int64_t length = 0;    // within the slice; -1 open end
+    std::size_t slice = 0;    // position in the list
+    std::int64_t offset = 0;  // within the slice
+    std::int64_t length = 0;  // within the slice; -1 open end
 };
 
 /// Splits the range (`offset`, `length`) of the whole file over the slices;
 /// a negative length gives every slice from the one holding `offset` an
 /// open-ended piece.
-std::vector<SlicePiece> SplitOverSlices(const std::vector<SliceInfo>& slices, std::int64_t offset,
-                                        std::int64_t length);
+std::vector<SlicePiece> SplitOverSlices(const std::vector<SliceInfo>& slices, std::int64_t offset, std::int64_t length);
 
 }  // namespace engine

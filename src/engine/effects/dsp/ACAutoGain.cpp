@@ -1,8 +1,8 @@
 #include "engine/effects/dsp/ACAutoGain.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace PlimoPlayer {

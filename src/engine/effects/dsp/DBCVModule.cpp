@@ -82,7 +82,7 @@ int release(_DSPModule* module) {
 }  // namespace
 
 _DSPModule* dbcvNewModule() {
-    return new (std::nothrow) _DSPModule{create,      setFormat,  setBass,    setMode,    setLevel, setBassType,
+    return new (std::nothrow) _DSPModule{create,       setFormat,  setBass,    setMode, setLevel, setBassType,
                                          setEqualiser, processS16, processF32, release, nullptr};
 }
 

@@ -38,18 +38,15 @@ void DRC::setCurve(double ratio, double thresholdDb) {
 void DRC::follow(uint32_t& level, uint32_t magnitude) {
     const int64_t l = level;
     const int64_t m = magnitude;
-    if (l < m)
-        level = uint32_t(l + m / 4 + m / 16 - l / 4 - l / 16);
-    else
-        level = uint32_t(l + m / 128 + m / 256 - l / 128 - l / 256);
+    if (l < m) level = uint32_t(l + m / 4 + m / 16 - l / 4 - l / 16);
+    else level = uint32_t(l + m / 128 + m / 256 - l / 128 - l / 256);
 }
 
 void DRC::stepLimiter() {
-    const uint32_t target = peak_ > uint32_t(ceiling_) ? uint32_t(int64_t{ceiling_} * kUnity / peak_) : uint32_t(kUnity);
-    if (target < limGain_)
-        limGain_ = uint32_t(int64_t{limGain_} + target / 32 - limGain_ / 32);
-    else
-        limGain_ = recover(limGain_);
+    const uint32_t target =
+        peak_ > uint32_t(ceiling_) ? uint32_t(int64_t{ceiling_} * kUnity / peak_) : uint32_t(kUnity);
+    if (target < limGain_) limGain_ = uint32_t(int64_t{limGain_} + target / 32 - limGain_ / 32);
+    else limGain_ = recover(limGain_);
 }
 
 void DRC::limitAt(int at, int sample) {

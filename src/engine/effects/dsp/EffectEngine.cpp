@@ -148,9 +148,13 @@ int EffectEngine::run(SampleQueue& queue, Sample* samples, int frames, bool (Eff
     return frames;
 }
 
-int EffectEngine::processA(int16_t* samples, int frames) { return run(queueA_, samples, frames, &EffectEngine::stagesA); }
+int EffectEngine::processA(int16_t* samples, int frames) {
+    return run(queueA_, samples, frames, &EffectEngine::stagesA);
+}
 int EffectEngine::processA(float* samples, int frames) { return run(queueA_, samples, frames, &EffectEngine::stagesA); }
-int EffectEngine::processB(int16_t* samples, int frames) { return run(queueB_, samples, frames, &EffectEngine::stagesB); }
+int EffectEngine::processB(int16_t* samples, int frames) {
+    return run(queueB_, samples, frames, &EffectEngine::stagesB);
+}
 int EffectEngine::processB(float* samples, int frames) { return run(queueB_, samples, frames, &EffectEngine::stagesB); }
 
 bool EffectEngine::stagesA(float* samples, int frames) {

@@ -14,8 +14,8 @@ public:
     virtual bool Init(int sampleRate, int blockSize) = 0;
     /// Elevation and azimuth in degrees (positive to the right) and
     /// distance of the left channel's source, then of the right channel's.
-    virtual void SetSourcePositions(float elevationLeft, float azimuthLeft, float distanceLeft,
-                                    float elevationRight, float azimuthRight, float distanceRight) = 0;
+    virtual void SetSourcePositions(float elevationLeft, float azimuthLeft, float distanceLeft, float elevationRight,
+                                    float azimuthRight, float distanceRight) = 0;
     /// One block of blockSize frames; `in` and `out` may be the same
     /// buffer. False until `Init` has succeeded.
     virtual bool Process(const int16_t* in, int16_t* out) = 0;

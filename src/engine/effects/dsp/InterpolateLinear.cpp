@@ -21,9 +21,7 @@ void InterpolateLinear::reset() {
     lastSample_ = 0;
 }
 
-void InterpolateLinear::setRate(double ratio) {
-    rate_ = ratio > 0.0 ? static_cast<int>(kOne * ratio + 0.5) : kOne;
-}
+void InterpolateLinear::setRate(double ratio) { rate_ = ratio > 0.0 ? static_cast<int>(kOne * ratio + 0.5) : kOne; }
 
 int InterpolateLinear::transpose(const int16_t* in, int n, int16_t* out, int room) {
     if (in == nullptr || n <= 0) return 0;

@@ -42,8 +42,8 @@ bool KrAIT3DRender::Init(int sampleRate, int blockSize) {
     return true;
 }
 
-void KrAIT3DRender::SetSourcePositions(float elevationLeft, float azimuthLeft, float distanceLeft,
-                                       float elevationRight, float azimuthRight, float distanceRight) {
+void KrAIT3DRender::SetSourcePositions(float elevationLeft, float azimuthLeft, float distanceLeft, float elevationRight,
+                                       float azimuthRight, float distanceRight) {
     elevationLeft_ = elevationLeft;
     azimuthLeft_ = azimuthLeft;
     distanceLeft_ = distanceLeft;

@@ -28,8 +28,7 @@ struct FloatLimiterFormat {
 
 /// Signed fixed point with `Bits` fraction bits in 32 bits; products are
 /// rounded, quotients truncated, both through 64 bits.
-template <int Bits, int32_t Threshold, int32_t AttackKeep, int32_t AttackTake, int32_t ReleaseAdd,
-          int32_t ReleaseKeep>
+template <int Bits, int32_t Threshold, int32_t AttackKeep, int32_t AttackTake, int32_t ReleaseAdd, int32_t ReleaseKeep>
 struct FixedLimiterFormat {
     using Sample = int32_t;
     static constexpr int kBits = Bits;
@@ -80,9 +79,7 @@ public:
     }
 
     /// Takes the threshold as a fraction of full scale.
-    void setThreshold(float threshold)
-        requires std::integral<Sample>
-    {
+    void setThreshold(float threshold) requires std::integral<Sample> {
         threshold_ = static_cast<Sample>(static_cast<double>(threshold) * Format::kOne + 0.5);
     }
 
@@ -113,11 +110,7 @@ public:
         return Format::multiply(delayed, gain_);
     }
 
-    static Sample FloatMax(Sample a, Sample b)
-        requires std::floating_point<Sample>
-    {
-        return larger(a, b);
-    }
+    static Sample FloatMax(Sample a, Sample b) requires std::floating_point<Sample> { return larger(a, b); }
 
     Sample threshold() const { return threshold_; }
 
@@ -170,8 +163,8 @@ inline int32_t q23FromPcm16(int16_t sample) { return int32_t{sample} * 256; }
 /// cannot hold; it is clamped rather than wrapped to -32768.
 inline int16_t pcm16FromQ23(int32_t value) {
     const int64_t rounded = (int64_t{value} + 128) >> 8;
-    return static_cast<int16_t>(std::clamp<int64_t>(rounded, std::numeric_limits<int16_t>::min(),
-                                                    std::numeric_limits<int16_t>::max()));
+    return static_cast<int16_t>(
+        std::clamp<int64_t>(rounded, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
 }
 
 }  // namespace PlimoPlayer

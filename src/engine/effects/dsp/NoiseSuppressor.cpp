@@ -11,8 +11,8 @@ namespace PlimoPlayer {
 
 namespace {
 
-constexpr int64_t kAxisGain = 26994;        // CORDIC gain, Q14
-constexpr int64_t kInverseGain = 9950;      // 1 / gain, Q14
+constexpr int64_t kAxisGain = 26994;          // CORDIC gain, Q14
+constexpr int64_t kInverseGain = 9950;        // 1 / gain, Q14
 constexpr int64_t kInverseGainSq = 99002563;  // 1 / gain^2, Q28
 constexpr uint16_t kPresent = 49150;
 constexpr uint32_t kUnityQ13 = 8192;  // gain 1.0
@@ -245,16 +245,11 @@ FixedComplex NoiseSuppressor::toCartesian(const Bin& bin) const {
     const auto axis = static_cast<int32_t>((m * kInverseGain) >> 14);
     const auto negativeAxis = static_cast<int32_t>((-(m * kInverseGain)) >> 14);
     switch (bin.code) {
-        case -1:
-            return {axis, 0};
-        case -2:
-            return {0, axis};
-        case -3:
-            return {negativeAxis, 0};
-        case -4:
-            return {0, negativeAxis};
-        default:
-            break;
+        case -1: return {axis, 0};
+        case -2: return {0, axis};
+        case -3: return {negativeAxis, 0};
+        case -4: return {0, negativeAxis};
+        default: break;
     }
     int64_t x = m;
     int64_t y = 0;

@@ -8,7 +8,7 @@ namespace PlimoPlayer {
 namespace {
 
 constexpr int kNoteCount = 12;
-constexpr int kBorders = 12;      // table index of the border below note 1
+constexpr int kBorders = 12;  // table index of the border below note 1
 constexpr int kUpperLimit = 25;
 constexpr int kStableLength = 4;  // runs longer than this are held notes
 constexpr int kShortEnd = 4;      // a head or tail this short joins its held note
@@ -111,7 +111,9 @@ void NoteSnapper::reset() {
 }
 
 // An unvoiced run holds only zeros: its blocks pass unchanged.
-void NoteSnapper::unitRatios(int start, int end) { std::fill(values_.begin() + start, values_.begin() + end + 1, 1.0f); }
+void NoteSnapper::unitRatios(int start, int end) {
+    std::fill(values_.begin() + start, values_.begin() + end + 1, 1.0f);
+}
 
 void NoteSnapper::snapRun(int start, int end) {
     const int length = end - start + 1;

@@ -82,10 +82,8 @@ void panWide(const SpeakerLayout& original, float a, float w, float g, ChannelGa
         cover[C[0]] = 1.0f;
     } else {
         if (A[0] < l && l < A[1]) toward(C[0], 1.0f - (l - A[0]) / (A[1] - A[0]));
-        if (A[0] > r)
-            toward(C[0], (kTwoPi + r - A[last]) / (kTwoPi + A[0] - A[last]));
-        else if (A[last] < r)
-            toward(C[0], (r - A[last]) / (kTwoPi + A[0] - A[last]));
+        if (A[0] > r) toward(C[0], (kTwoPi + r - A[last]) / (kTwoPi + A[0] - A[last]));
+        else if (A[last] < r) toward(C[0], (r - A[last]) / (kTwoPi + A[0] - A[last]));
     }
     for (int i = 1; i < last; ++i) {
         if (l <= A[i] && A[i] <= r) {
@@ -99,10 +97,8 @@ void panWide(const SpeakerLayout& original, float a, float w, float g, ChannelGa
         cover[C[last]] = 1.0f;
     } else {
         if (A[last - 1] < r && r < A[last]) toward(C[last], (r - A[last - 1]) / (A[last] - A[last - 1]));
-        if (A[last] < l)
-            toward(C[last], 1.0f - (l - A[last]) / (kTwoPi + A[0] - A[last]));
-        else if (A[0] > l)
-            toward(C[last], 1.0f - (kTwoPi + l - A[last]) / (kTwoPi + A[0] - A[last]));
+        if (A[last] < l) toward(C[last], 1.0f - (l - A[last]) / (kTwoPi + A[0] - A[last]));
+        else if (A[0] > l) toward(C[last], 1.0f - (kTwoPi + l - A[last]) / (kTwoPi + A[0] - A[last]));
     }
     for (int i = 0; i < n; ++i) gains[C[i]] = std::sqrt(cover[C[i]]) * g;
 }

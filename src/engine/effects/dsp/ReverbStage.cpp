@@ -37,8 +37,8 @@ ReverbStage::ReverbStage() : properties_(kReverbPresets[0]) {
     // Made for stereo layout 1, the default, before the stage configures
     // it for its own settings.
     const int layout = 1;
-    reverb_ = Reverberator::create(sampleRate_, channels_, kLayoutDefaults[layout].channels.data(),
-                                   angles_[layout].data());
+    reverb_ =
+        Reverberator::create(sampleRate_, channels_, kLayoutDefaults[layout].channels.data(), angles_[layout].data());
     reconfigure();
     recompute();
 }
@@ -50,14 +50,14 @@ void ReverbStage::restoreAngles(int layout) {
 
 int ReverbStage::layoutIndex() const {
     switch (channels_) {
-    case 1: return 0;
-    case 2: return stereoLayout_;
-    case 4: return 4;
-    case 6: return 5;
-    case 7: return 6;
-    case 8: return 7;
-    case 9: return 8;
-    default: return -1;
+        case 1: return 0;
+        case 2: return stereoLayout_;
+        case 4: return 4;
+        case 6: return 5;
+        case 7: return 6;
+        case 8: return 7;
+        case 9: return 8;
+        default: return -1;
     }
 }
 
@@ -66,8 +66,8 @@ void ReverbStage::reconfigure() {
     if (!reverb_ || layout < 0) return;
     // A reverberator that could not get memory for the new rate keeps its
     // old lines, which no longer match the stage: pass buffers through.
-    ready_ = reverb_->configure(sampleRate_, channels_, kLayoutDefaults[layout].channels.data(),
-                                angles_[layout].data());
+    ready_ =
+        reverb_->configure(sampleRate_, channels_, kLayoutDefaults[layout].channels.data(), angles_[layout].data());
     if (ready_) recompute();
 }
 
@@ -98,10 +98,8 @@ void ReverbStage::setChannels(int channels) {
     if (channels == channels_) return;
     channels_ = channels;
     resetQueues();
-    if (reverb_ && layoutIndex() >= 0)
-        reconfigure();
-    else
-        ready_ = false;
+    if (reverb_ && layoutIndex() >= 0) reconfigure();
+    else ready_ = false;
 }
 
 void ReverbStage::setEaxMode(int mode) {
@@ -183,10 +181,8 @@ void ReverbStage::runBlock() {
     }
     std::array<float*, kReverbMaxChannels> out{};
     for (int c = 0; c < kReverbMaxChannels; ++c) out[c] = channelBuffers_[c].data();
-    if (eaxMode_ == 1)
-        reverb_->processFull(mono_.data(), kBlock, out);
-    else
-        reverb_->processStandard(mono_.data(), kBlock, out);
+    if (eaxMode_ == 1) reverb_->processFull(mono_.data(), kBlock, out);
+    else reverb_->processStandard(mono_.data(), kBlock, out);
     for (int s = 0; s < kBlock; ++s)
         for (int c = 0; c < channels_; ++c) queued[s * channels_ + c] = channelBuffers_[c][s];
 }

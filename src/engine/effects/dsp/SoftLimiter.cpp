@@ -24,7 +24,8 @@ int32_t SoftLimiter::apply(int32_t sample, int channel) {
         envelope = magnitude;
     } else {
         // Widened: a boosted sample times the Q15 factor can pass 32 bits.
-        envelope = static_cast<uint32_t>((uint64_t{magnitude} * releaseTake_ + uint64_t{releaseKeep_} * envelope) >> 15);
+        envelope =
+            static_cast<uint32_t>((uint64_t{magnitude} * releaseTake_ + uint64_t{releaseKeep_} * envelope) >> 15);
     }
     if (envelope < static_cast<uint32_t>(threshold_)) return sample;
     const float level = std::log(static_cast<float>(envelope) / 32768.0f);

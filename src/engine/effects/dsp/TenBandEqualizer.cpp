@@ -17,11 +17,11 @@ const std::vector<double> kSet1 = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000
 const std::vector<double> kSet2 = {60, 170, 310, 600, 1000, 3000, 6000, 12000, 14000, 16000};
 const std::vector<double> kSet4 = {31, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
 const std::vector<double> kSet6 = {25, 40, 63, 100, 160, 250, 400, 630, 1000, 1600, 2500, 4000, 6300, 10000, 16000};
-const std::vector<double> kSet8 = {20, 31.5, 40, 50, 80, 100, 125, 160, 250, 315, 400, 500, 800,
+const std::vector<double> kSet8 = {20,   31.5, 40,   50,   80,   100,  125,  160,  250,   315,   400,   500,  800,
                                    1000, 1250, 1600, 2500, 3150, 4000, 5000, 8000, 10000, 12500, 16000, 20000};
-const std::vector<double> kSet10 = {20, 25, 31.5, 40, 50, 63, 80, 100, 125, 160, 200, 250, 315, 400, 500, 630,
-                                    800, 1000, 1250, 1600, 2000, 2500, 3150, 4000, 5000, 6300, 8000, 10000, 12500,
-                                    16000, 20000};
+const std::vector<double> kSet10 = {20,   25,   31.5, 40,   50,   63,    80,    100,   125,  160,  200,
+                                    250,  315,  400,  500,  630,  800,   1000,  1250,  1600, 2000, 2500,
+                                    3150, 4000, 5000, 6300, 8000, 10000, 12500, 16000, 20000};
 const std::vector<double> kSet12 = {60, 310, 1000, 6000, 12000};
 
 }  // namespace
@@ -50,8 +50,8 @@ TenBandEqualizer::TenBandEqualizer() {
     for (int s = 0; s < kSetCount; ++s) {
         for (const double centre : sets[s].centres) {
             const auto design = designBandPass(centre, sets[s].octaves, sets[s].designRate);
-            coefficients_[s].push_back({static_cast<float>(design.beta), static_cast<float>(design.alpha),
-                                        static_cast<float>(design.gamma)});
+            coefficients_[s].push_back(
+                {static_cast<float>(design.beta), static_cast<float>(design.alpha), static_cast<float>(design.gamma)});
         }
     }
 }
@@ -87,12 +87,12 @@ bool TenBandEqualizer::init_equalizer(int bands) {
 void TenBandEqualizer::eq_set_gain(int band, int channel, float db) {
     if (band >= kMaxBands || band <= -kMaxBands || channel < 0 || channel >= kChannels) return;
     if (band >= 0) {
-        gain_[band][channel] = static_cast<float>(0.25220207857061455 * std::exp(0.08017836180235399 * db) -
-                                                  0.2522020785283656);
+        gain_[band][channel] =
+            static_cast<float>(0.25220207857061455 * std::exp(0.08017836180235399 * db) - 0.2522020785283656);
         level_[band][channel] = db;
     } else {
-        preamp_[channel] = static_cast<float>(0.9999994649721758 * std::exp(0.06931473865667184 * db) +
-                                              3.7119444716771826e-7);
+        preamp_[channel] =
+            static_cast<float>(0.9999994649721758 * std::exp(0.06931473865667184 * db) + 3.7119444716771826e-7);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "engine/core/Mutex.h"
 #include "engine/effects/dsp/BandPassDesign.h"
 #include "engine/effects/dsp/SoftLimiter.h"
-#include "engine/core/Mutex.h"
 
 #include <array>
 #include <cstdint>

@@ -11,9 +11,7 @@ namespace {
 // Above this energy the correlation's transforms would leave 32 bits.
 constexpr int32_t kEnergyLimit = 1 << 20;
 
-int32_t squareSum(int16_t a, int16_t b) {
-    return static_cast<int32_t>((int64_t{a} * a + int64_t{b} * b) >> 15);
-}
+int32_t squareSum(int16_t a, int16_t b) { return static_cast<int32_t>((int64_t{a} * a + int64_t{b} * b) >> 15); }
 
 int32_t q15(int64_t product) { return static_cast<int32_t>(product >> 15); }
 

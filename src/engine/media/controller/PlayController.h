@@ -75,8 +75,8 @@ public:
     /// longer than 1023 bytes.
     int setDataSource(const char* url, const AudioTypeInfo_& info, std::int64_t startMs, std::int64_t endMs);
     /// The same for a host-made stream source, which the controller owns now.
-    int setDataSource(DataSourcePtr streamSource, const AudioTypeInfo_& info, std::int64_t startMs,
-                      std::int64_t endMs, const char* songHash = nullptr);
+    int setDataSource(DataSourcePtr streamSource, const AudioTypeInfo_& info, std::int64_t startMs, std::int64_t endMs,
+                      const char* songHash = nullptr);
     void prepareAsync();
     /// Dropped at the call while playing.
     void start();

@@ -17,7 +17,7 @@ struct PlayDataInfo {
     std::int64_t startMs = 0;    // 0 = the beginning
     std::int64_t endMs = 0;      // 0 = the end of the data
     AudioTypeInfo_ info{};
-    std::string songHash;        // the host's identifier of the song
+    std::string songHash;  // the host's identifier of the song
 };
 
 }  // namespace PlimoPlayer

@@ -7,7 +7,8 @@
 
 namespace PlimoPlayer {
 
-std::unique_ptr<AudioDecoder> AudioDecoder::create(MediaSource* track, AudioParams* params, const AudioTypeInfo_* info) {
+std::unique_ptr<AudioDecoder> AudioDecoder::create(MediaSource* track, AudioParams* params,
+                                                   const AudioTypeInfo_* info) {
     if (params == nullptr) return nullptr;
     const int type = info != nullptr ? info->audioType : 0;
     if (type == 7 || track != nullptr) return std::make_unique<FFMPEGAudioDecoder>(track, params);

@@ -7,19 +7,27 @@ namespace PlimoPlayer {
 namespace {
 
 // The library's sample-format numbers.
-enum : int { kU8 = 0, kS16 = 1, kS32 = 2, kFloat = 3, kDouble = 4, kU8P = 5, kS16P = 6, kS32P = 7, kFloatP = 8, kDoubleP = 9 };
+enum : int {
+    kU8 = 0,
+    kS16 = 1,
+    kS32 = 2,
+    kFloat = 3,
+    kDouble = 4,
+    kU8P = 5,
+    kS16P = 6,
+    kS32P = 7,
+    kFloatP = 8,
+    kDoubleP = 9
+};
 
 int nativeRate(int rate) {
     switch (rate) {
         case 8000:
         case 16000:
-        case 32000:
-            return 48000;
+        case 32000: return 48000;
         case 11025:
-        case 22050:
-            return 44100;
-        default:
-            return rate;
+        case 22050: return 44100;
+        default: return rate;
     }
 }
 
@@ -27,15 +35,9 @@ void keepNativeFormat(AudioParams* params, const CodecFormat& codec) {
     params->sampleFormat = codec.sampleFormat;
     params->bitsPerSample = codec.bitsPerSample != 0 ? codec.bitsPerSample : 16;
     switch (codec.sampleFormat) {
-        case kU8P:
-            params->sampleFormat = kU8;
-            break;
-        case kS16P:
-            params->sampleFormat = kS16;
-            break;
-        case kS32P:
-            params->sampleFormat = kS32;
-            break;
+        case kU8P: params->sampleFormat = kU8; break;
+        case kS16P: params->sampleFormat = kS16; break;
+        case kS32P: params->sampleFormat = kS32; break;
         case kFloat:
         case kDouble:
         case kFloatP:
@@ -43,8 +45,7 @@ void keepNativeFormat(AudioParams* params, const CodecFormat& codec) {
             params->sampleFormat = kS32;
             params->bitsPerSample = 32;
             break;
-        default:
-            break;
+        default: break;
     }
     params->sampleRate = nativeRate(codec.sampleRate);
     params->channels = codec.channels;

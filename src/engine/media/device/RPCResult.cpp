@@ -55,15 +55,13 @@ bool RPCResult::parse(RPCReadBuffer& reader) {
             value = replaceLow(value, static_cast<std::uint32_t>(word), 4);
             return true;
         }
-        case 4:
-            return reader.read_int64(value);
+        case 4: return reader.read_int64(value);
         case RPC_VT_CHAR_ARRAY: {
             std::string ignored;
             readText(reader, ignored);
             return true;
         }
-        default:
-            return true;
+        default: return true;
     }
 }
 

@@ -26,9 +26,9 @@ void TonraPKTBase::serialize(RPCWriteBuffer& writer) const {
 }
 
 bool TonraPKTBase::parse(RPCReadBuffer& reader) {
-    return reader.read_int32(sig) && reader.read_int32(ver) && reader.read_int32(pkttype) &&
-           reader.read_int32(tanID) && reader.read_int32(datalen) && reader.read_int32(reserved1) &&
-           reader.read_int32(reserved2) && reader.read_int32(reserved3);
+    return reader.read_int32(sig) && reader.read_int32(ver) && reader.read_int32(pkttype) && reader.read_int32(tanID) &&
+           reader.read_int32(datalen) && reader.read_int32(reserved1) && reader.read_int32(reserved2) &&
+           reader.read_int32(reserved3);
 }
 
 TonraRPC::TonraRPC(std::int32_t type, std::int32_t method, std::int32_t kind)

@@ -170,8 +170,8 @@ std::unique_ptr<FFMPEGExtractor> FFMPEGExtractor::open(DataSource* source, const
         new FFMPEGExtractor(source, std::move(holder), std::move(hook), std::move(context)));
 }
 
-FFMPEGExtractor::FFMPEGExtractor(DataSource* source, std::unique_ptr<AvioHolder> holder,
-                                 std::unique_ptr<HttpHook> hook, ffmpeg::InputPtr context)
+FFMPEGExtractor::FFMPEGExtractor(DataSource* source, std::unique_ptr<AvioHolder> holder, std::unique_ptr<HttpHook> hook,
+                                 ffmpeg::InputPtr context)
     : Extractor(source), holder_(std::move(holder)), hook_(std::move(hook)), context_(std::move(context)) {
     selectTracks();
     writeContainerMetaData();
@@ -367,8 +367,7 @@ void FFMPEGExtractor::seekTo(std::int64_t seekMs) {
     if (seekMode_ == SeekMode::kUndecided) {
         const char* codecName =
             audioStream >= 0 ? avcodec_get_name(context_->streams[audioStream]->codecpar->codec_id) : nullptr;
-        const SeekDecision decision =
-            decideSeekMode(byteSeekAllowed_, codecName, source_, context_->duration, seekMs);
+        const SeekDecision decision = decideSeekMode(byteSeekAllowed_, codecName, source_, context_->duration, seekMs);
         seekMode_ = decision.mode;
         bytesPerMs_ = decision.bytesPerMs;
     }
@@ -412,7 +411,8 @@ int FFMPEGExtractor::readPackets(std::vector<PacketNode>* list, std::int64_t see
 
 std::int64_t FFMPEGExtractor::getProxyReadSize() {
     const AVInputFormat* format = context_->iformat;
-    if (std::strcmp(format->name, "ape") == 0 || format->priv_class == nullptr || context_->priv_data == nullptr) return 0;
+    if (std::strcmp(format->name, "ape") == 0 || format->priv_class == nullptr || context_->priv_data == nullptr)
+        return 0;
     std::int64_t bytes = 0;
     // Only a demuxer that goes through the stream proxy has the counter.
     if (av_opt_get_int(context_->priv_data, "accessproxyreadsize", 0, &bytes) < 0) return 0;

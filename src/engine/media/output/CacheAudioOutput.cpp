@@ -29,8 +29,8 @@ void scaleStereo(char* data, int length, float left, float right) {
 }
 }  // namespace
 
-CacheAudioOutput::CacheAudioOutput(MediaSource* track, std::int32_t profile, std::int64_t startMs,
-                                   std::int64_t endMs, const AudioTypeInfo_& info, const AudioParams& request)
+CacheAudioOutput::CacheAudioOutput(MediaSource* track, std::int32_t profile, std::int64_t startMs, std::int64_t endMs,
+                                   const AudioTypeInfo_& info, const AudioParams& request)
     : AudioOutput(track, request, startMs, endMs, info),
       thresholds_(BufferThresholds::forProfile(profile, params_.sampleRate, params_.channels, info)) {
     setFade(kStartFadeDb, kStartFadeStepDb);
@@ -204,9 +204,7 @@ void CacheAudioOutput::afterEmptyPass() {
     // not play: it failed to decode. After a seek, nothing may be left.
     if (endState_ == AudioDecoder::kEndOfStream && !decodedAny_ && !sought_) endState_ = AudioDecoder::kBadFrame;
     switch (endState_) {
-        case AudioDecoder::kOk:
-            backOff();
-            return;
+        case AudioDecoder::kOk: backOff(); return;
         case AudioDecoder::kEndOfStream:
             resumeAfterSeek();
             if (!seekReported_) {
@@ -215,8 +213,7 @@ void CacheAudioOutput::afterEmptyPass() {
             }
             if (rebuffering_) endRebuffering();
             break;
-        default:
-            break;
+        default: break;
     }
     markReady();
     waitForWork(true);
@@ -364,7 +361,8 @@ void CacheAudioOutput::applyVolume(char* data, int length) {
             Volume::changeBufferVolume(bytes, length, static_cast<float>(std::pow(10.0, fadeGainDb_ / 20.0)) * volume);
             fadeGainDb_ = std::min(0, fadeGainDb_ + fadeStepDb_);
         } else if (stereo) {
-            if (left * volume != 1.0f || right * volume != 1.0f) scaleStereo(data, length, left * volume, right * volume);
+            if (left * volume != 1.0f || right * volume != 1.0f)
+                scaleStereo(data, length, left * volume, right * volume);
         } else if (volume != 1.0f) {
             Volume::changeBufferVolume(bytes, length, volume);
         }

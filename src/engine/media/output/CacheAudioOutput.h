@@ -86,8 +86,8 @@ private:
     Mutex bufferLock_;
     Condition readyCondition_;
     Condition wakeCondition_;
-    bool ready_ = false;             // under bufferLock_
-    std::int64_t queuedBytes_ = 0;   // under bufferLock_
+    bool ready_ = false;            // under bufferLock_
+    std::int64_t queuedBytes_ = 0;  // under bufferLock_
     const BufferThresholds thresholds_;
     std::atomic<bool> exit_{false};
     bool open_ = false;  // event thread

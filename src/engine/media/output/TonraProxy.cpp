@@ -44,14 +44,10 @@ constexpr SettingChoice kSpeeds[] = {{"slow", 0}, {"fast", 1}};
 // The DSD media type of a bit rate; -1 for a rate the device cannot play.
 std::int32_t dsdMediaType(std::int32_t bitRate) {
     switch (bitRate) {
-        case 2822400:
-            return 1;
-        case 5644800:
-            return 2;
-        case 11289600:
-            return 3;
-        default:
-            return -1;
+        case 2822400: return 1;
+        case 5644800: return 2;
+        case 11289600: return 3;
+        default: return -1;
     }
 }
 
@@ -166,8 +162,7 @@ std::int32_t TonraProxy::init(AudioPlayer* player, void* user, AudioReadCallback
         }
     }
     mediaType_ = mediaType;
-    const auto bytesPerSecond =
-        static_cast<std::int32_t>(std::int64_t{sampleRate_} * channels_ * bitsPerSample_ / 8);
+    const auto bytesPerSecond = static_cast<std::int32_t>(std::int64_t{sampleRate_} * channels_ * bitsPerSample_ / 8);
     bufferSize_ = mediaType_ == 3 ? 3 * bytesPerSecond : bytesPerSecond;
     lowWater_ = bytesPerSecond / 4;
     DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "init media type:%d, use bufsize:%d, rate=%d, channels=%d, bits=%d",
@@ -207,12 +202,12 @@ int TonraProxy::startServer(TonraEventHandler eventHandler, void* eventUser, con
     int listenFd = -1;
     const int on = 1;
     socklen_t length = sizeof address;
-    if (config.port < 0 || config.port > 65535 || ::inet_pton(AF_INET, config.address.c_str(), &address.sin_addr) != 1 ||
+    if (config.port < 0 || config.port > 65535 ||
+        ::inet_pton(AF_INET, config.address.c_str(), &address.sin_addr) != 1 ||
         (listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) < 0 ||
         ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
         ::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listenFd, 1) != 0 ||
-        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listenFd, 1) != 0 || ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         closeQuietly(listenFd);
         DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "runing..create server socket:%d", -1);
         DEVICE_LOG(kPlayerLogSource, kDeviceLogError, "exit..");
@@ -331,7 +326,8 @@ void TonraProxy::waitAndProcessEvent() {
         AutoMutex lock(&mutex_);
         firmwareVersion_ = result.int32Value();
         for (int i = 0; i < 4; ++i) {
-            firmwareParts_[i] = static_cast<std::int32_t>((static_cast<std::uint32_t>(firmwareVersion_) >> (24 - 8 * i)) & 0xFF);
+            firmwareParts_[i] =
+                static_cast<std::int32_t>((static_cast<std::uint32_t>(firmwareVersion_) >> (24 - 8 * i)) & 0xFF);
         }
         DEVICE_LOG(kPlayerLogSource, kDeviceLogInfo, "RPCGetFirmwareVersion: 0x%08x=%d.%d.%d.%d", firmwareVersion_,
                    firmwareParts_[0], firmwareParts_[1], firmwareParts_[2], firmwareParts_[3]);
@@ -387,7 +383,8 @@ int TonraProxy::processRequests(bool& called) {
                    "DemoVer: 20160415, audio_payload_len=%d, RPC_PACKET_SIZE=%d, RPC_RESULT_PACKET_SIZE=%d",
                    payloadSize_, RPC_PACKET_SIZE, RPC_RESULT_PACKET_SIZE);
         filled_ = 0;
-        if (staging_.size() != static_cast<std::size_t>(payloadSize_)) staging_.resize(static_cast<std::size_t>(payloadSize_));
+        if (staging_.size() != static_cast<std::size_t>(payloadSize_))
+            staging_.resize(static_cast<std::size_t>(payloadSize_));
         RPCOpenAudioDevice request(mediaType_, sampleRate_, channels_, bitsPerSample_, bufferSize_);
         RPCResult result;
         if (executor.call(request, result) != 0) {
@@ -527,8 +524,6 @@ int startTonraServer(TonraEventHandler eventHandler, void* eventUser, const char
 
 int tonraServerPort() { return TonraProxy::shared().port(); }
 
-std::int32_t apply_setting(const char* key, const char* value) {
-    return TonraProxy::shared().applySetting(key, value);
-}
+std::int32_t apply_setting(const char* key, const char* value) { return TonraProxy::shared().applySetting(key, value); }
 
 }  // namespace PlimoPlayer

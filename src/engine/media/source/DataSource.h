@@ -69,7 +69,6 @@ public:
     bool isStopped() const { return stopped_.load(); }
 
 protected:
-
     AudioTypeInfo_ audioTypeInfo_{};
     // Not owned. Atomic: a detached source's reader thread reads it while
     // the controller's event thread sets it.

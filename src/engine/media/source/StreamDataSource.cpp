@@ -72,10 +72,12 @@ int StreamDataSource::read(std::uint8_t* buffer, int length) {
             }
             if (offset_ >= size) break;
             if (tries == 0) {
-                engineLog("INFO [PlimoPlayer/JNI]:not enough data, wait....offset( %lld ) eof( %d )\n\n", asLong(offset_), 0);
+                engineLog("INFO [PlimoPlayer/JNI]:not enough data, wait....offset( %lld ) eof( %d )\n\n",
+                          asLong(offset_), 0);
             } else {
-                engineLog("INFO [PlimoPlayer/JNI]:%d's try, but has not enough data, wait...offset( %lld ) eof( %d )\n\n",
-                          tries, asLong(offset_), 0);
+                engineLog(
+                    "INFO [PlimoPlayer/JNI]:%d's try, but has not enough data, wait...offset( %lld ) eof( %d )\n\n",
+                    tries, asLong(offset_), 0);
             }
             stream_->Request(offset_, -1);
             waitForData(seen);

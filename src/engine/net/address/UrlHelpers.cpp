@@ -29,8 +29,8 @@ bool GetUrlHost(const std::string& url, std::string& host) {
     return !host.empty();
 }
 
-bool ParseUrl(const std::string& url, std::string* scheme, std::string* host, std::int32_t* port,
-              std::string* path, std::string* authority) {
+bool ParseUrl(const std::string& url, std::string* scheme, std::string* host, std::int32_t* port, std::string* path,
+              std::string* authority) {
     if (url.size() < kShortestUrl) return false;
     const std::string lower = ToLower(url);
     std::string matched;

@@ -17,8 +17,8 @@ bool GetUrlHost(const std::string& url, std::string& host);
 /// comes out lower-case; the port is the URL's, 80 without one (for both
 /// schemes), 0 when its text is no positive number; the path is "/" when the
 /// URL has none. True when a host was found. Every out may be null.
-bool ParseUrl(const std::string& url, std::string* scheme, std::string* host, std::int32_t* port,
-              std::string* path, std::string* authority);
+bool ParseUrl(const std::string& url, std::string* scheme, std::string* host, std::int32_t* port, std::string* path,
+              std::string* authority);
 
 /// "host:port". Without ":" the host is the whole text and the port is left
 /// alone. False, and nothing written, when a port is given and is no positive

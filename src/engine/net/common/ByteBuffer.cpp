@@ -25,9 +25,7 @@ void ByteBuffer::InitReader(const std::uint8_t* memory, std::int32_t length) {
     position_ = 0;
 }
 
-std::int32_t ByteBuffer::Left() const {
-    return position_ >= 0 && position_ < capacity_ ? capacity_ - position_ : 0;
-}
+std::int32_t ByteBuffer::Left() const { return position_ >= 0 && position_ < capacity_ ? capacity_ - position_ : 0; }
 
 std::int32_t ByteBuffer::Take(std::int32_t n, const std::uint8_t*& data) {
     const std::int32_t left = Left();
@@ -94,7 +92,8 @@ std::string ByteBuffer::ReadString(std::int32_t n) {
     if (n <= 0 || error_) return {};
     const std::uint8_t* data = nullptr;
     const std::int32_t count = Take(n, data);
-    return count > 0 ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count)) : std::string();
+    return count > 0 ? std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(count))
+                     : std::string();
 }
 
 std::vector<std::uint8_t> ByteBuffer::ReadBlob(std::int32_t n) {
@@ -118,8 +117,8 @@ std::int32_t ByteBuffer::Seek(std::int32_t offset, int origin) {
         case 2: target = std::int64_t{size_} + offset; break;
         default: break;
     }
-    const bool fits = target >= std::numeric_limits<std::int32_t>::min() &&
-                      target <= std::numeric_limits<std::int32_t>::max();
+    const bool fits =
+        target >= std::numeric_limits<std::int32_t>::min() && target <= std::numeric_limits<std::int32_t>::max();
     position_ = fits ? static_cast<std::int32_t>(target) : -1;
     return position_;
 }

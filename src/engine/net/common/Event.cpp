@@ -19,13 +19,9 @@ void Event::Set() {
     condition_.notify_one();
 }
 
-bool Event::Wait() {
-    return WaitUntil(SteadyNowNs() + defaultWaitMs_ * 1'000'000);
-}
+bool Event::Wait() { return WaitUntil(SteadyNowNs() + defaultWaitMs_ * 1'000'000); }
 
-bool Event::WaitFor(std::int32_t ms) {
-    return WaitUntil(SteadyNowNs() + std::int64_t{ms} * 1'000'000);
-}
+bool Event::WaitFor(std::int32_t ms) { return WaitUntil(SteadyNowNs() + std::int64_t{ms} * 1'000'000); }
 
 bool Event::WaitUntil(std::int64_t deadlineNs) {
     const steady_clock::time_point deadline{nanoseconds(deadlineNs)};

@@ -33,13 +33,9 @@ int Whence(int origin) {
 File::File(const std::string& path, bool readOnly, bool truncate)
     : stream_(OpenStream(path, readOnly, truncate)), readOnly_(readOnly) {}
 
-void File::Close() {
-    stream_.reset();
-}
+void File::Close() { stream_.reset(); }
 
-bool File::HasError() const {
-    return stream_ && std::ferror(stream_.get()) != 0;
-}
+bool File::HasError() const { return stream_ && std::ferror(stream_.get()) != 0; }
 
 std::int64_t File::GetSize() {
     if (!stream_) return -1;
@@ -82,24 +78,14 @@ std::int64_t File::Seek(std::int64_t offset, int origin) {
     return ::ftello(stream_.get());
 }
 
-std::int64_t File::Tell() {
-    return Seek(0, 1);
-}
+std::int64_t File::Tell() { return Seek(0, 1); }
 
-std::int64_t File::SeekTo(std::int64_t offset) {
-    return Seek(offset, 0);
-}
+std::int64_t File::SeekTo(std::int64_t offset) { return Seek(offset, 0); }
 
-bool File::Flush() {
-    return stream_ && std::fflush(stream_.get()) == 0;
-}
+bool File::Flush() { return stream_ && std::fflush(stream_.get()) == 0; }
 
-bool File::Sync() {
-    return Flush() && ::fsync(::fileno(stream_.get())) == 0;
-}
+bool File::Sync() { return Flush() && ::fsync(::fileno(stream_.get())) == 0; }
 
-bool File::Truncate(std::int64_t length) {
-    return Flush() && ::ftruncate(::fileno(stream_.get()), length) == 0;
-}
+bool File::Truncate(std::int64_t length) { return Flush() && ::ftruncate(::fileno(stream_.get()), length) == 0; }
 
 }  // namespace common

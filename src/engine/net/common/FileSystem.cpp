@@ -10,30 +10,20 @@
 
 namespace common {
 
-bool DeleteFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
-}
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool PathExists(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
 }
 
-bool MakeDirectory(const std::string& path) {
-    return ::mkdir(path.c_str(), 0775) == 0;
-}
+bool MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0775) == 0; }
 
-bool RemoveDirectory(const std::string& path) {
-    return ::rmdir(path.c_str()) == 0;
-}
+bool RemoveDirectory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
 
-bool TouchFile(const std::string& path) {
-    return ::utime(path.c_str(), nullptr) == 0;
-}
+bool TouchFile(const std::string& path) { return ::utime(path.c_str(), nullptr) == 0; }
 
-bool RenameFile(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
+bool RenameFile(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 namespace {
 

@@ -38,7 +38,8 @@ void XorWithCrcTable(std::uint8_t* bytes, std::int32_t length, std::uint32_t key
     if (length <= 0) return;
     const auto address = reinterpret_cast<std::uintptr_t>(bytes);
     const std::uint32_t r = (key - static_cast<std::uint32_t>(address)) & 15;
-    const std::uint8_t* table = r == 0 ? crc_tables::Crc32Bytes().bytes.data() : crc_tables::RotatedCrc32Bytes(r).bytes.data();
+    const std::uint8_t* table =
+        r == 0 ? crc_tables::Crc32Bytes().bytes.data() : crc_tables::RotatedCrc32Bytes(r).bytes.data();
     std::uint32_t index = (key + 1024 - r) & 1023;
     std::int32_t j = 0;
     for (; j < length && ((address + static_cast<std::uintptr_t>(j)) & 15) != 0; ++j) {

@@ -5,13 +5,9 @@
 
 namespace common {
 
-bool HashEqual(HashBytes a, HashBytes b) {
-    return std::equal(a.begin(), a.end(), b.begin());
-}
+bool HashEqual(HashBytes a, HashBytes b) { return std::equal(a.begin(), a.end(), b.begin()); }
 
-std::int32_t HashSum(HashBytes hash) {
-    return std::accumulate(hash.begin(), hash.end(), std::int32_t{0});
-}
+std::int32_t HashSum(HashBytes hash) { return std::accumulate(hash.begin(), hash.end(), std::int32_t{0}); }
 
 std::string HashToHex(HashBytes hash) {
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -5,21 +5,13 @@
 RetryCounter::RetryCounter(std::int32_t limit, std::int32_t step, std::function<std::int64_t()> total)
     : limit_(limit), step_(step), total_(std::move(total)) {}
 
-void RetryCounter::Increase() {
-    ++count_;
-}
+void RetryCounter::Increase() { ++count_; }
 
-std::int32_t RetryCounter::GetCount() const {
-    return count_;
-}
+std::int32_t RetryCounter::GetCount() const { return count_; }
 
-bool RetryCounter::IsExhausted() const {
-    return count_ >= limit_;
-}
+bool RetryCounter::IsExhausted() const { return count_ >= limit_; }
 
-void RetryCounter::Reset() {
-    count_ = 0;
-}
+void RetryCounter::Reset() { count_ = 0; }
 
 std::int64_t RetryCounter::NextWait() const {
     // Pool tasks let no exception out, so a missing total waits as for none.

@@ -20,13 +20,9 @@ void SlidingAverage::Add(std::uint64_t sample) {
     slot = sample;
 }
 
-std::uint64_t SlidingAverage::Average() const {
-    return samples_.empty() ? 0 : sum_ / samples_.size();
-}
+std::uint64_t SlidingAverage::Average() const { return samples_.empty() ? 0 : sum_ / samples_.size(); }
 
-bool SlidingAverage::IsFull() const {
-    return samples_.size() >= capacity_;
-}
+bool SlidingAverage::IsFull() const { return samples_.size() >= capacity_; }
 
 void SlidingAverage::Reset() {
     samples_.clear();
@@ -34,9 +30,7 @@ void SlidingAverage::Reset() {
     index_ = -1;
 }
 
-std::uint32_t SlidingAverage::GetCapacity() const {
-    return capacity_;
-}
+std::uint32_t SlidingAverage::GetCapacity() const { return capacity_; }
 
 std::uint32_t SlidingAverage::SetCapacity(std::uint32_t capacity) {
     const std::uint32_t old = capacity_;

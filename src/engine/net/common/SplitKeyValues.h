@@ -20,7 +20,6 @@ bool SplitKeyValues(std::string_view text,
 /// Splits on ","; an item without ":" is skipped; otherwise the text before
 /// its first ":" is the key and the decimal number after it the value.
 /// `each` hears only items with a non-empty key and a number above 0.
-void SplitKeyNumbers(std::string_view text,
-                     const std::function<void(std::string_view key, std::int32_t number)>& each);
+void SplitKeyNumbers(std::string_view text, const std::function<void(std::string_view key, std::int32_t number)>& each);
 
 }  // namespace common

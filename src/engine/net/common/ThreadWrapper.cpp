@@ -16,9 +16,7 @@ void SetCurrentThreadName(const std::string& name) {
 
 ThreadWrapper::ThreadWrapper(std::string name) : name_(std::move(name)) {}
 
-ThreadWrapper::~ThreadWrapper() {
-    Stop();
-}
+ThreadWrapper::~ThreadWrapper() { Stop(); }
 
 bool ThreadWrapper::Start(std::function<void()> function) {
     if (!function || (thread_ && thread_->joinable())) return false;

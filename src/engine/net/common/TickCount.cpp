@@ -18,9 +18,7 @@ std::int64_t GetTickCount100ns() {
     return std::chrono::duration_cast<std::chrono::microseconds>(sinceEpoch).count() * 10;
 }
 
-std::uint32_t GetTickCount() {
-    return static_cast<std::uint32_t>(GetTickCount100ns() / kTicksPerMs);
-}
+std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(GetTickCount100ns() / kTicksPerMs); }
 
 std::string FormatUtcTime(std::int64_t ticks) {
     const std::time_t seconds = static_cast<std::time_t>(ticks / kTicksPerSecond);

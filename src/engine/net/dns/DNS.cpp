@@ -89,36 +89,35 @@ bool DNS::ParseNumeric(const std::string& text, TInAddr* out) const {
     const bool isV6 = ::inet_pton(AF_INET6, text.c_str(), &v6) == 1;
 
     switch (GetFamilyMode()) {
-    case kFamilyIPv6: {
-        if (isV4) {
-            const std::string synthesised = kNat64Prefix + text;
-            if (::inet_pton(AF_INET6, synthesised.c_str(), &v6) != 1) return false;
-        } else if (!isV6) {
+        case kFamilyIPv6: {
+            if (isV4) {
+                const std::string synthesised = kNat64Prefix + text;
+                if (::inet_pton(AF_INET6, synthesised.c_str(), &v6) != 1) return false;
+            } else if (!isV6) {
+                return false;
+            }
+            *out = TInAddr{};
+            out->family = kFamilyIPv6;
+            std::memcpy(out->address.data(), &v6, sizeof v6);
+            return true;
+        }
+        case kFamilyIPv4:
+            if (!isV4) return false;
+            *out = TInAddr{};
+            std::memcpy(out->address.data(), &v4, sizeof v4);
+            return true;
+        case 0:
+            // The probe may take the resolver's whole time-out, which no caller
+            // of a conversion should wait for: it runs once, on the pool, and
+            // its answer itself is not needed.
+            if (isV4 && !probed_.exchange(true)) {
+                pool_.Post([this] {
+                    TInAddr dropped;
+                    Resolve(probeHost_, SOCK_DGRAM, &dropped);
+                });
+            }
             return false;
-        }
-        *out = TInAddr{};
-        out->family = kFamilyIPv6;
-        std::memcpy(out->address.data(), &v6, sizeof v6);
-        return true;
-    }
-    case kFamilyIPv4:
-        if (!isV4) return false;
-        *out = TInAddr{};
-        std::memcpy(out->address.data(), &v4, sizeof v4);
-        return true;
-    case 0:
-        // The probe may take the resolver's whole time-out, which no caller
-        // of a conversion should wait for: it runs once, on the pool, and
-        // its answer itself is not needed.
-        if (isV4 && !probed_.exchange(true)) {
-            pool_.Post([this] {
-                TInAddr dropped;
-                Resolve(probeHost_, SOCK_DGRAM, &dropped);
-            });
-        }
-        return false;
-    default:
-        return false;
+        default: return false;
     }
 }
 
@@ -130,16 +129,10 @@ bool DNS::IsRecentAddress(const std::string& host, const std::string& address) c
     return age <= kRecentMs && found->second.address.ToString() == address;
 }
 
-void DNS::SetFamilyMode(std::int32_t mode) {
-    familyMode_ = mode;
-}
+void DNS::SetFamilyMode(std::int32_t mode) { familyMode_ = mode; }
 
-void DNS::ResetFamilyMode() {
-    familyMode_ = 0;
-}
+void DNS::ResetFamilyMode() { familyMode_ = 0; }
 
-std::int32_t DNS::GetFamilyMode() {
-    return familyMode_;
-}
+std::int32_t DNS::GetFamilyMode() { return familyMode_; }
 
 }  // namespace communicate::detail

@@ -33,20 +33,18 @@ bool FrameDecode(std::span<const std::uint8_t> frame, std::uint8_t& kind, std::v
     const std::uint32_t check = ReadLe32(frame.data() + 6);
     kind = frame[0];
     switch (kind) {
-    case kFrameCrc:
-        if (common::Crc32(b, length) != check) return false;
-        body.assign(b, b + length);
-        return true;
-    case kFrameScrambled: {
-        std::vector<std::uint8_t> plain(b, b + length);
-        if (!common::CrcUnscramble(plain.data(), length, check)) return false;
-        body = std::move(plain);
-        return true;
-    }
-    case kFrameLegacy:
-        return DecodeLegacy(frame, body);
-    default:
-        return false;
+        case kFrameCrc:
+            if (common::Crc32(b, length) != check) return false;
+            body.assign(b, b + length);
+            return true;
+        case kFrameScrambled: {
+            std::vector<std::uint8_t> plain(b, b + length);
+            if (!common::CrcUnscramble(plain.data(), length, check)) return false;
+            body = std::move(plain);
+            return true;
+        }
+        case kFrameLegacy: return DecodeLegacy(frame, body);
+        default: return false;
     }
 }
 

@@ -77,8 +77,8 @@ void HttpClient::BuildHead(const THttpSendRequest& request, const std::string& u
         head.path = path;
         head.connection = connection;
     } else {
-        const std::string authority = request.hostText.empty() ? request.host + ":" + std::to_string(request.port)
-                                                               : request.hostText;
+        const std::string authority =
+            request.hostText.empty() ? request.host + ":" + std::to_string(request.port) : request.hostText;
         head.path = "http://" + authority + (path.front() == '/' ? path : "/" + path);
         head.proxyConnection = "keep-alive";
         if (!request.proxy.user.empty()) {

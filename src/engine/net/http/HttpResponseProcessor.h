@@ -22,20 +22,20 @@ public:
     /// The two zero arguments are reserved; true when the owner takes the
     /// request and will answer through the operator.
     using RequestHandler = bool (*)(void* owner, std::int64_t requestId, const std::string& host,
-                                    const std::string& path, const HeaderList& headers, std::int32_t,
-                                    std::int32_t, HttpResponseOperator* response);
+                                    const std::string& path, const HeaderList& headers, std::int32_t, std::int32_t,
+                                    HttpResponseOperator* response);
     using Pump = void (*)(void* owner);
     using ClosedNotice = void (*)(void* owner, std::int64_t requestId);
     /// All that was written of an open reply went out; the handler may write
     /// more at once. Runs on the HTTP client's worker.
     using DrainedNotice = void (*)(void* owner, std::int64_t requestId);
 
-    HttpResponseProcessor(void* owner, AcceptTest accepts, RequestHandler onRequest, Pump pump,
-                          ClosedNotice closed, DrainedNotice drained = nullptr);
+    HttpResponseProcessor(void* owner, AcceptTest accepts, RequestHandler onRequest, Pump pump, ClosedNotice closed,
+                          DrainedNotice drained = nullptr);
 
     bool Accepts(const std::string& host, const std::string& path) const;
-    bool OnRequest(std::int64_t requestId, const std::string& host, const std::string& path,
-                   const HeaderList& headers, HttpResponseOperator* response) const;
+    bool OnRequest(std::int64_t requestId, const std::string& host, const std::string& path, const HeaderList& headers,
+                   HttpResponseOperator* response) const;
     void OnPump() const;
     void OnClosed(std::int64_t requestId) const;
     void OnDrained(std::int64_t requestId) const;

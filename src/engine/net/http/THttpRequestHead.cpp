@@ -13,10 +13,10 @@ namespace {
 
 std::string_view MethodText(std::int32_t method) {
     switch (method) {
-    case THttpRequestHead::kGet: return "GET ";
-    case THttpRequestHead::kPost: return "POST ";
-    case THttpRequestHead::kConnect: return "CONNECT ";
-    default: return {};
+        case THttpRequestHead::kGet: return "GET ";
+        case THttpRequestHead::kPost: return "POST ";
+        case THttpRequestHead::kConnect: return "CONNECT ";
+        default: return {};
     }
 }
 
@@ -31,8 +31,8 @@ bool HasControlByte(std::string_view text, bool tabAllowed) {
 
 bool THttpRequestHead::IsSafe() const {
     if (HasControlByte(path, false)) return false;
-    for (const std::string* field : {&connection, &proxyConnection, &contentType, &host, &proxyAuthorization,
-                                     &userAgent}) {
+    for (const std::string* field :
+         {&connection, &proxyConnection, &contentType, &host, &proxyAuthorization, &userAgent}) {
         if (HasControlByte(*field, true)) return false;
     }
     return std::none_of(extraLines.begin(), extraLines.end(),

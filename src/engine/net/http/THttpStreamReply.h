@@ -31,12 +31,10 @@ public:
     static constexpr std::int32_t kKeepLimit = -2;
 
     using DataCallback = std::int32_t (*)(void* user, std::int64_t offset, const std::uint8_t* data,
-                                          std::int32_t length, std::int64_t contentLength,
-                                          std::int64_t exchangeId);
+                                          std::int32_t length, std::int64_t contentLength, std::int64_t exchangeId);
     using ResponseCallback = std::int32_t (*)(void* user, std::int64_t exchangeId, std::int32_t code,
-                                              std::int32_t status, std::int64_t contentLength,
-                                              std::int64_t totalLength, const HeaderList& headers,
-                                              const TextList& texts);
+                                              std::int32_t status, std::int64_t contentLength, std::int64_t totalLength,
+                                              const HeaderList& headers, const TextList& texts);
     using CloseCallback = void (*)(void* user);
     /// Appends to `extraHeaders` what the redirected request should carry.
     using RedirectCallback = void (*)(void* user, std::int64_t exchangeId, const std::string& location,
@@ -47,8 +45,8 @@ public:
 
     void SetRecvLimit(std::int32_t limit) { recvLimit_ = limit; }
     void SetRange(std::int64_t offset, std::int64_t length);
-    void SetCallbacks(DataCallback data, ResponseCallback response, CloseCallback close,
-                      RedirectCallback redirect, void* user);
+    void SetCallbacks(DataCallback data, ResponseCallback response, CloseCallback close, RedirectCallback redirect,
+                      void* user);
     void SetAppHeaders(bool on) { appHeaders_ = on; }
 
     std::int32_t GetRecvLimit() const { return recvLimit_; }
@@ -59,12 +57,11 @@ public:
     bool IsNewResponse() const { return newResponse_; }
 
     /// The limit after the data callback.
-    std::int32_t OnData(std::int64_t offset, const std::uint8_t* data, std::int32_t length,
-                        std::int64_t contentLength, std::int64_t exchangeId);
+    std::int32_t OnData(std::int64_t offset, const std::uint8_t* data, std::int32_t length, std::int64_t contentLength,
+                        std::int64_t exchangeId);
     /// The limit after the response callback.
-    std::int32_t OnResponse(std::int64_t exchangeId, std::int32_t code, std::int32_t status,
-                            std::int64_t contentLength, std::int64_t totalLength, const HeaderList& headers,
-                            const TextList& texts);
+    std::int32_t OnResponse(std::int64_t exchangeId, std::int32_t code, std::int32_t status, std::int64_t contentLength,
+                            std::int64_t totalLength, const HeaderList& headers, const TextList& texts);
     /// Re-arms the new-response flag so the redirected request's head is
     /// delivered as a new response.
     void OnRedirect(std::int64_t exchangeId, const std::string& location, HeaderList& extraHeaders,

@@ -73,13 +73,9 @@ bool Network::HttpRequest(const std::string& url, THttpStreamReply* reply, const
     return false;
 }
 
-void Network::SetRecvQuota(std::int64_t linkId, std::int64_t quota) {
-    http_->SetRecvQuota(linkId, quota);
-}
+void Network::SetRecvQuota(std::int64_t linkId, std::int64_t quota) { http_->SetRecvQuota(linkId, quota); }
 
-void Network::PauseRecv(std::int64_t linkId, std::uint8_t pause) {
-    http_->SetRecvPaused(linkId, pause == 1);
-}
+void Network::PauseRecv(std::int64_t linkId, std::uint8_t pause) { http_->SetRecvPaused(linkId, pause == 1); }
 
 THttpProxy Network::PrepareHttp(std::string& url, HeaderList& headers, bool appHeaders) {
     TCarrierRoute route;

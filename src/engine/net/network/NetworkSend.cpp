@@ -115,14 +115,13 @@ bool Network::SendResolved(const std::shared_ptr<UdpChannel>& channel, std::uint
     // Only the channel is held, and weakly: an answer that arrives after a
     // stop finds it closed or gone and sends nothing.
     const std::weak_ptr<UdpChannel> weak = channel;
-    return dns_->AsyncDNS(host, SOCK_DGRAM,
-                          [weak, flags, port, packetId, payload = std::move(payload)](const TInAddr& address) {
-                              if (address.IsAny()) return;
-                              if (const std::shared_ptr<UdpChannel> open = weak.lock()) {
-                                  open->Send(flags, address, port, packetId, payload.data(),
-                                             static_cast<std::int32_t>(payload.size()));
-                              }
-                          });
+    return dns_->AsyncDNS(
+        host, SOCK_DGRAM, [weak, flags, port, packetId, payload = std::move(payload)](const TInAddr& address) {
+            if (address.IsAny()) return;
+            if (const std::shared_ptr<UdpChannel> open = weak.lock()) {
+                open->Send(flags, address, port, packetId, payload.data(), static_cast<std::int32_t>(payload.size()));
+            }
+        });
 }
 
 }  // namespace communicate::detail

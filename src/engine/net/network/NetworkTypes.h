@@ -59,11 +59,11 @@ using ResponseFunc = void (*)(void* context, TMessage* message);
 
 /// Hears the answer to a packet a send hook took over: the peer id, whether
 /// the peer refused, a value the hook passes on, and the peer's address.
-using SendHookCallback = std::function<void(std::uint64_t peerId, std::uint8_t refused, std::uint32_t value,
-                                            const TSockAddr& address)>;
+using SendHookCallback =
+    std::function<void(std::uint64_t peerId, std::uint8_t refused, std::uint32_t value, const TSockAddr& address)>;
 /// Takes over a send: (destination, value, pointer, callback).
-using SendHook = std::function<void(const TSockAddr& target, std::int64_t value, const void* pointer,
-                                    SendHookCallback callback)>;
+using SendHook =
+    std::function<void(const TSockAddr& target, std::int64_t value, const void* pointer, SendHookCallback callback)>;
 /// Fills a route for a URL when the carrier flag is set.
 using CarrierHook = std::function<void(const std::string& url, TCarrierRoute* route)>;
 /// Hears HTTP statuses of 600 and above.

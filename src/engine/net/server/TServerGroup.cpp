@@ -14,21 +14,13 @@ using Level = std::vector<THostEntry>;
 
 // Pick reads the seed as unsigned 32 bits; Select and Report widen it with
 // its sign first, so a negative seed may land on another entry.
-std::uint64_t WideSeed(std::int32_t seed) {
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(seed));
-}
+std::uint64_t WideSeed(std::int32_t seed) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(seed)); }
 
-const THostEntry& EntryAt(const Level& level, std::uint64_t seed) {
-    return level[seed % level.size()];
-}
+const THostEntry& EntryAt(const Level& level, std::uint64_t seed) { return level[seed % level.size()]; }
 
-std::int32_t ResolveIndex(const THostGroup& group, std::int32_t index) {
-    return index < 0 ? group.current : index;
-}
+std::int32_t ResolveIndex(const THostGroup& group, std::int32_t index) { return index < 0 ? group.current : index; }
 
-bool IsTwoFailures(std::uint32_t word) {
-    return (word & THostGroup::kTwoFailures) == THostGroup::kTwoFailures;
-}
+bool IsTwoFailures(std::uint32_t word) { return (word & THostGroup::kTwoFailures) == THostGroup::kTwoFailures; }
 
 // Visits the non-empty levels from `start` on, wrapping, until `visit`
 // answers true.
@@ -239,14 +231,11 @@ bool TServerGroup::HoldsAddress(std::int32_t type, const std::string& address) c
         return entry.host == address || (addressCheck_ && addressCheck_(entry.host, address));
     };
     if (std::any_of(group->hostBalance.begin(), group->hostBalance.end(), matches)) return true;
-    return std::any_of(group->levels.begin(), group->levels.end(), [&](const Level& level) {
-        return std::any_of(level.begin(), level.end(), matches);
-    });
+    return std::any_of(group->levels.begin(), group->levels.end(),
+                       [&](const Level& level) { return std::any_of(level.begin(), level.end(), matches); });
 }
 
-std::optional<std::int32_t> TServerGroup::TypeKey(std::int32_t type) {
-    return ServerTypeKey(type);
-}
+std::optional<std::int32_t> TServerGroup::TypeKey(std::int32_t type) { return ServerTypeKey(type); }
 
 std::optional<THostGroup> TServerGroup::Group(std::int32_t key) const {
     std::lock_guard lock(mutex_);

@@ -17,9 +17,7 @@ constexpr int kBrokenWaitMs = 100;
 
 }  // namespace
 
-UdpListener::~UdpListener() {
-    Stop();
-}
+UdpListener::~UdpListener() { Stop(); }
 
 void UdpListener::SetCallback(void* owner, ReadableFunc readable) {
     owner_ = owner;

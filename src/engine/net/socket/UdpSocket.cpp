@@ -100,8 +100,8 @@ bool UdpSocket::RecvFrom(std::uint16_t family, std::uint8_t* buffer, std::int32_
     if (fd < 0) return false;
     sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t received =
-        ::recvfrom(fd, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const ssize_t received = ::recvfrom(fd, buffer, static_cast<std::size_t>(size), MSG_DONTWAIT,
+                                        reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received < 0) {
         NoteRecvFailure(errno, size);
         return false;
@@ -167,8 +167,8 @@ void UdpSocket::NoteRecvFailure(int error, std::int32_t size) {
     // the normal end of a read, not a failure.
     if (error == EAGAIN || error == EWOULDBLOCK) return;
     NoteErrno(error);
-    common::Log(common::StringFormat("failed udp recvfrom(): errno %d return r: %d input size %d", error, -1, size),
-                "", 0);
+    common::Log(common::StringFormat("failed udp recvfrom(): errno %d return r: %d input size %d", error, -1, size), "",
+                0);
     if (recvFailures_++ > kQuietFailures) std::this_thread::sleep_for(kPause);
 }
 
@@ -261,8 +261,7 @@ void UdpSocket::NoteSendFailure(const char* call, int error) {
     NoteErrno(error);
 }
 
-bool UdpSocket::SendToRelay(const TInAddr& address, std::int32_t port, const std::uint8_t* data,
-                            std::int32_t length) {
+bool UdpSocket::SendToRelay(const TInAddr& address, std::int32_t port, const std::uint8_t* data, std::int32_t length) {
     // The head has room for an IPv4 destination only.
     if (length > kMaxRelayPayload || address.family != kFamilyIPv4) return false;
     std::uint8_t datagram[kRelayDatagramSize] = {0, 0, 0, 1};

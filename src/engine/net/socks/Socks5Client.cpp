@@ -37,7 +37,8 @@ void Wipe(std::string& secret) {
 }
 
 int PollMillis(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
@@ -66,8 +67,9 @@ Socks5Client::~Socks5Client() {
 
 bool Socks5Client::Connect(const Socks5Settings& settings) {
     assert(!OnServingThread());
-    const TInAddr proxy{kFamilyIPv4, {settings.proxyAddress.address[0], settings.proxyAddress.address[1],
-                                      settings.proxyAddress.address[2], settings.proxyAddress.address[3]}};
+    const TInAddr proxy{kFamilyIPv4,
+                        {settings.proxyAddress.address[0], settings.proxyAddress.address[1],
+                         settings.proxyAddress.address[2], settings.proxyAddress.address[3]}};
     if (settings.type != 1 || proxy.IsAny() || settings.user.size() > kMaxCredentialSize ||
         settings.password.size() > kMaxCredentialSize) {
         return false;

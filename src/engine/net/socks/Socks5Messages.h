@@ -27,8 +27,7 @@ using UserPasswordRequest = std::array<std::uint8_t, kMaxUserPasswordRequest>;
 
 /// The method offers: no authentication alone, or with user/password too.
 inline constexpr std::array<std::uint8_t, 3> kOfferNoAuthentication = {kSocksVersion, 1, kMethodNone};
-inline constexpr std::array<std::uint8_t, 4> kOfferUserPassword = {kSocksVersion, 2, kMethodNone,
-                                                                   kMethodUserPassword};
+inline constexpr std::array<std::uint8_t, 4> kOfferUserPassword = {kSocksVersion, 2, kMethodNone, kMethodUserPassword};
 /// The user/password sub-negotiation; nothing when either is too long.
 std::optional<std::int32_t> BuildUserPasswordRequest(std::string_view user, std::string_view password,
                                                      UserPasswordRequest& out);

@@ -10,9 +10,7 @@ namespace communicate::detail {
 
 namespace {
 
-std::uint32_t AllMissing(std::int32_t count) {
-    return count >= kMaxFragments ? 0xFFFFFFFFu : (1u << count) - 1;
-}
+std::uint32_t AllMissing(std::int32_t count) { return count >= kMaxFragments ? 0xFFFFFFFFu : (1u << count) - 1; }
 
 }  // namespace
 

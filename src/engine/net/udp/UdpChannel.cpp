@@ -25,17 +25,11 @@ std::uint32_t Seed() {
 
 UdpChannel::UdpChannel(std::int32_t port) : port_(port), random_(Seed()) {}
 
-UdpChannel::~UdpChannel() {
-    Close();
-}
+UdpChannel::~UdpChannel() { Close(); }
 
-void UdpChannel::SetRecvCallback(void* owner, RecvFunc recv) {
-    receiver_.SetRecvCallback(owner, recv);
-}
+void UdpChannel::SetRecvCallback(void* owner, RecvFunc recv) { receiver_.SetRecvCallback(owner, recv); }
 
-void UdpChannel::SetForwardPolicy(ForwardPolicy policy) {
-    receiver_.SetForwardPolicy(std::move(policy));
-}
+void UdpChannel::SetForwardPolicy(ForwardPolicy policy) { receiver_.SetForwardPolicy(std::move(policy)); }
 
 bool UdpChannel::Open() {
     std::unique_lock lock(socketMutex_);
@@ -96,18 +90,12 @@ bool UdpChannel::Send(std::uint32_t flags, const TInAddr& address, std::int32_t 
     }
     if (flags == 0) return SendChecked(address, port, packetId, data, length);
     switch (flags & 0xFF) {
-    case kSendPlain:
-        return Transmit(address, port, data, length);
-    case kSendCrc16:
-        return SendCrc16(address, port, packetId, data, length);
-    case kSendChecked:
-        return SendChecked(address, port, packetId, data, length);
-    case kSendFragmented:
-        return SendFragmented(address, port, packetId, data, length);
-    case kSendProbe:
-        return SendProbe(address, port, data, length);
-    default:
-        return false;
+        case kSendPlain: return Transmit(address, port, data, length);
+        case kSendCrc16: return SendCrc16(address, port, packetId, data, length);
+        case kSendChecked: return SendChecked(address, port, packetId, data, length);
+        case kSendFragmented: return SendFragmented(address, port, packetId, data, length);
+        case kSendProbe: return SendProbe(address, port, data, length);
+        default: return false;
     }
 }
 
@@ -123,7 +111,8 @@ std::int32_t UdpChannel::SendCheckedMany(const TInAddr& address, std::int32_t po
                                          std::span<const std::span<const std::uint8_t>> payloads) {
     // Framed a slice at a time, so a long run needs no buffer of its size.
     constexpr std::size_t kSlice = 32;
-    const auto frames = std::make_unique_for_overwrite<std::uint8_t[]>(std::min(payloads.size(), kSlice) * kMaxDatagram);
+    const auto frames =
+        std::make_unique_for_overwrite<std::uint8_t[]>(std::min(payloads.size(), kSlice) * kMaxDatagram);
     std::array<std::span<const std::uint8_t>, kSlice> framed;
     std::int32_t sent = 0;
     for (std::size_t first = 0; first < payloads.size(); first += kSlice) {
@@ -209,9 +198,7 @@ bool UdpChannel::EnableSocks5Relay(const Socks5Settings& settings) {
     return connected;
 }
 
-bool UdpChannel::TestSocks5(const Socks5Settings& settings) {
-    return Socks5Client().Connect(settings);
-}
+bool UdpChannel::TestSocks5(const Socks5Settings& settings) { return Socks5Client().Connect(settings); }
 
 void UdpChannel::OnReadable(UdpSocket* socket, std::uint16_t family) {
     const auto reply = [socket](const TInAddr& address, std::int32_t port, const std::uint8_t* data,

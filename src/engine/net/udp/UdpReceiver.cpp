@@ -37,9 +37,7 @@ void UdpReceiver::SetRecvCallback(void* owner, RecvFunc recv) {
     recv_ = recv;
 }
 
-void UdpReceiver::SetForwardPolicy(ForwardPolicy policy) {
-    forwardPolicy_ = std::move(policy);
-}
+void UdpReceiver::SetForwardPolicy(ForwardPolicy policy) { forwardPolicy_ = std::move(policy); }
 
 void UdpReceiver::Handle(std::vector<std::uint8_t> datagram, const TSockAddr& source, const SendFunc& send) {
     const auto length = static_cast<std::int32_t>(datagram.size());
@@ -49,48 +47,48 @@ void UdpReceiver::Handle(std::vector<std::uint8_t> datagram, const TSockAddr& so
     packet.source = source;
     packet.kind = bytes[0];
     switch (bytes[0]) {
-    case kFrameLegacy6:
-    case kFrameLegacy90:
-        if (length < 5 || Load<std::uint32_t>(bytes + 1) != common::Crc32(bytes + 5, length - 5)) return;
-        // Old peers send the message without its id; the kind implies it.
-        Store<std::uint16_t>(bytes + 3, bytes[0] == kFrameLegacy6 ? 6 : 90);
-        TakePayload(packet, datagram, 3);
-        return Deliver(packet);
-    case kFrameProbe:
-        if (length < kProbeHead || !common::HashUnscramble(bytes + 8, length - 8, Load<std::uint32_t>(bytes + 4))) {
+        case kFrameLegacy6:
+        case kFrameLegacy90:
+            if (length < 5 || Load<std::uint32_t>(bytes + 1) != common::Crc32(bytes + 5, length - 5)) return;
+            // Old peers send the message without its id; the kind implies it.
+            Store<std::uint16_t>(bytes + 3, bytes[0] == kFrameLegacy6 ? 6 : 90);
+            TakePayload(packet, datagram, 3);
+            return Deliver(packet);
+        case kFrameProbe:
+            if (length < kProbeHead || !common::HashUnscramble(bytes + 8, length - 8, Load<std::uint32_t>(bytes + 4))) {
+                return;
+            }
+            TakePayload(packet, datagram, kProbeHead);
+            return Deliver(packet);
+        case kFrameCrc16:
+            if (length < kCrcFrameHead ||
+                Load<std::uint16_t>(bytes + 1) != common::KeyUnscrambleCrc16(bytes + 3, length - 3)) {
+                return;
+            }
+            packet.packetId = Load<std::int64_t>(bytes + 3);
+            TakePayload(packet, datagram, kCrcFrameHead);
+            return Deliver(packet);
+        case kFrameCrc32:
+            if (length < kCrcFrameHead ||
+                !common::CrcUnscramble(bytes + 5, length - 5, Load<std::uint32_t>(bytes + 1))) {
+                return;
+            }
+            [[fallthrough]];
+        case kFrameId:
+            if (length < kCrcFrameHead) return;
+            packet.packetId = Load<std::int64_t>(bytes + 5);
+            TakePayload(packet, datagram, kCrcFrameHead);
+            return Deliver(packet);
+        case kFrameFragment:
+            if (length < 2) return;
+            if (bytes[1] & kFragmentForwardRequest) return Forward(datagram, source, send);
+            return OnFragment(packet, datagram);
+        case kFrameEcho:
+            if (length < kEchoLength) return;
+            std::memset(bytes + 17, 0, 4);
+            send(source.addr, source.port, bytes, kEchoLength);
             return;
-        }
-        TakePayload(packet, datagram, kProbeHead);
-        return Deliver(packet);
-    case kFrameCrc16:
-        if (length < kCrcFrameHead ||
-            Load<std::uint16_t>(bytes + 1) != common::KeyUnscrambleCrc16(bytes + 3, length - 3)) {
-            return;
-        }
-        packet.packetId = Load<std::int64_t>(bytes + 3);
-        TakePayload(packet, datagram, kCrcFrameHead);
-        return Deliver(packet);
-    case kFrameCrc32:
-        if (length < kCrcFrameHead || !common::CrcUnscramble(bytes + 5, length - 5, Load<std::uint32_t>(bytes + 1))) {
-            return;
-        }
-        [[fallthrough]];
-    case kFrameId:
-        if (length < kCrcFrameHead) return;
-        packet.packetId = Load<std::int64_t>(bytes + 5);
-        TakePayload(packet, datagram, kCrcFrameHead);
-        return Deliver(packet);
-    case kFrameFragment:
-        if (length < 2) return;
-        if (bytes[1] & kFragmentForwardRequest) return Forward(datagram, source, send);
-        return OnFragment(packet, datagram);
-    case kFrameEcho:
-        if (length < kEchoLength) return;
-        std::memset(bytes + 17, 0, 4);
-        send(source.addr, source.port, bytes, kEchoLength);
-        return;
-    default:
-        return;
+        default: return;
     }
 }
 

@@ -33,7 +33,7 @@ void DropLastChar(std::string& text) {
 }  // namespace
 
 ConnectManager::Entry::Entry(std::string entryUrl, std::string entryAddress, std::int32_t connectFailLimit,
-                              const ConnectManager& owner)
+                             const ConnectManager& owner)
     : url(std::move(entryUrl)),
       address(std::move(entryAddress)),
       // Runs inside `ReportFailure`, which holds the owner's lock.
@@ -41,14 +41,14 @@ ConnectManager::Entry::Entry(std::string entryUrl, std::string entryAddress, std
       httpFailures(kHttpFailLimit, kStep, [&owner] { return owner.TotalFailures(); }) {}
 
 ConnectManager::ConnectManager(const std::vector<std::string>& urls, const std::string& hints,
-                                 std::int32_t connectFailLimit) {
+                               std::int32_t connectFailLimit) {
     const auto addressesByHost = common::ParseAckDns(hints);
     groups_.reserve(urls.size());
     for (const std::string& url : urls) {
         Group& group = groups_.emplace_back();
         std::string host;
-        const auto hinted = common::GetUrlHost(url, host) && !host.empty() ? addressesByHost.find(host)
-                                                                            : addressesByHost.end();
+        const auto hinted =
+            common::GetUrlHost(url, host) && !host.empty() ? addressesByHost.find(host) : addressesByHost.end();
         if (hinted == addressesByHost.end()) {
             group.entries.emplace_back(url, "", connectFailLimit, *this);
         } else {
@@ -165,13 +165,9 @@ void ConnectManager::SetErrorCode(std::int64_t id, std::int32_t code) {
     if (const auto found = Find(id)) groups_[found->group].entries[found->entry].lastError = code;
 }
 
-std::int64_t ConnectManager::ReportFail(std::int64_t id) {
-    return ReportFailure(id, &Entry::httpFailures);
-}
+std::int64_t ConnectManager::ReportFail(std::int64_t id) { return ReportFailure(id, &Entry::httpFailures); }
 
-std::int64_t ConnectManager::ReportConnectFail(std::int64_t id) {
-    return ReportFailure(id, &Entry::connectFailures);
-}
+std::int64_t ConnectManager::ReportConnectFail(std::int64_t id) { return ReportFailure(id, &Entry::connectFailures); }
 
 std::uint32_t ConnectManager::GetBackoffStart() const {
     std::lock_guard lock(mutex_);
@@ -270,9 +266,7 @@ void ConnectManager::ForMatching(const std::string& url, const std::string& addr
     }
 }
 
-bool ConnectManager::IsCounted(const Entry& entry) const {
-    return !proxy_ || entry.address.empty();
-}
+bool ConnectManager::IsCounted(const Entry& entry) const { return !proxy_ || entry.address.empty(); }
 
 std::int32_t ConnectManager::SelectInGroup(Group& group) const {
     const Entry& current = group.entries[group.current];

@@ -24,8 +24,8 @@ namespace communicate {
 class ConnectManager {
 public:
     /// Old URL, old address, new URL, new address.
-    using ChangeCallback = std::function<void(const std::string&, const std::string&, const std::string&,
-                                              const std::string&)>;
+    using ChangeCallback =
+        std::function<void(const std::string&, const std::string&, const std::string&, const std::string&)>;
     /// Maps an entry's error code to the code a statistics record reports.
     using ReportCode = std::function<std::int32_t(std::int32_t)>;
 
@@ -54,9 +54,9 @@ public:
     };
 
     struct UrlStatistics {
-        std::string usedUrls;     ///< "url,url" of the entries delivering data.
-        std::string connections;  ///< The entries' trails, ";" between them.
-        std::string hostResults;  ///< "host,1" delivering or "host,0" used up, ";" between them.
+        std::string usedUrls;            ///< "url,url" of the entries delivering data.
+        std::string connections;         ///< The entries' trails, ";" between them.
+        std::string hostResults;         ///< "host,1" delivering or "host,0" used up, ";" between them.
         std::vector<UrlRecord> records;  ///< Every entry that is not plainly usable.
     };
 

@@ -21,19 +21,15 @@ namespace {
 
 constexpr std::array<std::uint16_t, 4> kFirstFamilyIds = {push::kIdSourceQuery, push::kIdSourceQueryEx,
                                                           push::kIdConnectReplyV1, push::kIdBlockDataV1};
-constexpr std::array<std::uint16_t, 4> kSecondFamilyIds = {push::kIdSourceQueryV2, push::kIdConnectReply,
-                                                           push::kIdData, push::kIdPushData};
-constexpr std::array<std::uint16_t, 8> kAllIds = {push::kIdSourceQuery,  push::kIdConnectReplyV1, push::kIdBlockDataV1,
-                                                  push::kIdSourceQueryEx, push::kIdSourceQueryV2, push::kIdConnectReply,
-                                                  push::kIdData,          push::kIdPushData};
+constexpr std::array<std::uint16_t, 4> kSecondFamilyIds = {push::kIdSourceQueryV2, push::kIdConnectReply, push::kIdData,
+                                                           push::kIdPushData};
+constexpr std::array<std::uint16_t, 8> kAllIds = {
+    push::kIdSourceQuery,   push::kIdConnectReplyV1, push::kIdBlockDataV1, push::kIdSourceQueryEx,
+    push::kIdSourceQueryV2, push::kIdConnectReply,   push::kIdData,        push::kIdPushData};
 
-bool IsSet(const communicate::TInAddr& address, std::uint16_t port) {
-    return !address.IsAny() && port != 0;
-}
+bool IsSet(const communicate::TInAddr& address, std::uint16_t port) { return !address.IsAny() && port != 0; }
 
-std::int32_t Length(const std::vector<std::uint8_t>& packet) {
-    return static_cast<std::int32_t>(packet.size());
-}
+std::int32_t Length(const std::vector<std::uint8_t>& packet) { return static_cast<std::int32_t>(packet.size()); }
 
 }  // namespace
 
@@ -64,42 +60,39 @@ void ProtocolAdapter::Receive(std::uint16_t messageId, const communicate::TMessa
     IP2PDownloaderCallback* const callback = callback_.load();
     if (!callback) return;
     switch (messageId) {
-    case push::kIdSourceQuery:
-    case push::kIdSourceQueryEx:
-    case push::kIdSourceQueryV2: {
-        const std::int32_t type = messageId == push::kIdSourceQueryV2 ? kSecondFamilyServerType
-                                                                       : kFirstFamilyServerType;
-        // Anyone who reaches the port could otherwise point downloads at
-        // peers of their choosing, or fail them with forged refusals.
-        if (!FromServer(message, type)) return;
-        const TResponseSourceInfo info = messageId == push::kIdSourceQuery     ? push::ParseSourceList(message)
-                                         : messageId == push::kIdSourceQueryEx ? push::ParseSourceListEx(message)
-                                                                               : push::ParseSourceListV2(message);
-        if (messageId != push::kIdSourceQueryEx && info.status != push::kStatusSourcesFollow) return;
-        callback->OnReceiveSeaFile(info);
-        return;
-    }
-    case push::kIdConnectReplyV1:
-    case push::kIdConnectReply: {
-        TResponseSetSumID reply;
-        if (messageId == push::kIdConnectReplyV1)
-            push::ParseConnectReplyV1(message, reply);
-        else
-            push::ParseConnectReply(message, reply);
-        callback->OnReceiveCheckSum(reply, common::GetTickCount());
-        return;
-    }
-    case push::kIdBlockDataV1:
-    case push::kIdData:
-    case push::kIdPushData: {
-        TResponseBlockData block;
-        const bool parsed = messageId == push::kIdBlockDataV1 ? push::ParseBlockDataV1(message, block)
-                                                              : push::ParseBlockData(message, block);
-        if (parsed) callback->OnReceivePushResponse(0, std::move(block));
-        return;
-    }
-    default:
-        return;
+        case push::kIdSourceQuery:
+        case push::kIdSourceQueryEx:
+        case push::kIdSourceQueryV2: {
+            const std::int32_t type =
+                messageId == push::kIdSourceQueryV2 ? kSecondFamilyServerType : kFirstFamilyServerType;
+            // Anyone who reaches the port could otherwise point downloads at
+            // peers of their choosing, or fail them with forged refusals.
+            if (!FromServer(message, type)) return;
+            const TResponseSourceInfo info = messageId == push::kIdSourceQuery     ? push::ParseSourceList(message)
+                                             : messageId == push::kIdSourceQueryEx ? push::ParseSourceListEx(message)
+                                                                                   : push::ParseSourceListV2(message);
+            if (messageId != push::kIdSourceQueryEx && info.status != push::kStatusSourcesFollow) return;
+            callback->OnReceiveSeaFile(info);
+            return;
+        }
+        case push::kIdConnectReplyV1:
+        case push::kIdConnectReply: {
+            TResponseSetSumID reply;
+            if (messageId == push::kIdConnectReplyV1) push::ParseConnectReplyV1(message, reply);
+            else push::ParseConnectReply(message, reply);
+            callback->OnReceiveCheckSum(reply, common::GetTickCount());
+            return;
+        }
+        case push::kIdBlockDataV1:
+        case push::kIdData:
+        case push::kIdPushData: {
+            TResponseBlockData block;
+            const bool parsed = messageId == push::kIdBlockDataV1 ? push::ParseBlockDataV1(message, block)
+                                                                  : push::ParseBlockData(message, block);
+            if (parsed) callback->OnReceivePushResponse(0, std::move(block));
+            return;
+        }
+        default: return;
     }
 }
 
@@ -127,9 +120,8 @@ bool ProtocolAdapter::SendToServers(std::int32_t seed, std::int32_t serverIndex,
                         : network->SendToServerAt(seed, type, packet.data(), Length(packet), serverIndex);
 }
 
-bool ProtocolAdapter::SendSourceQuery(std::int32_t seed, std::int32_t serverIndex, common::HashBytes hash,
-                                      bool focus, std::uint8_t downloadKind, std::uint8_t natType,
-                                      bool toAllServers) {
+bool ProtocolAdapter::SendSourceQuery(std::int32_t seed, std::int32_t serverIndex, common::HashBytes hash, bool focus,
+                                      std::uint8_t downloadKind, std::uint8_t natType, bool toAllServers) {
     if (family_ == kFirstFamily)
         return SendToServers(seed, serverIndex, push::BuildSourceQuery(hash, natType), toAllServers);
     const communicate::Network* const network = network_.load();
@@ -153,8 +145,8 @@ bool ProtocolAdapter::SendSourceQuery(std::int32_t seed, std::int32_t serverInde
     return SendToServers(seed, serverIndex, push::BuildSourceQueryV2(query), toAllServers);
 }
 
-bool ProtocolAdapter::SendFullSourceQuery(std::int32_t seed, std::int32_t serverIndex,
-                                          const push::SourceQuery& query, bool toAllServers) {
+bool ProtocolAdapter::SendFullSourceQuery(std::int32_t seed, std::int32_t serverIndex, const push::SourceQuery& query,
+                                          bool toAllServers) {
     const std::vector<std::uint8_t> packet =
         family_ == kFirstFamily ? push::BuildSourceQueryEx(query) : push::BuildSourceQueryV2(query);
     return SendToServers(seed, serverIndex, packet, toAllServers);
@@ -164,8 +156,7 @@ bool ProtocolAdapter::SendToPeer(const DownloadSource& peer, const std::vector<s
     communicate::Network* const network = network_.load();
     if (!network || packet.empty()) return false;
     const TPeerInfo& info = peer.GetPeer();
-    const std::uint32_t flags =
-        network->IsUdpEnabled() || info.natType == 255 ? kPeerSendFlags : kHttpPeerSendFlags;
+    const std::uint32_t flags = network->IsUdpEnabled() || info.natType == 255 ? kPeerSendFlags : kHttpPeerSendFlags;
     // The handle is the network's own connection id, handed back as given.
     void* const handle = reinterpret_cast<void*>(static_cast<std::uintptr_t>(peer.GetReplyHandle()));
     return network->SendTo(packet.data(), Length(packet), handle, flags, {info.addr, info.port});
@@ -175,8 +166,8 @@ bool ProtocolAdapter::SendConnectRequest(DownloadSource& peer, std::uint32_t req
                                          std::int64_t fileSize, std::uint8_t natType, std::uint64_t peerId,
                                          std::span<const std::uint16_t> extensionTags, std::uint64_t token) {
     if (family_ == kFirstFamily) {
-        return !SendToPeer(peer, push::BuildConnectRequestV1(requesterId, hash, static_cast<std::uint32_t>(fileSize),
-                                                              natType));
+        return !SendToPeer(
+            peer, push::BuildConnectRequestV1(requesterId, hash, static_cast<std::uint32_t>(fileSize), natType));
     }
     const auto sequence = static_cast<std::uint64_t>(NextSequence());
     peer.RememberSequence(sequence);
@@ -194,9 +185,9 @@ std::int32_t ProtocolAdapter::SendDataRequest(DownloadSource& peer, std::uint32_
         const std::int64_t sequence = NextSequence();
         std::optional<push::PushRequest> request;
         if (pushRequest) request = *pushRequest;
-        packet = push::BuildDataRequest(static_cast<std::uint64_t>(sequence), hash, requestValue, blocks,
-                                        peer.TakePeerToken(), static_cast<std::uint32_t>(peer.GetReceivedKiB()),
-                                        request);
+        packet =
+            push::BuildDataRequest(static_cast<std::uint64_t>(sequence), hash, requestValue, blocks,
+                                   peer.TakePeerToken(), static_cast<std::uint32_t>(peer.GetReceivedKiB()), request);
         peer.SetPushRequestId(static_cast<std::uint64_t>(sequence));
     }
     if (!SendToPeer(peer, packet)) return 0;
@@ -215,17 +206,16 @@ bool ProtocolAdapter::SendCallMe(std::uint32_t requesterId, std::uint64_t peerId
         if (IsSet(target.address, port)) {
             ITransmitProvider* const transmitter = transmitter_.load();
             if (!transmitter) return true;
-            return !transmitter->Transmit({target.address, port}, port, target.peerId, packet.data(),
-                                          Length(packet));
+            return !transmitter->Transmit({target.address, port}, port, target.peerId, packet.data(), Length(packet));
         }
         return !network->SendToServer(static_cast<std::int32_t>(target.peerId), kCallMeServerType, packet.data(),
                                       Length(packet));
     }
     const auto sequence = static_cast<std::uint64_t>(NextSequence());
     if (target.session != nullptr) target.session->RememberSequence(sequence);
-    const std::vector<std::uint8_t> packet = push::BuildCallMe(
-        sequence, hash, static_cast<std::uint64_t>(fileSize), peerId, publicAddr,
-        publicPort, static_cast<std::uint8_t>(network->GetNatType()), target.extensionTags, target.token);
+    const std::vector<std::uint8_t> packet =
+        push::BuildCallMe(sequence, hash, static_cast<std::uint64_t>(fileSize), peerId, publicAddr, publicPort,
+                          static_cast<std::uint8_t>(network->GetNatType()), target.extensionTags, target.token);
     if (!packet.empty() && IsSet(target.relay.addr, target.relay.port))
         network->SendTo(packet.data(), Length(packet), nullptr, kPeerSendFlags, target.relay);
     if (IsSet(target.address, port) &&

@@ -83,20 +83,19 @@ void FileDownloadStats::AddTaken(std::int32_t taken, std::int32_t pcTaken, std::
 void FileDownloadStats::AddConnectReply(std::int32_t result, bool sizeMatches, bool needsRelay, bool nat255,
                                         bool family1) {
     switch (result) {
-    case 0:
-        if (!sizeMatches) return;
-        ++connected;
-        if (needsRelay) ++relayPeersConnected;
-        ++(family1 ? pcPeersConnected : mobilePeersConnected);
-        return;
-    case 1:
-        if (!nat255) ++fileMissing;
-        return;
-    case 2:
-        if (!nat255) ++refusals;
-        return;
-    default:
-        return;
+        case 0:
+            if (!sizeMatches) return;
+            ++connected;
+            if (needsRelay) ++relayPeersConnected;
+            ++(family1 ? pcPeersConnected : mobilePeersConnected);
+            return;
+        case 1:
+            if (!nat255) ++fileMissing;
+            return;
+        case 2:
+            if (!nat255) ++refusals;
+            return;
+        default: return;
     }
 }
 
@@ -108,10 +107,8 @@ void FileDownloadStats::AddConnected(std::int32_t count, std::int32_t relay, std
 }
 
 void FileDownloadStats::CountOpenSearch(bool up) {
-    if (up)
-        ++openSearches;
-    else if (openSearches > 0)
-        --openSearches;
+    if (up) ++openSearches;
+    else if (openSearches > 0) --openSearches;
 }
 
 void FileDownloadStats::AddLatency(std::int32_t ms) {

@@ -70,9 +70,8 @@ struct FileDownloadStats {
     /// least 100 ms; a shorter period is dropped), writes the current speed
     /// of groups 0, 1 and 3 to the outs that are given, and refreshes the
     /// averages, or sets them to the fallbacks while no download time counts.
-    void UpdateSpeeds(std::uint32_t elapsedMs, std::int64_t fallback0, std::int64_t fallback1,
-                      std::int64_t fallback2, std::int64_t fallback3, std::int64_t* out0, std::int64_t* out1,
-                      std::int64_t* out3);
+    void UpdateSpeeds(std::uint32_t elapsedMs, std::int64_t fallback0, std::int64_t fallback1, std::int64_t fallback2,
+                      std::int64_t fallback3, std::int64_t* out0, std::int64_t* out1, std::int64_t* out3);
     /// Averages over the whole download time.
     void UpdateAverages();
     /// Seconds left at `averageSpeed` bytes per second; a speed that is not

@@ -53,7 +53,7 @@ public:
     /// Up to `n` cached peers of each family for the file text: key 1 the
     /// first family, key 2 the second, each present only when it has peers.
     virtual std::map<std::int32_t, std::vector<TPeerInfo>> TakeCachedSources(const std::string& text,
-                                                                              std::uint8_t n) = 0;
+                                                                             std::uint8_t n) = 0;
     /// Caches the peers under the file text, each by its family.
     virtual void PutSources(const std::string& text, const std::vector<TPeerInfo>& peers) = 0;
     /// The message adapter of family 1 or 2; any other value gives family 2's.

@@ -9,9 +9,9 @@ namespace plimo_p2p {
 /// copies it out. The engine allocates and clears it and reports it unread.
 struct TDownloadStatistics {
     std::int32_t networkSelection = 0;
-    std::int32_t peerFamilies = 0;  // bit 0: a PC peer taken, bit 1: a mobile peer taken
+    std::int32_t peerFamilies = 0;                // bit 0: a PC peer taken, bit 1: a mobile peer taken
     std::array<std::int64_t, 4> averageSpeeds{};  // bytes per second of the four speed groups
-    std::array<std::int64_t, 4> totals{};  // bytes of the four speed groups
+    std::array<std::int64_t, 4> totals{};         // bytes of the four speed groups
     std::int64_t pcPeerBlocks = 0;
     std::int64_t mobilePeerBlocks = 0;
     std::int64_t httpBlocks = 0;

@@ -5,8 +5,8 @@
 
 namespace plimo_p2p::detail {
 
-void BlockWriteRun::Add(std::shared_ptr<IDownloadFileCallback> callback, const std::uint8_t* data,
-                        std::int32_t length, std::int64_t offset) {
+void BlockWriteRun::Add(std::shared_ptr<IDownloadFileCallback> callback, const std::uint8_t* data, std::int32_t length,
+                        std::int64_t offset) {
     Run& run = RunFor(callback, length, offset);
     if (!run.callback) {
         run.callback = std::move(callback);
@@ -20,8 +20,8 @@ void BlockWriteRun::Flush() {
     for (Run& run : runs_) run.Write();
 }
 
-BlockWriteRun::Run& BlockWriteRun::RunFor(const std::shared_ptr<IDownloadFileCallback>& callback,
-                                          std::int32_t length, std::int64_t offset) {
+BlockWriteRun::Run& BlockWriteRun::RunFor(const std::shared_ptr<IDownloadFileCallback>& callback, std::int32_t length,
+                                          std::int64_t offset) {
     for (Run& run : runs_) {
         if (!run.callback || run.callback != callback || run.End() != offset) continue;
         if (run.bytes.size() + static_cast<std::size_t>(length) > kCapacity) run.Write();
@@ -29,8 +29,8 @@ BlockWriteRun::Run& BlockWriteRun::RunFor(const std::shared_ptr<IDownloadFileCal
     }
     const auto closed = std::find_if(runs_.begin(), runs_.end(), [](const Run& run) { return !run.callback; });
     if (closed != runs_.end()) return *closed;
-    Run& oldest = *std::min_element(runs_.begin(), runs_.end(),
-                                    [](const Run& a, const Run& b) { return a.lastUse < b.lastUse; });
+    Run& oldest =
+        *std::min_element(runs_.begin(), runs_.end(), [](const Run& a, const Run& b) { return a.lastUse < b.lastUse; });
     oldest.Write();
     return oldest;
 }

@@ -4,9 +4,9 @@
 #include "engine/net/common/ToLower.h"
 #include "engine/net/network/Network.h"
 #include "engine/p2p/common/BlockTicks.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/CachePeerProvider.h"
-#include "engine/p2p/common/IFtpInfoProvider.h"
 
 #include <algorithm>
 #include <limits>
@@ -109,9 +109,7 @@ std::string DownloadFile::CurrentUrlText() const {
     return urlManager_->GetCurrentUrl().url;
 }
 
-bool DownloadFile::OnWorker() const {
-    return worker_.load(std::memory_order_relaxed) == std::this_thread::get_id();
-}
+bool DownloadFile::OnWorker() const { return worker_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
 void DownloadFile::SetStatus(std::int32_t status) {
     Trace("DownStatus: from %d to %d", GetStatus(), status);
@@ -237,13 +235,9 @@ void DownloadFile::AddConnectWait(std::int32_t count, std::int32_t waitMs, bool 
     connectWaits_[first + 1] += waitMs;
 }
 
-bool DownloadFile::MatchesHash(const Hash& hash) const {
-    return common::HashEqual(hash_, hash);
-}
+bool DownloadFile::MatchesHash(const Hash& hash) const { return common::HashEqual(hash_, hash); }
 
-bool DownloadFile::CanRemove() const {
-    return GetStatus() == kStopped && !HasSegments();
-}
+bool DownloadFile::CanRemove() const { return GetStatus() == kStopped && !HasSegments(); }
 
 void DownloadFile::SetDataCallback(std::weak_ptr<IDownloadFileCallback> callback) {
     const std::lock_guard lock(callbackMutex_);
@@ -255,9 +249,7 @@ void DownloadFile::SetProtocolCallback(std::weak_ptr<engine::UrlObserver> callba
     protocolCallback_ = std::move(callback);
 }
 
-std::int64_t DownloadFile::GetFileSize() const {
-    return fileSize_.load(std::memory_order_relaxed);
-}
+std::int64_t DownloadFile::GetFileSize() const { return fileSize_.load(std::memory_order_relaxed); }
 
 void DownloadFile::SetFileSize(std::int64_t size) {
     if (size == 0) return;

@@ -161,8 +161,7 @@ public:
     void SendOwedPushRequests();
 
     // IDownloadDataReceiver
-    void OnHttpData(std::int32_t block, const std::uint8_t* data, std::int32_t length,
-                    std::int32_t sourceId) override;
+    void OnHttpData(std::int32_t block, const std::uint8_t* data, std::int32_t length, std::int32_t sourceId) override;
     void OnHttpResponse(std::int32_t sourceId, std::uint64_t requestId, std::int32_t startBlock, std::int32_t code,
                         std::int64_t value) override;
     void OnHttpClose(std::int32_t sourceId, std::uint64_t requestId, std::int32_t startBlock) override;
@@ -261,8 +260,7 @@ private:
     void TakeFreeSources(CachePeerProvider* cache, SeaFile& search, std::int32_t wanted, std::int32_t have,
                          bool cacheSessions);
     /// The family's share by the quota; `other` is the other family's search.
-    std::pair<bool, std::int32_t> GetFamilyShare(std::int32_t family, const SeaFile& other,
-                                                 std::int32_t limit) const;
+    std::pair<bool, std::int32_t> GetFamilyShare(std::int32_t family, const SeaFile& other, std::int32_t limit) const;
     /// Fails with `code` unless HTTP may carry on after a refusal.
     void FailOnRefusal(std::int32_t code);
     /// True when the URL manager holds a URL and no HTTP slot exists yet.

@@ -1,9 +1,9 @@
 // Connect and call-me requests to peers and the replies that come back.
 #include "engine/net/network/Network.h"
+#include "engine/p2p/adapter/ProtocolAdapter.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/DownloadFile.h"
-#include "engine/p2p/common/IFtpInfoProvider.h"
-#include "engine/p2p/adapter/ProtocolAdapter.h"
 
 #include <algorithm>
 #include <map>
@@ -123,10 +123,8 @@ bool DownloadFile::AddSizeVote(std::uint64_t peerId, std::int64_t size) {
     if (GetFileSize() != 0 || size <= 0) return false;
     sizeVotes_[peerId] = size;
     const bool decided = DecideSizeFromVotes(false) || sizeVotes_.size() > kDecidingVotes;
-    if (GetFileSize() > 0)
-        UpdateFileSize();
-    else if (decided)
-        Fail(15, false);
+    if (GetFileSize() > 0) UpdateFileSize();
+    else if (decided) Fail(15, false);
     return decided;
 }
 
@@ -199,47 +197,45 @@ void DownloadFile::OnConnectReply(const TResponseSetSumID& reply, std::uint32_t 
     const std::string address = peer.addr.ToString();
     const auto id = static_cast<long long>(peer.peerId);
     switch (reply.mode) {
-    case kRefused:
-    case kNoFile:
-        if (reply.mode == kRefused) {
+        case kRefused:
+        case kNoFile:
+            if (reply.mode == kRefused) {
+                AddSizeVote(reply.peerId, reply.fileSize);
+                Trace("Peer(%s:%d %lld NT:%d) 连接返回成功(对方拒绝), %lld", address.c_str(), peer.port, id,
+                      peer.natType, static_cast<long long>(reply.fileSize));
+            } else {
+                Trace("Peer(%s:%d %lld NT:%d) 连接返回成功(文件不存在)", address.c_str(), peer.port, id, peer.natType);
+            }
+            RemoveSessionRequests(*session, true);
+            DropConnectingSession(reply.peerId);
+            break;
+        case kAccepted: {
+            const bool cacheSession = sources_.FindConnecting(reply.peerId) < 0;
+            session->OnConnectReply(reply.from.port, reply.fileSize, receiveTime, reply.extensions, reply.from.addr);
+            if (network_ != nullptr) {
+                session->KeepForwardTarget(
+                    network_->AddForwardTarget({session->GetPeer().addr, session->GetPeer().port}));
+            }
+            if (cacheSession) sources_.SortCacheConnecting();
+            else sources_.SortConnecting();
+            if (fileSize > 0 && fileSize == reply.fileSize) {
+                session->SetConnected(reply.name, false);
+                const TPeerInfo& now = session->GetPeer();
+                Trace("Peer(%lld %s:%d [Source:%lld %s:%d] NT:%d) 连接返回成功,RTT=%d,FileName=%s", id,
+                      now.addr.ToString().c_str(), now.port, static_cast<long long>(reply.peerId),
+                      reply.from.addr.ToString().c_str(), reply.from.port, now.natType,
+                      static_cast<int>(session->GetRtt()), reply.name.c_str());
+            } else if (fileSize > 0) {
+                session->SetSizeMismatch();
+            } else {
+                session->SetConnected(reply.name, true);
+                if (!cacheSession) sources_.Park(*session);
+            }
+            // After the session is parked, so that a size settled now unparks it.
             AddSizeVote(reply.peerId, reply.fileSize);
-            Trace("Peer(%s:%d %lld NT:%d) 连接返回成功(对方拒绝), %lld", address.c_str(), peer.port, id, peer.natType,
-                  static_cast<long long>(reply.fileSize));
-        } else {
-            Trace("Peer(%s:%d %lld NT:%d) 连接返回成功(文件不存在)", address.c_str(), peer.port, id, peer.natType);
+            break;
         }
-        RemoveSessionRequests(*session, true);
-        DropConnectingSession(reply.peerId);
-        break;
-    case kAccepted: {
-        const bool cacheSession = sources_.FindConnecting(reply.peerId) < 0;
-        session->OnConnectReply(reply.from.port, reply.fileSize, receiveTime, reply.extensions, reply.from.addr);
-        if (network_ != nullptr) {
-            session->KeepForwardTarget(network_->AddForwardTarget({session->GetPeer().addr, session->GetPeer().port}));
-        }
-        if (cacheSession)
-            sources_.SortCacheConnecting();
-        else
-            sources_.SortConnecting();
-        if (fileSize > 0 && fileSize == reply.fileSize) {
-            session->SetConnected(reply.name, false);
-            const TPeerInfo& now = session->GetPeer();
-            Trace("Peer(%lld %s:%d [Source:%lld %s:%d] NT:%d) 连接返回成功,RTT=%d,FileName=%s", id,
-                  now.addr.ToString().c_str(), now.port, static_cast<long long>(reply.peerId),
-                  reply.from.addr.ToString().c_str(), reply.from.port, now.natType,
-                  static_cast<int>(session->GetRtt()), reply.name.c_str());
-        } else if (fileSize > 0) {
-            session->SetSizeMismatch();
-        } else {
-            session->SetConnected(reply.name, true);
-            if (!cacheSession) sources_.Park(*session);
-        }
-        // After the session is parked, so that a size settled now unparks it.
-        AddSizeVote(reply.peerId, reply.fileSize);
-        break;
-    }
-    default:
-        break;
+        default: break;
     }
     const std::lock_guard lock(statsMutex_);
     stats_.AddConnectReply(reply.mode, reply.fileSize == fileSize, relay, nat255, firstFamily);

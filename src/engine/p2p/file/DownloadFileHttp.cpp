@@ -3,8 +3,8 @@
 #include "engine/net/network/Network.h"
 #include "engine/net/network/NetworkTypes.h"
 #include "engine/p2p/common/BlockTicks.h"
-#include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/common/IFtpInfoProvider.h"
+#include "engine/p2p/file/DownloadFile.h"
 
 #include <algorithm>
 #include <array>
@@ -22,8 +22,7 @@ constexpr std::int32_t kRunBudgetBytes = 65536;
 
 // Failures that tell against the URL itself, not against one connection.
 bool IsUrlFailure(std::int32_t code) {
-    return code == 2 || code == 3 || code == 8 || code == 9 || code == 10 || code == 13 ||
-           (code >= 400 && code <= 599);
+    return code == 2 || code == 3 || code == 8 || code == 9 || code == 10 || code == 13 || (code >= 400 && code <= 599);
 }
 
 // Blocks a range may have delivered and still count its end as a failure to
@@ -322,8 +321,7 @@ std::int64_t DownloadFile::GetTargetRate() const {
     const std::int32_t rate = rateLimit_.load(std::memory_order_relaxed);
     if (downloadKind_ != 4 && rate >= 0) return 0;
     std::int64_t minimum = manager_.GetMinSpeed(downloadKind_, providerFlag_.load(std::memory_order_relaxed));
-    if (level_.load(std::memory_order_relaxed) > 0 &&
-        !(twoSecondSpeed_.IsFull() && twoSecondSpeed_.Average() == 0)) {
+    if (level_.load(std::memory_order_relaxed) > 0 && !(twoSecondSpeed_.IsFull() && twoSecondSpeed_.Average() == 0)) {
         minimum = 0;
     }
     std::int64_t mediaRate = mediaRate_;

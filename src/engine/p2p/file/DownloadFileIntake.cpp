@@ -1,9 +1,9 @@
 // Block intake from HTTP sources and peers, and the failure decision.
 #include "engine/net/common/Log.h"
-#include "engine/p2p/common/Trace.h"
-#include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/common/IDownloadFileCallback.h"
 #include "engine/p2p/common/IFtpInfoProvider.h"
+#include "engine/p2p/common/Trace.h"
+#include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/packet/PackedBlocks.h"
 
 #include <algorithm>
@@ -74,10 +74,10 @@ bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
     }
     const std::int32_t blockCount = GetBlockCount();
     const std::int64_t size = GetFileSize();
-    const bool valid = data != nullptr && block >= 0 &&
-                       ((block < blockCount - 1 && length == static_cast<std::int32_t>(kBlockBytes)) ||
-                        (block == blockCount - 1 && length > 0 &&
-                         static_cast<std::int64_t>(block) * 1024 + length == size));
+    const bool valid =
+        data != nullptr && block >= 0 &&
+        ((block < blockCount - 1 && length == static_cast<std::int32_t>(kBlockBytes)) ||
+         (block == blockCount - 1 && length > 0 && static_cast<std::int64_t>(block) * 1024 + length == size));
     if (!valid) return false;
     ReportFileInfo();
     bool stored = false;
@@ -93,8 +93,8 @@ bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
             if (pattern != 0 && found->MarkFiller(block, sourceId)) {
                 badSources_.insert(sourceId);
                 char line[96];
-                std::snprintf(line, sizeof line, "peerId:%d-blockId:%d-bufferfuture:%d",
-                              static_cast<int>(sourceId), block, pattern);
+                std::snprintf(line, sizeof line, "peerId:%d-blockId:%d-bufferfuture:%d", static_cast<int>(sourceId),
+                              block, pattern);
                 common::Log(line, "", 0);
             } else if (found->SetBlockState(block, BlockEntry::kReceived)) {
                 std::shared_ptr<IDownloadFileCallback> callback;

@@ -3,11 +3,11 @@
 // sizes the windows once a second.
 #include "engine/net/common/TickCount.h"
 #include "engine/net/network/Network.h"
+#include "engine/p2p/adapter/ProtocolAdapter.h"
 #include "engine/p2p/common/BlockTicks.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/DownloadFile.h"
-#include "engine/p2p/common/IFtpInfoProvider.h"
-#include "engine/p2p/adapter/ProtocolAdapter.h"
 
 #include <algorithm>
 
@@ -39,9 +39,7 @@ std::vector<std::uint32_t> BlocksOf(const std::vector<RequestSlot>& list) {
 
 }  // namespace
 
-bool DownloadFile::BehindHttpProxy() const {
-    return network_ != nullptr && network_->GetProxyType() == kHttpProxyType;
-}
+bool DownloadFile::BehindHttpProxy() const { return network_ != nullptr && network_->GetProxyType() == kHttpProxyType; }
 
 void DownloadFile::RequestBlocks(DownloadSource& session, RequestWindow& window, bool idleRetry) {
     if (BehindHttpProxy()) return;
@@ -73,8 +71,8 @@ void DownloadFile::RequestBlocks(DownloadSource& session, RequestWindow& window,
                 std::int32_t state = 0;
                 std::uint32_t requestTime = 0;
                 std::int32_t timeout = 0;
-                const bool outstanding = segments_.GetBlockState(slot.block, state, requestTime, timeout) &&
-                                         state != BlockEntry::kReceived;
+                const bool outstanding =
+                    segments_.GetBlockState(slot.block, state, requestTime, timeout) && state != BlockEntry::kReceived;
                 const bool expired = requestTime != 0 && now - requestTime >= static_cast<std::uint32_t>(timeout);
                 if (outstanding) ++late;
                 if (static_cast<std::int32_t>(list.size()) < cap && outstanding && focus &&

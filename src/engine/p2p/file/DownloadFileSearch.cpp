@@ -1,11 +1,11 @@
 // The resource search of both families, the intake of the peers it finds
 // and the handing back and saving of peers.
 #include "engine/net/network/Network.h"
+#include "engine/p2p/adapter/ProtocolAdapter.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/common/Trace.h"
 #include "engine/p2p/file/CachePeerProvider.h"
 #include "engine/p2p/file/DownloadFile.h"
-#include "engine/p2p/common/IFtpInfoProvider.h"
-#include "engine/p2p/adapter/ProtocolAdapter.h"
 
 #include <algorithm>
 
@@ -28,17 +28,15 @@ constexpr std::uint16_t kStatusBusy = 145;
 // Refusal codes of the answer statuses 146 to 148.
 std::int32_t RefusalOf(std::uint16_t status) {
     switch (status) {
-    case 146: return 11;
-    case 147: return 12;
-    case 148: return 16;
-    default: return 0;
+        case 146: return 11;
+        case 147: return 12;
+        case 148: return 16;
+        default: return 0;
     }
 }
 
 // Phantom entries of a list that announces more peers than it carries.
-bool IsReachable(const TPeerInfo& peer) {
-    return peer.peerId != 0 && !peer.addr.IsAny() && peer.port != 0;
-}
+bool IsReachable(const TPeerInfo& peer) { return peer.peerId != 0 && !peer.addr.IsAny() && peer.port != 0; }
 
 }  // namespace
 
@@ -49,9 +47,7 @@ void DownloadFile::ResetSearchRecords() {
     }
 }
 
-bool DownloadFile::HasSessions() const {
-    return sources_.CountActive() > 0;
-}
+bool DownloadFile::HasSessions() const { return sources_.CountActive() > 0; }
 
 void DownloadFile::LoadCachedSources(const PeerMap& peers) {
     for (const auto& [kind, list] : peers) {
@@ -120,10 +116,8 @@ void DownloadFile::SearchResource(SeaFile& search) {
         ok = adapter.SendFullSourceQuery(hashSum_, search.GetServerIndex(), query, toAllServers);
     }
     search.MarkSent();
-    if (ok)
-        Trace("%s 第 %d 次检索资源信息 INDEX=%d", search.GetName().c_str(), sent, search.GetServerIndex());
-    else
-        Trace("%s 第 %d 次检索资源信息失败，错误代码：%d", search.GetName().c_str(), sent, 1);
+    if (ok) Trace("%s 第 %d 次检索资源信息 INDEX=%d", search.GetName().c_str(), sent, search.GetServerIndex());
+    else Trace("%s 第 %d 次检索资源信息失败，错误代码：%d", search.GetName().c_str(), sent, 1);
 }
 
 bool DownloadFile::OnlyUrlsLeft() const {
@@ -137,41 +131,40 @@ bool DownloadFile::OnlyUrlsLeft() const {
 
 void DownloadFile::CheckSearch(SeaFile& search, bool wantMore) {
     switch (search.GetTimerState()) {
-    case SeaFile::kTimerDue:
-        if (search.IsPending()) {
-            search.SetPending(0);
-            if (network_ != nullptr)
-                network_->ReportServer(hashSum_, search.GetServerType(), "", search.GetServerIndex());
-            const std::int32_t outstanding = search.GetOutstanding();
-            Trace("%s 第 %d 次检索资源信息失败，服务器 %d 没有回应。超时次数 %d", search.GetName().c_str(),
-                  search.GetSent(), search.GetServerIndex(), outstanding);
-            if (outstanding > 1 && retryMode_.load(std::memory_order_relaxed) && search.GetAnswered() == 0 &&
-                OnlyUrlsLeft()) {
-                Fail(2, false);
-                return;
-            }
-            if (outstanding % 2 == 0 && network_ != nullptr)
-                search.SetServerIndex(network_->NextServerIndex(search.GetServerType(), search.GetServerIndex()));
-            if (outstanding > kMaxOutstanding) {
-                search.SetTimer(kLongWaitMs);
-                if (!HasSessions()) Trace("获取源超时，一分钟后再尝试");
-            } else {
-                search.SetTimer(manager_.GetSearchInterval());
+        case SeaFile::kTimerDue:
+            if (search.IsPending()) {
+                search.SetPending(0);
+                if (network_ != nullptr)
+                    network_->ReportServer(hashSum_, search.GetServerType(), "", search.GetServerIndex());
+                const std::int32_t outstanding = search.GetOutstanding();
+                Trace("%s 第 %d 次检索资源信息失败，服务器 %d 没有回应。超时次数 %d", search.GetName().c_str(),
+                      search.GetSent(), search.GetServerIndex(), outstanding);
+                if (outstanding > 1 && retryMode_.load(std::memory_order_relaxed) && search.GetAnswered() == 0 &&
+                    OnlyUrlsLeft()) {
+                    Fail(2, false);
+                    return;
+                }
+                if (outstanding % 2 == 0 && network_ != nullptr)
+                    search.SetServerIndex(network_->NextServerIndex(search.GetServerType(), search.GetServerIndex()));
+                if (outstanding > kMaxOutstanding) {
+                    search.SetTimer(kLongWaitMs);
+                    if (!HasSessions()) Trace("获取源超时，一分钟后再尝试");
+                } else {
+                    search.SetTimer(manager_.GetSearchInterval());
+                    SearchResource(search);
+                }
+            } else if (search.PeerCount() == 0 && wantMore) {
+                search.SetTimer(2 * manager_.GetSearchInterval());
                 SearchResource(search);
             }
-        } else if (search.PeerCount() == 0 && wantMore) {
-            search.SetTimer(2 * manager_.GetSearchInterval());
-            SearchResource(search);
-        }
-        return;
-    case SeaFile::kTimerUnset:
-        if (wantMore) {
-            search.SetTimer(manager_.GetQuickSearchInterval());
-            SearchResource(search);
-        }
-        return;
-    default:
-        return;
+            return;
+        case SeaFile::kTimerUnset:
+            if (wantMore) {
+                search.SetTimer(manager_.GetQuickSearchInterval());
+                SearchResource(search);
+            }
+            return;
+        default: return;
     }
 }
 
@@ -180,22 +173,21 @@ std::pair<bool, std::int32_t> DownloadFile::GetFamilyShare(std::int32_t family, 
     const bool primary = primaryFamily_ == family;
     const std::int32_t percent = quotaPercent_.load(std::memory_order_relaxed);
     switch (quotaMode_.load(std::memory_order_relaxed)) {
-    case 2:
-        if (primary && !other.IsSettled() && percent != 0) {
-            return {percent != 100, percent == 100 ? 0 : (100 - percent) * limit / 100 + 1};
-        }
-        if (!primary && !other.IsSettled() && percent != 100) {
-            return {percent != 0, percent == 0 ? 0 : percent * limit / 100 + 1};
-        }
-        return {true, limit};
-    case 1:
-        if (!primary && !other.IsSettled()) return {false, 0};
-        return {true, limit};
-    case 0:
-        if (!primary) return {false, 0};
-        return {true, limit};
-    default:
-        return {false, 0};
+        case 2:
+            if (primary && !other.IsSettled() && percent != 0) {
+                return {percent != 100, percent == 100 ? 0 : (100 - percent) * limit / 100 + 1};
+            }
+            if (!primary && !other.IsSettled() && percent != 100) {
+                return {percent != 0, percent == 0 ? 0 : percent * limit / 100 + 1};
+            }
+            return {true, limit};
+        case 1:
+            if (!primary && !other.IsSettled()) return {false, 0};
+            return {true, limit};
+        case 0:
+            if (!primary) return {false, 0};
+            return {true, limit};
+        default: return {false, 0};
     }
 }
 
@@ -211,7 +203,8 @@ void DownloadFile::FindSources() {
     const std::int32_t active = sources_.CountData();
     const std::int32_t cached1 = firstCache_ ? firstCache_->Count() : 0;
     const std::int32_t cached2 = secondCache_ ? secondCache_->Count() : 0;
-    const std::int32_t limit = manager_.GetPeerLimit(downloadKind_, GetFocus(), providerFlag_.load(std::memory_order_relaxed));
+    const std::int32_t limit =
+        manager_.GetPeerLimit(downloadKind_, GetFocus(), providerFlag_.load(std::memory_order_relaxed));
     auto [search1, share1] = GetFirstFamilyShare(limit);
     auto [search2, share2] = GetSecondFamilyShare(limit);
     if (search1 && (!firstCache_ || cached1 < share1)) CheckSearch(pcSearch_, active < limit);
@@ -240,8 +233,8 @@ void DownloadFile::FindSources() {
     }
 }
 
-void DownloadFile::TakeFreeSources(CachePeerProvider* cache, SeaFile& search, std::int32_t wanted,
-                                   std::int32_t have, bool cacheSessions) {
+void DownloadFile::TakeFreeSources(CachePeerProvider* cache, SeaFile& search, std::int32_t wanted, std::int32_t have,
+                                   bool cacheSessions) {
     // The cached peers count too: a download started from the caches has
     // not searched yet and would otherwise never take them.
     const std::int32_t held = search.PeerCount() + (cache ? cache->Count() : 0);
@@ -312,13 +305,9 @@ void DownloadFile::SaveSources() {
     if (!peers.empty()) manager_.PutSources(text, peers);
 }
 
-void DownloadFile::ClearAllSessions() {
-    sources_.ClearAll(*this, true, false);
-}
+void DownloadFile::ClearAllSessions() { sources_.ClearAll(*this, true, false); }
 
-void DownloadFile::CheckTimeouts(bool secondTick) {
-    sources_.CheckTimeouts(*this, secondTick);
-}
+void DownloadFile::CheckTimeouts(bool secondTick) { sources_.CheckTimeouts(*this, secondTick); }
 
 void DownloadFile::UnparkBySize() {
     const TakenCounts moved = sources_.UnparkBySize(GetFileSize());

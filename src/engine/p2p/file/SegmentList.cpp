@@ -169,8 +169,8 @@ void SegmentList::UpdateReadPosition() {
         readPositionBlock_ = readOffset_ / Segment::kBlockSize;
         return;
     }
-    const auto last = std::find_if(readRanges_.rbegin(), readRanges_.rend(),
-                                   [](const ReadRange& range) { return range.active; });
+    const auto last =
+        std::find_if(readRanges_.rbegin(), readRanges_.rend(), [](const ReadRange& range) { return range.active; });
     readPositionBlock_ = last == readRanges_.rend() ? 0 : last->offset / Segment::kBlockSize;
 }
 
@@ -179,8 +179,7 @@ void SegmentList::TrimReadRanges() {
     if (readPositionBlock_ <= 0 || fileSize_ <= 0) return;
     const std::int64_t pos = readPositionBlock_ * Segment::kBlockSize;
     std::int64_t end = fileSize_;
-    if (readOffset_ == 0 && !readRanges_.empty() && readRanges_.back().active &&
-        pos < RangeEnd(readRanges_.back()))
+    if (readOffset_ == 0 && !readRanges_.empty() && readRanges_.back().active && pos < RangeEnd(readRanges_.back()))
         end = RangeEnd(readRanges_.back());
     if (HasMissingBlocks(pos, end - pos)) return;
     if (readOffset_ > 0 && readOffset_ >= pos) {

@@ -87,8 +87,7 @@ public:
     virtual void SetFileText(std::int32_t id, const std::string& text);
     /// Where the file's own HTTP sources report their URL results.
     virtual void SetFileCallback(std::int32_t id, std::weak_ptr<engine::UrlObserver> observer);
-    virtual void SetDownloadUrls(std::int32_t id, const std::vector<std::string>& urls,
-                                 const std::string& urlText);
+    virtual void SetDownloadUrls(std::int32_t id, const std::vector<std::string>& urls, const std::string& urlText);
     virtual void SetFileSize(std::int32_t id, std::int64_t size);
 
     virtual void SetReadRange(std::int32_t id, std::int64_t offset, std::int64_t length);

@@ -59,8 +59,7 @@ ProtocolAdapter& CFtpManagerImpl::GetAdapter(std::int32_t family) const {
 }
 
 bool CFtpManagerImpl::SetParams(const P2PManagerParams& params) {
-    if (params.peerLimit < 0 || params.searchCountLimit < 0 || params.thirdValue < 0 || params.limit < -1)
-        return false;
+    if (params.peerLimit < 0 || params.searchCountLimit < 0 || params.thirdValue < 0 || params.limit < -1) return false;
     const std::lock_guard lock(paramsMutex_);
     if (params.text != paramsText_) paramsText_ = params.text;
     settings_.limit.store(params.limit == 0 ? -1 : params.limit, kRelaxed);
@@ -81,13 +80,9 @@ P2PManagerParams CFtpManagerImpl::GetParams() const {
             {}};
 }
 
-void CFtpManagerImpl::SetFirstByteSetting(std::int32_t value) {
-    StoreUnlessNegative(settings_.kind1Bytes, value);
-}
+void CFtpManagerImpl::SetFirstByteSetting(std::int32_t value) { StoreUnlessNegative(settings_.kind1Bytes, value); }
 
-void CFtpManagerImpl::SetSecondByteSetting(std::int32_t value) {
-    StoreUnlessNegative(settings_.kind2Bytes, value);
-}
+void CFtpManagerImpl::SetSecondByteSetting(std::int32_t value) { StoreUnlessNegative(settings_.kind2Bytes, value); }
 
 void CFtpManagerImpl::SetFirstCountSetting(std::int32_t value) {
     StoreUnlessNegative(settings_.kind1HeadBlocks, value);
@@ -274,9 +269,7 @@ DownloadFile* CFtpManagerImpl::FindByUrlText(const std::string& url) const {
     return stopped;
 }
 
-std::int32_t CFtpManagerImpl::GetSearchCountLimit() const {
-    return settings_.searchCountLimit.load(kRelaxed);
-}
+std::int32_t CFtpManagerImpl::GetSearchCountLimit() const { return settings_.searchCountLimit.load(kRelaxed); }
 
 std::int32_t CFtpManagerImpl::GetPeerLimit(std::int32_t kind, bool boosted, bool withExtra) const {
     std::int32_t limit = settings_.peerLimit.load(kRelaxed);
@@ -285,9 +278,7 @@ std::int32_t CFtpManagerImpl::GetPeerLimit(std::int32_t kind, bool boosted, bool
     return limit;
 }
 
-std::int32_t CFtpManagerImpl::GetActiveFileCount() const {
-    return activeFileCount_.load(kRelaxed);
-}
+std::int32_t CFtpManagerImpl::GetActiveFileCount() const { return activeFileCount_.load(kRelaxed); }
 
 std::int32_t CFtpManagerImpl::GetMinSpeed(std::int32_t kind, bool flag) const {
     switch (kind) {
@@ -314,33 +305,23 @@ std::int32_t CFtpManagerImpl::GetHeadBlockCount(std::int32_t kind) const {
     }
 }
 
-void CFtpManagerImpl::Wake() {
-    wake_.Set();
-}
+void CFtpManagerImpl::Wake() { wake_.Set(); }
 
 void CFtpManagerImpl::WakeForPass() {
     dirty_ = true;
     wake_.Set();
 }
 
-std::int32_t CFtpManagerImpl::GetSearchInterval() const {
-    return kSearchIntervalMs;
-}
+std::int32_t CFtpManagerImpl::GetSearchInterval() const { return kSearchIntervalMs; }
 
-std::int32_t CFtpManagerImpl::GetQuickSearchInterval() const {
-    return kQuickSearchIntervalMs;
-}
+std::int32_t CFtpManagerImpl::GetQuickSearchInterval() const { return kQuickSearchIntervalMs; }
 
-bool CFtpManagerImpl::AllowHttpAfterRefusal() const {
-    return true;
-}
+bool CFtpManagerImpl::AllowHttpAfterRefusal() const { return true; }
 
-bool CFtpManagerImpl::IsPushOffered() const {
-    return false;
-}
+bool CFtpManagerImpl::IsPushOffered() const { return false; }
 
 std::map<std::int32_t, std::vector<TPeerInfo>> CFtpManagerImpl::TakeCachedSources(const std::string& text,
-                                                                                    std::uint8_t n) {
+                                                                                  std::uint8_t n) {
     std::map<std::int32_t, std::vector<TPeerInfo>> taken;
     if (auto peers = firstFamilyCache_.Take(text, n); !peers.empty()) taken.emplace(1, std::move(peers));
     if (auto peers = secondFamilyCache_.Take(text, n); !peers.empty()) taken.emplace(2, std::move(peers));

@@ -4,15 +4,15 @@
 #include "engine/net/common/Event.h"
 #include "engine/net/common/ThreadWrapper.h"
 #include "engine/net/url/UrlObserver.h"
-#include "engine/p2p/file/DownloadFile.h"
-#include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/adapter/IP2PDownloaderCallback.h"
 #include "engine/p2p/adapter/ITransmitProvider.h"
+#include "engine/p2p/adapter/ProtocolAdapter.h"
+#include "engine/p2p/common/IFtpInfoProvider.h"
 #include "engine/p2p/common/P2PFileParams.h"
+#include "engine/p2p/common/TDownloadStatistics.h"
+#include "engine/p2p/file/DownloadFile.h"
 #include "engine/p2p/manager/P2PManagerParams.h"
 #include "engine/p2p/manager/PeerSourceCache.h"
-#include "engine/p2p/adapter/ProtocolAdapter.h"
-#include "engine/p2p/common/TDownloadStatistics.h"
 #include "engine/p2p/manager/Transmitter.h"
 
 #include <atomic>
@@ -124,8 +124,7 @@ public:
     bool AllowHttpAfterRefusal() const override;
     bool IsPushOffered() const override;
     void PostToFile(std::int32_t id, std::function<void()> task) override;
-    std::map<std::int32_t, std::vector<TPeerInfo>> TakeCachedSources(const std::string& text,
-                                                                      std::uint8_t n) override;
+    std::map<std::int32_t, std::vector<TPeerInfo>> TakeCachedSources(const std::string& text, std::uint8_t n) override;
     void PutSources(const std::string& text, const std::vector<TPeerInfo>& peers) override;
 
     // ITransmitProvider

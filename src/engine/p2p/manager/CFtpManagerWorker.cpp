@@ -26,13 +26,9 @@ std::uint32_t TickNeverZero() {
     return now == 0 ? 1 : now;
 }
 
-bool IsActive(std::int32_t status) {
-    return status == 2 || status == 3 || status == 4;
-}
+bool IsActive(std::int32_t status) { return status == 2 || status == 3 || status == 4; }
 
-bool GetsSpeedStep(std::int32_t status) {
-    return status == 2 || status == 3;
-}
+bool GetsSpeedStep(std::int32_t status) { return status == 2 || status == 3; }
 
 }  // namespace
 

@@ -47,8 +47,9 @@ void PeerSourceCache::Expire() {
     if (lastExpiry_ && static_cast<std::uint32_t>(now - *lastExpiry_) < kExpiryPeriodMs) return;
     lastExpiry_ = now;
     for (auto entry = entries_.begin(); entry != entries_.end();) {
-        std::erase_if(entry->second,
-                      [now](const Record& record) { return static_cast<std::uint32_t>(now - record.stamp) > kMaxAgeMs; });
+        std::erase_if(entry->second, [now](const Record& record) {
+            return static_cast<std::uint32_t>(now - record.stamp) > kMaxAgeMs;
+        });
         entry = entry->second.empty() ? entries_.erase(entry) : std::next(entry);
     }
 }

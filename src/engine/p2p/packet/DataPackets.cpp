@@ -60,8 +60,7 @@ void ReadPushData(PacketReader& reader, plimo_p2p::detail::TResponseBlockData& b
 
 std::vector<std::uint8_t> BuildDataRequest(std::uint64_t sequence, common::HashBytes hash, std::uint64_t peerId,
                                            std::span<const std::uint32_t> blocks, std::uint64_t echoToken,
-                                           std::uint32_t receivedKiB,
-                                           const std::optional<PushRequest>& pushRequest) {
+                                           std::uint32_t receivedKiB, const std::optional<PushRequest>& pushRequest) {
     if (pushRequest && !pushRequest->FitsLimits()) return {};
     std::array<std::uint8_t, kDataRequestCapacity> memory;
     PacketWriter writer(memory);

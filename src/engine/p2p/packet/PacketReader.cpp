@@ -17,12 +17,8 @@ communicate::TInAddr PacketReader::GetIPv4() {
     return addr;
 }
 
-std::string PacketReader::GetShortText() {
-    return buffer_.ReadString(Get<std::uint8_t>());
-}
+std::string PacketReader::GetShortText() { return buffer_.ReadString(Get<std::uint8_t>()); }
 
-std::vector<std::uint8_t> PacketReader::GetBlock() {
-    return buffer_.ReadBlob(Get<std::uint16_t>());
-}
+std::vector<std::uint8_t> PacketReader::GetBlock() { return buffer_.ReadBlob(Get<std::uint16_t>()); }
 
 }  // namespace mobilep2p::push

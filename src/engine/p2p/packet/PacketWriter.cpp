@@ -20,9 +20,7 @@ void PacketWriter::PutHash(common::HashBytes hash) {
     buffer_.Write(hash.data(), static_cast<std::int32_t>(hash.size()));
 }
 
-void PacketWriter::PutIPv4(const communicate::TInAddr& addr) {
-    buffer_.Write(addr.address.data(), 4);
-}
+void PacketWriter::PutIPv4(const communicate::TInAddr& addr) { buffer_.Write(addr.address.data(), 4); }
 
 void PacketWriter::PutShortText(std::string_view text) {
     const std::size_t length = std::min(text.size(), kShortTextMax);

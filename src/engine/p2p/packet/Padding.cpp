@@ -30,8 +30,6 @@ void WritePadding(common::ByteBuffer& writer, std::int32_t bound) {
     writer.Write(bytes.data(), length + 1);
 }
 
-std::uint32_t RandomValue() {
-    return static_cast<std::uint32_t>(PaddingGenerator()());
-}
+std::uint32_t RandomValue() { return static_cast<std::uint32_t>(PaddingGenerator()()); }
 
 }  // namespace mobilep2p::push

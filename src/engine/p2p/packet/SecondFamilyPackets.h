@@ -41,8 +41,7 @@ std::vector<std::uint8_t> BuildCallMe(std::uint64_t sequence, common::HashBytes 
 /// with one, which is empty when the push request exceeds its limits.
 std::vector<std::uint8_t> BuildDataRequest(std::uint64_t sequence, common::HashBytes hash, std::uint64_t peerId,
                                            std::span<const std::uint32_t> blocks, std::uint64_t echoToken,
-                                           std::uint32_t receivedKiB,
-                                           const std::optional<PushRequest>& pushRequest);
+                                           std::uint32_t receivedKiB, const std::optional<PushRequest>& pushRequest);
 
 /// Fills `reply` from a 2003 message; a cut message leaves the rest zero.
 void ParseConnectReply(const communicate::TMessage& message, plimo_p2p::detail::TResponseSetSumID& reply);

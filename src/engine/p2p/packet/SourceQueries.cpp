@@ -1,7 +1,7 @@
 #include "engine/p2p/packet/SourceQueries.h"
 
-#include "engine/p2p/packet/Padding.h"
 #include "engine/p2p/packet/PacketWriter.h"
+#include "engine/p2p/packet/Padding.h"
 
 namespace mobilep2p::push {
 

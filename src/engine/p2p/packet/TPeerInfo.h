@@ -24,8 +24,6 @@ struct TPeerInfo {
 };
 
 /// True when the peer is contacted through the relay.
-inline bool NeedsRelay(std::uint8_t natType) {
-    return natType != 255 && natType != 0 && natType != 1;
-}
+inline bool NeedsRelay(std::uint8_t natType) { return natType != 255 && natType != 0 && natType != 1; }
 
 }  // namespace plimo_p2p::detail

@@ -215,8 +215,8 @@ void DownloadPusher::FillReceipts(PushRequest& request, std::int32_t used, std::
 
     const std::int32_t usedAll = used + static_cast<std::int32_t>(request.acknowledgements.size()) * kAckBytes;
     if (usedAll >= PushRequest::kListBudget) return;
-    const auto most = std::min<std::size_t>((PushRequest::kListBudget - usedAll) / kDroppedBytes,
-                                            PushRequest::kMaxBlocksToAsk);
+    const auto most =
+        std::min<std::size_t>((PushRequest::kListBudget - usedAll) / kDroppedBytes, PushRequest::kMaxBlocksToAsk);
     std::size_t lastTwice = first;
     for (std::size_t i = first; i > 0; --i) {
         if (receipts_[i - 1].timesSent >= 2) {
@@ -259,9 +259,10 @@ void DownloadPusher::OnResponse(const mobilep2p::push::PushResponse& response, R
         counterRaised = true;
         if (lastCounterChange_ != 0 && now >= lastCounterChange_) {
             const auto value = static_cast<std::uint32_t>((now - lastCounterChange_) / kNsPerMs);
-            responseInterval_ = responseInterval_ == -1
-                                    ? static_cast<std::int32_t>(value)
-                                    : static_cast<std::int32_t>((5 * static_cast<std::uint32_t>(responseInterval_) + value) / 6);
+            responseInterval_ =
+                responseInterval_ == -1
+                    ? static_cast<std::int32_t>(value)
+                    : static_cast<std::int32_t>((5 * static_cast<std::uint32_t>(responseInterval_) + value) / 6);
         }
         lastCounterChange_ = now;
     }
@@ -278,14 +279,11 @@ void DownloadPusher::OnResponse(const mobilep2p::push::PushResponse& response, R
     }
 }
 
-bool DownloadPusher::SendOwedRequest() {
-    return requestOwed_ && SendRequest();
-}
+bool DownloadPusher::SendOwedRequest() { return requestOwed_ && SendRequest(); }
 
 void DownloadPusher::DropConfirmedRanges() {
-    std::erase_if(ranges_, [this](const Range& range) {
-        return range.IsComplete() && range.sequence <= acceptedSequence_;
-    });
+    std::erase_if(ranges_,
+                  [this](const Range& range) { return range.IsComplete() && range.sequence <= acceptedSequence_; });
 }
 
 void DownloadPusher::MarkReceived(std::uint32_t block, std::int64_t now) {

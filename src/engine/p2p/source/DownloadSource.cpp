@@ -29,7 +29,8 @@ bool MovesWithReply(std::uint8_t natType) { return natType >= 2; }
 }  // namespace
 
 DownloadSource::DownloadSource(const TPeerInfo& peer)
-    : peer_(peer), state_(detail::NeedsRelay(peer.natType) ? kConnectingByRelay : kConnectingDirect),
+    : peer_(peer),
+      state_(detail::NeedsRelay(peer.natType) ? kConnectingByRelay : kConnectingDirect),
       sendTime_(NowTick()) {}
 
 bool DownloadSource::IsSilentWidePeer() const {
@@ -46,9 +47,7 @@ bool DownloadSource::CountDelivery(bool useful) {
            uselessDeliveries_ > kUselessPerUseful * usefulDeliveries_;
 }
 
-bool DownloadSource::IsFast() const {
-    return speed_ > kFastSpeed && bytesReceived_ > kFastBytes;
-}
+bool DownloadSource::IsFast() const { return speed_ > kFastSpeed && bytesReceived_ > kFastBytes; }
 
 bool DownloadSource::CheckTimeout(SessionHost& host, std::int32_t dataRetryLimit) {
     if (pusher_ && !pusher_->Tick()) host.StopPushes(*this);
@@ -56,24 +55,18 @@ bool DownloadSource::CheckTimeout(SessionHost& host, std::int32_t dataRetryLimit
     replyHandle_ = 0;
     bool keep = false;
     switch (state_) {
-    case kConnectingByRelay:
-        keep = RetryConnect(host, true);
-        break;
-    case kConnectingDirect:
-        keep = RetryConnect(host, false);
-        break;
-    case kConnected:
-    case kConnectedSizeUnknown:
-        return true;
-    case kReceiving:
-        if (attempts_++ >= dataRetryLimit) break;
-        timerInterval_ = IsSilentWidePeer() ? kFirstDataIntervalMs : kDataIntervalMs;
-        timerStart_ = NowTick();
-        host.RequestBlocks(*this, windowA_, false);
-        keep = true;
-        break;
-    default:
-        break;
+        case kConnectingByRelay: keep = RetryConnect(host, true); break;
+        case kConnectingDirect: keep = RetryConnect(host, false); break;
+        case kConnected:
+        case kConnectedSizeUnknown: return true;
+        case kReceiving:
+            if (attempts_++ >= dataRetryLimit) break;
+            timerInterval_ = IsSilentWidePeer() ? kFirstDataIntervalMs : kDataIntervalMs;
+            timerStart_ = NowTick();
+            host.RequestBlocks(*this, windowA_, false);
+            keep = true;
+            break;
+        default: break;
     }
     if (!keep) waitStart_ = 0;
     return keep;
@@ -88,8 +81,9 @@ bool DownloadSource::RetryConnect(SessionHost& host, bool relay) {
     const std::string address = peer_.addr.ToString();
     const auto id = static_cast<long long>(peer_.peerId);
     if (error == 0) {
-        Trace(relay ? "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)[中转]" : "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)",
-              attempts_, address.c_str(), peer_.port, id, peer_.natType);
+        Trace(
+            relay ? "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)[中转]" : "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)",
+            attempts_, address.c_str(), peer_.port, id, peer_.natType);
     } else {
         Trace(relay ? "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)失败[中转]，错误代码：%d"
                     : "第 %d 次发送连接请求 Peer(%s:%d %lld NT:%d)失败，错误代码：%d",
@@ -99,8 +93,7 @@ bool DownloadSource::RetryConnect(SessionHost& host, bool relay) {
 }
 
 void DownloadSource::OnConnectReply(std::uint16_t port, std::int64_t peerFileSize, std::uint32_t replyTick,
-                                    std::span<const TExtensionData> extensions,
-                                    const communicate::TInAddr& address) {
+                                    std::span<const TExtensionData> extensions, const communicate::TInAddr& address) {
     if (sendTime_ != 0) {
         rtt_ = replyTick - sendTime_;
         sendTime_ = 0;

@@ -68,13 +68,10 @@ DownloadSourceList::Session DownloadSourceList::Remove(List& list, std::int32_t 
 }
 
 void DownloadSourceList::SortByRtt(List& list) {
-    std::sort(list.begin(), list.end(),
-              [](const Session& a, const Session& b) { return a->GetRtt() < b->GetRtt(); });
+    std::sort(list.begin(), list.end(), [](const Session& a, const Session& b) { return a->GetRtt() < b->GetRtt(); });
 }
 
-void DownloadSourceList::Compact(List& list) {
-    std::erase(list, nullptr);
-}
+void DownloadSourceList::Compact(List& list) { std::erase(list, nullptr); }
 
 void DownloadSourceList::CheckTimeouts(SessionHost& host, bool flag) {
     SweepConnecting(connecting_, host);
@@ -156,8 +153,8 @@ WaitingCounts DownloadSourceList::StartDownloads(std::int32_t& total, std::int32
     return waiting;
 }
 
-WaitingCounts DownloadSourceList::ReplaceSlowSource(SessionHost& host, std::int32_t& total,
-                                                    std::int32_t& firstQuota, std::int32_t& secondQuota) {
+WaitingCounts DownloadSourceList::ReplaceSlowSource(SessionHost& host, std::int32_t& total, std::int32_t& firstQuota,
+                                                    std::int32_t& secondQuota) {
     // Only a slow second-family session is ever replaced, so only its
     // slowest candidate is kept.
     const std::uint32_t now = common::GetTickCount();

@@ -49,9 +49,7 @@ public:
     /// Nothing for an index outside the list; without `destroy` the caller
     /// is handed the session.
     Session RemoveConnecting(std::int32_t index, bool destroy) { return Remove(connecting_, index, destroy); }
-    Session RemoveCacheConnecting(std::int32_t index, bool destroy) {
-        return Remove(cacheConnecting_, index, destroy);
-    }
+    Session RemoveCacheConnecting(std::int32_t index, bool destroy) { return Remove(cacheConnecting_, index, destroy); }
     /// By RTT, smallest first.
     void SortConnecting() { SortByRtt(connecting_); }
     void SortCacheConnecting() { SortByRtt(cacheConnecting_); }

@@ -17,9 +17,7 @@ constexpr std::int32_t kOutstandingReason = 4;
 constexpr std::int32_t kSettledCount = 3;
 
 // 0 stands for "not set", so a reading of 0 is kept as 1.
-std::uint32_t Marker(std::uint32_t tick) {
-    return tick == 0 ? 1 : tick;
-}
+std::uint32_t Marker(std::uint32_t tick) { return tick == 0 ? 1 : tick; }
 
 }  // namespace
 
@@ -55,9 +53,7 @@ void SeaFile::OnSearchSent() {
     sendTime_ = Marker(common::GetTickCount());
 }
 
-void SeaFile::MarkSent() {
-    markTime_ = common::GetTickCount();
-}
+void SeaFile::MarkSent() { markTime_ = common::GetTickCount(); }
 
 void SeaFile::SetTimer(std::int32_t ms) {
     timerLength_ = ms;
@@ -94,10 +90,8 @@ void SeaFile::OnAnswer(const TResponseSourceInfo& answer) {
 }
 
 void SeaFile::AddPeer(bool toFront, const TPeerInfo& peer) {
-    if (toFront)
-        peers_.insert(peers_.begin(), peer);
-    else
-        peers_.push_back(peer);
+    if (toFront) peers_.insert(peers_.begin(), peer);
+    else peers_.push_back(peer);
 }
 
 bool SeaFile::IsSettled() const {
@@ -110,12 +104,9 @@ bool SeaFile::CanContinue(std::int32_t& reason, std::int32_t limit) const {
     if (!peers_.empty()) return true;
     const std::int32_t counted = pending_ != 0 ? sent_ - 1 : sent_;
     if (counted < limit && outstanding_ <= kMaxOutstanding && (counted <= 0 || rich_)) return true;
-    if (outstanding_ >= kOutstandingReason)
-        reason = kReasonOutstanding;
-    else if (counted >= limit)
-        reason = kReasonLimit;
-    else
-        reason = kReasonPoor;
+    if (outstanding_ >= kOutstandingReason) reason = kReasonOutstanding;
+    else if (counted >= limit) reason = kReasonLimit;
+    else reason = kReasonPoor;
     return false;
 }
 

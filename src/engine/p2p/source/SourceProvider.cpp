@@ -18,10 +18,8 @@ TakenCounts TakeMatchingPeers(std::vector<TPeerInfo>& peers, std::int32_t n, con
         if (!filter(peer)) continue;
         ++counts.taken;
         if (NeedsRelay(peer.natType)) ++counts.relay;
-        if (peer.family == 1)
-            ++counts.firstFamily;
-        else
-            ++counts.otherFamily;
+        if (peer.family == 1) ++counts.firstFamily;
+        else ++counts.otherFamily;
     }
     peers.erase(peers.begin(), peers.begin() + static_cast<std::ptrdiff_t>(looked));
     return counts;

@@ -41,8 +41,8 @@ TEST(FileDownloadStatsTest, AddBlockCountsByOrigin) {
         SCOPED_TRACE(c.name);
         FileDownloadStats stats;
         stats.AddBlock(c.fromHttp, c.isNew, 1000, c.nat255, c.family1);
-        const std::array<std::int64_t, 7> counts = {stats.blockEvents,  stats.unneededBlocks, stats.newBlocks,
-                                                    stats.httpBlocks,   stats.pcPeerBlocks,   stats.mobilePeerBlocks,
+        const std::array<std::int64_t, 7> counts = {stats.blockEvents, stats.unneededBlocks, stats.newBlocks,
+                                                    stats.httpBlocks,  stats.pcPeerBlocks,   stats.mobilePeerBlocks,
                                                     stats.newBytes};
         EXPECT_EQ(counts, c.counts);
         EXPECT_EQ(Totals(stats), c.totals);
@@ -99,8 +99,8 @@ TEST(FileDownloadStatsTest, AnswersCountTheirPeersUnlessExtendedWithoutAList) {
         std::uint8_t extended;
         bool counted;
     };
-    for (const Case& c : {Case{144, 1, true}, Case{144, 0, true}, Case{0, 0, true}, Case{0, 1, false},
-                          Case{145, 1, false}}) {
+    for (const Case& c :
+         {Case{144, 1, true}, Case{144, 0, true}, Case{0, 0, true}, Case{0, 1, false}, Case{145, 1, false}}) {
         SCOPED_TRACE(std::to_string(c.status) + "/" + std::to_string(c.extended));
         FileDownloadStats stats;
         TResponseSourceInfo answer;

@@ -87,8 +87,13 @@ TEST(SegmentListTest, BuildSegmentsCoversTheFileFromTheStartOffset) {
     };
     const std::vector<Case> cases = {
         {"quarter-megabyte segments", 600000, 0, 262144, 0, {{0, 262144}, {262144, 262144}, {524288, 75712}}, 586},
-        {"kind 4 takes 1 MiB segments", 3 * 1048576 + 1, 1048576, 262144, 4,
-         {{1048576, 1048576}, {2097152, 1048576}, {3145728, 1}}, 3073},
+        {"kind 4 takes 1 MiB segments",
+         3 * 1048576 + 1,
+         1048576,
+         262144,
+         4,
+         {{1048576, 1048576}, {2097152, 1048576}, {3145728, 1}},
+         3073},
         {"one short segment", 100, 0, 262144, 2, {{0, 100}}, 1},
         {"negative start offset", 2048, -5, 1024, 0, {{0, 1024}, {1024, 1024}}, 2},
     };
@@ -140,7 +145,7 @@ TEST(SegmentListTest, HasMissingBlocksAcrossSegments) {
         bool missing;
     };
     const std::vector<Case> cases = {
-        {0, 0, false},        {0, 6 * kKiB, false}, {0, 6 * kKiB + 1, true}, {0, -1, true},
+        {0, 0, false},        {0, 6 * kKiB, false}, {0, 6 * kKiB + 1, true},    {0, -1, true},
         {6 * kKiB, -1, true}, {-100, 100, false},   {5 * kKiB, 2 * kKiB, true},
     };
     for (const Case& c : cases) {
@@ -155,8 +160,8 @@ TEST(SegmentListTest, BlockOperationsReachOnlyLiveSegments) {
     SegmentList list;
     std::lock_guard lock(list.GetMutex());
     list.BuildSegments(12 * kKiB, 0, 4 * kKiB, 0);
-    Receive(list, 0, 4);                 // segment 0 complete
-    list.Segments()[1].Cancel();         // blocks 4 to 7
+    Receive(list, 0, 4);          // segment 0 complete
+    list.Segments()[1].Cancel();  // blocks 4 to 7
     std::int32_t state = -1, timeout = -1;
     std::uint32_t requestTime = 1;
     for (std::int32_t block : {2, 5, 12, -1}) {
@@ -247,8 +252,8 @@ TEST(SegmentListTest, TrimReadRanges) {
     struct Case {
         const char* name;
         std::vector<std::pair<std::int64_t, std::int64_t>> ranges;  // added in order
-        std::int64_t readOffset;                                   // 0: none
-        std::pair<std::int32_t, std::int32_t> received;            // blocks [first, last)
+        std::int64_t readOffset;                                    // 0: none
+        std::pair<std::int32_t, std::int32_t> received;             // blocks [first, last)
         std::int64_t positionBefore;
         std::int64_t positionAfter;
         std::vector<bool> activeAfter;
@@ -257,7 +262,12 @@ TEST(SegmentListTest, TrimReadRanges) {
         {"all present, read position from the read offset", {}, 50 * kKiB, {0, 100}, 50, 0, {}},
         {"only the blocks ahead of the read position count", {}, 50 * kKiB, {50, 100}, 50, 0, {}},
         {"a range that arrived retires; an earlier one takes over",
-         {{2 * kKiB, kKiB}, {10 * kKiB, 4 * kKiB}}, 0, {5, 14}, 10, 2, {true, false}},
+         {{2 * kKiB, kKiB}, {10 * kKiB, 4 * kKiB}},
+         0,
+         {5, 14},
+         10,
+         2,
+         {true, false}},
         {"a missing block in the range holds everything", {{10 * kKiB, 4 * kKiB}}, 0, {10, 13}, 10, 10, {true}},
         {"to the end of the file", {{90 * kKiB, -1}}, 0, {90, 100}, 90, 0, {false}},
         {"blocks after the last range do not matter", {{90 * kKiB, 2 * kKiB}}, 0, {90, 92}, 90, 0, {false}},

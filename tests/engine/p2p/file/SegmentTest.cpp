@@ -69,7 +69,11 @@ TEST(SegmentTest, ClosedSegmentsAndForeignBlocksAreLeftAlone) {
     };
     const std::vector<Subject> subjects = {
         {"cancelled", [](Segment& s) { s.Cancel(); }, 4},
-        {"complete", [](Segment& s) { for (std::int32_t b = 4; b < 8; ++b) s.SetBlockState(b, kReceived); }, 5},
+        {"complete",
+         [](Segment& s) {
+             for (std::int32_t b = 4; b < 8; ++b) s.SetBlockState(b, kReceived);
+         },
+         5},
         {"block before", [](Segment&) {}, 3},
         {"block after", [](Segment&) {}, 8},
     };
@@ -175,7 +179,8 @@ TEST(SegmentTest, FindRunSpansShortGaps) {
         std::int32_t first;  // -1: no run
         std::int32_t count;
     };
-    const std::vector<std::int32_t> mixed = {0, kReceived, 0, kReceived, kReceived, 0, kReceived, kReceived, kReceived, 0};
+    const std::vector<std::int32_t> mixed = {0, kReceived, 0,         kReceived, kReceived,
+                                             0, kReceived, kReceived, kReceived, 0};
     const std::vector<Case> cases = {
         {"gaps of one and two are spanned", mixed, false, 0, 0, 6},
         {"a gap of three ends the run", {0, 0, kReceived, kReceived, kReceived, 0}, false, 0, 0, 2},
@@ -309,9 +314,9 @@ TEST(SegmentTest, HasMissingLooksOnlyAtTheSegmentsOwnBlocks) {
         bool missing;
     };
     const std::vector<Case> cases = {
-        {0, 4096, false},     {0, 6144, false},     {4096, 2048, false}, {8192, 1024, false},
-        {8192, 1, false},     {8192, 1025, true},   {9216, 1, true},     {0, 0, false},
-        {0, -1, false},       {10000, 1 << 20, true}, {20000, 1 << 20, false}, {12288, 4096, false},
+        {0, 4096, false}, {0, 6144, false},       {4096, 2048, false},     {8192, 1024, false},
+        {8192, 1, false}, {8192, 1025, true},     {9216, 1, true},         {0, 0, false},
+        {0, -1, false},   {10000, 1 << 20, true}, {20000, 1 << 20, false}, {12288, 4096, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
@@ -331,16 +336,20 @@ TEST(SegmentTest, UntouchedUntilSomethingIsAskedOrArrives) {
         {"first block received", [](Segment& s) { s.SetBlockState(4, kReceived); }, false},
         {"first block asked", [](Segment& s) { s.SetBlockState(4, 1); }, false},
         {"later block received", [](Segment& s) { s.SetBlockState(6, kReceived); }, true},
-        {"peer pick", [](Segment& s) {
+        {"peer pick",
+         [](Segment& s) {
              std::vector<RequestSlot> window;
              std::int32_t level = -1;
              s.PickForPeer(window, 1, false, 0, false, 0, level, 0, false);
-         }, false},
-        {"pick that finds no room", [](Segment& s) {
+         },
+         false},
+        {"pick that finds no room",
+         [](Segment& s) {
              std::vector<RequestSlot> window(16);
              std::int32_t level = -1;
              s.PickForPeer(window, 16, false, 0, false, 0, level, 0, false);
-         }, true},
+         },
+         true},
         {"cancelled", [](Segment& s) { s.Cancel(); }, false},
     };
     for (const Case& c : cases) {

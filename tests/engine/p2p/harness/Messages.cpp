@@ -19,9 +19,7 @@ void WriteAddress(WireWriter& writer, const std::string& text) {
     writer.Raw({address.address.data(), 4});
 }
 
-void SkipPadding(WireReader& reader) {
-    reader.Raw(reader.U8());
-}
+void SkipPadding(WireReader& reader) { reader.Raw(reader.U8()); }
 
 }  // namespace
 
@@ -243,10 +241,8 @@ Bytes BuildReply2003(const ConnectAnswer& answer) {
     WireWriter writer;
     writer.U16(2003).U8(0).U64(answer.sequence).Raw(answer.hash).U64(static_cast<std::uint64_t>(answer.fileSize));
     writer.U64(answer.peerId).U8(answer.mode).ShortText(answer.name);
-    if (answer.pushes)
-        writer.U8(1).U16(257).U8(0);  // tag 257 with an empty body
-    else
-        writer.U8(0);
+    if (answer.pushes) writer.U8(1).U16(257).U8(0);  // tag 257 with an empty body
+    else writer.U8(0);
     return writer.Take();
 }
 

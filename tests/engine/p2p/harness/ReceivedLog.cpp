@@ -11,8 +11,8 @@ std::vector<Received> ReceivedLog::All() const { return received_.snapshot(); }
 std::optional<Received> ReceivedLog::WaitFor(std::uint16_t id) const {
     std::optional<Received> found;
     received_.waitUntil([&](const std::vector<Received>& received) {
-        const auto match = std::find_if(received.begin(), received.end(),
-                                        [id](const Received& message) { return message.id == id; });
+        const auto match =
+            std::find_if(received.begin(), received.end(), [id](const Received& message) { return message.id == id; });
         if (match != received.end()) found = *match;
         return found.has_value();
     });

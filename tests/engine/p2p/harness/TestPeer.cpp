@@ -21,18 +21,19 @@ std::uint64_t NextPeerId() {
 
 }  // namespace
 
-TestPeer::TestPeer(const std::string& path, std::int32_t family, std::uint8_t natType, PeerFaults faults,
-                   bool pushes)
-    : family_(family), natType_(natType), faults_(std::move(faults)), pushes_(pushes), peerId_(NextPeerId()),
+TestPeer::TestPeer(const std::string& path, std::int32_t family, std::uint8_t natType, PeerFaults faults, bool pushes)
+    : family_(family),
+      natType_(natType),
+      faults_(std::move(faults)),
+      pushes_(pushes),
+      peerId_(NextPeerId()),
       name_(std::filesystem::path(path).filename().string()) {
     file_ = test::readFileBytes(path);
     channel_.SetRecvCallback(this, &TestPeer::OnPacket);
     opened_ = channel_.Open();
 }
 
-TestPeer::~TestPeer() {
-    channel_.Close();
-}
+TestPeer::~TestPeer() { channel_.Close(); }
 
 ListedPeer TestPeer::Listed() const {
     return {static_cast<std::int64_t>(peerId_), "127.0.0.1", static_cast<std::uint16_t>(Port()), natType_, 0};
@@ -162,19 +163,16 @@ void TestPeer::QueueJunk(Outbox& outbox, const DataRequest& request, const Block
     for (std::int32_t i = 0; i < faults_.junkPerBlock; ++i) {
         BlockAnswer junk = block;
         switch (faults_.junk) {
-        case Junk::kNone:
-            return;
-        case Junk::kOutOfRange:
-            junk.index += 0x00100000U + static_cast<std::uint32_t>(i);
-            Queue(outbox, BlockMessage(request, junk));
-            break;
-        case Junk::kWrongLength:
-            junk.data.resize(junk.data.size() / 2);
-            Queue(outbox, BlockMessage(request, junk));
-            break;
-        case Junk::kDuplicate:
-            Queue(outbox, sent);
-            break;
+            case Junk::kNone: return;
+            case Junk::kOutOfRange:
+                junk.index += 0x00100000U + static_cast<std::uint32_t>(i);
+                Queue(outbox, BlockMessage(request, junk));
+                break;
+            case Junk::kWrongLength:
+                junk.data.resize(junk.data.size() / 2);
+                Queue(outbox, BlockMessage(request, junk));
+                break;
+            case Junk::kDuplicate: Queue(outbox, sent); break;
         }
         const std::lock_guard lock(mutex_);
         ++junkSent_;

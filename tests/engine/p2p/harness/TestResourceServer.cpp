@@ -11,12 +11,9 @@ const communicate::TInAddr kLoopback = communicate::TInAddr::FromIPv4String("127
 // The group keys of the server types 44, 600 and 42.
 std::int32_t GroupKey(std::int32_t type) {
     switch (type) {
-    case TestResourceServer::kFirstFamilyType:
-        return 18;
-    case TestResourceServer::kSecondFamilyType:
-        return 10008;
-    default:
-        return 13;
+        case TestResourceServer::kFirstFamilyType: return 18;
+        case TestResourceServer::kSecondFamilyType: return 10008;
+        default: return 13;
     }
 }
 
@@ -69,13 +66,9 @@ TestResourceServer::TestResourceServer() {
     opened_ = channel_.Open();
 }
 
-TestResourceServer::~TestResourceServer() {
-    channel_.Close();
-}
+TestResourceServer::~TestResourceServer() { channel_.Close(); }
 
-communicate::TSockAddr TestResourceServer::Address() const {
-    return {kLoopback, Port()};
-}
+communicate::TSockAddr TestResourceServer::Address() const { return {kLoopback, Port()}; }
 
 std::string TestResourceServer::ServerList(const std::vector<std::int32_t>& types) const {
     std::string list;

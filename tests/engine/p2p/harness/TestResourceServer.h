@@ -57,7 +57,7 @@ public:
     /// The plain server-list segments naming this server for `types`
     /// (default: 44, 600 and 42), for `communicate::TNetworkConfig`.
     std::string ServerList(const std::vector<std::int32_t>& types = {kFirstFamilyType, kSecondFamilyType,
-                                                                      kCallMeType}) const;
+                                                                     kCallMeType}) const;
 
     void Script(const Hash& hash, ServerReply reply);
     /// Sends `message` to `to` as this server, unasked.

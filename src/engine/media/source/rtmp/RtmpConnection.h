@@ -32,7 +32,14 @@ namespace PlimoPlayer {
 /// except `stop`, `stopped` and `errorRecord`, which any thread may call.
 class RtmpConnection {
 public:
-    enum Stage { kUrlSetup = 1, kTcpConnect = 2, kHandshake = 3, kConnectCommand = 4, kStreamSetup = 5, kStreamRead = 6 };
+    enum Stage {
+        kUrlSetup = 1,
+        kTcpConnect = 2,
+        kHandshake = 3,
+        kConnectCommand = 4,
+        kStreamSetup = 5,
+        kStreamRead = 6
+    };
 
     struct ErrorRecord {
         int stage = 0;

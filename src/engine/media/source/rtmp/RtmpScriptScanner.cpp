@@ -56,17 +56,19 @@ bool readNumbers(const std::string& chunk, int* total, int* index) {
     return true;
 }
 
-const RtmpChunkLines kQuilmanyLines{true, "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata Quilmany strlen:%d > %d break!\n\n",
-     "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata Quilmany not find total:%d  tempPacketIndex:%d "
-     "break!\n\n",
-     "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata Quilmany curIndex:%d != %d break!\n\n",
-     "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read notify metadata %s\n\n"};
+const RtmpChunkLines kQuilmanyLines{
+    true, "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata Quilmany strlen:%d > %d break!\n\n",
+    "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata Quilmany not find total:%d  tempPacketIndex:%d "
+    "break!\n\n",
+    "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata Quilmany curIndex:%d != %d break!\n\n",
+    "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read notify metadata %s\n\n"};
 
-const RtmpChunkLines kPtsLines{false, "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata pts strlen:%d > %d break!\n\n",
-     "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata pts not find total:%d  tempPacketIndex:%d "
-     "break!\n\n",
-     "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata pts curIndex:%d != %d break!\n\n",
-     "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource pts notify metadata %s\n\n"};
+const RtmpChunkLines kPtsLines{
+    false, "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata pts strlen:%d > %d break!\n\n",
+    "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata pts not find total:%d  tempPacketIndex:%d "
+    "break!\n\n",
+    "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource::read find metadata pts curIndex:%d != %d break!\n\n",
+    "DEBUG[PlimoPlayer/RTMP]:RTMPDataSource pts notify metadata %s\n\n"};
 
 }  // namespace
 
@@ -130,8 +132,8 @@ void RtmpScriptScanner::scan(const std::uint8_t* data, int length, Listener* lis
     }
 }
 
-void RtmpScriptScanner::takeChunk(const std::uint8_t* data, std::int64_t length, std::int64_t start,
-                                  int chunkLength, const RtmpChunkLines& lines, Listener* listener) {
+void RtmpScriptScanner::takeChunk(const std::uint8_t* data, std::int64_t length, std::int64_t start, int chunkLength,
+                                  const RtmpChunkLines& lines, Listener* listener) {
     if (length - start < chunkLength || chunkLength > kMaxChunkLength || chunkLength < kPayloadStart) {
         engineLog(lines.tooLong, chunkLength, static_cast<int>(start + chunkLength));
         dropMessage();
