@@ -25,7 +25,9 @@ const std::string kHash = "0123456789abcdef0123456789abcdef";
 class FixedAddress final : public MvDownloadSide {
 public:
     explicit FixedAddress(std::string url) : url_(std::move(url)) {}
-    void playMV(const std::string&, const std::string&, bool, AddressBlock completion) override { completion(url_); }
+    void playMV(const std::string&, const std::string&, const std::string&, bool, AddressBlock completion) override {
+        completion(url_);
+    }
     void stopPreviousPlayingTask() override {}
 
 private:

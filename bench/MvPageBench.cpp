@@ -99,7 +99,8 @@ public:
 class FixedAddresses final : public MvDownloadSide {
 public:
     explicit FixedAddresses(std::map<std::string, std::string> urls) : urls_(std::move(urls)) {}
-    void playMV(const std::string& hash, const std::string&, bool, AddressBlock completion) override {
+    void playMV(const std::string& hash, const std::string&, const std::string&, bool,
+                AddressBlock completion) override {
         const auto found = urls_.find(hash);
         completion(found == urls_.end() ? std::string() : found->second);
     }
