@@ -78,8 +78,8 @@ class QuietVideoController final : public MVVideoController {
 public:
     void showUnlessShowing() override {}
     void setMVHashes(const Hashes&, const std::string&) override {}
-    void playHashQuality(std::int64_t) override {}
-    void changeHashQuality(std::int64_t) override {}
+    void playHashQuality(MvQuality) override {}
+    void changeHashQuality(MvQuality) override {}
     void playOrPause() override {}
     void exitFullMode() override {}
 };
