@@ -146,11 +146,12 @@ TEST(TransparentWebView, DropsHandOnDeclaredFilesInOrderThroughTheBackEndsHook) 
     EXPECT_FALSE(web.performDragOperation({"file:///m/a.mp3"}));
 }
 
-TEST(TransparentWebView, TheShippedBundleDeclaresThePlayersAudioTypes) {
+TEST(TransparentWebView, TheShippedBundleDeclaresThePlayersAudioAndVideoTypes) {
     const auto info = plat::plist::readFile(std::filesystem::path(PLIMO_SOURCE_DIR) / "app/resources/Info.plist");
     ASSERT_TRUE(info);
     const DeclaredTypes types;
     ASSERT_TRUE(plat::plist::writeFile(plat::resourceFolder() / "Info.plist", *info));
     EXPECT_EQ(TransparentPageView::allowOpenExtensions(),
-              (std::vector<std::string>{"mp3", "flac", "m4a", "aac", "wav", "ogg", "ape"}));
+              (std::vector<std::string>{"mp3", "flac", "m4a", "aac", "wav", "ogg", "ape", "mp4", "m4v", "mov", "mkv",
+                                        "webm"}));
 }
