@@ -436,10 +436,12 @@ TEST(StartPage, ThePagesViewButtonsBringTheNowPlayingPageAndShowEachWindow) {
     EXPECT_TRUE(program.pageSaid("desktop lyric open"));
     EXPECT_TRUE(aNewWindowShows(before)) << "the desktop lyric window did not show";
 
-    before = shownProgramWindows();
-    EXPECT_TRUE(clickUntil(kAboutX, kTopBarY, [&] { return aNewWindowIsShown(before); })) << "About did not show";
-    EXPECT_FALSE(test::runProcess({"xdotool", "search", "--onlyvisible", "--name", "关于"}).output.empty())
-        << "the window shown is not About";
+    // Other windows of the program may come and go meanwhile (the lyric
+    // window's panels): About is known by its title.
+    const auto aboutIsShown = [] {
+        return !test::runProcess({"xdotool", "search", "--onlyvisible", "--name", "关于"}).output.empty();
+    };
+    EXPECT_TRUE(clickUntil(kAboutX, kTopBarY, aboutIsShown)) << "About did not show";
 
     before = shownProgramWindows();
     ASSERT_TRUE(click(kMiniX, kViewButtonsY));
