@@ -66,7 +66,7 @@ TEST(ExitStatisticsCrash, TheNextStartReportsACrashAndThenAnOrderlyEnd) {
 
     {
         const auto first = startProbe();
-        ASSERT_TRUE(first->signal(SIGSEGV));
+        ASSERT_TRUE(first->signal(SIGUSR2));  // a crash
         const auto ending = first->waitForEnd();
         ASSERT_TRUE(ending);
         EXPECT_EQ(ending->signal, SIGSEGV);

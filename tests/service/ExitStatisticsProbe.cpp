@@ -1,7 +1,7 @@
 // Starts as the start-up procedures will: crash capture, the server
 // configuration, the statistics manager, the previous run's report and this
 // run's log. Then it runs the main loop until SIGTERM ends the run in order,
-// or until a crash ends it. Usage: statistics_exit_probe GUID.
+// or until SIGUSR2 makes it crash. Usage: statistics_exit_probe GUID.
 
 #include "foundation/CrashMarker.h"
 #include "foundation/UncaughtExceptionCatcher.h"
@@ -12,6 +12,8 @@
 #include "platform/system/TerminationSignals.h"
 #include "service/statistics/AppStatusStatistics.h"
 #include "service/statistics/StatisticsManager.h"
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,13 @@ int main(int argc, char** argv) {
     });
     if (!CrashMarker::shared().open(CrashMarker::markerFile())) return 1;
     UncaughtExceptionCatcher::shared();
+    // The crash is raised from inside the process, as a fault raises it: a
+    // SIGSEGV sent from outside may land while ThreadSanitizer's runtime
+    // holds its own locks, and its handler then never returns.
+    struct sigaction crash {};
+    crash.sa_handler = [](int) { ::raise(SIGSEGV); };
+    ::sigemptyset(&crash.sa_mask);
+    ::sigaction(SIGUSR2, &crash, nullptr);
 
     ZQMusicConfigTask::shared().loadConfigFromLocal();
     StatisticsManager::shared().initWithChannelID(ApplicationInfo::appChannelID(), argv[1],
