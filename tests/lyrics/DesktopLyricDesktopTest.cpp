@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 
 namespace desktop_lyric_desktop_test {
 namespace {
@@ -332,10 +333,17 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
         std::dynamic_pointer_cast<FontSelectingView>(panel->popoverController()->contentViewController()->view());
     ASSERT_TRUE(list);
     ASSERT_FALSE(list->families().empty()) << "scripts/setup installs the CJK families";
-    const auto row = std::dynamic_pointer_cast<FontCellView>(list->tableView()->viewAtRow(0));
+    // A family other than the one drawn now: the stored choice outlives a run.
+    const auto& families = list->families();
+    const auto other = std::ranges::find_if(
+        families, [](const std::string& family) { return family != LyricSettingView::fontFamilyOfSelected(); });
+    ASSERT_NE(other, families.end());
+    const std::string chosen = *other;
+    const auto row = std::dynamic_pointer_cast<FontCellView>(
+        list->tableView()->viewAtRow(static_cast<int>(std::distance(families.begin(), other))));
     ASSERT_TRUE(row);
     clickAtCentre(*row);
-    ASSERT_TRUE(runUntil([&] { return LyricSettingView::fontFamilyOfSelected() == list->families().front(); }));
+    ASSERT_TRUE(runUntil([&] { return LyricSettingView::fontFamilyOfSelected() == chosen; }));
     EXPECT_TRUE(runUntil(
         [&] {
             const Shot now(*window);
