@@ -234,7 +234,9 @@ void DesktopViewController::idleSetUp() {
 
 void DesktopViewController::placeFirstTime(plat::Window& host) {
     for (const auto& other : plat::Application::shared().windows()) {
-        if (other.get() == &host) continue;
+        // A window closed a moment ago may not be released yet; only one the
+        // user sees places the lyric.
+        if (other.get() == &host || !other->isVisible()) continue;
         firstPlacementDone = true;
         const plat::Rect& above = other->frame();
         const plat::Size size = host.frame().size;
