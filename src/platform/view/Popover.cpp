@@ -47,7 +47,11 @@ Popover::~Popover() {
 Rect Popover::placement(const Rect& a, const Size& s, PopoverDirection direction, const Rect& visible) const {
     Point origin;
     switch (direction) {
-        case PopoverDirection::None: origin = {a.midX() - s.width / 2, a.minY() - s.height}; break;
+        case PopoverDirection::None:
+            // Below the anchor, unless only above it is there room for it.
+            origin = {a.midX() - s.width / 2, a.minY() - s.height};
+            if (origin.y < visible.minY() && a.maxY() + s.height <= visible.maxY()) origin.y = a.maxY();
+            break;
         case PopoverDirection::Above: origin = {a.midX() - s.width / 2, a.maxY()}; break;
         case PopoverDirection::Left: origin = {a.minX() - s.width, a.midY() - s.height / 2}; break;
         case PopoverDirection::Right: origin = {a.maxX(), a.midY() - s.height / 2}; break;

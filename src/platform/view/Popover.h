@@ -21,14 +21,15 @@ public:
     virtual void popoverDidClose(Popover& /*popover*/) {}
 };
 
-/// Which side of the anchor a popover opens on: none preferred (below it),
-/// above, left or right.
+/// Which side of the anchor a popover opens on: none preferred (below it, or
+/// above when only there it fits), above, left or right.
 enum class PopoverDirection : int { None = 0, Above = 1, Left = 2, Right = 3 };
 
 /// A controller's view shown beside a rectangle of another view, in a
 /// borderless, non-opaque child window of that view's window that becomes
-/// key; its content controller hears `viewDidAppear` at each showing. Below the anchor it is centred on it with its top at the anchor's
-/// bottom edge; it is kept inside the screen's visible frame. It closes on
+/// key; its content controller hears `viewDidAppear` at each showing. With no
+/// direction it is centred below the anchor, or above it when only there it
+/// fits; it is kept inside the screen's visible frame. It closes on
 /// request, and (each can be switched off) when the application goes
 /// inactive, when its window stops being key, or on Escape.
 ///

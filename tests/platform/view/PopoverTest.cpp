@@ -60,6 +60,9 @@ TEST_F(Popovers, OpensBesideTheAnchorInAKeyChildWindowInsideTheVisibleFrame) {
     // Near the screen's left edge it is pushed inside.
     popover->show({-250, 0, 10, 10}, anchor, PopoverDirection::None);
     EXPECT_EQ(host->frame().origin.x, 0);
+    // With no room below the anchor it opens above it, not over it.
+    popover->show({0, -190, 40, 20}, anchor, PopoverDirection::None);
+    EXPECT_EQ(host->frame(), (Rect{220, 30, 100, 60}));
     popover->close();
     EXPECT_FALSE(popover->isShown());
     EXPECT_EQ(counter->closes, 1);
