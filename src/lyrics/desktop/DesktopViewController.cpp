@@ -123,8 +123,8 @@ LyricSettingPopover::Behaviour settingPopoverBehaviour() {
             .activatesApplication = false,
             .closesWhenApplicationResignsActive = true,
             .anchor =
-                [](const plat::View& button, double) {
-                    return plat::Point{12 - button.frame().maxY() * 0.5, 5};
+                [](const plat::View& button) {
+                    return plat::Rect{12 - button.frame().maxY() * 0.5, 5, 0, 0};
                 },
             .checkInterval = 0.2,
             .hideDelay = 0.2,

@@ -48,7 +48,7 @@ bool LyricSettingPopover::open() {
     // Set now, before the panel's own set-up runs from the main queue.
     panel_ = std::dynamic_pointer_cast<LyricSettingView>(controller->view());
     if (panel_) panel_->setShouldShowFontFamilySetting(behaviour_.showsFontFamily);
-    const plat::Point anchor = behaviour_.anchor(*button, controller->view()->frame().width());
+    const plat::Rect anchor = behaviour_.anchor(*button);
 
     auto popover = std::make_shared<plat::Popover>();
     popover->setContentViewController(controller);
@@ -59,7 +59,7 @@ bool LyricSettingPopover::open() {
     popover->setAnimationType(1);
     popover->setBorderWidth(0);
     popover->setColor(plat::Color::black().withAlpha(kFillAlpha));
-    popover->show({anchor.x, anchor.y, 0, 0}, button, plat::PopoverDirection::None);
+    popover->show(anchor, button, plat::PopoverDirection::None);
     if (const auto& shownIn = popover->window()) {
         shownIn->setOpaque(false);
         shownIn->setBackgroundColor(plat::Color::clear());

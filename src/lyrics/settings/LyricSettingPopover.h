@@ -34,9 +34,9 @@ public:
         /// Makes the application active and the button's window key first.
         bool activatesApplication;
         bool closesWhenApplicationResignsActive;
-        /// The popover's anchor in the button, from the button and the
-        /// panel's width.
-        std::function<plat::Point(const plat::View& button, double panelWidth)> anchor;
+        /// The rectangle the popover opens beside, in the button's
+        /// coordinates.
+        std::function<plat::Rect(const plat::View& button)> anchor;
         double checkInterval;
         double hideDelay;
         /// How far the button's and the panel's frames grow, left and right

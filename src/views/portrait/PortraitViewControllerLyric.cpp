@@ -356,22 +356,21 @@ void PortraitViewController::_resetLyricButton() {
 
 void PortraitViewController::lyricsettingButtonDidClicked() {
     if (!settingPopover_) {
-        // The settings open left of the button, without the font row; the
-        // pointer is checked often, and coming back keeps them.
+        // The settings, without the font row, open against the whole button:
+        // below or above it, never over it. The pointer is checked often, and
+        // coming back keeps them.
         settingPopover_ = std::make_shared<LyricSettingPopover>(
-            buttonOfShowLyricSetting, LyricSettingPopover::Behaviour{.logModule = kLogModule,
-                                                                     .showsFontFamily = false,
-                                                                     .activatesApplication = true,
-                                                                     .closesWhenApplicationResignsActive = false,
-                                                                     .anchor =
-                                                                         [](const plat::View&, double panelWidth) {
-                                                                             return plat::Point{15 - panelWidth, 5};
-                                                                         },
-                                                                     .checkInterval = 0.05,
-                                                                     .hideDelay = 0.1,
-                                                                     .buttonMargin = {0, 2},
-                                                                     .panelMargin = {2, 0},
-                                                                     .pointerBackKeepsIt = true});
+            buttonOfShowLyricSetting,
+            LyricSettingPopover::Behaviour{.logModule = kLogModule,
+                                           .showsFontFamily = false,
+                                           .activatesApplication = true,
+                                           .closesWhenApplicationResignsActive = false,
+                                           .anchor = [](const plat::View& button) { return button.bounds(); },
+                                           .checkInterval = 0.05,
+                                           .hideDelay = 0.1,
+                                           .buttonMargin = {0, 2},
+                                           .panelMargin = {2, 0},
+                                           .pointerBackKeepsIt = true});
     }
     settingPopover_->open();
 }

@@ -42,6 +42,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ using desktoptest::runUntil;
 
 constexpr double kPageWidth = 1000;
 constexpr double kPageHeight = 690;
+// Where the program's main window opens on xvfb-run's 1280 x 800 screen:
+// away from its left edge, the page's bottom bar near its bottom.
+constexpr double kPageLeft = 140;
+constexpr double kPageTop = 55;
 
 bool mapped(const plat::Window& window) {
     GtkWindow* gtk = desktoptest::gtkWindowOf(window);
@@ -67,6 +72,41 @@ void pointAt(const plat::View& view) {
                                 std::to_string(std::lround(bottom - kit.y))})
                   .exitCode,
               0);
+}
+
+/// A rectangle on the X screen, y down.
+struct ScreenBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    bool overlaps(const ScreenBox& other, int grownBy) const {
+        return left - grownBy < other.right && other.left < right + grownBy && top - grownBy < other.bottom &&
+               other.top < bottom + grownBy;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const ScreenBox& box) {
+    return out << "(" << box.left << ", " << box.top << ")-(" << box.right << ", " << box.bottom << ")";
+}
+
+/// Where the X server shows a window.
+ScreenBox shownBox(const plat::Window& window) {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(desktoptest::gtkWindowOf(window)));
+    if (!gdk) return {};
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    return {x, y, x + gdk_window_get_width(gdk), y + gdk_window_get_height(gdk)};
+}
+
+/// Where a view of a shown window lies on the X screen.
+ScreenBox shownBox(const plat::View& view) {
+    const ScreenBox window = shownBox(*view.window());
+    const plat::Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+    const double height = window.bottom - window.top;
+    return {window.left + static_cast<int>(std::lround(inWindow.minX())),
+            window.top + static_cast<int>(std::lround(height - inWindow.maxY())),
+            window.left + static_cast<int>(std::lround(inWindow.maxX())),
+            window.top + static_cast<int>(std::lround(height - inWindow.minY()))};
 }
 
 void clickAt(const plat::View& view) {
@@ -149,7 +189,7 @@ protected:
         hub().updateValue(plat::Value{{"PortraitBackgroundType", 0}, {"PortraitLyricType", 1}}, "PortraitView",
                           HubValueKind::Settings, false);
         const plat::Rect frame =
-            desktoptest::backend().windowSystem().coordinates().kitRect(0, 0, {kPageWidth, kPageHeight});
+            desktoptest::backend().windowSystem().coordinates().kitRect(kPageLeft, kPageTop, {kPageWidth, kPageHeight});
         window = plat::Window::create(frame, plat::kWindowStyleBorderless);
         window->setContentView(mainForm->view());
         WindowManager::shared().adoptViewController("MainForm", mainForm, FrameType::View);
@@ -286,6 +326,18 @@ TEST_F(PortraitLyricDesktop, TheCentredLyricGoesToTheSideAndTheSettingsMoveItEar
                mapped(*open->popoverController()->window());
     })) << "the settings popover never showed";
     const auto popover = controller->settingPopover()->popoverController();
+    // It opens against its button, whole on the screen: not over the button,
+    // nor pushed into a corner of the screen away from it.
+    GdkWindow* root = gdk_get_default_root_window();
+    const ScreenBox screenBox{0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
+    const ScreenBox buttonBox = shownBox(*settings);
+    ScreenBox panelBox;
+    EXPECT_TRUE(runUntil([&] {
+        panelBox = shownBox(*popover->window());
+        return !panelBox.overlaps(buttonBox, 0) && panelBox.overlaps(buttonBox, 2) && panelBox.left >= 0 &&
+               panelBox.top >= 0 && panelBox.right <= screenBox.right && panelBox.bottom <= screenBox.bottom;
+    })) << "the panel at "
+        << panelBox << ", its button at " << buttonBox << ", the screen " << screenBox;
     const auto earlier = controlSending(popover->contentViewController()->view(), "lyricProgressIncrease:");
     ASSERT_TRUE(earlier);
     clickAt(*earlier);
