@@ -324,7 +324,9 @@ TEST_F(MVViewTest, AVideoLoadsPlaysPausesAndEnds) {
     MvRig::drain();
     EXPECT_FALSE(view->isPlayEnd());
     EXPECT_TRUE(outlets().replayButton->isHidden());
-    EXPECT_EQ(timeText(), "00:00 / 00:00");
+    // From the start; the same clip's length may be known again already,
+    // when its reader is quicker than the main queue.
+    EXPECT_TRUE(timeText() == "00:00 / 00:00" || timeText() == "00:00 / 00:03") << timeText();
     rig.advance(0.3);
     EXPECT_TRUE(barsHidden());
 }
