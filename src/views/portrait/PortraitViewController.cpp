@@ -7,16 +7,13 @@
 #include "foundation/dispatch/ZQBlockObj.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/hub/AppNotifyCenter.h"
-#include "foundation/identity/ApplicationInfo.h"
 #include "foundation/records/UserSetting.h"
 #include "lyrics/settings/LyricSettingView.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/LyricViewLogicHandler.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/graphics/Image.h"
-#include "platform/layer/Layer.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/runloop/RunLoopTimer.h"
 #include "platform/view/AnimationContext.h"
 #include "platform/view/Animator.h"
 #include "platform/view/InterfaceBuilder.h"
@@ -25,9 +22,7 @@
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
 #include "views/portrait/AccelerateBlur.h"
-#include "views/portrait/ImageAttribute.h"
 #include "views/portrait/MainLoopDelay.h"
-#include "views/portrait/PhotoImageHandler.h"
 #include "views/portrait/PortraitBackgroundType.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitViewLayout.h"
@@ -43,7 +38,6 @@ namespace {
 
 constexpr const char* kFontColorHex = "4cf0ff";
 constexpr double kFontColorAlpha = 0.9;
-constexpr const char* kDefaultAlbumImage = "线框唱片";
 constexpr const char* kLyricResponse = "LyricManagerGetLyricResponseNotification";
 constexpr double kSongFontSize = 20;
 
@@ -102,9 +96,6 @@ PortraitViewController::PortraitViewController() {
 
 PortraitViewController::~PortraitViewController() {
     if (const auto page = portraitView()) page->forgetController();
-    if (firstTimerChangeTimer_) firstTimerChangeTimer_->invalidate();
-    if (timer_) timer_->invalidate();
-    if (viewModel_) viewModel_->setDelegate(nullptr);
 }
 
 std::shared_ptr<PortraitView> PortraitViewController::portraitView() const {
@@ -116,6 +107,43 @@ std::shared_ptr<plat::Image> PortraitViewController::accelerateBlurWithImage(
     return ::accelerateBlurWithImage(picture);
 }
 
+void PortraitViewController::_innerSingerPhoto() { backdrop_.loadSongPictures(); }
+
+void PortraitViewController::setPortraitViewMode(PortraitBackground mode) {
+    if (portraitBackgroundType() != mode) {
+        AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitBackgroundType", static_cast<std::int64_t>(mode)}},
+                                              kName, HubValueKind::Settings, false);
+        _innerViewMode(mode, false);
+        portraitViewMode_.set(mode);
+        if (const auto overlay = transparentView.lock()) overlay->dismissBlur(false);
+    }
+    notifyLyricModeAndPortraitMode();
+}
+
+void PortraitViewController::_innerViewMode(PortraitBackground mode, bool init) {
+    backdrop_.enterMode(mode, init);
+    const PortraitLyricLayout layoutType =
+        mode == PortraitBackground::kAlbum ? PortraitLyricLayout::kBesideAlbum : portraitLyricType();
+    if (const auto page = portraitView()) page->setPortraitViewShowMode(mode);
+    _innerLayoutLyricView(layoutType);
+}
+
+void PortraitViewController::imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) {
+    const auto filed = backdrop_.photoDidTake(viewModel, index);
+    const auto chooser = singerPhotoContainer.lock();
+    if (filed && chooser && !chooser->isHidden()) {
+        _innerUpdateSingerItemWithImage(filed->image, filed->singerName, filed->index, filed->ticked);
+    }
+}
+
+void PortraitViewController::changeImage() { backdrop_.changeImage(); }
+
+void PortraitViewController::setPortraitWithImage(const std::shared_ptr<plat::Image>& picture) {
+    backdrop_.setPortraitWithImage(picture);
+}
+
+void PortraitViewController::_innerShowCopyBar(std::int64_t height) { backdrop_.showCopyBar(height); }
+
 void PortraitViewController::loadView() { setView(PortraitViewLayout::make(*this)); }
 
 void PortraitViewController::viewDidLoad() {
@@ -126,26 +154,11 @@ void PortraitViewController::viewDidLoad() {
     page->delegate = std::static_pointer_cast<PortraitViewDelegate>(self);
     fontColor_->set(colorFromHexString(kFontColorHex, kFontColorAlpha));
     const PortraitBackground backgroundType = portraitBackgroundType();
-    defaultAlbumImage_ = plat::Image::named(kDefaultAlbumImage);
-    if (const auto album = the(albumImage)) {
-        album->setLayer(std::make_shared<plat::Layer>());
-        album->setWantsLayer(true);
-        album->layer()->setContentsGravity("resizeAspectFill");
-    }
     auto& hub = AppNotifyCenter::shared();
-    auto picture = imageOfValue(hub.dataForKey("alumbImage", HubValueKind::PlayAttribute));
-    if (!picture) picture = defaultAlbumImage_;
-    photoImageHandler_ = std::make_shared<PhotoImageHandler>();
-
     page->initLayer();
-    imageView_ = page->imageView.lock();
+    backdrop_.load(self, page, page->imageView.lock(), albumImage,
+                   std::static_pointer_cast<PortraitViewModelDelegate>(self), backgroundType);
     lyricView_ = page->lyricView();
-    if (imageView_ && imageView_->layer()) {
-        imageView_->layer()->setContents(backgroundType == PortraitBackground::kAlbum
-                                             ? accelerateBlurWithImage(picture)
-                                             : photoImageHandler_->getDefaultImage());
-    }
-    hasSingerPhoto_ = false;
     constexpr unsigned kInitialAndNew = plat::Observable<int>::kInitial | plat::Observable<int>::kNew;
     observations_.push_back(
         ZQAudioPlayer::shared()->playerStatus().observe(kInitialAndNew, [weakSelf](const PlayerStatus& status) {
@@ -209,22 +222,7 @@ void PortraitViewController::viewDidLoad() {
 
 void PortraitViewController::viewWillAppear() {
     CommonViewController::viewWillAppear();
-    const auto album = the(albumImage);
-    if (album && album->layer() && !album->layer()->contents()) {
-        const std::weak_ptr<plat::View> weakAlbum = album;
-        const auto picture = defaultAlbumImage_;
-        const auto setPicture = ZQBlockObj::blockObj([weakAlbum, picture] {
-            if (const auto view = weakAlbum.lock(); view && view->layer()) view->layer()->setContents(picture);
-        });
-        // The three systems differ only in when the picture lands.
-        if (ApplicationInfo::systemVersionEqual10_13()) {
-            ZQDispatch::mainWhenIdle(setPicture);
-        } else if (ApplicationInfo::systemVersionGreater10()) {
-            ZQDispatch::main(setPicture);
-        } else {
-            setPicture->run();
-        }
-    }
+    backdrop_.showDefaultCoverIfBlank();
     std::int64_t comments = 0;
     {
         const auto& info = PlayingInfo::shared();
@@ -350,24 +348,10 @@ void PortraitViewController::onPlayerStatus(std::uint64_t status) {
     switch (static_cast<PlayerStatus>(status)) {
         case PlayerStatus::Stopped:
         case PlayerStatus::Ended:
-        case PlayerStatus::Failed: {
-            singerNames_.clear();
-            currentImage_ = nullptr;
+        case PlayerStatus::Failed:
             _innerCloseSingerPhotoData();
-            photoImageHandler_->clear();
-            hasSingerPhoto_ = false;
-            if (firstTimerChangeTimer_) {
-                firstTimerChangeTimer_->invalidate();
-                firstTimerChangeTimer_ = nullptr;
-            }
-            const auto album = the(albumImage);
-            if (album && album->layer()) album->layer()->setContents(defaultAlbumImage_);
-            if (portraitBackgroundType() == PortraitBackground::kAlbum && imageView_ && imageView_->layer() && album &&
-                album->layer()) {
-                imageView_->layer()->setContents(accelerateBlurWithImage(album->layer()->contents()));
-            }
+            backdrop_.songDidStop();
             break;
-        }
         case PlayerStatus::Ready: {
             const std::weak_ptr<PortraitViewController> weakSelf =
                 std::static_pointer_cast<PortraitViewController>(shared_from_this());
@@ -464,10 +448,7 @@ void PortraitViewController::settleShown(const std::shared_ptr<plat::View>& clip
     if (!page) return;
     page->setFrame({{0, 0}, parent->bounds().size});
     page->removeFromSuperview();
-    if (barView_) {
-        barView_->removeFromSuperview();
-        barView_ = nullptr;
-    }
+    backdrop_.removeCopyBar();
     clip->removeFromSuperview();
     parent->addSubview(page);
     page->setAnimating(false);
@@ -507,10 +488,7 @@ void PortraitViewController::didControllerHide(const FinishHandler& handler) {
             [weakSelf, clip, handler] {
                 const auto done = weakSelf.lock();
                 const auto gone = done ? done->portraitView() : nullptr;
-                if (done && done->barView_) {
-                    done->barView_->removeFromSuperview();
-                    done->barView_ = nullptr;
-                }
+                if (done) done->backdrop_.removeCopyBar();
                 clip->removeFromSuperview();
                 if (gone) {
                     gone->removeFromSuperview();

@@ -7,6 +7,7 @@
 #include "lyrics/view/LyricViewOwner.h"
 #include "platform/notify/Observable.h"
 #include "platform/subscription/Subscription.h"
+#include "views/portrait/PortraitBackdrop.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewModel.h"
 #include "windows/CommonViewController.h"
@@ -21,7 +22,6 @@ namespace plat {
 class Image;
 class ImageView;
 class Popover;
-class RunLoopTimer;
 }
 class BadgeView;
 class LyricViewLogicHandler;
@@ -102,10 +102,10 @@ public:
     /// shared so that a follower may outlive the page.
     using FontColorProperty = plat::Observable<std::optional<plat::Color>>;
     const std::shared_ptr<FontColorProperty>& fontColorProperty() const { return fontColor_; }
-    const std::shared_ptr<plat::Image>& defaultAlbumImage() const { return defaultAlbumImage_; }
-    bool hasSingerPhoto() const { return hasSingerPhoto_; }
-    const std::shared_ptr<plat::Image>& currentImage() const { return currentImage_; }
-    const std::shared_ptr<PhotoImageHandler>& photoImageHandler() const { return photoImageHandler_; }
+    const std::shared_ptr<plat::Image>& defaultAlbumImage() const { return backdrop_.defaultCover(); }
+    bool hasSingerPhoto() const { return backdrop_.hasSingerPhoto(); }
+    const std::shared_ptr<plat::Image>& currentImage() const { return backdrop_.currentImage(); }
+    const std::shared_ptr<PhotoImageHandler>& photoImageHandler() const { return backdrop_.photoImageHandler(); }
     const std::unique_ptr<PlayViewHandler>& playViewHandler() const { return playViewHandler_; }
     plat::Observable<LyricDisplayMode>& lyricType() { return lyricType_; }
     /// The background mode last set.
@@ -150,7 +150,7 @@ public:
     /// The still bar that stands in the main view during a slide: the
     /// lowest points of the background under black at 0.5, up to `height`.
     void _innerShowCopyBar(std::int64_t height);
-    const std::shared_ptr<plat::View>& barView() const { return barView_; }
+    const std::shared_ptr<plat::View>& barView() const { return backdrop_.copyBarView(); }
     void setLyricMode(PortraitLyricLayout mode) override;
     void setOffset(int milliseconds) override;
     void setPortraitViewMode(PortraitBackground mode) override;
@@ -179,14 +179,14 @@ public:
     /// n ÷ 10000 + "w", or "99w+" above 999999.
     static std::string commentBadgeText(std::int64_t count);
 
-    // ---- Backgrounds (PortraitViewControllerBackground.cpp) ----
+    // ---- Backgrounds, shown by the backdrop ----
     PortraitLyricLayout lyricLayoutType() const { return lyricLayoutType_; }
     void imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) override;
     void changeImage();
     /// Cross-fades the background to the picture in half a second, unless
     /// it is the very picture shown.
     void setPortraitWithImage(const std::shared_ptr<plat::Image>& picture);
-    const std::shared_ptr<PortraitViewModel>& viewModel() const { return viewModel_; }
+    const std::shared_ptr<PortraitViewModel>& viewModel() const { return backdrop_.viewModel(); }
 
     // ---- Singer photo choice (PortraitViewControllerSingerPhotos.cpp) ----
     /// The chooser when the song has photos, else the tip "暂无写真" for 5 s.
@@ -226,7 +226,6 @@ private:
     void onLyricType(LyricDisplayMode type);
     void onFrameChange();
     void settleShown(const std::shared_ptr<plat::View>& clip, const std::shared_ptr<plat::View>& parent);
-    void showCover(const std::shared_ptr<plat::Image>& picture);
     void answerLyricActions();
     void answerFunctionActions();
     void answerSingerPhotoActions();
@@ -238,10 +237,8 @@ private:
     void placeTitleAndButtons(PortraitLyricLayout type);
     void placeLyricView(PortraitLyricLayout type);
     void animateLyricFrame(const plat::Rect& before);
-    void coverDidLoad(const std::shared_ptr<plat::Image>& picture);
     void _innerInitLyric(PortraitBackground backgroundMode);
     void _innerAlbumModeReBuild(double fontSize);
-    std::shared_ptr<plat::Image> _innerDrawTempEffectBar(std::int64_t height) const;
     /// Lays the lyric out, with its placement and slide when `changeFrame`.
     void _innerLayoutLyricView(PortraitLyricLayout type, bool changeFrame);
     void _innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize, double zoomPerTime);
@@ -251,18 +248,11 @@ private:
     void _innerViewMode(PortraitBackground mode, bool init);
     /// `_innerLayoutLyricView` with its placement and slide.
     void _innerLayoutLyricView(PortraitLyricLayout type);
-    /// Asks once per song for its singer photos and its cover.
-    void _innerLoadAlbumImage();
-    /// The 30 s photo change, restarted; `fireNow` changes the photo at once.
-    void _innerReStartChangeImageTimer(bool fireNow);
-    /// Moves on at once when no photo is shown or the one shown is hidden.
-    void _innerUpdateBackImage();
     /// Empties the strip and hides the chooser.
     void _innerCloseSingerPhotoData();
 
     bool useAnimation_ = true;
     bool enableFunction_ = false;
-    bool hasSingerPhoto_ = false;
     std::string buttonOfCommentImageName_;
     std::string colorHexString_;
     std::int64_t lyricFontSize_ = 0;
@@ -270,20 +260,12 @@ private:
     double constraintOfTranslateBtnHorizontalSpace_ = 9;
     std::shared_ptr<LyricSettingPopover> settingPopover_;
     std::shared_ptr<plat::Popover> popoverControllerOfSingers_;
-    std::shared_ptr<plat::Image> defaultAlbumImage_;
-    std::shared_ptr<plat::Image> currentImage_;
-    std::shared_ptr<plat::View> imageView_;
     std::shared_ptr<LyricView> lyricView_;
     std::shared_ptr<LyricViewLogicHandler> handler_;
-    std::shared_ptr<PhotoImageHandler> photoImageHandler_;
     std::unique_ptr<PlayViewHandler> playViewHandler_;
-    std::vector<std::string> singerNames_;
-    std::shared_ptr<plat::RunLoopTimer> firstTimerChangeTimer_;
-    std::shared_ptr<plat::RunLoopTimer> timer_;
-    std::shared_ptr<PortraitViewModel> viewModel_;
     PortraitLyricLayout lyricLayoutType_ = PortraitLyricLayout::kSide;
-    std::shared_ptr<plat::View> barView_;
     plat::Observable<LyricDisplayMode> lyricType_{LyricDisplayMode::kLyricOnly};
     plat::Observable<PortraitBackground> portraitViewMode_{PortraitBackground::kAlbum};
+    PortraitBackdrop backdrop_;
     std::vector<plat::Subscription> observations_;
 };

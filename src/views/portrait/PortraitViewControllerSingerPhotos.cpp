@@ -54,7 +54,7 @@ void PortraitViewController::answerSingerPhotoActions() {
 }
 
 void PortraitViewController::singerPhotoClick() {
-    if (hasSingerPhoto_) {
+    if (backdrop_.hasSingerPhoto()) {
         showPreviewSingerPhotos();
         if (const auto overlay = transparentView.lock()) overlay->hideFloatMainView();
         return;
@@ -72,10 +72,10 @@ void PortraitViewController::singerPhotoClick() {
 void PortraitViewController::showPreviewSingerPhotos() {
     const auto chooser = singerPhotoContainer.lock();
     if (!chooser || !chooser->isHidden()) return;
-    for (const auto& name : photoImageHandler_->getSingerNames()) {
-        const int count = photoImageHandler_->getSingerNamePhotoCount(name);
+    for (const auto& name : backdrop_.photoImageHandler()->getSingerNames()) {
+        const int count = backdrop_.photoImageHandler()->getSingerNamePhotoCount(name);
         for (int i = 0; i < count; ++i) {
-            const auto data = photoImageHandler_->getData(i, name);
+            const auto data = backdrop_.photoImageHandler()->getData(i, name);
             const auto photo = data ? data->model.lock() : nullptr;
             if (photo) _innerUpdateSingerItemWithImage(photo->image, name, i, !photo->hidden);
         }
@@ -107,10 +107,10 @@ void PortraitViewController::singerItemDidAct(SingerPhotoItem& item, const std::
     const auto box = item.checkButton.lock();
     if (kind == SingerPhotoItem::kImageAction) {
         if (box) box->setState(plat::Button::kStateOn);
-        const auto picture = photoImageHandler_->forceSetCycleImageWithName(item.singerName(), item.index());
+        const auto picture = backdrop_.photoImageHandler()->forceSetCycleImageWithName(item.singerName(), item.index());
         if (!picture) return;
-        setPortraitWithImage(picture);
-        _innerReStartChangeImageTimer(false);
+        backdrop_.setPortraitWithImage(picture);
+        backdrop_.restartPhotoCycle(false);
     } else if (kind == SingerPhotoItem::kCheckAction) {
         if (box) box->setState(checkState(!isTicked(item)));
         if (const auto all = checkAllButton.lock()) all->setState(checkState(isSelectAll()));
@@ -140,17 +140,17 @@ void PortraitViewController::selectAllClick() {
 void PortraitViewController::singerOkClick() {
     if (const auto strip = singerPhotoView.lock()) {
         for (const auto& item : strip->itemArray()) {
-            photoImageHandler_->updateDataWithSinger(item->singerName(), item->index(), isTicked(*item));
+            backdrop_.photoImageHandler()->updateDataWithSinger(item->singerName(), item->index(), isTicked(*item));
         }
     }
-    photoImageHandler_->save();
+    backdrop_.photoImageHandler()->save();
     _innerCloseSingerPhotoData();
-    _innerUpdateBackImage();
+    backdrop_.updateBackImage();
 }
 
 void PortraitViewController::singerCancelClick() {
     _innerCloseSingerPhotoData();
-    _innerUpdateBackImage();
+    backdrop_.updateBackImage();
 }
 
 void PortraitViewController::_innerCloseSingerPhotoData() {
