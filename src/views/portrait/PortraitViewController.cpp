@@ -8,6 +8,7 @@
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/records/UserSetting.h"
+#include "lyrics/settings/LyricSettingPopover.h"
 #include "lyrics/settings/LyricSettingView.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/LyricViewLogicHandler.h"
@@ -16,7 +17,9 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/AnimationContext.h"
 #include "platform/view/Animator.h"
+#include "platform/view/Application.h"
 #include "platform/view/InterfaceBuilder.h"
+#include "platform/view/Window.h"
 #include "player/controls/PlayViewHandler.h"
 #include "player/controls/PlayerShell.h"
 #include "player/playback/PlayingInfo.h"
@@ -130,10 +133,8 @@ void PortraitViewController::_innerViewMode(PortraitBackground mode, bool init) 
 
 void PortraitViewController::imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) {
     const auto filed = backdrop_.photoDidTake(viewModel, index);
-    const auto chooser = singerPhotoContainer.lock();
-    if (filed && chooser && !chooser->isHidden()) {
-        _innerUpdateSingerItemWithImage(filed->image, filed->singerName, filed->index, filed->ticked);
-    }
+    if (filed && photoChooser_.isShown())
+        photoChooser_.addItem(filed->image, filed->singerName, filed->index, filed->ticked);
 }
 
 void PortraitViewController::changeImage() { backdrop_.changeImage(); }
@@ -143,6 +144,40 @@ void PortraitViewController::setPortraitWithImage(const std::shared_ptr<plat::Im
 }
 
 void PortraitViewController::_innerShowCopyBar(std::int64_t height) { backdrop_.showCopyBar(height); }
+
+void PortraitViewController::answerSingerPhotoActions() {
+    answerAction("singerPhotoClick:", [this](const plat::Object*) { singerPhotoClick(); });
+    answerAction("selectAllClick:", [this](const plat::Object*) { selectAllClick(); });
+    answerAction("singerOkClick:", [this](const plat::Object*) { singerOkClick(); });
+    answerAction("singerCancelClick:", [this](const plat::Object*) { singerCancelClick(); });
+}
+
+void PortraitViewController::singerPhotoClick() { photoChooser_.openOrTellNone(view()); }
+
+void PortraitViewController::showPreviewSingerPhotos() { photoChooser_.show(); }
+
+void PortraitViewController::_innerUpdateSingerItemWithImage(const std::shared_ptr<plat::Image>& image,
+                                                             const std::string& singerName, int index, bool check) {
+    photoChooser_.addItem(image, singerName, index, check);
+}
+
+bool PortraitViewController::isSelectAll() const { return photoChooser_.isSelectAll(); }
+
+void PortraitViewController::selectAllClick() { photoChooser_.selectAllClick(); }
+
+void PortraitViewController::singerOkClick() { photoChooser_.okClick(); }
+
+void PortraitViewController::singerCancelClick() { photoChooser_.cancelClick(); }
+
+void PortraitViewController::singersDidClicked(PortraitTitleLabel& sender) {
+    plat::Application::shared().activateIgnoringOtherApps(true);
+    if (const auto window = view()->window()) window->makeKeyWindow();
+    if (settingPopover_ && settingPopover_->popoverController()) {
+        settingPopover_->close();
+        return;
+    }
+    singerList_.show(std::static_pointer_cast<plat::View>(sender.shared_from_this()));
+}
 
 void PortraitViewController::loadView() { setView(PortraitViewLayout::make(*this)); }
 
@@ -158,6 +193,7 @@ void PortraitViewController::viewDidLoad() {
     page->initLayer();
     backdrop_.load(self, page, page->imageView.lock(), albumImage,
                    std::static_pointer_cast<PortraitViewModelDelegate>(self), backgroundType);
+    photoChooser_.load(self, {singerPhotoContainer, singerPhotoView, checkAllButton, transparentView});
     lyricView_ = page->lyricView();
     constexpr unsigned kInitialAndNew = plat::Observable<int>::kInitial | plat::Observable<int>::kNew;
     observations_.push_back(
@@ -349,7 +385,7 @@ void PortraitViewController::onPlayerStatus(std::uint64_t status) {
         case PlayerStatus::Stopped:
         case PlayerStatus::Ended:
         case PlayerStatus::Failed:
-            _innerCloseSingerPhotoData();
+            photoChooser_.close();
             backdrop_.songDidStop();
             break;
         case PlayerStatus::Ready: {

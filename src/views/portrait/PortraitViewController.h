@@ -10,6 +10,8 @@
 #include "views/portrait/PortraitBackdrop.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewModel.h"
+#include "views/portrait/SingerListPopover.h"
+#include "views/portrait/SingerPhotoChooser.h"
 #include "windows/CommonViewController.h"
 
 #include <cstdint>
@@ -31,8 +33,6 @@ class PolymButton;
 class PolymCheckBox;
 class LyricSettingPopover;
 class PortraitTitleLabel;
-class SingerPhotoItem;
-class SingerPhotoView;
 class SingerTextField;
 class TransparentView;
 
@@ -188,7 +188,7 @@ public:
     void setPortraitWithImage(const std::shared_ptr<plat::Image>& picture);
     const std::shared_ptr<PortraitViewModel>& viewModel() const { return backdrop_.viewModel(); }
 
-    // ---- Singer photo choice (PortraitViewControllerSingerPhotos.cpp) ----
+    // ---- Singer photo choice, made by the chooser ----
     /// The chooser when the song has photos, else the tip "暂无写真" for 5 s.
     void singerPhotoClick();
     /// Opens the chooser with an item for each photo filed so far; nothing
@@ -208,7 +208,7 @@ public:
     /// The singer list in a popover beside the singer line; with the lyric
     /// settings open, only closes them.
     void singersDidClicked(PortraitTitleLabel& sender);
-    const std::shared_ptr<plat::Popover>& popoverControllerOfSingers() const { return popoverControllerOfSingers_; }
+    const std::shared_ptr<plat::Popover>& popoverControllerOfSingers() const { return singerList_.popover(); }
 
 private:
     // What the page's slices say and log under alike.
@@ -229,7 +229,6 @@ private:
     void answerLyricActions();
     void answerFunctionActions();
     void answerSingerPhotoActions();
-    void singerItemDidAct(SingerPhotoItem& item, const std::string& kind);
     void setLabelClicks();
     void showFunctionButtons();
     plat::Color playedColour() const;
@@ -248,8 +247,6 @@ private:
     void _innerViewMode(PortraitBackground mode, bool init);
     /// `_innerLayoutLyricView` with its placement and slide.
     void _innerLayoutLyricView(PortraitLyricLayout type);
-    /// Empties the strip and hides the chooser.
-    void _innerCloseSingerPhotoData();
 
     bool useAnimation_ = true;
     bool enableFunction_ = false;
@@ -259,7 +256,6 @@ private:
     const std::shared_ptr<FontColorProperty> fontColor_ = std::make_shared<FontColorProperty>();
     double constraintOfTranslateBtnHorizontalSpace_ = 9;
     std::shared_ptr<LyricSettingPopover> settingPopover_;
-    std::shared_ptr<plat::Popover> popoverControllerOfSingers_;
     std::shared_ptr<LyricView> lyricView_;
     std::shared_ptr<LyricViewLogicHandler> handler_;
     std::unique_ptr<PlayViewHandler> playViewHandler_;
@@ -267,5 +263,7 @@ private:
     plat::Observable<LyricDisplayMode> lyricType_{LyricDisplayMode::kLyricOnly};
     plat::Observable<PortraitBackground> portraitViewMode_{PortraitBackground::kAlbum};
     PortraitBackdrop backdrop_;
+    SingerPhotoChooser photoChooser_{backdrop_};
+    SingerListPopover singerList_;
     std::vector<plat::Subscription> observations_;
 };
