@@ -20,6 +20,7 @@
 #include "service/WaySamples.h"
 #include "support/Wait.h"
 #include "views/portrait/PortraitTitleLabel.h"
+#include "views/portrait/SingerListPopover.h"
 #include "views/portrait/SingerSelectView.h"
 #include "views/portrait/SingerSelectViewCell.h"
 #include "views/portrait/SingerTextField.h"
@@ -226,6 +227,35 @@ TEST_F(SingerSelectViewTest, TheSingerLineOnlyClosesTheOpenLyricSettings) {
     ASSERT_TRUE(controller->popoverControllerOfSingers());
     EXPECT_TRUE(controller->popoverControllerOfSingers()->isShown());
     controller->popoverControllerOfSingers()->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SingerSelectViewTest, TheSingerListPopoverListsTheSongsSingersAndReplacesTheOneShown) {
+    setSingers({Value{{"author_name", "A"}, {"name", "A"}, {"id", 1}},
+                Value{{"author_name", "B"}, {"name", "B"}, {"id", 2}},
+                Value{{"author_name", "C"}, {"name", "C"}, {"id", 3}}});
+    const auto anchor = std::make_shared<plat::View>(Rect{100, 100, 80, 24});
+    window->contentView()->addSubview(anchor);
+    SingerListPopover singers;
+    EXPECT_FALSE(singers.popover());
+    singers.show(anchor);
+    const auto first = singers.popover();
+    ASSERT_TRUE(first && first->isShown());
+    const auto list = std::dynamic_pointer_cast<SingerSelectView>(first->contentViewController()->view());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->tableView()->numberOfRows(), 3);
+    EXPECT_FALSE(first->window()->isOpaque());
+
+    singers.show(anchor);
+    ASSERT_TRUE(singers.popover());
+    EXPECT_NE(singers.popover(), first);
+    EXPECT_FALSE(first->isShown()) << "one list at a time";
+    EXPECT_TRUE(singers.popover()->isShown());
+    singers.popover()->close();
+    idleTurns();
 }
 
 }  // namespace
