@@ -3,15 +3,14 @@
 #include "foundation/LogHelper.h"
 #include "foundation/controls/BadgeView.h"
 #include "foundation/controls/PolymCheckBox.h"
-#include "foundation/conveniences/ColorConveniences.h"
 #include "foundation/dispatch/ZQBlockObj.h"
 #include "foundation/dispatch/ZQDispatch.h"
 #include "foundation/hub/AppNotifyCenter.h"
 #include "foundation/records/UserSetting.h"
 #include "lyrics/settings/LyricSettingPopover.h"
 #include "lyrics/settings/LyricSettingView.h"
+#include "lyrics/view/LyricSeekTick.h"
 #include "lyrics/view/LyricView.h"
-#include "lyrics/view/LyricViewLogicHandler.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/graphics/Image.h"
 #include "platform/notify/NotificationCenter.h"
@@ -39,8 +38,6 @@
 
 namespace {
 
-constexpr const char* kFontColorHex = "4cf0ff";
-constexpr double kFontColorAlpha = 0.9;
 constexpr const char* kLyricResponse = "LyricManagerGetLyricResponseNotification";
 constexpr double kSongFontSize = 20;
 
@@ -128,7 +125,7 @@ void PortraitViewController::_innerViewMode(PortraitBackground mode, bool init) 
     const PortraitLyricLayout layoutType =
         mode == PortraitBackground::kAlbum ? PortraitLyricLayout::kBesideAlbum : portraitLyricType();
     if (const auto page = portraitView()) page->setPortraitViewShowMode(mode);
-    _innerLayoutLyricView(layoutType);
+    lyric_.layout(layoutType);
 }
 
 void PortraitViewController::imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) {
@@ -172,12 +169,63 @@ void PortraitViewController::singerCancelClick() { photoChooser_.cancelClick(); 
 void PortraitViewController::singersDidClicked(PortraitTitleLabel& sender) {
     plat::Application::shared().activateIgnoringOtherApps(true);
     if (const auto window = view()->window()) window->makeKeyWindow();
-    if (settingPopover_ && settingPopover_->popoverController()) {
-        settingPopover_->close();
+    if (const auto& settings = lyric_.settingPopover(); settings && settings->popoverController()) {
+        settings->close();
         return;
     }
     singerList_.show(std::static_pointer_cast<plat::View>(sender.shared_from_this()));
 }
+
+void PortraitViewController::answerLyricActions() {
+    answerAction("actionForLyricDrag:", [this](const plat::Object* sender) {
+        if (const auto* picked = dynamic_cast<const LyricSeekTick*>(sender)) actionForLyricDrag(picked->tick);
+    });
+    answerAction("actionToPlay", [this](const plat::Object*) { actionToPlay(); });
+    answerAction("translateClick:", [this](const plat::Object*) { translateClick(); });
+    answerAction("pronunciationClick:", [this](const plat::Object*) { pronunciationClick(); });
+    answerAction("lyricsettingButtonDidClicked:", [this](const plat::Object*) { lyricsettingButtonDidClicked(); });
+}
+
+void PortraitViewController::_innerInitLyric(PortraitBackground backgroundMode) {
+    const auto self = std::static_pointer_cast<PortraitViewController>(shared_from_this());
+    lyric_.setLyricTarget(self);
+    _innerViewMode(backgroundMode, true);
+    lyric_.startLyric(std::static_pointer_cast<LyricViewOwner>(self));
+    _resetLyricButton();
+}
+
+void PortraitViewController::_resetLyricButton() { lyric_.resetLyricButtons(); }
+
+void PortraitViewController::lyricsettingButtonDidClicked() { lyric_.openSettings(); }
+
+void PortraitViewController::translateClick() { lyric_.translateClick(); }
+
+void PortraitViewController::pronunciationClick() { lyric_.pronunciationClick(); }
+
+void PortraitViewController::actionForLyricDrag(std::int64_t position) {
+    ZQAudioPlayer::shared()->seekTo(static_cast<double>(std::max<std::int64_t>(position, 0)));
+}
+
+void PortraitViewController::actionToPlay() { ZQAudioPlayer::shared()->play(); }
+
+void PortraitViewController::functionButtonAlignmentCenter() { lyric_.centreTitleAndButtons(); }
+
+PortraitBackground PortraitViewController::storedBackgroundType() const { return portraitBackgroundType(); }
+
+void PortraitViewController::setLyricMode(PortraitLyricLayout mode) {
+    if (portraitLyricType() == mode) return;
+    AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitLyricType", static_cast<std::int64_t>(mode)}}, kName,
+                                          HubValueKind::Settings, false);
+    lyric_.layout(mode);
+    if (const auto overlay = transparentView.lock()) overlay->dismissBlur(false);
+    notifyLyricModeAndPortraitMode();
+}
+
+void PortraitViewController::setFontSize(std::int64_t size) { lyric_.setFontSize(size); }
+
+void PortraitViewController::setColorHexString(const std::string& hex) { lyric_.setColorHexString(hex); }
+
+void PortraitViewController::setOffset(int milliseconds) { lyric_.setOffset(milliseconds); }
 
 void PortraitViewController::loadView() { setView(PortraitViewLayout::make(*this)); }
 
@@ -187,14 +235,16 @@ void PortraitViewController::viewDidLoad() {
     const auto self = std::static_pointer_cast<PortraitViewController>(shared_from_this());
     const std::weak_ptr<PortraitViewController> weakSelf = self;
     page->delegate = std::static_pointer_cast<PortraitViewDelegate>(self);
-    fontColor_->set(colorFromHexString(kFontColorHex, kFontColorAlpha));
     const PortraitBackground backgroundType = portraitBackgroundType();
     auto& hub = AppNotifyCenter::shared();
     page->initLayer();
     backdrop_.load(self, page, page->imageView.lock(), albumImage,
                    std::static_pointer_cast<PortraitViewModelDelegate>(self), backgroundType);
     photoChooser_.load(self, {singerPhotoContainer, singerPhotoView, checkAllButton, transparentView});
-    lyricView_ = page->lyricView();
+    lyric_.load(
+        self, {page, page->lyricView(), transparentView, albumImage, viewOfTitleView, subViewOfTitleView,
+               viewOfButtonsView, labelOfSongName, labelOfSingerName, labelOfAlbumName, buttonOfLyricModeSelectEntrance,
+               buttonOfTranslate, buttonOfPronunciation, buttonOfShowLyricSetting});
     constexpr unsigned kInitialAndNew = plat::Observable<int>::kInitial | plat::Observable<int>::kNew;
     observations_.push_back(
         ZQAudioPlayer::shared()->playerStatus().observe(kInitialAndNew, [weakSelf](const PlayerStatus& status) {
@@ -205,8 +255,8 @@ void PortraitViewController::viewDidLoad() {
         }));
     _innerInitLyric(backgroundType);
     if (!hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent()) _innerSingerPhoto();
-    observations_.push_back(lyricType_.observe(kInitialAndNew, [weakSelf](const LyricDisplayMode& type) {
-        if (const auto me = weakSelf.lock()) me->onLyricType(type);
+    observations_.push_back(lyric_.lyricType().observe(kInitialAndNew, [weakSelf](const LyricDisplayMode& type) {
+        if (const auto me = weakSelf.lock()) me->lyric_.showLyricType(type);
     }));
     observations_.push_back(
         plat::NotificationCenter::defaultCenter().addObserver(kLyricResponse, [weakSelf](const plat::Notification&) {
@@ -215,8 +265,7 @@ void PortraitViewController::viewDidLoad() {
     observations_.push_back(page->observeFrame(plat::Observable<plat::Rect>::kNew, [weakSelf](const plat::Rect&) {
         if (const auto me = weakSelf.lock()) me->onFrameChange();
     }));
-    fontColor_->set(LyricSettingView::colorOfSelected());
-    lyricType_.set(lyricDisplayModeOf(UserSetting::getLyricDisplayMode()));
+    lyric_.lyricType().set(lyricDisplayModeOf(UserSetting::getLyricDisplayMode()));
     if (const auto container = the(singerPhotoContainer)) {
         observations_.push_back(container->observeHidden(kInitialAndNew, [weakSelf](const bool&) {
             if (const auto me = weakSelf.lock()) me->notifyLyricModeAndPortraitMode();
@@ -251,9 +300,7 @@ void PortraitViewController::viewDidLoad() {
     if (const auto comment = the(buttonOfComment)) comment->setImage(plat::Image::named(buttonOfCommentImageName_));
     setLabelClicks();
     hub.addNotifyWithDelegate(std::static_pointer_cast<AppNotifyDelegate>(self));
-    setColorHexString(LyricSettingView::hexColorOfSelected());
     setFontSize(LyricSettingView::fontSizeOfSelected());
-    fontColor_->set(LyricSettingView::colorOfSelected());
 }
 
 void PortraitViewController::viewWillAppear() {
@@ -400,25 +447,9 @@ void PortraitViewController::onPlayerStatus(std::uint64_t status) {
     }
 }
 
-void PortraitViewController::onLyricType(LyricDisplayMode type) {
-    // The handler's orders: 0 the key lines, 1 the translation, 2 the pronunciation.
-    std::vector<std::int64_t> orders{0};
-    const bool translation = type == LyricDisplayMode::kWithTranslation;
-    const bool pronunciation = type == LyricDisplayMode::kWithPronunciation;
-    if (translation) orders.push_back(1);
-    if (pronunciation) orders.push_back(2);
-    if (handler_) handler_->changeOrders(orders);
-    if (const auto box = the(buttonOfTranslate))
-        box->setState(translation ? plat::Button::kStateOn : plat::Button::kStateOff);
-    if (const auto box = the(buttonOfPronunciation)) {
-        box->setState(pronunciation ? plat::Button::kStateOn : plat::Button::kStateOff);
-    }
-    if (lyricView_) lyricView_->refreshLyric();
-}
-
 void PortraitViewController::onFrameChange() {
     if (!hiding() && portraitBackgroundType() == PortraitBackground::kAlbum)
-        _innerAlbumModeReBuild(static_cast<double>(getLyricFontSize()));
+        lyric_.rebuildAlbumMode(static_cast<double>(lyric_.getLyricFontSize()));
 }
 
 void PortraitViewController::notifyLyricModeAndPortraitMode() {

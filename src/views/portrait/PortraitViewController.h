@@ -8,6 +8,7 @@
 #include "platform/notify/Observable.h"
 #include "platform/subscription/Subscription.h"
 #include "views/portrait/PortraitBackdrop.h"
+#include "views/portrait/PortraitLyricPresenter.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewModel.h"
 #include "views/portrait/SingerListPopover.h"
@@ -26,7 +27,6 @@ class ImageView;
 class Popover;
 }
 class BadgeView;
-class LyricViewLogicHandler;
 class PhotoImageHandler;
 class PlayViewHandler;
 class PolymButton;
@@ -97,17 +97,15 @@ public:
     bool enableFunction() const { return enableFunction_; }
     const std::string& buttonOfCommentImageName() const { return buttonOfCommentImageName_; }
     /// The played lyric's colour: the user's at α 0.9, else the product's cyan.
-    plat::Color fontColor() const { return playedColour(); }
-    /// The colour the user chose, followed by the views that take it on;
-    /// shared so that a follower may outlive the page.
-    using FontColorProperty = plat::Observable<std::optional<plat::Color>>;
-    const std::shared_ptr<FontColorProperty>& fontColorProperty() const { return fontColor_; }
+    plat::Color fontColor() const { return lyric_.playedColour(); }
+    using FontColorProperty = PortraitLyricPresenter::FontColorProperty;
+    const std::shared_ptr<FontColorProperty>& fontColorProperty() const { return lyric_.fontColorProperty(); }
     const std::shared_ptr<plat::Image>& defaultAlbumImage() const { return backdrop_.defaultCover(); }
     bool hasSingerPhoto() const { return backdrop_.hasSingerPhoto(); }
     const std::shared_ptr<plat::Image>& currentImage() const { return backdrop_.currentImage(); }
     const std::shared_ptr<PhotoImageHandler>& photoImageHandler() const { return backdrop_.photoImageHandler(); }
     const std::unique_ptr<PlayViewHandler>& playViewHandler() const { return playViewHandler_; }
-    plat::Observable<LyricDisplayMode>& lyricType() { return lyricType_; }
+    plat::Observable<LyricDisplayMode>& lyricType() { return lyric_.lyricType(); }
     /// The background mode last set.
     plat::Observable<PortraitBackground>& portraitViewMode() { return portraitViewMode_; }
 
@@ -157,22 +155,22 @@ public:
     plat::Observable<PortraitBackground>& portraitViewModeChanges() override { return portraitViewMode_; }
     PortraitBackground storedBackgroundType() const override;
 
-    // ---- Lyric presentation (PortraitViewControllerLyric.cpp) ----
+    // ---- Lyric presentation, shown by the lyric presenter ----
     /// The lyric font size, fetched from the settings menu on first use;
     /// ≤ 0 counts as 16 and anything above the menu's largest, 41, as 41.
-    std::int64_t getLyricFontSize();
-    void setLyricFontSize(std::int64_t size);
+    std::int64_t getLyricFontSize() { return lyric_.getLyricFontSize(); }
+    void setLyricFontSize(std::int64_t size) { lyric_.setLyricFontSize(size); }
     /// Opens the lyric settings in a popover from the settings button.
     void lyricsettingButtonDidClicked();
-    const std::shared_ptr<LyricSettingPopover>& settingPopover() const { return settingPopover_; }
+    const std::shared_ptr<LyricSettingPopover>& settingPopover() const { return lyric_.settingPopover(); }
     void translateClick();
     void pronunciationClick();
     void actionForLyricDrag(std::int64_t position);
     void actionToPlay();
     /// The translation switch's distance in from the bar's edge: 9, or 39
     /// beside the pronunciation switch.
-    double constraintOfTranslateBtnHorizontalSpace() const { return constraintOfTranslateBtnHorizontalSpace_; }
-    const std::string& colorHexString() const { return colorHexString_; }
+    double constraintOfTranslateBtnHorizontalSpace() const { return lyric_.translateSpacing(); }
+    const std::string& colorHexString() const { return lyric_.colorHexString(); }
 
     // ---- Function buttons (PortraitViewControllerFunctions.cpp) ----
     /// The comment badge: "", n, "999+" (1000 to 9999 and any negative),
@@ -180,7 +178,7 @@ public:
     static std::string commentBadgeText(std::int64_t count);
 
     // ---- Backgrounds, shown by the backdrop ----
-    PortraitLyricLayout lyricLayoutType() const { return lyricLayoutType_; }
+    PortraitLyricLayout lyricLayoutType() const { return lyric_.lyricLayoutType(); }
     void imageDidTake(const std::shared_ptr<PortraitViewModel>& viewModel, int index) override;
     void changeImage();
     /// Cross-fades the background to the picture in half a second, unless
@@ -223,7 +221,6 @@ private:
     void setAlbumName(const std::string& album);
     void setFunctionEnabled(bool enabled);
     void onPlayerStatus(std::uint64_t status);
-    void onLyricType(LyricDisplayMode type);
     void onFrameChange();
     void settleShown(const std::shared_ptr<plat::View>& clip, const std::shared_ptr<plat::View>& parent);
     void answerLyricActions();
@@ -231,38 +228,18 @@ private:
     void answerSingerPhotoActions();
     void setLabelClicks();
     void showFunctionButtons();
-    plat::Color playedColour() const;
-    void showModePictures(PortraitLyricLayout type);
-    void placeTitleAndButtons(PortraitLyricLayout type);
-    void placeLyricView(PortraitLyricLayout type);
-    void animateLyricFrame(const plat::Rect& before);
     void _innerInitLyric(PortraitBackground backgroundMode);
-    void _innerAlbumModeReBuild(double fontSize);
-    /// Lays the lyric out, with its placement and slide when `changeFrame`.
-    void _innerLayoutLyricView(PortraitLyricLayout type, bool changeFrame);
-    void _innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize, double zoomPerTime);
-    void _innerCreateDoubleLayout(double fontSize);
     /// Album: the cover and its blur; singer photos: the photo cycle.
     /// `init` (at set-up) neither blurs nor starts the cycle.
     void _innerViewMode(PortraitBackground mode, bool init);
-    /// `_innerLayoutLyricView` with its placement and slide.
-    void _innerLayoutLyricView(PortraitLyricLayout type);
 
     bool useAnimation_ = true;
     bool enableFunction_ = false;
     std::string buttonOfCommentImageName_;
-    std::string colorHexString_;
-    std::int64_t lyricFontSize_ = 0;
-    const std::shared_ptr<FontColorProperty> fontColor_ = std::make_shared<FontColorProperty>();
-    double constraintOfTranslateBtnHorizontalSpace_ = 9;
-    std::shared_ptr<LyricSettingPopover> settingPopover_;
-    std::shared_ptr<LyricView> lyricView_;
-    std::shared_ptr<LyricViewLogicHandler> handler_;
     std::unique_ptr<PlayViewHandler> playViewHandler_;
-    PortraitLyricLayout lyricLayoutType_ = PortraitLyricLayout::kSide;
-    plat::Observable<LyricDisplayMode> lyricType_{LyricDisplayMode::kLyricOnly};
     plat::Observable<PortraitBackground> portraitViewMode_{PortraitBackground::kAlbum};
     PortraitBackdrop backdrop_;
+    PortraitLyricPresenter lyric_;
     SingerPhotoChooser photoChooser_{backdrop_};
     SingerListPopover singerList_;
     std::vector<plat::Subscription> observations_;

@@ -1,8 +1,4 @@
-// The portrait page's lyric: its layout per lyric mode and background, the
-// user's size, colour and offset, the translation and pronunciation
-// switches, and where the lyric, the title block and the buttons sit.
-
-#include "views/portrait/PortraitViewController.h"
+#include "views/portrait/PortraitLyricPresenter.h"
 
 #include "foundation/LogHelper.h"
 #include "foundation/controls/FNHUD.h"
@@ -39,6 +35,7 @@
 #include "views/portrait/PortraitViewLayout.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
+#include "views/portrait/WeakPart.h"
 #include "windows/CommonViewController.h"
 #include "windows/ContentWindow.h"
 #include "windows/WindowManager.h"
@@ -52,6 +49,8 @@
 #include <vector>
 
 namespace {
+
+constexpr const char* kLogModule = "kLogTagOfPortraitViewController";
 
 using A = plat::LayoutAttribute;
 using C = plat::LayoutConstraint;
@@ -99,14 +98,9 @@ struct TitleBlock {
     std::shared_ptr<PortraitTitleLabel> album;
 };
 
-std::optional<TitleBlock> titleBlockOf(PortraitViewController& owner) {
-    TitleBlock block{owner.view(),
-                     owner.viewOfTitleView.lock(),
-                     owner.viewOfButtonsView.lock(),
-                     owner.subViewOfTitleView.lock(),
-                     owner.labelOfSongName.lock(),
-                     owner.labelOfSingerName.lock(),
-                     owner.labelOfAlbumName.lock()};
+std::optional<TitleBlock> titleBlockOf(const PortraitLyricPresenter::Views& views) {
+    TitleBlock block{views.page.lock(), views.title.lock(),  views.buttons.lock(), views.subTitle.lock(),
+                     views.song.lock(), views.singer.lock(), views.album.lock()};
     const auto& [page, title, buttons, subTitle, song, singer, album] = block;
     if (!page || !title || !buttons || !subTitle || !song || !singer || !album) return std::nullopt;
     return block;
@@ -148,75 +142,69 @@ LyricStyleList coloured(const std::shared_ptr<BaseLyricStyle>& font, const plat:
 
 }  // namespace
 
-std::int64_t PortraitViewController::getLyricFontSize() {
+void PortraitLyricPresenter::load(const std::weak_ptr<void>& owner, Views views) {
+    owner_ = owner;
+    views_ = std::move(views);
+    // The user's colour, decided here once: the layouts from here on draw with it.
+    colorHexString_ = LyricSettingView::hexColorOfSelected();
+    fontColor_->set(LyricSettingView::colorOfSelected());
+}
+
+void PortraitLyricPresenter::setLyricTarget(const std::shared_ptr<plat::Responder>& target) {
+    const auto& lyric = views_.lyric;
+    if (!lyric) return;
+    lyric->setTarget(target);
+    lyric->setAction("actionForLyricDrag:");
+    lyric->setActionOfPlay("actionToPlay");
+}
+
+void PortraitLyricPresenter::startLyric(const std::shared_ptr<LyricViewOwner>& owner) {
+    const auto& lyric = views_.lyric;
+    if (!lyric) return;
+    lyric->setShowHint(true);
+    lyric->setShowLyricInfo(false);
+    lyric->setTransparentHitTest(false);
+    handler_ = std::make_shared<LyricViewLogicHandler>(lyric, std::vector<std::int64_t>{0, 1, 2}, 3, std::nullopt,
+                                                       owner, nullptr);
+}
+
+std::int64_t PortraitLyricPresenter::getLyricFontSize() {
     if (lyricFontSize_ == 0) lyricFontSize_ = LyricSettingView::fontSizeOfSelected();
     lyricFontSize_ = saneFontSize(lyricFontSize_);
     return lyricFontSize_;
 }
 
-void PortraitViewController::setLyricFontSize(std::int64_t size) { lyricFontSize_ = size; }
-
-void PortraitViewController::_innerInitLyric(PortraitBackground backgroundMode) {
-    const auto self = std::static_pointer_cast<PortraitViewController>(shared_from_this());
-    if (lyricView_) {
-        lyricView_->setTarget(self);
-        lyricView_->setAction("actionForLyricDrag:");
-        lyricView_->setActionOfPlay("actionToPlay");
-    }
-    _innerViewMode(backgroundMode, true);
-    if (lyricView_) {
-        lyricView_->setShowHint(true);
-        lyricView_->setShowLyricInfo(false);
-        lyricView_->setTransparentHitTest(false);
-        handler_ =
-            std::make_shared<LyricViewLogicHandler>(lyricView_, std::vector<std::int64_t>{0, 1, 2}, 3, std::nullopt,
-                                                    std::static_pointer_cast<LyricViewOwner>(self), nullptr);
-    }
-    _resetLyricButton();
-}
-
-void PortraitViewController::answerLyricActions() {
-    answerAction("actionForLyricDrag:", [this](const plat::Object* sender) {
-        if (const auto* picked = dynamic_cast<const LyricSeekTick*>(sender)) actionForLyricDrag(picked->tick);
-    });
-    answerAction("actionToPlay", [this](const plat::Object*) { actionToPlay(); });
-    answerAction("translateClick:", [this](const plat::Object*) { translateClick(); });
-    answerAction("pronunciationClick:", [this](const plat::Object*) { pronunciationClick(); });
-    answerAction("lyricsettingButtonDidClicked:", [this](const plat::Object*) { lyricsettingButtonDidClicked(); });
-}
-
-void PortraitViewController::_innerLayoutLyricView(PortraitLyricLayout type) { _innerLayoutLyricView(type, true); }
-
-void PortraitViewController::_innerLayoutLyricView(PortraitLyricLayout type, bool changeFrame) {
+void PortraitLyricPresenter::layout(PortraitLyricLayout type, bool changeFrame) {
     const std::int64_t size = getLyricFontSize();
     lyricLayoutType_ = type;
-    const auto overlay = transparentView.lock();
+    const auto overlay = views_.overlay.lock();
+    const auto& lyric = views_.lyric;
     if (overlay) overlay->setLyricType(type);
-    const plat::Rect before = lyricView_ ? lyricView_->bounds() : plat::Rect{};
-    for (const auto& shown : {viewOfTitleView.lock(), viewOfButtonsView.lock()}) {
+    const plat::Rect before = lyric ? lyric->bounds() : plat::Rect{};
+    for (const auto& shown : {views_.title.lock(), views_.buttons.lock()}) {
         if (shown) shown->setHidden(false);
     }
     switch (type) {
         case PortraitLyricLayout::kSide:
             showModePictures(type);
             placeTitleAndButtons(type);
-            if (overlay) overlay->setLyricView(lyricView_);
-            _innerCreateVerScrollLayout(LineAlignment::Right, size - 4, 0.0);
+            if (overlay) overlay->setLyricView(lyric);
+            createVerScrollLayout(LineAlignment::Right, size - 4, 0.0);
             break;
         case PortraitLyricLayout::kCentred:
             showModePictures(type);
-            functionButtonAlignmentCenter();
-            if (overlay) overlay->setLyricView(lyricView_);
-            _innerCreateVerScrollLayout(LineAlignment::Centre, size, kZoomPerTime);
+            centreTitleAndButtons();
+            if (overlay) overlay->setLyricView(lyric);
+            createVerScrollLayout(LineAlignment::Centre, size, kZoomPerTime);
             break;
         case PortraitLyricLayout::kTwoLines:
             showModePictures(type);
             if (overlay) overlay->setLyricView(nullptr);
-            _innerCreateDoubleLayout(static_cast<double>(size + 5));
-            functionButtonAlignmentCenter();
+            createDoubleLayout(static_cast<double>(size + 5));
+            centreTitleAndButtons();
             break;
         case PortraitLyricLayout::kBesideAlbum:
-            _innerAlbumModeReBuild(static_cast<double>(size));
+            rebuildAlbumMode(static_cast<double>(size));
             placeTitleAndButtons(type);
             break;
     }
@@ -225,10 +213,10 @@ void PortraitViewController::_innerLayoutLyricView(PortraitLyricLayout type, boo
     animateLyricFrame(before);
 }
 
-void PortraitViewController::showModePictures(PortraitLyricLayout type) {
+void PortraitLyricPresenter::showModePictures(PortraitLyricLayout type) {
     const char* base = modePictureName(type);
     if (!base) return;
-    const std::weak_ptr<PolymButton> weakButton = buttonOfLyricModeSelectEntrance;
+    const std::weak_ptr<PolymButton> weakButton = views_.modeButton;
     ZQDispatch::main(ZQBlockObj::blockObj([weakButton, name = std::string(base)] {
         const auto button = weakButton.lock();
         if (!button) return;
@@ -240,14 +228,15 @@ void PortraitViewController::showModePictures(PortraitLyricLayout type) {
     }));
 }
 
-void PortraitViewController::_innerCreateVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize,
-                                                         double zoomPerTime) {
-    if (!lyricView_) return;
-    lyricView_->setTransparentHitTest(false);
+void PortraitLyricPresenter::createVerScrollLayout(LineAlignment lineLayout, std::int64_t fontSize,
+                                                   double zoomPerTime) {
+    const auto& lyric = views_.lyric;
+    if (!lyric) return;
+    lyric->setTransparentHitTest(false);
     const auto font = std::make_shared<FontLyricStyle>(plat::Font::systemFont(static_cast<double>(fontSize)));
-    lyricView_->setDrawStyles(coloured(font, plat::Color::white()), "nodraw");
-    lyricView_->setDrawStyles(coloured(font, playedColour()), "draw");
-    lyricView_->setStyleNames({"nodraw", "draw"});
+    lyric->setDrawStyles(coloured(font, plat::Color::white()), "nodraw");
+    lyric->setDrawStyles(coloured(font, playedColour()), "draw");
+    lyric->setStyleNames({"nodraw", "draw"});
     auto layout = std::make_shared<VerScrollLayerLayout>();
     layout->setLineLayoutType(lineLayout);
     layout->setDrawType(0);
@@ -255,68 +244,57 @@ void PortraitViewController::_innerCreateVerScrollLayout(LineAlignment lineLayou
     layout->setMinZoom(1 - zoomPerTime);
     layout->setRowSpace(21);
     layout->setLineSpace(5);
-    lyricView_->setLayerLayout(std::move(layout));
-    if (const auto page = portraitView()) page->setEnableGradientLayer(true);
+    lyric->setLayerLayout(std::move(layout));
+    if (const auto page = views_.page.lock()) page->setEnableGradientLayer(true);
 }
 
-void PortraitViewController::_innerCreateDoubleLayout(double fontSize) {
-    if (!lyricView_) return;
-    lyricView_->setTransparentHitTest(true);
+void PortraitLyricPresenter::createDoubleLayout(double fontSize) {
+    const auto& lyric = views_.lyric;
+    if (!lyric) return;
+    lyric->setTransparentHitTest(true);
     auto layout = std::make_shared<DoubleLayerLayout>();
     layout->setType(DoubleLayerLayout::RowAlignment::SecondRight);
     layout->setDrawType(0);
     layout->setVerType(DoubleLayerLayout::RowPlacement::NearBottom);
     layout->setRowSpace(23);
     layout->setLineSpace(2);
-    layout->setLyricView(lyricView_);
-    lyricView_->setLayerLayout(std::move(layout));
-    if (const auto page = portraitView()) page->setEnableGradientLayer(false);
+    layout->setLyricView(lyric);
+    lyric->setLayerLayout(std::move(layout));
+    if (const auto page = views_.page.lock()) page->setEnableGradientLayer(false);
     const auto shadow = std::make_shared<ShadowLyricStyle>(plat::Color::black(), 6, plat::Size{0, 0});
     const auto font = std::make_shared<FontLyricStyle>(plat::Font::systemFont(fontSize));
     auto unplayed = coloured(font, plat::Color::white());
     auto played = coloured(font, playedColour());
     unplayed.insert(unplayed.begin(), shadow);
     played.insert(played.begin(), shadow);
-    lyricView_->setDrawStyles(std::move(unplayed), "nodraw");
-    lyricView_->setDrawStyles(std::move(played), "draw");
-    lyricView_->setStyleNames({"nodraw", "draw"});
+    lyric->setDrawStyles(std::move(unplayed), "nodraw");
+    lyric->setDrawStyles(std::move(played), "draw");
+    lyric->setStyleNames({"nodraw", "draw"});
 }
 
-plat::Color PortraitViewController::playedColour() const { return fontColor_->get().value_or(kPlayedColour); }
+plat::Color PortraitLyricPresenter::playedColour() const { return fontColor_->get().value_or(kPlayedColour); }
 
-PortraitBackground PortraitViewController::storedBackgroundType() const { return portraitBackgroundType(); }
-
-void PortraitViewController::setLyricMode(PortraitLyricLayout mode) {
-    if (portraitLyricType() == mode) return;
-    AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitLyricType", static_cast<std::int64_t>(mode)}}, kName,
-                                          HubValueKind::Settings, false);
-    _innerLayoutLyricView(mode);
-    if (const auto overlay = transparentView.lock()) overlay->dismissBlur(false);
-    notifyLyricModeAndPortraitMode();
+PortraitLyricLayout PortraitLyricPresenter::shownLayout() const {
+    const auto overlay = views_.overlay.lock();
+    return overlay ? overlay->lyricType() : lyricLayoutType_;
 }
 
-void PortraitViewController::setFontSize(std::int64_t size) {
+void PortraitLyricPresenter::setFontSize(std::int64_t size) {
     lyricFontSize_ = saneFontSize(size);
-    const auto overlay = transparentView.lock();
-    _innerLayoutLyricView(overlay ? overlay->lyricType() : lyricLayoutType_, false);
+    layout(shownLayout(), false);
 }
 
-void PortraitViewController::setColorHexString(const std::string& hex) {
+void PortraitLyricPresenter::setColorHexString(const std::string& hex) {
     colorHexString_ = hex;
     const plat::Color colour = colorFromHexString(hex, kColourAlpha);
     if (fontColor_->get() == colour) return;
     fontColor_->set(colour);
-    const std::weak_ptr<PortraitViewController> weakSelf =
-        std::static_pointer_cast<PortraitViewController>(shared_from_this());
-    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf] {
-        const auto me = weakSelf.lock();
-        if (!me) return;
-        const auto overlay = me->transparentView.lock();
-        me->_innerLayoutLyricView(overlay ? overlay->lyricType() : me->lyricLayoutType_, false);
+    ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([me = weakPart(owner_, this)] {
+        if (const auto self = me.lock()) self->layout(self->shownLayout(), false);
     }));
 }
 
-void PortraitViewController::setOffset(int milliseconds) {
+void PortraitLyricPresenter::setOffset(int milliseconds) {
     const auto lyric = std::dynamic_pointer_cast<LyricModel>(PlayingInfo::shared()->getCurrentLyric());
     if (!lyric) {
         PLIMO_LOG_INFO(kLogModule, "%s", "lyric is null");
@@ -332,10 +310,10 @@ void PortraitViewController::setOffset(int milliseconds) {
         message = std::string(milliseconds > 0 ? "已提前" : "已延后") + seconds;
     }
     PlayingInfo::shared()->saveOffset(offset);
-    FNHUD::showMessage(message, view());
+    FNHUD::showMessage(message, views_.page.lock());
 }
 
-void PortraitViewController::_resetLyricButton() {
+void PortraitLyricPresenter::resetLyricButtons() {
     const plat::Value lyric = AppNotifyCenter::shared().dataForKey("playLyric", HubValueKind::PlayAttribute);
     const auto models = lyric.isDictionary() ? lyric["lyricModels"] : plat::Value{};
     const auto model = models.isArray() && !models.array().empty() && models.array().front().isObject()
@@ -344,23 +322,22 @@ void PortraitViewController::_resetLyricButton() {
     const auto lines = model ? model->lyricDic() : nullptr;
     const bool translation = lines && !lines->translation.empty();
     const bool pronunciation = lines && !lines->pronunciation.empty();
-    const auto translate = buttonOfTranslate.lock();
-    const auto pronounce = buttonOfPronunciation.lock();
+    const auto translate = views_.translate.lock();
+    const auto pronounce = views_.pronunciation.lock();
     if (translate) translate->setHidden(!translation);
     if (pronounce) pronounce->setHidden(!pronunciation);
     if (!translation) return;
-    constraintOfTranslateBtnHorizontalSpace_ = pronunciation ? kTranslateSpacingBeside : kTranslateSpacingAlone;
-    if (translate)
-        translate->setFrameOrigin({kSwitchEdge + constraintOfTranslateBtnHorizontalSpace_, translate->frame().minY()});
+    translateSpacing_ = pronunciation ? kTranslateSpacingBeside : kTranslateSpacingAlone;
+    if (translate) translate->setFrameOrigin({kSwitchEdge + translateSpacing_, translate->frame().minY()});
 }
 
-void PortraitViewController::lyricsettingButtonDidClicked() {
+void PortraitLyricPresenter::openSettings() {
     if (!settingPopover_) {
         // The settings, without the font row, open against the whole button:
         // below or above it, never over it. The pointer is checked often, and
         // coming back keeps them.
         settingPopover_ = std::make_shared<LyricSettingPopover>(
-            buttonOfShowLyricSetting,
+            views_.settings,
             LyricSettingPopover::Behaviour{.logModule = kLogModule,
                                            .showsFontFamily = false,
                                            .activatesApplication = true,
@@ -375,36 +352,47 @@ void PortraitViewController::lyricsettingButtonDidClicked() {
     settingPopover_->open();
 }
 
-void PortraitViewController::translateClick() {
+void PortraitLyricPresenter::translateClick() {
     using enum LyricDisplayMode;
     const LyricDisplayMode type = lyricType_.get() == kWithPronunciation ? kLyricOnly : kWithPronunciation;
     lyricType_.set(type);
     UserSetting::setLyricDisplayMode(static_cast<std::int64_t>(type));
 }
 
-void PortraitViewController::pronunciationClick() {
+void PortraitLyricPresenter::pronunciationClick() {
     using enum LyricDisplayMode;
     const LyricDisplayMode type = lyricType_.get() == kWithTranslation ? kLyricOnly : kWithTranslation;
     lyricType_.set(type);
     UserSetting::setLyricDisplayMode(static_cast<std::int64_t>(type));
 }
 
-void PortraitViewController::actionForLyricDrag(std::int64_t position) {
-    ZQAudioPlayer::shared()->seekTo(static_cast<double>(std::max<std::int64_t>(position, 0)));
+void PortraitLyricPresenter::showLyricType(LyricDisplayMode type) {
+    // The handler's orders: 0 the key lines, 1 the translation, 2 the pronunciation.
+    std::vector<std::int64_t> orders{0};
+    const bool translation = type == LyricDisplayMode::kWithTranslation;
+    const bool pronunciation = type == LyricDisplayMode::kWithPronunciation;
+    if (translation) orders.push_back(1);
+    if (pronunciation) orders.push_back(2);
+    if (handler_) handler_->changeOrders(orders);
+    if (const auto box = views_.translate.lock())
+        box->setState(translation ? plat::Button::kStateOn : plat::Button::kStateOff);
+    if (const auto box = views_.pronunciation.lock()) {
+        box->setState(pronunciation ? plat::Button::kStateOn : plat::Button::kStateOff);
+    }
+    if (views_.lyric) views_.lyric->refreshLyric();
 }
-
-void PortraitViewController::actionToPlay() { ZQAudioPlayer::shared()->play(); }
 
 // ---- Geometry per lyric layout ----
 
-void PortraitViewController::placeTitleAndButtons(PortraitLyricLayout type) {
-    const auto block = titleBlockOf(*this);
-    const auto cover = albumImage.lock();
-    if (!block || !lyricView_) return;
+void PortraitLyricPresenter::placeTitleAndButtons(PortraitLyricLayout type) {
+    const auto block = titleBlockOf(views_);
+    const auto cover = views_.cover.lock();
+    const auto& lyric = views_.lyric;
+    if (!block || !lyric) return;
     const auto& [page, title, buttons, subTitle, song, singer, album] = *block;
     const bool side = type != PortraitLyricLayout::kBesideAlbum;
-    title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::equal(A::Left, lyricView_, A::Left),
-                                    C::equal(A::Right, lyricView_, A::Right),
+    title->remakeLayoutConstraints({C::equal(A::Top, page, A::Top, 73), C::equal(A::Left, lyric, A::Left),
+                                    C::equal(A::Right, lyric, A::Right),
                                     C::fixed(A::Height, (side ? 55 : 92) + PortraitViewLayout::kSongNameRoom)});
     if (side || !cover) {
         buttons->remakeLayoutConstraints(buttonsAtTheBottom(page));
@@ -420,8 +408,8 @@ void PortraitViewController::placeTitleAndButtons(PortraitLyricLayout type) {
                      side ? plat::TextAlignment::right : plat::TextAlignment::left);
 }
 
-void PortraitViewController::functionButtonAlignmentCenter() {
-    const auto block = titleBlockOf(*this);
+void PortraitLyricPresenter::centreTitleAndButtons() {
+    const auto block = titleBlockOf(views_);
     if (!block) return;
     const auto& [page, title, buttons, subTitle, song, singer, album] = *block;
     constexpr double kTitleWidth = 337;
@@ -434,33 +422,35 @@ void PortraitViewController::functionButtonAlignmentCenter() {
     placeTitleLabels(*block, kTitleWidth * 0.5, plat::TextAlignment::center);
 }
 
-void PortraitViewController::placeLyricView(PortraitLyricLayout type) {
-    const auto page = view();
-    if (!page || !lyricView_) return;
+void PortraitLyricPresenter::placeLyricView(PortraitLyricLayout type) {
+    const std::shared_ptr<plat::View> page = views_.page.lock();
+    const auto& lyric = views_.lyric;
+    if (!page || !lyric) return;
     switch (type) {
         case PortraitLyricLayout::kSide:
-            lyricView_->remakeLayoutConstraints(
+            lyric->remakeLayoutConstraints(
                 {C::equal(A::Right, page, A::Right, -40), C::equal(A::Bottom, page, A::Bottom, -112),
                  C::equal(A::Top, page, A::Top, 116), C::fixed(A::Width, kLyricColumnWidth)});
             break;
         case PortraitLyricLayout::kCentred:
-            lyricView_->remakeLayoutConstraints(
+            lyric->remakeLayoutConstraints(
                 {C::equal(A::CenterX, page, A::CenterX), C::equal(A::Bottom, page, A::Bottom, -112),
                  C::equal(A::Top, page, A::Top, 116), C::fixed(A::Width, kLyricColumnWidth)});
             break;
         case PortraitLyricLayout::kTwoLines:
-            lyricView_->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -120), C::fixed(A::Height, 300),
-                                                 C::equal(A::Left, page, A::Left, 75),
-                                                 C::equal(A::Right, page, A::Right, -75)});
+            lyric->remakeLayoutConstraints({C::equal(A::Bottom, page, A::Bottom, -120), C::fixed(A::Height, 300),
+                                            C::equal(A::Left, page, A::Left, 75),
+                                            C::equal(A::Right, page, A::Right, -75)});
             break;
         case PortraitLyricLayout::kBesideAlbum: return;
     }
     page->setNeedsLayout();
 }
 
-void PortraitViewController::animateLyricFrame(const plat::Rect& before) {
-    const auto page = view();
-    if (!page || !lyricView_) return;
+void PortraitLyricPresenter::animateLyricFrame(const plat::Rect& before) {
+    const std::shared_ptr<plat::View> page = views_.page.lock();
+    const auto& lyric = views_.lyric;
+    if (!page || !lyric) return;
     const plat::Rect target{page->bounds().width() - before.width() + 40, before.minY(), before.width(),
                             before.height()};
     // The slide writes its last frame after the window's layout passes of
@@ -468,31 +458,29 @@ void PortraitViewController::animateLyricFrame(const plat::Rect& before) {
     // place, not the slide's, is where the lyric stays.
     const std::weak_ptr<plat::View> weakPage = page;
     plat::AnimationContext::runAnimationGroup(
-        [&](plat::AnimationContext&) {
-            plat::animator(std::static_pointer_cast<plat::View>(lyricView_)).setFrame(target);
-        },
+        [&](plat::AnimationContext&) { plat::animator(std::static_pointer_cast<plat::View>(lyric)).setFrame(target); },
         [weakPage] {
             if (const auto laidOut = weakPage.lock()) laidOut->setNeedsLayout();
         });
 }
 
-void PortraitViewController::_innerAlbumModeReBuild(double fontSize) {
-    const auto page = view();
+void PortraitLyricPresenter::rebuildAlbumMode(double fontSize) {
+    const std::shared_ptr<plat::View> page = views_.page.lock();
+    const auto& lyric = views_.lyric;
     const auto window = page ? std::dynamic_pointer_cast<ContentWindow>(page->window()) : nullptr;
     if (window && window->isFullScreen()) fontSize += kFullScreenFontGrowth;
-    if (const auto overlay = transparentView.lock()) overlay->setLyricView(lyricView_);
-    _innerCreateVerScrollLayout(LineAlignment::Left, static_cast<std::int64_t>(fontSize), kZoomPerTime);
-    if (!lyricView_ || !page) return;
-    lyricView_->setTransparentHitTest(false);
+    if (const auto overlay = views_.overlay.lock()) overlay->setLyricView(lyric);
+    createVerScrollLayout(LineAlignment::Left, static_cast<std::int64_t>(fontSize), kZoomPerTime);
+    if (!lyric || !page) return;
+    lyric->setTransparentHitTest(false);
     const auto mainForm = WindowManager::shared().getViewController(PlayerShell::kMainForm);
     const auto formView = mainForm ? mainForm->view() : page;
     const plat::Size size = formView->frame().size;
     const double column = kLyricColumnShare * size.width;
     const double side = size.height / kCoverDivisor;
-    lyricView_->remakeLayoutConstraints({C::fixed(A::Width, column), C::equal(A::Bottom, page, A::Bottom, -112),
-                                         C::equal(A::Top, page, A::Top, 130),
-                                         C::equal(A::Right, page, A::Right, -168)});
-    if (const auto cover = albumImage.lock()) {
+    lyric->remakeLayoutConstraints({C::fixed(A::Width, column), C::equal(A::Bottom, page, A::Bottom, -112),
+                                    C::equal(A::Top, page, A::Top, 130), C::equal(A::Right, page, A::Right, -168)});
+    if (const auto cover = views_.cover.lock()) {
         cover->remakeLayoutConstraints({C::fixed(A::Width, side), C::fixed(A::Height, side),
                                         C::equal(A::Left, page, A::Left, ((size.width - column - 108) - side) * 0.5),
                                         C::equal(A::CenterY, page, A::CenterY, -52)});
