@@ -39,7 +39,6 @@
 namespace {
 
 constexpr const char* kLyricResponse = "LyricManagerGetLyricResponseNotification";
-constexpr double kSongFontSize = 20;
 
 /// The short control bar, made when missing; nothing when its class is not
 /// registered.
@@ -271,34 +270,17 @@ void PortraitViewController::viewDidLoad() {
             if (const auto me = weakSelf.lock()) me->notifyLyricModeAndPortraitMode();
         }));
     }
-    if (const auto song = the(labelOfSongName)) song->setFont(plat::Font::systemFont(kSongFontSize));
-    PlayViewHandler::Controls likeAndDownload;
-    likeAndDownload.likeButton = buttonOfConcern;
-    likeAndDownload.downloadButton = buttonOfDownload;
-    playViewHandler_ = std::make_unique<PlayViewHandler>(std::move(likeAndDownload));
-    for (const auto& label : std::initializer_list<std::shared_ptr<plat::TextField>>{
-             the(labelOfSongName), the(labelOfAlbumName), the(labelOfSingerName)}) {
-        if (label) label->setLineBreakMode(plat::LineBreakMode::truncateTail);
-    }
-    std::string songName;
+    texts_.load({labelOfSongName, labelOfSingerName, labelOfAlbumName}, [weakSelf](PortraitTitleLabel& sender) {
+        if (const auto me = weakSelf.lock()) me->singersDidClicked(sender);
+    });
     std::string remoteHash;
-    std::string album;
-    plat::Value singers;
     {
         const auto& info = PlayingInfo::shared();
         const std::lock_guard lock(*info);
-        songName = info->getFitSongName();
         remoteHash = info->remoteHash;
-        album = info->albumName;
-        singers = plat::Value(info->singers);
     }
-    if (const auto song = the(labelOfSongName)) song->setStringValue(songName.empty() ? kNoSongName : songName);
-    setSingers(singers);
-    setAlbumName(album);
-    setFunctionEnabled(!remoteHash.empty());
-    buttonOfCommentImageName_ = kNoCommentsImage;
-    if (const auto comment = the(buttonOfComment)) comment->setImage(plat::Image::named(buttonOfCommentImageName_));
-    setLabelClicks();
+    functionButtons_.load({buttonOfConcern, buttonOfDownload, buttonOfShare, buttonOfComment, commentBadgeView},
+                          !remoteHash.empty());
     hub.addNotifyWithDelegate(std::static_pointer_cast<AppNotifyDelegate>(self));
     setFontSize(LyricSettingView::fontSizeOfSelected());
 }
@@ -369,13 +351,13 @@ void PortraitViewController::notifyPlay(const std::string& key, const plat::Valu
     } else if (key == "playStatus") {
         if (value.isDictionary()) updateFuncKeys(value["status"].toInt());
     } else if (key == "ZQPlaySinger") {
-        if (value.isArray()) setSingers(value);
+        if (value.isArray()) texts_.setSingers(value);
     } else if (key == "ZQPlaySongName") {
-        if (value.isString()) setSongName(value);
+        if (value.isString()) texts_.setSongName(value);
     } else if (key == "ZQPlayAlbumn") {
-        if (value.isString()) setAlbumName(value.stringRef());
+        if (value.isString()) texts_.setAlbumName(value.stringRef());
     } else if (key == "ZQPlaySongHash") {
-        setFunctionEnabled(value.isString() && !value.stringRef().empty());
+        functionButtons_.setEnabled(value.isString() && !value.stringRef().empty());
     }
 }
 
@@ -385,46 +367,31 @@ void PortraitViewController::notifyConfig(const std::string& key, const plat::Va
     if (const auto& size = value["fontSize"]; size.isNumber()) setFontSize(size.toInt());
 }
 
-void PortraitViewController::setSongName(const plat::Value& value) {
-    const auto song = the(labelOfSongName);
-    if (!song) return;
-    if (value.stringRef().empty()) {
-        song->setStringValue(kNoSongName);
-        return;
-    }
-    // The fitted name of the current song, not the name as the page sent it.
-    const auto& info = PlayingInfo::shared();
-    const std::lock_guard lock(*info);
-    song->setStringValue(info->getFitSongName());
+void PortraitViewController::setSingers(const plat::Value& singers) { texts_.setSingers(singers); }
+
+void PortraitViewController::answerFunctionActions() {
+    answerAction("concerDidClicked:", [this](const plat::Object*) { functionButtons_.likeClick(); });
+    answerAction("downloadDidClicked:", [this](const plat::Object*) { functionButtons_.downloadClick(); });
+    answerAction("shareDidClicked:", [this](const plat::Object*) { functionButtons_.shareClick(); });
+    answerAction("commentDidClicked:", [this](const plat::Object*) { functionButtons_.commentClick(); });
 }
 
-void PortraitViewController::setAlbumName(const std::string& album) {
-    if (const auto label = the(labelOfAlbumName)) {
-        label->setStringValue(std::string("专辑 : ") + (album.empty() ? kUnknownAlbum : album));
+void PortraitViewController::updateFuncKeys(std::int64_t status) {
+    if (status == 8 || status == 10) {
+        functionButtons_.setEnabled(false);
+        const std::weak_ptr<PortraitViewController> weakSelf =
+            std::static_pointer_cast<PortraitViewController>(shared_from_this());
+        ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf] {
+            const auto me = weakSelf.lock();
+            if (!me) return;
+            me->updateCommentCount(0);
+            me->texts_.clear();
+        }));
     }
+    functionButtons_.show();
 }
 
-void PortraitViewController::setSingers(const plat::Value& singers) {
-    std::string text;
-    if (singers.isArray()) {
-        const plat::Array& records = singers.array();
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            // The service's pages send records, the start page plain names.
-            const auto& name = records[i].isString() ? records[i] : records[i]["author_name"];
-            if (!name.isString()) continue;
-            // Only the list's first record goes in without a space before it.
-            text += (i == 0 ? "" : " ") + name.stringRef();
-        }
-    }
-    if (const auto label = the(labelOfSingerName)) label->setStringValue(text.empty() ? kUnknownSinger : text);
-}
-
-void PortraitViewController::setFunctionEnabled(bool enabled) {
-    enableFunction_ = enabled;
-    for (const auto& button : {the(buttonOfShare), the(buttonOfComment), the(buttonOfDownload)}) {
-        if (button) button->setEnabled(enableFunction_);
-    }
-}
+void PortraitViewController::updateCommentCount(std::int64_t count) { functionButtons_.updateCommentCount(count); }
 
 void PortraitViewController::onPlayerStatus(std::uint64_t status) {
     PLIMO_LOG_DEBUG(kLogModule, "%s", "playerStatus notification");

@@ -8,7 +8,9 @@
 #include "platform/notify/Observable.h"
 #include "platform/subscription/Subscription.h"
 #include "views/portrait/PortraitBackdrop.h"
+#include "views/portrait/PortraitFunctionButtons.h"
 #include "views/portrait/PortraitLyricPresenter.h"
+#include "views/portrait/PortraitSongTexts.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewModel.h"
 #include "views/portrait/SingerListPopover.h"
@@ -94,8 +96,8 @@ public:
     // ---- State ----
     bool useAnimation() const { return useAnimation_; }
     void setUseAnimation(bool use) { useAnimation_ = use; }
-    bool enableFunction() const { return enableFunction_; }
-    const std::string& buttonOfCommentImageName() const { return buttonOfCommentImageName_; }
+    bool enableFunction() const { return functionButtons_.enabled(); }
+    const std::string& buttonOfCommentImageName() const { return functionButtons_.commentImageName(); }
     /// The played lyric's colour: the user's at α 0.9, else the product's cyan.
     plat::Color fontColor() const { return lyric_.playedColour(); }
     using FontColorProperty = PortraitLyricPresenter::FontColorProperty;
@@ -104,7 +106,7 @@ public:
     bool hasSingerPhoto() const { return backdrop_.hasSingerPhoto(); }
     const std::shared_ptr<plat::Image>& currentImage() const { return backdrop_.currentImage(); }
     const std::shared_ptr<PhotoImageHandler>& photoImageHandler() const { return backdrop_.photoImageHandler(); }
-    const std::unique_ptr<PlayViewHandler>& playViewHandler() const { return playViewHandler_; }
+    const std::unique_ptr<PlayViewHandler>& playViewHandler() const { return functionButtons_.playViewHandler(); }
     plat::Observable<LyricDisplayMode>& lyricType() { return lyric_.lyricType(); }
     /// The background mode last set.
     plat::Observable<PortraitBackground>& portraitViewMode() { return portraitViewMode_; }
@@ -172,10 +174,10 @@ public:
     double constraintOfTranslateBtnHorizontalSpace() const { return lyric_.translateSpacing(); }
     const std::string& colorHexString() const { return lyric_.colorHexString(); }
 
-    // ---- Function buttons (PortraitViewControllerFunctions.cpp) ----
+    // ---- Function buttons ----
     /// The comment badge: "", n, "999+" (1000 to 9999 and any negative),
     /// n ÷ 10000 + "w", or "99w+" above 999999.
-    static std::string commentBadgeText(std::int64_t count);
+    static std::string commentBadgeText(std::int64_t count) { return PortraitFunctionButtons::commentBadgeText(count); }
 
     // ---- Backgrounds, shown by the backdrop ----
     PortraitLyricLayout lyricLayoutType() const { return lyric_.lyricLayoutType(); }
@@ -211,36 +213,25 @@ public:
 private:
     // What the page's slices say and log under alike.
     static constexpr const char* kLogModule = "kLogTagOfPortraitViewController";
-    static constexpr const char* kNoSongName = "Plimo音乐";
-    static constexpr const char* kUnknownSinger = "未知歌手";
-    static constexpr const char* kUnknownAlbum = "未知专辑";
-    /// The comment button's picture while the song has no comments.
-    static constexpr const char* kNoCommentsImage = "comment";
 
-    void setSongName(const plat::Value& value);
-    void setAlbumName(const std::string& album);
-    void setFunctionEnabled(bool enabled);
     void onPlayerStatus(std::uint64_t status);
     void onFrameChange();
     void settleShown(const std::shared_ptr<plat::View>& clip, const std::shared_ptr<plat::View>& parent);
     void answerLyricActions();
     void answerFunctionActions();
     void answerSingerPhotoActions();
-    void setLabelClicks();
-    void showFunctionButtons();
     void _innerInitLyric(PortraitBackground backgroundMode);
     /// Album: the cover and its blur; singer photos: the photo cycle.
     /// `init` (at set-up) neither blurs nor starts the cycle.
     void _innerViewMode(PortraitBackground mode, bool init);
 
     bool useAnimation_ = true;
-    bool enableFunction_ = false;
-    std::string buttonOfCommentImageName_;
-    std::unique_ptr<PlayViewHandler> playViewHandler_;
     plat::Observable<PortraitBackground> portraitViewMode_{PortraitBackground::kAlbum};
     PortraitBackdrop backdrop_;
     PortraitLyricPresenter lyric_;
     SingerPhotoChooser photoChooser_{backdrop_};
     SingerListPopover singerList_;
+    PortraitSongTexts texts_;
+    PortraitFunctionButtons functionButtons_;
     std::vector<plat::Subscription> observations_;
 };
