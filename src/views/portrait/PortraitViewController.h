@@ -3,7 +3,6 @@
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "foundation/records/UserSetting.h"
 #include "lyrics/float/PortraitLyricActions.h"
-#include "lyrics/view/LayerLayout.h"
 #include "lyrics/view/LyricViewOwner.h"
 #include "platform/notify/Observable.h"
 #include "platform/subscription/Subscription.h"
@@ -19,13 +18,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace plat {
 class Image;
-class ImageView;
 class Popover;
 }
 class BadgeView;
@@ -211,7 +208,7 @@ public:
     const std::shared_ptr<plat::Popover>& popoverControllerOfSingers() const { return singerList_.popover(); }
 
 private:
-    // What the page's slices say and log under alike.
+    // What the page logs under.
     static constexpr const char* kLogModule = "kLogTagOfPortraitViewController";
 
     void onPlayerStatus(std::uint64_t status);
