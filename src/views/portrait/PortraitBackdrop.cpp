@@ -20,7 +20,6 @@
 #include "views/portrait/ImageAttribute.h"
 #include "views/portrait/PhotoImageData.h"
 #include "views/portrait/PhotoImageHandler.h"
-#include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewModel.h"
 #include "views/portrait/WeakPart.h"
 
@@ -74,11 +73,11 @@ PortraitBackdrop::~PortraitBackdrop() {
 
 std::weak_ptr<PortraitBackdrop> PortraitBackdrop::weakSelf() { return weakPart(owner_, this); }
 
-void PortraitBackdrop::load(const std::weak_ptr<void>& owner, const std::weak_ptr<PortraitView>& page,
+void PortraitBackdrop::load(const std::weak_ptr<void>& owner, CopyBarHeight copyBarHeight,
                             const std::shared_ptr<plat::View>& background, const std::weak_ptr<plat::View>& cover,
                             const std::weak_ptr<PortraitViewModelDelegate>& photoListener, PortraitBackground mode) {
     owner_ = owner;
-    page_ = page;
+    copyBarHeight_ = std::move(copyBarHeight);
     background_ = background;
     cover_ = cover;
     photoListener_ = photoListener;
@@ -219,8 +218,8 @@ std::optional<PortraitBackdrop::FiledPhoto> PortraitBackdrop::photoDidTake(
             // A slide under way shows the new photo in its copy of the bar.
             if (self->copyBar_.view()) {
                 self->copyBar_.remove();
-                if (const auto page = self->page_.lock()) {
-                    self->showCopyBar(static_cast<std::int64_t>(page->effectBlurHeight()));
+                if (const auto height = self->copyBarHeight_ ? self->copyBarHeight_() : std::nullopt) {
+                    self->showCopyBar(static_cast<std::int64_t>(*height));
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include "views/portrait/PortraitCopyBar.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +16,6 @@ class RunLoopTimer;
 class View;
 }
 class PhotoImageHandler;
-class PortraitView;
 class PortraitViewModel;
 class PortraitViewModelDelegate;
 
@@ -40,10 +40,13 @@ public:
     PortraitBackdrop& operator=(const PortraitBackdrop&) = delete;
     ~PortraitBackdrop();
 
+    /// The height a copy of the bar reaches, or none without a page.
+    using CopyBarHeight = std::function<std::optional<double>()>;
+
     /// Takes the page's background and cover views and shows the background
     /// of `mode`. The timers and lookups end with `owner`; the song's photo
-    /// list reports to `photoListener`; the page gives the copy bar's height.
-    void load(const std::weak_ptr<void>& owner, const std::weak_ptr<PortraitView>& page,
+    /// list reports to `photoListener`.
+    void load(const std::weak_ptr<void>& owner, CopyBarHeight copyBarHeight,
               const std::shared_ptr<plat::View>& background, const std::weak_ptr<plat::View>& cover,
               const std::weak_ptr<PortraitViewModelDelegate>& photoListener, PortraitBackground mode);
     /// The cover's place shows the default picture once it has none.
@@ -85,7 +88,7 @@ private:
     std::weak_ptr<PortraitBackdrop> weakSelf();
 
     std::weak_ptr<void> owner_;
-    std::weak_ptr<PortraitView> page_;
+    CopyBarHeight copyBarHeight_;
     std::weak_ptr<plat::View> cover_;
     std::weak_ptr<PortraitViewModelDelegate> photoListener_;
     std::shared_ptr<plat::View> background_;

@@ -237,7 +237,11 @@ void PortraitViewController::viewDidLoad() {
     const PortraitBackground backgroundType = portraitBackgroundType();
     auto& hub = AppNotifyCenter::shared();
     page->initLayer();
-    backdrop_.load(self, page, page->imageView.lock(), albumImage,
+    const auto copyBarHeight = [weakPage = std::weak_ptr<PortraitView>(page)]() -> std::optional<double> {
+        if (const auto shown = weakPage.lock()) return shown->effectBlurHeight();
+        return std::nullopt;
+    };
+    backdrop_.load(self, copyBarHeight, page->imageView.lock(), albumImage,
                    std::static_pointer_cast<PortraitViewModelDelegate>(self), backgroundType);
     photoChooser_.load(self, {singerPhotoContainer, singerPhotoView, checkAllButton, transparentView});
     lyric_.load(
