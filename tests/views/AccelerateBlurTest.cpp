@@ -1,4 +1,4 @@
-#include "views/portrait/AccelerateBlur.h"
+#include "views/portrait/background/AccelerateBlur.h"
 
 #include "platform/graphics/Image.h"
 #include "support/Files.h"

@@ -1,4 +1,4 @@
-#include "views/portrait/PhotoImageHandler.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
 
 #include "platform/files/Bundle.h"
 #include "platform/graphics/Image.h"

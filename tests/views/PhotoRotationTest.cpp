@@ -1,5 +1,5 @@
-#include "views/portrait/PhotoImageData.h"
-#include "views/portrait/PhotoImageHandler.h"
+#include "views/portrait/photos/PhotoImageData.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
 
 #include "platform/files/Bundle.h"
 #include "platform/graphics/Image.h"

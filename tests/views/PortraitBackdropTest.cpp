@@ -2,14 +2,14 @@
 
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
-#include "views/portrait/AccelerateBlur.h"
-#include "views/portrait/ImageAttribute.h"
-#include "views/portrait/PhotoImageData.h"
-#include "views/portrait/PhotoImageHandler.h"
-#include "views/portrait/PortraitBackdrop.h"
-#include "views/portrait/PortraitCopyBar.h"
-#include "views/portrait/PortraitURLViewModel.h"
-#include "views/portrait/WeakPart.h"
+#include "views/WeakPart.h"
+#include "views/portrait/background/AccelerateBlur.h"
+#include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/background/PortraitBackdrop.h"
+#include "views/portrait/background/PortraitCopyBar.h"
+#include "views/portrait/photos/PhotoImageData.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
+#include "views/portrait/photos/PortraitURLViewModel.h"
 
 #include <gtest/gtest.h>
 

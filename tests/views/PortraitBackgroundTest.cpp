@@ -17,10 +17,10 @@
 #include "support/GeneratedMedia.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
-#include "views/portrait/ImageAttribute.h"
-#include "views/portrait/PhotoImageHandler.h"
-#include "views/portrait/PortraitViewModel.h"
 #include "views/portrait/TransparentView.h"
+#include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
+#include "views/portrait/photos/PortraitViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -21,10 +21,10 @@
 #include "platform/view/Pointer.h"
 #include "platform/view/ViewController.h"
 #include "player/playback/PlayingInfo.h"
-#include "views/portrait/PortraitBackgroundType.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
+#include "views/portrait/background/PortraitBackgroundType.h"
 
 #include <gtest/gtest.h>
 

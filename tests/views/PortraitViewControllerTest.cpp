@@ -6,11 +6,11 @@
 #include "platform/layer/Layer.h"
 #include "platform/view/ViewRenderer.h"
 #include "player/playback/ZQAudioPlayer.h"
-#include "views/portrait/ImageAttribute.h"
-#include "views/portrait/PhotoImageHandler.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
+#include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
 
 #include <gtest/gtest.h>
 

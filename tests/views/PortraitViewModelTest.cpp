@@ -11,7 +11,7 @@
 #include "platform/view/PixelCheck.h"
 #include "service/WaySamples.h"
 #include "support/Wait.h"
-#include "views/portrait/PortraitViewModel.h"
+#include "views/portrait/photos/PortraitViewModel.h"
 
 #include <gtest/gtest.h>
 

@@ -25,11 +25,11 @@
 #include "service/WaySamples.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
-#include "views/portrait/PhotoImageHandler.h"
-#include "views/portrait/PortraitViewModel.h"
-#include "views/portrait/SingerPhotoItem.h"
-#include "views/portrait/SingerPhotoView.h"
 #include "views/portrait/TransparentView.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
+#include "views/portrait/photos/PortraitViewModel.h"
+#include "views/portrait/photos/SingerPhotoItem.h"
+#include "views/portrait/photos/SingerPhotoView.h"
 
 #include <gtest/gtest.h>
 

@@ -9,13 +9,13 @@
 #include "foundation/controls/TipsView.h"
 #include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
-#include "views/portrait/PhotoImageData.h"
-#include "views/portrait/PhotoImageHandler.h"
-#include "views/portrait/PortraitBackdrop.h"
-#include "views/portrait/PortraitURLViewModel.h"
 #include "views/portrait/SingerPhotoChooser.h"
-#include "views/portrait/SingerPhotoItem.h"
-#include "views/portrait/SingerPhotoView.h"
+#include "views/portrait/background/PortraitBackdrop.h"
+#include "views/portrait/photos/PhotoImageData.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
+#include "views/portrait/photos/PortraitURLViewModel.h"
+#include "views/portrait/photos/SingerPhotoItem.h"
+#include "views/portrait/photos/SingerPhotoView.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "platform/view/InterfaceBuilder.h"
 #include "platform/view/Window.h"
 #include "support/ManualClockScope.h"
-#include "views/portrait/SingerPhotoContainerView.h"
-#include "views/portrait/SingerPhotoItem.h"
-#include "views/portrait/SingerPhotoView.h"
+#include "views/portrait/photos/SingerPhotoContainerView.h"
+#include "views/portrait/photos/SingerPhotoItem.h"
+#include "views/portrait/photos/SingerPhotoView.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@ constexpr double kSongFontSize = 20;
 constexpr std::uint64_t kOpenSinger = 4;
 constexpr std::uint64_t kOpenAlbum = 5;
 
-void askThePage(std::uint64_t type, const plat::Value& data = {}) {
+void openOnThePage(std::uint64_t type, const plat::Value& data = {}) {
     PlayerShell::ifInstalled(&PlayerShell::notifyToDo, type, data);
 }
 
@@ -100,7 +100,7 @@ void PortraitSongTexts::setLabelClicks(SeveralSingers severalSingers) {
                 const std::lock_guard lock(*info);
                 album = info->albumName;
             }
-            if (!album.empty()) askThePage(kOpenAlbum);
+            if (!album.empty()) openOnThePage(kOpenAlbum);
         };
     }
     if (const auto label = views_.singer.lock()) {
@@ -113,7 +113,7 @@ void PortraitSongTexts::setLabelClicks(SeveralSingers severalSingers) {
             }
             if (singers.empty()) return;
             if (singers.size() == 1) {
-                askThePage(kOpenSinger, singers.front());
+                openOnThePage(kOpenSinger, singers.front());
             } else if (severalSingers) {
                 severalSingers(sender);
             }

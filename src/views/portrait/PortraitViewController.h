@@ -6,14 +6,14 @@
 #include "lyrics/view/LyricViewOwner.h"
 #include "platform/notify/Observable.h"
 #include "platform/subscription/Subscription.h"
-#include "views/portrait/PortraitBackdrop.h"
 #include "views/portrait/PortraitFunctionButtons.h"
 #include "views/portrait/PortraitLyricPresenter.h"
 #include "views/portrait/PortraitSongTexts.h"
 #include "views/portrait/PortraitView.h"
-#include "views/portrait/PortraitViewModel.h"
 #include "views/portrait/SingerListPopover.h"
 #include "views/portrait/SingerPhotoChooser.h"
+#include "views/portrait/background/PortraitBackdrop.h"
+#include "views/portrait/photos/PortraitViewModel.h"
 #include "windows/CommonViewController.h"
 
 #include <cstdint>

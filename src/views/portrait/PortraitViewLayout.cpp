@@ -8,10 +8,10 @@
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
-#include "views/portrait/SingerPhotoContainerView.h"
-#include "views/portrait/SingerPhotoView.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
+#include "views/portrait/photos/SingerPhotoContainerView.h"
+#include "views/portrait/photos/SingerPhotoView.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -5,13 +5,13 @@
 #include "foundation/controls/TipsView.h"
 #include "platform/view/Animator.h"
 #include "platform/view/InterfaceBuilder.h"
-#include "views/portrait/PhotoImageData.h"
-#include "views/portrait/PhotoImageHandler.h"
-#include "views/portrait/PortraitBackdrop.h"
-#include "views/portrait/SingerPhotoItem.h"
-#include "views/portrait/SingerPhotoView.h"
+#include "views/WeakPart.h"
 #include "views/portrait/TransparentView.h"
-#include "views/portrait/WeakPart.h"
+#include "views/portrait/background/PortraitBackdrop.h"
+#include "views/portrait/photos/PhotoImageData.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
+#include "views/portrait/photos/SingerPhotoItem.h"
+#include "views/portrait/photos/SingerPhotoView.h"
 
 #include <utility>
 

@@ -12,10 +12,10 @@
 #include "shell/web/WebViewController.h"
 #include "views/full/FullView.h"
 #include "views/full/FullViewController.h"
-#include "views/portrait/ImageAttribute.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
 #include "views/portrait/TransparentView.h"
+#include "views/portrait/background/ImageAttribute.h"
 #include "windows/ContentWindow.h"
 #include "windows/WindowManager.h"
 

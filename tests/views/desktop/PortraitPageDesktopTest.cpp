@@ -19,12 +19,12 @@
 #include "shell/mainform/MainFormController.h"
 #include "shell/web/TransparentWebView.h"
 #include "shell/web/WebViewController.h"
-#include "views/portrait/ImageAttribute.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
 #include "views/portrait/SeekHintRightView.h"
 #include "views/portrait/SeekHintView.h"
 #include "views/portrait/TransparentView.h"
+#include "views/portrait/background/ImageAttribute.h"
 #include "windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"

@@ -1,4 +1,4 @@
-#include "views/portrait/SingerPhotoItem.h"
+#include "views/portrait/photos/SingerPhotoItem.h"
 
 #include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/PolymCheckBox.h"

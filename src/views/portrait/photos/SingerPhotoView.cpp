@@ -1,11 +1,11 @@
-#include "views/portrait/SingerPhotoView.h"
+#include "views/portrait/photos/SingerPhotoView.h"
 
 #include "platform/controls/ClipView.h"
 #include "platform/controls/ScrollView.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/layer/TimingFunction.h"
 #include "platform/runloop/Clock.h"
-#include "views/portrait/SingerPhotoItem.h"
+#include "views/portrait/photos/SingerPhotoItem.h"
 
 #include <chrono>
 

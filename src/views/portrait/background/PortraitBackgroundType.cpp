@@ -1,4 +1,4 @@
-#include "views/portrait/PortraitBackgroundType.h"
+#include "views/portrait/background/PortraitBackgroundType.h"
 
 #include "foundation/hub/AppNotifyCenter.h"
 

@@ -1,4 +1,4 @@
-#include "views/portrait/ImageAttribute.h"
+#include "views/portrait/background/ImageAttribute.h"
 
 #include "platform/graphics/Image.h"
 

@@ -1,4 +1,4 @@
-#include "views/portrait/PortraitCopyBar.h"
+#include "views/portrait/background/PortraitCopyBar.h"
 
 #include "platform/graphics/Image.h"
 #include "platform/layer/Filter.h"

@@ -1,4 +1,4 @@
-#include "views/portrait/PortraitBackdrop.h"
+#include "views/portrait/background/PortraitBackdrop.h"
 
 #include "download/ImageDownloader.h"
 #include "foundation/dispatch/BlockTimer.h"
@@ -16,12 +16,12 @@
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/view/DevicePixels.h"
 #include "player/playback/PlayingInfo.h"
-#include "views/portrait/AccelerateBlur.h"
-#include "views/portrait/ImageAttribute.h"
-#include "views/portrait/PhotoImageData.h"
-#include "views/portrait/PhotoImageHandler.h"
-#include "views/portrait/PortraitViewModel.h"
-#include "views/portrait/WeakPart.h"
+#include "views/WeakPart.h"
+#include "views/portrait/background/AccelerateBlur.h"
+#include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/photos/PhotoImageData.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
+#include "views/portrait/photos/PortraitViewModel.h"
 
 #include <algorithm>
 #include <mutex>

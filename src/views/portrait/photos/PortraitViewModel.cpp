@@ -1,4 +1,4 @@
-#include "views/portrait/PortraitViewModel.h"
+#include "views/portrait/photos/PortraitViewModel.h"
 
 #include "download/ImageDownloader.h"
 #include "library/db/SongBLL.h"

@@ -1,8 +1,8 @@
-#include "views/portrait/PhotoImageHandler.h"
+#include "views/portrait/photos/PhotoImageHandler.h"
 
 #include "platform/graphics/Image.h"
-#include "views/portrait/PhotoImageData.h"
-#include "views/portrait/PortraitViewModel.h"
+#include "views/portrait/photos/PhotoImageData.h"
+#include "views/portrait/photos/PortraitViewModel.h"
 
 #include <algorithm>
 #include <random>

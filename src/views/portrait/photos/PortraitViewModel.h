@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/db/Song.h"
-#include "views/portrait/PortraitURLViewModel.h"
+#include "views/portrait/photos/PortraitURLViewModel.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "views/portrait/PortraitBackgroundType.h"
-#include "views/portrait/PortraitCopyBar.h"
+#include "views/portrait/background/PortraitBackgroundType.h"
+#include "views/portrait/background/PortraitCopyBar.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/portrait/PortraitURLViewModel.h"
+#include "views/portrait/photos/PortraitURLViewModel.h"
 
 #include <memory>
 
