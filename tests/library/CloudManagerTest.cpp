@@ -8,7 +8,6 @@
 #include "foundation/identity/ApplicationInfo.h"
 #include "library/cloud/CloudManager.h"
 #include "platform/runloop/RunLoop.h"
-#include "support/Process.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -58,16 +57,6 @@ TEST(CloudBodyCipher, KeyAndVectorAreTheHalvesOfThePassphrasesMd5) {
     EXPECT_EQ(cipher.iv, "be56e057f20f883e");
 }
 
-TEST(CloudSignature, KeyIsTheMd5OfIdKeyVersionAndTime) {
-    const std::int64_t t = 1700000000;
-    const auto python = test::runProcess(
-        {"python3", "-c", "import hashlib,sys; print(hashlib.md5(''.join(sys.argv[1:]).encode()).hexdigest())",
-         std::to_string(ApplicationInfo::appID()), ApplicationInfo::appKey(),
-         std::to_string(ApplicationInfo::appVersion()), std::to_string(t)});
-    ASSERT_EQ(python.exitCode, 0);
-    EXPECT_EQ(CloudManager()._innerCalculateKey(t) + "\n", python.output);
-}
-
 TEST(CloudManagerFields, PassphraseIsSixDigitsNewForEachManager) {
     const CloudManager first;
     const CloudManager second;
@@ -93,10 +82,6 @@ TEST(CloudManagerAddress, MethodKeepsItsSlashesAndEncodesTheRest) {
         {"a/.../b", "a/.../b"},
     };
     for (const auto& c : cases) EXPECT_EQ(CloudManager::methodPath(c.method), c.path) << c.method;
-
-    EXPECT_EQ(CloudManager::_innerJoinUrl("http://h/v1/m", {{"a", "1"}, {"b", "x&y=z"}}),
-              "http://h/v1/m?a=1&b=x%26y%3Dz");
-    EXPECT_EQ(CloudManager::_innerJoinUrl("http://h/m?", {}), "http://h/m");
 }
 
 struct CloudCall {
@@ -111,11 +96,12 @@ protected:
     // Runs the main loop until the callback came and a little longer, so a
     // second call would show.
     std::vector<CloudCall> send(const plat::Dictionary& data, const std::string& method = "a/b",
-                                std::int64_t version = 2, bool isDOduza = false) const {
+                                std::int64_t version = 2, bool isDOduza = false,
+                                const plat::Value& clientver = ApplicationInfo::appVersion()) const {
         auto calls = std::make_shared<std::vector<CloudCall>>();
         manager->sendRequestCloudData(
-            {{"clientver", ApplicationInfo::appVersion()}, {"uid", 42}, {"token", "tok en&=1"}, {"method", method}},
-            data, version, 10, isDOduza, [calls](const auto& reply, const auto& response, const auto& error) {
+            {{"clientver", clientver}, {"uid", 42}, {"token", "tok en&=1"}, {"method", method}}, data, version, 10,
+            isDOduza, [calls](const auto& reply, const auto& response, const auto& error) {
                 calls->push_back({reply, response, error, std::this_thread::get_id()});
             });
         auto& loop = plat::RunLoop::main();
@@ -159,6 +145,17 @@ TEST_F(CloudManagerTest, RequestIsSignedAndItsBodyEnciphered) {
     EXPECT_EQ(query["key"][0].toString(), ApplicationInfo::getAppValidationKey(std::stoll(clienttime)));
     EXPECT_EQ(request["p"], (plat::Value{{"aes", manager->aseString()}, {"uid", 42}, {"token", "tok en&=1"}}));
     EXPECT_EQ(plat::json::parse(request["body"].toString()), plat::Value(data));
+}
+
+TEST_F(CloudManagerTest, QueryValuesArePercentEncodedSoTheyAddNoParameters) {
+    server.setScripts(plat::Value{{"/cloudlist/v2/a/b", plat::Value{{"json", plat::Value{{"status", 1}}}}}});
+    ASSERT_EQ(send({}, "a/b", 2, false, "1&key=x y").size(), 1u);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0]["raw_query"].toString().find("clientver=1%26key%3Dx%20y&"), std::string::npos)
+        << requests[0]["raw_query"].toString();
+    EXPECT_EQ(requests[0]["query"]["clientver"], plat::Value(plat::Array{"1&key=x y"}));
+    EXPECT_EQ(requests[0]["query"]["key"].size(), 1u);
 }
 
 TEST_F(CloudManagerTest, EmptyDataSendsNoBodyAndDOduzaHasItsOwnAddress) {

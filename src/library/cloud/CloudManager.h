@@ -27,7 +27,6 @@ public:
     using Callback =
         std::function<void(const std::optional<plat::Dictionary>& reply,
                            const std::optional<plat::UrlResponse>& response, const std::optional<plat::Error>& error)>;
-    using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
     /// Configuration keys of the two services' addresses; each ends in "/".
     static constexpr const char* kCloudListKey = "NetworkOptionCloudList";
@@ -55,11 +54,6 @@ public:
     /// The first 16 characters of the lower-case hex MD5 of the passphrase
     /// as the key, the last 16 as the initialisation vector.
     static BodyCipher bodyCipherOf(std::string_view passphrase);
-    /// The "key" query value for the time `t` in whole seconds.
-    std::string _innerCalculateKey(std::int64_t t) const;
-    /// The URL with "?" (unless it has one) and the pairs, every value
-    /// percent-encoded.
-    static std::string _innerJoinUrl(const std::string& url, const QueryPairs& params);
     /// The method's path with each segment percent-encoded and its "/" kept;
     /// nothing for a "." or ".." segment, which would leave the version's path.
     static std::optional<std::string> methodPath(std::string_view method);
@@ -71,6 +65,8 @@ public:
     const BodyCipher& bodyCipher() const { return cipher_; }
 
 private:
+    using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
     /// The object's JSON bytes, enciphered; nothing when it is no JSON.
     std::optional<plat::Bytes> _innerEncodeString(const plat::Value& object) const;
     /// Nothing when the bytes do not decipher (length or padding wrong).
@@ -78,6 +74,11 @@ private:
     /// The "p" query value: upper-case hex RSA of {"aes", "uid", "token"};
     /// empty when that text is too long for the key.
     std::string _innerCalculatePKey(std::int64_t uid, const std::string& token) const;
+    /// The "key" query value for the time `t` in whole seconds.
+    std::string _innerCalculateKey(std::int64_t t) const;
+    /// The URL with "?" (unless it has one) and the pairs, every value
+    /// percent-encoded.
+    static std::string _innerJoinUrl(const std::string& url, const QueryPairs& params);
     static std::optional<plat::Bytes> decipher(const BodyCipher& cipher, std::span<const std::uint8_t> bytes);
 
     const std::string aseString_;
