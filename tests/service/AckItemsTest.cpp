@@ -65,11 +65,11 @@ TEST(AckItems, HostListAndAddressCopy) {
 
 TEST(AckItems, JoinUrlEncodesEveryPair) {
     const plat::Dictionary params{{"uid", "1&admin=1"}, {"method", "get list"}, {"n", 5}};
-    EXPECT_EQ(AckEntity::_innerJoinUrl("http://h/p", params), "http://h/p?uid=1%26admin%3D1&method=get%20list&n=5");
-    EXPECT_EQ(AckEntity::_innerJoinUrl("http://h/p?a=1", {{"b", "2"}}), "http://h/p?a=1&b=2");
-    EXPECT_EQ(AckEntity::_innerJoinUrl("http://h/p?", {{"b", "2"}}), "http://h/p?b=2");
-    EXPECT_EQ(AckEntity::_innerJoinUrl("http://h/p", {}), "http://h/p");
-    EXPECT_EQ(AckEntity::_innerJoinUrl("http://h/p?a=1", {}), "http://h/p?a=1");
+    EXPECT_EQ(AckEntity::joinUrl("http://h/p", params), "http://h/p?uid=1%26admin%3D1&method=get%20list&n=5");
+    EXPECT_EQ(AckEntity::joinUrl("http://h/p?a=1", {{"b", "2"}}), "http://h/p?a=1&b=2");
+    EXPECT_EQ(AckEntity::joinUrl("http://h/p?", {{"b", "2"}}), "http://h/p?b=2");
+    EXPECT_EQ(AckEntity::joinUrl("http://h/p", {}), "http://h/p");
+    EXPECT_EQ(AckEntity::joinUrl("http://h/p?a=1", {}), "http://h/p?a=1");
 }
 
 TEST(AckScramble, RegisterIsTheUninvertedCrc32) {

@@ -12,7 +12,7 @@ void AckEntity::setRandomNumberSource(std::function<std::int32_t()> source) {
     randomNumber_ = source ? std::move(source) : &ackRandomNumber;
 }
 
-std::string AckEntity::_innerJoinUrl(std::string_view address, const plat::Dictionary& params) {
+std::string AckEntity::joinUrl(std::string_view address, const plat::Dictionary& params) {
     std::string url(address);
     std::string pairs;
     for (const auto& [key, value] : params) {

@@ -58,7 +58,7 @@ public:
     /// The address with "?" (or "&" after an existing query) and each
     /// parameter as key=value, joined with "&"; keys and values are
     /// percent-encoded, so a value cannot add parameters of its own.
-    static std::string _innerJoinUrl(std::string_view address, const plat::Dictionary& params);
+    static std::string joinUrl(std::string_view address, const plat::Dictionary& params);
 
     std::int64_t isp = 0;
     std::int64_t area = 0;
