@@ -251,7 +251,7 @@ void WebViewController::callFunction(const std::string& name, const plat::Value&
     executeCommand(plat::Value{{"funName", name}, {"data", data}});
 }
 
-void WebViewController::_innerInjectWebViewBridgeScript(std::function<void(bool)> done) {
+void WebViewController::injectWebViewBridgeScript(std::function<void(bool)> done) {
     view();
     webView_->webView()->evaluateJavaScript(
         webViewBridgeScript(), [done = std::move(done)](const std::variant<plat::Value, plat::Error>& result) {

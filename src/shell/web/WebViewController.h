@@ -78,7 +78,7 @@ public:
     void executeCommand(const plat::Value& message) override;
     void callFunction(const std::string& name, const plat::Value& data);
     /// Evaluates the page side of the bridge in the page; true when it gave a result.
-    void _innerInjectWebViewBridgeScript(std::function<void(bool)> done);
+    void injectWebViewBridgeScript(std::function<void(bool)> done);
 
     // ---- ProgressCmdDelegate ----
     const std::string& hostName() const override { return name(); }

@@ -199,7 +199,7 @@ TEST_F(PageBridgeDesktop, AnOfflinePageTalksWithTheNativeSideBothWays) {
 
     bool injected = false;
     bool answered = false;
-    controller->_innerInjectWebViewBridgeScript([&](bool result) {
+    controller->injectWebViewBridgeScript([&](bool result) {
         injected = result;
         answered = true;
     });
