@@ -57,12 +57,11 @@ public:
     // ViewNotifyObserver
     void viewNotifyObserver(const std::string& name, const plat::Value& status) override;
 
+private:
     /// True exactly when a set was registered and holds the command.
     bool _innerIsRegisterNotify(WebCmd command) const {
         return registerStrings_ && registerStrings_->contains(commandNumber(command));
     }
-
-private:
     /// The play-status name sent to the page; "" for any number outside 3 to 10.
     static std::string_view _innerChangeNumberToString(std::int64_t status);
     void _innerSendCommand(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data) const;

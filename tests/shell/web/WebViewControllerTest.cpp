@@ -163,8 +163,6 @@ TEST_F(WebViewControllerTest, PageMessagesAreAnsweredHereRoutedOrDropped) {
     ASSERT_TRUE(reply && reply->answered);
     EXPECT_EQ(reply->value, (Value{{"status", true}, {"msg", ""}}));
     EXPECT_EQ(controller->webSuperCallDelegate()->registerStrings(), (std::set<std::int64_t>{22, 23}));
-    EXPECT_TRUE(controller->webSuperCallDelegate()->_innerIsRegisterNotify(WebCmd::Play));
-    EXPECT_FALSE(controller->webSuperCallDelegate()->_innerIsRegisterNotify(WebCmd::Common));
     reply = web.postMessage("Supercall", R"({"cmd": "11", "subCmd": 2.0})");
     ASSERT_TRUE(reply && reply->answered);
     EXPECT_EQ(controller->webSuperCallDelegate()->registerStrings(), std::set<std::int64_t>{})
