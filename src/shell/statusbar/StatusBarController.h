@@ -63,10 +63,6 @@ public:
     void onChangeTheme();
     /// A window became main: reactivates a while later when a press asked for it.
     void windowBecameMain();
-    /// A press on the item: notes that the application was inactive while
-    /// the main window was visible.
-    void p_signReactiveState();
-
     void playClick();
     void preClick();
     void nextClick();
@@ -88,6 +84,9 @@ public:
     const StatusBarLayout& outlets() const { return outlets_; }
 
 private:
+    /// A press on the item: notes that the application was inactive while
+    /// the main window was visible.
+    void p_signReactiveState();
     void answerActions();
     void _innerChangeMode();
     void restyle();

@@ -273,13 +273,13 @@ TEST_F(StatusBarTest, APressWhileInactiveReactivatesAQuarterSecondAfterAWindowBe
     showMainWindow();
     auto& app = plat::Application::shared();
 
+    plat::Event press;
+    press.type = plat::EventType::LeftMouseDown;
     app.becomeActive();
-    bar.p_signReactiveState();
+    bar.outlets().logoBtn->mouseDown(press);
     EXPECT_FALSE(bar.needReactive()) << "active: nothing to do";
 
     app.resignActive();
-    plat::Event press;
-    press.type = plat::EventType::LeftMouseDown;
     bar.outlets().logoBtn->mouseDown(press);
     EXPECT_TRUE(bar.needReactive());
 
