@@ -71,11 +71,10 @@ public:
     /// the page has it before this returns.
     void progressWebCmd(std::int64_t cmd, std::int64_t subCmd, const plat::Value& data, const std::string& callName);
 
-    /// The view controller the window registry holds under `callName`.
-    static std::shared_ptr<CommonViewController> _innerGetDelegate(std::string_view callName);
-
 private:
     CmdChainManager() = default;
+    /// The view controller the window registry holds under `callName`.
+    static std::shared_ptr<CommonViewController> _innerGetDelegate(std::string_view callName);
 
     Chain chain_;
     WebChain webChain_;

@@ -8,6 +8,7 @@
 #include "platform/view/Window.h"
 #include "shell/commands/CmdChainManager.h"
 #include "windows/CommonViewController.h"
+#include "windows/WindowManager.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void sendControl(const char* key, const plat::Value& value) {
 }
 
 bool mainFormIsFullScreen() {
-    const auto mainForm = CmdChainManager::_innerGetDelegate(kMainForm);
+    const auto mainForm = WindowManager::shared().getViewController(kMainForm);
     const auto window = mainForm ? mainForm->window() : nullptr;
     return window && window->isFullScreen();
 }
