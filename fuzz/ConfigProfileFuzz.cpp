@@ -1,6 +1,5 @@
 // Configuration-service data from outside: the input is taken as a page
-// reply's body, as a packed profile text on its own, and as the profile of
-// an otherwise good reply. None may crash; an answer is accepted exactly
+// reply's body and as the profile of an otherwise good reply. None may crash; an answer is accepted exactly
 // when it carries no error, and an accepted page's profile always holds
 // "cursor_id".
 #include "platform/value/Json.h"
@@ -30,8 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     requireConsistent(NetworkConfigDAL::handleAnswer(input, std::nullopt));
-
-    NetworkConfigDAL::p_decodeProfileWithString(text);
 
     const plat::Value reply{{"status", 1}, {"data", plat::Value{{"cursor_id", 1}, {"profile", std::string(text)}}}};
     const std::string body = plat::json::serialize(reply);

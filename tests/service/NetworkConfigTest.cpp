@@ -27,6 +27,14 @@ plat::Bytes bodyOf(const plat::Value& reply) {
 
 plat::Bytes bodyOf(std::string_view text) { return plat::Bytes(text.begin(), text.end()); }
 
+// The profile an accepted page carrying `text` gives, "cursor_id" 1 added.
+plat::Value profileOfPage(const std::string& text) {
+    const auto page = NetworkConfigDAL::handleAnswer(
+        bodyOf(plat::Value{{"status", 1}, {"data", plat::Value{{"cursor_id", 1}, {"profile", text}}}}), std::nullopt);
+    EXPECT_TRUE(page.accepted);
+    return page.result["data"]["profile"];
+}
+
 struct Download {
     plat::Value result;
     std::optional<BaseError> error;
@@ -72,10 +80,11 @@ TEST(NetworkConfigDAL, ProfileUnpacksOnlyWhenEveryStepWorks) {
         {"parts not shuffled",
          test::packedProfileText(bodyOf(std::string_view(plat::json::serialize(kProfile))), false)},
     };
-    for (const auto& c : refused)
-        EXPECT_EQ(NetworkConfigDAL::p_decodeProfileWithString(c.text), std::nullopt) << c.what;
+    for (const auto& c : refused) EXPECT_EQ(profileOfPage(c.text), (plat::Value{{"cursor_id", 1}})) << c.what;
 
-    EXPECT_EQ(NetworkConfigDAL::p_decodeProfileWithString(valid), kProfile.dictionary());
+    plat::Value unpacked = kProfile;
+    unpacked.set("cursor_id", 1);
+    EXPECT_EQ(profileOfPage(valid), unpacked);
 }
 
 TEST(NetworkConfigDAL, AnswersDecideAcceptanceResultAndError) {

@@ -54,13 +54,13 @@ public:
     /// ends it with an error; a true one is accepted, with "data"."profile"
     /// unpacked and given "cursor_id" when there is "data".
     static Answer handleAnswer(const plat::Bytes& body, const std::optional<plat::Error>& transportError);
-    /// The unpacked profile; nothing for the empty text, a length that is
-    /// not a multiple of 4, or a failure of any step.
-    static std::optional<plat::Dictionary> p_decodeProfileWithString(std::string_view text);
 
     std::int64_t count() const { return count_; }
 
 private:
+    /// The unpacked profile; nothing for the empty text, a length that is
+    /// not a multiple of 4, or a failure of any step.
+    static std::optional<plat::Dictionary> p_decodeProfileWithString(std::string_view text);
     plat::Dictionary requestParameters(std::int64_t cursorId) const;
 
     const std::shared_ptr<ZQRequesterStrategyManager> manager_;
