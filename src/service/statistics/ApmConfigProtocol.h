@@ -33,9 +33,6 @@ public:
     /// Sends at once; `delay` is not used.
     void requestApmConfig(Completion completion, double delay) const;
 
-    /// The address with appid, clientver, clienttime, key and mid; every value
-    /// is a number or the hexadecimal machine id, so nothing needs escaping.
-    std::string _innerGetApmConfigRequestUrl() const;
     /// Upper-case hex MD5 of appid, app key, client version and client time.
     std::string requestKey(std::int64_t clientTime) const;
     /// Reads a reply; an unusable answer is not read.
@@ -47,6 +44,9 @@ public:
 private:
     ApmConfigProtocol(std::string configUrl, std::int64_t clientVersion, StatisticsProtocolInfo info,
                       std::shared_ptr<ZQRequesterStrategyManager> manager);
+    /// The address with appid, clientver, clienttime, key and mid; every value
+    /// is a number or the hexadecimal machine id, so nothing needs escaping.
+    std::string _innerGetApmConfigRequestUrl() const;
 
     std::string configUrl_;
     std::int64_t clientVersion_;
