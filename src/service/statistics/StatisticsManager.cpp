@@ -5,6 +5,7 @@
 #include "foundation/dispatch/BlockTimer.h"
 #include "foundation/identity/ApplicationInfo.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/runloop/Clock.h"
 #include "platform/runloop/RunLoop.h"
 #include "service/config/NetworkConfig.h"
 #include "service/statistics/StatisticsUploadResult.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr const char* kStatisticsManagerLogModule = "StatisticsManager";
 
-std::int64_t nowInSeconds() { return StatisticsProtocol::_innerGetServerTime(); }
+std::int64_t nowInSeconds() { return plat::wallClockSeconds(); }
 
 std::string addressOf(std::string_view key) { return NetworkConfig::shared().urlByKey(key).value_or(""); }
 

@@ -71,8 +71,6 @@ public:
     std::string generateDynamicPassword() const;
     std::string packMails(const Mails& mails) const;
     std::string generatePackageHead(std::size_t count) const;
-    /// The local time in whole seconds.
-    static std::int64_t _innerGetServerTime();
 
     /// Reads a key reply: the fields are taken in order up to the first
     /// missing one, and the completion gets 0 only when all were there.
@@ -100,6 +98,8 @@ private:
     /// Nothing when the upload key or the initialisation vector has a length
     /// AES cannot use.
     std::optional<plat::Bytes> _innerEncryptMails(std::string_view package) const;
+    /// The local time in whole seconds.
+    static std::int64_t _innerGetServerTime();
     /// A local time in whole seconds as the server's clock reads it.
     std::int64_t _innerGetServerTime(std::int64_t localTime) const { return localTime - timeDelta_; }
     // False when the reply's plain object lacked a field.
