@@ -44,9 +44,9 @@ plat::Bytes replyCarrying(std::span<const std::uint8_t> plain) {
     return plat::Bytes(reply.begin(), reply.end());
 }
 
-std::int64_t readKeyReply(const plat::Bytes& body) {
+std::int64_t keyReplyResult(const plat::Bytes& body) {
     std::int64_t result = 1;
-    protocol()._innerRequestKeyData(body, std::nullopt, [&](bool data, std::int64_t code, const auto&) {
+    protocol().readKeyReply(body, std::nullopt, [&](bool data, std::int64_t code, const auto&) {
         Require(data == !body.empty());
         result = code;
     });
@@ -64,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     switch (data[0] % 4) {
-        case 0: readKeyReply(plat::Bytes(rest.begin(), rest.end())); break;
-        case 1: readKeyReply(replyCarrying(rest)); break;
+        case 0: keyReplyResult(plat::Bytes(rest.begin(), rest.end())); break;
+        case 1: keyReplyResult(replyCarrying(rest)); break;
         case 3: {
             int calls = 0;
-            ApmConfigProtocol::_innerRequestApmConfigCallback(
+            ApmConfigProtocol::readApmConfigReply(
                 true, plat::Bytes(rest.begin(), rest.end()),
                 [&](bool success, const std::optional<std::vector<std::int64_t>>& types) {
                     Require(success == types.has_value());
@@ -79,18 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         default: {
             int calls = 0;
-            StatisticsProtocol::_innerRequestPostData(plat::Bytes(rest.begin(), rest.end()), std::nullopt,
-                                                      [&](bool answered, std::int64_t, const auto&) {
-                                                          Require(answered == !rest.empty());
-                                                          ++calls;
-                                                      });
+            StatisticsProtocol::readPostReply(plat::Bytes(rest.begin(), rest.end()), std::nullopt,
+                                              [&](bool answered, std::int64_t, const auto&) {
+                                                  Require(answered == !rest.empty());
+                                                  ++calls;
+                                              });
             Require(calls == 1);
         }
     }
 
     // Still usable: a good reply sets every field and the upload key.
     const std::string good = R"({"clienttime":5,"servertime":7,"serverstr":"s","cookie":"c"})";
-    Require(readKeyReply(replyCarrying(bytesOf(good))) == 0);
+    Require(keyReplyResult(replyCarrying(bytesOf(good))) == 0);
     StatisticsProtocol& p = protocol();
     Require(p.cookie() == "c" && p.serverRandomString() == "s" && p.clientTime() == 5 && p.serverTime() == 7);
     Require(isLowerHex(p.dynamicPassword()) && p.dynamicPassword() == p.generateDynamicPassword());

@@ -42,16 +42,16 @@ TEST(StatisticsFuzzSeeds, CommittedSeedsAreWhatTheServiceSends) {
 
     const std::string& answer = seeds.at("upload_answer");
     std::int64_t code = 0;
-    StatisticsProtocol::_innerRequestPostData(plat::Bytes(answer.begin() + 1, answer.end()), std::nullopt,
-                                              [&](bool answered, std::int64_t c, const auto&) {
-                                                  EXPECT_TRUE(answered);
-                                                  code = c;
-                                              });
+    StatisticsProtocol::readPostReply(plat::Bytes(answer.begin() + 1, answer.end()), std::nullopt,
+                                      [&](bool answered, std::int64_t c, const auto&) {
+                                          EXPECT_TRUE(answered);
+                                          code = c;
+                                      });
     EXPECT_EQ(code, 7);
 
     const std::string& list = seeds.at("switch_list");
     std::optional<std::vector<std::int64_t>> types;
-    ApmConfigProtocol::_innerRequestApmConfigCallback(true, plat::Bytes(list.begin() + 1, list.end()),
-                                                      [&](bool, const auto& t) { types = t; });
+    ApmConfigProtocol::readApmConfigReply(true, plat::Bytes(list.begin() + 1, list.end()),
+                                          [&](bool, const auto& t) { types = t; });
     EXPECT_EQ(types, (std::vector<std::int64_t>{5500, 5506}));
 }

@@ -59,7 +59,7 @@ void ApmConfigProtocol::requestApmConfig(Completion completion, double) const {
             // Refused unread while another way is left, so that it is tried.
             if (bad && !isLast) return false;
             plat::DispatchQueue::main()->async(
-                [completion, usable = !bad, data] { _innerRequestApmConfigCallback(usable, data, completion); });
+                [completion, usable = !bad, data] { readApmConfigReply(usable, data, completion); });
             return true;
         });
 }

@@ -36,7 +36,7 @@ public:
     /// Upper-case hex MD5 of appid, app key, client version and client time.
     std::string requestKey(std::int64_t clientTime) const;
     /// Reads a reply; an unusable answer is not read.
-    static void _innerRequestApmConfigCallback(bool usable, const plat::Bytes& data, const Completion& completion);
+    static void readApmConfigReply(bool usable, const plat::Bytes& data, const Completion& completion);
 
     const std::string& configUrl() const { return configUrl_; }
     std::int64_t clientVersion() const { return clientVersion_; }

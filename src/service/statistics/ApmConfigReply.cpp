@@ -5,8 +5,7 @@
 #include "foundation/TypeConversion.h"
 #include "platform/value/Json.h"
 
-void ApmConfigProtocol::_innerRequestApmConfigCallback(bool usable, const plat::Bytes& data,
-                                                       const Completion& completion) {
+void ApmConfigProtocol::readApmConfigReply(bool usable, const plat::Bytes& data, const Completion& completion) {
     if (!usable) return completion(false, std::nullopt);
     const std::optional<plat::Value> reply = plat::json::parse(std::string(data.begin(), data.end()));
     if (!reply || !reply->isDictionary()) return completion(false, std::nullopt);

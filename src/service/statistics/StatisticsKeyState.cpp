@@ -48,8 +48,8 @@ std::string StatisticsProtocol::generateDynamicPassword() const {
     return md5(info_.uuid + std::to_string(clientTime_) + clientRandomString_ + serverRandomString_.value_or(""));
 }
 
-void StatisticsProtocol::_innerRequestKeyData(const plat::Bytes& data, const std::optional<plat::Error>& error,
-                                              const KeyCompletion& block) {
+void StatisticsProtocol::readKeyReply(const plat::Bytes& data, const std::optional<plat::Error>& error,
+                                      const KeyCompletion& block) {
     const auto fail = [&](const char* why) {
         PLIMO_LOG_ERROR(kStatisticsKeyStateLogModule, "key exchange with %s failed: %s",
                         statisticsEndpointPath(info_.keyGenURL).c_str(), why);
@@ -106,8 +106,8 @@ std::optional<plat::Bytes> StatisticsProtocol::decipher(std::span<const std::uin
     return AESDecryptWithKey(data, key, std::string_view(info_.uuid).substr(0, 16));
 }
 
-void StatisticsProtocol::_innerRequestPostData(const plat::Bytes& data, const std::optional<plat::Error>& error,
-                                               const PostCompletion& block) {
+void StatisticsProtocol::readPostReply(const plat::Bytes& data, const std::optional<plat::Error>& error,
+                                       const PostCompletion& block) {
     if (data.empty() || error) return block(!data.empty(), 0, error);
     const std::optional<plat::Value> reply = plat::json::parse(textOf(data));
     block(true, reply ? (*reply)["errcode"].toInt() : 0, error);

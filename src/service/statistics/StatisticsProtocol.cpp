@@ -37,7 +37,7 @@ void StatisticsProtocol::requestKey(KeyCompletion block) {
                                                    const std::optional<plat::Error>& error, bool isLast) {
         if (!data.empty() || isLast) {
             plat::DispatchQueue::main()->async([weak, block, data, error] {
-                if (const auto self = weak.lock()) self->_innerRequestKeyData(data, error, block);
+                if (const auto self = weak.lock()) self->readKeyReply(data, error, block);
             });
         }
         return !data.empty();
@@ -75,7 +75,7 @@ void StatisticsProtocol::postData(bool isApm, std::int64_t timeStamp, std::int64
     ZQHttpRequester(manager_).request(
         request, [block = std::move(block)](const plat::Bytes& data, const std::optional<plat::UrlResponse>&,
                                             const std::optional<plat::Error>& error, bool) {
-            plat::DispatchQueue::main()->async([block, data, error] { _innerRequestPostData(data, error, block); });
+            plat::DispatchQueue::main()->async([block, data, error] { readPostReply(data, error, block); });
             return !data.empty() && !error;
         });
 }

@@ -74,10 +74,11 @@ public:
 
     /// Reads a key reply: the fields are taken in order up to the first
     /// missing one, and the completion gets 0 only when all were there.
-    void _innerRequestKeyData(const plat::Bytes& data, const std::optional<plat::Error>& error,
-                              const KeyCompletion& block);
-    static void _innerRequestPostData(const plat::Bytes& data, const std::optional<plat::Error>& error,
-                                      const PostCompletion& block);
+    void readKeyReply(const plat::Bytes& data, const std::optional<plat::Error>& error, const KeyCompletion& block);
+    /// Reads an upload answer: the service's "errcode" (0 when absent or
+    /// not JSON) when data came without an error, else 0.
+    static void readPostReply(const plat::Bytes& data, const std::optional<plat::Error>& error,
+                              const PostCompletion& block);
 
     /// Tests shorten the requests' time-out.
     void setRequestTimeout(double seconds) { requestTimeout_ = seconds; }
