@@ -124,11 +124,11 @@ void OffLineUpdateProcedure::handleCheckReply(const plat::Value& reply) {
     const plat::Value& url = reply["encryptver_url"];
     const plat::Value& hash = reply["encryptver_hash"];
     if (!url.isString() || !hash.isString() || !verNo.isNumber()) return;
-    _innerDownOffPackage(url.stringRef(), lowerCasedName(hash.stringRef()), verNo.toInt());
+    downloadPackage(url.stringRef(), lowerCasedName(hash.stringRef()), verNo.toInt());
 }
 
-void OffLineUpdateProcedure::_innerDownOffPackage(const std::string& url, const std::string& hash, std::int64_t version,
-                                                  const PackageLimits& limits) {
+void OffLineUpdateProcedure::downloadPackage(const std::string& url, const std::string& hash, std::int64_t version,
+                                             const PackageLimits& limits) {
     if (!isHttps(url)) {
         PLIMO_LOG_ERROR(kOffLineUpdateProcedureLogModule, "error:package address is not https: \"%s\"", url.c_str());
         return;

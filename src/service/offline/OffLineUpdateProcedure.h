@@ -23,8 +23,8 @@ public:
     /// within `limits`, replaces the stored package with it under `version`.
     /// A body over the limits is refused (logged, and the page hears 0) and
     /// the stored package stays.
-    static void _innerDownOffPackage(const std::string& url, const std::string& hash, std::int64_t version,
-                                     const PackageLimits& limits = {});
+    static void downloadPackage(const std::string& url, const std::string& hash, std::int64_t version,
+                                const PackageLimits& limits = {});
 
 private:
     static void handleCheckReply(const plat::Value& reply);

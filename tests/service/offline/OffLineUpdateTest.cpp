@@ -81,7 +81,7 @@ protected:
     // a slow earlier one may still report progress after the failure: the
     // failure is looked for among all statuses, not only the last.
     void drainDownloads() {
-        OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/none"), "0", 1);
+        OffLineUpdateProcedure::downloadPackage(server_.url("/files/none"), "0", 1);
         const auto isFailure = [](const Status& status) { return status == Status{0, 0}; };
         ASSERT_TRUE(plat::RunLoop::main().runUntil(
             [&] { return std::any_of(statuses_.begin(), statuses_.end(), isFailure); }, test::scaled(120s)));
@@ -162,12 +162,12 @@ TEST_F(OffLineUpdate, NewOrDamagedPackagesAreDownloadedAndRecorded) {
 TEST_F(OffLineUpdate, FailuresTellThePageAndMismatchesStoreNothing) {
     const std::string fresh = offlinetest::packedPages({{"index.html", "fresh"}});
     server_.put("package", fresh);
-    OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/missing"), md5HexOf(fresh), kShippedVersion + 1);
+    OffLineUpdateProcedure::downloadPackage(server_.url("/files/missing"), md5HexOf(fresh), kShippedVersion + 1);
     ASSERT_TRUE(awaitStatuses(1));
     EXPECT_EQ(statuses_, (std::vector<Status>{{0, 0}}));
     statuses_.clear();
 
-    OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/package"), md5HexOf("other"), kShippedVersion + 1);
+    OffLineUpdateProcedure::downloadPackage(server_.url("/files/package"), md5HexOf("other"), kShippedVersion + 1);
     drainDownloads();
     EXPECT_EQ(notProgress(), std::vector<Status>{});
     EXPECT_FALSE(std::filesystem::exists(mainPackage() / std::to_string(kShippedVersion + 1)));
@@ -197,8 +197,8 @@ TEST_F(OffLineUpdate, APackageOverTheLimitsIsRefusedAndTheStoredOneStays) {
         auto& appender = applog::LogAppender::shared();
         ASSERT_TRUE(appender.open(logs.path(), "plimo"));
         server_.put("package", c.body);
-        OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/package"), md5HexOf(c.body),
-                                                     kShippedVersion + 2, limits);
+        OffLineUpdateProcedure::downloadPackage(server_.url("/files/package"), md5HexOf(c.body), kShippedVersion + 2,
+                                                limits);
         ASSERT_TRUE(plat::RunLoop::main().runUntil([&] { return !notProgress().empty(); }, test::scaled(20s)));
         appender.close();
         EXPECT_EQ(notProgress(), (std::vector<Status>{{0, 0}}));
@@ -215,7 +215,7 @@ TEST_F(OffLineUpdate, APackageOverTheLimitsIsRefusedAndTheStoredOneStays) {
 TEST_F(OffLineUpdate, ProgressIsTheShareOfTheAnnouncedLength) {
     const std::string body(64 * 1024, 'b');
     server_.put("package", body);
-    OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/halves/package"), md5HexOf(body), kShippedVersion + 2);
+    OffLineUpdateProcedure::downloadPackage(server_.url("/halves/package"), md5HexOf(body), kShippedVersion + 2);
     ASSERT_TRUE(plat::RunLoop::main().runUntil(
         [&] {
             return !statuses_.empty() && statuses_.back() == Status{1, 0.5};
@@ -235,8 +235,7 @@ TEST_F(OffLineUpdate, OnlyHttpsAddressesAreAsked) {
     server_.put("package", "x");
     const test::ScopedServerConfig plain({{"NetworkOptionPackageUrl", "http://127.0.0.1:1/files/check.json"}});
     OffLineUpdateProcedure::run();
-    OffLineUpdateProcedure::_innerDownOffPackage("http://127.0.0.1:1/files/package", md5HexOf("x"),
-                                                 kShippedVersion + 1);
+    OffLineUpdateProcedure::downloadPackage("http://127.0.0.1:1/files/package", md5HexOf("x"), kShippedVersion + 1);
     drainDownloads();
     EXPECT_EQ(notProgress(), std::vector<Status>{});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/files/none"});
@@ -249,7 +248,7 @@ TEST_F(OffLineUpdate, AFolderThatCannotBeRemovedStillGetsTheNewFiles) {
     if (test::runProcess({"chattr", "+i", stuck.string()}).exitCode != 0) GTEST_SKIP() << "no immutable files here";
     const std::string fresh = offlinetest::packedPages({{"index.html", "fresh"}});
     server_.put("package", fresh);
-    OffLineUpdateProcedure::_innerDownOffPackage(server_.url("/files/package"), md5HexOf(fresh), kShippedVersion + 7);
+    OffLineUpdateProcedure::downloadPackage(server_.url("/files/package"), md5HexOf(fresh), kShippedVersion + 7);
     const bool recorded = awaitRecord(std::to_string(kShippedVersion + 7) + " " + md5HexOf(fresh));
     test::runProcess({"chattr", "-i", stuck.string()});
     ASSERT_TRUE(recorded);
