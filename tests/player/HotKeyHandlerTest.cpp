@@ -291,7 +291,7 @@ TEST_F(HotKeyConflictTest, EnabledSystemCombinationsAreTakenDisabledOnesAreNot) 
 TEST_F(HotKeyConflictTest, WithoutAMainMenuOnlyTheSystemDecides) {
     plat::Application::shared().setMainMenu(nullptr);
     EXPECT_FALSE(HotKeyHandler::isAlreadyHasHotKey(37, 0x100));
-    EXPECT_FALSE(HotKeyHandler::_innerCycleFindConflictHotKey(plat::Array{Value(37)})) << "not a combination";
+    EXPECT_FALSE(HotKeyHandler::mainMenuHasHotKey(plat::Array{Value(37)})) << "not a combination";
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ bool HotKey::_innerCycleFindConflictHotKey(const plat::Array& stored, HotKeyActi
     for (const auto& [other, value] : _innerReadOption()) {
         if (other != action && HotKeyCombination::from(value) == wanted) return true;
     }
-    return HotKeyHandler::_innerCycleFindConflictHotKey(stored);
+    return HotKeyHandler::mainMenuHasHotKey(stored);
 }
 
 bool HotKey::changeHotKey(const plat::Array& stored, const std::string& name) {

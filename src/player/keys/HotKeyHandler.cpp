@@ -122,10 +122,10 @@ bool HotKeyHandler::isAlreadyHasHotKey(std::int64_t virtualCode, std::uint64_t c
     for (const auto& reserved : plat::SymbolicHotKeys::shared().entries()) {
         if (reserved.code == virtualCode && reserved.modifiers == carbonMask && reserved.enabled) return true;
     }
-    return _innerCycleFindConflictHotKey(plat::Array{plat::Value(virtualCode), plat::Value(carbonMask)});
+    return mainMenuHasHotKey(plat::Array{plat::Value(virtualCode), plat::Value(carbonMask)});
 }
 
-bool HotKeyHandler::_innerCycleFindConflictHotKey(const plat::Array& stored) {
+bool HotKeyHandler::mainMenuHasHotKey(const plat::Array& stored) {
     if (stored.size() != 2) return false;
     const auto& menu = plat::Application::shared().mainMenu();
     if (!menu) return false;

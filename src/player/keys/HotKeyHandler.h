@@ -55,8 +55,9 @@ public:
     /// True when an enabled system combination or any item of the main menu,
     /// at any depth, already uses the stored-form combination.
     static bool isAlreadyHasHotKey(std::int64_t virtualCode, std::uint64_t carbonMask);
-    /// The menu search over the whole main menu, for [virtual key code, stored mask].
-    static bool _innerCycleFindConflictHotKey(const plat::Array& stored);
+    /// Whether an item of the main menu, at any depth, has the combination
+    /// [virtual key code, stored mask]; the local hot keys search it too.
+    static bool mainMenuHasHotKey(const plat::Array& stored);
 
 private:
     /// A combination as the menu carries it: the code, the characters the
