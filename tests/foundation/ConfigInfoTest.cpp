@@ -193,13 +193,19 @@ TEST(DefaultConfig, SectionsAndGlobalHotKeysMatchingTheLocalOnes) {
     EXPECT_EQ(config["GlobalHotKey"]["UseGlobalHotKey"], Value(true));
 }
 
-TEST(DefaultConfig, GuidIsAnUpperCaseUuidAndNewEachCallWhenNoneIsStored) {
-    test::TempDir dir;
-    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
-    const std::string a = DefaultConfig::_innerGenGuid();
-    const std::string b = DefaultConfig::_innerGenGuid();
-    EXPECT_TRUE(std::regex_match(a, uuid)) << a;
-    EXPECT_NE(a, b);
+// The stored Base section is read once per process, so this runs in a fresh
+// one where nothing is stored.
+TEST(DefaultConfigDeathTest, GuidIsAnUpperCaseUuidAndNewEachCallWhenNoneIsStored) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::TempDir dir;
+            const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+            const std::string a = DefaultConfig::defaultConfig(dir / "config.plist")["Base"]["Guid"].toString();
+            const std::string b = DefaultConfig::defaultConfig(dir / "config.plist")["Base"]["Guid"].toString();
+            std::exit(std::regex_match(a, uuid) && a != b ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SimpleType, Tags) {

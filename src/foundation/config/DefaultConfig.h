@@ -28,10 +28,9 @@ public:
     /// the build packs the pages.
     static std::string defaultPackagehash();
 
+private:
     /// A new UUID text: upper-case hexadecimal groups joined by "-".
     static std::string _innerGenGuid();
-
-private:
     static plat::Value _innerBaseDefaultConfig(const std::filesystem::path& configFile);
     static plat::Value _innerDownloadDefaultConfig();
     static plat::Value _innerMvDefaultConfig();
