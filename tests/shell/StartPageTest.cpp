@@ -435,6 +435,11 @@ TEST(StartPage, ThePagesViewButtonsBringTheNowPlayingPageAndShowEachWindow) {
     ASSERT_TRUE(click(kLyricX, kViewButtonsY));
     EXPECT_TRUE(program.pageSaid("desktop lyric open"));
     EXPECT_TRUE(aNewWindowShows(before)) << "the desktop lyric window did not show";
+    // The button stays lit while the window is open, though the window
+    // reports its first placement after it opened: its next click closes it.
+    ASSERT_TRUE(click(kLyricX, kViewButtonsY));
+    EXPECT_TRUE(test::waitUntil([&] { return !aNewWindowIsShown(before); }, test::scaled(20s)))
+        << "the lyric button did not close the desktop lyric window";
 
     // Other windows of the program may come and go meanwhile (the lyric
     // window's panels): About is known by its title.

@@ -64,6 +64,9 @@
     };
 
     NativeViews.prototype.stateChanged = function (data) {
+        // A window also reports its moves and sizes, which say nothing of
+        // whether it is open.
+        if (!("status" in data)) return;
         if (data.name === "portrait" || data.name === "mv") this.showUp(data.name, data.status === true);
         else if (data.name === "desktopLyric" || data.name === "DesktopView") {
             var open = data.status === true || data.status === 1;
