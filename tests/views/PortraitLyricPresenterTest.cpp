@@ -49,18 +49,6 @@ protected:
         views.pronunciation = pronunciation;
         owner->lyric.load(owner, views);
     }
-    /// A lyric answer as the hub keeps it, with the given extra lines.
-    void giveLyric(bool translation, bool pronunciation) {
-        auto lines = std::make_shared<LyricDictionary>();
-        lines->keyLines = std::vector<LyricLine>{};
-        if (translation) lines->translation.push_back(Value(plat::Array{Value("line")}));
-        if (pronunciation) lines->pronunciation.push_back(Value("pin"));
-        auto model = std::make_shared<LyricModel>(0, 0);
-        model->setLyricDic(lines);
-        const Value object{plat::ObjectRef(model)};
-        hub().updateValue(Value{{"type", 4}, {"lyricModels", plat::Array{object}}, {"model", object}}, "playLyric",
-                          HubValueKind::PlayAttribute, false);
-    }
     PortraitLyricPresenter& lyric() { return owner->lyric; }
     /// Enough turns of the main loop for the idle tasks queued before.
     void idleTurns() {

@@ -67,19 +67,6 @@ protected:
         info->singers = std::move(singers);
         info->remoteHash = album.empty() ? "" : "A1B2";
     }
-    /// A lyric answer as the hub keeps it, with the given extra lines.
-    std::shared_ptr<LyricModel> giveLyric(bool translation, bool pronunciation) {
-        auto lines = std::make_shared<LyricDictionary>();
-        lines->keyLines = std::vector<LyricLine>{};
-        if (translation) lines->translation.push_back(Value(plat::Array{Value("line")}));
-        if (pronunciation) lines->pronunciation.push_back(Value("pin"));
-        auto model = std::make_shared<LyricModel>(0, 0);
-        model->setLyricDic(lines);
-        const Value object{plat::ObjectRef(model)};
-        hub().updateValue(Value{{"type", 4}, {"lyricModels", plat::Array{object}}, {"model", object}}, "playLyric",
-                          HubValueKind::PlayAttribute, false);
-        return model;
-    }
     static std::string hudText() {
         std::vector<std::shared_ptr<plat::View>> open(FNHUD::shownPanels().begin(), FNHUD::shownPanels().end());
         while (!open.empty()) {

@@ -6,7 +6,9 @@
 #include "ControlSettingsFixture.h"
 #include "MainFormDouble.h"
 #include "foundation/user/UserManager.h"
+#include "lyrics/LyricDictionary.h"
 #include "lyrics/float/LyricModeSelectView.h"
+#include "lyrics/lookup/LyricModel.h"
 #include "platform/files/Bundle.h"
 #include "platform/layer/AnimationTimer.h"
 #include "platform/runloop/RunLoop.h"
@@ -17,6 +19,8 @@
 #include "windows/WindowManager.h"
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +82,20 @@ protected:
         controller->showWithHandler(nullptr);
         controller->setUseAnimation(true);
         return controller;
+    }
+
+    /// A lyric answer as the hub keeps it, with the given extra lines.
+    std::shared_ptr<LyricModel> giveLyric(bool translation, bool pronunciation) {
+        auto lines = std::make_shared<LyricDictionary>();
+        lines->keyLines = std::vector<LyricLine>{};
+        if (translation) lines->translation.push_back(plat::Value(plat::Array{plat::Value("line")}));
+        if (pronunciation) lines->pronunciation.push_back(plat::Value("pin"));
+        auto model = std::make_shared<LyricModel>(0, 0);
+        model->setLyricDic(lines);
+        const plat::Value object{plat::ObjectRef(model)};
+        hub().updateValue(plat::Value{{"type", 4}, {"lyricModels", plat::Array{object}}, {"model", object}},
+                          "playLyric", HubValueKind::PlayAttribute, false);
+        return model;
     }
 
     void storeBackgroundType(plat::Value value) {
