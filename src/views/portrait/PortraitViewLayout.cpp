@@ -54,80 +54,131 @@ void addAll(plat::View& parent, std::initializer_list<std::shared_ptr<plat::View
     for (const auto& child : children) parent.addSubview(child);
 }
 
-}  // namespace
+constexpr double kWidth = PortraitViewLayout::kWidth;
+constexpr double kHeight = PortraitViewLayout::kHeight;
 
-std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& owner) {
-    const auto target = owner.shared_from_this();
-    auto page = std::make_shared<PortraitView>(Rect{0, 0, kWidth, kHeight});
-    page->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
+/// The song name over the singer and album names.
+struct SongTitle {
+    std::shared_ptr<plat::View> view;
+    std::shared_ptr<PortraitTitleLabel> song;
+    std::shared_ptr<plat::View> subTitle;
+    std::shared_ptr<SingerTextField> singer;
+    std::shared_ptr<PortraitTitleLabel> albumName;
+};
 
-    const auto overlay = TransparentView::create({0, 0, kWidth, kHeight});
-    overlay->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
-    const auto album = std::make_shared<plat::View>(Rect{150, 190, 312, 312});
-    album->setHidden(true);
+SongTitle makeSongTitle() {
+    SongTitle block;
+    block.view = std::make_shared<plat::View>(Rect{331.5, 559, 337, 58 + PortraitViewLayout::kSongNameRoom});
+    block.song = PortraitTitleLabel::create({0, 37, 337, PortraitViewLayout::kSongNameHeight});
+    block.subTitle = std::make_shared<plat::View>(Rect{0, 0, 337, 29});
+    block.singer = SingerTextField::create({0, 5, 160, 24});
+    block.albumName = PortraitTitleLabel::create({177, 5, 160, 24});
+    addAll(*block.subTitle, {block.singer, block.albumName});
+    addAll(*block.view, {block.song, block.subTitle});
+    return block;
+}
 
-    const auto title = std::make_shared<plat::View>(Rect{331.5, 559, 337, 58 + kSongNameRoom});
-    const auto song = PortraitTitleLabel::create({0, 37, 337, kSongNameHeight});
-    const auto subTitle = std::make_shared<plat::View>(Rect{0, 0, 337, 29});
-    const auto singer = SingerTextField::create({0, 5, 160, 24});
-    const auto albumName = PortraitTitleLabel::create({177, 5, 160, 24});
-    addAll(*subTitle, {singer, albumName});
-    addAll(*title, {song, subTitle});
+/// Like, download, share and comment with the comment count's badge.
+struct SongButtons {
+    std::shared_ptr<plat::View> view;
+    std::shared_ptr<PolymCheckBox> like;
+    std::shared_ptr<PolymButton> download;
+    std::shared_ptr<PolymButton> share;
+    std::shared_ptr<PolymButton> comment;
+    std::shared_ptr<BadgeView> badge;
+};
 
-    const auto buttons = std::make_shared<plat::View>(Rect{350, 96, 300, 40});
-    const auto like = checkBox({20, 8, kButton, kButton}, "PortraitLike", "concerDidClicked:", target);
-    const auto download =
+SongButtons makeSongButtons(const std::shared_ptr<plat::Responder>& target) {
+    SongButtons buttons;
+    buttons.view = std::make_shared<plat::View>(Rect{350, 96, 300, 40});
+    buttons.like = checkBox({20, 8, kButton, kButton}, "PortraitLike", "concerDidClicked:", target);
+    buttons.download =
         imageButton<PolymButton>({98, 8, kButton, kButton}, "PortraitDownload", "downloadDidClicked:", target);
-    const auto share =
-        imageButton<PolymButton>({176, 8, kButton, kButton}, "PortraitShare", "shareDidClicked:", target);
-    const auto comment = imageButton<PolymButton>({254, 8, kButton, kButton}, "comment", "commentDidClicked:", target);
-    const auto badge = std::make_shared<BadgeView>(Rect{270, 24, 30, 14});
-    addAll(*buttons, {like, download, share, comment, badge});
+    buttons.share = imageButton<PolymButton>({176, 8, kButton, kButton}, "PortraitShare", "shareDidClicked:", target);
+    buttons.comment = imageButton<PolymButton>({254, 8, kButton, kButton}, "comment", "commentDidClicked:", target);
+    buttons.badge = std::make_shared<BadgeView>(Rect{270, 24, 30, 14});
+    addAll(*buttons.view, {buttons.like, buttons.download, buttons.share, buttons.comment, buttons.badge});
+    return buttons;
+}
 
-    // The bottom bar: the lyric switches and settings on the left, the
-    // lyric search and the hide button on the right.
+/// The bottom bar: the lyric switches and settings on the left, the lyric
+/// search and the hide button on the right.
+struct BottomBar {
+    std::shared_ptr<PolymCheckBox> translate;
+    std::shared_ptr<PolymCheckBox> pronounce;
+    std::shared_ptr<PolymCheckBox> lyricSetting;
+    std::shared_ptr<PolymButton> modeEntrance;
+    std::shared_ptr<PolymButton> photo;
+    std::shared_ptr<PolymButton> search;
+    std::shared_ptr<ZQMacButton> hide;
+};
+
+/// The lyric search sends to `page`, the other buttons to `target`.
+BottomBar makeBottomBar(const std::shared_ptr<plat::Responder>& target, const std::shared_ptr<PortraitView>& page) {
+    BottomBar bar;
     const double barY = (PortraitView::kEffectBlurHeight - kButton) / 2;
     // Each switch lights itself: the translation switch selects the
     // translation, which `pronunciationClick:` does, and the other way round.
-    const auto translate = checkBox({20, barY, kButton, kButton}, "PortraitTranslate", "pronunciationClick:", target);
-    const auto pronounce = checkBox({20, barY, kButton, kButton}, "PortraitPronounce", "translateClick:", target);
-    const auto lyricSetting =
+    bar.translate = checkBox({20, barY, kButton, kButton}, "PortraitTranslate", "pronunciationClick:", target);
+    bar.pronounce = checkBox({20, barY, kButton, kButton}, "PortraitPronounce", "translateClick:", target);
+    bar.lyricSetting =
         checkBox({88, barY, kButton, kButton}, "PortraitLyricSetting", "lyricsettingButtonDidClicked:", target);
-    const auto modeEntrance =
-        imageButton<PolymButton>({122, barY, kButton, kButton}, "PortraitLyricMode", nullptr, target);
-    const auto photo =
-        imageButton<PolymButton>({156, barY, kButton, kButton}, "PortraitPhoto", "singerPhotoClick:", target);
-    const auto search = imageButton<PolymButton>({kWidth - 78, barY, kButton, kButton}, "PortraitSearch",
-                                                 "buttonOfLyricSettingDidClicked:", page);
-    const auto hide = std::make_shared<ZQMacButton>(Rect{kWidth - 44, barY, kButton, kButton});
-    for (const auto& right : std::initializer_list<std::shared_ptr<plat::View>>{search, hide}) {
+    bar.modeEntrance = imageButton<PolymButton>({122, barY, kButton, kButton}, "PortraitLyricMode", nullptr, target);
+    bar.photo = imageButton<PolymButton>({156, barY, kButton, kButton}, "PortraitPhoto", "singerPhotoClick:", target);
+    bar.search = imageButton<PolymButton>({kWidth - 78, barY, kButton, kButton}, "PortraitSearch",
+                                          "buttonOfLyricSettingDidClicked:", page);
+    bar.hide = std::make_shared<ZQMacButton>(Rect{kWidth - 44, barY, kButton, kButton});
+    for (const auto& right : std::initializer_list<std::shared_ptr<plat::View>>{bar.search, bar.hide}) {
         right->setAutoresizingMask(plat::kViewMinXMargin);
     }
+    return bar;
+}
 
-    const auto strip = std::make_shared<FloatMainView>(
+/// The strip on the right edge with the lyric mode, show mode and lyric
+/// select buttons.
+struct ModeStrip {
+    std::shared_ptr<FloatMainView> view;
+    std::shared_ptr<PolymButton> lyricMode;
+    std::shared_ptr<PolymButton> showMode;
+    std::shared_ptr<PolymButton> lyricSelect;
+};
+
+ModeStrip makeModeStrip(const std::shared_ptr<plat::Responder>& target) {
+    ModeStrip strip;
+    strip.view = std::make_shared<FloatMainView>(
         Rect{kWidth - kStripWidth, (kHeight - kStripHeight) / 2, kStripWidth, kStripHeight});
-    strip->setAutoresizingMask(plat::kViewMinXMargin | plat::kViewMinYMargin | plat::kViewMaxYMargin);
-    const auto lyricMode = imageButton<PolymButton>({10, 84, kButton, kButton}, "PortraitLyricMode", nullptr, target);
-    const auto showMode = imageButton<PolymButton>({10, 48, kButton, kButton}, "PortraitShowMode", nullptr, target);
-    const auto lyricSelect =
-        imageButton<PolymButton>({10, 12, kButton, kButton}, "PortraitLyricSelect", nullptr, target);
-    addAll(*strip, {lyricMode, showMode, lyricSelect});
+    strip.view->setAutoresizingMask(plat::kViewMinXMargin | plat::kViewMinYMargin | plat::kViewMaxYMargin);
+    strip.lyricMode = imageButton<PolymButton>({10, 84, kButton, kButton}, "PortraitLyricMode", nullptr, target);
+    strip.showMode = imageButton<PolymButton>({10, 48, kButton, kButton}, "PortraitShowMode", nullptr, target);
+    strip.lyricSelect = imageButton<PolymButton>({10, 12, kButton, kButton}, "PortraitLyricSelect", nullptr, target);
+    addAll(*strip.view, {strip.lyricMode, strip.showMode, strip.lyricSelect});
+    return strip;
+}
 
-    // The singer photo chooser: the strip above, the select-all box, OK and
-    // Cancel below it.
-    const auto photoPanel =
+/// The singer photo chooser: the strip above, the select-all box, OK and
+/// Cancel below it.
+struct PhotoChooser {
+    std::shared_ptr<SingerPhotoContainerView> panel;
+    std::shared_ptr<plat::ScrollView> scroll;
+    std::shared_ptr<SingerPhotoView> strip;
+    std::shared_ptr<PolymCheckBox> checkAll;
+};
+
+PhotoChooser makePhotoChooser(const std::shared_ptr<plat::Responder>& target) {
+    PhotoChooser chooser;
+    chooser.panel =
         std::make_shared<SingerPhotoContainerView>(Rect{0, PortraitView::kEffectBlurHeight, kWidth, kPhotoPanelHeight});
-    photoPanel->setAutoresizingMask(plat::kViewWidthSizable);
-    photoPanel->setHidden(true);
-    const auto scroll = std::make_shared<plat::ScrollView>(
+    chooser.panel->setAutoresizingMask(plat::kViewWidthSizable);
+    chooser.panel->setHidden(true);
+    chooser.scroll = std::make_shared<plat::ScrollView>(
         Rect{20, kPhotoPanelHeight - 10 - kPhotoStripHeight, kWidth - 40, kPhotoStripHeight});
-    scroll->setAutoresizingMask(plat::kViewWidthSizable);
-    const auto photoStrip = std::make_shared<SingerPhotoView>(Rect{0, 0, 0, kPhotoStripHeight});
-    photoStrip->setItemSpace(static_cast<std::int64_t>(kPhotoItemSpace));
-    photoStrip->setInsertSpaceWidth(static_cast<std::int64_t>(kPhotoStripMargin));
+    chooser.scroll->setAutoresizingMask(plat::kViewWidthSizable);
+    chooser.strip = std::make_shared<SingerPhotoView>(Rect{0, 0, 0, kPhotoStripHeight});
+    chooser.strip->setItemSpace(static_cast<std::int64_t>(kPhotoItemSpace));
+    chooser.strip->setInsertSpaceWidth(static_cast<std::int64_t>(kPhotoStripMargin));
     // The scroll view holds the strip; the outlets only point at it.
-    scroll->setDocumentView(photoStrip);
-    const auto checkAll = checkBox({40, 10, kButton, kButton}, "PortraitPhotoCheck", "selectAllClick:", target);
+    chooser.scroll->setDocumentView(chooser.strip);
+    chooser.checkAll = checkBox({40, 10, kButton, kButton}, "PortraitPhotoCheck", "selectAllClick:", target);
     const auto ok =
         imageButton<PolymButton>({kWidth - 112, 10, kButton, kButton}, "PortraitPhotoOk", "singerOkClick:", target);
     const auto cancel = imageButton<PolymButton>({kWidth - 64, 10, kButton, kButton}, "PortraitPhotoCancel",
@@ -135,48 +186,88 @@ std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& o
     for (const auto& right : std::initializer_list<std::shared_ptr<plat::View>>{ok, cancel}) {
         right->setAutoresizingMask(plat::kViewMinXMargin);
     }
-    addAll(*photoPanel, {scroll, checkAll, ok, cancel});
+    addAll(*chooser.panel, {chooser.scroll, chooser.checkAll, ok, cancel});
+    return chooser;
+}
 
-    addAll(*page, {overlay, album, title, buttons, translate, pronounce, lyricSetting, modeEntrance, photo, search,
-                   hide, strip, photoPanel});
+/// Every part of the page, for the outlets to point at.
+struct PageParts {
+    std::shared_ptr<TransparentView> overlay;
+    std::shared_ptr<plat::View> album;
+    SongTitle title;
+    SongButtons buttons;
+    BottomBar bar;
+    ModeStrip strip;
+    PhotoChooser photos;
+};
+
+void connectPageOutlets(PortraitView& page, const PageParts& parts) {
+    page.imageView = parts.overlay;
+    page.floatMainView = parts.strip.view;
+    page.singerPhotoContainer = parts.photos.panel;
+    page.singerPhotoView = parts.photos.strip;
+    page.scrollView = parts.photos.scroll;
+    page.lyricModeButton = parts.strip.lyricMode;
+    page.viewShowModeButton = parts.strip.showMode;
+    page.lyricSelectButton = parts.strip.lyricSelect;
+    page.buttonOfLyricSetting = parts.bar.search;
+    page.hideButton = parts.bar.hide;
+}
+
+void connectControllerOutlets(PortraitViewController& owner, const PageParts& parts) {
+    owner.labelOfSongName = parts.title.song;
+    owner.labelOfSingerName = parts.title.singer;
+    owner.labelOfAlbumName = parts.title.albumName;
+    owner.viewOfTitleView = parts.title.view;
+    owner.subViewOfTitleView = parts.title.subTitle;
+    owner.viewOfButtonsView = parts.buttons.view;
+    owner.buttonOfConcern = parts.buttons.like;
+    owner.buttonOfDownload = parts.buttons.download;
+    owner.buttonOfShare = parts.buttons.share;
+    owner.buttonOfComment = parts.buttons.comment;
+    owner.commentBadgeView = parts.buttons.badge;
+    owner.albumImage = parts.album;
+    owner.buttonOfTranslate = parts.bar.translate;
+    owner.buttonOfPronunciation = parts.bar.pronounce;
+    owner.buttonOfShowLyricSetting = parts.bar.lyricSetting;
+    owner.buttonOfLyricModeSelectEntrance = parts.bar.modeEntrance;
+    owner.singerPhotoContainer = parts.photos.panel;
+    owner.singerPhotoView = parts.photos.strip;
+    owner.singerPhotoButton = parts.bar.photo;
+    owner.checkAllButton = parts.photos.checkAll;
+    owner.transparentView = parts.overlay;
+}
+
+}  // namespace
+
+std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& owner) {
+    const auto target = owner.shared_from_this();
+    auto page = std::make_shared<PortraitView>(Rect{0, 0, kWidth, kHeight});
+    page->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
+
+    PageParts parts;
+    parts.overlay = TransparentView::create({0, 0, kWidth, kHeight});
+    parts.overlay->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
+    parts.album = std::make_shared<plat::View>(Rect{150, 190, 312, 312});
+    parts.album->setHidden(true);
+    parts.title = makeSongTitle();
+    parts.buttons = makeSongButtons(target);
+    parts.bar = makeBottomBar(target, page);
+    parts.strip = makeModeStrip(target);
+    parts.photos = makePhotoChooser(target);
+
+    const auto& bar = parts.bar;
+    addAll(*page,
+           {parts.overlay, parts.album, parts.title.view, parts.buttons.view, bar.translate, bar.pronounce,
+            bar.lyricSetting, bar.modeEntrance, bar.photo, bar.search, bar.hide, parts.strip.view, parts.photos.panel});
     page->finishDecoding();
 
-    page->imageView = overlay;
-    page->floatMainView = strip;
-    page->singerPhotoContainer = photoPanel;
-    page->singerPhotoView = photoStrip;
-    page->scrollView = scroll;
-    page->lyricModeButton = lyricMode;
-    page->viewShowModeButton = showMode;
-    page->lyricSelectButton = lyricSelect;
-    page->buttonOfLyricSetting = search;
-    page->hideButton = hide;
-    hide->zqNibInterface = page;
-
-    owner.labelOfSongName = song;
-    owner.labelOfSingerName = singer;
-    owner.labelOfAlbumName = albumName;
-    owner.viewOfTitleView = title;
-    owner.subViewOfTitleView = subTitle;
-    owner.viewOfButtonsView = buttons;
-    owner.buttonOfConcern = like;
-    owner.buttonOfDownload = download;
-    owner.buttonOfShare = share;
-    owner.buttonOfComment = comment;
-    owner.commentBadgeView = badge;
-    owner.albumImage = album;
-    owner.buttonOfTranslate = translate;
-    owner.buttonOfPronunciation = pronounce;
-    owner.buttonOfShowLyricSetting = lyricSetting;
-    owner.buttonOfLyricModeSelectEntrance = modeEntrance;
-    owner.singerPhotoContainer = photoPanel;
-    owner.singerPhotoView = photoStrip;
-    owner.singerPhotoButton = photo;
-    owner.checkAllButton = checkAll;
-    owner.transparentView = overlay;
+    connectPageOutlets(*page, parts);
+    bar.hide->zqNibInterface = page;
+    connectControllerOutlets(owner, parts);
 
     // What loading the interface does once its objects are wired.
-    hide->awakeFromNib();
+    bar.hide->awakeFromNib();
     page->awakeFromNib();
     return page;
 }
