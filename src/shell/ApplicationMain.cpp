@@ -58,6 +58,79 @@ bool dropUnplayableFiles(std::vector<std::string>& uris) {
     return std::erase_if(uris, unplayable) > 0;
 }
 
+/// With "--version" alone: prints the name and version. Whether it did.
+bool printedVersion(int argc, char** argv, const AppBundleInfo& bundle) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("%.*s %.*s\n", static_cast<int>(bundle.name.size()), bundle.name.data(),
+                    static_cast<int>(bundle.shortVersionString.size()), bundle.shortVersionString.data());
+        return true;
+    }
+    return false;
+}
+
+/// The exit status of a start that does not run the program: one that
+/// handed its files to the running instance, or that could not take the
+/// instance lock. Nothing for the primary, which runs it.
+std::optional<int> exitStatusUnlessPrimary(const plat::SingleInstance::Claim& claim, const std::string& busName,
+                                           const std::vector<std::string>& uris, bool someUnplayable,
+                                           std::stop_token handOverStop, const std::atomic<int>& stoppedBy) {
+    switch (claim.role) {
+        case plat::SingleInstance::Role::Secondary:
+            // Nothing left to hand over: the running one is not disturbed.
+            if (someUnplayable && uris.empty()) return 1;
+            if (const auto error = plat::SingleInstance::handOver(busName, uris, kHandOverTimeout, handOverStop)) {
+                if (const int signal = stoppedBy) {
+                    std::fprintf(stderr, "plimo: %s while waiting for the running plimo to answer\n",
+                                 strsignal(signal));
+                    return 128 + signal;
+                }
+                std::fprintf(stderr, "plimo: already running, and the request could not be handed to it: %s\n",
+                             error->c_str());
+                return 1;
+            }
+            return someUnplayable ? 1 : 0;
+        case plat::SingleInstance::Role::Failed:
+            std::fprintf(stderr, "plimo: the instance lock cannot be taken: %s\n", claim.why.c_str());
+            return 1;
+        case plat::SingleInstance::Role::Primary: break;
+    }
+    return std::nullopt;
+}
+
+/// Marks and opens the log folder and sends the engine's log there.
+void openLog(const AppBundleInfo& bundle) {
+    LogHelper::setApplicationVersion(std::string(bundle.shortVersionString), std::string(bundle.version));
+    const auto logFolder = DirectoryManager::logDirectory();
+    const auto markError = markLogFolder(logFolder);
+    auto& appender = applog::LogAppender::shared();
+    appender.setLevel(LogLevel::Info);
+    appender.setConsoleLogOpen(false);
+    if (!appender.open(logFolder, "plimo"))
+        std::fprintf(stderr, "plimo: the log cannot be opened in %s\n", logFolder.c_str());
+    routeEngineLogToLog();
+    if (markError) {
+        PLIMO_LOG_ERROR("Main", "log folder not marked: %s",
+                        markError->localizedDescription().value_or(markError->domain()).c_str());
+    }
+}
+
+/// This instance alone writes here now: what a killed run left half
+/// written goes before anything reads or writes the files beside it.
+void removeHalfWrittenFiles() {
+    for (const auto& stale : plat::removeStaleTemporaries(plat::applicationHome())) {
+        PLIMO_LOG_INFO("Main", "removed %s, left half written by an earlier run", stale.c_str());
+    }
+}
+
+void openLaunchTargets(plat::Application& application, AppDelegate& delegate, const std::vector<std::string>& uris) {
+    for (const auto& uri : uris) {
+        const auto target = launchTarget(uri);
+        if (target.kind == LaunchTarget::Kind::File) application.openFile(target.value);
+        // Before launch it is kept until the main page has appeared.
+        if (target.kind == LaunchTarget::Kind::URL) delegate.handleURLEvent(target.value);
+    }
+}
+
 }  // namespace
 
 std::optional<plat::Error> markLogFolder(const std::filesystem::path& folder) {
@@ -102,11 +175,7 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     });
 
     const auto& bundle = AppBundleInfo::main();
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
-        std::printf("%.*s %.*s\n", static_cast<int>(bundle.name.size()), bundle.name.data(),
-                    static_cast<int>(bundle.shortVersionString.size()), bundle.shortVersionString.data());
-        return 0;
-    }
+    if (printedVersion(argc, argv, bundle)) return 0;
     std::string why;
     std::error_code noFolder;
     auto uris = launchURIs({argv + 1, argv + argc}, std::filesystem::current_path(noFolder), why);
@@ -122,58 +191,19 @@ int applicationMain(int argc, char** argv, const DesktopStart& startDesktop) {
     const std::string busName(bundle.identifier);
     const auto claim = plat::SingleInstance::claim(
         busName, [](const std::vector<std::string>& handed) { openHandedOver(handed, plat::Application::shared()); });
-    switch (claim.role) {
-        case plat::SingleInstance::Role::Secondary:
-            // Nothing left to hand over: the running one is not disturbed.
-            if (someUnplayable && uris->empty()) return 1;
-            if (const auto error =
-                    plat::SingleInstance::handOver(busName, *uris, kHandOverTimeout, handOverStop.get_token())) {
-                if (const int signal = stoppedBy) {
-                    std::fprintf(stderr, "plimo: %s while waiting for the running plimo to answer\n",
-                                 strsignal(signal));
-                    return 128 + signal;
-                }
-                std::fprintf(stderr, "plimo: already running, and the request could not be handed to it: %s\n",
-                             error->c_str());
-                return 1;
-            }
-            return someUnplayable ? 1 : 0;
-        case plat::SingleInstance::Role::Failed:
-            std::fprintf(stderr, "plimo: the instance lock cannot be taken: %s\n", claim.why.c_str());
-            return 1;
-        case plat::SingleInstance::Role::Primary: break;
+    if (const auto status =
+            exitStatusUnlessPrimary(claim, busName, *uris, someUnplayable, handOverStop.get_token(), stoppedBy)) {
+        return *status;
     }
     const auto desktop = startDesktop();
 
-    LogHelper::setApplicationVersion(std::string(bundle.shortVersionString), std::string(bundle.version));
-    const auto logFolder = DirectoryManager::logDirectory();
-    const auto markError = markLogFolder(logFolder);
-    auto& appender = applog::LogAppender::shared();
-    appender.setLevel(LogLevel::Info);
-    appender.setConsoleLogOpen(false);
-    if (!appender.open(logFolder, "plimo"))
-        std::fprintf(stderr, "plimo: the log cannot be opened in %s\n", logFolder.c_str());
-    routeEngineLogToLog();
-    if (markError) {
-        PLIMO_LOG_ERROR("Main", "log folder not marked: %s",
-                        markError->localizedDescription().value_or(markError->domain()).c_str());
-    }
-
-    // This instance alone writes here now: what a killed run left half
-    // written goes before anything reads or writes the files beside it.
-    for (const auto& stale : plat::removeStaleTemporaries(plat::applicationHome())) {
-        PLIMO_LOG_INFO("Main", "removed %s, left half written by an earlier run", stale.c_str());
-    }
+    openLog(bundle);
+    removeHalfWrittenFiles();
 
     auto& application = plat::Application::shared();
     const auto delegate = wireApplication();
     application.setDelegate(delegate);
-    for (const auto& uri : *uris) {
-        const auto target = launchTarget(uri);
-        if (target.kind == LaunchTarget::Kind::File) application.openFile(target.value);
-        // Before launch it is kept until the main page has appeared.
-        if (target.kind == LaunchTarget::Kind::URL) delegate->handleURLEvent(target.value);
-    }
+    openLaunchTargets(application, *delegate, *uris);
     const int status = application.run();
     endApplication();
     return status;
