@@ -107,74 +107,90 @@ std::shared_ptr<CommonViewController> WindowManager::create(const std::string& n
     std::shared_ptr<CommonViewController> controller;
     FrameType resolved = frameType;
     switch (frameType) {
-        case FrameType::None: {
+        case FrameType::None:
             ZQ_STARTUP_MARK();
-            const auto made = createFromName(name);
-            std::shared_ptr<plat::ViewController> content;
-            const auto windowController = std::dynamic_pointer_cast<plat::WindowController>(made);
-            if (windowController) {
-                windowControllers_[name] = windowController;
-                content = windowController->contentViewController();
-                resolved = FrameType::TitleWindow;
-            } else {
-                content = std::dynamic_pointer_cast<plat::ViewController>(made);
-                resolved = FrameType::View;
-            }
-            controller = std::dynamic_pointer_cast<CommonViewController>(content);
-            if (!controller) {
-                windowControllers_.erase(name);
-            } else if (windowController && windowController->window()) {
-                windowController->window()->setDelegate(controller);
-            }
+            controller = createAsMade(name, resolved);
             ZQ_STARTUP_MARK();
             break;
-        }
-        case FrameType::ContentWindow: {
+        case FrameType::ContentWindow:
             ZQ_STARTUP_MARK();
-            std::shared_ptr<plat::Responder> made;
-            if (useUrlType && !name.empty())
-                made = plat::ClassRegistry<plat::Responder>::shared().create(name + "Controller");
-            if (!made) made = createFromName(source);
-            if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
-                setError(error, kWindowManagerTypeMismatch);
-                return nullptr;
-            }
-            const auto content = std::dynamic_pointer_cast<plat::ViewController>(made);
-            const std::string storyboard = storyboards_.size() > 1 ? storyboards_[1] : std::string();
-            if (storyboard.empty()) {
-                setError(error, kWindowManagerNoContentStoryboard);
-            } else if (content) {
-                if (const auto windowController =
-                        std::dynamic_pointer_cast<plat::WindowController>(createFromName(storyboard))) {
-                    host(name, windowController, content);
-                }
-            }
-            controller = std::dynamic_pointer_cast<CommonViewController>(content);
-            if (!controller) windowControllers_.erase(name);
+            controller = createInContentWindow(name, source, useUrlType, error);
             if (controller) ZQ_STARTUP_MARK();
             break;
-        }
         case FrameType::TitleWindow:
-        case FrameType::View: {
+        case FrameType::View:
             ZQ_STARTUP_MARK();
-            const auto made = createFromName(source);
-            if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
-                setError(error, kWindowManagerTypeMismatch);
-                return nullptr;
-            }
-            controller = std::dynamic_pointer_cast<CommonViewController>(made);
-            if (!controller) break;
-            // A title window hosts the controller in a window of its own; only a
-            // controller that is given back gets one, as a window registered for
-            // nothing could never be closed through here.
-            if (frameType == FrameType::TitleWindow) hostInTitleWindow(name, controller);
-            ZQ_STARTUP_MARK();
+            controller = createViewController(name, source, frameType, error);
+            if (controller) ZQ_STARTUP_MARK();
             break;
-        }
         default: return nullptr;
     }
     if (!controller) return nullptr;
     keep(name, controller, resolved);
+    return controller;
+}
+
+std::shared_ptr<CommonViewController> WindowManager::createAsMade(const std::string& name, FrameType& resolved) {
+    const auto made = createFromName(name);
+    std::shared_ptr<plat::ViewController> content;
+    const auto windowController = std::dynamic_pointer_cast<plat::WindowController>(made);
+    if (windowController) {
+        windowControllers_[name] = windowController;
+        content = windowController->contentViewController();
+        resolved = FrameType::TitleWindow;
+    } else {
+        content = std::dynamic_pointer_cast<plat::ViewController>(made);
+        resolved = FrameType::View;
+    }
+    auto controller = std::dynamic_pointer_cast<CommonViewController>(content);
+    if (!controller) {
+        windowControllers_.erase(name);
+    } else if (windowController && windowController->window()) {
+        windowController->window()->setDelegate(controller);
+    }
+    return controller;
+}
+
+std::shared_ptr<CommonViewController> WindowManager::createInContentWindow(const std::string& name,
+                                                                           const std::string& source, bool useUrlType,
+                                                                           std::optional<plat::Error>* error) {
+    std::shared_ptr<plat::Responder> made;
+    if (useUrlType && !name.empty()) made = plat::ClassRegistry<plat::Responder>::shared().create(name + "Controller");
+    if (!made) made = createFromName(source);
+    if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
+        setError(error, kWindowManagerTypeMismatch);
+        return nullptr;
+    }
+    const auto content = std::dynamic_pointer_cast<plat::ViewController>(made);
+    const std::string storyboard = storyboards_.size() > 1 ? storyboards_[1] : std::string();
+    if (storyboard.empty()) {
+        setError(error, kWindowManagerNoContentStoryboard);
+    } else if (content) {
+        if (const auto windowController =
+                std::dynamic_pointer_cast<plat::WindowController>(createFromName(storyboard))) {
+            host(name, windowController, content);
+        }
+    }
+    auto controller = std::dynamic_pointer_cast<CommonViewController>(content);
+    if (!controller) windowControllers_.erase(name);
+    return controller;
+}
+
+std::shared_ptr<CommonViewController> WindowManager::createViewController(const std::string& name,
+                                                                          const std::string& source,
+                                                                          FrameType frameType,
+                                                                          std::optional<plat::Error>* error) {
+    const auto made = createFromName(source);
+    if (std::dynamic_pointer_cast<plat::WindowController>(made)) {
+        setError(error, kWindowManagerTypeMismatch);
+        return nullptr;
+    }
+    auto controller = std::dynamic_pointer_cast<CommonViewController>(made);
+    if (!controller) return nullptr;
+    // A title window hosts the controller in a window of its own; only a
+    // controller that is given back gets one, as a window registered for
+    // nothing could never be closed through here.
+    if (frameType == FrameType::TitleWindow) hostInTitleWindow(name, controller);
     return controller;
 }
 

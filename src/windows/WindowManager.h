@@ -98,6 +98,16 @@ private:
 
     std::shared_ptr<CommonViewController> create(const std::string& name, FrameType frameType, bool useUrlType,
                                                  std::optional<plat::Error>* error);
+    /// The controller the named storyboard makes, hosted in the window
+    /// controller it makes instead when it makes one; `resolved` says which.
+    std::shared_ptr<CommonViewController> createAsMade(const std::string& name, FrameType& resolved);
+    /// The controller `source` makes, hosted in a window of the content
+    /// window storyboard.
+    std::shared_ptr<CommonViewController> createInContentWindow(const std::string& name, const std::string& source,
+                                                                bool useUrlType, std::optional<plat::Error>* error);
+    /// The controller `source` makes, for a title window hosted in one.
+    std::shared_ptr<CommonViewController> createViewController(const std::string& name, const std::string& source,
+                                                               FrameType frameType, std::optional<plat::Error>* error);
     void host(const std::string& name, const std::shared_ptr<plat::WindowController>& windowController,
               const std::shared_ptr<plat::ViewController>& controller);
     void hostInTitleWindow(const std::string& name, const std::shared_ptr<CommonViewController>& controller);
