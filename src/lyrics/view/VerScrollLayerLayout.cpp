@@ -75,65 +75,80 @@ void VerScrollLayerLayout::updateLayout() {
     const auto rowSpace = static_cast<double>(this->rowSpace());
     const auto lineSpace = static_cast<double>(this->lineSpace());
     const double progress = glideProgress(playing, tick);
+    const ColumnPass pass{*view, tick, progress, height, zoomStep, rowSpace, lineSpace};
 
-    // The playing line, from its last entry up.
+    const double playingBottom = playingLineBottom(pass, infos);
+    const double playingTop = placePlayingLine(pass, infos, playingBottom);
+    placeLinesAbove(pass, playing, std::trunc(playingTop + rowSpace));
+    placeLinesBelow(pass, playing, std::trunc(playingBottom - rowSpace));
+}
+
+double VerScrollLayerLayout::playingLineBottom(const ColumnPass& pass, const std::vector<LineWordInfo>& infos) const {
     const auto count = static_cast<double>(infos.size());
-    const double block = std::trunc(infos.front().size.height * count + (count - 1) * lineSpace);
-    double y = (height - block) * 0.5 - std::trunc((rowSpace + std::trunc((1 - zoomStep) * block)) * (1 - progress)) +
-               userScrollDelta_;
-    const double playingBottom = y;
-    const double playingZoom = zoomStep * progress + (1 - zoomStep);
+    const double block = std::trunc(infos.front().size.height * count + (count - 1) * pass.lineSpace);
+    return (pass.height - block) * 0.5 -
+           std::trunc((pass.rowSpace + std::trunc((1 - pass.zoomStep) * block)) * (1 - pass.progress)) +
+           userScrollDelta_;
+}
+
+double VerScrollLayerLayout::placePlayingLine(const ColumnPass& pass, const std::vector<LineWordInfo>& infos,
+                                              double y) {
+    // From its last entry up.
+    const double playingZoom = pass.zoomStep * pass.progress + (1 - pass.zoomStep);
     for (std::size_t index = infos.size(); index-- > 0;) {
         if (DrawInfo* record =
-                calLyricLineRect(infos[index], lineLayoutType_, index, playingZoom, true, progress, tick)) {
+                calLyricLineRect(infos[index], lineLayoutType_, index, playingZoom, true, pass.progress, pass.tick)) {
             record->rect.origin.y = y;
         }
         y += infos[index].size.height * playingZoom;
-        if (index > 0) y += lineSpace;
+        if (index > 0) y += pass.lineSpace;
     }
+    return y;
+}
 
-    // The lines above shrink from the playing line's full size.
-    y = std::trunc(y + rowSpace);
+void VerScrollLayerLayout::placeLinesAbove(const ColumnPass& pass, std::int64_t playing, double y) {
+    // They shrink from the playing line's full size.
     double zoom = 1.0;
     for (std::int64_t line = playing - 1; line >= 0; --line) {
-        if (y > height - static_cast<double>(topSpace_)) break;
-        const auto& entries = view->getLineWord(line);
+        if (y > pass.height - static_cast<double>(topSpace_)) break;
+        const auto& entries = pass.view.getLineWord(line);
         if (entries.empty()) break;
         zoom = std::max(zoom, minZoom_);
-        const double next = std::max(zoom - zoomStep, minZoom_);
-        const double lineZoom = (next - zoom) * progress + zoom;
+        const double next = std::max(zoom - pass.zoomStep, minZoom_);
+        const double lineZoom = (next - zoom) * pass.progress + zoom;
         for (std::size_t index = entries.size(); index-- > 0;) {
-            if (DrawInfo* record =
-                    calLyricLineRect(entries[index], lineLayoutType_, index, lineZoom, false, progress, tick)) {
+            if (DrawInfo* record = calLyricLineRect(entries[index], lineLayoutType_, index, lineZoom, false,
+                                                    pass.progress, pass.tick)) {
                 record->rect.origin.y = y;
             }
             y = std::trunc(y + entries[index].size.height * lineZoom);
-            if (index > 0) y += lineSpace;
+            if (index > 0) y += pass.lineSpace;
         }
-        zoom -= zoomStep;
-        y += rowSpace;
+        zoom -= pass.zoomStep;
+        y += pass.rowSpace;
     }
+}
 
-    // The lines below grow towards their next size as the column glides.
-    y = std::trunc(playingBottom - rowSpace);
-    zoom = 1 - zoomStep;
+void VerScrollLayerLayout::placeLinesBelow(const ColumnPass& pass, std::int64_t playing, double y) {
+    // They grow towards their next size as the column glides.
+    double zoom = 1 - pass.zoomStep;
     for (std::int64_t line = playing + 1;; ++line) {
         if (y < static_cast<double>(bottomSpace_)) break;
-        const auto& entries = view->getLineWord(line);
+        const auto& entries = pass.view.getLineWord(line);
         if (entries.empty()) break;
         zoom = std::max(zoom, minZoom_);
-        const double next = std::max(zoom - zoomStep, minZoom_);
-        const double lineZoom = (zoom - next) * progress + next;
+        const double next = std::max(zoom - pass.zoomStep, minZoom_);
+        const double lineZoom = (zoom - next) * pass.progress + next;
         for (std::size_t index = 0; index < entries.size(); ++index) {
-            if (DrawInfo* record =
-                    calLyricLineRect(entries[index], lineLayoutType_, index, lineZoom, false, progress, tick)) {
+            if (DrawInfo* record = calLyricLineRect(entries[index], lineLayoutType_, index, lineZoom, false,
+                                                    pass.progress, pass.tick)) {
                 record->rect.origin.y = y - record->rect.size.height;
             }
             y = std::trunc(y - entries[index].size.height * lineZoom);
-            if (index + 1 < entries.size()) y -= lineSpace;
+            if (index + 1 < entries.size()) y -= pass.lineSpace;
         }
-        zoom -= zoomStep;
-        y -= rowSpace;
+        zoom -= pass.zoomStep;
+        y -= pass.rowSpace;
     }
 }
 

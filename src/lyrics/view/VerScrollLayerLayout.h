@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace plat {
 class RunLoopTimer;
@@ -94,6 +95,22 @@ public:
     std::shared_ptr<plat::RunLoopTimer> timerOfAnimation() const { return timerOfAnimation_.lock(); }
 
 private:
+    /// What every line of one pass is placed with.
+    struct ColumnPass {
+        LyricDelegate& view;
+        std::int64_t tick;
+        double progress;
+        double height;
+        double zoomStep;
+        double rowSpace;
+        double lineSpace;
+    };
+    /// Where the playing line's last entry sits, gliding up as it begins.
+    double playingLineBottom(const ColumnPass& pass, const std::vector<LineWordInfo>& infos) const;
+    /// Places the playing line's entries from `y` up; where the line ends.
+    double placePlayingLine(const ColumnPass& pass, const std::vector<LineWordInfo>& infos, double y);
+    void placeLinesAbove(const ColumnPass& pass, std::int64_t playing, double y);
+    void placeLinesBelow(const ColumnPass& pass, std::int64_t playing, double y);
     void moveColumn(double delta);
     void postPreview();
     /// Releases the hold and stops a glide back.
