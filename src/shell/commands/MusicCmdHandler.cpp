@@ -20,6 +20,66 @@ std::string format(const char* pattern, const std::string& running, std::size_t 
     return running + "|第" + std::to_string(index) + pattern;
 }
 
+/// One song of a download command, as the page sent it.
+struct DownloadSongParams {
+    std::optional<std::string> songName;
+    std::string hash;
+    std::optional<std::string> ext;
+    std::uint64_t size = 0;
+    std::optional<std::string> module;
+    std::optional<std::string> albumID;
+    std::optional<std::string> albumAudioID;
+    std::optional<std::string> audioID;
+    std::optional<std::string> quality;
+    std::int64_t privilege = 0;
+    bool isCloud = false;
+};
+
+/// The song at `index`, noting in `msg` what it lacks; nothing without a
+/// name or hash, which `msg` then says.
+std::optional<DownloadSongParams> readDownloadSong(const Value& song, std::size_t index, std::string& msg) {
+    DownloadSongParams read;
+    if (!stringWithKey(song, "songName", &read.songName)) {
+        msg = format("首歌曲songName参数错误", msg, index);
+        return std::nullopt;
+    }
+    const auto hash = songHashWithKey(song, "hash");
+    if (!hash) {
+        msg = format("首歌曲hash参数错误", msg, index);
+        return std::nullopt;
+    }
+    read.hash = *hash;
+    stringWithKey(song, "ext", &read.ext);
+    if (!read.ext || !isExtName(*read.ext)) read.ext = "mp3";
+    if (!unsignedIntegerWithKey(song, "size", &read.size)) {
+        msg = "size 为空";
+        PLIMO_LOG_ERROR(kMusicCmdHandlerLogModule, "size is nil when download a song");
+    }
+    stringWithKey(song, "module", &read.module);
+    if (!stringWithKey(song, "album_id", &read.albumID)) msg = "albumID 为空";
+    stringWithKey(song, "album_audio_id", &read.albumAudioID);
+    stringWithKey(song, "audio_id", &read.audioID);
+    if (!stringWithKey(song, "quality", &read.quality)) {
+        msg = "quality 为空";
+        PLIMO_LOG_ERROR(kMusicCmdHandlerLogModule, "quality is nil when download a song");
+    }
+    if (!integerWithKey(song, "privilege", &read.privilege)) msg = "privilege为空";
+    boolWithKey(song, "isCloud", &read.isCloud);
+    return read;
+}
+
+SongDownloadRequest downloadRequestOf(const DownloadSongParams& song) {
+    const auto album = song.isCloud ? song.albumAudioID : song.albumID;
+    return {song.hash,
+            song.songName.value_or(""),
+            *song.ext,
+            song.size,
+            qualityTypeOf(song.isCloud, song.quality),
+            ZQAuth(song.module.value_or(""), album, true, song.privilege),
+            song.audioID.value_or(""),
+            album.value_or("")};
+}
+
 }  // namespace
 
 MusicCmdHandler::MusicCmdHandler(MusicCmdServices services, MainPageFunction mainPage)
@@ -55,55 +115,17 @@ std::optional<Value> MusicCmdHandler::_innerCmdDownloadSongs(const Value& params
     std::string msg;
     plat::Array dataStatus;
     for (std::size_t i = 0; i < songs.array().size(); ++i) {
-        const Value& song = songs.array()[i];
-        std::optional<std::string> songName;
-        if (!stringWithKey(song, "songName", &songName)) {
-            msg = format("首歌曲songName参数错误", msg, i);
-            continue;
-        }
-        const auto hash = songHashWithKey(song, "hash");
-        if (!hash) {
-            msg = format("首歌曲hash参数错误", msg, i);
-            continue;
-        }
-        std::optional<std::string> ext;
-        stringWithKey(song, "ext", &ext);
-        if (!ext || !isExtName(*ext)) ext = "mp3";
-        std::uint64_t size = 0;
-        if (!unsignedIntegerWithKey(song, "size", &size)) {
-            msg = "size 为空";
-            PLIMO_LOG_ERROR(kMusicCmdHandlerLogModule, "size is nil when download a song");
-        }
-        std::optional<std::string> module;
-        stringWithKey(song, "module", &module);
-        std::optional<std::string> albumID;
-        if (!stringWithKey(song, "album_id", &albumID)) msg = "albumID 为空";
-        std::optional<std::string> albumAudioID;
-        stringWithKey(song, "album_audio_id", &albumAudioID);
-        std::optional<std::string> audioID;
-        stringWithKey(song, "audio_id", &audioID);
-        std::optional<std::string> quality;
-        if (!stringWithKey(song, "quality", &quality)) {
-            msg = "quality 为空";
-            PLIMO_LOG_ERROR(kMusicCmdHandlerLogModule, "quality is nil when download a song");
-        }
-        std::int64_t privilege = 0;
-        if (!integerWithKey(song, "privilege", &privilege)) msg = "privilege为空";
-        bool isCloud = false;
-        boolWithKey(song, "isCloud", &isCloud);
-
+        const auto song = readDownloadSong(songs.array()[i], i, msg);
+        if (!song) continue;
         if (type == "download" || type == "start") {
-            const auto album = isCloud ? albumAudioID : albumID;
-            downloads->startDownloadTask({*hash, songName.value_or(""), *ext, size, qualityTypeOf(isCloud, quality),
-                                          ZQAuth(module.value_or(""), album, true, privilege), audioID.value_or(""),
-                                          album.value_or("")});
-            dataStatus.push_back(Value{{"hash", *hash}, {"path", ""}});
+            downloads->startDownloadTask(downloadRequestOf(*song));
+            dataStatus.push_back(Value{{"hash", song->hash}, {"path", ""}});
             status = true;
         } else if (type == "pause") {
-            downloads->pauseDownloadTaskWithHash(*hash, single);
+            downloads->pauseDownloadTaskWithHash(song->hash, single);
             status = true;
         } else if (type == "delete") {
-            downloads->deleteDownloadTaskWithHash(*hash, single);
+            downloads->deleteDownloadTaskWithHash(song->hash, single);
             status = true;
         } else {
             msg = "错误的type命令";
