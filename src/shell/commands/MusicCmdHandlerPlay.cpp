@@ -43,6 +43,19 @@ struct PlayParams {
     bool isCloud = false;
     std::string msg;
 
+    /// The name, singer, hash and path; why the song cannot be asked for
+    /// when it has no name, or neither a hash nor a path.
+    std::optional<std::string> readIdentity(const Value& params) {
+        std::optional<std::string> name;
+        if (!stringWithKey(params, "songName", &name)) return "歌曲名为空";
+        songName = name.value_or("");
+        if (!stringWithKey(params, "singer", &singer)) msg = "singer参数有误";
+        hash = songHashWithKey(params, "hash");
+        stringWithKey(params, "path", &path);
+        if (!hash && !path) return "hash或者path参数不存在";
+        return std::nullopt;
+    }
+
     /// Every later check replaces the msg of an earlier one.
     void readRest(const Value& params) {
         std::optional<std::string> text;
@@ -78,6 +91,58 @@ void computeLocalHash(const std::string& path) {
     });
 }
 
+/// Why the song cannot play, known before the engine opens it: a file the
+/// page may not ask about, or one that cannot be played.
+std::optional<PlimoPlayer::AudioFileProblem> knownPlayProblem(const PlayParams& song, bool pathRefused) {
+    std::optional<PlimoPlayer::AudioFileProblem> problem;
+    if (pathRefused) problem = PlimoPlayer::AudioFileProblem::Unreadable;
+    else if (!song.hash && song.path) problem = PlimoPlayer::audioFileProblem(*song.path);
+    return problem;
+}
+
+/// Stops the song playing, if any, and forgets it. `info` is locked.
+void stopPlayingSong(PlayingInfo& info) {
+    if (!info.songHash.empty()) {
+        ZQAudioPlayer::shared()->stop();
+        // Access to a bookmarked file needs no stop on this system.
+        info.URLOfBookmarkAccessing.reset();
+        info.clear();
+    }
+}
+
+/// Makes `song` the current song; a cloud song's path is its bookmark's.
+/// `info` is locked.
+void setPlayingSong(PlayingInfo& info, PlayParams& song, bool pathRefused) {
+    info.songName = song.songName;
+    if (song.hash && song.isCloud) {
+        const auto bookmarked = Bookmark::shared()->restoreCloudBookmarkWithKey(*song.hash);
+        info.URLOfBookmarkAccessing = bookmarked;
+        song.path = bookmarked ? std::optional(bookmarked->string()) : std::nullopt;
+    }
+    info.filePath = song.path.value_or("");
+    info.songHash = song.isITunes ? "" : song.hash.value_or("");
+    if (!song.hash && song.path && !pathRefused) computeLocalHash(*song.path);
+    info.duration = song.duration;
+    info.isPriority = true;
+    info.singerName = song.singer.value_or("");
+    info.extName = song.ext;
+    info.qualityType = qualityTypeOf(song.isCloud, song.quality);
+    info.priority = 1;
+    info.fileSize = song.size;
+    info.album_audio_id = song.albumAudioID;
+    info.audio_id = song.audioID.value_or("");
+    const auto album = song.isCloud ? std::optional(song.albumAudioID) : song.albumID;
+    info.auth = ZQAuth(song.module.value_or(""), album, info.isDownloading(), song.privilege);
+    info.auth.setIsDownload(info.isDownloading());
+    info.UID4Lyric = LyricGetterBLL::getLyricFileNameWithHash(song.hash, song.songName, std::nullopt).value_or("");
+}
+
+Value playFailureReply(const BaseError& error, const std::optional<PlimoPlayer::AudioFileProblem>& problem) {
+    Value reply = playSongReply(false, error.domain(), error.code());
+    reply.set("reason", problem ? PlimoPlayer::audioFileProblemText(*problem) : "cannot be read");
+    return reply;
+}
+
 }  // namespace
 
 std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, const plat::ScriptReply&,
@@ -92,13 +157,7 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
         std::lock_guard lock(*info);
         info->isItunesMusic = song.isITunes;
     }
-    std::optional<std::string> songName;
-    if (!stringWithKey(params, "songName", &songName)) return playSongReply(false, "歌曲名为空", 0);
-    song.songName = songName.value_or("");
-    if (!stringWithKey(params, "singer", &song.singer)) song.msg = "singer参数有误";
-    song.hash = songHashWithKey(params, "hash");
-    stringWithKey(params, "path", &song.path);
-    if (!song.hash && !song.path) return playSongReply(false, "hash或者path参数不存在", 0);
+    if (const auto refusal = song.readIdentity(params)) return playSongReply(false, *refusal, 0);
     song.readRest(params);
     // A page plays only files it may ask about; any other answers as a file
     // that cannot be read, so that playing tells a page nothing of the rest
@@ -106,48 +165,16 @@ std::optional<Value> MusicCmdHandler::_innerCmdPlaySong(const Value& params, con
     const bool pathRefused = !song.hash && song.path && !pageAccessibleFile(*song.path);
     // A file that cannot play is named with its reason at once, in words the
     // page can show, rather than failing later with an engine's number.
-    std::optional<PlimoPlayer::AudioFileProblem> problem;
-    if (pathRefused) problem = PlimoPlayer::AudioFileProblem::Unreadable;
-    else if (!song.hash && song.path) problem = PlimoPlayer::audioFileProblem(*song.path);
+    const auto problem = knownPlayProblem(song, pathRefused);
 
     std::optional<BaseError> error;
     {
         std::lock_guard lock(*info);
-        if (!info->songHash.empty()) {
-            ZQAudioPlayer::shared()->stop();
-            // Access to a bookmarked file needs no stop on this system.
-            info->URLOfBookmarkAccessing.reset();
-            info->clear();
-        }
-        info->songName = song.songName;
-        if (song.hash && song.isCloud) {
-            const auto bookmarked = Bookmark::shared()->restoreCloudBookmarkWithKey(*song.hash);
-            info->URLOfBookmarkAccessing = bookmarked;
-            song.path = bookmarked ? std::optional(bookmarked->string()) : std::nullopt;
-        }
-        info->filePath = song.path.value_or("");
-        info->songHash = song.isITunes ? "" : song.hash.value_or("");
-        if (!song.hash && song.path && !pathRefused) computeLocalHash(*song.path);
-        info->duration = song.duration;
-        info->isPriority = true;
-        info->singerName = song.singer.value_or("");
-        info->extName = song.ext;
-        info->qualityType = qualityTypeOf(song.isCloud, song.quality);
-        info->priority = 1;
-        info->fileSize = song.size;
-        info->album_audio_id = song.albumAudioID;
-        info->audio_id = song.audioID.value_or("");
-        const auto album = song.isCloud ? std::optional(song.albumAudioID) : song.albumID;
-        info->auth = ZQAuth(song.module.value_or(""), album, info->isDownloading(), song.privilege);
-        info->auth.setIsDownload(info->isDownloading());
-        info->UID4Lyric = LyricGetterBLL::getLyricFileNameWithHash(song.hash, song.songName, std::nullopt).value_or("");
+        stopPlayingSong(*info);
+        setPlayingSong(*info, song, pathRefused);
         error = problem ? BaseError(kPlimoPlayErrorDomain, static_cast<std::int64_t>(PlimoPlayError::kUnreadable))
                         : ZQAudioPlayer::shared()->playWithPlayingInfo(*info);
     }
-    if (error) {
-        Value reply = playSongReply(false, error->domain(), error->code());
-        reply.set("reason", problem ? PlimoPlayer::audioFileProblemText(*problem) : "cannot be read");
-        return reply;
-    }
+    if (error) return playFailureReply(*error, problem);
     return playSongReply(true, song.msg, 0);
 }
