@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+struct PageWindowOptions;
+
 /// Page command 11, the common services a page asks of the client. Built so
 /// far: 9 an HTTP request through the native requester, 10 identity values
 /// and request signatures, 12 statistics records, 13 MD5 or RSA of page
@@ -81,6 +83,8 @@ private:
                                                          ProgressCmdDelegate& sender);
     /// The native name the association table gives `name`, else `name`.
     std::string associatedName(const std::string& name) const;
+    /// How a page asks its window or view to be shown: `options` of command 1.
+    PageWindowOptions showOptionsOf(const plat::Value& options) const;
     // Files and system services (CommonCmdHandlerFiles.cpp).
     std::optional<plat::Value> _innerFinder(const plat::Value& params, const plat::ScriptReply& reply,
                                             ProgressCmdDelegate& sender);

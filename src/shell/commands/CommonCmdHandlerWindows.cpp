@@ -67,6 +67,48 @@ WindowManager::FinishHandler replyWhenShown(const plat::ScriptReply& reply) {
     return [reply] { reply(statusReply(true, "")); };
 }
 
+/// Shows the native controller `nativeClass` gives, loaded with `loadParams`.
+std::optional<Value> showNativeController(NativeControllerClass& nativeClass, const std::string& nativeName,
+                                          const Value& loadParams, const plat::ScriptReply& reply) {
+    const auto controller = nativeClass.getController();
+    if (!controller) return statusReply(false, "");
+    controller->loadwithParam(loadParams);
+    if (nativeName == kDesktopView) setDesktopViewOpen(true);
+    controller->showWithHandler(replyWhenShown(reply));
+    return std::nullopt;
+}
+
+/// The controller kept under `name`, or one made for it when there is none.
+std::shared_ptr<CommonViewController> shownOrMadeController(WindowManager& registry, const std::string& name,
+                                                            FrameType frameType, bool web,
+                                                            std::optional<plat::Error>& error) {
+    auto controller = registry.getViewController(name);
+    if (!controller) {
+        controller = web ? registry.webViewControllerWithFrameType(frameType, name, &error)
+                         : registry.viewController(name, frameType, &error);
+    }
+    return controller;
+}
+
+/// Loads, sizes and places the controller's window or view for showing;
+/// false when its window is on screen already.
+bool prepareToShow(WindowManager& registry, CommonViewController& controller, const PageWindowOptions& show) {
+    const auto hostWindow = controller.window();
+    const bool isWindow = hostsWindow(controller.frameType());
+    if (isWindow && hostWindow) setWindowKind(*hostWindow, show, registry.getViewController(show.parent).get());
+    controller.loadwithParam(show.loadParams);
+
+    if (controller.frameType() == FrameType::View) {
+        if (show.hasSize()) {
+            controller.view()->setFrameSize({static_cast<double>(show.width), static_cast<double>(show.height)});
+        }
+    } else if (hostWindow) {
+        setWindowSize(*hostWindow, show);
+        if (hostWindow->isVisible()) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CommonCmdHandler::associatedName(const std::string& name) const {
@@ -74,38 +116,36 @@ std::string CommonCmdHandler::associatedName(const std::string& name) const {
     return entry.isString() ? entry.stringRef() : name;
 }
 
+PageWindowOptions CommonCmdHandler::showOptionsOf(const Value& options) const {
+    PageWindowOptions show;
+    if (!options.isDictionary()) return show;
+    bool topMost = false;
+    if (boolWithKey(options, "topMost", &topMost) && topMost) show.level = plat::kFloatingWindowLevel;
+    show.width = integerParam(options, "width").value_or(0);
+    show.height = integerParam(options, "height").value_or(0);
+    if (const auto parent = textParam(options, "parent")) show.parent = associatedName(*parent);
+    if (const Value& url = options["url"]; !url.isAbsent()) {
+        show.loadParams.set("address", url);
+        show.hasUrl = true;
+    }
+    show.buttons = buttonMask(options["standButton"]);
+    if (const Value& keyWind = options["keyWind"]; !keyWind.isAbsent()) show.loadParams.set("keyWindow", keyWind);
+    return show;
+}
+
 std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const plat::ScriptReply& reply,
                                                       ProgressCmdDelegate& sender) {
     if (textParam(params, "operate") == "close") return _innerCloseView(params, reply, sender);
     const auto name = textParam(params, "name");
     if (!name) return statusReply(false, "必须指定一个唯一的option.name参数");
-
-    PageWindowOptions show;
-    if (const Value& options = params["options"]; options.isDictionary()) {
-        bool topMost = false;
-        if (boolWithKey(options, "topMost", &topMost) && topMost) show.level = plat::kFloatingWindowLevel;
-        show.width = integerParam(options, "width").value_or(0);
-        show.height = integerParam(options, "height").value_or(0);
-        if (const auto parent = textParam(options, "parent")) show.parent = associatedName(*parent);
-        if (const Value& url = options["url"]; !url.isAbsent()) {
-            show.loadParams.set("address", url);
-            show.hasUrl = true;
-        }
-        show.buttons = buttonMask(options["standButton"]);
-        if (const Value& keyWind = options["keyWind"]; !keyWind.isAbsent()) show.loadParams.set("keyWindow", keyWind);
-    }
+    const PageWindowOptions show = showOptionsOf(params["options"]);
 
     // A native counterpart: only classes the program registered are found.
     if (const Value& native = associatingNames_[*name]; native.isString()) {
         const std::string nativeName = native.stringRef();
         if (const auto nativeClass =
                 plat::ClassRegistry<NativeControllerClass>::shared().create(nativeName + "Controller")) {
-            const auto controller = nativeClass->getController();
-            if (!controller) return statusReply(false, "");
-            controller->loadwithParam(show.loadParams);
-            if (nativeName == kDesktopView) setDesktopViewOpen(true);
-            controller->showWithHandler(replyWhenShown(reply));
-            return std::nullopt;
+            return showNativeController(*nativeClass, nativeName, show.loadParams, reply);
         }
     }
 
@@ -116,27 +156,10 @@ std::optional<Value> CommonCmdHandler::_innerShowView(const Value& params, const
     if (!showType) return statusReply(false, "客户端没有type参数指定的类型");
 
     auto& registry = WindowManager::shared();
-    auto controller = registry.getViewController(*name);
-    if (!controller) {
-        std::optional<plat::Error> error;
-        controller = show.hasUrl ? registry.webViewControllerWithFrameType(frameType, *name, &error)
-                                 : registry.viewController(*name, frameType, &error);
-        if (!controller) return statusReply(false, error ? error->domain().c_str() : "");
-    }
-
-    const auto hostWindow = controller->window();
-    const bool isWindow = hostsWindow(controller->frameType());
-    if (isWindow && hostWindow) setWindowKind(*hostWindow, show, registry.getViewController(show.parent).get());
-    controller->loadwithParam(show.loadParams);
-
-    if (controller->frameType() == FrameType::View) {
-        if (show.hasSize()) {
-            controller->view()->setFrameSize({static_cast<double>(show.width), static_cast<double>(show.height)});
-        }
-    } else if (hostWindow) {
-        setWindowSize(*hostWindow, show);
-        if (hostWindow->isVisible()) return statusReply(false, kBusy);
-    }
+    std::optional<plat::Error> error;
+    const auto controller = shownOrMadeController(registry, *name, frameType, show.hasUrl, error);
+    if (!controller) return statusReply(false, error ? error->domain().c_str() : "");
+    if (!prepareToShow(registry, *controller, show)) return statusReply(false, kBusy);
     if (!registry.showViewController(controller, show.parent, *showType, replyWhenShown(reply))) {
         return statusReply(false, kBusy);
     }
