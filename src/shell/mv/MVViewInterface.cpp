@@ -46,30 +46,32 @@ std::shared_ptr<Control> sending(std::shared_ptr<Control> control, const std::sh
     return control;
 }
 
-std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) {
+/// The loading spinners and the large pause and replay buttons, in the middle.
+void addCentreViews(MVView::Outlets& o, MVView& view, const std::shared_ptr<MVViewController>& page) {
     using namespace plat;
-    const auto view = MVView::create({0, 0, kWidth, kHeight});
-    view->setAutoresizesSubviews(true);
-    MVView::Outlets o;
     const unsigned centre = kViewMinXMargin | kViewMaxXMargin | kViewMinYMargin | kViewMaxYMargin;
-
     o.beginLoadingView =
-        place(std::make_shared<View>(Rect{0, 0, kWidth, kHeight}), *view, kViewWidthSizable | kViewHeightSizable);
+        place(std::make_shared<View>(Rect{0, 0, kWidth, kHeight}), view, kViewWidthSizable | kViewHeightSizable);
     o.beginLoadingImage = std::make_shared<AnimationImageView>(centred(kSpinner));
     place(o.beginLoadingImage, *o.beginLoadingView, centre);
-    o.progressLoadingView = place(std::make_shared<AnimationImageView>(centred(kSpinner)), *view, centre);
+    o.progressLoadingView = place(std::make_shared<AnimationImageView>(centred(kSpinner)), view, centre);
     o.progressLoadingView->setHidden(true);
     o.playingPauseButton =
-        place(sending(PolymButton::create(centred(kLargeControl)), page, "pausingClick:"), *view, centre);
+        place(sending(PolymButton::create(centred(kLargeControl)), page, "pausingClick:"), view, centre);
     setMvButtonImages(*o.playingPauseButton, "MvBigPlay");
     o.playingPauseButton->setHidden(true);
-    o.replayButton = place(sending(PolymButton::create(centred(kLargeControl)), page, "replayClick:"), *view, centre);
+    o.replayButton = place(sending(PolymButton::create(centred(kLargeControl)), page, "replayClick:"), view, centre);
     setMvButtonImages(*o.replayButton, "MvReplay");
     o.replayButton->setHidden(true);
+}
 
-    // Flipped: the top bar keeps its top edge, the bottom bar its bottom edge.
-    // Presses between a bar's controls stay in the bar.
-    o.topBar = place(std::make_shared<MvTopView>(Rect{0, 0, kWidth, kTopBarHeight}), *view,
+// Flipped: the top bar keeps its top edge, the bottom bar its bottom edge.
+// Presses between a bar's controls stay in the bar.
+
+/// The bar with the title, which goes back.
+void addTopBar(MVView::Outlets& o, MVView& view, const std::shared_ptr<MVViewController>& page) {
+    using namespace plat;
+    o.topBar = place(std::make_shared<MvTopView>(Rect{0, 0, kWidth, kTopBarHeight}), view,
                      kViewWidthSizable | kViewMaxYMargin);
     o.titleButton =
         place(sending(PolymButton::create({20, 16, 600, kControl}), page, "titleClick:"), *o.topBar, kViewMaxXMargin);
@@ -79,7 +81,13 @@ std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) 
     o.titleButton->normalTextColor = Color::white();
     o.titleButton->hoverTextColor = Color::white();
     o.titleButton->downTextColor = Color{1, 1, 1, 0.7};
+}
 
+/// The bar with the progress, play and time on the left and the
+/// recommendations, quality, volume and full screen on the right.
+void addBottomBar(MVView::Outlets& o, const std::shared_ptr<MVView>& view,
+                  const std::shared_ptr<MVViewController>& page) {
+    using namespace plat;
     o.bottomBar = place(std::make_shared<MvTopView>(Rect{0, kHeight - kBottomBarHeight, kWidth, kBottomBarHeight}),
                         *view, kViewWidthSizable | kViewMinYMargin);
     o.progressSlide = place(Slider::create({0, 0, kWidth, 14}), *o.bottomBar, kViewWidthSizable);
@@ -109,6 +117,15 @@ std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) 
         place(sending(PolymCheckBox::create({kWidth - 60, 30, kControl, kControl}), page, "screenModeClick:"),
               *o.bottomBar, kViewMinXMargin);
     setMvCheckBoxImages(*o.fullButton, "MvFull");
+}
+
+std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) {
+    const auto view = MVView::create({0, 0, kWidth, kHeight});
+    view->setAutoresizesSubviews(true);
+    MVView::Outlets o;
+    addCentreViews(o, *view, page);
+    addTopBar(o, *view, page);
+    addBottomBar(o, view, page);
     view->setOutlets(std::move(o));
     return view;
 }
