@@ -43,6 +43,70 @@ plat::Size measured(const std::string& message) {
         .size;
 }
 
+/// The message, centred across a panel of frame `panel`, below the room of
+/// its picture when it has one.
+std::shared_ptr<plat::TextField> messageLabel(const std::string& message, const plat::Rect& panel, bool hasImage) {
+    const plat::Size text = measured(message);
+    const double labelWidth = std::min(FNHUD::kMessageBox.width, text.width + 10);
+    const double labelY = panel.height() - (text.height + FNHUD::kMargin + (hasImage ? FNHUD::kImageHeight : 0));
+    auto label = std::make_shared<plat::TextField>(
+        plat::Rect{(panel.width() - labelWidth) * 0.5, labelY, labelWidth, text.height});
+    label->setStringValue(message);
+    label->setFont(FNHUD::messageFont());
+    label->setTextColor(plat::Color::white());
+    label->setEditable(false);
+    label->setBordered(false);
+    label->setBezeled(false);
+    label->setDrawsBackground(false);
+    label->setWraps(true);
+    label->setAlignment(plat::TextAlignment::center);
+    return label;
+}
+
+std::shared_ptr<plat::ImageView> pictureView(const plat::Rect& frame, const std::shared_ptr<plat::Image>& image) {
+    auto imageView = std::make_shared<plat::ImageView>(frame);
+    imageView->setImageScaling(plat::ImageScaling::AxesIndependently);
+    imageView->setImage(image);
+    return imageView;
+}
+
+std::shared_ptr<plat::ProgressIndicator> whiteSpinner(const plat::Rect& frame) {
+    auto spinner = std::make_shared<plat::ProgressIndicator>(frame);
+    spinner->setStyle(plat::ProgressIndicator::Style::Spinning);
+    spinner->setIndeterminate(true);
+    spinner->setControlSize(plat::ControlSize::Regular);
+    spinner->setWantsLayer(true);
+    // The standard spinner is dark; on the panel it is drawn white.
+    spinner->layer()->setFilters({{plat::kColorControlsFilter, "whiten", {{plat::kInputBrightness, 1.0}}}});
+    spinner->startAnimation();
+    return spinner;
+}
+
+/// Fades `panel` in over `view`, inside a view that takes the clicks when
+/// `withMask`; what was added to `view`.
+std::shared_ptr<plat::View> fadeIn(const std::shared_ptr<FNHUD>& panel, plat::View& view, bool withMask) {
+    std::shared_ptr<plat::View> container = panel;
+    if (withMask) {
+        container = std::make_shared<HUDNoMouseView>(view.bounds());
+        container->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
+        container->addSubview(panel);
+    }
+    container->setAlphaValue(0);
+    view.addSubview(container);
+    plat::animator(container).setAlphaValue(1);
+    shown().push_back(container);
+    return container;
+}
+
+void fadeOutLater(const std::shared_ptr<plat::View>& container) {
+    zq_scheduledTimerWithTimeInterval(FNHUD::kAutoHideSeconds, false, [weak = std::weak_ptr(container)] {
+        const auto panel = weak.lock();
+        // `hide` may have faded it out already; it is left alone then.
+        if (!panel || panel->alphaValue() == 0) return;
+        fadeOutAndRemove(panel);
+    });
+}
+
 }  // namespace
 
 const std::vector<std::shared_ptr<plat::View>>& FNHUD::shownPanels() { return shown(); }
@@ -85,60 +149,19 @@ void FNHUD::createUI(const std::optional<std::string>& message, const std::share
     auto panel = std::shared_ptr<FNHUD>(new FNHUD(rect));
     panel->setAutoresizingMask(plat::kViewMinXMargin | plat::kViewMaxXMargin | plat::kViewMinYMargin |
                                plat::kViewMaxYMargin);
-
-    const plat::Size text = measured(*message);
-    const double labelWidth = std::min(kMessageBox.width, text.width + 10);
-    const double labelY = rect.height() - (text.height + kMargin + (hasImage ? kImageHeight : 0));
-    auto label = std::make_shared<plat::TextField>(
-        plat::Rect{(rect.width() - labelWidth) * 0.5, labelY, labelWidth, text.height});
-    label->setStringValue(*message);
-    label->setFont(messageFont());
-    label->setTextColor(plat::Color::white());
-    label->setEditable(false);
-    label->setBordered(false);
-    label->setBezeled(false);
-    label->setDrawsBackground(false);
-    label->setWraps(true);
-    label->setAlignment(plat::TextAlignment::center);
-    panel->addSubview(label);
+    panel->addSubview(messageLabel(*message, rect, hasImage));
 
     const plat::Rect top{(rect.width() - kImageSide) * 0.5, rect.height() - kMargin - kImageSide, kImageSide,
                          kImageSide};
     if (image) {
-        auto imageView = std::make_shared<plat::ImageView>(top);
-        imageView->setImageScaling(plat::ImageScaling::AxesIndependently);
-        imageView->setImage(image);
-        panel->addSubview(imageView);
+        panel->addSubview(pictureView(top, image));
     } else if (!autoHide) {
-        auto spinner = std::make_shared<plat::ProgressIndicator>(top);
-        spinner->setStyle(plat::ProgressIndicator::Style::Spinning);
-        spinner->setIndeterminate(true);
-        spinner->setControlSize(plat::ControlSize::Regular);
-        spinner->setWantsLayer(true);
-        // The standard spinner is dark; on the panel it is drawn white.
-        spinner->layer()->setFilters({{plat::kColorControlsFilter, "whiten", {{plat::kInputBrightness, 1.0}}}});
-        spinner->startAnimation();
-        panel->addSubview(spinner);
+        panel->addSubview(whiteSpinner(top));
     }
 
-    std::shared_ptr<plat::View> container = panel;
-    if (withMask) {
-        container = std::make_shared<HUDNoMouseView>(view->bounds());
-        container->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
-        container->addSubview(panel);
-    }
-    container->setAlphaValue(0);
-    view->addSubview(container);
-    plat::animator(container).setAlphaValue(1);
-    shown().push_back(container);
-
+    const auto container = fadeIn(panel, *view, withMask);
     if (!autoHide) return;
-    zq_scheduledTimerWithTimeInterval(kAutoHideSeconds, false, [weak = std::weak_ptr(container)] {
-        const auto panel = weak.lock();
-        // `hide` may have faded it out already; it is left alone then.
-        if (!panel || panel->alphaValue() == 0) return;
-        fadeOutAndRemove(panel);
-    });
+    fadeOutLater(container);
 }
 
 void FNHUD::draw(plat::GraphicsContext& context, const plat::Rect& dirtyRect) {
