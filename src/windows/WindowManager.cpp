@@ -13,6 +13,7 @@
 #include "windows/ZQAppActivate.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -48,15 +49,25 @@ WindowManager::WindowManager() { registerContentStoryboard(); }
 
 // Controllers that go with the registry call back into it (a page's
 // forwarder leaves the observers): they go while every member is still whole.
-WindowManager::~WindowManager() { releaseAll(); }
+// Those removed a moment ago stay with their delayed call: at the end of a
+// run without releaseAll the registry may be gone long before what they use.
+WindowManager::~WindowManager() { releaseRegistered(); }
 
-void WindowManager::releaseAll() {
+void WindowManager::releaseRegistered() {
     decltype(viewControllers_) viewControllers;
     decltype(windowControllers_) windowControllers;
     viewControllers.swap(viewControllers_);
     windowControllers.swap(windowControllers_);
     viewControllers.clear();
     windowControllers.clear();
+}
+
+void WindowManager::releaseAll() {
+    releaseRegistered();
+    for (const auto& weak : std::exchange(retired_, {})) {
+        // Out of the holder before they go: their destructors may retire others.
+        if (const auto held = weak.lock()) auto leaving = std::exchange(*held, {});
+    }
 }
 
 WindowManager& WindowManager::shared() {
@@ -345,11 +356,13 @@ void WindowManager::removeController(const std::string& name) {
     }
     if (!removedController && !removedWindowController) return;
     // Window and controller may still be on the call stack of the event that
-    // closed them; they go a while later.
-    ZQDispatch::main(ZQBlockObj::blockObj([removedController, removedWindowController] {
-                         removeWarningFunction(removedController, removedWindowController);
-                     }),
-                     kRemovedObjectsLifetime);
+    // closed them; they go a while later, or when the program lets every
+    // controller go before it ends, while what they use is whole.
+    const auto held = std::make_shared<std::pair<plat::ObjectRef, plat::ObjectRef>>(std::move(removedController),
+                                                                                    std::move(removedWindowController));
+    std::erase_if(retired_, [](const auto& weak) { return weak.expired(); });
+    retired_.push_back(held);
+    ZQDispatch::main(ZQBlockObj::blockObj([held] {}), kRemovedObjectsLifetime);
 }
 
 void WindowManager::addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer) {

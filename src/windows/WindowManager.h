@@ -82,19 +82,18 @@ public:
                              const FinishHandler& finishHandler = nullptr);
 
     /// Observers are held weakly; released ones are skipped.
-    /// Lets every registered controller and window go, as the program does
-    /// before it exits: their views must not outlive the toolkit's run.
+    /// Lets every registered controller and window go, and those removed a
+    /// moment ago, as the program does before it exits: their views must not
+    /// outlive the toolkit's run.
     void releaseAll();
 
     void addViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer);
     void removeViewNotifyObserver(const std::shared_ptr<ViewNotifyObserver>& observer);
     void ViewNotify(const std::string& name, const plat::Value& status) const;
 
-    /// The target of the delayed call that keeps removed objects alive.
-    static void removeWarningFunction(const plat::ObjectRef& /*object1*/, const plat::ObjectRef& /*object2*/) {}
-
 private:
     WindowManager();
+    void releaseRegistered();
 
     std::shared_ptr<CommonViewController> create(const std::string& name, FrameType frameType, bool useUrlType,
                                                  std::optional<plat::Error>* error);
@@ -124,4 +123,7 @@ private:
     std::map<std::string, std::shared_ptr<plat::WindowController>, std::less<>> windowControllers_;
     std::map<std::string, std::shared_ptr<CommonViewController>, std::less<>> viewControllers_;
     std::vector<ViewWeakDelegate<ViewNotifyObserver>> viewObservers_;
+    /// Controllers and window controllers removed a moment ago, held by the
+    /// delayed call that lets them go; `releaseAll` lets them go sooner.
+    std::vector<std::weak_ptr<std::pair<plat::ObjectRef, plat::ObjectRef>>> retired_;
 };

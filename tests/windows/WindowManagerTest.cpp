@@ -488,3 +488,40 @@ TEST_F(WindowManagerTest, ControllersGoingWithTheRegistryMayStillLeaveItsObserve
     registry.reset();  // AddressSanitizer reports the use after free this once was
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass("Leaving");
 }
+
+TEST_F(WindowManagerTest, ReleasingAllLetsGoOfControllersClosedAMomentAgo) {
+    // As at the program's end: a controller that leaves the observers when
+    // it goes was closed, and everything is let go before its delay is over.
+    class LeavingController final : public ProbeController {
+    public:
+        ~LeavingController() override {
+            if (registry) registry->removeViewNotifyObserver(leaving);
+        }
+        WindowManager* registry = nullptr;
+        std::shared_ptr<ViewNotifyObserver> leaving;
+    };
+    test::ManualClockScope clock;
+    plat::ClassRegistry<plat::Responder>::shared().registerClass<LeavingController>("Leaving");
+    const auto leavingObserver = std::make_shared<RecordingObserver>();
+    registry->addViewNotifyObserver(leavingObserver);
+    std::weak_ptr<LeavingController> closed;
+    {
+        const auto controller =
+            std::dynamic_pointer_cast<LeavingController>(registry->viewController("Leaving", FrameType::TitleWindow));
+        ASSERT_TRUE(controller);
+        controller->registry = registry.get();
+        controller->leaving = leavingObserver;
+        registry->showViewController(controller, "", ShowType::Child);
+        ASSERT_TRUE(registry->closeViewController(controller, nullptr));
+        closed = controller;
+    }
+    EXPECT_FALSE(closed.expired()) << "kept for the delay";
+    registry->releaseAll();
+    EXPECT_TRUE(closed.expired()) << "it went while the registry was whole";
+    // The delayed release, after the registry, finds nothing left to let go:
+    // AddressSanitizer reports the use after free it once was.
+    registry.reset();
+    clock.advance(WindowManager::kRemovedObjectsLifetime + 0.1);
+    for (int pass = 0; pass < 3; ++pass) plat::RunLoop::main().runOnce();
+    plat::ClassRegistry<plat::Responder>::shared().unregisterClass("Leaving");
+}
