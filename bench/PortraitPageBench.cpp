@@ -355,7 +355,7 @@ void BM_PhotoStripDragFrame(benchmark::State& state) {
     page->showPreviewSingerPhotos();
     constexpr int kPhotos = 60;
     for (int i = 0; i < kPhotos; ++i) {
-        page->_innerUpdateSingerItemWithImage(stripPhoto(i), std::to_string(i % 3), i / 3, i % 4 != 0);
+        page->updateSingerItemWithImage(stripPhoto(i), std::to_string(i % 3), i / 3, i % 4 != 0);
     }
     window->orderFront();
     plat::RunLoop::main().runUntil([&] { return plat::DesktopWindowSystem::gtkWindowOf(*window) != nullptr; },

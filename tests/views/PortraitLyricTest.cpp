@@ -418,7 +418,7 @@ TEST_F(PortraitLyricTest, TheCopyBarIsTheBottomOfTheBackgroundDarkenedByHalf) {
     picture->markDirty();
     controller->portraitView()->imageView.lock()->layer()->setContents(picture);
 
-    controller->_innerShowCopyBar(63);
+    controller->showCopyBar(63);
     const auto bar = controller->barView();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->superview(), mainForm->main);

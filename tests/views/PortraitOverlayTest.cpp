@@ -192,8 +192,8 @@ TEST_F(TransparentViewTest, TheStripSlidesInOnceThenFollowsThePointer) {
     const Rect out{own.maxX(), std::round((own.height() - strip->frame().height()) * 0.5), strip->frame().width(),
                    strip->frame().height()};
     const Rect in{out.minX() - out.width(), out.minY(), out.width(), out.height()};
-    EXPECT_EQ(overlay->_innerCalFloatFrameWithHiding(true), out);
-    EXPECT_EQ(overlay->_innerCalFloatFrameWithHiding(false), in);
+    EXPECT_EQ(overlay->stripFrame(true), out);
+    EXPECT_EQ(overlay->stripFrame(false), in);
 
     // The first frame change puts the strip out and slides it in.
     plat::setPointerLocation(window->convertPointToScreen({in.midX(), in.midY()}));

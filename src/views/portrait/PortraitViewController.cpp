@@ -102,7 +102,7 @@ std::shared_ptr<plat::Image> PortraitViewController::accelerateBlurWithImage(
     return ::accelerateBlurWithImage(picture);
 }
 
-void PortraitViewController::_innerSingerPhoto() { backdrop_.loadSongPictures(); }
+void PortraitViewController::loadSongPictures() { backdrop_.loadSongPictures(); }
 
 void PortraitViewController::setPortraitViewMode(PortraitBackground mode) {
     if (portraitBackgroundType() != mode) {
@@ -135,7 +135,7 @@ void PortraitViewController::setPortraitWithImage(const std::shared_ptr<plat::Im
     backdrop_.setPortraitWithImage(picture);
 }
 
-void PortraitViewController::_innerShowCopyBar(std::int64_t height) { backdrop_.showCopyBar(height); }
+void PortraitViewController::showCopyBar(std::int64_t height) { backdrop_.showCopyBar(height); }
 
 void PortraitViewController::answerSingerPhotoActions() {
     answerAction("singerPhotoClick:", [this](const plat::Object*) { singerPhotoClick(); });
@@ -148,8 +148,8 @@ void PortraitViewController::singerPhotoClick() { photoChooser_.openOrTellNone(v
 
 void PortraitViewController::showPreviewSingerPhotos() { photoChooser_.show(); }
 
-void PortraitViewController::_innerUpdateSingerItemWithImage(const std::shared_ptr<plat::Image>& image,
-                                                             const std::string& singerName, int index, bool check) {
+void PortraitViewController::updateSingerItemWithImage(const std::shared_ptr<plat::Image>& image,
+                                                       const std::string& singerName, int index, bool check) {
     photoChooser_.addItem(image, singerName, index, check);
 }
 
@@ -253,7 +253,7 @@ void PortraitViewController::viewDidLoad() {
             }));
         }));
     _innerInitLyric(backgroundType);
-    if (!hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent()) _innerSingerPhoto();
+    if (!hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute).isAbsent()) loadSongPictures();
     observations_.push_back(lyric_.lyricType().observe(kInitialAndNew, [weakSelf](const LyricDisplayMode& type) {
         if (const auto me = weakSelf.lock()) me->lyric_.showLyricType(type);
     }));
@@ -406,7 +406,7 @@ void PortraitViewController::onPlayerStatus(std::uint64_t status) {
             const std::weak_ptr<PortraitViewController> weakSelf =
                 std::static_pointer_cast<PortraitViewController>(shared_from_this());
             ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf] {
-                if (const auto me = weakSelf.lock()) me->_innerSingerPhoto();
+                if (const auto me = weakSelf.lock()) me->loadSongPictures();
             }));
             break;
         }
@@ -452,7 +452,7 @@ void PortraitViewController::didControllerShow(const FinishHandler& handler) {
         // has settled, and a copy made then would cover the bar for good.
         const auto me = weakSelf.lock();
         const auto sliding = me ? me->portraitView() : nullptr;
-        if (sliding && sliding->animating()) me->_innerShowCopyBar(static_cast<std::int64_t>(h));
+        if (sliding && sliding->animating()) me->showCopyBar(static_cast<std::int64_t>(h));
     }));
     const plat::Size size = parent->bounds().size;
     const plat::Rect below{0, -size.height, size.width, size.height};
@@ -500,7 +500,7 @@ void PortraitViewController::didControllerHide(const FinishHandler& handler) {
     }
     page->setAnimating(true);
     const double h = page->effectBlurHeight();
-    _innerShowCopyBar(static_cast<std::int64_t>(h));
+    showCopyBar(static_cast<std::int64_t>(h));
     const plat::Size size = page->bounds().size;
     const auto clip = std::make_shared<plat::View>(plat::Rect{0, h, size.width, size.height - h});
     page->removeFromSuperview();

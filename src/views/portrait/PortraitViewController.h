@@ -143,10 +143,11 @@ public:
     void _resetLyricButton();
     void setColorHexString(const std::string& hex);
     void setFontSize(std::int64_t size);
-    void _innerSingerPhoto();
+    /// Asks for the playing song's singer photos and cover.
+    void loadSongPictures();
     /// The still bar that stands in the main view during a slide: the
     /// lowest points of the background under black at 0.5, up to `height`.
-    void _innerShowCopyBar(std::int64_t height);
+    void showCopyBar(std::int64_t height);
     const std::shared_ptr<plat::View>& barView() const { return backdrop_.copyBarView(); }
     void setLyricMode(PortraitLyricLayout mode) override;
     void setOffset(int milliseconds) override;
@@ -192,8 +193,8 @@ public:
     /// while it is open.
     void showPreviewSingerPhotos();
     /// Adds a photo to the chooser's strip, ticked when it takes part in the rotation.
-    void _innerUpdateSingerItemWithImage(const std::shared_ptr<plat::Image>& image, const std::string& singerName,
-                                         int index, bool check);
+    void updateSingerItemWithImage(const std::shared_ptr<plat::Image>& image, const std::string& singerName, int index,
+                                   bool check);
     /// True with no items or every item ticked.
     bool isSelectAll() const;
     /// Inverts the select-all box and gives every item its state.

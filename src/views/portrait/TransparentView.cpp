@@ -194,7 +194,7 @@ void TransparentView::mouseUp(const plat::Event& event) {
 
 // ---- The strip ----
 
-plat::Rect TransparentView::_innerCalFloatFrameWithHiding(bool hidden) const {
+plat::Rect TransparentView::stripFrame(bool hidden) const {
     const auto strip = floatContainer.lock();
     const plat::Rect stripFrame = strip ? strip->frame() : plat::Rect{};
     const plat::Rect own = frame();
@@ -206,10 +206,10 @@ plat::Rect TransparentView::_innerCalFloatFrameWithHiding(bool hidden) const {
 void TransparentView::frameDidChange() {
     const auto strip = floatContainer.lock();
     if (!strip) return;
-    strip->setFrame(_innerCalFloatFrameWithHiding(true));
+    strip->setFrame(stripFrame(true));
     if (!firstIn_) return;
     firstIn_ = false;
-    slideStrip(_innerCalFloatFrameWithHiding(false), true);
+    slideStrip(stripFrame(false), true);
     _innerHideFloatContainerCheck();
 }
 
@@ -238,12 +238,12 @@ void TransparentView::_innerHideFloatContainerCheck() {
         const auto host = self ? self->window() : nullptr;
         const auto strip = self ? self->floatContainer.lock() : nullptr;
         if (!host || !strip) return;
-        if (self->_innerCalFloatFrameWithHiding(false).contains(host->mouseLocationOutsideOfEventStream())) return;
+        if (self->stripFrame(false).contains(host->mouseLocationOutsideOfEventStream())) return;
         if (strip->isPopWindowShowing()) return;
         self->floatCheckTimer_->invalidate();
         self->floatCheckTimer_.reset();
         self->animating_ = false;
-        self->slideStrip(self->_innerCalFloatFrameWithHiding(true), false);
+        self->slideStrip(self->stripFrame(true), false);
     });
 }
 
@@ -253,7 +253,7 @@ void TransparentView::_innerCheckFloatShow() {
     const auto strip = floatContainer.lock();
     const auto host = window();
     if (!strip || !host) return;
-    const plat::Rect shown = _innerCalFloatFrameWithHiding(false);
+    const plat::Rect shown = stripFrame(false);
     if (strip->frame() == shown || !shown.contains(host->mouseLocationOutsideOfEventStream())) return;
     slideStrip(shown, true);
     _innerHideFloatContainerCheck();

@@ -75,7 +75,7 @@ public:
     void notifiDidReceive() { dismissBlur(false); }
 
     /// The strip's frame at the right edge, in or out.
-    plat::Rect _innerCalFloatFrameWithHiding(bool hidden) const;
+    plat::Rect stripFrame(bool hidden) const;
 
     void mouseDown(const plat::Event& event) override;
     void mouseDragged(const plat::Event& event) override;

@@ -224,7 +224,7 @@ TEST_F(SingerPhotoDesktop, ThePhotoButtonShowsTheStripAndAClickedPhotoBecomesThe
     const auto page = openPage();
     ASSERT_TRUE(page);
     page->photoImageHandler()->setRandomSource([] { return 2u; });
-    page->_innerSingerPhoto();
+    page->loadSongPictures();
     ASSERT_TRUE(desktoptest::runUntil([&] { return page->viewModel() && page->viewModel()->index() == 3; }, kSettle))
         << "the photos never arrived";
     // The background menu's singer-photo mode: the rotation's first photo at once.
@@ -367,7 +367,7 @@ TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThen
     setSong("A", folder, {});
     const auto page = openPage();
     ASSERT_TRUE(page);
-    page->_innerSingerPhoto();
+    page->loadSongPictures();
     ASSERT_TRUE(desktoptest::runUntil([&] { return page->viewModel() && page->viewModel()->index() == 1; }, kSettle))
         << "the photo never arrived";
     const auto& window = *form->window();
