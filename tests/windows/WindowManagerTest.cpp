@@ -137,6 +137,16 @@ protected:
     std::shared_ptr<RecordingObserver> observer = std::make_shared<RecordingObserver>();
 };
 
+/// Like a page's forwarder: leaves the registry's observers when it goes.
+class LeavingController final : public ProbeController {
+public:
+    ~LeavingController() override {
+        if (registry) registry->removeViewNotifyObserver(leaving);
+    }
+    WindowManager* registry = nullptr;
+    std::shared_ptr<ViewNotifyObserver> leaving;
+};
+
 }  // namespace
 
 TEST_F(WindowManagerTest, CreatesByFrameTypeAndRegistersUnderTheName) {
@@ -466,14 +476,6 @@ TEST_F(WindowManagerTest, ClosingTheWindowClosesThroughTheRegistry) {
 TEST_F(WindowManagerTest, ControllersGoingWithTheRegistryMayStillLeaveItsObservers) {
     // Like a page's forwarder: the controller leaves the registry's
     // observers when it goes, which happens while the registry goes.
-    class LeavingController final : public ProbeController {
-    public:
-        ~LeavingController() override {
-            if (registry) registry->removeViewNotifyObserver(leaving);
-        }
-        WindowManager* registry = nullptr;
-        std::shared_ptr<ViewNotifyObserver> leaving;
-    };
     plat::ClassRegistry<plat::Responder>::shared().registerClass<LeavingController>("Leaving");
     const auto leavingObserver = std::make_shared<RecordingObserver>();
     registry->addViewNotifyObserver(leavingObserver);
@@ -492,14 +494,6 @@ TEST_F(WindowManagerTest, ControllersGoingWithTheRegistryMayStillLeaveItsObserve
 TEST_F(WindowManagerTest, ReleasingAllLetsGoOfControllersClosedAMomentAgo) {
     // As at the program's end: a controller that leaves the observers when
     // it goes was closed, and everything is let go before its delay is over.
-    class LeavingController final : public ProbeController {
-    public:
-        ~LeavingController() override {
-            if (registry) registry->removeViewNotifyObserver(leaving);
-        }
-        WindowManager* registry = nullptr;
-        std::shared_ptr<ViewNotifyObserver> leaving;
-    };
     test::ManualClockScope clock;
     plat::ClassRegistry<plat::Responder>::shared().registerClass<LeavingController>("Leaving");
     const auto leavingObserver = std::make_shared<RecordingObserver>();
