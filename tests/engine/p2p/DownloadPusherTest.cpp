@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -396,8 +397,57 @@ TEST_F(PusherFixture, SkippedBlocksOfAPacedPushAreAskedAgainAfterAboutOneRoundTr
     ASSERT_EQ(sent.size(), 1U);
     std::vector<std::uint32_t> tail(13);
     std::iota(tail.begin(), tail.end(), 3U);
-    EXPECT_EQ(sent[0].blocksToAsk, tail) << "block 1 waits the full re-ask delay again";
+    EXPECT_EQ(sent[0].blocksToAsk, tail) << "block 1, asked 23 ms ago, is not due again yet";
 }
+
+// Blocks 0 to 9 of a paced range arrive `gap` apart and the rest never
+// comes: the tail is asked again once nothing came for `stall`, a few round
+// trips, and a block asked again and lost once more waits as long again.
+struct TailStall {
+    std::chrono::milliseconds gap;
+    std::chrono::milliseconds stall;
+};
+
+class PacedTailFixture : public PusherFixture, public ::testing::WithParamInterface<TailStall> {};
+
+TEST_P(PacedTailFixture, ATailThatStopsComingIsAskedAgainAfterAFewRoundTrips) {
+    const auto [gap, stall] = GetParam();
+    pusher.SetWindow(64);
+    ASSERT_TRUE(pusher.PushRange(0, 16));
+    for (std::int32_t block = 0; block < 10; ++block) {
+        Advance(gap);
+        pusher.OnResponse(Pushed(block, static_cast<std::uint32_t>(block + 1), 1));
+    }
+    ASSERT_LT(pusher.StallDelayNs(), static_cast<std::int64_t>(pusher.ReaskDelayMs()) * 1'000'000);
+    sent.clear();
+    Advance(stall - 1ms);
+    ASSERT_TRUE(pusher.Tick());
+    EXPECT_TRUE(sent.empty()) << "a pause shorter than the stall is no loss";
+    Advance(1ms);
+    ASSERT_TRUE(pusher.Tick());
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].blocksToAsk, (std::vector<std::uint32_t>{10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(pusher.GetInFlight(), 0U) << "the lost tail holds no room in the window";
+
+    for (std::int32_t block = 10; block < 15; ++block) {
+        pusher.OnResponse(Pushed(block, static_cast<std::uint32_t>(block + 1), 1));
+    }
+    sent.clear();
+    Advance(stall);
+    ASSERT_TRUE(pusher.Tick());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().blocksToAsk, (std::vector<std::uint32_t>{15}));
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTrips, PacedTailFixture,
+                         ::testing::Values(
+                             // A fast peer: the floor that covers a busy host's scheduler.
+                             TailStall{1ms, 20ms},
+                             // A peer paced at 100 blocks a second: four of its gaps.
+                             TailStall{10ms, 40ms}),
+                         [](const ::testing::TestParamInfo<TailStall>& info) {
+                             return std::to_string(info.param.gap.count()) + "msApart";
+                         });
 
 TEST(DownloadPusherTest, WithoutCallbackNothingIsSent) {
     test::ManualClockScope clock;

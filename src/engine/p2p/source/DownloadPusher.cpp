@@ -27,6 +27,12 @@ constexpr std::int32_t kDroppedBytes = 4;
 /// Blocks skipped by later ones wait at least this long before they are
 /// asked again, for a path that reorders a little.
 constexpr std::int64_t kMinGapReaskNs = kNsPerMs;
+/// A paced range whose blocks stop coming for this many round trips, or
+/// this many of the peer's gaps between blocks, has lost its tail.
+constexpr std::int64_t kStallRoundTrips = 4;
+/// However short the measured round trip, a pause this long is not yet a
+/// stall: a busy host's scheduler holds a peer's thread about as long.
+constexpr std::int64_t kMinStallNs = 20 * kNsPerMs;
 
 }  // namespace
 
@@ -48,6 +54,12 @@ std::int64_t DownloadPusher::ReaskDelayNs() const { return static_cast<std::int6
 std::int64_t DownloadPusher::GapReaskDelayNs() const {
     if (roundTripNs_ < 0) return ReaskDelayNs();
     return std::min(ReaskDelayNs(), std::max(roundTripNs_, kMinGapReaskNs));
+}
+
+std::int64_t DownloadPusher::StallDelayNs() const {
+    if (window_ == 0 || roundTripNs_ < 0) return ReaskDelayNs();
+    const std::int64_t gap = responseInterval_ < 0 ? 0 : static_cast<std::int64_t>(responseInterval_) * kNsPerMs;
+    return std::min(ReaskDelayNs(), kStallRoundTrips * std::max({roundTripNs_, gap, kMinStallNs / kStallRoundTrips}));
 }
 
 void DownloadPusher::Range::AddMissing(std::int32_t from, std::int32_t to, std::int64_t due) {
@@ -167,7 +179,9 @@ bool DownloadPusher::HasDueReask(std::int64_t now) const {
 }
 
 void DownloadPusher::CollectDueReasks(std::vector<std::uint32_t>& out, std::int64_t now) {
-    const std::int64_t due = now + ReaskDelayNs();
+    // A block asked again on a paced push comes back within the round trip
+    // like any other; lost again, it waits no longer than a stalled tail.
+    const std::int64_t due = now + StallDelayNs();
     for (auto& range : ranges_) {
         if (out.size() >= PushRequest::kMaxBlocksToAsk) break;
         std::vector<std::uint32_t> asked;
@@ -308,7 +322,7 @@ void DownloadPusher::MarkReceived(std::uint32_t block, std::int64_t now) {
             }
         }
         if (index > range.highestReceived) {
-            range.deadline = now + ReaskDelayNs();
+            range.deadline = now + (paced ? StallDelayNs() : ReaskDelayNs());
             range.AddMissing(range.highestReceived + 1, index, paced ? now + GapReaskDelayNs() : range.deadline);
             range.highestReceived = index;
         }
@@ -333,9 +347,14 @@ bool DownloadPusher::Tick() {
         if (!IsReleased(range)) break;
         if (range.deadline > now || range.missing.size() > kStallMissingLimit) continue;
         if (i != 0 && range.highestReceived < 0) continue;
-        range.deadline = now + ReaskDelayNs();
+        // A paced range stalls after a few round trips: its tail was lost and
+        // is asked again at once. Otherwise the tail gets one more re-ask
+        // delay to arrive.
+        const bool paced = window_ != 0 && roundTripNs_ >= 0 && range.highestReceived >= 0;
+        range.deadline = now + (paced ? StallDelayNs() : ReaskDelayNs());
         const std::int32_t from = range.highestReceived + 1;
-        range.AddMissing(from, std::min(from + kStallReask, static_cast<std::int32_t>(range.count)), range.deadline);
+        range.AddMissing(from, std::min(from + kStallReask, static_cast<std::int32_t>(range.count)),
+                         paced ? now : range.deadline);
     }
     const bool due = lastRequest_ == 0 || now - lastRequest_ >= kRequestIntervalMs * kNsPerMs;
     // A paced peer waits for room in the window and for the re-asks: both

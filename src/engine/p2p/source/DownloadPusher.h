@@ -19,8 +19,9 @@ namespace plimo_p2p::detail {
 /// With a window set, it paces the peer: ranges are cut to a fraction of the
 /// window and announced only while the blocks the peer may still have on the
 /// way fit in it, so a burst never outgrows the receiving socket's buffer;
-/// and a block skipped by later ones is asked again about one measured round
-/// trip later instead of after the re-ask delay.
+/// a block skipped by later ones is asked again about one measured round
+/// trip later instead of after the re-ask delay, and a tail that stops
+/// coming for a few round trips is asked again at once.
 ///
 /// Times are steady-clock readings through `plat::Clock`, in nanoseconds.
 ///
@@ -90,6 +91,10 @@ public:
     std::int64_t GetRoundTripNs() const { return roundTripNs_; }
     /// Nanoseconds after which a block skipped by later ones is asked again.
     std::int64_t GapReaskDelayNs() const;
+    /// Nanoseconds without a new block after which a range's tail is
+    /// presumed lost: a few round trips once a paced push measured one,
+    /// else the re-ask delay.
+    std::int64_t StallDelayNs() const;
 
 private:
     struct BlockState {
