@@ -46,13 +46,15 @@ void WriteRandomFile(const std::string& path, std::int64_t size) {
 // paces its pushes at. A `bufferLimit` above 0 caps every UDP socket's
 // buffers at it, as a kernel with that limit would.
 void PeerDownload(benchmark::State& state, std::int32_t family, std::int64_t size, std::int32_t rate = -1,
-                  int bufferLimit = 0) {
+                  int bufferLimit = 0, std::int32_t dropEvery = 0) {
     test::TempDir dir;
     const std::string path = (dir / "song.bin").string();
     WriteRandomFile(path, size);
     TestResourceServer pcServer;
     TestResourceServer mobileServer;
-    TestPeer peer(path, family, 0);
+    test::p2p::PeerFaults faults;
+    faults.dropEvery = dropEvery;
+    TestPeer peer(path, family, 0, faults);
     if (!pcServer.Opened() || !mobileServer.Opened() || !peer.Opened()) {
         state.SkipWithError("loopback ports did not open");
         return;
@@ -99,6 +101,16 @@ void PushedFromOnePeer(benchmark::State& state) {
                    (bufferLimit > 0 ? ", stock buffers" : ", this machine's buffers"));
 }
 
+// A peer that loses every k-th datagram on the way: each lost block must be
+// asked again within a few round trips, or the run waits on its tail.
+void PushedFromALossyPeer(benchmark::State& state) {
+    const auto dropEvery = static_cast<std::int32_t>(state.range(0));
+    const auto bufferLimit = static_cast<int>(state.range(1));
+    PeerDownload(state, 2, 64 * 1024 * 1024, -1, bufferLimit, dropEvery);
+    state.SetLabel("second family, pushed runs, 64 MiB, every " + std::to_string(dropEvery) + "th datagram lost" +
+                   (bufferLimit > 0 ? ", stock buffers" : ", this machine's buffers"));
+}
+
 void WindowsFromOnePeer(benchmark::State& state) {
     PeerDownload(state, 1, 16 * 1024 * 1024);
     state.SetLabel("first family, request windows, 16 MiB");
@@ -129,6 +141,11 @@ void PushRequestBuild(benchmark::State& state) {
 
 BENCHMARK(PushedFromOnePeer)
     ->ArgsProduct({{-1, 65534}, {0, test::kStockBufferLimit}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK(PushedFromALossyPeer)
+    ->ArgsProduct({{1000, 50}, {0, test::kStockBufferLimit}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
