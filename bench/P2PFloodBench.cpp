@@ -3,7 +3,9 @@
 // repeats) beside every block it is asked for. Each figure sits beside its
 // honest baseline in the same run: a flooder with an honest peer against the
 // honest peer alone, and a flooder with lighttpd against lighttpd alone, in
-// milliseconds of real time per whole download.
+// milliseconds of real time per whole download. Each runs with the
+// machine's socket buffer limit and with a stock kernel's (212,992 bytes),
+// counting the datagrams the client's port dropped for a full receive queue.
 #include "engine/p2p/manager/CFtpManagerImpl.h"
 
 #include "../tests/engine/p2p/AdapterFixture.h"
@@ -11,6 +13,7 @@
 #include "../tests/engine/p2p/harness/TestResourceServer.h"
 #include "CountingFileCallback.h"
 #include "ServedRandomFile.h"
+#include "support/UdpBuffers.h"
 #include "support/Wait.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +45,9 @@ struct Setup {
     Junk flood = Junk::kNone;
     bool honestPeer = false;
     bool http = false;
+    /// Caps every UDP socket's buffers when above 0, as a kernel with that
+    /// limit would.
+    int bufferLimit = 0;
 };
 
 void Download(benchmark::State& state, const Setup& setup) {
@@ -71,6 +77,9 @@ void Download(benchmark::State& state, const Setup& setup) {
     pcServer.Script(kFileHash, ServerReply::Peers(listed));
     test::p2p::LoopbackClient client(pcServer.ServerList({44}));
     client.Network().SetNatType(0);
+    if (setup.bufferLimit > 0) test::capUdpBuffers(setup.bufferLimit);
+    const int port = client.Network().GetLocalPort();
+    const std::uint64_t dropsBefore = test::udpDrops(port);
     for (auto _ : state) {
         plimo_p2p::detail::CFtpManagerImpl manager;
         manager.SetNetwork(&client.Network());
@@ -94,6 +103,7 @@ void Download(benchmark::State& state, const Setup& setup) {
     std::size_t junk = 0;
     for (const auto& peer : peers) junk += peer->JunkSent();
     state.counters["junk_datagrams"] = static_cast<double>(junk);
+    state.counters["dropped"] = static_cast<double>(test::udpDrops(port) - dropsBefore);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
 }
 
@@ -107,36 +117,55 @@ const char* NameOf(Junk junk) {
     return "no junk";
 }
 
+const char* BuffersOf(int bufferLimit) { return bufferLimit > 0 ? ", stock buffers" : ", this machine's buffers"; }
+
+// The last argument of each is the buffer limit, 0 for the machine's.
 void HonestPeer(benchmark::State& state) {
-    Download(state, {.honestPeer = true});
-    state.SetLabel("honest peer alone (baseline)");
+    const auto limit = static_cast<int>(state.range(0));
+    Download(state, {.honestPeer = true, .bufferLimit = limit});
+    state.SetLabel(std::string("honest peer alone (baseline)") + BuffersOf(limit));
 }
 
 void FloodingPeerBesideAnHonestOne(benchmark::State& state) {
     const auto junk = static_cast<Junk>(state.range(0));
-    Download(state, {.flood = junk, .honestPeer = true});
-    state.SetLabel(std::string("flooder (") + NameOf(junk) + ") and honest peer");
+    const auto limit = static_cast<int>(state.range(1));
+    Download(state, {.flood = junk, .honestPeer = true, .bufferLimit = limit});
+    state.SetLabel(std::string("flooder (") + NameOf(junk) + ") and honest peer" + BuffersOf(limit));
 }
 
 void HttpAlone(benchmark::State& state) {
-    Download(state, {.http = true});
-    state.SetLabel("lighttpd alone (baseline)");
+    const auto limit = static_cast<int>(state.range(0));
+    Download(state, {.http = true, .bufferLimit = limit});
+    state.SetLabel(std::string("lighttpd alone (baseline)") + BuffersOf(limit));
 }
 
 void FloodingPeerBesideHttp(benchmark::State& state) {
     const auto junk = static_cast<Junk>(state.range(0));
-    Download(state, {.flood = junk, .http = true});
-    state.SetLabel(std::string("flooder (") + NameOf(junk) + ") and lighttpd");
+    const auto limit = static_cast<int>(state.range(1));
+    Download(state, {.flood = junk, .http = true, .bufferLimit = limit});
+    state.SetLabel(std::string("flooder (") + NameOf(junk) + ") and lighttpd" + BuffersOf(limit));
 }
 
-void EachJunk(benchmark::internal::Benchmark* bench) {
-    for (const Junk junk : {Junk::kOutOfRange, Junk::kWrongLength, Junk::kDuplicate})
-        bench->Arg(static_cast<std::int64_t>(junk));
+void BothLimits(benchmark::internal::Benchmark* bench) { bench->Arg(0)->Arg(test::kStockBufferLimit); }
+
+void EachJunkAndBothLimits(benchmark::internal::Benchmark* bench) {
+    for (const int limit : {0, test::kStockBufferLimit}) {
+        for (const Junk junk : {Junk::kOutOfRange, Junk::kWrongLength, Junk::kDuplicate})
+            bench->Args({static_cast<std::int64_t>(junk), limit});
+    }
 }
 
 }  // namespace
 
-BENCHMARK(HonestPeer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(FloodingPeerBesideAnHonestOne)->Apply(EachJunk)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(HttpAlone)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(FloodingPeerBesideHttp)->Apply(EachJunk)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HonestPeer)->Apply(BothLimits)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FloodingPeerBesideAnHonestOne)
+    ->Apply(EachJunkAndBothLimits)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(HttpAlone)->Apply(BothLimits)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FloodingPeerBesideHttp)
+    ->Apply(EachJunkAndBothLimits)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
