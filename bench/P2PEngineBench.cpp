@@ -185,6 +185,9 @@ void PeersAndHttp(benchmark::State& state) {
     // Our rate over curl's, each download beside a curl run of its own.
     if (ourSeconds > 0) state.counters["x_curl"] = curlSeconds / ourSeconds;
     state.counters["dropped"] = static_cast<double>(test::udpDrops(network.GetLocalPort()) - dropsBefore);
+    // What the port held at the end: a socket rebuilt on the way would have
+    // left the cap behind.
+    state.counters["rcvbuf"] = static_cast<double>(network.GetReceiveBuffer());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kFileBytes));
     state.SetLabel(std::to_string(peerCount) + " peers + lighttpd, 64 MiB" +
                    (level > 0 ? ", HTTP wanted after " + std::to_string(level) + " ms" : ", HTTP tops up") +

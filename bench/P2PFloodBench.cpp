@@ -104,6 +104,7 @@ void Download(benchmark::State& state, const Setup& setup) {
     for (const auto& peer : peers) junk += peer->JunkSent();
     state.counters["junk_datagrams"] = static_cast<double>(junk);
     state.counters["dropped"] = static_cast<double>(test::udpDrops(port) - dropsBefore);
+    state.counters["rcvbuf"] = static_cast<double>(client.Network().GetReceiveBuffer());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileSize);
 }
 
