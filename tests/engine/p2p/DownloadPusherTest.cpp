@@ -402,7 +402,8 @@ TEST_F(PusherFixture, SkippedBlocksOfAPacedPushAreAskedAgainAfterAboutOneRoundTr
 
 // Blocks 0 to 9 of a paced range arrive `gap` apart and the rest never
 // comes: the tail is asked again once nothing came for `stall`, a few round
-// trips, and a block asked again and lost once more waits as long again.
+// trips, and a block asked again and lost once more waits as long again,
+// then twice as long.
 struct TailStall {
     std::chrono::milliseconds gap;
     std::chrono::milliseconds stall;
@@ -434,6 +435,17 @@ TEST_P(PacedTailFixture, ATailThatStopsComingIsAskedAgainAfterAFewRoundTrips) {
     }
     sent.clear();
     Advance(stall);
+    ASSERT_TRUE(pusher.Tick());
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().blocksToAsk, (std::vector<std::uint32_t>{15}));
+
+    // Still lost: each further ask waits twice as long, so a peer that went
+    // silent is not asked ever faster.
+    sent.clear();
+    Advance(2 * stall - 1ms);
+    ASSERT_TRUE(pusher.Tick());
+    EXPECT_TRUE(sent.empty());
+    Advance(1ms);
     ASSERT_TRUE(pusher.Tick());
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().blocksToAsk, (std::vector<std::uint32_t>{15}));

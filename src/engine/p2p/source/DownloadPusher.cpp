@@ -75,10 +75,13 @@ void DownloadPusher::Range::AddMissing(std::int32_t from, std::int32_t to, std::
     if (added.empty()) return;
     // The list stays in deadline order: blocks skipped on a paced push are
     // due sooner than blocks already asked again.
-    const auto later = std::upper_bound(
-        missing.begin(), missing.end(), due,
-        [this](std::int64_t deadline, std::uint32_t index) { return deadline < blocks[index].reaskDeadline; });
-    missing.insert(later, added.begin(), added.end());
+    missing.insert(FirstDueAfter(due), added.begin(), added.end());
+}
+
+std::deque<std::uint32_t>::iterator DownloadPusher::Range::FirstDueAfter(std::int64_t due) {
+    return std::upper_bound(missing.begin(), missing.end(), due, [this](std::int64_t deadline, std::uint32_t index) {
+        return deadline < blocks[index].reaskDeadline;
+    });
 }
 
 bool DownloadPusher::PushRange(std::uint32_t firstBlock, std::uint32_t count) {
@@ -180,8 +183,11 @@ bool DownloadPusher::HasDueReask(std::int64_t now) const {
 
 void DownloadPusher::CollectDueReasks(std::vector<std::uint32_t>& out, std::int64_t now) {
     // A block asked again on a paced push comes back within the round trip
-    // like any other; lost again, it waits no longer than a stalled tail.
-    const std::int64_t due = now + StallDelayNs();
+    // like any other: lost again, it is asked after a stalled tail's wait,
+    // doubled at each further ask up to the re-ask delay, so a peer that
+    // went silent is not asked ever faster.
+    const std::int64_t stall = StallDelayNs();
+    const std::int64_t longest = ReaskDelayNs();
     for (auto& range : ranges_) {
         if (out.size() >= PushRequest::kMaxBlocksToAsk) break;
         std::vector<std::uint32_t> asked;
@@ -194,12 +200,16 @@ void DownloadPusher::CollectDueReasks(std::vector<std::uint32_t>& out, std::int6
                 state.missing = false;
                 continue;
             }
-            state.reaskDeadline = due;
+            state.reaskDeadline = now + std::min(longest, stall << state.timesAsked);
+            if (stall << state.timesAsked < longest) ++state.timesAsked;
             asked.push_back(index);
             out.push_back(state.block);
         }
-        // Asked again, they go to the back so every lost block gets its turn.
-        range.missing.insert(range.missing.end(), asked.begin(), asked.end());
+        // Asked again, each goes behind every block due no later, so every
+        // lost block gets its turn.
+        for (const std::uint32_t index : asked) {
+            range.missing.insert(range.FirstDueAfter(range.blocks[index].reaskDeadline), index);
+        }
     }
 }
 

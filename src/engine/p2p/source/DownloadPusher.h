@@ -103,6 +103,9 @@ private:
         /// Whether the index waits in the range's missing list.
         bool missing = false;
         std::int64_t reaskDeadline = 0;
+        /// Doublings of the wait before the next re-ask; grows only while
+        /// the wait is below the re-ask delay.
+        std::uint8_t timesAsked = 0;
     };
     struct Range {
         std::uint32_t firstBlock = 0;
@@ -125,6 +128,8 @@ private:
         /// Appends the indexes from `from` to `to` (exclusive) that are not
         /// missing yet, due at `deadline`.
         void AddMissing(std::int32_t from, std::int32_t to, std::int64_t deadline);
+        /// Where an index due at `due` goes in the missing list.
+        std::deque<std::uint32_t>::iterator FirstDueAfter(std::int64_t due);
     };
     struct Receipt {
         std::uint32_t block = 0;
