@@ -6,7 +6,7 @@
 #include "engine/mvproxy/MVProxy.h"
 #include "engine/net/NetworkPeers.h"
 #include "engine/net/network/Network.h"
-#include "mv/MvPlayerController.h"
+#include "mv/player/MvPlayerController.h"
 #include "platform/runloop/RunLoop.h"
 
 #include "support/GeneratedMedia.h"

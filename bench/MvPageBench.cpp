@@ -22,7 +22,7 @@
 #include "engine/net/network/Network.h"
 #include "mv/MVView.h"
 #include "mv/MVViewShell.h"
-#include "mv/MvDownloadSide.h"
+#include "mv/player/MvDownloadSide.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/desktop/DesktopBackend.h"
 #include "platform/files/Bundle.h"

@@ -2,9 +2,9 @@
 
 #include "foundation/controls/DragView.h"
 #include "foundation/controls/ResizeFrame.h"
-#include "mv/MvPlayBackProtocol.h"
-#include "mv/MvQuality.h"
 #include "mv/MvQualitySwitch.h"
+#include "mv/player/MvPlayBackProtocol.h"
+#include "mv/player/MvQuality.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"

@@ -6,7 +6,7 @@
 #include "foundation/controls/PolymCheckBox.h"
 #include "foundation/dispatch/BlockTimer.h"
 #include "mv/MVViewShell.h"
-#include "mv/MvPlayerController.h"
+#include "mv/player/MvPlayerController.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/view/Animator.h"
 #include "platform/view/Cursor.h"

@@ -4,9 +4,9 @@
 
 #include "foundation/controls/PolymCheckBox.h"
 #include "mv/MVView.h"
-#include "mv/MvButtonImages.h"
 #include "mv/MvQualityController.h"
 #include "mv/MvVolumeController.h"
+#include "mv/look/MvButtonImages.h"
 #include "platform/app/ClassRegistry.h"
 #include "platform/controls/Slider.h"
 #include "platform/view/InterfaceBuilder.h"

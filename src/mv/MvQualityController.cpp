@@ -2,7 +2,7 @@
 
 #include "foundation/controls/PolymCheckBox.h"
 #include "mv/MVViewShell.h"
-#include "mv/MvPopoverWindow.h"
+#include "mv/look/MvPopoverWindow.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mv/MvQuality.h"
+#include "mv/player/MvQuality.h"
 #include "platform/view/ViewController.h"
 
 #include <cstdint>

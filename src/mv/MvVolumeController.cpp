@@ -2,8 +2,8 @@
 
 #include "foundation/hub/AppNotifyCenter.h"
 #include "mv/MVView.h"
-#include "mv/MvPopoverWindow.h"
 #include "mv/MvVolume.h"
+#include "mv/look/MvPopoverWindow.h"
 #include "platform/controls/Slider.h"
 
 #include <cmath>

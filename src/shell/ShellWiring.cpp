@@ -13,7 +13,7 @@
 #include "lyrics/lookup/LyricManager.h"
 #include "lyrics/search/LyricSearchViewController.h"
 #include "lyrics/settings/LyricSettingView.h"
-#include "mv/DownloaderMvSide.h"
+#include "mv/player/DownloaderMvSide.h"
 #include "platform/notify/UserNotificationCenter.h"
 #include "platform/view/Application.h"
 #include "player/controls/AlbumPictureSource.h"

@@ -14,7 +14,7 @@
 #include "download/downloader/Downloader.h"
 #include "foundation/folders/DirectoryManager.h"
 #include "foundation/folders/SongFilePaths.h"
-#include "mv/DownloaderMvSide.h"
+#include "mv/player/DownloaderMvSide.h"
 #include "support/GeneratedMedia.h"
 #include "support/Lighttpd.h"
 #include "support/Process.h"

@@ -3,7 +3,7 @@
 // A music-video controller with its neighbours recorded: the view's
 // reports, the download side's requests, the filed mails, a manual clock and
 // the song player's shell, with no sound output.
-#include "mv/MvPlayerController.h"
+#include "mv/player/MvPlayerController.h"
 #include "platform/runloop/RunLoop.h"
 #include "player/RecordingPlayerShell.h"
 #include "player/playback/PlayingInfo.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/hub/AppNotifyDelegate.h"
-#include "mv/MvPlayerController.h"
+#include "mv/player/MvPlayerController.h"
 #include "shell/commands/MVVideoController.h"
 #include "windows/CommonViewController.h"
 

@@ -1,4 +1,4 @@
-#include "mv/MvPlayerController.h"
+#include "mv/player/MvPlayerController.h"
 
 #include "foundation/LogHelper.h"
 #include "foundation/dispatch/BlockTimer.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "mv/MvDownloadSide.h"
-#include "mv/MvPlayBackProtocol.h"
-#include "mv/MvQuality.h"
+#include "mv/player/MvDownloadSide.h"
+#include "mv/player/MvPlayBackProtocol.h"
+#include "mv/player/MvQuality.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"

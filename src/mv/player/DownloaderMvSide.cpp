@@ -1,4 +1,4 @@
-#include "mv/DownloaderMvSide.h"
+#include "mv/player/DownloaderMvSide.h"
 
 #include "download/downloader/Downloader.h"
 

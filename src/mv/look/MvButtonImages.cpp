@@ -1,4 +1,4 @@
-#include "mv/MvButtonImages.h"
+#include "mv/look/MvButtonImages.h"
 
 #include "foundation/controls/ButtonImages.h"
 #include "foundation/controls/PolymCheckBox.h"

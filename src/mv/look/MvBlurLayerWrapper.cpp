@@ -1,4 +1,4 @@
-#include "mv/MvBlurLayerWrapper.h"
+#include "mv/look/MvBlurLayerWrapper.h"
 
 #include "platform/layer/GradientLayer.h"
 #include "platform/view/View.h"

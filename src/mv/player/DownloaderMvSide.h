@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mv/MvDownloadSide.h"
+#include "mv/player/MvDownloadSide.h"
 
 #include <memory>
 

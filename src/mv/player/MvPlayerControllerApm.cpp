@@ -1,4 +1,4 @@
-#include "mv/MvPlayerController.h"
+#include "mv/player/MvPlayerController.h"
 
 #include "download/key/DownloadState.h"
 #include "download/key/ZQDownLoadKey.h"

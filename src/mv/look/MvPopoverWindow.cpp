@@ -1,4 +1,4 @@
-#include "mv/MvPopoverWindow.h"
+#include "mv/look/MvPopoverWindow.h"
 
 #include "platform/view/View.h"
 #include "platform/view/Window.h"
