@@ -1,6 +1,7 @@
 #include "platform/graphics/BoxBlur.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -9,21 +10,34 @@ namespace {
 
 constexpr int kChannels = 4;
 
-/// Sums of the window along each row, one 16-bit sum per channel.
-void sumRows(const std::uint8_t* source, int width, int height, int stride, int r, std::uint16_t* sums) {
-    const auto rowLength = static_cast<std::size_t>(width) * kChannels;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = source + static_cast<std::ptrdiff_t>(y) * stride;
-        std::uint16_t* out = sums + static_cast<std::size_t>(y) * rowLength;
-        auto at = [&](int x, int c) { return in[std::clamp(x, 0, width - 1) * kChannels + c]; };
+/// The box's average of a window sum, rounded to nearest: a multiplication
+/// in place of a division, exact as the sums stay far below 2^32 / area.
+class Average {
+public:
+    explicit Average(std::uint64_t area) : half_(area / 2), reciprocal_(((std::uint64_t{1} << 32) + area - 1) / area) {}
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return static_cast<std::uint8_t>(((sum + half_) * reciprocal_) >> 32);
+    }
+
+private:
+    std::uint64_t half_;
+    std::uint64_t reciprocal_;
+};
+
+/// One output row from the column sums of its rows: `padded` holds the
+/// sums with the edge pixels repeated r + 1 times on either side, so the
+/// window slides without a bounds check.
+void averageAlongRow(const std::uint32_t* padded, int width, int r, const Average& average, std::uint8_t* out) {
+    std::array<std::uint32_t, kChannels> sum{};
+    for (int p = 1; p <= 2 * r + 1; ++p) {
+        for (int c = 0; c < kChannels; ++c) sum[c] += padded[p * kChannels + c];
+    }
+    for (int x = 0; x < width; ++x) {
+        const std::uint32_t* entering = padded + static_cast<std::ptrdiff_t>(x + 2 * r + 2) * kChannels;
+        const std::uint32_t* leaving = padded + static_cast<std::ptrdiff_t>(x + 1) * kChannels;
         for (int c = 0; c < kChannels; ++c) {
-            unsigned sum = static_cast<unsigned>(r + 1) * at(0, c);
-            for (int i = 1; i <= r; ++i) sum += at(i, c);
-            for (int x = 0; x < width; ++x) {
-                out[x * kChannels + c] = static_cast<std::uint16_t>(sum);
-                sum += at(x + r + 1, c);
-                sum -= at(x - r, c);
-            }
+            out[x * kChannels + c] = average(sum[c]);
+            sum[c] = sum[c] + entering[c] - leaving[c];
         }
     }
 }
@@ -34,29 +48,28 @@ void boxBlur(const std::uint8_t* source, std::uint8_t* destination, int width, i
     if (width <= 0 || height <= 0 || kernel < 1) return;
     const int r = kernel / 2;
     const auto rowLength = static_cast<std::size_t>(width) * kChannels;
-    std::vector<std::uint16_t> rows(rowLength * static_cast<std::size_t>(height));
-    sumRows(source, width, height, stride, r, rows.data());
+    const Average average(static_cast<std::uint64_t>(kernel) * static_cast<std::uint64_t>(kernel));
+    auto row = [&](int y) { return source + static_cast<std::ptrdiff_t>(std::clamp(y, 0, height - 1)) * stride; };
 
-    // Down the columns a whole row at a time, so reads stay in row order.
-    const auto area = static_cast<std::uint64_t>(kernel) * static_cast<std::uint64_t>(kernel);
-    // A multiplication in place of a division per channel; exact, as the
-    // sums stay far below 2^32 / area.
-    const std::uint64_t reciprocal = ((std::uint64_t{1} << 32) + area - 1) / area;
-    auto row = [&](int y) { return rows.data() + static_cast<std::size_t>(std::clamp(y, 0, height - 1)) * rowLength; };
-    std::vector<std::uint32_t> sums(rowLength, 0);
-    for (std::size_t i = 0; i < rowLength; ++i) sums[i] = static_cast<std::uint32_t>(r + 1) * row(0)[i];
+    // Down the columns first, a whole row at a time so reads stay in row
+    // order; only one row of sums is held, not a second bitmap.
+    const auto edge = static_cast<std::size_t>(r + 1) * kChannels;
+    std::vector<std::uint32_t> padded(edge + rowLength + edge, 0);
+    std::uint32_t* columns = padded.data() + edge;
+    for (std::size_t i = 0; i < rowLength; ++i) columns[i] = static_cast<std::uint32_t>(r + 1) * row(0)[i];
     for (int y = 1; y <= r; ++y) {
-        const std::uint16_t* in = row(y);
-        for (std::size_t i = 0; i < rowLength; ++i) sums[i] += in[i];
+        const std::uint8_t* in = row(y);
+        for (std::size_t i = 0; i < rowLength; ++i) columns[i] += in[i];
     }
     for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = destination + static_cast<std::ptrdiff_t>(y) * stride;
-        for (std::size_t i = 0; i < rowLength; ++i) {
-            out[i] = static_cast<std::uint8_t>(((sums[i] + area / 2) * reciprocal) >> 32);
+        for (std::size_t i = 0; i < edge; ++i) {
+            padded[i] = columns[i % kChannels];
+            columns[rowLength + i] = columns[rowLength - kChannels + i % kChannels];
         }
-        const std::uint16_t* entering = row(y + r + 1);
-        const std::uint16_t* leaving = row(y - r);
-        for (std::size_t i = 0; i < rowLength; ++i) sums[i] = sums[i] + entering[i] - leaving[i];
+        averageAlongRow(padded.data(), width, r, average, destination + static_cast<std::ptrdiff_t>(y) * stride);
+        const std::uint8_t* entering = row(y + r + 1);
+        const std::uint8_t* leaving = row(y - r);
+        for (std::size_t i = 0; i < rowLength; ++i) columns[i] = columns[i] + entering[i] - leaving[i];
     }
 }
 

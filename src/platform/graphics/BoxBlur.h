@@ -11,8 +11,7 @@ namespace plat {
 /// bitmaps of the same size and `stride`.
 ///
 /// Separable running sums: the work per pixel does not grow with the
-/// kernel. Holds a scratch of two bytes per channel, so `kernel` × 255 must
-/// fit 16 bits (kernel ≤ 257).
+/// kernel, and the scratch is one row of column sums. `kernel` ≤ 257.
 void boxBlur(const std::uint8_t* source, std::uint8_t* destination, int width, int height, int stride, int kernel);
 
 }  // namespace plat
