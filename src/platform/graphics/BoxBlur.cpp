@@ -11,15 +11,21 @@ namespace {
 constexpr int kChannels = 4;
 
 /// The box's average of a window sum, rounded to nearest: a multiplication
-/// in place of a division, exact as the sums stay far below 2^32 / area.
+/// in place of a division. The reciprocal exceeds 2^41 / area by less than
+/// one, so the product passes the quotient by less than sum / 2^41, which
+/// stays below the 1 / area between two quotients while sum × area < 2^41:
+/// every kernel up to 257. With 2^32 the page's 161 box broke that, and some
+/// averages came out one too high.
 class Average {
 public:
-    explicit Average(std::uint64_t area) : half_(area / 2), reciprocal_(((std::uint64_t{1} << 32) + area - 1) / area) {}
+    explicit Average(std::uint64_t area)
+        : half_(area / 2), reciprocal_(((std::uint64_t{1} << kShift) + area - 1) / area) {}
     std::uint8_t operator()(std::uint32_t sum) const {
-        return static_cast<std::uint8_t>(((sum + half_) * reciprocal_) >> 32);
+        return static_cast<std::uint8_t>(((sum + half_) * reciprocal_) >> kShift);
     }
 
 private:
+    static constexpr int kShift = 41;
     std::uint64_t half_;
     std::uint64_t reciprocal_;
 };
