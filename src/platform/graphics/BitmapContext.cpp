@@ -27,4 +27,11 @@ std::shared_ptr<Image> BitmapContext::makeImage(Size points) const {
     return std::make_shared<Image>(copy.release(), points);
 }
 
+std::shared_ptr<Image> BitmapContext::takeImage(Size points) && {
+    // The context holds the surface too; it must not draw into the picture.
+    context_.reset();
+    cairo_surface_flush(surface_.get());
+    return std::make_shared<Image>(surface_.release(), points);
+}
+
 }  // namespace plat

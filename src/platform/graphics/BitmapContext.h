@@ -22,6 +22,8 @@ public:
 
     /// A copy of the pixels drawn so far, `points` large.
     std::shared_ptr<Image> makeImage(Size points) const;
+    /// The bitmap itself, `points` large, when the drawing is done: no copy.
+    std::shared_ptr<Image> takeImage(Size points) &&;
 
 private:
     CairoSurface surface_;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -28,8 +29,10 @@ std::shared_ptr<plat::Image> portraitBlurCanvas(const plat::Image& picture) {
     const int high = std::max(1, static_cast<int>(std::lround(size.height * fit * 2)));
     plat::BitmapContext canvas(wide, high);
     const plat::Rect all{0, 0, static_cast<double>(wide), static_cast<double>(high)};
-    picture.draw(canvas.context(), all, {}, plat::CompositeOperation::copy, 1.0, true);
-    return canvas.makeImage({static_cast<double>(wide), static_cast<double>(high)});
+    // Over the fresh, transparent canvas: the same pixels as a copy, without
+    // clearing it first; and the canvas itself is handed on, not a copy.
+    picture.draw(canvas.context(), all, {}, plat::CompositeOperation::sourceOver, 1.0, true);
+    return std::move(canvas).takeImage(all.size);
 }
 
 std::shared_ptr<plat::Image> accelerateBlurWithImage(const std::shared_ptr<plat::Image>& picture) {
