@@ -3,7 +3,9 @@
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/portrait_page_bench
 // The blur is what a person sees as the pause before a new cover appears:
 // a 480 × 480 cover drawn into a 960 × 960 canvas and one 161 × 161 box
-// pass; the box pass alone is reported beside it. The slide frame is the
+// pass; the box pass alone is reported beside it, and beside that its peer,
+// the plain separable loop that sums every window afresh (goal: the whole
+// blur 50 ms or less on one core). The slide frame is the
 // 1000 × 690 main window with the page half-way up its clip, drawn as
 // DesktopBench draws a window; the 0.5 s slide keeps 60 frames a second at
 // 8 ms a frame or less. The background's cross-fade: one frame halfway
@@ -106,6 +108,48 @@ void BM_BoxPassCanvas960(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoxPassCanvas960)->Unit(benchmark::kMillisecond);
+
+/// The peer of the box pass: the plain separable loop, every window summed
+/// afresh, 161 reads a channel each way, with the same edges and rounding.
+void plainBoxBlur(const std::uint8_t* source, std::uint8_t* destination, int width, int height, int stride,
+                  int kernel) {
+    const int r = kernel / 2;
+    const auto area = static_cast<std::uint32_t>(kernel * kernel);
+    std::vector<std::uint32_t> rows(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                std::uint32_t sum = 0;
+                for (int i = x - r; i <= x + r; ++i) sum += source[y * stride + std::clamp(i, 0, width - 1) * 4 + c];
+                rows[(static_cast<std::size_t>(y) * width + x) * 4 + c] = sum;
+            }
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                std::uint32_t sum = 0;
+                for (int j = y - r; j <= y + r; ++j) {
+                    sum += rows[(static_cast<std::size_t>(std::clamp(j, 0, height - 1)) * width + x) * 4 + c];
+                }
+                destination[y * stride + x * 4 + c] = static_cast<std::uint8_t>((sum + area / 2) / area);
+            }
+        }
+    }
+}
+
+void BM_BoxPassCanvas960PlainLoopPeer(benchmark::State& state) {
+    const auto canvas = portraitBlurCanvas(*cover());
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(canvas->stride()) * 960);
+    std::vector<std::uint8_t> ours(out.size());
+    plat::boxBlur(canvas->data(), ours.data(), 960, 960, canvas->stride(), 161);
+    for (auto _ : state) {
+        plainBoxBlur(canvas->data(), out.data(), 960, 960, canvas->stride(), 161);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["sameAsOurs"] = out == ours;
+}
+BENCHMARK(BM_BoxPassCanvas960PlainLoopPeer)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_SlideFrameHalfway(benchmark::State& state) {
     std::string why;
