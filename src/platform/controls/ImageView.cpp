@@ -42,11 +42,7 @@ void ImageView::draw(GraphicsContext& context, const Rect& /*dirtyRect*/) {
         cairo_translate(cr, r.minX(), r.maxY());
         cairo_scale(cr, r.width() / image_->pixelWidth(), -r.height() / image_->pixelHeight());
     }
-    cairo_rectangle(cr, 0, 0, image_->pixelWidth(), image_->pixelHeight());
-    cairo_clip(cr);
-    cairo_set_source_surface(cr, image_->surface(), 0, 0);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_paint(cr);
+    scaled_.paint(cr, image_);
     cairo_restore(cr);
 }
 

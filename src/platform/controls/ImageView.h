@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/controls/Control.h"
+#include "platform/graphics/ScaledImageCache.h"
 
 namespace plat {
 
@@ -30,6 +31,7 @@ private:
     std::shared_ptr<Image> image_;
     ImageScaling scaling_ = ImageScaling::ProportionallyDown;
     bool editable_ = false;
+    ScaledImageCache scaled_;
 };
 
 }  // namespace plat

@@ -74,7 +74,10 @@ const std::uint8_t* Image::data() const {
     return cairo_image_surface_get_data(surface_.get());
 }
 
-void Image::markDirty() { cairo_surface_mark_dirty(surface_.get()); }
+void Image::markDirty() {
+    cairo_surface_mark_dirty(surface_.get());
+    ++generation_;
+}
 
 unsigned Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;

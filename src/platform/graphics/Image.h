@@ -46,11 +46,16 @@ public:
     cairo_surface_t* surface() const { return surface_.get(); }
 
     /// Raw pixels for our own filters: rows of `stride()` bytes. Call
-    /// `markDirty()` after writing so Cairo drops what it cached.
+    /// `markDirty()` after writing, by hand or through Cairo on a picture
+    /// already shown, so Cairo and the copies scaled from it drop what they
+    /// cached.
     int stride() const;
     std::uint8_t* data();
     const std::uint8_t* data() const;
     void markDirty();
+    /// Changes with every `markDirty()`: a copy made from the pixels is
+    /// current while this stays the same.
+    std::uint64_t generation() const { return generation_; }
 
     /// One pixel, unpremultiplied, as 0xAARRGGBB; 0 outside the bitmap.
     unsigned pixel(int x, int y) const;
@@ -72,6 +77,7 @@ public:
 private:
     CairoSurface surface_;
     Size size_;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace plat
