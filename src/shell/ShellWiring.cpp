@@ -80,7 +80,7 @@ std::shared_ptr<AppDelegate> makeAppDelegate(ShellServices services) {
 std::shared_ptr<AppDelegate> wireApplication() {
     // The lyric lookup comes first: the hub and the current song ask it.
     LyricManager::installServices(shellLyricServices());
-    AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), LyricManager::shared()});
+    auto& hub = AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), LyricManager::shared()});
     PlayingInfo::installServices({LyricManager::shared(), std::make_shared<SongAndHashBLL>()});
     const ShellServices services = shellServices();
     // The windows that pages and the start open by name.
@@ -105,7 +105,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
         return neighbours;
     });
     // The lyric menus that the lyric windows and the player views open by name.
-    LyricSettingView::registerInterfaces();
+    LyricSettingView::registerInterfaces(hub);
     LyricModeSelectView::registerInterface();
     LyricLayoutSettingView::registerInterface();
     // What the player asks of the windows and the pages.

@@ -308,7 +308,7 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
     ASSERT_TRUE(runUntil([&] { return panel->buttonOfBlue.lock()->isSelected(); }));
 
     clickAtCentre(*panel->buttonOfGreen.lock());
-    ASSERT_TRUE(runUntil([] { return LyricSettingView::hexColorOfSelected() == "43df91"; }));
+    ASSERT_TRUE(runUntil([] { return LyricSettingView::hexColorOfSelected(hub()) == "43df91"; }));
     EXPECT_TRUE(runUntil([&] {
         const Shot shot(*window);
         return shot.count(playedInk(0x43, 0xdf, 0x91), shot.width() / 2, 0, shot.height()).first > 20;
@@ -323,7 +323,7 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
     }
     ASSERT_TRUE(larger);
     clickAtCentre(*larger);
-    ASSERT_TRUE(runUntil([] { return LyricSettingView::fontSizeOfSelected() == 17; }));
+    ASSERT_TRUE(runUntil([] { return LyricSettingView::fontSizeOfSelected(hub()) == 17; }));
     EXPECT_TRUE(runUntil([&] { return Shot(*window).inkRows(anyInk) > rowsBefore; })) << "the glyphs grow taller";
 
     const auto beforeFamily = std::make_shared<Shot>(*window);
@@ -336,14 +336,14 @@ TEST_F(DesktopLyricDesktop, TheSettingsButtonRestylesTheLyricAndTellsThePageNoth
     // A family other than the one drawn now: the stored choice outlives a run.
     const auto& families = list->families();
     const auto other = std::ranges::find_if(
-        families, [](const std::string& family) { return family != LyricSettingView::fontFamilyOfSelected(); });
+        families, [](const std::string& family) { return family != LyricSettingView::fontFamilyOfSelected(hub()); });
     ASSERT_NE(other, families.end());
     const std::string chosen = *other;
     const auto row = std::dynamic_pointer_cast<FontCellView>(
         list->tableView()->viewAtRow(static_cast<int>(std::distance(families.begin(), other))));
     ASSERT_TRUE(row);
     clickAtCentre(*row);
-    ASSERT_TRUE(runUntil([&] { return LyricSettingView::fontFamilyOfSelected() == chosen; }));
+    ASSERT_TRUE(runUntil([&] { return LyricSettingView::fontFamilyOfSelected(hub()) == chosen; }));
     EXPECT_TRUE(runUntil(
         [&] {
             const Shot now(*window);

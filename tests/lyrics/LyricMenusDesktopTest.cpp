@@ -5,6 +5,7 @@
 #include "LyricMenusFixture.h"
 #include "foundation/controls/PolymButton.h"
 #include "foundation/conveniences/ColorConveniences.h"
+#include "foundation/hub/AppNotifyCenter.h"
 #include "lyrics/float/FloatMainView.h"
 #include "lyrics/float/FloatMenuHost.h"
 #include "lyrics/float/LyricModeSelectView.h"
@@ -107,8 +108,8 @@ TEST_F(LyricMenusDesktop, ThePanelInAPopoverStoresWhatTheUserPicks) {
 
     // A swatch: stored for the lyric views, not told to the page.
     clickAtCentre(*panel->buttonOfGreen.lock());
-    ASSERT_TRUE(runUntil([] { return LyricSettingView::hexColorOfSelected() == "43df91"; }));
-    EXPECT_EQ(LyricSettingView::colorOfSelected(), colorFromHexString("43df91", 0.9));
+    ASSERT_TRUE(runUntil([] { return LyricSettingView::hexColorOfSelected(AppNotifyCenter::shared()) == "43df91"; }));
+    EXPECT_EQ(LyricSettingView::colorOfSelected(AppNotifyCenter::shared()), colorFromHexString("43df91", 0.9));
     EXPECT_TRUE(panel->buttonOfGreen.lock()->isSelected());
     EXPECT_FALSE(panel->buttonOfBlue.lock()->isSelected());
     EXPECT_FALSE(listener->heard.empty());
@@ -124,7 +125,7 @@ TEST_F(LyricMenusDesktop, ThePanelInAPopoverStoresWhatTheUserPicks) {
     }
     ASSERT_TRUE(larger);
     clickAtCentre(*larger);
-    ASSERT_TRUE(runUntil([] { return LyricSettingView::fontSizeOfSelected() == 17; }));
+    ASSERT_TRUE(runUntil([] { return LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared()) == 17; }));
     EXPECT_TRUE(page->heard.empty());
 
     // The font list opens on the hover, with the installed families.
@@ -145,7 +146,8 @@ TEST_F(LyricMenusDesktop, ThePanelInAPopoverStoresWhatTheUserPicks) {
     const auto first = std::dynamic_pointer_cast<FontCellView>(list->tableView()->viewAtRow(0));
     ASSERT_TRUE(first);
     clickAtCentre(*first);
-    ASSERT_TRUE(runUntil([&] { return LyricSettingView::fontFamilyOfSelected() == expected.front(); }));
+    ASSERT_TRUE(runUntil(
+        [&] { return LyricSettingView::fontFamilyOfSelected(AppNotifyCenter::shared()) == expected.front(); }));
     EXPECT_TRUE(first->isSelected());
     EXPECT_TRUE(runUntil(
         [&] { return panel->buttonOfFontSetting.lock()->titleText() == displayNameOfFamily(expected.front()); }));

@@ -8,6 +8,7 @@
 #include "foundation/controls/ZQBackgroundView.h"
 #include "foundation/conveniences/ColorConveniences.h"
 #include "foundation/conveniences/ScrollSwitch.h"
+#include "foundation/hub/AppNotifyCenter.h"
 #include "lyrics/settings/FontCellView.h"
 #include "lyrics/settings/FontFamilies.h"
 #include "lyrics/settings/FontSelectingView.h"
@@ -83,17 +84,18 @@ TEST_F(LyricSettingViewTest, TheClassQueriesReadTheStoredLookWithTheirFallbacks)
     for (const auto& c : colours) {
         storeLyric(plat::Dictionary{{"color", c.color}});
         SCOPED_TRACE(c.color.stringRef());
-        EXPECT_EQ(LyricSettingView::indexOfSelected(), c.index);
-        EXPECT_EQ(LyricSettingView::hexColorOfSelected(), c.color.stringRef());
-        EXPECT_EQ(LyricSettingView::colorOfSelected(), colorFromHexString(c.color.stringRef(), 0.9))
+        EXPECT_EQ(LyricSettingView::indexOfSelected(AppNotifyCenter::shared()), c.index);
+        EXPECT_EQ(LyricSettingView::hexColorOfSelected(AppNotifyCenter::shared()), c.color.stringRef());
+        EXPECT_EQ(LyricSettingView::colorOfSelected(AppNotifyCenter::shared()),
+                  colorFromHexString(c.color.stringRef(), 0.9))
             << "the views draw in the stored colour even when no swatch matches";
     }
     storeLyric(plat::Dictionary{{"fontSize", 22}, {"fontFamily", "Noto Sans CJK SC"}});
-    EXPECT_EQ(LyricSettingView::fontSizeOfSelected(), 22);
-    EXPECT_EQ(LyricSettingView::fontFamilyOfSelected(), "Noto Sans CJK SC");
+    EXPECT_EQ(LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared()), 22);
+    EXPECT_EQ(LyricSettingView::fontFamilyOfSelected(AppNotifyCenter::shared()), "Noto Sans CJK SC");
     storeLyric(plat::Dictionary{{"fontSize", "big"}, {"fontFamily", 7}});
-    EXPECT_EQ(LyricSettingView::fontSizeOfSelected(), 16);
-    EXPECT_EQ(LyricSettingView::fontFamilyOfSelected(), "苹方-简");
+    EXPECT_EQ(LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared()), 16);
+    EXPECT_EQ(LyricSettingView::fontFamilyOfSelected(AppNotifyCenter::shared()), "苹方-简");
 }
 
 TEST_F(LyricSettingViewTest, TheSetUpRunsAfterTheHolderChoseTheFontRow) {
@@ -130,7 +132,7 @@ TEST_F(LyricSettingViewTest, AClickedSwatchIsStoredForTheLyricViewsButNotThePage
     openPanel(true);
     const auto green = panel->buttonOfGreen.lock();
     click(*window, green->convertRectToView(green->bounds(), nullptr).origin + plat::Point{4, 4});
-    EXPECT_EQ(LyricSettingView::hexColorOfSelected(), "43df91");
+    EXPECT_EQ(LyricSettingView::hexColorOfSelected(AppNotifyCenter::shared()), "43df91");
     EXPECT_EQ(storedColours(), (std::vector<std::string>{"43df91"}));
     EXPECT_TRUE(page->heard.empty());
     EXPECT_TRUE(green->isSelected());
@@ -140,7 +142,7 @@ TEST_F(LyricSettingViewTest, AClickedSwatchIsStoredForTheLyricViewsButNotThePage
     EXPECT_EQ(panel->indexOfColor(), 0);
 
     panel->colorSelected(*panel->buttonOfOrange.lock());
-    EXPECT_EQ(LyricSettingView::hexColorOfSelected(), "ff9933");
+    EXPECT_EQ(LyricSettingView::hexColorOfSelected(AppNotifyCenter::shared()), "ff9933");
     settle();
     EXPECT_TRUE(panel->buttonOfOrange.lock()->isSelected()) << "the listener's refresh keeps the panel's own choice";
     EXPECT_FALSE(panel->buttonOfGreen.lock()->isSelected());
@@ -167,7 +169,7 @@ TEST_F(LyricSettingViewTest, TheSizeRunsFrom15To41) {
         listener->heard.clear();
         c.up ? panel->fontUpper() : panel->fontDowner();
         EXPECT_EQ(panel->fontSize(), c.to);
-        EXPECT_EQ(LyricSettingView::fontSizeOfSelected(), c.to);
+        EXPECT_EQ(LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared()), c.to);
         EXPECT_EQ(listener->heard.size(), c.from == c.to ? 0u : 1u);
         EXPECT_TRUE(page->heard.empty());
         panel->removeFromSuperview();
@@ -186,7 +188,7 @@ TEST_F(LyricSettingViewTest, TheSizeButtonsAndPortraitButtonsAnswerClicks) {
     }
     EXPECT_EQ(page->calls,
               (std::vector<std::string>{"offset -500", "offset 0", "offset 500", "mode 0", "mode 1", "mode 2"}));
-    EXPECT_EQ(LyricSettingView::fontSizeOfSelected(), 16) << "down then up";
+    EXPECT_EQ(LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared()), 16) << "down then up";
     WindowManager::shared().releaseAll();
 }
 
@@ -348,7 +350,7 @@ TEST_F(FontListTest, TheListOffersTheInstalledFamiliesAndStoresTheChoiceInFull) 
     EXPECT_FALSE(std::dynamic_pointer_cast<FontCellView>(table->viewAtRow(marked))->isSelected());
     EXPECT_EQ(fonts->indexOfSelected(), 0);
     settle();
-    EXPECT_EQ(LyricSettingView::fontFamilyOfSelected(), families.front());
+    EXPECT_EQ(LyricSettingView::fontFamilyOfSelected(AppNotifyCenter::shared()), families.front());
     EXPECT_TRUE(page->heard.empty());
     EXPECT_EQ(panel->buttonOfFontSetting.lock()->titleText(), displayNameOfFamily(families.front()));
 }

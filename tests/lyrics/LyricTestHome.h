@@ -21,7 +21,7 @@ public:
         const auto settings = home_ / "config.plist";
         hub.readConfigFile(settings, DefaultConfig::defaultConfig(settings));
         ZQDispatch::shared();
-        LyricSettingView::registerInterfaces();
+        LyricSettingView::registerInterfaces(hub);
     }
 
 private:

@@ -69,8 +69,8 @@ TEST_F(PortraitLyricPresenterTest, TakesTheUsersColourOnceAsItLoads) {
                                                                [&](const auto& colour) { seen.push_back(colour); });
     load();
     ASSERT_EQ(seen.size(), 1u) << "followers see the user's colour alone, no default before it";
-    EXPECT_EQ(seen.front(), LyricSettingView::colorOfSelected());
-    EXPECT_EQ(lyric().playedColour(), LyricSettingView::colorOfSelected());
+    EXPECT_EQ(seen.front(), LyricSettingView::colorOfSelected(hub()));
+    EXPECT_EQ(lyric().playedColour(), LyricSettingView::colorOfSelected(hub()));
     EXPECT_EQ(lyric().colorHexString(), "ff8000");
 
     // A new colour is taken at once and the lyric laid out again when idle.

@@ -361,7 +361,7 @@ TEST_F(PortraitLyricTest, TheLayoutMenuIsEnabledInSingerModeOnlyAndSendsTheMode)
 }
 
 TEST_F(PortraitLyricTest, TheSettingsPopoverStaysNearThePointerAndClosesSoonAfterItLeaves) {
-    LyricSettingView::registerInterfaces();
+    LyricSettingView::registerInterfaces(hub());
     const auto controller = shownPage();
     const auto button = controller->buttonOfShowLyricSetting.lock();
     const auto centre = [](const plat::View& view) {

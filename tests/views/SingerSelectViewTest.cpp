@@ -213,7 +213,7 @@ TEST_F(SingerSelectViewTest, TheSingerLineOfSeveralSingersOpensTheListAndARowOpe
 }
 
 TEST_F(SingerSelectViewTest, TheSingerLineOnlyClosesTheOpenLyricSettings) {
-    LyricSettingView::registerInterfaces();
+    LyricSettingView::registerInterfaces(hub());
     setSingers({Value{{"author_name", "A"}}, Value{{"author_name", "B"}}});
     const auto controller = shownPage();
     controller->lyricsettingButtonDidClicked();

@@ -166,7 +166,7 @@ void DesktopViewController::viewDidLoad() {
             if (const auto self = weak.lock()) self->setLyricType(lyricDisplayModeOf(mode.toInt()));
         }));
     readSettings();
-    fontName_ = LyricSettingView::fontFamilyOfSelected();
+    fontName_ = LyricSettingView::fontFamilyOfSelected(AppNotifyCenter::shared());
     hubListener_ = std::make_shared<HubListener>(weakSelf());
     AppNotifyCenter::shared().addNotifyWithDelegate(hubListener_);
 }
@@ -174,7 +174,7 @@ void DesktopViewController::viewDidLoad() {
 void DesktopViewController::readSettings() {
     fontSize_ = desktop_lyric::fontSizeSetting(
         AppNotifyCenter::shared().dataForSection(LyricSettingView::kSection, "fontSize"));
-    fontColor_ = desktop_lyric::playedColor(LyricSettingView::hexColorOfSelected());
+    fontColor_ = desktop_lyric::playedColor(LyricSettingView::hexColorOfSelected(AppNotifyCenter::shared()));
 }
 
 void DesktopViewController::loadControllerCompleted() {

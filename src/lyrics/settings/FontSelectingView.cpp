@@ -20,9 +20,10 @@ constexpr double kListWidth = 150;
 
 class FontSelectingInterface final : public plat::InterfaceBuilder {
 public:
+    explicit FontSelectingInterface(AppNotifyCenter& hub) : hub_(hub) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
         const plat::Rect frame{0, 0, kListWidth, FontSelectingView::kMargins};
-        auto list = std::make_shared<FontSelectingView>(frame);
+        auto list = std::make_shared<FontSelectingView>(hub_, frame);
         auto scroll = std::make_shared<plat::ScrollView>(plat::Rect{0, FontSelectingView::kMargins / 2, kListWidth, 0});
         scroll->setHasVerticalScroller(true);
         scroll->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
@@ -39,12 +40,16 @@ public:
         // The list is made at top level too, so that it wakes as from a file.
         return {controller, list};
     }
+
+private:
+    AppNotifyCenter& hub_;
 };
 
 }  // namespace
 
-void FontSelectingView::registerInterface() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<FontSelectingInterface>(kInterfaceName);
+void FontSelectingView::registerInterface(AppNotifyCenter& hub) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kInterfaceName, [&hub] { return std::make_shared<FontSelectingInterface>(hub); });
 }
 
 std::shared_ptr<plat::ScrollView> FontSelectingView::scrollView() const {
@@ -70,7 +75,7 @@ void FontSelectingView::awakeFromNib() {
     scroll->setFrame({0, kMargins / 2, old.width(), double(families_.size()) * kRowHeight});
     scroll->tile();
 
-    const auto stored = std::find(families_.begin(), families_.end(), LyricSettingView::fontFamilyOfSelected());
+    const auto stored = std::find(families_.begin(), families_.end(), LyricSettingView::fontFamilyOfSelected(hub_));
     indexOfSelected_ = stored == families_.end() ? -1 : int(stored - families_.begin());
     table->setDataSource(std::static_pointer_cast<FontSelectingView>(shared_from_this()));
     table->setDelegate(std::static_pointer_cast<FontSelectingView>(shared_from_this()));
@@ -95,9 +100,9 @@ bool FontSelectingView::shouldSelectRow(plat::TableView& table, int row) {
     }
     indexOfSelected_ = row;
     // The hub is the main thread's alone.
-    ZQDispatch::main(ZQBlockObj::blockObj([family = families_[std::size_t(row)]] {
-        AppNotifyCenter::shared().updateValue(plat::Value(plat::Dictionary{{"fontFamily", family}}), "Lyric",
-                                              HubValueKind::Settings, true, false);
+    ZQDispatch::main(ZQBlockObj::blockObj([&hub = hub_, family = families_[std::size_t(row)]] {
+        hub.updateValue(plat::Value(plat::Dictionary{{"fontFamily", family}}), "Lyric", HubValueKind::Settings, true,
+                        false);
     }));
     return true;
 }

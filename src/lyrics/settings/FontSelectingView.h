@@ -9,6 +9,7 @@
 namespace plat {
 class ScrollView;
 }
+class AppNotifyCenter;
 
 /// The list of installed lyric font families, shown beside the settings
 /// panel; choosing a row stores its family.
@@ -21,11 +22,12 @@ public:
     /// Room above and below the rows.
     static constexpr double kMargins = 30;
 
-    using View::View;
+    /// The list of the families, storing the one chosen in `hub`.
+    FontSelectingView(AppNotifyCenter& hub, const plat::Rect& frame) : View(frame), hub_(hub) {}
 
     /// Registers the interface "FontSelectingView": a controller whose view
     /// is the list, with its scroll view and table.
-    static void registerInterface();
+    static void registerInterface(AppNotifyCenter& hub);
 
     std::shared_ptr<plat::TableView> tableView() const { return tableView_.lock(); }
     void setTableView(const std::shared_ptr<plat::TableView>& table) { tableView_ = table; }
@@ -48,6 +50,7 @@ public:
 private:
     std::shared_ptr<plat::ScrollView> scrollView() const;
 
+    AppNotifyCenter& hub_;
     std::weak_ptr<plat::TableView> tableView_;
     std::vector<std::string> families_;
     int indexOfSelected_ = -1;

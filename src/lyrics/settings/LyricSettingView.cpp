@@ -77,16 +77,21 @@ private:
 
 class LyricSettingInterface final : public plat::InterfaceBuilder {
 public:
+    explicit LyricSettingInterface(AppNotifyCenter& hub) : hub_(hub) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
         auto controller = std::make_shared<plat::ViewController>();
-        controller->setView(LyricSettingView::create({0, 0, kPanelWidth, LyricSettingView::kHeightWithoutFontRow}));
+        controller->setView(
+            LyricSettingView::create(hub_, {0, 0, kPanelWidth, LyricSettingView::kHeightWithoutFontRow}));
         return {controller};
     }
+
+private:
+    AppNotifyCenter& hub_;
 };
 
 }  // namespace
 
-LyricSettingView::LyricSettingView(const plat::Rect& frame) : FloatMenuView(frame) {
+LyricSettingView::LyricSettingView(AppNotifyCenter& hub, const plat::Rect& frame) : FloatMenuView(frame), hub_(hub) {
     name = kInterfaceName;
     answerAction("fontUpper:", [this](const plat::Object*) { fontUpper(); });
     answerAction("fontDowner:", [this](const plat::Object*) { fontDowner(); });
@@ -99,13 +104,13 @@ LyricSettingView::LyricSettingView(const plat::Rect& frame) : FloatMenuView(fram
 }
 
 LyricSettingView::~LyricSettingView() {
-    if (hubListener_) AppNotifyCenter::shared().removeNotifyWithDelegate(hubListener_);
+    if (hubListener_) hub_.removeNotifyWithDelegate(hubListener_);
     if (timerOfPopoverController_) timerOfPopoverController_->invalidate();
     if (popoverController_) popoverController_->close();
 }
 
-std::shared_ptr<LyricSettingView> LyricSettingView::create(const plat::Rect& frame) {
-    auto panel = std::make_shared<LyricSettingView>(frame);
+std::shared_ptr<LyricSettingView> LyricSettingView::create(AppNotifyCenter& hub, const plat::Rect& frame) {
+    auto panel = std::make_shared<LyricSettingView>(hub, frame);
     auto background = std::make_shared<ZQBackgroundView>(panel->bounds());
     background->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
     panel->addSubview(background);
@@ -151,9 +156,10 @@ std::shared_ptr<LyricSettingView> LyricSettingView::create(const plat::Rect& fra
     return panel;
 }
 
-void LyricSettingView::registerInterfaces() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<LyricSettingInterface>(kInterfaceName);
-    FontSelectingView::registerInterface();
+void LyricSettingView::registerInterfaces(AppNotifyCenter& hub) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kInterfaceName, [&hub] { return std::make_shared<LyricSettingInterface>(hub); });
+    FontSelectingView::registerInterface(hub);
 }
 
 std::weak_ptr<LyricSettingView> LyricSettingView::weakSelf() {
@@ -162,28 +168,30 @@ std::weak_ptr<LyricSettingView> LyricSettingView::weakSelf() {
 
 // ---- Class queries ----
 
-std::string LyricSettingView::hexColorOfSelected() {
-    const plat::Value stored = AppNotifyCenter::shared().dataForSection(kSection, "color");
+std::string LyricSettingView::hexColorOfSelected(const AppNotifyCenter& hub) {
+    const plat::Value stored = hub.dataForSection(kSection, "color");
     return stored.isString() && !stored.stringRef().empty() ? stored.stringRef() : kDefaultHexColor;
 }
 
-plat::Color LyricSettingView::colorOfSelected() { return colorFromHexString(hexColorOfSelected(), kPlayedAlpha); }
+plat::Color LyricSettingView::colorOfSelected(const AppNotifyCenter& hub) {
+    return colorFromHexString(hexColorOfSelected(hub), kPlayedAlpha);
+}
 
-int LyricSettingView::indexOfSelected() {
-    const std::string hex = hexColorOfSelected();
+int LyricSettingView::indexOfSelected(const AppNotifyCenter& hub) {
+    const std::string hex = hexColorOfSelected(hub);
     for (int index = 0; index < kOrange; ++index) {
         if (hex == kHexColors[std::size_t(index)]) return index;
     }
     return kOrange;
 }
 
-std::int64_t LyricSettingView::fontSizeOfSelected() {
-    const plat::Value stored = AppNotifyCenter::shared().dataForSection(kSection, "fontSize");
+std::int64_t LyricSettingView::fontSizeOfSelected(const AppNotifyCenter& hub) {
+    const plat::Value stored = hub.dataForSection(kSection, "fontSize");
     return stored.isNumber() ? stored.toInt() : kDefaultFontSize;
 }
 
-std::string LyricSettingView::fontFamilyOfSelected() {
-    const plat::Value stored = AppNotifyCenter::shared().dataForSection(kSection, "fontFamily");
+std::string LyricSettingView::fontFamilyOfSelected(const AppNotifyCenter& hub) {
+    const plat::Value stored = hub.dataForSection(kSection, "fontFamily");
     return stored.isString() ? stored.stringRef() : kDefaultFontFamily;
 }
 
@@ -202,11 +210,11 @@ void LyricSettingView::_innerInit() {
         swatch->delegate = std::static_pointer_cast<LyricSettingView>(shared_from_this());
     }
     hubListener_ = std::make_shared<HubListener>(weakSelf());
-    AppNotifyCenter::shared().addNotifyWithDelegate(hubListener_);
-    hexColor_ = hexColorOfSelected();
-    fontSize_ = fontSizeOfSelected();
-    fontFamily_ = fontFamilyOfSelected();
-    indexOfColor_ = indexOfSelected();
+    hub_.addNotifyWithDelegate(hubListener_);
+    hexColor_ = hexColorOfSelected(hub_);
+    fontSize_ = fontSizeOfSelected(hub_);
+    fontFamily_ = fontFamilyOfSelected(hub_);
+    indexOfColor_ = indexOfSelected(hub_);
     const auto font = buttonOfFontSetting.lock();
     if (font) font->setTitleText(displayNameOfFamily(fontFamily_));
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weak = weakSelf()] {
@@ -280,7 +288,7 @@ void LyricSettingView::fontDowner() {
 
 void LyricSettingView::store(plat::Value entries) {
     // The lyric views follow the section; the page is not told.
-    AppNotifyCenter::shared().updateValue(std::move(entries), kSection, HubValueKind::Settings, true, false);
+    hub_.updateValue(std::move(entries), kSection, HubValueKind::Settings, true, false);
 }
 
 // ---- Portrait buttons ----

@@ -15,6 +15,7 @@ class Popover;
 class RunLoopTimer;
 }  // namespace plat
 
+class AppNotifyCenter;
 class PolymButton;
 class ZQBackgroundView;
 
@@ -45,23 +46,25 @@ public:
     static constexpr double kListCheckInterval = 0.1;
     static constexpr double kListHideDelay = 0.3;
 
-    /// The panel with its controls; its set-up follows on the main queue.
-    static std::shared_ptr<LyricSettingView> create(const plat::Rect& frame);
-    /// Registers the interfaces "LyricSettingView" and "FontSelectingView".
-    static void registerInterfaces();
-    explicit LyricSettingView(const plat::Rect& frame);
+    /// The panel with its controls, keeping the settings in `hub`; its
+    /// set-up follows on the main queue.
+    static std::shared_ptr<LyricSettingView> create(AppNotifyCenter& hub, const plat::Rect& frame);
+    /// Registers the interfaces "LyricSettingView" and "FontSelectingView",
+    /// whose panels keep the settings in `hub`.
+    static void registerInterfaces(AppNotifyCenter& hub);
+    LyricSettingView(AppNotifyCenter& hub, const plat::Rect& frame);
     ~LyricSettingView() override;
 
-    // What the lyric views draw with, read from the settings.
-    static std::string hexColorOfSelected();
+    // What the lyric views draw with, read from the settings in `hub`.
+    static std::string hexColorOfSelected(const AppNotifyCenter& hub);
     /// The stored colour at alpha 0.9, even when it is none of the four.
-    static plat::Color colorOfSelected();
+    static plat::Color colorOfSelected(const AppNotifyCenter& hub);
     /// 0 to 3 by exact text; anything else is orange.
-    static int indexOfSelected();
+    static int indexOfSelected(const AppNotifyCenter& hub);
     /// 16 unless a number is stored.
-    static std::int64_t fontSizeOfSelected();
+    static std::int64_t fontSizeOfSelected(const AppNotifyCenter& hub);
     /// "苹方-简" unless text is stored.
-    static std::string fontFamilyOfSelected();
+    static std::string fontFamilyOfSelected(const AppNotifyCenter& hub);
 
     // Outlets.
     std::weak_ptr<BGButton> buttonOfGreen, buttonOfYellow, buttonOfBlue, buttonOfOrange;
@@ -114,6 +117,7 @@ private:
     void closeFontList();
     std::weak_ptr<LyricSettingView> weakSelf();
 
+    AppNotifyCenter& hub_;
     bool shouldShowFontFamilySetting_ = false;
     int indexOfColor_ = kBlue;
     std::string hexColor_;

@@ -143,8 +143,8 @@ void PortraitLyricPresenter::load(const std::weak_ptr<void>& owner, Views views)
     owner_ = owner;
     views_ = std::move(views);
     // The user's colour, decided here once: the layouts from here on draw with it.
-    colorHexString_ = LyricSettingView::hexColorOfSelected();
-    fontColor_->set(LyricSettingView::colorOfSelected());
+    colorHexString_ = LyricSettingView::hexColorOfSelected(AppNotifyCenter::shared());
+    fontColor_->set(LyricSettingView::colorOfSelected(AppNotifyCenter::shared()));
 }
 
 void PortraitLyricPresenter::setLyricTarget(const std::shared_ptr<plat::Responder>& target) {
@@ -166,7 +166,7 @@ void PortraitLyricPresenter::startLyric(const std::shared_ptr<LyricViewOwner>& o
 }
 
 std::int64_t PortraitLyricPresenter::getLyricFontSize() {
-    if (lyricFontSize_ == 0) lyricFontSize_ = LyricSettingView::fontSizeOfSelected();
+    if (lyricFontSize_ == 0) lyricFontSize_ = LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared());
     lyricFontSize_ = saneFontSize(lyricFontSize_);
     return lyricFontSize_;
 }

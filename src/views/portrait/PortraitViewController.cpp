@@ -282,7 +282,7 @@ void PortraitViewController::viewDidLoad() {
     functionButtons_.load({buttonOfConcern, buttonOfDownload, buttonOfShare, buttonOfComment, commentBadgeView},
                           !remoteHash.empty());
     hub.addNotifyWithDelegate(std::static_pointer_cast<AppNotifyDelegate>(self));
-    setFontSize(LyricSettingView::fontSizeOfSelected());
+    setFontSize(LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared()));
 }
 
 void PortraitViewController::viewWillAppear() {

@@ -181,7 +181,7 @@ protected:
         PortraitViewController::registerClasses();
         LyricModeSelectView::registerInterface();
         LyricLayoutSettingView::registerInterface();
-        LyricSettingView::registerInterfaces();
+        LyricSettingView::registerInterfaces(hub());
         std::filesystem::create_directories(lyricFolder_);
         LyricManager::installServices({lyricFolder_, test::requesterFileDownload(5), 5});
         PlayingInfo::installServices({LyricManager::shared(), nullptr});
