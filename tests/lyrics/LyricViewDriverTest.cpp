@@ -88,7 +88,8 @@ protected:
 
     std::unique_ptr<LyricViewLogicHandler> automatic(std::vector<std::int64_t> types = {0}, std::uint64_t count = 1,
                                                      std::optional<std::string> title = std::nullopt) {
-        return std::make_unique<LyricViewLogicHandler>(view, std::move(types), count, std::move(title), recorder());
+        return std::make_unique<LyricViewLogicHandler>(hub(), view, std::move(types), count, std::move(title),
+                                                       recorder());
     }
     LyricViewLogicHandler::LyricChange recorder() {
         return [this](bool hasLyric, std::uint64_t count) { reports.emplace_back(hasLyric, count); };
@@ -113,7 +114,8 @@ TEST_F(LyricViewDriverTest, MadeWhileNothingPlaysItShowsTheTitle) {
     EXPECT_EQ(reports, (std::vector<Report>{{false, 1}}));
     EXPECT_FALSE(driver->downLyric());
 
-    const auto titled = std::make_unique<LyricViewLogicHandler>(view, std::vector<std::int64_t>{0}, 1, "标题", nullptr);
+    const auto titled =
+        std::make_unique<LyricViewLogicHandler>(hub(), view, std::vector<std::int64_t>{0}, 1, "标题", nullptr);
     EXPECT_EQ(tip(), "标题");
 }
 
@@ -161,8 +163,8 @@ TEST_F(LyricViewDriverTest, EveryAnswerShowsItsTipAndReportsOnce) {
     };
     songLoaded();
     for (const Case& c : cases) {
-        const auto driver = std::make_unique<LyricViewLogicHandler>(view, std::vector<std::int64_t>{0}, 1, std::nullopt,
-                                                                    desktop, recorder());
+        const auto driver = std::make_unique<LyricViewLogicHandler>(hub(), view, std::vector<std::int64_t>{0}, 1,
+                                                                    std::nullopt, desktop, recorder());
         reports.clear();
         play("playLyric", c.answer);
         EXPECT_EQ(tip(), c.tip) << c.what;
@@ -171,8 +173,8 @@ TEST_F(LyricViewDriverTest, EveryAnswerShowsItsTipAndReportsOnce) {
     }
 
     // A plain-text lyric elsewhere shows as a lyric, its tip line playing.
-    const auto portrait = std::make_unique<LyricViewLogicHandler>(view, std::vector<std::int64_t>{0}, 1, std::nullopt,
-                                                                  std::make_shared<PortraitOwner>(), recorder());
+    const auto portrait = std::make_unique<LyricViewLogicHandler>(
+        hub(), view, std::vector<std::int64_t>{0}, 1, std::nullopt, std::make_shared<PortraitOwner>(), recorder());
     reports.clear();
     play("playPosition", 500000);
     play("playLyric", answer(4, plainModel()));
@@ -310,8 +312,8 @@ TEST_F(LyricViewDriverTest, GoneDriverHearsNothingMoreAndStopsFollowingItsModel)
 TEST_F(LyricViewDriverTest, ManualDriverFollowsThePositionOnly) {
     songLoaded();
     play("playLyric", answer(4, zqlModel()), false);
-    const auto driver =
-        std::make_unique<LyricViewLogicHandler>(view, std::vector<std::int64_t>{0}, 1, "暂无歌词", true, recorder());
+    const auto driver = std::make_unique<LyricViewLogicHandler>(hub(), view, std::vector<std::int64_t>{0}, 1,
+                                                                "暂无歌词", true, recorder());
     EXPECT_TRUE(driver->isManual());
     EXPECT_EQ(view->lyricsCount(), 0u) << "a manual driver loads nothing at creation";
     driver->setLyric(zqlModel());
@@ -331,14 +333,14 @@ TEST_F(LyricViewDriverTest, ManualDriverFollowsThePositionOnly) {
 
 TEST_F(LyricViewDriverTest, OwnedDriverShowsAGivenModelOnlyAsTheDesktopPlainTextTip) {
     const auto owner = std::make_shared<PortraitOwner>();
-    const auto driver =
-        std::make_unique<LyricViewLogicHandler>(view, std::vector<std::int64_t>{0}, 1, std::nullopt, owner, recorder());
+    const auto driver = std::make_unique<LyricViewLogicHandler>(hub(), view, std::vector<std::int64_t>{0}, 1,
+                                                                std::nullopt, owner, recorder());
     const plat::Value shown = view->lyricTexts();
     driver->setLyric(zqlModel());
     EXPECT_EQ(view->lyricTexts(), shown);
 
     const auto desktop = std::make_shared<DesktopOwner>();
-    const auto windowDriver = std::make_unique<LyricViewLogicHandler>(view, std::vector<std::int64_t>{0}, 1,
+    const auto windowDriver = std::make_unique<LyricViewLogicHandler>(hub(), view, std::vector<std::int64_t>{0}, 1,
                                                                       std::nullopt, desktop, recorder());
     reports.clear();
     windowDriver->setLyric(plainModel());

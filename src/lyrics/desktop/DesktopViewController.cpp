@@ -215,15 +215,15 @@ void DesktopViewController::setUpWindow(plat::Window& host) {
 void DesktopViewController::idleSetUp() {
     readSettings();
     _innerUpdateLyricInfo();
-    lyricHandler_ =
-        std::make_unique<LyricViewLogicHandler>(lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
-                                                std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
-                                                [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
-                                                    const auto self = weak.lock();
-                                                    if (!self) return;
-                                                    self->_innerLyricChange(count);
-                                                    self->loaded_ = true;
-                                                });
+    lyricHandler_ = std::make_unique<LyricViewLogicHandler>(
+        AppNotifyCenter::shared(), lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
+        std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
+        [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
+            const auto self = weak.lock();
+            if (!self) return;
+            self->_innerLyricChange(count);
+            self->loaded_ = true;
+        });
     CommonViewController::loadControllerCompleted();
     if (const auto host = window()) {
         if (!firstPlacementDone) placeFirstTime(*host);

@@ -3,6 +3,7 @@
 #include "foundation/controls/LeftViewTextField.h"
 #include "foundation/controls/PolymButton.h"
 #include "foundation/controls/ZQButton.h"
+#include "foundation/hub/AppNotifyCenter.h"
 #include "lyrics/lookup/LyricManager.h"
 #include "lyrics/lookup/LyricModel.h"
 #include "lyrics/search/LyricContainerView.h"
@@ -295,8 +296,8 @@ void LyricSearchViewController::addPage(const std::shared_ptr<LyricModel>& model
     preview->setShowHint(false);
     preview->setShowLyricInfo(false);
     preview->setTransparentHitTest(true);
-    auto driver = std::make_unique<LyricViewLogicHandler>(preview, std::vector<std::int64_t>{0}, 1,
-                                                          std::string(kNoLyricTitle), true, nullptr);
+    auto driver = std::make_unique<LyricViewLogicHandler>(
+        AppNotifyCenter::shared(), preview, std::vector<std::int64_t>{0}, 1, std::string(kNoLyricTitle), true, nullptr);
     preview->setVerScrollLayout();
     driver->setLyric(model);
     handlers_.push_back(std::move(driver));

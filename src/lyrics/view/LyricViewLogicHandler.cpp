@@ -52,15 +52,17 @@ private:
     LyricViewLogicHandler& handler_;
 };
 
-LyricViewLogicHandler::LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
-                                             std::uint64_t count, std::optional<std::string> lyricText,
-                                             LyricChange lyricChange)
-    : LyricViewLogicHandler(view, std::move(array), count, std::move(lyricText), false, std::move(lyricChange)) {}
+LyricViewLogicHandler::LyricViewLogicHandler(AppNotifyCenter& hub, const std::shared_ptr<LyricView>& view,
+                                             std::vector<std::int64_t> array, std::uint64_t count,
+                                             std::optional<std::string> lyricText, LyricChange lyricChange)
+    : LyricViewLogicHandler(hub, view, std::move(array), count, std::move(lyricText), false, std::move(lyricChange)) {}
 
-LyricViewLogicHandler::LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
-                                             std::uint64_t count, std::optional<std::string> lyricText, bool isManual,
+LyricViewLogicHandler::LyricViewLogicHandler(AppNotifyCenter& hub, const std::shared_ptr<LyricView>& view,
+                                             std::vector<std::int64_t> array, std::uint64_t count,
+                                             std::optional<std::string> lyricText, bool isManual,
                                              LyricChange lyricChange)
-    : lyricView_(view),
+    : hub_(hub),
+      lyricView_(view),
       showArray_(std::move(array)),
       lyricCount_(count),
       lyricTitle_(lyricText.value_or(std::string(kDefaultTitle))),
@@ -69,10 +71,12 @@ LyricViewLogicHandler::LyricViewLogicHandler(const std::shared_ptr<LyricView>& v
     start();
 }
 
-LyricViewLogicHandler::LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
-                                             std::uint64_t count, std::optional<std::string> lyricText,
+LyricViewLogicHandler::LyricViewLogicHandler(AppNotifyCenter& hub, const std::shared_ptr<LyricView>& view,
+                                             std::vector<std::int64_t> array, std::uint64_t count,
+                                             std::optional<std::string> lyricText,
                                              const std::shared_ptr<LyricViewOwner>& owner, LyricChange lyricChange)
-    : lyricView_(view),
+    : hub_(hub),
+      lyricView_(view),
       owner_(owner),
       hasOwner_(owner != nullptr),
       showArray_(std::move(array)),
@@ -85,10 +89,10 @@ LyricViewLogicHandler::LyricViewLogicHandler(const std::shared_ptr<LyricView>& v
 void LyricViewLogicHandler::start() {
     if (!isManual_) loadCurrentState();
     listener_ = std::make_shared<Listener>(*this);
-    AppNotifyCenter::shared().addNotifyWithDelegate(listener_);
+    hub_.addNotifyWithDelegate(listener_);
 }
 
-LyricViewLogicHandler::~LyricViewLogicHandler() { AppNotifyCenter::shared().removeNotifyWithDelegate(listener_); }
+LyricViewLogicHandler::~LyricViewLogicHandler() { hub_.removeNotifyWithDelegate(listener_); }
 
 void LyricViewLogicHandler::notifyPlay(const std::string& key, const plat::Value& value) {
     const auto view = lyricView_.lock();
@@ -112,13 +116,12 @@ void LyricViewLogicHandler::notifyPlay(const std::string& key, const plat::Value
 
 void LyricViewLogicHandler::loadCurrentState() {
     if (lyricView_.expired()) return;
-    const AppNotifyCenter& hub = AppNotifyCenter::shared();
-    const plat::Value song = hub.dataForKey("playSongInfo", HubValueKind::PlayAttribute);
+    const plat::Value song = hub_.dataForKey("playSongInfo", HubValueKind::PlayAttribute);
     if (song.isAbsent() || song.isNull()) {
         showTitleTip();
         return;
     }
-    const plat::Value answer = hub.dataForKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value answer = hub_.dataForKey("playLyric", HubValueKind::PlayAttribute);
     if (answer.isDictionary()) {
         applyLyric(answer);
     } else {
@@ -185,7 +188,7 @@ bool LyricViewLogicHandler::analyze(const std::shared_ptr<LyricModel>& model, co
             }
         });
     }
-    view->setPlayingTick(AppNotifyCenter::shared().dataForKey("playPosition", HubValueKind::PlayAttribute).toInt());
+    view->setPlayingTick(hub_.dataForKey("playPosition", HubValueKind::PlayAttribute).toInt());
     if (succeedHandler) succeedHandler(true, orders.size());
     return true;
 }
@@ -211,8 +214,7 @@ bool LyricViewLogicHandler::chooseLines(const LyricModel& model, plat::Value& li
 void LyricViewLogicHandler::changeOrders(std::vector<std::int64_t> array) {
     showArray_ = std::move(array);
     const auto view = lyricView_.lock();
-    const auto model =
-        AppNotifyCenter::shared().dataForKey("playLyric", HubValueKind::PlayAttribute)["model"].objectAs<LyricModel>();
+    const auto model = hub_.dataForKey("playLyric", HubValueKind::PlayAttribute)["model"].objectAs<LyricModel>();
     if (!view || !model) return;
     plat::Value lines;
     std::vector<std::int64_t> orders;

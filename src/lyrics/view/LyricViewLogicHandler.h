@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+class AppNotifyCenter;
 class LyricModel;
 class LyricView;
 class LyricViewOwner;
@@ -32,17 +33,18 @@ public:
     static constexpr std::uint64_t kTitleTipMilliseconds = 1000;
     static constexpr std::uint64_t kTipMilliseconds = 10000;
 
-    /// An automatic driver without owner; a title of nothing gives the
-    /// product's title line.
-    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array, std::uint64_t count,
-                          std::optional<std::string> lyricText, LyricChange lyricChange);
+    /// An automatic driver without owner, following the play attributes of
+    /// `hub`; a title of nothing gives the product's title line.
+    LyricViewLogicHandler(AppNotifyCenter& hub, const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
+                          std::uint64_t count, std::optional<std::string> lyricText, LyricChange lyricChange);
     /// The same, manual when `isManual` is set.
-    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array, std::uint64_t count,
-                          std::optional<std::string> lyricText, bool isManual, LyricChange lyricChange);
-    /// An automatic driver owned by a window controller.
-    LyricViewLogicHandler(const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array, std::uint64_t count,
-                          std::optional<std::string> lyricText, const std::shared_ptr<LyricViewOwner>& owner,
+    LyricViewLogicHandler(AppNotifyCenter& hub, const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
+                          std::uint64_t count, std::optional<std::string> lyricText, bool isManual,
                           LyricChange lyricChange);
+    /// An automatic driver owned by a window controller.
+    LyricViewLogicHandler(AppNotifyCenter& hub, const std::shared_ptr<LyricView>& view, std::vector<std::int64_t> array,
+                          std::uint64_t count, std::optional<std::string> lyricText,
+                          const std::shared_ptr<LyricViewOwner>& owner, LyricChange lyricChange);
     ~LyricViewLogicHandler();
     LyricViewLogicHandler(const LyricViewLogicHandler&) = delete;
     LyricViewLogicHandler& operator=(const LyricViewLogicHandler&) = delete;
@@ -84,6 +86,7 @@ private:
     void report(bool hasLyric, std::uint64_t count) const;
     bool ownerIsDesktopWindow() const;
 
+    AppNotifyCenter& hub_;
     std::weak_ptr<LyricView> lyricView_;
     std::weak_ptr<LyricViewOwner> owner_;
     bool hasOwner_ = false;

@@ -164,8 +164,8 @@ void StatusBarController::viewDidLoad() {
     auto layout = std::make_shared<OneLineLayerLayout>();
     layout->setLineLayoutType(LineAlignment::Centre);
     outlets_.lyricV->setLayerLayout(std::move(layout));
-    lyricHandler_ = std::make_unique<LyricViewLogicHandler>(outlets_.lyricV, std::vector<std::int64_t>{0}, 1,
-                                                            std::string(kIdleTitle), nullptr);
+    lyricHandler_ = std::make_unique<LyricViewLogicHandler>(
+        AppNotifyCenter::shared(), outlets_.lyricV, std::vector<std::int64_t>{0}, 1, std::string(kIdleTitle), nullptr);
 
     PlayViewHandler::Controls controls;
     controls.playButton = outlets_.playBtn;

@@ -161,8 +161,8 @@ void PortraitLyricPresenter::startLyric(const std::shared_ptr<LyricViewOwner>& o
     lyric->setShowHint(true);
     lyric->setShowLyricInfo(false);
     lyric->setTransparentHitTest(false);
-    handler_ = std::make_shared<LyricViewLogicHandler>(lyric, std::vector<std::int64_t>{0, 1, 2}, 3, std::nullopt,
-                                                       owner, nullptr);
+    handler_ = std::make_shared<LyricViewLogicHandler>(
+        AppNotifyCenter::shared(), lyric, std::vector<std::int64_t>{0, 1, 2}, 3, std::nullopt, owner, nullptr);
 }
 
 std::int64_t PortraitLyricPresenter::getLyricFontSize() {
