@@ -47,6 +47,8 @@
 #include "views/full/FullViewController.h"
 #include "views/mini/MiniViewController.h"
 #include "views/portrait/PortraitViewController.h"
+#include "windows/ViewContext.h"
+#include "windows/WindowManager.h"
 
 ShellServices shellServices() {
     // The settings reaction and the start-up procedures share the neighbours
@@ -82,12 +84,14 @@ std::shared_ptr<AppDelegate> wireApplication() {
     LyricManager::installServices(shellLyricServices());
     auto& hub = AppNotifyCenter::makeShared({ZQAudioPlayer::shared(), LyricManager::shared()});
     PlayingInfo::installServices({LyricManager::shared(), std::make_shared<SongAndHashBLL>()});
+    // What the view controllers work with, handed to each as it registers.
+    const ViewContext views{hub, PlayingInfo::shared(), WindowManager::shared(), ZQAudioPlayer::shared()};
     const ShellServices services = shellServices();
     // The windows that pages and the start open by name.
     WebViewController::registerBuilder(services.openedFiles);
     MainFormController::registerClass();
     MiniViewController::registerClasses();
-    PortraitViewController::registerClasses();
+    PortraitViewController::registerClasses(views);
     FullViewController::registerClasses();
     FloatMainViewController::registerInterface();
     DesktopViewController::registerClasses();

@@ -43,7 +43,7 @@ std::shared_ptr<plat::View> layered(const plat::Rect& frame) {
 class PortraitBackdropTest : public test::PortraitPageTest {
 protected:
     struct Owner {
-        PortraitBackdrop backdrop;
+        PortraitBackdrop backdrop{test::programViewContext()};
     };
 
     void SetUp() override {
@@ -197,7 +197,7 @@ TEST_F(PortraitBackdropTest, TheCopyBarShowsTheBackgroundsLowestRowsDarkenedInTh
     picture->markDirty();
     background->layer()->setContents(solid(0xFFC8C8C8u, 100, 80));
 
-    PortraitCopyBar bar;
+    PortraitCopyBar bar{WindowManager::shared()};
     bar.show(30, *background, picture);
     ASSERT_TRUE(bar.view());
     EXPECT_EQ(bar.view()->superview(), mainForm->main);

@@ -28,7 +28,7 @@ using plat::Value;
 class PortraitLyricPresenterTest : public test::PortraitPageTest {
 protected:
     struct Owner {
-        PortraitLyricPresenter lyric;
+        PortraitLyricPresenter lyric{test::programViewContext()};
     };
 
     void TearDown() override {

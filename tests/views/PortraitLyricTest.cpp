@@ -157,7 +157,7 @@ TEST_F(PortraitLyricTest, ADamagedLyricModeCountsAsCentredAndTheStoredModeChange
     storeBackgroundType(0);
     for (const Value& damaged : {Value(7), Value("side")}) {
         storeLyricMode(damaged);
-        EXPECT_EQ(portraitLyricType(), PortraitLyricLayout::kCentred);
+        EXPECT_EQ(portraitLyricType(hub()), PortraitLyricLayout::kCentred);
     }
     const auto controller = page();
     EXPECT_EQ(controller->lyricLayoutType(), PortraitLyricLayout::kCentred);
@@ -166,7 +166,7 @@ TEST_F(PortraitLyricTest, ADamagedLyricModeCountsAsCentredAndTheStoredModeChange
     EXPECT_TRUE(shell->lyricModes.empty()) << "the stored mode was laid out again";
 
     controller->setLyricMode(PortraitLyricLayout::kTwoLines);
-    EXPECT_EQ(portraitLyricType(), PortraitLyricLayout::kTwoLines);
+    EXPECT_EQ(portraitLyricType(hub()), PortraitLyricLayout::kTwoLines);
     EXPECT_EQ(controller->lyricLayoutType(), PortraitLyricLayout::kTwoLines);
     ASSERT_EQ(shell->lyricModes.size(), 1u);
     EXPECT_EQ(shell->lyricModes[0]["subType"].toInt(), 2);
@@ -355,9 +355,9 @@ TEST_F(PortraitLyricTest, TheLayoutMenuIsEnabledInSingerModeOnlyAndSendsTheMode)
     controller->setPortraitViewMode(PortraitBackground::kSingerPhotos);
     for (const auto& button : buttons) EXPECT_TRUE(button->isEnabled());
     menu->sideClick();
-    EXPECT_EQ(portraitLyricType(), PortraitLyricLayout::kSide);
+    EXPECT_EQ(portraitLyricType(hub()), PortraitLyricLayout::kSide);
     menu->doubleClick();
-    EXPECT_EQ(portraitLyricType(), PortraitLyricLayout::kTwoLines);
+    EXPECT_EQ(portraitLyricType(hub()), PortraitLyricLayout::kTwoLines);
 }
 
 TEST_F(PortraitLyricTest, TheSettingsPopoverStaysNearThePointerAndClosesSoonAfterItLeaves) {

@@ -14,6 +14,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Window.h"
 #include "support/ManualClockScope.h"
+#include "support/ProgramViewContext.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
 #include "windows/WindowManager.h"
@@ -34,7 +35,7 @@ protected:
         ControlSettingsTest::SetUp();
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
-        PortraitViewController::registerClasses();
+        PortraitViewController::registerClasses(test::programViewContext());
         LyricModeSelectView::registerInterface();
         window = plat::Window::create({0, 0, 1000, 690}, 0);
         window->setContentView(mainForm->view());

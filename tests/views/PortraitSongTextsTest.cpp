@@ -18,19 +18,14 @@ namespace {
 
 using plat::Value;
 
+/// The texts of a current song of the test's own.
 class PortraitSongTextsTest : public test::PortraitPageTest {
 protected:
-    void TearDown() override {
-        setSong("", "", {});
-        PortraitPageTest::TearDown();
-    }
-
-    static void setSong(const std::string& name, const std::string& album, plat::Array singers) {
-        const auto& info = PlayingInfo::shared();
-        const std::lock_guard lock(*info);
-        info->songName = name;
-        info->albumName = album;
-        info->singers = std::move(singers);
+    void setSong(const std::string& name, const std::string& album, plat::Array singers) {
+        const std::lock_guard lock(*playing);
+        playing->songName = name;
+        playing->albumName = album;
+        playing->singers = std::move(singers);
     }
     void load() {
         texts.load({song, singer, album}, [this](PortraitTitleLabel& sender) { asked.push_back(&sender); });
@@ -40,7 +35,8 @@ protected:
     const std::shared_ptr<SingerTextField> singer = SingerTextField::create({0, 30, 150, 24});
     const std::shared_ptr<PortraitTitleLabel> album = PortraitTitleLabel::create({150, 30, 150, 24});
     std::vector<PortraitTitleLabel*> asked;
-    PortraitSongTexts texts;
+    const std::shared_ptr<PlayingInfo> playing = std::make_shared<PlayingInfo>();
+    PortraitSongTexts texts{playing};
 };
 
 TEST_F(PortraitSongTextsTest, ShowsTheCurrentSongAndStandInsForWhatIsMissing) {

@@ -29,7 +29,7 @@ namespace {
 class SingerPhotoChooserTest : public test::PortraitPageTest {
 protected:
     struct Owner {
-        PortraitBackdrop backdrop;
+        PortraitBackdrop backdrop{test::programViewContext()};
         SingerPhotoChooser chooser{backdrop};
     };
 

@@ -239,7 +239,7 @@ TEST_F(SingerSelectViewTest, TheSingerListPopoverListsTheSongsSingersAndReplaces
                 Value{{"author_name", "C"}, {"name", "C"}, {"id", 3}}});
     const auto anchor = std::make_shared<plat::View>(Rect{100, 100, 80, 24});
     window->contentView()->addSubview(anchor);
-    SingerListPopover singers;
+    SingerListPopover singers{PlayingInfo::shared()};
     EXPECT_FALSE(singers.popover());
     singers.show(anchor);
     const auto first = singers.popover();

@@ -143,8 +143,8 @@ void PortraitLyricPresenter::load(const std::weak_ptr<void>& owner, Views views)
     owner_ = owner;
     views_ = std::move(views);
     // The user's colour, decided here once: the layouts from here on draw with it.
-    colorHexString_ = LyricSettingView::hexColorOfSelected(AppNotifyCenter::shared());
-    fontColor_->set(LyricSettingView::colorOfSelected(AppNotifyCenter::shared()));
+    colorHexString_ = LyricSettingView::hexColorOfSelected(context_.hub);
+    fontColor_->set(LyricSettingView::colorOfSelected(context_.hub));
 }
 
 void PortraitLyricPresenter::setLyricTarget(const std::shared_ptr<plat::Responder>& target) {
@@ -161,12 +161,12 @@ void PortraitLyricPresenter::startLyric(const std::shared_ptr<LyricViewOwner>& o
     lyric->setShowHint(true);
     lyric->setShowLyricInfo(false);
     lyric->setTransparentHitTest(false);
-    handler_ = std::make_shared<LyricViewLogicHandler>(
-        AppNotifyCenter::shared(), lyric, std::vector<std::int64_t>{0, 1, 2}, 3, std::nullopt, owner, nullptr);
+    handler_ = std::make_shared<LyricViewLogicHandler>(context_.hub, lyric, std::vector<std::int64_t>{0, 1, 2}, 3,
+                                                       std::nullopt, owner, nullptr);
 }
 
 std::int64_t PortraitLyricPresenter::getLyricFontSize() {
-    if (lyricFontSize_ == 0) lyricFontSize_ = LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared());
+    if (lyricFontSize_ == 0) lyricFontSize_ = LyricSettingView::fontSizeOfSelected(context_.hub);
     lyricFontSize_ = saneFontSize(lyricFontSize_);
     return lyricFontSize_;
 }
@@ -292,7 +292,7 @@ void PortraitLyricPresenter::setColorHexString(const std::string& hex) {
 }
 
 void PortraitLyricPresenter::setOffset(int milliseconds) {
-    const auto lyric = std::dynamic_pointer_cast<LyricModel>(PlayingInfo::shared()->getCurrentLyric());
+    const auto lyric = std::dynamic_pointer_cast<LyricModel>(context_.song->getCurrentLyric());
     if (!lyric) {
         PLIMO_LOG_INFO(kLogModule, "%s", "lyric is null");
         return;
@@ -306,12 +306,12 @@ void PortraitLyricPresenter::setOffset(int milliseconds) {
                       static_cast<double>(static_cast<float>(std::abs(milliseconds)) / 1000.0f));
         message = std::string(milliseconds > 0 ? "已提前" : "已延后") + seconds;
     }
-    PlayingInfo::shared()->saveOffset(offset);
+    context_.song->saveOffset(offset);
     FNHUD::showMessage(message, views_.page.lock());
 }
 
 void PortraitLyricPresenter::resetLyricButtons() {
-    const plat::Value lyric = AppNotifyCenter::shared().dataForKey("playLyric", HubValueKind::PlayAttribute);
+    const plat::Value lyric = context_.hub.dataForKey("playLyric", HubValueKind::PlayAttribute);
     const auto models = lyric.isDictionary() ? lyric["lyricModels"] : plat::Value{};
     const auto model = models.isArray() && !models.array().empty() && models.array().front().isObject()
                            ? std::dynamic_pointer_cast<LyricModel>(models.array().front().object())
@@ -470,7 +470,7 @@ void PortraitLyricPresenter::rebuildAlbumMode(double fontSize) {
     createVerScrollLayout(LineAlignment::Left, static_cast<std::int64_t>(fontSize), kZoomPerTime);
     if (!lyric || !page) return;
     lyric->setTransparentHitTest(false);
-    const auto mainForm = WindowManager::shared().getViewController(PlayerShell::kMainForm);
+    const auto mainForm = context_.windows.getViewController(PlayerShell::kMainForm);
     const auto formView = mainForm ? mainForm->view() : page;
     const plat::Size size = formView->frame().size;
     const double column = kLyricColumnShare * size.width;

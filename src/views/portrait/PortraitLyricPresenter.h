@@ -5,6 +5,7 @@
 #include "lyrics/view/LayerLayout.h"
 #include "platform/graphics/Color.h"
 #include "platform/notify/Observable.h"
+#include "windows/ViewContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,7 +53,9 @@ public:
         std::weak_ptr<PolymCheckBox> translate, pronunciation, settings;
     };
 
-    PortraitLyricPresenter() = default;
+    /// The lyric and its offset are the context's current song's; the
+    /// layouts measure the main form its registry keeps.
+    explicit PortraitLyricPresenter(const ViewContext& context) : context_(context) {}
     PortraitLyricPresenter(const PortraitLyricPresenter&) = delete;
     PortraitLyricPresenter& operator=(const PortraitLyricPresenter&) = delete;
 
@@ -107,6 +110,7 @@ private:
     /// The overlay's layout, else the last one laid out.
     PortraitLyricLayout shownLayout() const;
 
+    const ViewContext context_;
     std::weak_ptr<void> owner_;
     Views views_;
     std::shared_ptr<LyricViewLogicHandler> handler_;

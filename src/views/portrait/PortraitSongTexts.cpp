@@ -39,11 +39,10 @@ void PortraitSongTexts::load(Views views, SeveralSingers severalSingers) {
     std::string album;
     plat::Value singers;
     {
-        const auto& info = PlayingInfo::shared();
-        const std::lock_guard lock(*info);
-        songName = info->getFitSongName();
-        album = info->albumName;
-        singers = plat::Value(info->singers);
+        const std::lock_guard lock(*song_);
+        songName = song_->getFitSongName();
+        album = song_->albumName;
+        singers = plat::Value(song_->singers);
     }
     if (song) song->setStringValue(songName.empty() ? kNoSongName : songName);
     setSingers(singers);
@@ -59,9 +58,8 @@ void PortraitSongTexts::setSongName(const plat::Value& value) {
         return;
     }
     // The fitted name of the current song, not the name as the page sent it.
-    const auto& info = PlayingInfo::shared();
-    const std::lock_guard lock(*info);
-    song->setStringValue(info->getFitSongName());
+    const std::lock_guard lock(*song_);
+    song->setStringValue(song_->getFitSongName());
 }
 
 void PortraitSongTexts::setAlbumName(const std::string& album) {
@@ -93,10 +91,9 @@ void PortraitSongTexts::clear() {
 
 void PortraitSongTexts::setLabelClicks(SeveralSingers severalSingers) {
     if (const auto label = views_.album.lock()) {
-        label->clickedBlock = [](PortraitTitleLabel&) {
+        label->clickedBlock = [info = song_](PortraitTitleLabel&) {
             std::string album;
             {
-                const auto& info = PlayingInfo::shared();
                 const std::lock_guard lock(*info);
                 album = info->albumName;
             }
@@ -104,10 +101,9 @@ void PortraitSongTexts::setLabelClicks(SeveralSingers severalSingers) {
         };
     }
     if (const auto label = views_.singer.lock()) {
-        label->clickedBlock = [severalSingers = std::move(severalSingers)](PortraitTitleLabel& sender) {
+        label->clickedBlock = [info = song_, severalSingers = std::move(severalSingers)](PortraitTitleLabel& sender) {
             plat::Array singers;
             {
-                const auto& info = PlayingInfo::shared();
                 const std::lock_guard lock(*info);
                 singers = info->singers;
             }

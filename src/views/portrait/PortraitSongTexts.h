@@ -3,10 +3,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace plat {
 class Value;
 }
+class PlayingInfo;
 class PortraitTitleLabel;
 class SingerTextField;
 
@@ -26,6 +28,9 @@ public:
     /// Asked with the clicked singer line when the song has several singers.
     using SeveralSingers = std::function<void(PortraitTitleLabel& sender)>;
 
+    /// Shows `song`, the current song.
+    explicit PortraitSongTexts(std::shared_ptr<PlayingInfo> song) : song_(std::move(song)) {}
+
     /// Takes the labels, shows the current song's texts and answers clicks.
     void load(Views views, SeveralSingers severalSingers);
 
@@ -41,5 +46,6 @@ public:
 private:
     void setLabelClicks(SeveralSingers severalSingers);
 
+    const std::shared_ptr<PlayingInfo> song_;
     Views views_;
 };

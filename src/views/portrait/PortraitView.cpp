@@ -116,7 +116,7 @@ void PortraitView::observeControllerMode() {
 
 void PortraitView::applyLyricSelectRule() {
     if (const auto button = lyricSelectButton.lock())
-        button->setEnabled(portraitBackgroundType() == PortraitBackground::kSingerPhotos);
+        button->setEnabled(portraitBackgroundType(context_.hub) == PortraitBackground::kSingerPhotos);
 }
 
 void PortraitView::hoverOpen(const std::shared_ptr<plat::View>& button, const std::string& menu, double yFromTop) {
@@ -268,7 +268,7 @@ void PortraitView::showShortBlur(bool show) {
 
 std::optional<plat::Rect> PortraitView::shortBlurRect() const {
     const auto overlay = imageView.lock();
-    const auto fullView = WindowManager::shared().getViewController(PortraitViewController::kShortBarName);
+    const auto fullView = context_.windows.getViewController(PortraitViewController::kShortBarName);
     if (!overlay || !fullView) return std::nullopt;
     const plat::Size bar = fullView->view()->bounds().size;
     const double k = offsetOf(*overlay);
@@ -312,11 +312,10 @@ void PortraitView::hideClick() {
 
 void PortraitView::buttonOfLyricSettingDidClicked() {
     {
-        const auto& info = PlayingInfo::shared();
-        const std::lock_guard lock(*info);
-        if (info->songName.empty()) return;
+        const std::lock_guard lock(*context_.song);
+        if (context_.song->songName.empty()) return;
     }
-    auto& registry = WindowManager::shared();
+    auto& registry = context_.windows;
     auto search = registry.getViewController(kLyricSearch);
     if (!search) search = registry.viewController(kLyricSearch, FrameType::ContentWindow);
     if (!search) return;

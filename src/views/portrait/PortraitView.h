@@ -6,6 +6,7 @@
 #include "lyrics/float/PortraitLyricActions.h"
 #include "platform/layer/LayerDelegate.h"
 #include "platform/subscription/Subscription.h"
+#include "windows/ViewContext.h"
 
 #include <memory>
 #include <optional>
@@ -40,7 +41,9 @@ public:
     /// The height of the bottom bar, which the slides leave uncovered.
     static constexpr double kEffectBlurHeight = 63;
 
-    explicit PortraitView(const plat::Rect& frame = {}) : DragView(frame) {}
+    /// Reads the stored modes from the context's hub and finds the short bar
+    /// and the lyric search in its registry.
+    PortraitView(const ViewContext& context, const plat::Rect& frame) : DragView(frame), context_(context) {}
     ~PortraitView() override;
 
     // Outlets, set by whoever lays the page out.
@@ -129,6 +132,7 @@ private:
     std::shared_ptr<plat::Layer> fullBackGroundLayer_, fullBlurGrayLayer_, fullBlurLayer_;
     bool enableGradientLayer_ = false;
     bool animating_ = false;
+    const ViewContext context_;
     plat::Subscription modeObservation_;
     plat::Subscription overlayFrameObservation_;
     plat::Subscription lyricFrameObservation_;

@@ -46,9 +46,13 @@ std::shared_ptr<CommonViewController> shortBar() {
 
 class PortraitViewInterface final : public plat::InterfaceBuilder {
 public:
+    explicit PortraitViewInterface(const ViewContext& context) : context_(context) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
-        return {std::make_shared<PortraitViewController>()};
+        return {std::make_shared<PortraitViewController>(context_)};
     }
+
+private:
+    const ViewContext context_;
 };
 
 class PortraitViewControllerClass final : public NativeControllerClass {
@@ -63,8 +67,9 @@ std::shared_ptr<T> the(const std::weak_ptr<T>& outlet) {
 
 }  // namespace
 
-void PortraitViewController::registerClasses() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<PortraitViewInterface>(kName);
+void PortraitViewController::registerClasses(const ViewContext& context) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kName, [context] { return std::make_shared<PortraitViewInterface>(context); });
     plat::ClassRegistry<NativeControllerClass>::shared().registerClass<PortraitViewControllerClass>(
         "PortraitViewController");
     // The chooser's items and the singer list that the page makes by name.
@@ -83,7 +88,7 @@ std::shared_ptr<PortraitViewController> PortraitViewController::getController() 
         WindowManager::shared().viewController(kName, FrameType::View));
 }
 
-PortraitViewController::PortraitViewController() {
+PortraitViewController::PortraitViewController(const ViewContext& context) : context_(context) {
     answerLyricActions();
     answerFunctionActions();
     answerSingerPhotoActions();
@@ -105,9 +110,9 @@ std::shared_ptr<plat::Image> PortraitViewController::accelerateBlurWithImage(
 void PortraitViewController::loadSongPictures() { backdrop_.loadSongPictures(); }
 
 void PortraitViewController::setPortraitViewMode(PortraitBackground mode) {
-    if (portraitBackgroundType() != mode) {
-        AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitBackgroundType", static_cast<std::int64_t>(mode)}},
-                                              kName, HubValueKind::Settings, false);
+    if (portraitBackgroundType(context_.hub) != mode) {
+        context_.hub.updateValue(plat::Value{{"PortraitBackgroundType", static_cast<std::int64_t>(mode)}}, kName,
+                                 HubValueKind::Settings, false);
         _innerViewMode(mode, false);
         portraitViewMode_.set(mode);
         if (const auto overlay = transparentView.lock()) overlay->dismissBlur(false);
@@ -118,7 +123,7 @@ void PortraitViewController::setPortraitViewMode(PortraitBackground mode) {
 void PortraitViewController::_innerViewMode(PortraitBackground mode, bool init) {
     backdrop_.enterMode(mode, init);
     const PortraitLyricLayout layoutType =
-        mode == PortraitBackground::kAlbum ? PortraitLyricLayout::kBesideAlbum : portraitLyricType();
+        mode == PortraitBackground::kAlbum ? PortraitLyricLayout::kBesideAlbum : portraitLyricType(context_.hub);
     if (const auto page = portraitView()) page->setPortraitViewShowMode(mode);
     lyric_.layout(layoutType);
 }
@@ -198,19 +203,19 @@ void PortraitViewController::translateClick() { lyric_.translateClick(); }
 void PortraitViewController::pronunciationClick() { lyric_.pronunciationClick(); }
 
 void PortraitViewController::actionForLyricDrag(std::int64_t position) {
-    ZQAudioPlayer::shared()->seekTo(static_cast<double>(std::max<std::int64_t>(position, 0)));
+    context_.player->seekTo(static_cast<double>(std::max<std::int64_t>(position, 0)));
 }
 
-void PortraitViewController::actionToPlay() { ZQAudioPlayer::shared()->play(); }
+void PortraitViewController::actionToPlay() { context_.player->play(); }
 
 void PortraitViewController::functionButtonAlignmentCenter() { lyric_.centreTitleAndButtons(); }
 
-PortraitBackground PortraitViewController::storedBackgroundType() const { return portraitBackgroundType(); }
+PortraitBackground PortraitViewController::storedBackgroundType() const { return portraitBackgroundType(context_.hub); }
 
 void PortraitViewController::setLyricMode(PortraitLyricLayout mode) {
-    if (portraitLyricType() == mode) return;
-    AppNotifyCenter::shared().updateValue(plat::Value{{"PortraitLyricType", static_cast<std::int64_t>(mode)}}, kName,
-                                          HubValueKind::Settings, false);
+    if (portraitLyricType(context_.hub) == mode) return;
+    context_.hub.updateValue(plat::Value{{"PortraitLyricType", static_cast<std::int64_t>(mode)}}, kName,
+                             HubValueKind::Settings, false);
     lyric_.layout(mode);
     if (const auto overlay = transparentView.lock()) overlay->dismissBlur(false);
     notifyLyricModeAndPortraitMode();
@@ -230,8 +235,8 @@ void PortraitViewController::viewDidLoad() {
     const auto self = std::static_pointer_cast<PortraitViewController>(shared_from_this());
     const std::weak_ptr<PortraitViewController> weakSelf = self;
     page->delegate = std::static_pointer_cast<PortraitViewDelegate>(self);
-    const PortraitBackground backgroundType = portraitBackgroundType();
-    auto& hub = AppNotifyCenter::shared();
+    const PortraitBackground backgroundType = portraitBackgroundType(context_.hub);
+    auto& hub = context_.hub;
     page->initLayer();
     const auto copyBarHeight = [weakPage = std::weak_ptr<PortraitView>(page)]() -> std::optional<double> {
         if (const auto shown = weakPage.lock()) return shown->effectBlurHeight();
@@ -246,7 +251,7 @@ void PortraitViewController::viewDidLoad() {
                buttonOfTranslate, buttonOfPronunciation, buttonOfShowLyricSetting});
     constexpr unsigned kInitialAndNew = plat::Observable<int>::kInitial | plat::Observable<int>::kNew;
     observations_.push_back(
-        ZQAudioPlayer::shared()->playerStatus().observe(kInitialAndNew, [weakSelf](const PlayerStatus& status) {
+        context_.player->playerStatus().observe(kInitialAndNew, [weakSelf](const PlayerStatus& status) {
             // The player may report from its own queue; the page changes on the main one.
             ZQDispatch::main(ZQBlockObj::blockObj([weakSelf, status] {
                 if (const auto me = weakSelf.lock()) me->onPlayerStatus(playerStatusNumber(status));
@@ -275,14 +280,13 @@ void PortraitViewController::viewDidLoad() {
     });
     std::string remoteHash;
     {
-        const auto& info = PlayingInfo::shared();
-        const std::lock_guard lock(*info);
-        remoteHash = info->remoteHash;
+        const std::lock_guard lock(*context_.song);
+        remoteHash = context_.song->remoteHash;
     }
     functionButtons_.load({buttonOfConcern, buttonOfDownload, buttonOfShare, buttonOfComment, commentBadgeView},
                           !remoteHash.empty());
     hub.addNotifyWithDelegate(std::static_pointer_cast<AppNotifyDelegate>(self));
-    setFontSize(LyricSettingView::fontSizeOfSelected(AppNotifyCenter::shared()));
+    setFontSize(LyricSettingView::fontSizeOfSelected(context_.hub));
 }
 
 void PortraitViewController::viewWillAppear() {
@@ -290,9 +294,8 @@ void PortraitViewController::viewWillAppear() {
     backdrop_.showDefaultCoverIfBlank();
     std::int64_t comments = 0;
     {
-        const auto& info = PlayingInfo::shared();
-        const std::lock_guard lock(*info);
-        comments = info->countOfComment;
+        const std::lock_guard lock(*context_.song);
+        comments = context_.song->countOfComment;
     }
     updateCommentCount(comments);
 }
@@ -415,17 +418,17 @@ void PortraitViewController::onPlayerStatus(std::uint64_t status) {
 }
 
 void PortraitViewController::onFrameChange() {
-    if (!hiding() && portraitBackgroundType() == PortraitBackground::kAlbum)
+    if (!hiding() && portraitBackgroundType(context_.hub) == PortraitBackground::kAlbum)
         lyric_.rebuildAlbumMode(static_cast<double>(lyric_.getLyricFontSize()));
 }
 
 void PortraitViewController::notifyLyricModeAndPortraitMode() {
     plat::Dictionary modes{{"name", "lyric-cover"}, {"status", 1}};
-    if (portraitBackgroundType() == PortraitBackground::kAlbum) {
+    if (portraitBackgroundType(context_.hub) == PortraitBackground::kAlbum) {
         modes.set("type", "album");
     } else {
         modes.set("type", "portray");
-        modes.set("subType", static_cast<std::int64_t>(portraitLyricType()));
+        modes.set("subType", static_cast<std::int64_t>(portraitLyricType(context_.hub)));
     }
     const auto container = the(singerPhotoContainer);
     modes.set("isShownPhotoSelector", container && !container->isHidden());

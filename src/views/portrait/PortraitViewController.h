@@ -15,6 +15,7 @@
 #include "views/portrait/background/PortraitBackdrop.h"
 #include "views/portrait/photos/PortraitViewModel.h"
 #include "windows/CommonViewController.h"
+#include "windows/ViewContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,17 +59,20 @@ public:
     static constexpr double kSlideSettle = 0.1;
     static std::string name() { return kName; }
 
-    /// The interface "PortraitView" and the native class "PortraitViewController".
-    static void registerClasses();
+    /// The interface "PortraitView" and the native class
+    /// "PortraitViewController", whose pages work with `context`.
+    static void registerClasses(const ViewContext& context);
     /// The registered page, else a new one embedded as a view.
     static std::shared_ptr<PortraitViewController> getController();
     /// The registered page, never made: what its own views ask for.
     static std::shared_ptr<PortraitViewController> registered();
 
-    PortraitViewController();
+    explicit PortraitViewController(const ViewContext& context);
     ~PortraitViewController() override;
 
     std::shared_ptr<PortraitView> portraitView() const;
+    /// What the page works with, for the views it lays out.
+    const ViewContext& context() const { return context_; }
     std::string ownerClassName() const override { return "PortraitViewController"; }
 
     // ---- Outlets, set by the interface ----
@@ -223,13 +227,14 @@ private:
     /// `init` (at set-up) neither blurs nor starts the cycle.
     void _innerViewMode(PortraitBackground mode, bool init);
 
+    const ViewContext context_;
     bool useAnimation_ = true;
     plat::Observable<PortraitBackground> portraitViewMode_{PortraitBackground::kAlbum};
-    PortraitBackdrop backdrop_;
-    PortraitLyricPresenter lyric_;
+    PortraitBackdrop backdrop_{context_};
+    PortraitLyricPresenter lyric_{context_};
     SingerPhotoChooser photoChooser_{backdrop_};
-    SingerListPopover singerList_;
-    PortraitSongTexts texts_;
+    SingerListPopover singerList_{context_.song};
+    PortraitSongTexts texts_{context_.song};
     PortraitFunctionButtons functionButtons_;
     std::vector<plat::Subscription> observations_;
 };

@@ -242,7 +242,7 @@ void connectControllerOutlets(PortraitViewController& owner, const PageParts& pa
 
 std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& owner) {
     const auto target = owner.shared_from_this();
-    auto page = std::make_shared<PortraitView>(Rect{0, 0, kWidth, kHeight});
+    auto page = std::make_shared<PortraitView>(owner.context(), Rect{0, 0, kWidth, kHeight});
     page->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
 
     PageParts parts;

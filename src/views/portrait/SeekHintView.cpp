@@ -1,5 +1,6 @@
 #include "views/portrait/SeekHintView.h"
 
+#include "foundation/hub/AppNotifyCenter.h"
 #include "lyrics/view/LyricView.h"
 #include "views/portrait/SeekHintLeftView.h"
 #include "views/portrait/SeekHintRightView.h"
@@ -51,7 +52,7 @@ void SeekHintView::placeHalves() {
     const auto parent = superview();
     if (!lyric || !parent) return;
     const plat::Rect edges = lyric->convertRectToView(lyric->bounds(), parent.get());
-    const bool album = portraitBackgroundType() == PortraitBackground::kAlbum;
+    const bool album = portraitBackgroundType(AppNotifyCenter::shared()) == PortraitBackground::kAlbum;
     const double right = album ? kAlbumRightOffset : 0;
     const double gap = album ? kAlbumLeftGap : kSingerLeftGap;
     // Superview coordinates used as the halves' own x, as the hint spans

@@ -22,9 +22,8 @@ void SingerListPopover::show(const std::shared_ptr<plat::View>& anchor) {
     if (!content) return;
     plat::Array singers;
     {
-        const auto& info = PlayingInfo::shared();
-        const std::lock_guard lock(*info);
-        singers = info->singers;
+        const std::lock_guard lock(*song_);
+        singers = song_->singers;
     }
     if (const auto list = std::dynamic_pointer_cast<SingerSelectView>(content->view())) list->setSingers(singers);
     auto popover = std::make_shared<plat::Popover>();

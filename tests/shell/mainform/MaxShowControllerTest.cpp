@@ -5,6 +5,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/view/InterfaceBuilder.h"
 #include "shell/commands/MVVideoController.h"
+#include "support/ProgramViewContext.h"
 #include "views/full/FullViewController.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
@@ -42,7 +43,7 @@ protected:
     void SetUp() override {
         MainFormTest::SetUp();
         MaxShowController::setMaker(nullptr);
-        PortraitViewController::registerClasses();
+        PortraitViewController::registerClasses(test::programViewContext());
         FullViewController::registerClasses();
         for (const char* name :
              {DesktopViewController::kEnterFullModeNotification, DesktopViewController::kExitFullModeNotification}) {

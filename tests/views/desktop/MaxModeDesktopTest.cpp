@@ -22,6 +22,7 @@
 #include "platform/desktop/DesktopFixture.h"
 #include "shell/support/QuietMainForm.h"
 #include "support/Process.h"
+#include "support/ProgramViewContext.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ protected:
         if (!windowManager_->running()) GTEST_SKIP() << "no window manager could start";
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(PLIMO_RESOURCES);
-        PortraitViewController::registerClasses();
+        PortraitViewController::registerClasses(test::programViewContext());
         FullViewController::registerClasses();
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
         AppNotifyCenter::shared().updateValue(valueOfImage(orangeCover()), "alumbImage", HubValueKind::PlayAttribute,

@@ -29,6 +29,7 @@
 #include "platform/value/Json.h"
 #include "platform/view/Popover.h"
 #include "platform/view/ViewController.h"
+#include "support/ProgramViewContext.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
 #include "windows/WindowManager.h"
@@ -178,7 +179,7 @@ protected:
         plat::RunLoop::main().runOnce();
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
-        PortraitViewController::registerClasses();
+        PortraitViewController::registerClasses(test::programViewContext());
         LyricModeSelectView::registerInterface();
         LyricLayoutSettingView::registerInterface();
         LyricSettingView::registerInterfaces(hub());

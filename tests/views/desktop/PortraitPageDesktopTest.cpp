@@ -30,6 +30,7 @@
 #include "platform/desktop/DesktopFixture.h"
 #include "shell/support/QuietMainForm.h"
 #include "support/ChildProcess.h"
+#include "support/ProgramViewContext.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -79,7 +80,7 @@ protected:
         desktoptest::backend();
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(PLIMO_RESOURCES);
-        PortraitViewController::registerClasses();
+        PortraitViewController::registerClasses(test::programViewContext());
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
         // The bridge's two ends the page's commands and notices take.
         const auto chain = cmdChainService(shellCmdHandlerServices());

@@ -45,6 +45,7 @@
 #include "platform/desktop/DesktopFixture.h"
 #include "shell/support/QuietMainForm.h"
 #include "support/ChildProcess.h"
+#include "support/ProgramViewContext.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
 
@@ -127,7 +128,7 @@ protected:
         configuration.schemaVersion = LibraryDatabase::kSchemaVersion;
         configuration.migration = LibraryDatabase::migrate;
         db::DefaultDatabase::setDefaultConfiguration(std::move(configuration));
-        PortraitViewController::registerClasses();
+        PortraitViewController::registerClasses(test::programViewContext());
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
         const auto chain = cmdChainService(shellCmdHandlerServices());
         chain->addCmdHandler("CommonCmdHandler");
@@ -399,7 +400,8 @@ TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThen
     };
 
     chooseMode("Album picture");
-    ASSERT_TRUE(desktoptest::runUntil([&] { return portraitBackgroundType() == PortraitBackground::kAlbum; }, kSettle))
+    ASSERT_TRUE(desktoptest::runUntil(
+        [&] { return portraitBackgroundType(AppNotifyCenter::shared()) == PortraitBackground::kAlbum; }, kSettle))
         << "the click chose no album mode";
     // The cover itself, sharp: red in its left quarter, blue in its right.
     const auto cover = page->albumImage.lock();
@@ -427,8 +429,9 @@ TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThen
         << desktoptest::describe(desktoptest::pixelAt(window, width - 4, edgeY));
 
     chooseMode("Singer photos");
-    ASSERT_TRUE(
-        desktoptest::runUntil([&] { return portraitBackgroundType() == PortraitBackground::kSingerPhotos; }, kSettle))
+    ASSERT_TRUE(desktoptest::runUntil(
+        [&] { return portraitBackgroundType(AppNotifyCenter::shared()) == PortraitBackground::kSingerPhotos; },
+        kSettle))
         << "the click chose no singer mode";
     // Once the cross-fade ends: the photo under black at 0.2.
     EXPECT_TRUE(desktoptest::runUntil(

@@ -57,10 +57,9 @@ struct SongKeys {
     std::string singerName, songHash, localHash, albumAudioId, filePath;
 };
 
-SongKeys currentSongKeys() {
-    const auto& info = PlayingInfo::shared();
-    const std::lock_guard lock(*info);
-    return {info->singerName, info->songHash, info->localHash, info->album_audio_id, info->filePath};
+SongKeys currentSongKeys(const PlayingInfo& info) {
+    const std::lock_guard lock(info);
+    return {info.singerName, info.songHash, info.localHash, info.album_audio_id, info.filePath};
 }
 
 }  // namespace
@@ -87,7 +86,7 @@ void PortraitBackdrop::load(const std::weak_ptr<void>& owner, CopyBarHeight copy
         album->setWantsLayer(true);
         album->layer()->setContentsGravity("resizeAspectFill");
     }
-    auto picture = imageOfValue(AppNotifyCenter::shared().dataForKey("alumbImage", HubValueKind::PlayAttribute));
+    auto picture = imageOfValue(context_.hub.dataForKey("alumbImage", HubValueKind::PlayAttribute));
     if (!picture) picture = defaultCover_;
     photos_ = std::make_shared<PhotoImageHandler>();
     if (background_ && background_->layer()) {
@@ -132,7 +131,7 @@ void PortraitBackdrop::enterMode(PortraitBackground mode, bool init) {
 
 void PortraitBackdrop::loadSongPictures() {
     if (!singerNames_.empty()) return;
-    const SongKeys song = currentSongKeys();
+    const SongKeys song = currentSongKeys(*context_.song);
     auto names = splitSingers(song.singerName);
     if (names.empty()) return;
     singerNames_ = std::move(names);
@@ -151,7 +150,7 @@ void PortraitBackdrop::loadSongPictures() {
 }
 
 void PortraitBackdrop::loadCover() {
-    const SongKeys song = currentSongKeys();
+    const SongKeys song = currentSongKeys(*context_.song);
     const std::string key = song.songHash.empty() ? song.localHash : song.songHash;
     const auto me = weakSelf();
     // No song id: the field the design passed there holds a singer's id.
@@ -183,16 +182,16 @@ void PortraitBackdrop::showCover(const std::shared_ptr<plat::Image>& picture) {
 void PortraitBackdrop::coverDidLoad(const std::shared_ptr<plat::Image>& picture) {
     showCover(picture);
     // A failed cover clears the background: the blur of nothing is nothing.
-    if (portraitBackgroundType() == PortraitBackground::kAlbum) setPortraitWithImage(accelerateBlurWithImage(picture));
+    if (portraitBackgroundType(context_.hub) == PortraitBackground::kAlbum)
+        setPortraitWithImage(accelerateBlurWithImage(picture));
     const auto album = cover_.lock();
     const auto shown = album && album->layer() ? album->layer()->contents() : nullptr;
-    AppNotifyCenter::shared().updateValue(valueOfImage(shown), kAlbumImageAttribute, HubValueKind::PlayAttribute,
-                                          false);
+    context_.hub.updateValue(valueOfImage(shown), kAlbumImageAttribute, HubValueKind::PlayAttribute, false);
 }
 
 std::optional<PortraitBackdrop::FiledPhoto> PortraitBackdrop::photoDidTake(
     const std::shared_ptr<PortraitViewModel>& viewModel, int index) {
-    const bool album = portraitBackgroundType() == PortraitBackground::kAlbum;
+    const bool album = portraitBackgroundType(context_.hub) == PortraitBackground::kAlbum;
     if (index == -1 || !viewModel) {
         if (!album) restartPhotoCycle(true);
         return std::nullopt;
@@ -239,8 +238,8 @@ void PortraitBackdrop::songDidStop() {
     }
     const auto album = cover_.lock();
     if (album && album->layer()) album->layer()->setContents(defaultCover_);
-    if (portraitBackgroundType() == PortraitBackground::kAlbum && background_ && background_->layer() && album &&
-        album->layer()) {
+    if (portraitBackgroundType(context_.hub) == PortraitBackground::kAlbum && background_ && background_->layer() &&
+        album && album->layer()) {
         background_->layer()->setContents(accelerateBlurWithImage(album->layer()->contents()));
     }
 }

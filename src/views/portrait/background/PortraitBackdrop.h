@@ -2,6 +2,7 @@
 
 #include "views/portrait/background/PortraitBackgroundType.h"
 #include "views/portrait/background/PortraitCopyBar.h"
+#include "windows/ViewContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,7 +36,9 @@ public:
         bool ticked = false;
     };
 
-    PortraitBackdrop() = default;
+    /// Reads the song and the cover from the context's current song and hub;
+    /// the copy of the bar goes into its registry's main form.
+    explicit PortraitBackdrop(const ViewContext& context) : context_(context), copyBar_(context.windows) {}
     PortraitBackdrop(const PortraitBackdrop&) = delete;
     PortraitBackdrop& operator=(const PortraitBackdrop&) = delete;
     ~PortraitBackdrop();
@@ -87,6 +90,7 @@ private:
     void coverDidLoad(const std::shared_ptr<plat::Image>& picture);
     std::weak_ptr<PortraitBackdrop> weakSelf();
 
+    const ViewContext context_;
     std::weak_ptr<void> owner_;
     CopyBarHeight copyBarHeight_;
     std::weak_ptr<plat::View> cover_;

@@ -9,13 +9,17 @@ namespace {
 constexpr const char* kSection = "PortraitView";
 constexpr std::int64_t kDefaultMode = 1;
 
-std::int64_t stored(const char* key) {
-    const plat::Value value = AppNotifyCenter::shared().dataForSection(kSection, std::string(key));
+std::int64_t stored(const AppNotifyCenter& hub, const char* key) {
+    const plat::Value value = hub.dataForSection(kSection, std::string(key));
     return value.isNumber() ? value.toInt() : kDefaultMode;
 }
 
 }  // namespace
 
-PortraitBackground portraitBackgroundType() { return portraitBackgroundOf(stored("PortraitBackgroundType")); }
+PortraitBackground portraitBackgroundType(const AppNotifyCenter& hub) {
+    return portraitBackgroundOf(stored(hub, "PortraitBackgroundType"));
+}
 
-PortraitLyricLayout portraitLyricType() { return portraitLyricLayoutOf(stored("PortraitLyricType")); }
+PortraitLyricLayout portraitLyricType(const AppNotifyCenter& hub) {
+    return portraitLyricLayoutOf(stored(hub, "PortraitLyricType"));
+}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class AppNotifyCenter;
+
 /// A stored or asked-for background number: 0 singer photos; anything
 /// else, like no stored number, counts as the default, album, for every
 /// reader alike, so the page, its buttons and the page notice agree.
@@ -19,7 +21,7 @@ constexpr PortraitLyricLayout portraitLyricLayoutOf(std::int64_t number) {
 }
 
 /// The now-playing page's stored background mode.
-PortraitBackground portraitBackgroundType();
+PortraitBackground portraitBackgroundType(const AppNotifyCenter& hub);
 
 /// The stored lyric mode of the page, never the layout beside the cover.
-PortraitLyricLayout portraitLyricType();
+PortraitLyricLayout portraitLyricType(const AppNotifyCenter& hub);

@@ -23,7 +23,7 @@ constexpr double kBlurRadius = 4;
 void PortraitCopyBar::show(std::int64_t height, const plat::View& background,
                            const std::shared_ptr<plat::Image>& picture) {
     const plat::Rect frame = background.frame();
-    const auto mainForm = WindowManager::shared().getViewController(PlayerShell::kMainForm);
+    const auto mainForm = windows_.getViewController(PlayerShell::kMainForm);
     const auto host = mainForm ? mainForm->mainView() : nullptr;
     if (!host) return;
     if (view_) view_->removeFromSuperview();

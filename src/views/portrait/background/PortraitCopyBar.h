@@ -7,13 +7,15 @@ namespace plat {
 class Image;
 class View;
 }
+class WindowManager;
 
 /// While the page slides, a still picture of its bar stands in the main
 /// view where the bar will be, so the bar's band does not slide: the lowest
 /// points of the background under black at 0.5.
 class PortraitCopyBar {
 public:
-    PortraitCopyBar() = default;
+    /// The copy goes into the main form that `windows` keeps.
+    explicit PortraitCopyBar(WindowManager& windows) : windows_(windows) {}
     PortraitCopyBar(const PortraitCopyBar&) = delete;
     PortraitCopyBar& operator=(const PortraitCopyBar&) = delete;
 
@@ -28,5 +30,6 @@ private:
     static std::shared_ptr<plat::Image> draw(std::int64_t height, const plat::View& background,
                                              const std::shared_ptr<plat::Image>& picture);
 
+    WindowManager& windows_;
     std::shared_ptr<plat::View> view_;
 };
