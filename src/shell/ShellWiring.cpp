@@ -90,7 +90,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     // The windows that pages and the start open by name.
     WebViewController::registerBuilder(services.openedFiles);
     MainFormController::registerClass();
-    MiniViewController::registerClasses();
+    MiniViewController::registerClasses(views);
     PortraitViewController::registerClasses(views);
     FullViewController::registerClasses();
     FloatMainViewController::registerInterface();

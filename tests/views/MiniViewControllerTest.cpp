@@ -17,6 +17,7 @@
 #include "platform/view/ViewRenderer.h"
 #include "player/controls/PlayViewHandler.h"
 #include "support/ManualClockScope.h"
+#include "support/ProgramViewContext.h"
 #include "views/mini/MiniView.h"
 #include "views/mini/MiniViewLayout.h"
 #include "views/mini/Slider.h"
@@ -57,7 +58,7 @@ protected:
         ControlSettingsTest::SetUp();
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
-        MiniViewController::registerClasses();
+        MiniViewController::registerClasses(test::programViewContext());
         plat::Screen::reset();
         auto& registry = WindowManager::shared();
         registry.setFrameTypeStoryBoard({"", "Content"});

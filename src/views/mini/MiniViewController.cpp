@@ -22,9 +22,13 @@ constexpr const char* kShowListKey = "MiniViewShowList";
 
 class MiniViewInterface final : public plat::InterfaceBuilder {
 public:
+    explicit MiniViewInterface(const ViewContext& context) : context_(context) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
-        return {std::make_shared<MiniViewController>()};
+        return {std::make_shared<MiniViewController>(context_.hub, context_.windows)};
     }
+
+private:
+    const ViewContext context_;
 };
 
 class MiniViewControllerClass final : public NativeControllerClass {
@@ -58,8 +62,9 @@ plat::Point placedOn(const plat::Rect& frame, const plat::Rect& visible) {
 
 }  // namespace
 
-void MiniViewController::registerClasses() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<MiniViewInterface>(kName);
+void MiniViewController::registerClasses(const ViewContext& context) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kName, [context] { return std::make_shared<MiniViewInterface>(context); });
     plat::ClassRegistry<NativeControllerClass>::shared().registerClass<MiniViewControllerClass>("MiniViewController");
 }
 
@@ -105,7 +110,7 @@ void MiniViewController::addPageHost() {
     // The list part holds a page of its own, made as the shell makes page
     // hosts; without that class there is no list to show.
     const auto list = playListContainer_.lock();
-    const std::string& hostClass = WindowManager::shared().urlTypeName();
+    const std::string& hostClass = windows_.urlTypeName();
     if (!list || hostClass.empty()) return;
     const auto host = std::dynamic_pointer_cast<CommonViewController>(
         plat::ClassRegistry<plat::Responder>::shared().create(hostClass));
@@ -121,9 +126,8 @@ void MiniViewController::viewDidLoad() {
     setAutoCenter(false);
     mode_ = 1;
     miniView()->setMode(mode_);
-    auto& hub = AppNotifyCenter::shared();
-    showList_ = switchValue(hub.dataForSection(kName, std::string(kShowListKey)));
-    miniView()->setIsLiked(hub.dataForKey("playLike", HubValueKind::PlayAttribute).toInt() != 0);
+    showList_ = switchValue(hub_.dataForSection(kName, std::string(kShowListKey)));
+    miniView()->setIsLiked(hub_.dataForKey("playLike", HubValueKind::PlayAttribute).toInt() != 0);
 }
 
 void MiniViewController::loadControllerCompleted() {

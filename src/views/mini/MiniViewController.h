@@ -1,6 +1,7 @@
 #pragma once
 
 #include "windows/CommonViewController.h"
+#include "windows/ViewContext.h"
 
 #include <memory>
 #include <string>
@@ -20,10 +21,13 @@ public:
     static std::string name() { return kName; }
 
     /// The interface "MiniView" (the controller with its view tree) and the
-    /// native class "MiniViewController" that pages open windows by.
-    static void registerClasses();
+    /// native class "MiniViewController" that pages open windows by; the
+    /// controllers read the context's hub and host pages as its registry does.
+    static void registerClasses(const ViewContext& context);
     /// The registered mini player, else a new one in a window of its own.
     static std::shared_ptr<MiniViewController> getController();
+
+    MiniViewController(AppNotifyCenter& hub, WindowManager& windows) : hub_(hub), windows_(windows) {}
 
     unsigned mode() const { return mode_; }
     bool showList() const { return showList_; }
@@ -51,6 +55,9 @@ public:
     void closeClick();
 
 private:
+    AppNotifyCenter& hub_;
+    WindowManager& windows_;
+
     void answerButtons();
     void setUpWindow(plat::Window& window);
     void applyInitialHeight(plat::Window& window);

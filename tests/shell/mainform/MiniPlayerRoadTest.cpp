@@ -3,6 +3,7 @@
 #include "player/controls/PlayControllerHandler.h"
 #include "player/controls/PlayerShell.h"
 #include "shell/RegistryPlayerShell.h"
+#include "support/ProgramViewContext.h"
 #include "windows/ContentWindow.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ class MiniPlayerRoadTest : public test::MainFormTest {
 protected:
     void SetUp() override {
         MainFormTest::SetUp();
-        MiniViewController::registerClasses();
+        MiniViewController::registerClasses(test::programViewContext());
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     }
     void TearDown() override {

@@ -18,6 +18,7 @@
 #include "platform/desktop/DesktopFixture.h"
 #include "shell/support/QuietMainForm.h"
 #include "support/ManualClockScope.h"
+#include "support/ProgramViewContext.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ protected:
         desktoptest::backend();
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(PLIMO_RESOURCES);
-        MiniViewController::registerClasses();
+        MiniViewController::registerClasses(test::programViewContext());
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
         form = test::openQuietMainForm();
     }
