@@ -24,10 +24,6 @@
 
 namespace {
 
-float sharedVolume() {
-    return mvVolumeFromSetting(AppNotifyCenter::shared().dataForSection(MVView::kVolumeSection, MVView::kVolumeKey));
-}
-
 /// Runs `change` on the view when the interface gave it.
 template <class T, class Change>
 void with(const std::shared_ptr<T>& view, Change&& change) {
@@ -59,9 +55,9 @@ const std::vector<std::string>& MVView::qualityTitles() {
     return titles;
 }
 
-std::shared_ptr<MVView> MVView::create(const plat::Rect& frame) {
+std::shared_ptr<MVView> MVView::create(const ViewContext& context, const plat::Rect& frame) {
     registerMvPickerInterfaces();
-    std::shared_ptr<MVView> view(new MVView(frame));
+    std::shared_ptr<MVView> view(new MVView(context, frame));
     view->setUp();
     view->updateTrackingAreas();
     if (auto* shell = MVViewShell::installed()) {
@@ -73,18 +69,19 @@ std::shared_ptr<MVView> MVView::create(const plat::Rect& frame) {
     return view;
 }
 
-MVView::MVView(const plat::Rect& frame)
+MVView::MVView(const ViewContext& context, const plat::Rect& frame)
     : DragView(frame),
       layerDelegate_(std::make_shared<MaskLayerDelegate>()),
       topLayerWrapper_(std::make_unique<MvBlurLayerWrapper>(MvBlurLayerWrapper::kTopBar)),
       bottomLayerWrapper_(std::make_unique<MvBlurLayerWrapper>(MvBlurLayerWrapper::kBottomBar)),
+      context_(context),
       listener_(std::make_shared<Listener>(*this)) {}
 
 MVView::~MVView() {
     stopPointerWork();
     if (trackingArea_) removeTrackingArea(*trackingArea_);
-    AppNotifyCenter::shared().removeNotifyWithDelegate(listener_);
-    WindowManager::shared().removeViewNotifyObserver(listener_);
+    context_.hub.removeNotifyWithDelegate(listener_);
+    context_.windows.removeViewNotifyObserver(listener_);
 }
 
 void MVView::setUp() {
@@ -93,8 +90,8 @@ void MVView::setUp() {
     backing->setBackgroundColor(plat::Color::black());
     backing->setOpaque(true);
     avLayer_ = std::dynamic_pointer_cast<plat::VideoPlayerLayer>(backing);
-    AppNotifyCenter::shared().addNotifyWithDelegate(listener_);
-    WindowManager::shared().addViewNotifyObserver(listener_);
+    context_.hub.addNotifyWithDelegate(listener_);
+    context_.windows.addViewNotifyObserver(listener_);
     answerAction("qualityClick:", [this](const plat::Object*) { qualityClick(); });
     answerAction("volumeClicked:", [this](const plat::Object*) { volumeClicked(); });
 
@@ -105,6 +102,10 @@ void MVView::setUp() {
     backing->addSublayer(maskLayer_);
     frameObservation_ =
         observeFrame(plat::Observable<plat::Rect>::kNew, [this](const plat::Rect&) { maskLayer_->setFrame(bounds()); });
+}
+
+float MVView::storedVolume() const {
+    return mvVolumeFromSetting(context_.hub.dataForSection(kVolumeSection, kVolumeKey));
 }
 
 std::shared_ptr<plat::Layer> MVView::makeBackingLayer() { return std::make_shared<plat::VideoPlayerLayer>(); }
@@ -155,7 +156,7 @@ void MVView::setAvPlayer(const std::shared_ptr<plat::VideoPlayer>& player) {
     avPlayer_ = player;
     if (!player) return;
     if (const auto shown = avLayer()) shown->setPlayer(player);
-    player->setVolume(sharedVolume());
+    player->setVolume(storedVolume());
 }
 
 void MVView::setMvTitle(const std::string& name) {
@@ -181,7 +182,8 @@ bool MVView::isBuffering() const {
 }
 
 void MVView::updateVolumeButton() {
-    with(outlets_.volumeButton, [](StatusButton& button) { button.setStatusIndex(mvVolumeIconIndex(sharedVolume())); });
+    const float volume = storedVolume();
+    with(outlets_.volumeButton, [volume](StatusButton& button) { button.setStatusIndex(mvVolumeIconIndex(volume)); });
 }
 
 void MVView::resizeFrame(const plat::Rect& rect) {

@@ -9,6 +9,7 @@
 #include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
 #include "platform/view/Popover.h"
+#include "windows/ViewContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,9 +82,10 @@ public:
     /// The quality control's titles of the qualities, the lowest first.
     static const std::vector<std::string>& qualityTitles();
 
-    /// Black, masked, listening to the settings hub; the controls come with
-    /// `setOutlets` and are set up by `awakeFromNib`.
-    static std::shared_ptr<MVView> create(const plat::Rect& frame);
+    /// Black, masked, listening to the context's hub and registry and
+    /// setting its player's volume; the controls come with `setOutlets` and
+    /// are set up by `awakeFromNib`.
+    static std::shared_ptr<MVView> create(const ViewContext& context, const plat::Rect& frame);
     ~MVView() override;
 
     /// Milliseconds as "mm:ss", minutes not capped; a negative, non-finite
@@ -180,7 +182,8 @@ public:
 private:
     class Listener;
 
-    explicit MVView(const plat::Rect& frame);
+    MVView(const ViewContext& context, const plat::Rect& frame);
+    float storedVolume() const;
     void setUp();
 
     void showLoading();
@@ -232,6 +235,7 @@ private:
     bool isStarted_ = false;
     bool isPlayEnd_ = false;
     bool draggedView_ = false;
+    const ViewContext context_;
     std::shared_ptr<Listener> listener_;
     plat::Subscription frameObservation_;
 };

@@ -113,4 +113,4 @@ void MVView::closeVolumePopover() {
     if (popover) popover->close();
 }
 
-void MVView::slideVolumeChange(float volume) { ZQAudioPlayer::shared()->setVolume(volume); }
+void MVView::slideVolumeChange(float volume) { context_.player->setVolume(volume); }

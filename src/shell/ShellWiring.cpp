@@ -99,7 +99,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     UpdateViewController::registerClasses();
     StatusBarController::registerClasses();
     ZQStartMenu::registerInterface();
-    MVViewController::registerClasses();
+    MVViewController::registerClasses(views);
     installMVGetController([] { return MVViewController::getController(); });
     MVViewShell::install(std::make_shared<MVPageShell>());
     // Asked for when a video page first shows, once start-up has made the downloader.

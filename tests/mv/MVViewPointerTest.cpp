@@ -26,6 +26,7 @@
 #include "views/mini/Slider.h"
 
 #include "support/ManualClockScope.h"
+#include "support/ProgramViewContext.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ protected:
         MVViewShell::install(shell);
         const auto settings = home_.path() / "config.plist";
         AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
-        view = MVView::create({0, 0, kWidth, kHeight});
+        view = MVView::create(test::programViewContext(), {0, 0, kWidth, kHeight});
         MVView::Outlets o;
         o.beginLoadingView = std::make_shared<plat::View>(Rect{0, 0, kWidth, kHeight});
         o.beginLoadingView->setHidden(true);

@@ -20,6 +20,7 @@
 #include "views/mini/Slider.h"
 
 #include "support/GeneratedMedia.h"
+#include "support/ProgramViewContext.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
         MVViewShell::install(shell);
         const auto settings = home_.path() / "config.plist";
         AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
-        view = MVView::create({0, 0, 400, 300});
+        view = MVView::create(test::programViewContext(), {0, 0, 400, 300});
         MVView::Outlets o;
         o.beginLoadingView = std::make_shared<plat::View>(plat::Rect{0, 0, 400, 300});
         o.beginLoadingImage = std::make_shared<AnimationImageView>(plat::Rect{180, 130, 40, 40});

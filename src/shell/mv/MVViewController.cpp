@@ -58,7 +58,7 @@ private:
     MVViewController& page_;
 };
 
-MVViewController::MVViewController() {
+MVViewController::MVViewController(const ViewContext& context) : context_(context) {
     const auto on = [this](const char* action, void (MVViewController::*click)()) {
         answerAction(action, [this, click](const plat::Object*) { (this->*click)(); });
     };
@@ -70,7 +70,7 @@ MVViewController::MVViewController() {
 }
 
 MVViewController::~MVViewController() {
-    if (listener_) AppNotifyCenter::shared().removeNotifyWithDelegate(listener_);
+    if (listener_) context_.hub.removeNotifyWithDelegate(listener_);
 }
 
 void MVViewController::installPlayerNeighbours(NeighboursMaker maker) { installedNeighbours() = std::move(maker); }
@@ -217,7 +217,7 @@ void MVViewController::viewDidLoad() {
         PLIMO_LOG_ERROR(kLogModule, "no video player: its neighbours are not installed");
     }
     listener_ = std::make_shared<Listener>(*this);
-    AppNotifyCenter::shared().addNotifyWithDelegate(listener_);
+    context_.hub.addNotifyWithDelegate(listener_);
 }
 
 void MVViewController::completeConnectViewController() {

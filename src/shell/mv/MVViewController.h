@@ -4,6 +4,7 @@
 #include "mv/player/MvPlayerController.h"
 #include "shell/commands/MVVideoController.h"
 #include "windows/CommonViewController.h"
+#include "windows/ViewContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,15 +40,16 @@ public:
 
     static const char* name() { return "MVView"; }
     /// Registers the interface "MVView" and the native counterpart
-    /// "MVViewController" that the show-view command reaches.
-    static void registerClasses();
+    /// "MVViewController" that the show-view command reaches, whose pages
+    /// and their views work with `context`.
+    static void registerClasses(const ViewContext& context);
     /// Until one is installed a page's view plays nothing.
     static void installPlayerNeighbours(NeighboursMaker maker);
     /// The registered page, else a new one made by the shared registry.
     static std::shared_ptr<MVViewController> getController();
 
     /// Answers the actions of the view's controls.
-    MVViewController();
+    explicit MVViewController(const ViewContext& context);
     ~MVViewController() override;
 
     void showWithHandler(std::function<void()> handler) override;
@@ -86,6 +88,8 @@ public:
     const std::string& playingHash() const { return playingHash_; }
     const std::string& playingName() const { return playingName_; }
     MvQuality playingQuality() const { return playingQuality_; }
+    /// What the page and its view work with.
+    const ViewContext& context() const { return context_; }
     const Hashes& mvHashes() const { return mvHashes_; }
 
 private:
@@ -95,6 +99,7 @@ private:
     void _innerUpdateWindowStatusBar(bool hiding);
     std::shared_ptr<MVViewController> self();
 
+    const ViewContext context_;
     bool exited_ = false;
     std::shared_ptr<MvPlayerController> mvPlayerController_;
     std::shared_ptr<MVView> mvView_;

@@ -120,7 +120,7 @@ void addBottomBar(MVView::Outlets& o, const std::shared_ptr<MVView>& view,
 }
 
 std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) {
-    const auto view = MVView::create({0, 0, kWidth, kHeight});
+    const auto view = MVView::create(page->context(), {0, 0, kWidth, kHeight});
     view->setAutoresizesSubviews(true);
     MVView::Outlets o;
     addCentreViews(o, *view, page);
@@ -132,10 +132,14 @@ std::shared_ptr<MVView> makeView(const std::shared_ptr<MVViewController>& page) 
 
 class MVViewInterface final : public plat::InterfaceBuilder {
 public:
+    explicit MVViewInterface(const ViewContext& context) : context_(context) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& owner) override {
         if (const auto page = std::dynamic_pointer_cast<MVViewController>(owner)) return {makeView(page)};
-        return {std::make_shared<MVViewController>()};
+        return {std::make_shared<MVViewController>(context_)};
     }
+
+private:
+    const ViewContext context_;
 };
 
 class MVViewControllerClass final : public NativeControllerClass {
@@ -145,7 +149,8 @@ public:
 
 }  // namespace
 
-void MVViewController::registerClasses() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<MVViewInterface>(name());
+void MVViewController::registerClasses(const ViewContext& context) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        name(), [context] { return std::make_shared<MVViewInterface>(context); });
     plat::ClassRegistry<NativeControllerClass>::shared().registerClass<MVViewControllerClass>(kClassName);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/desktop/DesktopFixture.h"
 #include "support/GeneratedMedia.h"
+#include "support/ProgramViewContext.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ protected:
     void open(int width, int height) {
         desktoptest::backend();
         ManualAudioDevice::shared().takePlayed();
-        MVViewController::registerClasses();
+        MVViewController::registerClasses(test::programViewContext());
         page_ = MVViewController::getController();
         ASSERT_TRUE(page_);
         width_ = width;

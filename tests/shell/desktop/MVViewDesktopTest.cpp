@@ -18,6 +18,7 @@
 #include "platform/desktop/DesktopFixture.h"
 #include "support/ManualClockScope.h"
 #include "support/Process.h"
+#include "support/ProgramViewContext.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ class MVViewDesktopTest : public testing::Test {
 protected:
     void SetUp() override {
         desktoptest::backend();
-        MVViewController::registerClasses();
+        MVViewController::registerClasses(test::programViewContext());
         page = MVViewController::getController();
         ASSERT_TRUE(page);
         window = desktoptest::mappedWindow(0, 0, kWidth, kHeight);

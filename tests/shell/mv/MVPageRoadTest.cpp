@@ -58,6 +58,7 @@
 #include "support/Lighttpd.h"
 #include "support/PlayedAudio.h"
 #include "support/Process.h"
+#include "support/ProgramViewContext.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
@@ -230,7 +231,7 @@ protected:
         for (const char* name : {"CommonCmdHandler", "MVCmdHandler"}) chain->addCmdHandler(name);
         chain->addWebCmdHandler("CommonWebCmdHandler");
         // The video page, installed as the application's wiring installs it.
-        MVViewController::registerClasses();
+        MVViewController::registerClasses(test::programViewContext());
         installMVGetController([] { return MVViewController::getController(); });
         MVViewShell::install(std::make_shared<MVPageShell>());
         MVViewController::installPlayerNeighbours([downloader = downloader_] {

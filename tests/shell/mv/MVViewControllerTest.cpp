@@ -26,6 +26,7 @@
 #include "windows/NativeControllerClass.h"
 
 #include "support/GeneratedMedia.h"
+#include "support/ProgramViewContext.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -74,7 +75,7 @@ class MVViewControllerTest : public test::MainFormTest {
 protected:
     void SetUp() override {
         MainFormTest::SetUp();
-        MVViewController::registerClasses();
+        MVViewController::registerClasses(test::programViewContext());
         MVViewShell::install(std::make_shared<MVPageShell>());
         installMVGetController([] { return MVViewController::getController(); });
         MVViewController::installPlayerNeighbours([this] {
