@@ -97,7 +97,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     DesktopViewController::registerClasses();
     LyricSearchViewController::registerClasses();
     UpdateViewController::registerClasses();
-    StatusBarController::registerClasses();
+    StatusBarController::registerClasses(views);
     ZQStartMenu::registerInterface();
     MVViewController::registerClasses(views);
     installMVGetController([] { return MVViewController::getController(); });

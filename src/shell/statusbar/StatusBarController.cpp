@@ -37,9 +37,13 @@ constexpr const char* kStatusKey = "StatusBarStatus";
 
 class StatusBarInterface final : public plat::InterfaceBuilder {
 public:
+    explicit StatusBarInterface(const ViewContext& context) : context_(context) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
-        return {std::make_shared<StatusBarController>()};
+        return {std::make_shared<StatusBarController>(context_)};
     }
+
+private:
+    const ViewContext context_;
 };
 
 std::shared_ptr<plat::MenuItem> menuItem(std::string title, const char* action,
@@ -69,17 +73,17 @@ bool mainWindowVisible() {
     return shell && shell->isWindowVisible(PlayerShell::kMainForm);
 }
 
-std::string songTitle() {
-    const auto& info = PlayingInfo::shared();
-    std::lock_guard lock(*info);
-    if (info->songName.empty()) return StatusBarController::kIdleTitle;
-    return info->singerName.empty() ? info->songName : info->songName + " - " + info->singerName;
+std::string songTitle(const PlayingInfo& info) {
+    std::lock_guard lock(info);
+    if (info.songName.empty()) return StatusBarController::kIdleTitle;
+    return info.singerName.empty() ? info.songName : info.songName + " - " + info.singerName;
 }
 
 }  // namespace
 
-void StatusBarController::registerClasses() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<StatusBarInterface>(kName);
+void StatusBarController::registerClasses(const ViewContext& context) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kName, [context] { return std::make_shared<StatusBarInterface>(context); });
 }
 
 std::shared_ptr<StatusBarController> StatusBarController::getController() {
@@ -90,8 +94,10 @@ std::shared_ptr<StatusBarController> StatusBarController::getController() {
     return std::dynamic_pointer_cast<StatusBarController>(registry.viewController(kName, FrameType::View));
 }
 
+StatusBarController::StatusBarController(const ViewContext& context) : context_(context) {}
+
 StatusBarController::~StatusBarController() {
-    if (hubRelay_) AppNotifyCenter::shared().removeNotifyWithDelegate(hubRelay_);
+    if (hubRelay_) context_.hub.removeNotifyWithDelegate(hubRelay_);
 }
 
 std::shared_ptr<StatusBarController> StatusBarController::self() {
@@ -155,7 +161,7 @@ void StatusBarController::viewDidLoad() {
         if (const auto live = weak.lock()) live->onChangeTheme();
     }));
     hubRelay_ = std::make_shared<HubRelay>(*this);
-    AppNotifyCenter::shared().addNotifyWithDelegate(hubRelay_);
+    context_.hub.addNotifyWithDelegate(hubRelay_);
     observers_.push_back(center.addObserver(plat::kWindowDidBecomeMainNotification, [weak](const plat::Notification&) {
         if (const auto live = weak.lock()) live->windowBecameMain();
     }));
@@ -164,8 +170,8 @@ void StatusBarController::viewDidLoad() {
     auto layout = std::make_shared<OneLineLayerLayout>();
     layout->setLineLayoutType(LineAlignment::Centre);
     outlets_.lyricV->setLayerLayout(std::move(layout));
-    lyricHandler_ = std::make_unique<LyricViewLogicHandler>(
-        AppNotifyCenter::shared(), outlets_.lyricV, std::vector<std::int64_t>{0}, 1, std::string(kIdleTitle), nullptr);
+    lyricHandler_ = std::make_unique<LyricViewLogicHandler>(context_.hub, outlets_.lyricV, std::vector<std::int64_t>{0},
+                                                            1, std::string(kIdleTitle), nullptr);
 
     PlayViewHandler::Controls controls;
     controls.playButton = outlets_.playBtn;
@@ -213,7 +219,7 @@ void StatusBarController::showWithHandler(std::function<void()> /*handler*/) {
     statusItem_->setSecondaryAction([weak] {
         if (const auto live = weak.lock()) live->playClick();
     });
-    const plat::Value stored = AppNotifyCenter::shared().dataForSection(kBaseSection, std::string(kStatusKey));
+    const plat::Value stored = context_.hub.dataForSection(kBaseSection, std::string(kStatusKey));
     if (stored.isBoolean() || stored.isNumber()) setSimpleMode(stored.toBool());
     refreshTexts();
 }
@@ -225,8 +231,8 @@ void StatusBarController::hideWithHandler(std::function<void()> /*handler*/) {
 void StatusBarController::setSimpleMode(bool simple) {
     if (simple == simpleMode_) return;
     simpleMode_ = simple;
-    AppNotifyCenter::shared().updateValue(plat::Value{{kStatusKey, plat::Value(simple)}}, kBaseSection,
-                                          HubValueKind::Settings, true);
+    context_.hub.updateValue(plat::Value{{kStatusKey, plat::Value(simple)}}, kBaseSection, HubValueKind::Settings,
+                             true);
     _innerChangeMode();
 }
 
@@ -249,7 +255,7 @@ void StatusBarController::notifyPlay(const std::string& key, const plat::Value& 
             logo.setCurrent(0);
         }
     } else if (key == "playPosition") {
-        const auto duration = AppNotifyCenter::shared().dataForKey("playDuration", HubValueKind::PlayAttribute);
+        const auto duration = context_.hub.dataForKey("playDuration", HubValueKind::PlayAttribute);
         const auto max = static_cast<long>(duration.toDouble() / 1000);
         // Until the engine knows the length the ring stays empty: a maximum
         // of 0 would read as 1 and show any position as a full ring.
@@ -278,7 +284,7 @@ std::string StatusBarController::label() const {
 void StatusBarController::refreshTexts() {
     if (!statusItem_ || !outlets_.lyricV) return;
     statusItem_->setLabel(label());
-    statusItem_->setToolTip({songTitle(), outlets_.lyricV->playingLineText()});
+    statusItem_->setToolTip({songTitle(*context_.song), outlets_.lyricV->playingLineText()});
 }
 
 void StatusBarController::windowBecameMain() {
@@ -319,8 +325,7 @@ void StatusBarController::statusBarModeRightClick() {
 void StatusBarController::showMain() {
     if (mainWindowVisible()) {
         ZQAppActivate::shared().activateAppFromViewController(
-            WindowManager::shared().getViewController(PlayerShell::kMainForm), true,
-            ZQAppActivate::kSourceStatusBarShowMain);
+            context_.windows.getViewController(PlayerShell::kMainForm), true, ZQAppActivate::kSourceStatusBarShowMain);
         return;
     }
     PlayerShell::ifInstalled(&PlayerShell::restoreShow, false);

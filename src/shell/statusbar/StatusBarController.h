@@ -5,6 +5,7 @@
 #include "platform/subscription/Subscription.h"
 #include "shell/statusbar/StatusBarLayout.h"
 #include "windows/CommonViewController.h"
+#include "windows/ViewContext.h"
 
 #include <memory>
 #include <string>
@@ -35,11 +36,12 @@ public:
 
     static std::string name() { return kName; }
     /// The interface "StatusBarController": the controller, its view laid
-    /// out at the full width.
-    static void registerClasses();
+    /// out at the full width; the controllers work with `context`.
+    static void registerClasses(const ViewContext& context);
     /// The registered controller, else a new one made as a view.
     static std::shared_ptr<StatusBarController> getController();
 
+    explicit StatusBarController(const ViewContext& context);
     ~StatusBarController() override;
 
     void loadView() override;
@@ -95,6 +97,7 @@ private:
     void refreshTexts();
     std::shared_ptr<StatusBarController> self();
 
+    const ViewContext context_;
     StatusBarLayout outlets_;
     std::shared_ptr<plat::StatusItem> statusItem_;
     bool simpleMode_ = false;

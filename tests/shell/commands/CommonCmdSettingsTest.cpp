@@ -16,6 +16,7 @@
 #include "windows/WindowManager.h"
 
 #include "support/Process.h"
+#include "support/ProgramViewContext.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -87,7 +88,7 @@ protected:
 // The settings road of the menu-bar item: the page's command through the
 // real chain reaches the wrapper through the hub.
 TEST_F(CommonCmdSettingsTest, ThePagesShowStatusBarSettingRemovesAndBringsBackTheMenuBarItem) {
-    StatusBarController::registerClasses();
+    StatusBarController::registerClasses(test::programViewContext());
     auto wrapper = StatusBarWrapper::create();
     const auto& bar = plat::StatusBar::systemStatusBar();
     ASSERT_EQ(bar.items().size(), 1u);

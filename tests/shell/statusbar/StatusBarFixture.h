@@ -15,6 +15,7 @@
 #include "shell/statusbar/StatusBarController.h"
 #include "shell/statusbar/StatusBarWrapper.h"
 #include "support/ManualClockScope.h"
+#include "support/ProgramViewContext.h"
 #include "windows/WindowManager.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
         // A system before the one where the appearance is always dark.
         plat::SystemInfo::emulate(plat::SystemInfo::Emulation{{10, 15, 0}, std::nullopt, std::nullopt});
-        StatusBarController::registerClasses();
+        StatusBarController::registerClasses(test::programViewContext());
         shell->windows["MainForm"] = {.viewHidden = false, .windowVisible = false, .viewShowing = false};
     }
     void TearDown() override {
