@@ -94,7 +94,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     PortraitViewController::registerClasses(views);
     FullViewController::registerClasses();
     FloatMainViewController::registerInterface();
-    DesktopViewController::registerClasses();
+    DesktopViewController::registerClasses(hub);
     LyricSearchViewController::registerClasses();
     UpdateViewController::registerClasses();
     StatusBarController::registerClasses(views);

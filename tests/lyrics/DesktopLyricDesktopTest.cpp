@@ -466,6 +466,6 @@ TEST_F(DesktopLyricDesktop, OverACompositorTheWindowIsSeeThroughAndDarkensOnHove
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const test::LyricTestHome home(test::lyricHub());
-    DesktopViewController::registerClasses();
+    DesktopViewController::registerClasses(test::lyricHub());
     return RUN_ALL_TESTS();
 }

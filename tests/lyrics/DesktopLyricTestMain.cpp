@@ -1,4 +1,5 @@
 #include "LyricTestHome.h"
+#include "foundation/hub/AppNotifyCenter.h"
 #include "lyrics/desktop/DesktopViewController.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,6 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const test::LyricTestHome home;
-    DesktopViewController::registerClasses();
+    DesktopViewController::registerClasses(AppNotifyCenter::shared());
     return RUN_ALL_TESTS();
 }

@@ -43,13 +43,17 @@ constexpr double kMainControlsHeight = 80;
 
 class DesktopViewInterface final : public plat::InterfaceBuilder {
 public:
+    explicit DesktopViewInterface(AppNotifyCenter& hub) : hub_(hub) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
         auto windowController = std::make_shared<plat::WindowController>();
         windowController->setWindow(ContentWindow::create(
             {0, 0, kWindowWidth, kWindowHeight}, plat::kWindowStyleTitled | plat::kWindowStyleFullSizeContentView));
-        windowController->setContentViewController(std::make_shared<DesktopViewController>());
+        windowController->setContentViewController(std::make_shared<DesktopViewController>(hub_));
         return {windowController};
     }
+
+private:
+    AppNotifyCenter& hub_;
 };
 
 class DesktopViewControllerClass final : public NativeControllerClass {
@@ -78,8 +82,9 @@ private:
 
 }  // namespace
 
-void DesktopViewController::registerClasses() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<DesktopViewInterface>(kName);
+void DesktopViewController::registerClasses(AppNotifyCenter& hub) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kName, [&hub] { return std::make_shared<DesktopViewInterface>(hub); });
     plat::ClassRegistry<NativeControllerClass>::shared().registerClass<DesktopViewControllerClass>(kClassName);
 }
 
@@ -93,13 +98,14 @@ std::shared_ptr<DesktopViewController> DesktopViewController::getController() {
 
 void DesktopViewController::resetFirstPlacement() { firstPlacementDone = false; }
 
-DesktopViewController::DesktopViewController() : animations_(std::make_shared<DesktopLyricAnimations>()) {
+DesktopViewController::DesktopViewController(AppNotifyCenter& hub)
+    : hub_(hub), animations_(std::make_shared<DesktopLyricAnimations>()) {
     answerAction("closeClick:", [this](const plat::Object*) { closeClick(); });
     answerAction("openSetting:", [this](const plat::Object*) { openSetting(); });
 }
 
 DesktopViewController::~DesktopViewController() {
-    if (hubListener_) AppNotifyCenter::shared().removeNotifyWithDelegate(hubListener_);
+    if (hubListener_) hub_.removeNotifyWithDelegate(hubListener_);
 }
 
 std::weak_ptr<DesktopViewController> DesktopViewController::weakSelf() {
@@ -166,15 +172,14 @@ void DesktopViewController::viewDidLoad() {
             if (const auto self = weak.lock()) self->setLyricType(lyricDisplayModeOf(mode.toInt()));
         }));
     readSettings();
-    fontName_ = LyricSettingView::fontFamilyOfSelected(AppNotifyCenter::shared());
+    fontName_ = LyricSettingView::fontFamilyOfSelected(hub_);
     hubListener_ = std::make_shared<HubListener>(weakSelf());
-    AppNotifyCenter::shared().addNotifyWithDelegate(hubListener_);
+    hub_.addNotifyWithDelegate(hubListener_);
 }
 
 void DesktopViewController::readSettings() {
-    fontSize_ = desktop_lyric::fontSizeSetting(
-        AppNotifyCenter::shared().dataForSection(LyricSettingView::kSection, "fontSize"));
-    fontColor_ = desktop_lyric::playedColor(LyricSettingView::hexColorOfSelected(AppNotifyCenter::shared()));
+    fontSize_ = desktop_lyric::fontSizeSetting(hub_.dataForSection(LyricSettingView::kSection, "fontSize"));
+    fontColor_ = desktop_lyric::playedColor(LyricSettingView::hexColorOfSelected(hub_));
 }
 
 void DesktopViewController::loadControllerCompleted() {
@@ -215,15 +220,15 @@ void DesktopViewController::setUpWindow(plat::Window& host) {
 void DesktopViewController::idleSetUp() {
     readSettings();
     _innerUpdateLyricInfo();
-    lyricHandler_ = std::make_unique<LyricViewLogicHandler>(
-        AppNotifyCenter::shared(), lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
-        std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
-        [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
-            const auto self = weak.lock();
-            if (!self) return;
-            self->_innerLyricChange(count);
-            self->loaded_ = true;
-        });
+    lyricHandler_ =
+        std::make_unique<LyricViewLogicHandler>(hub_, lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
+                                                std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
+                                                [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
+                                                    const auto self = weak.lock();
+                                                    if (!self) return;
+                                                    self->_innerLyricChange(count);
+                                                    self->loaded_ = true;
+                                                });
     CommonViewController::loadControllerCompleted();
     if (const auto host = window()) {
         if (!firstPlacementDone) placeFirstTime(*host);
@@ -272,7 +277,7 @@ void DesktopViewController::hideWithHandler(std::function<void()> handler) {
 void DesktopViewController::closeClick() {
     // Told to every listener, so the lyric buttons of the play controls and
     // the page go dark with the window.
-    AppNotifyCenter::shared().updateValue(plat::Dictionary{{kStatusKey, false}}, kName, HubValueKind::Settings, true);
+    hub_.updateValue(plat::Dictionary{{kStatusKey, false}}, kName, HubValueKind::Settings, true);
     hideWithHandler(nullptr);
 }
 

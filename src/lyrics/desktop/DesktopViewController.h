@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class AppNotifyCenter;
 class DesktopLyricAnimations;
 class LyricSettingPopover;
 class DesktopView;
@@ -40,12 +41,13 @@ public:
 
     static std::string name() { return kName; }
     /// The interface "DesktopView" (a window controller with a content
-    /// window) and the native class "DesktopViewController".
-    static void registerClasses();
+    /// window) and the native class "DesktopViewController", whose
+    /// controllers keep their settings in `hub`.
+    static void registerClasses(AppNotifyCenter& hub);
     /// The registered controller, else a new one in a window of its own.
     static std::shared_ptr<DesktopViewController> getController();
 
-    DesktopViewController();
+    explicit DesktopViewController(AppNotifyCenter& hub);
     ~DesktopViewController() override;
 
     void loadView() override;
@@ -94,6 +96,7 @@ private:
     void _innerUpdateLyricInfo();
     std::weak_ptr<DesktopViewController> weakSelf();
 
+    AppNotifyCenter& hub_;
     std::weak_ptr<LyricView> lyricView_;
     std::unique_ptr<LyricViewLogicHandler> lyricHandler_;
     std::shared_ptr<LyricSettingPopover> settingPopover_;

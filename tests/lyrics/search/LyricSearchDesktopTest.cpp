@@ -245,7 +245,7 @@ TEST_F(LyricSearchDesktop, TypedTermsSearchPagesShowTheirLinesAndUseChoosesTheSh
 
 TEST_F(LyricSearchDesktop, UseChangesTheLineTheOpenDesktopLyricWindowDraws) {
     ASSERT_TRUE(showMainForm());
-    DesktopViewController::registerClasses();
+    DesktopViewController::registerClasses(test::lyricHub());
     const auto desktop = DesktopViewController::getController();
     ASSERT_TRUE(desktop);
     desktop->showWithHandler(nullptr);
