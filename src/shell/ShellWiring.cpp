@@ -95,7 +95,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     FullViewController::registerClasses();
     FloatMainViewController::registerInterface();
     DesktopViewController::registerClasses(hub);
-    LyricSearchViewController::registerClasses();
+    LyricSearchViewController::registerClasses(hub, views.song);
     UpdateViewController::registerClasses();
     StatusBarController::registerClasses(views);
     ZQStartMenu::registerInterface();

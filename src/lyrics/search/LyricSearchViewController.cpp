@@ -3,7 +3,6 @@
 #include "foundation/controls/LeftViewTextField.h"
 #include "foundation/controls/PolymButton.h"
 #include "foundation/controls/ZQButton.h"
-#include "foundation/hub/AppNotifyCenter.h"
 #include "lyrics/lookup/LyricManager.h"
 #include "lyrics/lookup/LyricModel.h"
 #include "lyrics/search/LyricContainerView.h"
@@ -45,9 +44,14 @@ const plat::Color kHoverBlue{69.0 / 255.0, 160.0 / 255.0, 1, 1};
 
 class LyricSearchInterface final : public plat::InterfaceBuilder {
 public:
+    LyricSearchInterface(AppNotifyCenter& hub, std::shared_ptr<PlayingInfo> song) : hub_(hub), song_(std::move(song)) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
-        return {std::make_shared<LyricSearchViewController>()};
+        return {std::make_shared<LyricSearchViewController>(hub_, song_)};
     }
+
+private:
+    AppNotifyCenter& hub_;
+    const std::shared_ptr<PlayingInfo> song_;
 };
 
 /// The parts of `text` between the separators, as the song name's
@@ -77,8 +81,9 @@ std::optional<std::string> present(const std::string& text) {
 
 }  // namespace
 
-void LyricSearchViewController::registerClasses() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<LyricSearchInterface>(kName);
+void LyricSearchViewController::registerClasses(AppNotifyCenter& hub, const std::shared_ptr<PlayingInfo>& song) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kName, [&hub, song] { return std::make_shared<LyricSearchInterface>(hub, song); });
 }
 
 std::shared_ptr<LyricSearchViewController> LyricSearchViewController::getController() {
@@ -103,6 +108,9 @@ void LyricSearchViewController::loadControllerCompleted() {
     // The window has its own exit button.
     if (auto* content = dynamic_cast<ContentWindow*>(host.get())) content->setShowStandButtonsType(0);
 }
+
+LyricSearchViewController::LyricSearchViewController(AppNotifyCenter& hub, std::shared_ptr<PlayingInfo> song)
+    : hub_(hub), song_(std::move(song)) {}
 
 LyricSearchViewController::~LyricSearchViewController() = default;
 
@@ -146,11 +154,10 @@ void LyricSearchViewController::viewDidLoad() {
 
 void LyricSearchViewController::takeCurrentSong() {
     {
-        const auto& record = PlayingInfo::shared();
-        std::lock_guard lock(*record);
-        keyword_ = record->songName;
-        songHash_ = record->songHash.empty() ? record->localHash : record->songHash;
-        duration_ = record->duration;
+        std::lock_guard lock(*song_);
+        keyword_ = song_->songName;
+        songHash_ = song_->songHash.empty() ? song_->localHash : song_->songHash;
+        duration_ = song_->duration;
     }
     const auto parts = splitAtSeparator(keyword_);
     if (parts.size() >= 2) {
@@ -296,8 +303,8 @@ void LyricSearchViewController::addPage(const std::shared_ptr<LyricModel>& model
     preview->setShowHint(false);
     preview->setShowLyricInfo(false);
     preview->setTransparentHitTest(true);
-    auto driver = std::make_unique<LyricViewLogicHandler>(
-        AppNotifyCenter::shared(), preview, std::vector<std::int64_t>{0}, 1, std::string(kNoLyricTitle), true, nullptr);
+    auto driver = std::make_unique<LyricViewLogicHandler>(hub_, preview, std::vector<std::int64_t>{0}, 1,
+                                                          std::string(kNoLyricTitle), true, nullptr);
     preview->setVerScrollLayout();
     driver->setLyric(model);
     handlers_.push_back(std::move(driver));
@@ -339,7 +346,7 @@ void LyricSearchViewController::buttonOfUseDidClicked() {
     const auto shown = static_cast<std::size_t>(index());
     if (shown < pageModels_.size()) {
         const auto model = pageModels_[shown];
-        PlayingInfo::shared()->changeCurrentLyricTo(model);
+        song_->changeCurrentLyricTo(model);
         plat::DispatchQueue::main()->async([model] { LyricManager::postAnswer({model}, LyricManager::kTypeLookedUp); });
     }
     close();

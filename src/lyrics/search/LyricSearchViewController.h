@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+class AppNotifyCenter;
 class LyricModel;
 class LyricViewLogicHandler;
+class PlayingInfo;
 
 /// The lyric search window: the user looks for another lyric for the
 /// playing song by singer and title, pages through scrolling previews of
@@ -33,11 +35,14 @@ public:
     static constexpr const char* kNoLyricTitle = "暂无歌词";
 
     static std::string name() { return kName; }
-    /// The interface "LyricSearch": the controller with its view tree.
-    static void registerClasses();
+    /// The interface "LyricSearch": the controller with its view tree, which
+    /// searches for `song`, the current song, gives it the lyric chosen, and
+    /// follows the play position in `hub`.
+    static void registerClasses(AppNotifyCenter& hub, const std::shared_ptr<PlayingInfo>& song);
     /// The registered window, else a new one in a content window.
     static std::shared_ptr<LyricSearchViewController> getController();
 
+    LyricSearchViewController(AppNotifyCenter& hub, std::shared_ptr<PlayingInfo> song);
     ~LyricSearchViewController() override;
 
     void loadView() override;
@@ -69,6 +74,9 @@ public:
     const LyricSearchLayout& outlets() const { return outlets_; }
 
 private:
+    AppNotifyCenter& hub_;
+    const std::shared_ptr<PlayingInfo> song_;
+
     void takeCurrentSong();
     void styleFields();
     void followFields();

@@ -86,7 +86,7 @@ protected:
         PlayingInfo::installServices({LyricManager::shared(), nullptr});
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
-        LyricSearchViewController::registerClasses();
+        LyricSearchViewController::registerClasses(test::lyricHub(), PlayingInfo::shared());
         WindowManager::shared().setFrameTypeStoryBoard({"", "Content"});
         mainForm_ = WindowManager::shared().adoptViewController(
             LyricSearchViewController::kParentWindowName, std::make_shared<MainFormDouble>(), FrameType::TitleWindow);
