@@ -17,10 +17,12 @@
 #include "platform/layer/TextLayer.h"
 #include "platform/video/VideoPlayerLayer.h"
 #include "platform/view/ViewRenderer.h"
+#include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
 #include "views/mini/Slider.h"
+#include "windows/WindowManager.h"
 
 #include "support/GeneratedMedia.h"
-#include "support/ProgramViewContext.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +50,16 @@ public:
 };
 
 /// The view with every control of its interface, each placed in it as the
-/// interface places them, and the page notices recorded.
+/// interface places them, over a settings hub of the test's own, and the
+/// page notices recorded.
 class MVViewTest : public testing::Test {
 protected:
     void SetUp() override {
         MVViewShell::install(shell);
         const auto settings = home_.path() / "config.plist";
-        AppNotifyCenter::shared().readConfigFile(settings, DefaultConfig::defaultConfig(settings));
-        view = MVView::create(test::programViewContext(), {0, 0, 400, 300});
+        hub.readConfigFile(settings, DefaultConfig::defaultConfig(settings));
+        view = MVView::create({hub, PlayingInfo::shared(), WindowManager::shared(), ZQAudioPlayer::shared()},
+                              {0, 0, 400, 300});
         MVView::Outlets o;
         o.beginLoadingView = std::make_shared<plat::View>(plat::Rect{0, 0, 400, 300});
         o.beginLoadingImage = std::make_shared<AnimationImageView>(plat::Rect{180, 130, 40, 40});
@@ -98,7 +102,7 @@ protected:
         // Animations of the views gone end at the next tick, and with them the
         // timer that runs on this test's clock.
         plat::AnimationTimer::shared().tick();
-        AppNotifyCenter::shared().stop();
+        hub.stop();
         MVViewShell::install(nullptr);
     }
 
@@ -108,8 +112,8 @@ protected:
     bool maskShown() const { return !view->maskLayer()->isHidden(); }
     bool barsShown() const { return !outlets().topBar->isHidden() && !outlets().bottomBar->isHidden(); }
     bool barsHidden() const { return outlets().topBar->isHidden() && outlets().bottomBar->isHidden(); }
-    static void setVolume(const Value& volume) {
-        AppNotifyCenter::shared().updateValue(Value{{"PlayVolume", volume}}, "Base", HubValueKind::Settings, true);
+    void setVolume(const Value& volume) {
+        hub.updateValue(Value{{"PlayVolume", volume}}, "Base", HubValueKind::Settings, true);
     }
     /// Plays the three-second clip with the view as the player's screen
     /// until it plays.
@@ -127,6 +131,7 @@ protected:
         return rig.controller->duration() > 0 && slider().cacheCurrent() >= rig.controller->duration() - 1;
     }
 
+    AppNotifyCenter hub{{}};
     std::shared_ptr<RecordingMVViewShell> shell = std::make_shared<RecordingMVViewShell>();
     std::shared_ptr<MVView> view;
 
@@ -414,7 +419,7 @@ TEST_F(MVViewTest, TheVideoFollowsTheSharedVolume) {
     setVolume(Value(0.5));
     view->setAvPlayer(rig.controller->avPlayer());
     EXPECT_EQ(rig.controller->avPlayer()->volume(), 0.5f) << "a new player takes the shared volume";
-    AppNotifyCenter::shared().updateValue(Value{{"Other", 1}}, "Base", HubValueKind::Settings, true);
+    hub.updateValue(Value{{"Other", 1}}, "Base", HubValueKind::Settings, true);
     EXPECT_EQ(rig.controller->avPlayer()->volume(), 0.5f);
 }
 
