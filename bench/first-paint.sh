@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Start-up to the main window's first painted frame: starts plimo RUNS times
-# on Xvfb, each in a new home, and prints the time from the exec to the map
+# warm on Xvfb (in one home, made by a start before them), interleaved
+# with the peer's starts, and prints the time from the exec to the map
 # of each window it shows (the main window is mapped only once its page
 # reported its first contentful paint), beside the same for the minimal
-# GTK + WebKitGTK program of bench/idle-peer.c, and the time `plimo --version`
-# takes. Built and run by hand; it is not a test.
+# GTK + WebKitGTK program of bench/idle-peer.c, once with its still page
+# (its window shown at once) and once with plimo's start page from app/pages
+# (its window shown at that page's first contentful paint, as plimo's is),
+# and the time `plimo --version` takes. Goal: plimo at most 1.1 times the
+# peer that shows the start page. Built and run by hand; it is not a test.
 # Usage: bench/first-paint.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,10 +23,10 @@ cc -O2 -o "$work/idle-peer" "$root/bench/idle-peer.c" $(pkg-config --cflags --li
 
 start_xvfb
 
-python3 - "$build" "$work" "$display" "$runs" <<'PY'
+python3 - "$build" "$work" "$display" "$runs" "$root/app/pages/index.html" <<'PY'
 import os, re, signal, statistics, subprocess, sys, time
 
-build, work, display, runs = sys.argv[1:5]
+build, work, display, runs, start_page = sys.argv[1:6]
 runs = int(runs)
 
 
@@ -74,11 +78,14 @@ def first_map(command, environment, wanted):
 
 base = dict(os.environ, PLIMO_AUDIO_SINK="null")
 versions = [version_ms() for _ in range(20)]
-ours, peers = [], []
+ours, peers, page_peers = [], [], []
+# Warm: the first start makes the home, and its time is left out.
+home = os.path.join(work, "home")
+first_map([os.path.join(build, "app", "plimo")], dict(base, PLIMO_HOME=home), "plimo")
 for run in range(runs):
-    home = os.path.join(work, "home-%d" % run)
     ours.append(first_map([os.path.join(build, "app", "plimo")], dict(base, PLIMO_HOME=home), "plimo"))
     peers.append(first_map([os.path.join(work, "idle-peer")], base, "idle-peer"))
+    page_peers.append(first_map([os.path.join(work, "idle-peer"), "file://" + start_page], base, "idle-peer"))
 
 
 def row(title, values):
@@ -93,4 +100,10 @@ print("%-34s %9s / %9s / %9s" % ("ms from exec", "min", "median", "max"))
 print(row("plimo --version", versions))
 print(row("plimo main window mapped", ours))
 print(row("GTK + WebKitGTK peer window mapped", peers))
+print(row("peer with the start page, painted", page_peers))
+good = [(o, p) for o, p in zip(ours, page_peers) if o is not None and p is not None]
+if good:
+    ratios = sorted(o / p for o, p in good)
+    print("plimo / peer with the start page: median %.2f (%.2f-%.2f, goal <= 1.1)" %
+          (statistics.median(ratios), ratios[0], ratios[-1]))
 PY
