@@ -293,8 +293,8 @@ int main(int argc, char** argv) {
         LyricManager::kResponseNotification,
         [](const plat::Notification&) { answerArrived = std::chrono::steady_clock::now(); });
     ZQDispatch::shared();
-    LyricSettingView::registerInterfaces();
-    DesktopViewController::registerClasses();
+    LyricSettingView::registerInterfaces(AppNotifyCenter::shared());
+    DesktopViewController::registerClasses(AppNotifyCenter::shared());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

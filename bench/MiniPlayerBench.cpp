@@ -18,6 +18,7 @@
 #include "shell/RegistryPlayerShell.h"
 #include "shell/mainform/MainFormController.h"
 #include "shell/web/WebViewController.h"
+#include "support/ProgramViewContext.h"
 #include "views/mini/MiniView.h"
 #include "views/mini/MiniViewController.h"
 #include "windows/WindowManager.h"
@@ -75,7 +76,7 @@ struct Desk {
             std::exit(1);
         }
         plat::setResourceFolder(PLIMO_RESOURCES);
-        MiniViewController::registerClasses();
+        MiniViewController::registerClasses(test::programViewContext());
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
         form = test::openQuietMainForm();
         if (!form || !spin([this] { return form->loadFinish() && mapped(*form->window()); })) {

@@ -36,6 +36,7 @@
 #include "shell/mv/MVPageShell.h"
 #include "shell/mv/MVViewController.h"
 #include "shell/web/WebViewController.h"
+#include "support/ProgramViewContext.h"
 #include "windows/WindowManager.h"
 
 #include "VideoPlaybackRun.h"
@@ -121,7 +122,7 @@ public:
         WebViewController::registerBuilder();
         MainFormController::registerClass();
         plat::UrlProtocolRegistry::shared().registerClass(TransparentPage::kName, std::make_shared<TransparentPage>());
-        MVViewController::registerClasses();
+        MVViewController::registerClasses(test::programViewContext());
         installMVGetController([] { return MVViewController::getController(); });
         MVViewShell::install(std::make_shared<MVPageShell>());
         MVViewController::installPlayerNeighbours([addresses = std::move(addresses)] {

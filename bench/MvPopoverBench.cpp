@@ -11,6 +11,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Popover.h"
 #include "platform/view/Window.h"
+#include "support/ProgramViewContext.h"
 
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
@@ -48,7 +49,7 @@ bool mapped(const std::shared_ptr<plat::Window>& window) {
 void BM_QualityPopoverMapped(benchmark::State& state) {
     desktop();
     const auto window = plat::Window::create({0, 0, 640, 360}, plat::kWindowStyleBorderless);
-    const auto view = MVView::create({0, 0, 640, 360});
+    const auto view = MVView::create(test::programViewContext(), {0, 0, 640, 360});
     MVView::Outlets outlets;
     outlets.bottomBar = std::make_shared<plat::View>(plat::Rect{0, 290, 640, 70});
     outlets.qualityButton = PolymButton::create({460, 30, 50, 28});

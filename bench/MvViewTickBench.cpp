@@ -5,6 +5,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "mv/MVView.h"
 #include "platform/controls/TextField.h"
+#include "support/ProgramViewContext.h"
 #include "views/mini/Slider.h"
 
 #include "support/AllocationCounter.h"
@@ -19,7 +20,7 @@ constexpr double kTickMs = 1000.0 / 24;
 constexpr double kDurationMs = 185'000;
 
 std::shared_ptr<MVView> viewWithItsBar() {
-    auto view = MVView::create({0, 0, 1000, 690});
+    auto view = MVView::create(test::programViewContext(), {0, 0, 1000, 690});
     MVView::Outlets outlets;
     outlets.bottomBar = std::make_shared<plat::View>(plat::Rect{0, 620, 1000, 70});
     outlets.progressSlide = Slider::create({0, 0, 1000, 14});

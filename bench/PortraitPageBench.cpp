@@ -48,6 +48,7 @@
 #include "platform/view/View.h"
 #include "platform/view/Window.h"
 #include "player/playback/PlayingInfo.h"
+#include "support/ProgramViewContext.h"
 #include "views/MainFormDouble.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
@@ -161,7 +162,7 @@ void BM_SlideFrameHalfway(benchmark::State& state) {
     plat::setResourceFolder(PLIMO_RESOURCES);
     UserManager::shared();
     AppNotifyCenter::shared();
-    PortraitViewController::registerClasses();
+    PortraitViewController::registerClasses(test::programViewContext());
     test::ManualClockScope clock;
     const auto form = std::make_shared<test::MainFormDouble>();
     const auto window = plat::Window::create({0, 0, 1000, 690}, plat::kWindowStyleBorderless);
@@ -279,7 +280,7 @@ void BM_AlbumModeLyricGlideFrame(benchmark::State& state) {
     UserManager::shared();
     auto& hub = AppNotifyCenter::shared();
     hub.updateValue(plat::Value{{"PortraitBackgroundType", 1}}, "PortraitView", HubValueKind::Settings, false);
-    PortraitViewController::registerClasses();
+    PortraitViewController::registerClasses(test::programViewContext());
     test::ManualClockScope clock;
     const auto form = std::make_shared<test::MainFormDouble>();
     const auto window = plat::Window::create(kPage, plat::kWindowStyleBorderless);
@@ -386,7 +387,7 @@ void BM_PhotoStripDragFrame(benchmark::State& state) {
     plat::setResourceFolder(PLIMO_RESOURCES);
     UserManager::shared();
     AppNotifyCenter::shared();
-    PortraitViewController::registerClasses();
+    PortraitViewController::registerClasses(test::programViewContext());
     test::ManualClockScope clock;
     const auto form = std::make_shared<test::MainFormDouble>();
     const auto window = plat::Window::create(kPage, plat::kWindowStyleBorderless);
@@ -458,7 +459,7 @@ void BM_SeekHintDragFrame(benchmark::State& state) {
     hub.readConfigFile(settings, DefaultConfig::defaultConfig(settings));
     hub.updateValue(plat::Value{{"PortraitBackgroundType", 1}}, "PortraitView", HubValueKind::Settings, false);
     UserManager::shared();
-    PortraitViewController::registerClasses();
+    PortraitViewController::registerClasses(test::programViewContext());
     test::ManualClockScope clock;
     const auto form = std::make_shared<test::MainFormDouble>();
     const auto window = plat::Window::create({0, 0, 1000, 690}, plat::kWindowStyleBorderless);

@@ -23,6 +23,7 @@
 #include "shell/statusbar/StatusBarController.h"
 #include "shell/statusbar/StatusBarLogoButton.h"
 #include "shell/statusbar/StatusBarWrapper.h"
+#include "support/ProgramViewContext.h"
 
 #include <benchmark/benchmark.h>
 
@@ -118,7 +119,7 @@ BENCHMARK(BM_TrayIconsPerSong)->Unit(benchmark::kMillisecond);
 struct ShownItem {
     ShownItem() {
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
-        StatusBarController::registerClasses();
+        StatusBarController::registerClasses(test::programViewContext());
         wrapper = StatusBarWrapper::create();
         hub().updateValue(plat::Value(22000), "playDuration", HubValueKind::PlayAttribute, false);
     }
