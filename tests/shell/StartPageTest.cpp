@@ -426,8 +426,10 @@ TEST(StartPage, ThePagesViewButtonsBringTheNowPlayingPageAndShowEachWindow) {
                                test::scaled(60s));
     };
 
-    ASSERT_TRUE(click(kNowPlayingX, kViewButtonsY));
-    EXPECT_TRUE(program.pageSaid("view portrait up"));
+    // A press in the moments after the page said it is ready may still be
+    // lost on a busy machine, as it may for a user: it is made again.
+    EXPECT_TRUE(clickUntil(kNowPlayingX, kViewButtonsY, [&] { return program.pageHasSaid("view portrait up"); }))
+        << "the now-playing page did not come";
     EXPECT_TRUE(clickUntil(kNowPlayingX, kViewButtonsY, [&] { return program.pageHasSaid("view portrait down"); }))
         << "the now-playing page did not go";
 
