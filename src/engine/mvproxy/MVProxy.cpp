@@ -183,25 +183,40 @@ bool MVProxy::HandleRequest(std::uint64_t connection, const std::string& target,
         return true;
     }
     const RangeRequest range = ParseRangeHeader(headers);
-    auto request = std::make_unique<MVProxyRequest>(*source, remote, writer, range.start, range.end);
+    const std::uint64_t id = ++lastRequestId_;
+    auto request = std::make_unique<MVProxyRequest>(id, *source, remote, writer, range.start, range.end);
     if (source->HasCachedData()) request->ForbidRedirect();
     MVSource* earlierSource = nullptr;
+    std::uint64_t earlierId = 0;
     {
         const std::lock_guard lock(requestMutex_);
         auto& slot = requests_[connection];
         // A reply that ended on this connection may not have been collected yet.
-        if (slot) earlierSource = &slot->GetSource();
+        if (slot) {
+            earlierSource = &slot->GetSource();
+            earlierId = slot->GetId();
+            connectionOf_.erase(earlierId);
+        }
         slot = std::move(request);
+        connectionOf_[id] = connection;
     }
-    if (earlierSource) earlierSource->EndRequest(connection);
-    source->AddRequest(connection, range.start, range.end);
+    if (earlierSource) earlierSource->EndRequest(earlierId);
+    source->AddRequest(id, range.start, range.end);
     // The first piece goes out with the head rather than on the next pump.
     Serve(connection);
     return true;
 }
 
+MVProxyRequest* MVProxy::FindRequestLocked(std::uint64_t id) {
+    const auto connection = connectionOf_.find(id);
+    if (connection == connectionOf_.end()) return nullptr;
+    const auto found = requests_.find(connection->second);
+    return found == requests_.end() ? nullptr : found->second.get();
+}
+
 void MVProxy::Serve(std::uint64_t connection) {
     MVSource* source = nullptr;
+    std::uint64_t id = 0;
     {
         const std::lock_guard lock(requestMutex_);
         const auto found = requests_.find(connection);
@@ -210,9 +225,11 @@ void MVProxy::Serve(std::uint64_t connection) {
         request.SendMore(request.GetSource());
         if (!request.IsFinished()) return;
         source = &request.GetSource();
+        id = request.GetId();
+        connectionOf_.erase(id);
         requests_.erase(found);
     }
-    source->EndRequest(connection);
+    source->EndRequest(id);
 }
 
 void MVProxy::Pump() {
@@ -234,11 +251,12 @@ void MVProxy::Pump() {
                 ++it;
                 continue;
             }
-            ended.emplace_back(&request.GetSource(), it->first);
+            ended.emplace_back(&request.GetSource(), request.GetId());
+            connectionOf_.erase(request.GetId());
             it = requests_.erase(it);
         }
     }
-    for (const auto& [source, connection] : ended) source->EndRequest(connection);
+    for (const auto& [source, id] : ended) source->EndRequest(id);
     // Sent bytes keep the worker at its fast cadence, so a stream still
     // downloading is looked at again soon; while bytes are ready, the socket
     // itself asks for the next piece (`OnDrained`).
@@ -247,31 +265,33 @@ void MVProxy::Pump() {
 
 void MVProxy::OnConnectionClosed(std::uint64_t connection) {
     MVSource* source = nullptr;
+    std::uint64_t id = 0;
     {
         const std::lock_guard lock(requestMutex_);
         const auto found = requests_.find(connection);
         if (found == requests_.end()) return;
         source = &found->second->GetSource();
+        id = found->second->GetId();
+        connectionOf_.erase(id);
         requests_.erase(found);
     }
-    source->EndRequest(connection);
+    source->EndRequest(id);
 }
 
-void MVProxy::OnRangeReady(std::uint64_t connection, std::int64_t offset, std::int64_t length) {
+void MVProxy::OnRangeReady(std::uint64_t request, std::int64_t offset, std::int64_t length) {
     const std::lock_guard lock(requestMutex_);
-    const auto found = requests_.find(connection);
-    if (found == requests_.end()) return;
+    MVProxyRequest* found = FindRequestLocked(request);
+    if (!found) return;
     if (offset < 0 || length < 0) {
-        found->second->Fail(static_cast<std::int32_t>(length));
+        found->Fail(static_cast<std::int32_t>(length));
     } else {
-        found->second->OnRangeReady(offset, length);
+        found->OnRangeReady(offset, length);
     }
 }
 
-void MVProxy::OnFileSize(std::uint64_t connection, std::int64_t size) {
+void MVProxy::OnFileSize(std::uint64_t request, std::int64_t size) {
     const std::lock_guard lock(requestMutex_);
-    const auto found = requests_.find(connection);
-    if (found != requests_.end()) found->second->SetFileSize(size);
+    if (MVProxyRequest* found = FindRequestLocked(request)) found->SetFileSize(size);
 }
 
 bool MVProxy::AddRequestHeaders(communicate::HeaderList* headers) {

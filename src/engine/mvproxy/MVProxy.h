@@ -5,6 +5,7 @@
 #include "engine/mvproxy/StreamFactory.h"
 #include "engine/net/http/HeaderList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -77,8 +78,8 @@ public:
     /// The connection sent all it was given: its next piece goes at once.
     void OnDrained(std::uint64_t connection) { Serve(connection); }
 
-    void OnRangeReady(std::uint64_t connection, std::int64_t offset, std::int64_t length) override;
-    void OnFileSize(std::uint64_t connection, std::int64_t size) override;
+    void OnRangeReady(std::uint64_t request, std::int64_t offset, std::int64_t length) override;
+    void OnFileSize(std::uint64_t request, std::int64_t size) override;
     bool AddRequestHeaders(communicate::HeaderList* headers) override;
     /// Nothing in this system observes upstream bytes.
     void OnBytesReceived(std::uint64_t) override {}
@@ -99,17 +100,26 @@ private:
     /// Writes the connection's next piece, if one is ready, and lets the
     /// request go once it is finished.
     void Serve(std::uint64_t connection);
+    /// The request with this id, or null. Needs the request lock.
+    MVProxyRequest* FindRequestLocked(std::uint64_t id);
 
     communicate::Network* const network_ = nullptr;
     MVProxyLink* link_ = nullptr;  // one reference held
     /// The first segment of every registered path.
     const std::string pathToken_;
 
+    /// The id of the latest request; ids are never reused.
+    std::atomic<std::uint64_t> lastRequestId_{0};
+
     mutable std::mutex sourceMutex_;
     std::map<std::string, std::unique_ptr<MVSource>> sources_;  // guarded by sourceMutex_; never removed
 
     std::mutex requestMutex_;
-    std::map<std::uint64_t, std::unique_ptr<MVProxyRequest>> requests_;  // guarded by requestMutex_
+    // A kept-alive connection carries one request after another, and a
+    // source may still report on one that ended: sources know a request by
+    // an id of its own, never by its connection.
+    std::map<std::uint64_t, std::unique_ptr<MVProxyRequest>> requests_;  // by connection; guarded by requestMutex_
+    std::map<std::uint64_t, std::uint64_t> connectionOf_;  // request id → connection; guarded by requestMutex_
 
     mutable std::mutex pathMutex_;
     std::map<std::string, MVSource*> paths_;  // path → one of sources_; guarded by pathMutex_

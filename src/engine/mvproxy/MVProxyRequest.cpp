@@ -15,9 +15,9 @@ void SendRedirect(communicate::HttpResponseOperator& writer, const std::string& 
     writer.SendHead(kFound, 0, {{"Location", url}});
 }
 
-MVProxyRequest::MVProxyRequest(MVSource& source, std::string redirect, communicate::HttpResponseOperator* writer,
-                               std::int64_t start, std::int64_t end)
-    : source_(source), redirect_(std::move(redirect)), writer_(writer), start_(start), end_(end) {}
+MVProxyRequest::MVProxyRequest(std::uint64_t id, MVSource& source, std::string redirect,
+                               communicate::HttpResponseOperator* writer, std::int64_t start, std::int64_t end)
+    : id_(id), source_(source), redirect_(std::move(redirect)), writer_(writer), start_(start), end_(end) {}
 
 std::int64_t MVProxyRequest::Last() const {
     if (end_ >= 0) return end_;

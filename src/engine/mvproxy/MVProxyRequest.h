@@ -24,7 +24,7 @@ public:
     static constexpr std::int32_t kPiece = 131072;
 
     /// `redirect`: where a failure sends the client (empty: nowhere).
-    MVProxyRequest(MVSource& source, std::string redirect, communicate::HttpResponseOperator* writer,
+    MVProxyRequest(std::uint64_t id, MVSource& source, std::string redirect, communicate::HttpResponseOperator* writer,
                    std::int64_t start, std::int64_t end);
 
     /// Takes a size above 0; sends the head if it waited for it.
@@ -41,6 +41,8 @@ public:
     /// A client that was already given cached bytes stays with them.
     void ForbidRedirect() { redirectAllowed_ = false; }
 
+    /// The id by which its source knows it.
+    std::uint64_t GetId() const { return id_; }
     /// The source the request reads from; sources outlive every request.
     MVSource& GetSource() const { return source_; }
 
@@ -51,6 +53,7 @@ private:
     std::int64_t AvailableToSend() const;
     void SendHeadOnceSized();
 
+    const std::uint64_t id_;
     MVSource& source_;
     const std::string redirect_;
     bool redirectAllowed_ = true;

@@ -38,12 +38,12 @@ void MVSource::SetStreamFactory(StreamFactory factory) {
     ++factoryGeneration_;
 }
 
-void MVSource::AddRequest(std::uint64_t connection, std::int64_t start, std::int64_t end) {
+void MVSource::AddRequest(std::uint64_t id, std::int64_t start, std::int64_t end) {
     if (mode_ == Mode::kRemote) {
-        QueueRemote(std::make_unique<SourceRequest>(SourceRequest{connection, start, end, 0}));
+        QueueRemote(std::make_unique<SourceRequest>(SourceRequest{id, start, end, 0}));
         return;
     }
-    Queue(std::make_unique<SourceRequest>(SourceRequest{connection, start, end, 0}));
+    Queue(std::make_unique<SourceRequest>(SourceRequest{id, start, end, 0}));
 }
 
 void MVSource::Queue(std::unique_ptr<SourceRequest> request) {
@@ -61,16 +61,16 @@ void MVSource::Queue(std::unique_ptr<SourceRequest> request) {
             outcome = Outcome::kFailed;
         }
     }
-    const std::uint64_t connection = request->connection;
+    const std::uint64_t id = request->id;
     switch (outcome) {
-        case Outcome::kFailed: proxy_.OnRangeReady(connection, -1, kBadGateway); return;
+        case Outcome::kFailed: proxy_.OnRangeReady(id, -1, kBadGateway); return;
         case Outcome::kHandled: {
             const std::int64_t size = size_.load();
-            if (size > 0) proxy_.OnFileSize(connection, size);
-            if (available > 0) proxy_.OnRangeReady(connection, request->First(), available);
+            if (size > 0) proxy_.OnFileSize(id, size);
+            if (available > 0) proxy_.OnRangeReady(id, request->First(), available);
             request->reported = available;
             const std::lock_guard lock(requestMutex_);
-            pending_[connection] = std::move(request);
+            pending_[id] = std::move(request);
             return;
         }
         case Outcome::kWaiting: {
@@ -81,11 +81,11 @@ void MVSource::Queue(std::unique_ptr<SourceRequest> request) {
     }
 }
 
-void MVSource::EndRequest(std::uint64_t connection) {
+void MVSource::EndRequest(std::uint64_t id) {
     std::unique_ptr<SourceRequest> ended;
     {
         const std::lock_guard lock(requestMutex_);
-        const auto found = pending_.find(connection);
+        const auto found = pending_.find(id);
         if (found == pending_.end()) return;
         ended = std::move(found->second);
         pending_.erase(found);
@@ -101,7 +101,7 @@ void MVSource::Tick() {
     }
     const Poll poll = PollStream();
     if (poll.failed) {
-        for (const auto& request : TakeWaiting()) proxy_.OnRangeReady(request->connection, -1, kBadGateway);
+        for (const auto& request : TakeWaiting()) proxy_.OnRangeReady(request->id, -1, kBadGateway);
         NotifyRange(-1, kBadGateway);
     } else if (poll.changed) {
         for (auto& request : TakeWaiting()) Queue(std::move(request));
@@ -178,13 +178,13 @@ std::vector<std::unique_ptr<SourceRequest>> MVSource::TakeWaiting() {
 }
 
 void MVSource::NotifyFileSize() {
-    std::vector<std::uint64_t> connections;
+    std::vector<std::uint64_t> ids;
     {
         const std::lock_guard lock(requestMutex_);
-        for (const auto& [connection, request] : pending_) connections.push_back(connection);
+        for (const auto& [id, request] : pending_) ids.push_back(id);
     }
     const std::int64_t size = size_.load();
-    for (const std::uint64_t connection : connections) proxy_.OnFileSize(connection, size);
+    for (const std::uint64_t id : ids) proxy_.OnFileSize(id, size);
 }
 
 void MVSource::ReportGrowth(std::int64_t size) {
@@ -192,7 +192,7 @@ void MVSource::ReportGrowth(std::int64_t size) {
     // Reported under the request lock so that an ended request hears nothing
     // more; the proxy's request lock comes after this one.
     const std::lock_guard lock(requestMutex_);
-    for (auto& [connection, request] : pending_) {
+    for (auto& [id, request] : pending_) {
         if (request->start >= 1 && request->First() == size) continue;
         std::int64_t available = 0;
         {
@@ -201,7 +201,7 @@ void MVSource::ReportGrowth(std::int64_t size) {
         }
         if (available <= request->reported) continue;
         request->reported = available;
-        proxy_.OnRangeReady(connection, request->First(), available);
+        proxy_.OnRangeReady(id, request->First(), available);
     }
 }
 
@@ -213,7 +213,7 @@ void MVSource::NotifyRange(std::int64_t offset, std::int64_t value) {
         for (auto it = pending_.begin(); it != pending_.end();) {
             const SourceRequest& request = *it->second;
             if (offset < 0) {
-                noted.push_back({request.connection, -1, value});
+                noted.push_back({request.id, -1, value});
                 removed.push_back(std::move(it->second));
                 it = pending_.erase(it);
                 continue;
@@ -224,7 +224,7 @@ void MVSource::NotifyRange(std::int64_t offset, std::int64_t value) {
             if (request.start >= 0 && request.start > first) first = request.start;
             std::int64_t last = offset + value - 1;
             if (request.end >= 0 && request.end < last) last = request.end;
-            if (last >= first) noted.push_back({request.connection, first, last - first + 1});
+            if (last >= first) noted.push_back({request.id, first, last - first + 1});
         }
     }
     if (!removed.empty()) {
@@ -232,7 +232,7 @@ void MVSource::NotifyRange(std::int64_t offset, std::int64_t value) {
         if (stream_)
             for (const auto& request : removed) stream_->RemoveReadRange(request->First(), request->WantedLength());
     }
-    for (const Noted& each : noted) proxy_.OnRangeReady(each.connection, each.offset, each.length);
+    for (const Noted& each : noted) proxy_.OnRangeReady(each.id, each.offset, each.length);
 }
 
 void MVSource::TimeIdle() {

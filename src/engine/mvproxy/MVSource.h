@@ -75,9 +75,10 @@ public:
     /// Lets the held stream go at once and takes the new factory, which the
     /// next tick asks.
     void SetStreamFactory(StreamFactory factory);
-    void AddRequest(std::uint64_t connection, std::int64_t start = -1, std::int64_t end = -1);
+    /// `id` is the proxy's for the request, never given to another.
+    void AddRequest(std::uint64_t id, std::int64_t start = -1, std::int64_t end = -1);
     /// The proxy request finished or its connection closed.
-    void EndRequest(std::uint64_t connection);
+    void EndRequest(std::uint64_t id);
     void Tick();
     std::int32_t Read(std::int64_t offset, std::uint8_t* buffer, std::int32_t length) override;
     plat::FileSpan Share(std::int64_t offset, std::int32_t length) override;
@@ -128,7 +129,7 @@ private:
         std::int64_t newSize = 0;
     };
     struct Noted {
-        std::uint64_t connection;
+        std::uint64_t id;
         std::int64_t offset;
         std::int64_t length;
     };

@@ -18,16 +18,16 @@ constexpr const char* kInfoSuffix = ".info";
 }  // namespace
 
 void MVSource::QueueRemote(std::unique_ptr<SourceRequest> request) {
-    const std::uint64_t connection = request->connection;
+    const std::uint64_t id = request->id;
     if (IsFailed()) {
-        proxy_.OnRangeReady(connection, -1, kBadGateway);
+        proxy_.OnRangeReady(id, -1, kBadGateway);
         return;
     }
     LoadFromCache(true);
     const std::int64_t size = size_.load();
-    if (size > 0) proxy_.OnFileSize(connection, size);
+    if (size > 0) proxy_.OnFileSize(id, size);
     if (size > 0 && request->First() >= size) {
-        proxy_.OnRangeReady(connection, -1, kRangeNotSatisfiable);
+        proxy_.OnRangeReady(id, -1, kRangeNotSatisfiable);
         return;
     }
     // An end past the file is cut to it, as a range answer does.
@@ -39,7 +39,7 @@ void MVSource::QueueRemote(std::unique_ptr<SourceRequest> request) {
         // Listed before the held bytes are looked up: a piece written
         // meanwhile reaches it as a report of its own.
         const std::lock_guard lock(requestMutex_);
-        pending_[connection] = std::move(request);
+        pending_[id] = std::move(request);
         if (last >= first) {
             const std::lock_guard streamLock(streamMutex_);
             downloaded_.GetCovered(first, last - first + 1, covered);
@@ -47,7 +47,7 @@ void MVSource::QueueRemote(std::unique_ptr<SourceRequest> request) {
         const std::lock_guard fetchLock(fetchMutex_);
         changed_ = true;
     }
-    for (const engine::ByteRange& range : covered) proxy_.OnRangeReady(connection, range.offset, range.length);
+    for (const engine::ByteRange& range : covered) proxy_.OnRangeReady(id, range.offset, range.length);
     Schedule();
 }
 
@@ -144,7 +144,7 @@ bool MVSource::CanStartFetch() {
 std::optional<std::pair<std::int64_t, std::int64_t>> MVSource::FindNextGap() {
     const std::int64_t size = size_.load();
     const std::lock_guard lock(requestMutex_);
-    for (const auto& [connection, request] : pending_) {
+    for (const auto& [id, request] : pending_) {
         std::int64_t first = request->First();
         std::int64_t last = LastWanted(*request);
         if (last != -1) {
@@ -209,7 +209,7 @@ void MVSource::RemoveFetch(std::uint64_t id) {
 bool MVSource::IsFetchUseful(std::int64_t first, std::int64_t position, std::int64_t last) const {
     if (size_.load() <= 0) return true;
     const std::lock_guard lock(requestMutex_);
-    for (const auto& [connection, request] : pending_) {
+    for (const auto& [id, request] : pending_) {
         const std::int64_t from = request->First();
         const std::int64_t to = LastWanted(*request);
         if (to == -1 || to < from) continue;

@@ -4,7 +4,7 @@
 
 /// One proxy request as its video source sees it.
 struct SourceRequest {
-    std::uint64_t connection = 0;
+    std::uint64_t id = 0;
     std::int64_t start = -1;  // -1: no range
     std::int64_t end = -1;    // -1: open
     /// Bytes from `First()` already reported ready.
