@@ -8,6 +8,7 @@
 #include "engine/net/http/THttpStreamReply.h"
 
 #include "support/ChildProcess.h"
+#include "support/ManualClockScope.h"
 #include "support/Process.h"
 #include "support/Sockets.h"
 #include "support/TempDir.h"
@@ -18,10 +19,12 @@
 
 #include <netdb.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -457,13 +460,17 @@ TEST_F(HttpClientTest, IdleAcceptedLinksBeyondTheLimitMakeRoomOldestFirst) {
 }
 
 /// Binds every accepted request to a handler that answers "hi" and notes the
-/// thread it ran on.
+/// thread it ran on, the link ids of requests and the links that ended with
+/// a reply still open: with `holdReplies` the reply stops after its head.
 struct LaneProbe {
     HttpClient client{2};
     communicate::HttpResponseProcessor* processor =
-        new communicate::HttpResponseProcessor(this, nullptr, &LaneProbe::OnRequest, nullptr, nullptr);
+        new communicate::HttpResponseProcessor(this, nullptr, &LaneProbe::OnRequest, nullptr, &LaneProbe::OnClosed);
     std::mutex mutex;
     std::vector<std::thread::id> threads;
+    std::vector<std::int64_t> linkIds;
+    std::atomic<int> closed{0};
+    bool holdReplies = false;
 
     LaneProbe() { processor->AddRef(); }
     ~LaneProbe() {
@@ -473,8 +480,14 @@ struct LaneProbe {
     static void OnReceive(void* owner, std::int64_t, std::int64_t linkId, const communicate::TSockAddr&,
                           const THttpMessage& message) {
         auto* self = static_cast<LaneProbe*>(owner);
-        if (message.kind == 1) self->client.AttachResponder(linkId, self->processor);
+        if (message.kind != 1) return;
+        {
+            const std::lock_guard lock(self->mutex);
+            self->linkIds.push_back(linkId);
+        }
+        self->client.AttachResponder(linkId, self->processor);
     }
+    static void OnClosed(void* owner, std::int64_t) { ++static_cast<LaneProbe*>(owner)->closed; }
     static bool OnRequest(void* owner, std::int64_t requestId, const std::string& host, const std::string& path,
                           const communicate::HeaderList& headers, std::int32_t method, std::int32_t version,
                           communicate::HttpResponseOperator* reply) {
@@ -483,6 +496,7 @@ struct LaneProbe {
             const std::lock_guard lock(self->mutex);
             self->threads.push_back(std::this_thread::get_id());
         }
+        if (self->holdReplies) return reply->SendHead(200, 10, {});
         return HelloHandler::OnRequest(owner, requestId, host, path, headers, method, version, reply);
     }
     /// A kept-alive connection with one request answered.
@@ -513,6 +527,31 @@ TEST(HttpClientLanes, ConnectionsHeldAtOnceAreServedOnDifferentThreads) {
     const std::lock_guard lock(probe.mutex);
     ASSERT_EQ(probe.threads.size(), 2u);
     EXPECT_NE(probe.threads[0], probe.threads[1]);
+}
+
+TEST(HttpClientLanes, ConnectionsOnAReusedDescriptorGetIdsOfTheirOwn) {
+    // The clock stands still: only the connection can set the ids apart.
+    test::ManualClockScope clock;
+    LaneProbe probe;
+    // A reply still open tells its handler when its link ends.
+    probe.holdReplies = true;
+    probe.client.SetRecvCallback(&probe, &LaneProbe::OnReceive);
+    ASSERT_TRUE(probe.client.Start());
+    constexpr int kConnections = 4;
+    for (int i = 0; i < kConnections; ++i) {
+        {
+            const std::unique_ptr<test::Fd> link = probe.Served();
+            // A reset: the server ends the link at once rather than finish the reply.
+            const linger abortive{1, 0};
+            ::setsockopt(link->get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+        }
+        // Once the link ended its descriptor is free for the next accept.
+        ASSERT_TRUE(test::waitUntil([&] { return probe.closed >= i + 1; })) << i;
+    }
+    const std::lock_guard lock(probe.mutex);
+    ASSERT_EQ(probe.linkIds.size(), static_cast<std::size_t>(kConnections));
+    EXPECT_EQ(std::set<std::int64_t>(probe.linkIds.begin(), probe.linkIds.end()).size(),
+              static_cast<std::size_t>(kConnections));
 }
 
 TEST_F(HttpClientTest, ProxyWithBasicAuthGetsTheAbsoluteTarget) {

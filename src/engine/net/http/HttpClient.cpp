@@ -274,7 +274,9 @@ void HttpClient::OnAccept(void* owner, int socket, const TInAddr& peer, std::int
     connection.Attach(socket, peer, peerPort);
     connection.SetIdleTimeout(kAcceptedIdleMs);
     connection.SetSendStallTimeout(self->sendStallMs_);
-    link->id = MakeId(static_cast<std::uint32_t>(socket));
+    // Not the descriptor: one freed by a link that just ended comes back at
+    // once, and its handlers would take the new link for the old one.
+    link->id = MakeId(connection.GetSerial());
     link->exchange = std::make_unique<THttpExchange>(link->id);
     Lane& lane = self->PickLane();
     link->lane = lane.index;
