@@ -85,6 +85,9 @@ void MVSource::EndRequest(std::uint64_t id) {
     std::unique_ptr<SourceRequest> ended;
     {
         const std::lock_guard lock(requestMutex_);
+        // One still waiting for a stream asked the stream for nothing yet;
+        // left here, the next stream would be asked for it and keep it.
+        if (std::erase_if(waiting_, [id](const auto& request) { return request->id == id; }) > 0) return;
         const auto found = pending_.find(id);
         if (found == pending_.end()) return;
         ended = std::move(found->second);

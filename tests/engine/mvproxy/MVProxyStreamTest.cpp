@@ -7,6 +7,7 @@
 #include "support/Wait.h"
 
 #include <future>
+#include <map>
 #include <thread>
 
 namespace {
@@ -38,6 +39,39 @@ TEST_F(MVProxyStreamTest, ARequestWaitsWhileTheFactoryHasNoStreamYet) {
     const CurlReply served = reply.get();
     EXPECT_EQ(served.status, 200);
     EXPECT_EQ(served.body, mvtest::Pattern(1000));
+}
+
+TEST_F(MVProxyStreamTest, AReaderThatLeavesWhileItWaitsForAStreamIsForgotten) {
+    TestStream stream(dir_ / "v.mp4", 1000);
+    stream.WriteAll(mvtest::Pattern(1000));
+    std::atomic<int> calls{0};
+    std::atomic<bool> ready{false};
+    const std::string url = Register("ABC", "mp4", [&, shared = stream.Share()] {
+        ++calls;
+        return ready ? std::pair{shared, true} : std::pair{engine::StreamAutoPtr<engine::NetStreamObject>(), true};
+    });
+    {
+        mvtest::RawClient client(Port());
+        client.Send(Get(PathOf(url)));
+        ASSERT_TRUE(test::waitUntil([&] { return calls >= 2; }));
+    }
+    // The stream comes two passes of the network worker later; the reset
+    // reaches the proxy in one pass of its lane. Should it come later all
+    // the same, what is checked below holds as well.
+    mvtest::PumpCounter pumps(*network_);
+    pumps.WaitFullPass();
+    pumps.WaitFullPass();
+    ready = true;
+    const CurlReply served = Curl(url, {"-r", "10-19"});
+    EXPECT_EQ(served.status, 206);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const CurlReply status = Curl(Base() + "/status");
+        return std::string(status.body.begin(), status.body.end()).find("request count 0") != std::string::npos;
+    }));
+    // Every range asked of the stream was let go again.
+    std::map<std::pair<std::int64_t, std::int64_t>, int> held;
+    for (const auto& [added, offset, length] : stream.ReadRanges()) held[{offset, length}] += added ? 1 : -1;
+    for (const auto& [range, count] : held) EXPECT_EQ(count, 0) << range.first << "+" << range.second;
 }
 
 TEST_F(MVProxyStreamTest, AFactoryWithoutAStreamFailsEveryWaitingRequest) {
