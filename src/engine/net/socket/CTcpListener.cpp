@@ -55,6 +55,11 @@ CTcpListener::AcceptStatus CTcpListener::Accept(int& socket, TInAddr& peer, std:
     socklen_t length = sizeof from;
     socket = ::accept4(socket_.Get(), reinterpret_cast<sockaddr*>(&from), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (socket >= 0) {
+        // A reply leaves whole, its head held back onto its body (MSG_MORE);
+        // Nagle would keep its short last segment until the reader's delayed
+        // acknowledgement, some 40 ms, before a kept connection asks again.
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         FromSockaddr(reinterpret_cast<const sockaddr*>(&from), peer, peerPort);
         return AcceptStatus::kAccepted;
     }
