@@ -115,9 +115,9 @@ private:
     std::map<std::string, std::unique_ptr<MVSource>> sources_;  // guarded by sourceMutex_; never removed
 
     std::mutex requestMutex_;
-    // A kept-alive connection carries one request after another, and a
-    // source may still report on one that ended: sources know a request by
-    // an id of its own, never by its connection.
+    // A source may still report on a request that has ended: sources know
+    // a request by an id of its own that is never reused, so a late report
+    // reaches nothing.
     std::map<std::uint64_t, std::unique_ptr<MVProxyRequest>> requests_;  // by connection; guarded by requestMutex_
     std::map<std::uint64_t, std::uint64_t> connectionOf_;  // request id → connection; guarded by requestMutex_
 
