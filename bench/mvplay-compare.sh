@@ -1,22 +1,32 @@
 #!/usr/bin/env bash
 # Plays one clip (30 s of 1280x720 H.264 at 30 fps with AAC, made with
-# ffmpeg) on a virtual 1920x1080 display of its own, ROUNDS times each:
+# ffmpeg) on a virtual 1920x1080 display of its own, ROUNDS times each, the
+# players taking turns within each round:
 #   (a) plat::VideoPlayer in a 1280x720 window on the null sink
 #       (build/bench/mv_playback_bench, which prints its own figures);
+#   (o) the same from another build, BASELINE (its bench folder), when set:
+#       an earlier version measured side by side;
 #   (b) the video page of the 1000x690 main form under a transparent page,
 #       on the null sink (BM_PageToTheEnd of build/bench/mv_page_bench,
 #       which prints its own figures too; its process also shows the form);
+#       left out with PAGE=0;
 #   (c) ffplay -autoexit -x 1280 -y 720 with SDL's dummy audio and software
 #       rendering.
-# For each run: the CPU seconds of the player's process and of the X server
-# over it; then the minimum and median of each, and the ratios (a)/(c) and
-# (b)/(c) of the player, of the X server and of both (goal for (a), player
-# plus X server: at most 1.5).
+# For each run: the pictures shown per second, the CPU seconds of the
+# player's process and of the X server over it, and the X server's minor
+# page faults (a display server that takes fresh memory for every picture
+# faults a few thousand times a second). Then for each player the median
+# and range of the pictures per second, how many runs kept full rate
+# (at least 29 of 30 pictures a second), and each round's CPU, player plus
+# X server, against ffplay's of the same round (goal for (a): every run at
+# full rate, at most 1.0).
 # Usage: bench/mvplay-compare.sh [BUILD_DIR]
-# Environment: ROUNDS (default 3).
+# Environment: ROUNDS (default 20), PAGE (default 1), BASELINE.
 set -euo pipefail
 build="$(cd "${1:-$(dirname "$0")/../build}" && pwd)"
-rounds="${ROUNDS:-3}"
+rounds="${ROUNDS:-20}"
+page="${PAGE:-1}"
+baseline="${BASELINE:-}"
 work="$(mktemp -d)"
 xvfb_pid=""
 
@@ -41,53 +51,80 @@ xvfb_pid=$!
 read -r -t 10 display <"$work/display"
 export DISPLAY=":$display"
 
-# CPU seconds (user + system) a process has used, from /proc.
-cpu_of() {
-  awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz }' "/proc/$1/stat"
+# CPU seconds (user + system) and minor faults of a process, from /proc.
+usage_of() {
+  awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz, $10 }' "/proc/$1/stat"
 }
-# Runs the command; prints "player_cpu xserver_cpu".
+# Runs the command; appends "pictures_per_s player_cpu xserver_cpu
+# xserver_faults" to the file $1. ffplay prints no count: 30 for it, as a
+# player that shows every picture of the 30 s clip.
 measure() {
-  local x_before x_after times
-  x_before=$(cpu_of "$xvfb_pid")
+  local into=$1 before after times rate
+  shift
+  before=$(usage_of "$xvfb_pid")
   times=$( { /usr/bin/time -f "%U %S" "$@" >"$work/out.txt" 2>"$work/err.txt"; } 2>&1; tail -n 1 "$work/err.txt")
-  x_after=$(cpu_of "$xvfb_pid")
-  awk -v t="$times" -v b="$x_before" -v a="$x_after" 'BEGIN { split(t, p, " "); printf "%.2f %.2f\n", p[1] + p[2], a - b }'
+  after=$(usage_of "$xvfb_pid")
+  # The column under shown_per_s, counted from the end of the table's rows.
+  rate=$(awk '/^Benchmark/ { for (i = 1; i <= NF; ++i) if ($i == "shown_per_s") after = NF - i }
+    /^BM_/ && after != "" { print $(NF - after) }' "$work/out.txt")
+  awk -v t="$times" -v b="$before" -v a="$after" -v r="${rate:-30}" 'BEGIN {
+    split(t, p, " "); split(b, x, " "); split(a, y, " ")
+    printf "%.2f %.2f %.2f %d\n", r, p[1] + p[2], y[1] - x[1], y[2] - x[2] }' >>"$into"
+  tail -n 1 "$into" | awk '{ printf "  %.2f pictures/s, CPU %.2f s + X server %.2f s, X faults %d\n", $1, $2, $3, $4 }'
 }
 
-stats() {  # min and median of the numbers on stdin
-  sort -g | awk '{ v[NR] = $1 } END { printf "min %.2f median %.2f", v[1], (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 
-: >"$work/a.txt"
-: >"$work/b.txt"
-: >"$work/c.txt"
+runs="a"
+[ -n "$baseline" ] && runs="$runs o"
+[ "$page" = 1 ] && runs="$runs b"
+runs="$runs c"
+for run in $runs; do : >"$work/$run.txt"; done
 for round in $(seq "$rounds"); do
-  echo "round $round: (a) plat::VideoPlayer"
-  measure "$build/bench/mv_playback_bench" "$work/clip.mp4" --benchmark_counters_tabular=true >>"$work/a.txt"
-  grep -E 'BM_|shown' "$work/out.txt" || true
-  echo "round $round: (b) the video page of the main form"
-  WEBKIT_DISABLE_DMABUF_RENDERER=1 measure "$build/bench/mv_page_bench" "$work/clip.mp4" \
-    --benchmark_filter=BM_PageToTheEnd --benchmark_counters_tabular=true >>"$work/b.txt"
-  grep -E 'BM_|shown' "$work/out.txt" || true
-  echo "round $round: (c) ffplay"
-  SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software measure \
-    ffplay -v error -autoexit -x 1280 -y 720 "$work/clip.mp4" >>"$work/c.txt"
+  for run in $runs; do
+    case $run in
+      a)
+        echo "round $round: (a) plat::VideoPlayer"
+        measure "$work/a.txt" env PLIMO_AUDIO_SINK=null "$build/bench/mv_playback_bench" "$work/clip.mp4" \
+          --benchmark_counters_tabular=true
+        ;;
+      o)
+        echo "round $round: (o) plat::VideoPlayer of $baseline"
+        measure "$work/o.txt" env PLIMO_AUDIO_SINK=null "$baseline/mv_playback_bench" "$work/clip.mp4" \
+          --benchmark_counters_tabular=true
+        ;;
+      b)
+        echo "round $round: (b) the video page of the main form"
+        measure "$work/b.txt" env WEBKIT_DISABLE_DMABUF_RENDERER=1 "$build/bench/mv_page_bench" "$work/clip.mp4" \
+          --benchmark_filter=BM_PageToTheEnd --benchmark_counters_tabular=true
+        ;;
+      c)
+        echo "round $round: (c) ffplay"
+        measure "$work/c.txt" env SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
+          ffplay -v error -autoexit -x 1280 -y 720 "$work/clip.mp4"
+        ;;
+    esac
+  done
 done
+
+range() {  # median, min and max of the numbers on stdin
+  sort -g | awk '{ v[NR] = $1 } END {
+    printf "median %.2f (%.2f-%.2f)", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2), v[1], v[NR] }'
+}
 
 echo
-echo "CPU seconds over $rounds rounds (player, X server, both):"
-for run in a b c; do
-  awk '{ print $1 + $2 }' "$work/$run.txt" >"$work/$run-both.txt"
-  echo "  ($run) player $(cut -d' ' -f1 "$work/$run.txt" | stats); X server $(cut -d' ' -f2 "$work/$run.txt" |
-    stats); both $(stats <"$work/$run-both.txt")"
+echo "Over $rounds rounds:"
+for run in $runs; do
+  echo "  ($run) pictures/s $(cut -d' ' -f1 "$work/$run.txt" | range)," \
+    "$(awk '$1 >= 29 { ++n } END { print n + 0 }' "$work/$run.txt") of $rounds runs at full rate;" \
+    "CPU s: player $(cut -d' ' -f2 "$work/$run.txt" | range), X server $(cut -d' ' -f3 "$work/$run.txt" | range)," \
+    "both $(awk '{ print $2 + $3 }' "$work/$run.txt" | range); X faults $(cut -d' ' -f4 "$work/$run.txt" | range)"
+  echo "      pictures/s, run by run: $(cut -d' ' -f1 "$work/$run.txt" | tr '\n' ' ')"
 done
 # Each round's run against ffplay's of the same round.
-echo "Ratios against ffplay (c), round by round:"
-for run in a b; do
-  paste -d' ' "$work/$run.txt" "$work/c.txt" | awk '{ print $1 / $3 }' >"$work/$run-player.txt"
-  paste -d' ' "$work/$run.txt" "$work/c.txt" | awk '{ print $2 / $4 }' >"$work/$run-xserver.txt"
-  paste -d' ' "$work/$run.txt" "$work/c.txt" | awk '{ print ($1 + $2) / ($3 + $4) }' >"$work/$run-ratio.txt"
-  echo "  ($run)/(c) player $(stats <"$work/$run-player.txt"); X server $(stats <"$work/$run-xserver.txt");" \
-    "both $(stats <"$work/$run-ratio.txt")"
+echo "CPU, player plus X server, against ffplay (c) round by round:"
+for run in $runs; do
+  [ "$run" = c ] && continue
+  echo "  ($run)/(c) $(paste -d' ' "$work/$run.txt" "$work/c.txt" | awk '{ print ($2 + $3) / ($6 + $7) }' | range)"
+  echo "      run by run: $(paste -d' ' "$work/$run.txt" "$work/c.txt" | awk '{ printf "%.2f ", ($2 + $3) / ($6 + $7) }')"
 done
-echo "  goal: (a)/(c), both, at most 1.5"
+echo "  goal for (a): every run at full rate, at most 1.0"
