@@ -83,7 +83,8 @@ unsigned Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;
     const auto* row = data() + static_cast<std::ptrdiff_t>(y) * stride();
     const std::uint32_t premultiplied = reinterpret_cast<const std::uint32_t*>(row)[x];
-    const unsigned a = premultiplied >> 24;
+    const bool opaque = cairo_image_surface_get_format(surface_.get()) == CAIRO_FORMAT_RGB24;
+    const unsigned a = opaque ? 0xFF : premultiplied >> 24;
     if (a == 0) return 0;
     auto channel = [&](int shift) {
         const unsigned c = (premultiplied >> shift) & 0xFF;

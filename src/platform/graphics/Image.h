@@ -19,7 +19,8 @@ enum class CompositeOperation;
 
 /// A bitmap: a Cairo ARGB32 surface (premultiplied alpha, native-endian
 /// 32-bit pixels, the top row first) with a size in points; the surface
-/// has size × scale pixels.
+/// has size × scale pixels. One known to be opaque may be RGB24 instead,
+/// whose top byte counts for nothing.
 class Image {
 public:
     /// A transparent image; pixel sizes are rounded up.

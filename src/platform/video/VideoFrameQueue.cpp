@@ -31,7 +31,11 @@ std::shared_ptr<Image> VideoFrameQueue::acquire(Size pixels, int serial) {
     }
     ++made_;
     lock.unlock();
-    return std::make_shared<Image>(pixels, 1.0);
+    // Opaque, and marked so: a display server then takes the picture in as
+    // a plain copy, not a blend through a bitmap of its own.
+    return std::make_shared<Image>(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(pixels.width), static_cast<int>(pixels.height)),
+        pixels);
 }
 
 void VideoFrameQueue::giveBack(std::shared_ptr<Image> image) {
