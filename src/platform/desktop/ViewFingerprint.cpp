@@ -14,10 +14,11 @@ void mixRect(std::uint64_t& hash, const Rect& r) {
     mixFingerprint(hash, r.height());
 }
 
-void mixLayer(std::uint64_t& hash, const Layer& layer) {
-    mixFingerprint(hash, layer.changeCount());
+void mixLayer(std::uint64_t& hash, const Layer& layer, OwnLayerContents contents) {
+    const std::uint64_t leftOut = contents == OwnLayerContents::LeftOut ? layer.contentsChangeCount() : 0;
+    mixFingerprint(hash, layer.changeCount() - leftOut);
     mixFingerprint(hash, std::uint64_t{reinterpret_cast<std::uintptr_t>(&layer)});
-    for (const auto& sub : layer.sublayers()) mixLayer(hash, *sub);
+    for (const auto& sub : layer.sublayers()) mixLayer(hash, *sub, OwnLayerContents::Counted);
 }
 
 }  // namespace
@@ -30,7 +31,8 @@ void mixFingerprint(std::uint64_t& hash, double value) {
     mixFingerprint(hash, std::uint64_t{std::hash<double>{}(value)});
 }
 
-void mixViewFingerprint(std::uint64_t& hash, View& view, const std::function<void(View&)>& visit) {
+void mixViewFingerprint(std::uint64_t& hash, View& view, const std::function<void(View&)>& visit,
+                        OwnLayerContents contents) {
     if (visit) visit(view);
     mixFingerprint(hash, std::uint64_t{reinterpret_cast<std::uintptr_t>(&view)});
     mixRect(hash, view.frame());
@@ -38,8 +40,8 @@ void mixViewFingerprint(std::uint64_t& hash, View& view, const std::function<voi
     mixFingerprint(hash, view.bounds().origin.y);
     mixFingerprint(hash, std::uint64_t{view.isHidden()} | std::uint64_t{view.needsDisplay()} << 1);
     mixFingerprint(hash, view.alphaValue());
-    if (view.layer()) mixLayer(hash, *view.layer());
-    for (const auto& sub : view.subviews()) mixViewFingerprint(hash, *sub, visit);
+    if (view.layer()) mixLayer(hash, *view.layer(), view.isLayerHosting() ? OwnLayerContents::Counted : contents);
+    for (const auto& sub : view.subviews()) mixViewFingerprint(hash, *sub, visit, contents);
 }
 
 }  // namespace plat
