@@ -10,11 +10,11 @@
 #       on the null sink (BM_PageToTheEnd of build/bench/mv_page_bench,
 #       which prints its own figures too; its process also shows the form);
 #       left out with PAGE=0;
-#   (c) ffplay -autoexit -x 1280 -y 720 with SDL's dummy audio and software
+#   (c) ffplay -stats -autoexit -x 1280 -y 720 with SDL's dummy audio and software
 #       rendering.
-# For each run: the pictures shown per second, the CPU seconds of the
-# player's process and of the X server over it, and the X server's minor
-# page faults (a display server that takes fresh memory for every picture
+# For each run: the pictures shown per second (ffplay's from the pictures
+# it dropped, "fd" in its status line), the CPU seconds of the player's
+# process and of the X server over it, and the X server's minor page faults (a display server that takes fresh memory for every picture
 # faults a few thousand times a second). Then for each player the median
 # and range of the pictures per second, how many runs kept full rate
 # (at least 29 of 30 pictures a second), and each round's CPU, player plus
@@ -56,18 +56,20 @@ usage_of() {
   awk -v hz="$(getconf CLK_TCK)" '{ print ($14 + $15) / hz, $10 }' "/proc/$1/stat"
 }
 # Runs the command; appends "pictures_per_s player_cpu xserver_cpu
-# xserver_faults" to the file $1. ffplay prints no count: 30 for it, as a
-# player that shows every picture of the 30 s clip.
+# xserver_faults" to the file $1.
 measure() {
   local into=$1 before after times rate
   shift
   before=$(usage_of "$xvfb_pid")
-  times=$( { /usr/bin/time -f "%U %S" "$@" >"$work/out.txt" 2>"$work/err.txt"; } 2>&1; tail -n 1 "$work/err.txt")
+  times=$( { /usr/bin/time -f "%U %S" "$@" >"$work/out.txt" 2>"$work/err.txt"; } 2>&1; tail -n 1 "$work/err.txt" | tr "\r" "\n" | tail -n 1)
   after=$(usage_of "$xvfb_pid")
   # The column under shown_per_s, counted from the end of the table's rows.
   rate=$(awk '/^Benchmark/ { for (i = 1; i <= NF; ++i) if ($i == "shown_per_s") after = NF - i }
     /^BM_/ && after != "" { print $(NF - after) }' "$work/out.txt")
-  awk -v t="$times" -v b="$before" -v a="$after" -v r="${rate:-30}" 'BEGIN {
+  if [ -z "$rate" ]; then  # ffplay: the clip's 900 pictures less those it dropped
+    rate=$(tr '\r' '\n' <"$work/err.txt" | awk '/fd=/ { sub(/.*fd= */, ""); fd = $1 } END { print (900 - fd) / 30 }')
+  fi
+  awk -v t="$times" -v b="$before" -v a="$after" -v r="$rate" 'BEGIN {
     split(t, p, " "); split(b, x, " "); split(a, y, " ")
     printf "%.2f %.2f %.2f %d\n", r, p[1] + p[2], y[1] - x[1], y[2] - x[2] }' >>"$into"
   tail -n 1 "$into" | awk '{ printf "  %.2f pictures/s, CPU %.2f s + X server %.2f s, X faults %d\n", $1, $2, $3, $4 }'
@@ -100,7 +102,7 @@ for round in $(seq "$rounds"); do
       c)
         echo "round $round: (c) ffplay"
         measure "$work/c.txt" env SDL_AUDIODRIVER=dummy SDL_RENDER_DRIVER=software \
-          ffplay -v error -autoexit -x 1280 -y 720 "$work/clip.mp4"
+          ffplay -v error -stats -autoexit -x 1280 -y 720 "$work/clip.mp4"
         ;;
     esac
   done
