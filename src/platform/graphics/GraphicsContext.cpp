@@ -21,7 +21,33 @@ cairo_operator_t cairoOperator(CompositeOperation operation) {
     return CAIRO_OPERATOR_OVER;
 }
 
+/// Enough for the contexts alive on a thread at once, nested in each other.
+constexpr std::size_t kMaxSpareStacks = 8;
+
+/// Paints with the shadow under it, if there is one; only a shadow needs
+/// the paint as a std::function, which may allocate.
+template <typename Paint>
+void paintShadowed(cairo_t* cr, const std::optional<Shadow>& shadow, const Paint& paint) {
+    if (shadow) {
+        drawWithShadow(cr, *shadow, paint);
+    } else {
+        paint(cr);
+    }
+}
+
 }  // namespace
+
+GraphicsContext::GraphicsContext(cairo_t* cairo, bool flipped) : cairo_(cairo_reference(cairo)), flipped_(flipped) {
+    auto& spares = spareStacks();
+    if (spares.empty()) return;
+    saved_ = std::move(spares.back());
+    spares.pop_back();
+}
+
+std::vector<std::vector<GraphicsContext::State>>& GraphicsContext::spareStacks() {
+    thread_local std::vector<std::vector<State>> spares;
+    return spares;
+}
 
 GraphicsContext* GraphicsContext::current() { return currentContexts.empty() ? nullptr : currentContexts.back(); }
 
@@ -31,6 +57,9 @@ GraphicsContext::MakeCurrent::~MakeCurrent() { currentContexts.pop_back(); }
 GraphicsContext::~GraphicsContext() {
     landMaskClips(0);
     cairo_destroy(cairo_);
+    saved_.clear();
+    auto& spares = spareStacks();
+    if (saved_.capacity() > 0 && spares.size() < kMaxSpareStacks) spares.push_back(std::move(saved_));
 }
 
 void GraphicsContext::saveGraphicsState() {
@@ -96,16 +125,12 @@ void GraphicsContext::setCompositeOperation(CompositeOperation operation) {
 }
 
 void GraphicsContext::drawShadowed(const std::function<void(cairo_t*)>& draw) {
-    if (state_.shadow) {
-        drawWithShadow(cairo_, *state_.shadow, draw);
-    } else {
-        draw(cairo_);
-    }
+    paintShadowed(cairo_, state_.shadow, draw);
 }
 
 void GraphicsContext::fill(const Path& path) {
     const Color color = state_.fill;
-    drawShadowed([&](cairo_t* cr) {
+    paintShadowed(cairo_, state_.shadow, [&](cairo_t* cr) {
         path.addTo(cr);
         applyColor(cr, color, flipped_);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -117,7 +142,7 @@ void GraphicsContext::fillRect(const Rect& rect) { fill(Path::rect(rect)); }
 
 void GraphicsContext::stroke(const Path& path) {
     const Color color = state_.stroke;
-    drawShadowed([&](cairo_t* cr) {
+    paintShadowed(cairo_, state_.shadow, [&](cairo_t* cr) {
         path.addTo(cr);
         applyColor(cr, color, flipped_);
         cairo_stroke(cr);

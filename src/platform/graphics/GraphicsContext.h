@@ -28,7 +28,7 @@ enum class CompositeOperation { sourceOver, copy, clear };
 /// current contexts.
 class GraphicsContext {
 public:
-    GraphicsContext(cairo_t* cairo, bool flipped) : cairo_(cairo_reference(cairo)), flipped_(flipped) {}
+    GraphicsContext(cairo_t* cairo, bool flipped);
     /// Lands drawing still held by a mask clip, then lets go of Cairo.
     ~GraphicsContext();
     GraphicsContext(const GraphicsContext&) = delete;
@@ -93,6 +93,10 @@ private:
         cairo_pattern_t* mask;
     };
     void landMaskClips(std::size_t depth);
+    /// Stacks of saved states left by this thread's contexts that have
+    /// gone: a view's draw makes a context of its own every frame, and its
+    /// saves reuse a stack with room in it rather than allocate one.
+    static std::vector<std::vector<State>>& spareStacks();
 
     cairo_t* cairo_;
     bool flipped_;
