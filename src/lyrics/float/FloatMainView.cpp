@@ -2,7 +2,6 @@
 
 #include "lyrics/float/FloatMenuHost.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/graphics/Path.h"
 
 #include <numbers>
 
@@ -29,13 +28,13 @@ void FloatMainView::resetWindow() { host_->hideWindow(); }
 void FloatMainView::draw(plat::GraphicsContext& context, const plat::Rect& /*dirtyRect*/) {
     const plat::Size size = frame().size;
     const double r = kCornerRadius;
-    plat::Path path;
-    path.arc({r, r}, r, degrees(180), degrees(270), false);
-    path.lineTo({size.width, 0});
-    path.lineTo({size.width, size.height});
-    path.lineTo({r, size.height});
-    path.arc({r, size.height - r}, r, degrees(90), degrees(180), false);
-    path.close();
+    outline_.clear();
+    outline_.arc({r, r}, r, degrees(180), degrees(270), false);
+    outline_.lineTo({size.width, 0});
+    outline_.lineTo({size.width, size.height});
+    outline_.lineTo({r, size.height});
+    outline_.arc({r, size.height - r}, r, degrees(90), degrees(180), false);
+    outline_.close();
     context.setFillColor(plat::Color::black().withAlpha(kFillAlpha));
-    context.fill(path);
+    context.fill(outline_);
 }

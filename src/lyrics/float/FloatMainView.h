@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/graphics/Path.h"
 #include "platform/view/View.h"
 
 #include <memory>
@@ -30,4 +31,6 @@ public:
 
 private:
     std::shared_ptr<FloatMenuHost> host_;
+    /// Built again at each draw in the room of the last one.
+    plat::Path outline_;
 };

@@ -26,6 +26,8 @@ public:
     void arc(Point centre, double radius, double startAngle, double endAngle, bool clockwise);
     void close();
     void append(const Path& other);
+    /// Empties the path and keeps its room, for a path built again each frame.
+    void clear() { elements_.clear(); }
 
     bool isEmpty() const { return elements_.empty(); }
     /// Inside by the non-zero winding rule.
