@@ -138,7 +138,9 @@ void TextField::draw(GraphicsContext& context, const Rect& /*dirtyRect*/) {
     TextAttributes defaults;
     defaults.paragraph =
         ParagraphStyle{.alignment = alignment_, .lineBreakMode = wraps_ ? LineBreakMode::wordWrap : lineBreak_};
-    const AttributedString text = text_.withDefaults(defaults);
+    // Drawn again every frame: the filled copy reuses its room.
+    thread_local AttributedString text;
+    text.assignWithDefaults(text_, defaults);
     const Rect area = textRect();
     drawText(context, text, area, font(), textColor_);
     if (editable_ && isEnabled() && isFirstResponder()) drawCaret(context, text, area);

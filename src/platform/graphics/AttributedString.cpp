@@ -78,7 +78,17 @@ TextAttributes AttributedString::attributes() const {
 
 AttributedString AttributedString::withDefaults(const TextAttributes& defaults) const {
     AttributedString filled = *this;
-    for (auto& run : filled.runs_) {
+    filled.fillDefaults(defaults);
+    return filled;
+}
+
+void AttributedString::assignWithDefaults(const AttributedString& source, const TextAttributes& defaults) {
+    runs_ = source.runs_;
+    fillDefaults(defaults);
+}
+
+void AttributedString::fillDefaults(const TextAttributes& defaults) {
+    for (auto& run : runs_) {
         TextAttributes& a = run.attributes;
         if (!a.font) a.font = defaults.font;
         if (!a.foreground) a.foreground = defaults.foreground;
@@ -86,13 +96,21 @@ AttributedString AttributedString::withDefaults(const TextAttributes& defaults) 
         if (!a.shadow) a.shadow = defaults.shadow;
         if (!a.paragraph) a.paragraph = defaults.paragraph;
     }
-    return filled;
+}
+
+std::string_view AttributedString::joinedText(std::string& scratch) const {
+    if (runs_.size() == 1) return runs_.front().text;
+    scratch.clear();
+    for (const auto& run : runs_) scratch += run.text;
+    return scratch;
 }
 
 AttributedString::Layout AttributedString::makeLayout(double width) const {
     Layout layout(pango_layout_new(textContext()));
-    const std::string text = string();
-    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+    // Pango copies the text: a joined one needs no string of its own.
+    thread_local std::string joined;
+    const std::string_view text = joinedText(joined);
+    pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
 
     PangoAttrList* list = pango_attr_list_new();
     guint start = 0;

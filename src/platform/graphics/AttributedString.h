@@ -66,6 +66,9 @@ public:
     TextAttributes attributes() const;
     /// The same runs with each unset optional attribute taken from `defaults`.
     AttributedString withDefaults(const TextAttributes& defaults) const;
+    /// Becomes `source.withDefaults(defaults)` in the room this string
+    /// already has, which text drawn each frame reuses.
+    void assignWithDefaults(const AttributedString& source, const TextAttributes& defaults);
     friend bool operator==(const AttributedString&, const AttributedString&) = default;
 
     /// The logical size of the text laid out without wrapping.
@@ -97,6 +100,9 @@ private:
     using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
     Layout makeLayout(double width) const;
+    /// The runs' text joined, in `scratch` only when there is more than one run.
+    std::string_view joinedText(std::string& scratch) const;
+    void fillDefaults(const TextAttributes& defaults);
     const Run* runAt(int byteOffset) const;
     void drawLayout(GraphicsContext& context, PangoLayout* layout, double x, double top) const;
     /// The shadow every run casts, when they all cast the same one.

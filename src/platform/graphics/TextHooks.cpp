@@ -24,7 +24,10 @@ void render(GraphicsContext& context, const AttributedString& text, const Rect& 
     TextAttributes defaults;
     defaults.font = font;
     defaults.foreground = color;
-    text.withDefaults(defaults).draw(context, rect);
+    // Text fields draw again every frame; the filled copy reuses its room.
+    thread_local AttributedString filled;
+    filled.assignWithDefaults(text, defaults);
+    filled.draw(context, rect);
 }
 
 }  // namespace
