@@ -44,7 +44,8 @@ std::optional<LineWordInfo> LineMeasure::timedLine(const plat::Value& line, std:
         data.duration = wordTime(word[1]);
         data.word = word[2].toString();
         joined += data.word;
-        const double width = std::trunc(measure_(joined).width);
+        // The words of a line mostly make up its text, measured already.
+        const double width = std::trunc(joined == info.word ? info.size.width : measure_(joined).width);
         data.width = width - joinedWidth;
         joinedWidth = width;
         info.keyWords.push_back(std::move(data));
