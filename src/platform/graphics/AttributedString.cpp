@@ -107,10 +107,15 @@ std::string_view AttributedString::joinedText(std::string& scratch) const {
 
 AttributedString::Layout AttributedString::makeLayout(double width) const {
     Layout layout(pango_layout_new(textContext()));
+    setUp(layout.get(), width);
+    return layout;
+}
+
+void AttributedString::setUp(PangoLayout* layout, double width) const {
     // Pango copies the text: a joined one needs no string of its own.
     thread_local std::string joined;
     const std::string_view text = joinedText(joined);
-    pango_layout_set_text(layout.get(), text.data(), static_cast<int>(text.size()));
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
 
     PangoAttrList* list = pango_attr_list_new();
     guint start = 0;
@@ -129,23 +134,22 @@ AttributedString::Layout AttributedString::makeLayout(double width) const {
         pango_attr_list_insert(list, marker);
         start = end;
     }
-    pango_layout_set_attributes(layout.get(), list);
+    pango_layout_set_attributes(layout, list);
     pango_attr_list_unref(list);
 
     const ParagraphStyle style =
         !runs_.empty() && runs_.front().attributes.paragraph ? *runs_.front().attributes.paragraph : ParagraphStyle{};
-    pango_layout_set_alignment(layout.get(), pangoAlignment(style.alignment));
-    pango_layout_set_justify(layout.get(), style.alignment == TextAlignment::justified);
-    pango_layout_set_spacing(layout.get(), static_cast<int>(std::lround(style.lineSpacing * PANGO_SCALE)));
+    pango_layout_set_alignment(layout, pangoAlignment(style.alignment));
+    pango_layout_set_justify(layout, style.alignment == TextAlignment::justified);
+    pango_layout_set_spacing(layout, static_cast<int>(std::lround(style.lineSpacing * PANGO_SCALE)));
     // Clipped lines do not wrap: whatever passes the edge is cut off there.
     if (width > 0 && style.lineBreakMode != LineBreakMode::clip) {
-        pango_layout_set_width(layout.get(), static_cast<int>(std::lround(width * PANGO_SCALE)));
-        pango_layout_set_wrap(layout.get(),
+        pango_layout_set_width(layout, static_cast<int>(std::lround(width * PANGO_SCALE)));
+        pango_layout_set_wrap(layout,
                               style.lineBreakMode == LineBreakMode::charWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
         // Truncation keeps each paragraph on one line (Pango's default height).
-        pango_layout_set_ellipsize(layout.get(), ellipsis(style.lineBreakMode));
+        pango_layout_set_ellipsize(layout, ellipsis(style.lineBreakMode));
     }
-    return layout;
 }
 
 const AttributedString::Run* AttributedString::runAt(int byteOffset) const {
@@ -159,9 +163,12 @@ const AttributedString::Run* AttributedString::runAt(int byteOffset) const {
 
 Size AttributedString::size() const {
     if (runs_.empty()) return {};
-    const Layout layout = makeLayout(0);
+    // Lyrics measure every prefix of a line's words: one layout a thread,
+    // set up again for each text, spares making and freeing one each time.
+    thread_local const Layout measuring(pango_layout_new(textContext()));
+    setUp(measuring.get(), 0);
     PangoRectangle logical;
-    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    pango_layout_get_extents(measuring.get(), nullptr, &logical);
     return {static_cast<double>(logical.width) / PANGO_SCALE, static_cast<double>(logical.height) / PANGO_SCALE};
 }
 

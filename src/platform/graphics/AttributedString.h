@@ -100,6 +100,9 @@ private:
     using Layout = std::unique_ptr<PangoLayout, LayoutDeleter>;
 
     Layout makeLayout(double width) const;
+    /// Gives the layout this text, its runs' fonts and the paragraph style,
+    /// wrapped within `width` when it is more than 0.
+    void setUp(PangoLayout* layout, double width) const;
     /// The runs' text joined, in `scratch` only when there is more than one run.
     std::string_view joinedText(std::string& scratch) const;
     void fillDefaults(const TextAttributes& defaults);
