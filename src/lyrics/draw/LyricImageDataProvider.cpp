@@ -80,14 +80,16 @@ const LyricImageDataProvider::Computed& LyricImageDataProvider::computed(std::st
     result.offsetHeight = offset;
     // Gradients span the glyphs, not the whole line.
     result.attributes = merged(styles, std::trunc(lineHeight - result.offsetHeight));
+    result.text = textAttributes(result.attributes);
     return computed_.emplace(std::string(styleName), std::move(result)).first->second;
 }
 
 plat::Size LyricImageDataProvider::getWordSize(std::string_view text, std::string_view styleName) {
     const Computed& style = computed(styleName);
+    // Only installed text hooks read the fallback font; it never changes.
+    static const plat::Font kFallback = plat::Font::systemFont(plat::Font::kSystemFontSize);
     const plat::Size measured =
-        plat::measureTextUnrounded(plat::AttributedString(std::string(text), textAttributes(style.attributes)),
-                                   plat::Font::systemFont(plat::Font::kSystemFontSize));
+        plat::measureTextUnrounded(plat::AttributedString(std::string(text), style.text), kFallback);
     return {std::trunc(measured.width), std::trunc(measured.height - style.offsetHeight)};
 }
 
@@ -100,7 +102,7 @@ std::shared_ptr<plat::Image> LyricImageDataProvider::createLyricImage(std::strin
     const int pixelsHigh = static_cast<int>(scale * size.height);
     if (pixelsWide < 1 || pixelsHigh < 1) return spaceImage_;
 
-    const plat::AttributedString string(std::string(text), textAttributes(getStyle(styleName)));
+    const plat::AttributedString string(std::string(text), computed(styleName).text);
     plat::BitmapContext bitmap(pixelsWide, pixelsHigh);
     plat::GraphicsContext& context = bitmap.context();
     context.saveGraphicsState();

@@ -51,6 +51,8 @@ public:
 private:
     struct Computed {
         LyricAttributes attributes;
+        /// `attributes` as text attributes, for each measure and image.
+        plat::TextAttributes text;
         /// The style's line height minus its glyph height.
         double offsetHeight = 0;
     };
