@@ -15,10 +15,15 @@
 #include "lyrics/view/OneLineLayerLayout.h"
 #include "lyrics/view/VerScrollLayerLayout.h"
 
+#include "platform/graphics/Font.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/Screen.h"
 
 #include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -199,6 +204,32 @@ void MeasureLineOf20Words(benchmark::State& state) {
     }
 }
 BENCHMARK(MeasureLineOf20Words)->Unit(benchmark::kMicrosecond);
+
+// The peer of the measure above: bare Pango laying out the same line and
+// its 20 joined prefixes in the same font, a fresh layout each, as a
+// program measuring them with no lyric view would.
+void MeasureLineOf20WordsBarePango(benchmark::State& state) {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_resolution(context, 72);
+    const plat::Font font = plat::Font::boldSystemFont(21);
+    const plat::Value line = timedLine(0, 20);
+    std::vector<std::string> texts{line[2].stringRef()};
+    std::string joined;
+    for (const plat::Value& word : line[3].array()) texts.push_back(joined += word[2].stringRef());
+    for (auto _ : state) {
+        for (const std::string& text : texts) {
+            PangoLayout* layout = pango_layout_new(context);
+            pango_layout_set_font_description(layout, font.description());
+            pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+            PangoRectangle logical;
+            pango_layout_get_extents(layout, nullptr, &logical);
+            benchmark::DoNotOptimize(logical);
+            g_object_unref(layout);
+        }
+    }
+    g_object_unref(context);
+}
+BENCHMARK(MeasureLineOf20WordsBarePango)->Unit(benchmark::kMicrosecond);
 
 // What the longest line the parsers keep is made of, at its worst: one
 // character a word, so every character adds a joined prefix to measure.
