@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -110,5 +111,5 @@ std::shared_ptr<plat::Image> LyricImageDataProvider::createLyricImage(std::strin
     context.setShouldAntialias(true);
     string.draw(context, plat::Point{0, 0});
     context.restoreGraphicsState();
-    return bitmap.makeImage({static_cast<double>(pixelsWide), static_cast<double>(pixelsHigh)});
+    return std::move(bitmap).takeImage({static_cast<double>(pixelsWide), static_cast<double>(pixelsHigh)});
 }
