@@ -194,7 +194,9 @@ int AttributedString::unknownGlyphCount() const { return pango_layout_get_unknow
 
 void AttributedString::draw(GraphicsContext& context, Point point) const {
     const Layout layout = makeLayout(0);
-    const double height = size().height;
+    PangoRectangle logical;
+    pango_layout_get_extents(layout.get(), nullptr, &logical);
+    const double height = static_cast<double>(logical.height) / PANGO_SCALE;
     drawLayout(context, layout.get(), point.x, context.isFlipped() ? point.y : point.y + height);
 }
 
