@@ -58,6 +58,53 @@ void CreateLyricImage(benchmark::State& state) {
 }
 BENCHMARK(CreateLyricImage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The peer of the line image: bare Pango and Cairo drawing the same line in
+// the same font into a bitmap of the same pixels, filled white, outlined
+// black at the same width and shadowed by Cairo alone: the shape drawn into
+// an alpha group, painted offset under the text without a blur (Cairo has
+// none), so what the image adds is the blur and the bookkeeping.
+void CreateLyricImageBareCairo(benchmark::State& state) {
+    const double scale = static_cast<double>(state.range(0));
+    const auto provider = desktopProvider(state);
+    const plat::Size size = provider->getWordSize(kLyricLine, "nodraw");
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_context_set_resolution(context, 72);
+    const plat::Font font = plat::Font::boldSystemFont(21);
+    PangoLayout* layout = pango_layout_new(context);
+    pango_layout_set_font_description(layout, font.description());
+    pango_layout_set_text(layout, kLyricLine, -1);
+    const int wide = static_cast<int>(size.width * scale);
+    const int high = static_cast<int>(size.height * scale);
+    for (auto _ : state) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wide, high);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, scale, scale);
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        pango_cairo_show_layout(cr, layout);
+        cairo_pattern_t* shape = cairo_pop_group(cr);
+        cairo_save(cr);
+        cairo_translate(cr, 0, 1);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.7);
+        cairo_mask(cr, shape);
+        cairo_restore(cr);
+        cairo_pattern_destroy(shape);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        pango_cairo_show_layout(cr, layout);
+        pango_cairo_layout_path(cr, layout);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+        cairo_set_line_width(cr, 21.0 / 100);
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_surface_destroy(surface);
+    }
+    g_object_unref(layout);
+    g_object_unref(context);
+    state.SetLabel("scale " + std::to_string(state.range(0)));
+}
+BENCHMARK(CreateLyricImageBareCairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // A warm render pass of `state.range(0)` line records whose tags repeat from
 // pass to pass, as a playing lyric redraws many times a second: the
 // layout's refill of the pooled records and the pass itself, the playing
