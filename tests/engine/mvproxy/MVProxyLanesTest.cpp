@@ -57,15 +57,10 @@ private:
     std::vector<std::thread::id> threads_;
 };
 
-class MVProxyLanesTest : public mvtest::ProxyTest {
+class MVProxyLanesTest : public mvtest::PatternStreamTest {
 protected:
-    void SetUp() override {
-        ProxyTest::SetUp();
-        bytes_ = mvtest::Pattern(kSize);
-        stream_.emplace(dir_ / "v.mp4", kSize);
-        stream_->WriteAll(bytes_);
-    }
-    void Serve() { path_ = PathOf(Register("ABC", "mp4", mvtest::CountingFactory{}.Over(*stream_))); }
+    MVProxyLanesTest() : PatternStreamTest(kSize) {}
+    void Serve() { path_ = PathOf(RegisterStream()); }
     std::string Get(const std::string& extra = "") const {
         return "GET " + path_ + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
     }
@@ -78,8 +73,6 @@ protected:
         return text.find("request count " + std::to_string(count) + "\r\n") != std::string::npos;
     }
 
-    Bytes bytes_;
-    std::optional<TestStream> stream_;
     std::string path_;
 };
 

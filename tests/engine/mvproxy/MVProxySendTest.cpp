@@ -17,14 +17,12 @@ using mvtest::TestStream;
 // Many times the writer's window, so a body takes many pieces.
 constexpr std::int64_t kSize = 6 * 1024 * 1024 + 123;
 
-class MVProxySendTest : public mvtest::ProxyTest {
+class MVProxySendTest : public mvtest::PatternStreamTest {
 protected:
+    MVProxySendTest() : PatternStreamTest(kSize) {}
     void SetUp() override {
-        ProxyTest::SetUp();
-        bytes_ = mvtest::Pattern(kSize);
-        stream_.emplace(dir_ / "v.mp4", kSize);
-        stream_->WriteAll(bytes_);
-        url_ = Register("ABC", "mp4", mvtest::CountingFactory{}.Over(*stream_));
+        PatternStreamTest::SetUp();
+        url_ = RegisterStream();
     }
     std::string Get(const std::string& extra = "") {
         return "GET " + PathOf(url_) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
@@ -34,8 +32,6 @@ protected:
         return std::string(status.body.begin(), status.body.end());
     }
 
-    Bytes bytes_;
-    std::optional<TestStream> stream_;
     std::string url_;
 };
 

@@ -21,6 +21,14 @@ using Range = std::tuple<int, std::int64_t, std::int64_t>;
 class MVProxyStreamTest : public mvtest::ProxyTest {
 protected:
     std::string Get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
+    /// The address of `stream`, whose factory has no stream to give until
+    /// `ready`; `calls` counts how often it was asked.
+    std::string RegisterOnceReady(TestStream& stream, std::atomic<int>& calls, std::atomic<bool>& ready) {
+        return Register("ABC", "mp4", [&calls, &ready, shared = stream.Share()] {
+            ++calls;
+            return ready ? std::pair{shared, true} : std::pair{engine::StreamAutoPtr<engine::NetStreamObject>(), true};
+        });
+    }
 };
 
 TEST_F(MVProxyStreamTest, ARequestWaitsWhileTheFactoryHasNoStreamYet) {
@@ -28,10 +36,7 @@ TEST_F(MVProxyStreamTest, ARequestWaitsWhileTheFactoryHasNoStreamYet) {
     stream.WriteAll(mvtest::Pattern(1000));
     std::atomic<int> calls{0};
     std::atomic<bool> ready{false};
-    const std::string url = Register("ABC", "mp4", [&, shared = stream.Share()] {
-        ++calls;
-        return ready ? std::pair{shared, true} : std::pair{engine::StreamAutoPtr<engine::NetStreamObject>(), true};
-    });
+    const std::string url = RegisterOnceReady(stream, calls, ready);
     auto reply = std::async(std::launch::async, [&] { return Curl(url); });
     ASSERT_TRUE(test::waitUntil([&] { return calls >= 3; }));
     EXPECT_EQ(reply.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "answered without a stream";
@@ -46,10 +51,7 @@ TEST_F(MVProxyStreamTest, AReaderThatLeavesWhileItWaitsForAStreamIsForgotten) {
     stream.WriteAll(mvtest::Pattern(1000));
     std::atomic<int> calls{0};
     std::atomic<bool> ready{false};
-    const std::string url = Register("ABC", "mp4", [&, shared = stream.Share()] {
-        ++calls;
-        return ready ? std::pair{shared, true} : std::pair{engine::StreamAutoPtr<engine::NetStreamObject>(), true};
-    });
+    const std::string url = RegisterOnceReady(stream, calls, ready);
     {
         mvtest::RawClient client(Port());
         client.Send(Get(PathOf(url)));

@@ -145,4 +145,22 @@ protected:
     std::unique_ptr<MVProxy> proxy_;
 };
 
+/// A proxy over one complete stream of `size` pattern bytes, "v.mp4".
+class PatternStreamTest : public ProxyTest {
+protected:
+    explicit PatternStreamTest(std::int64_t size) : size_(size) {}
+    void SetUp() override {
+        ProxyTest::SetUp();
+        bytes_ = Pattern(size_);
+        stream_.emplace(dir_ / "v.mp4", size_);
+        stream_->WriteAll(bytes_);
+    }
+    /// Its proxy address, counting the factory's calls.
+    std::string RegisterStream() { return Register("ABC", "mp4", CountingFactory{}.Over(*stream_)); }
+
+    const std::int64_t size_;
+    Bytes bytes_;
+    std::optional<TestStream> stream_;
+};
+
 }  // namespace mvtest
