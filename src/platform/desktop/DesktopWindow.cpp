@@ -67,9 +67,6 @@ DesktopWindow::DesktopWindow(const std::shared_ptr<Window>& window, const Deskto
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
     g_signal_connect(window_, "key-release-event", G_CALLBACK(onKey), this);
     g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
-    // The drawing area paints every pixel of the window: the window's own
-    // background would only be painted over.
-    gtk_widget_set_app_paintable(window_, TRUE);
     gtk_widget_show(overlay_);
     gtk_widget_show(area_);
     applyLook();
@@ -199,8 +196,10 @@ void DesktopWindow::applyLook() {
     gtk_window_set_title(gtkWindow(), window->title().c_str());
     gtk_window_set_decorated(gtkWindow(), decoratedByWindowManager());
     if (!gtk_widget_get_realized(window_) && !window->isOpaque()) {
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
             gtk_widget_set_visual(window_, visual);
+            gtk_widget_set_app_paintable(window_, TRUE);
+        }
     }
     gtk_widget_set_opacity(window_, window->alphaValue());
     applyMapping();
@@ -292,63 +291,23 @@ void DesktopWindow::refresh() {
     const auto window = model_.lock();
     if (!window) return;
     if (!gtk_widget_get_visible(window_)) {
-        // Whatever changes while hidden, the first draw once shown paints
-        // all of a buffer made then.
-        backBuffer_ = {};
         sizeOffScreenPages(*window);
         return;
     }
-    // One reference for the visitor: a std::function holds that much
-    // without allocating, every pass.
-    struct Pass {
-        DesktopWindow& window;
-        const double height;
-        bool hasPages = false;
-    } pass{*this, shownHeight()};
     std::uint64_t fingerprint = 0;
-    pictures_.beginPass();
-    mixViewFingerprint(
-        fingerprint, *window->frameView(),
-        [&pass](View& view) {
-            pass.window.pictures_.note(view, pass.height);
-            auto* web = dynamic_cast<DesktopWebView*>(&view);
-            if (!web) return;
-            pass.hasPages = true;
-            const Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
-            web->place(pass.window.overlay(),
-                       {DesktopCoordinates::flipped(inWindow.minX(), inWindow.maxY(), pass.height), inWindow.size},
-                       !view.isHiddenOrHasHiddenAncestor());
-        },
-        OwnLayerContents::LeftOut);
-    mixFingerprint(fingerprint, pass.height);
-    const WindowDamage pictures = pictures_.endPass();
-    // Pages draw themselves after the kit's drawing: straight into the
-    // window, they would flicker over what lies beneath them. GTK's buffer
-    // per draw keeps them steady; a window without pages needs none.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_widget_set_double_buffered(window_, pass.hasPages);
-    G_GNUC_END_IGNORE_DEPRECATIONS
+    const double height = shownHeight();
+    mixViewFingerprint(fingerprint, *window->frameView(), [&](View& view) {
+        auto* web = dynamic_cast<DesktopWebView*>(&view);
+        if (!web) return;
+        const Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
+        web->place(overlay(), {DesktopCoordinates::flipped(inWindow.minX(), inWindow.maxY(), height), inWindow.size},
+                   !view.isHiddenOrHasHiddenAncestor());
+    });
+    mixFingerprint(fingerprint, height);
     if (fingerprint != drawnFingerprint_ || AnimationTimer::shared().isRunning()) {
         drawnFingerprint_ = fingerprint;
-        damage({WindowDamage::Extent::Whole, {}});
-    } else {
-        damage(pictures);
-    }
-}
-
-void DesktopWindow::damage(const WindowDamage& more) {
-    if (more.extent == WindowDamage::Extent::None) return;
-    stale_.add(more);
-    const Rect& r = more.area;
-    const Rect whole{0, 0, static_cast<double>(gtk_widget_get_allocated_width(area_)),
-                     static_cast<double>(gtk_widget_get_allocated_height(area_))};
-    // GTK queues all of a widget without allocating, a part of it not.
-    if (more.extent == WindowDamage::Extent::Whole || r.intersection(whole) == whole) {
         gtk_widget_queue_draw(area_);
-        return;
     }
-    gtk_widget_queue_draw_area(area_, static_cast<int>(r.minX()), static_cast<int>(r.minY()),
-                               static_cast<int>(r.width()), static_cast<int>(r.height()));
 }
 
 void DesktopWindow::sizeOffScreenPages(Window& window) {
@@ -361,47 +320,19 @@ gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     const auto window = self->model_.lock();
     if (!window) return FALSE;
     window->displayIfNeeded();
-    self->paintBackBuffer(*window);
-    if (!self->backBuffer_.surface) return TRUE;
-    // As much as the window system asks for, which may be more than what
-    // changed: a window shown again, or uncovered.
+    const double height = self->shownHeight();
     cairo_save(cr);
+    const Color& background = window->backgroundColor();
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, self->backBuffer_.surface.get(), 0, 0);
+    if (window->isOpaque()) cairo_set_source_rgb(cr, background.red, background.green, background.blue);
+    else cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
     cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_translate(cr, 0, height);
+    cairo_scale(cr, 1, -1);
+    renderViewInSuperview(cr, *window->frameView());
     cairo_restore(cr);
     return TRUE;
-}
-
-void DesktopWindow::paintBackBuffer(Window& window) {
-    const int width = std::max(1, gtk_widget_get_allocated_width(area_));
-    const int height = std::max(1, gtk_widget_get_allocated_height(area_));
-    const cairo_content_t content = window.isOpaque() ? CAIRO_CONTENT_COLOR : CAIRO_CONTENT_COLOR_ALPHA;
-    BackBuffer& back = backBuffer_;
-    if (!back.surface || back.width != width || back.height != height ||
-        cairo_surface_get_content(back.surface.get()) != content) {
-        GdkWindow* gdk = gtk_widget_get_window(area_);
-        if (!gdk) return;
-        back = {CairoSurface(gdk_window_create_similar_surface(gdk, content, width, height)), width, height};
-        stale_ = {WindowDamage::Extent::Whole, {}};
-    }
-    if (stale_.extent == WindowDamage::Extent::None) return;
-    const Cairo cr(cairo_create(back.surface.get()));
-    if (stale_.extent == WindowDamage::Extent::Area) {
-        const Rect& r = stale_.area;
-        cairo_rectangle(cr.get(), r.minX(), r.minY(), r.width(), r.height());
-        cairo_clip(cr.get());
-    }
-    stale_ = {};
-    const Color& background = window.backgroundColor();
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
-    if (window.isOpaque()) cairo_set_source_rgb(cr.get(), background.red, background.green, background.blue);
-    else cairo_set_source_rgba(cr.get(), background.red, background.green, background.blue, background.alpha);
-    cairo_paint(cr.get());
-    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
-    cairo_translate(cr.get(), 0, shownHeight());
-    cairo_scale(cr.get(), 1, -1);
-    renderViewInSuperview(cr.get(), *window.frameView());
 }
 
 gboolean DesktopWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "platform/desktop/DesktopCoordinates.h"
-#include "platform/desktop/ShownPictures.h"
-#include "platform/graphics/CairoSurface.h"
 #include "platform/view/Event.h"
 
 #include <gtk/gtk.h>
@@ -19,13 +17,6 @@ class Window;
 /// is a drawing area the kit's compositor paints, and on top of which web
 /// views lie. It follows the model when told (`apply…`) and feeds the
 /// window system's input and reports back into the model.
-///
-/// The kit's drawing goes into a back buffer on the display server that
-/// lives as long as the window keeps its size: each draw repaints in it
-/// only what changed (a video's picture, say) and copies that to the
-/// window. A window without web views draws straight into the window
-/// system's window, not into a fresh buffer of GTK's per draw: it writes
-/// each pixel once per draw, the copy, so nothing flickers.
 ///
 /// A window whose alpha is 0 stays unmapped while it is ordered in: an X
 /// display without a compositor ignores opacity and would show it.
@@ -52,10 +43,9 @@ public:
     void requestFullScreen(bool enter);
     /// From the next motion past the drag threshold while the button is held.
     void beginMoveDrag(const Event& press);
-    /// Queues a draw when the tree changed since the last draw, or animates,
-    /// of what changed; places the web views in it. An unmapped window's
-    /// pages that were never placed are sized in their off-screen windows
-    /// instead.
+    /// Queues a draw when the tree changed since the last draw, or animates;
+    /// places the web views in it. An unmapped window's pages that were
+    /// never placed are sized in their off-screen windows instead.
     void refresh();
 
 private:
@@ -79,10 +69,6 @@ private:
     /// size it will show at, not the one its view was made with.
     void sizeOffScreenPages(Window& window);
     void send(Event event, double x, double y, std::uint32_t timeMs);
-    /// Brings the back buffer up to date with the model: made anew, and
-    /// wholly painted, when the window's size or opacity changed.
-    void paintBackBuffer(Window& window);
-    void damage(const WindowDamage& more);
     void applyInputShape();
     bool decoratedByWindowManager() const;
     /// A fixed-size window that may go full screen: window managers read a
@@ -116,16 +102,6 @@ private:
     std::optional<Rect> configured_;
     guint holdSource_ = 0;
     std::uint64_t drawnFingerprint_ = 0;
-    ShownPictures pictures_;
-    struct BackBuffer {
-        CairoSurface surface;
-        int width = 0;
-        int height = 0;
-    };
-    /// Nothing while the window is not shown.
-    BackBuffer backBuffer_;
-    /// What of the back buffer no longer shows the model.
-    WindowDamage stale_;
     bool orderedIn_ = false;
     /// The Motif functions were narrowed from GTK's default (all).
     bool functionsNarrowed_ = false;

@@ -14,11 +14,10 @@ void mixRect(std::uint64_t& hash, const Rect& r) {
     mixFingerprint(hash, r.height());
 }
 
-void mixLayer(std::uint64_t& hash, const Layer& layer, OwnLayerContents contents) {
-    const std::uint64_t leftOut = contents == OwnLayerContents::LeftOut ? layer.contentsChangeCount() : 0;
-    mixFingerprint(hash, layer.changeCount() - leftOut);
+void mixLayer(std::uint64_t& hash, const Layer& layer) {
+    mixFingerprint(hash, layer.changeCount());
     mixFingerprint(hash, std::uint64_t{reinterpret_cast<std::uintptr_t>(&layer)});
-    for (const auto& sub : layer.sublayers()) mixLayer(hash, *sub, OwnLayerContents::Counted);
+    for (const auto& sub : layer.sublayers()) mixLayer(hash, *sub);
 }
 
 }  // namespace
@@ -31,8 +30,7 @@ void mixFingerprint(std::uint64_t& hash, double value) {
     mixFingerprint(hash, std::uint64_t{std::hash<double>{}(value)});
 }
 
-void mixViewFingerprint(std::uint64_t& hash, View& view, const std::function<void(View&)>& visit,
-                        OwnLayerContents contents) {
+void mixViewFingerprint(std::uint64_t& hash, View& view, const std::function<void(View&)>& visit) {
     if (visit) visit(view);
     mixFingerprint(hash, std::uint64_t{reinterpret_cast<std::uintptr_t>(&view)});
     mixRect(hash, view.frame());
@@ -40,8 +38,8 @@ void mixViewFingerprint(std::uint64_t& hash, View& view, const std::function<voi
     mixFingerprint(hash, view.bounds().origin.y);
     mixFingerprint(hash, std::uint64_t{view.isHidden()} | std::uint64_t{view.needsDisplay()} << 1);
     mixFingerprint(hash, view.alphaValue());
-    if (view.layer()) mixLayer(hash, *view.layer(), view.isLayerHosting() ? OwnLayerContents::Counted : contents);
-    for (const auto& sub : view.subviews()) mixViewFingerprint(hash, *sub, visit, contents);
+    if (view.layer()) mixLayer(hash, *view.layer());
+    for (const auto& sub : view.subviews()) mixViewFingerprint(hash, *sub, visit);
 }
 
 }  // namespace plat

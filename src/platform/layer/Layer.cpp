@@ -34,7 +34,6 @@ void Layer::setFrame(const Rect& frame) {
 void Layer::setContents(std::shared_ptr<Image> image) {
     model_.contents = {std::move(image)};
     ++changeCount_;
-    ++contentsChangeCount_;
 }
 
 void Layer::setFilters(std::vector<Filter> filters) {

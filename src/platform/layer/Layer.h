@@ -122,9 +122,6 @@ public:
     bool setValueForKeyPath(std::string_view keyPath, const LayerValue& value) { return change(keyPath, value); }
     /// How many times a property of this layer has been set, changed or not.
     std::uint64_t changeCount() const { return changeCount_; }
-    /// How many of those set the contents: a picture swapped in place
-    /// changes no more than the pixels the contents cover.
-    std::uint64_t contentsChangeCount() const { return contentsChangeCount_; }
 
     // ---- Tree ----
     std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
@@ -237,7 +234,6 @@ private:
     std::vector<RunningAnimation> animations_;
     bool ticking_ = false;
     std::uint64_t changeCount_ = 0;
-    std::uint64_t contentsChangeCount_ = 0;
     bool needsDisplay_ = false;
     bool needsLayout_ = false;
     std::vector<LayerConstraint> constraints_;

@@ -252,12 +252,6 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const st
     cairo_restore(cr);
 }
 
-bool contentsMayOverflowBounds(const Layer& layer) {
-    if (layer.masksToBounds()) return false;
-    const std::string& gravity = layer.contentsGravity();
-    return gravity == "resizeAspectFill" || gravity == "left" || gravity == "right" || gravity == "center";
-}
-
 void renderLayerInSuperlayer(cairo_t* cr, Layer& layer) {
     const PresentedState presented(layer);
     const LayerState& s = *presented;

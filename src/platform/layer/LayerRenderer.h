@@ -20,11 +20,6 @@ class Layer;
 void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& state, const std::function<void()>& drawOwn = {},
                         const std::function<void()>& drawAbove = {});
 
-/// Whether the layer's contents can show outside its bounds: pictures
-/// placed by a gravity that fills or does not scale may overflow them
-/// unless the layer masks to its bounds.
-bool contentsMayOverflowBounds(const Layer& layer);
-
 /// Draws `layer` in its superlayer's coordinates: placed by position,
 /// anchor and transform. Hidden layers draw nothing.
 void renderLayerInSuperlayer(cairo_t* cr, Layer& layer);

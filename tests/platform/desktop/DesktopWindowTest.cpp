@@ -1,13 +1,10 @@
 #include "DesktopFixture.h"
 
-#include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "platform/layer/Transaction.h"
 #include "platform/notify/NotificationCenter.h"
-#include "platform/view/View.h"
 #include "support/Process.h"
 
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,62 +62,6 @@ TEST(DesktopWindow, CompositorDrawsTheTreeIntoTheWindow) {
     EXPECT_TRUE(runUntil([&] {
         return near(pixelAt(*window, 100, 75), {0, 255, 0});
     })) << describe(pixelAt(*window, 100, 75));
-    window->close();
-}
-
-namespace {
-
-std::shared_ptr<plat::Image> filled(double width, double height, std::array<double, 3> rgb) {
-    auto image = std::make_shared<plat::Image>(plat::Size{width, height}, 1.0);
-    cairo_t* cr = cairo_create(image->surface());
-    cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    return image;
-}
-
-}  // namespace
-
-TEST(DesktopWindow, APictureSwappedInPlaceShowsWhereverItReaches) {
-    backend();
-    const auto window = mappedWindow(300, 40, 200, 150);
-    const auto content = window->contentView();
-    content->setWantsLayer(true);
-    content->layer()->setBackgroundColor({0, 0, 1, 1});
-    // Side by side, 40 points square, 60 up from the bottom (so 50..90 down
-    // from the top): one fitted into its box, one filling it with a picture
-    // twice as wide, which then reaches 20 points past either side.
-    const auto fitted = std::make_shared<plat::View>(plat::Rect{20, 60, 40, 40});
-    const auto overflowing = std::make_shared<plat::View>(plat::Rect{120, 60, 40, 40});
-    for (const auto& view : {fitted, overflowing}) {
-        content->addSubview(view);
-        view->setWantsLayer(true);
-    }
-    fitted->layer()->setContentsGravity("resizeAspect");
-    overflowing->layer()->setContentsGravity("resizeAspectFill");
-    const std::array<double, 3> red{1, 0, 0};
-    const std::array<double, 3> green{0, 1, 0};
-    fitted->layer()->setContents(filled(40, 40, red));
-    overflowing->layer()->setContents(filled(80, 40, red));
-    const auto shows = [&](int x, std::array<int, 3> rgb) {
-        return runUntil([&] { return near(pixelAt(*window, x, 70), rgb); });
-    };
-    ASSERT_TRUE(shows(40, {255, 0, 0})) << describe(pixelAt(*window, 40, 70));
-    ASSERT_TRUE(shows(105, {255, 0, 0})) << describe(pixelAt(*window, 105, 70));
-
-    fitted->layer()->setContents(filled(40, 40, green));
-    EXPECT_TRUE(shows(40, {0, 255, 0})) << describe(pixelAt(*window, 40, 70));
-    EXPECT_TRUE(near(pixelAt(*window, 10, 70), {0, 0, 255})) << describe(pixelAt(*window, 10, 70));
-
-    overflowing->layer()->setContents(filled(80, 40, green));
-    EXPECT_TRUE(shows(105, {0, 255, 0})) << "left of its box: " << describe(pixelAt(*window, 105, 70));
-    EXPECT_TRUE(shows(175, {0, 255, 0})) << "right of its box: " << describe(pixelAt(*window, 175, 70));
-
-    // Swapped while the window is out, shown once it is back.
-    window->orderOut();
-    fitted->layer()->setContents(filled(40, 40, red));
-    window->orderFront();
-    EXPECT_TRUE(shows(40, {255, 0, 0})) << "after showing again: " << describe(pixelAt(*window, 40, 70));
     window->close();
 }
 
