@@ -8,7 +8,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <latch>
-#include <vector>
 
 namespace plat {
 namespace {
@@ -52,49 +51,6 @@ const char* globalLabel(DispatchPriority priority) {
         case DispatchPriority::Background: return "global.background";
     }
     return "global";
-}
-
-/// A started task on its way to a worker: the queue, kept alive until it
-/// runs, the task (none when a serial queue's worker drains it) and whether
-/// it is a barrier. The pool's job holds only a pointer to it, which its
-/// std::function keeps without allocating, and starts are used again, so
-/// that the queues behind every main-loop turn allocate nothing once warm.
-struct Start {
-    std::shared_ptr<DispatchQueue> queue;
-    DispatchQueue::Task task;
-    bool barrier = false;
-};
-
-class StartPool {
-public:
-    Start* take() {
-        std::lock_guard lock(mutex_);
-        if (free_.empty()) {
-            all_.push_back(std::make_unique<Start>());
-            // Room for every start to come back without allocating.
-            free_.reserve(all_.size());
-            return all_.back().get();
-        }
-        Start* start = free_.back();
-        free_.pop_back();
-        return start;
-    }
-    void give(Start* start) {
-        std::lock_guard lock(mutex_);
-        free_.push_back(start);
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Start>> all_;
-    std::vector<Start*> free_;
-};
-
-/// Never destroyed: a job that a worker still runs at exit gives its start
-/// back to it. A job the pool drops at its stop keeps its queue alive.
-StartPool& startPool() {
-    static auto* const pool = new StartPool;
-    return *pool;
 }
 
 }  // namespace
@@ -241,11 +197,12 @@ void DispatchQueue::enqueue(Task task, bool barrier) {
 
 // Starts whatever the queue's rules allow to start now.
 void DispatchQueue::pump() {
+    auto self = shared_from_this();
     std::lock_guard lock(mutex_);
     if (kind_ == Kind::Serial) {
         if (running_ == 0 && !items_.empty()) {
             running_ = 1;
-            start(nullptr, false);
+            WorkerPool::shared().submit(priority_, [self] { self->drainSerial(); });
         }
         return;
     }
@@ -257,27 +214,9 @@ void DispatchQueue::pump() {
         Item item = std::move(items_.front());
         items_.pop_front();
         ++running_;
-        start(std::move(item.task), item.barrier);
+        WorkerPool::shared().submit(
+            priority_, [self, task = std::move(item.task), barrier = item.barrier] { self->runItem(task, barrier); });
     }
-}
-
-void DispatchQueue::start(Task task, bool barrier) {
-    Start* started = startPool().take();
-    started->queue = shared_from_this();
-    started->task = std::move(task);
-    started->barrier = barrier;
-    WorkerPool::shared().submit(priority_, [started] {
-        // The queue lives on in this job until the task has run.
-        const std::shared_ptr<DispatchQueue> queue = std::move(started->queue);
-        const Task run = std::move(started->task);
-        const bool runsAlone = started->barrier;
-        startPool().give(started);
-        if (queue->kind_ == Kind::Serial) {
-            queue->drainSerial();
-        } else {
-            queue->runItem(run, runsAlone);
-        }
-    });
 }
 
 void DispatchQueue::runItem(const Task& task, bool barrier) {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/dispatch/DispatchPriority.h"
-#include "platform/primitive/RingQueue.h"
 #include "platform/runloop/Clock.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -56,7 +56,7 @@ public:
 private:
     struct Item {
         Task task;
-        bool barrier = false;
+        bool barrier;
     };
 
     void enqueue(Task task, bool barrier);
@@ -64,9 +64,6 @@ private:
     void syncOnMain(const Task& task);
     bool tryRunInline(const Task& task, bool barrier);
     void pump();
-    /// Gives the worker pool a job that runs `task` on this queue, or that
-    /// drains a serial queue. Called with `mutex_` held.
-    void start(Task task, bool barrier);
     // Runs one task that the queue has already counted as running.
     void runItem(const Task& task, bool barrier);
     void drainSerial();
@@ -76,7 +73,7 @@ private:
     const DispatchPriority priority_;
     const bool barriersAllowed_;
     std::mutex mutex_;
-    RingQueue<Item> items_;
+    std::deque<Item> items_;
     std::size_t running_ = 0;
     bool barrierRunning_ = false;
 };

@@ -23,7 +23,7 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::stop() {
-    std::array<RingQueue<std::function<void()>>, kDispatchPriorityCount> dropped;
+    std::array<std::deque<std::function<void()>>, kDispatchPriorityCount> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/dispatch/DispatchPriority.h"
-#include "platform/primitive/RingQueue.h"
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -53,7 +53,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable jobReturned_;
-    std::array<RingQueue<std::function<void()>>, kDispatchPriorityCount> jobs_;
+    std::array<std::deque<std::function<void()>>, kDispatchPriorityCount> jobs_;
     std::size_t pending_ = 0;
     std::size_t idle_ = 0;
     std::size_t running_ = 0;
