@@ -147,6 +147,19 @@ public:
     std::shared_ptr<ViewNotifyObserver> leaving;
 };
 
+/// A "Leaving" controller of `registry`, shown, that takes `leaving` out of
+/// the registry's observers when it goes; null when none could be made.
+std::shared_ptr<LeavingController> shownLeavingController(WindowManager& registry,
+                                                          std::shared_ptr<ViewNotifyObserver> leaving) {
+    auto controller =
+        std::dynamic_pointer_cast<LeavingController>(registry.viewController("Leaving", FrameType::TitleWindow));
+    if (!controller) return nullptr;
+    controller->registry = &registry;
+    controller->leaving = std::move(leaving);
+    registry.showViewController(controller, "", ShowType::Child);
+    return controller;
+}
+
 }  // namespace
 
 TEST_F(WindowManagerTest, CreatesByFrameTypeAndRegistersUnderTheName) {
@@ -480,12 +493,8 @@ TEST_F(WindowManagerTest, ControllersGoingWithTheRegistryMayStillLeaveItsObserve
     const auto leavingObserver = std::make_shared<RecordingObserver>();
     registry->addViewNotifyObserver(leavingObserver);
     {
-        const auto controller =
-            std::dynamic_pointer_cast<LeavingController>(registry->viewController("Leaving", FrameType::TitleWindow));
+        const auto controller = shownLeavingController(*registry, leavingObserver);
         ASSERT_TRUE(controller);
-        controller->registry = registry.get();
-        controller->leaving = leavingObserver;
-        registry->showViewController(controller, "", ShowType::Child);
     }
     registry.reset();  // AddressSanitizer reports the use after free this once was
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass("Leaving");
@@ -500,12 +509,8 @@ TEST_F(WindowManagerTest, ReleasingAllLetsGoOfControllersClosedAMomentAgo) {
     registry->addViewNotifyObserver(leavingObserver);
     std::weak_ptr<LeavingController> closed;
     {
-        const auto controller =
-            std::dynamic_pointer_cast<LeavingController>(registry->viewController("Leaving", FrameType::TitleWindow));
+        const auto controller = shownLeavingController(*registry, leavingObserver);
         ASSERT_TRUE(controller);
-        controller->registry = registry.get();
-        controller->leaving = leavingObserver;
-        registry->showViewController(controller, "", ShowType::Child);
         ASSERT_TRUE(registry->closeViewController(controller, nullptr));
         closed = controller;
     }
