@@ -28,6 +28,7 @@ protected:
     std::shared_ptr<PortraitTitleLabel> label(const Rect& frame, const std::string& text) const {
         auto made = PortraitTitleLabel::create(frame);
         made->setStringValue(text);
+        made->tipHost = controller->view();
         controller->view()->addSubview(made);
         return made;
     }
@@ -192,6 +193,7 @@ TEST_F(PortraitTitleLabelTest, AClickHidesTheTipRunsTheBlockAndEndsTheHoverLater
 
 TEST_F(PortraitTitleLabelTest, TheSingerLineShowsItsPrefixAndTipsTheWholeText) {
     auto singer = SingerTextField::create({100, 300, 200, 24});
+    singer->tipHost = controller->view();
     controller->view()->addSubview(singer);
     singer->setStringValue("A");
     EXPECT_EQ(singer->stringValue(), "歌手 : A");

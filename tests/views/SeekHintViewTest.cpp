@@ -150,7 +150,7 @@ TEST_F(SeekHintViewTest, TheButtonsAskTheSeekDelegate) {
         void seek() override { ++seeks; }
         int seeks = 0;
     };
-    const auto hint = SeekHintView::create({0, 0, 1000, 35});
+    const auto hint = SeekHintView::create({0, 0, 1000, 35}, hub(), nullptr);
     const auto recorder = std::make_shared<Recorder>();
     hint->seekDelegate = recorder;
     hint->leftButtonDidClicked();

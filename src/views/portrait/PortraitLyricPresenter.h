@@ -5,6 +5,7 @@
 #include "lyrics/view/LayerLayout.h"
 #include "platform/graphics/Color.h"
 #include "platform/notify/Observable.h"
+#include "views/portrait/SeekHintColour.h"
 #include "windows/ViewContext.h"
 
 #include <cstdint>
@@ -35,9 +36,8 @@ class TransparentView;
 /// Thread contract: main thread only.
 class PortraitLyricPresenter {
 public:
-    /// The colour the user chose, followed by the views that take it on;
-    /// shared so that a follower may outlive the page.
-    using FontColorProperty = plat::Observable<std::optional<plat::Color>>;
+    /// The colour the user chose, followed by the views that take it on.
+    using FontColorProperty = PortraitFontColor;
 
     /// The page's views that the lyric and its layouts move or restyle.
     struct Views {

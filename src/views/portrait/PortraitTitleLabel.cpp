@@ -5,7 +5,6 @@
 #include "platform/view/TrackingArea.h"
 #include "platform/view/Window.h"
 #include "views/portrait/MainLoopDelay.h"
-#include "views/portrait/PortraitViewController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +15,6 @@ constexpr double kEdgeGap = 20;
 constexpr double kBelowPointer = 40;
 const plat::Color kTipBackground = plat::Color::grey(239.0 / 255.0, 1);
 const plat::Color kTipText = plat::Color::grey(0.2, 0.9);
-
-std::shared_ptr<plat::View> pageView() {
-    const auto page = PortraitViewController::registered();
-    return page ? page->view() : nullptr;
-}
 
 }  // namespace
 
@@ -114,7 +108,7 @@ const std::shared_ptr<plat::TextField>& PortraitTitleLabel::getHoverTipsTextFiel
     hoverTipsTextField_->setDrawsBackground(true);
     hoverTipsTextField_->setBackgroundColor(kTipBackground);
     hoverTipsTextField_->setTextColor(kTipText);
-    if (const auto page = pageView()) page->addSubview(hoverTipsTextField_);
+    if (const auto page = tipHost.lock()) page->addSubview(hoverTipsTextField_);
     return hoverTipsTextField_;
 }
 
@@ -123,7 +117,7 @@ void PortraitTitleLabel::tipsRight() { placeTip(" " + stringValue() + " ", false
 void PortraitTitleLabel::tipsLeft() { placeTip(stringValue(), true); }
 
 void PortraitTitleLabel::placeTip(std::string text, bool leftOfPointer) {
-    const auto page = pageView();
+    const auto page = tipHost.lock();
     const auto host = window();
     if (!page || !host) return;
     const plat::Point pointer = page->convertPointFromView(host->mouseLocationOutsideOfEventStream(), nullptr);

@@ -31,6 +31,8 @@ public:
     /// The normal colour unless set.
     std::optional<plat::Color> hoverTextColor;
     std::function<void(PortraitTitleLabel&)> clickedBlock;
+    /// The view the tip box shows on, the now-playing page's; no tip without it.
+    std::weak_ptr<plat::View> tipHost;
 
     /// A new text clears the hover.
     void setStringValue(std::string text);
@@ -49,7 +51,7 @@ public:
     void tipsRight();
     /// The same left of the pointer, ending there, without the spaces.
     void tipsLeft();
-    /// Made on first use, on the now-playing page's view.
+    /// Made on first use, on the tip host.
     const std::shared_ptr<plat::TextField>& getHoverTipsTextField();
 
     std::string className() const override { return "PortraitTitleLabel"; }

@@ -87,31 +87,18 @@ void PortraitView::awakeFromNib() {
     answerAction("buttonOfLyricSettingDidClicked:", [weakSelf](const plat::Object*) {
         if (const auto self = weakSelf.lock()) self->buttonOfLyricSettingDidClicked();
     });
-    observeControllerMode();
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf] {
-        const auto self = weakSelf.lock();
-        if (!self) return;
-        // The page loads while its controller is being made, before the
-        // registry holds it: the observation waits for it.
-        self->observeControllerMode();
-        self->applyLyricSelectRule();
+        if (const auto self = weakSelf.lock()) self->applyLyricSelectRule();
     }));
 }
 
-void PortraitView::observeControllerMode() {
-    if (modeObservation_.active()) return;
-    const auto controller = PortraitViewController::registered();
-    if (!controller) return;
-    // Only the page's own controller, which ends the observation as it goes
-    // (while the page loads, its controller has no view yet): a page that
-    // outlives its controller must not hold on to a newer one.
-    if (const auto& own = controller->viewIfLoaded(); own && own.get() != this) return;
+void PortraitView::followBackgroundMode(plat::Observable<PortraitBackground>& mode) {
     const std::weak_ptr<PortraitView> weakSelf = std::static_pointer_cast<PortraitView>(shared_from_this());
-    modeObservation_ = controller->portraitViewMode().observe(
-        plat::Observable<PortraitBackground>::kInitial | plat::Observable<PortraitBackground>::kNew,
-        [weakSelf](const PortraitBackground&) {
-            if (const auto self = weakSelf.lock()) self->applyLyricSelectRule();
-        });
+    modeObservation_ =
+        mode.observe(plat::Observable<PortraitBackground>::kInitial | plat::Observable<PortraitBackground>::kNew,
+                     [weakSelf](const PortraitBackground&) {
+                         if (const auto self = weakSelf.lock()) self->applyLyricSelectRule();
+                     });
 }
 
 void PortraitView::applyLyricSelectRule() {

@@ -70,6 +70,9 @@ public:
     void awakeFromNib() override;
     /// Builds the layer tree over the overlay; once, by the controller.
     void initLayer();
+    /// Enables the lyric select button for the stored background mode
+    /// whenever the controller sets `mode`, its background mode.
+    void followBackgroundMode(plat::Observable<PortraitBackground>& mode);
     /// Ends the observation of the controller's mode; the controller calls
     /// it as it goes, since the observation lives on in the view.
     void forgetController() { modeObservation_ = {}; }
@@ -119,7 +122,6 @@ private:
     /// bounds, and its shades are laid out again.
     void fitOverlayLayer();
     void fitGradientLayer();
-    void observeControllerMode();
     std::shared_ptr<plat::Layer> overlayLayer() const;
     /// Centred on the overlay's width, as wide and high as the full-screen
     /// bar's view plus the overlay's offset; nothing while no bar is registered.

@@ -64,7 +64,8 @@ public:
     static void registerClasses(const ViewContext& context);
     /// The registered page, else a new one embedded as a view.
     static std::shared_ptr<PortraitViewController> getController();
-    /// The registered page, never made: what its own views ask for.
+    /// The registered page, never made: what the full-screen presentation
+    /// asks of a page that may be gone.
     static std::shared_ptr<PortraitViewController> registered();
 
     explicit PortraitViewController(const ViewContext& context);

@@ -8,6 +8,7 @@
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
+#include "views/portrait/SeekHintView.h"
 #include "views/portrait/SingerTextField.h"
 #include "views/portrait/TransparentView.h"
 #include "views/portrait/photos/SingerPhotoContainerView.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -66,13 +68,18 @@ struct SongTitle {
     std::shared_ptr<PortraitTitleLabel> albumName;
 };
 
-SongTitle makeSongTitle() {
+/// The labels show their tips on `page`.
+SongTitle makeSongTitle(const std::shared_ptr<PortraitView>& page) {
     SongTitle block;
     block.view = std::make_shared<plat::View>(Rect{331.5, 559, 337, 58 + PortraitViewLayout::kSongNameRoom});
     block.song = PortraitTitleLabel::create({0, 37, 337, PortraitViewLayout::kSongNameHeight});
     block.subTitle = std::make_shared<plat::View>(Rect{0, 0, 337, 29});
     block.singer = SingerTextField::create({0, 5, 160, 24});
     block.albumName = PortraitTitleLabel::create({177, 5, 160, 24});
+    for (const auto& label :
+         std::initializer_list<std::shared_ptr<PortraitTitleLabel>>{block.song, block.singer, block.albumName}) {
+        label->tipHost = page;
+    }
     addAll(*block.subTitle, {block.singer, block.albumName});
     addAll(*block.view, {block.song, block.subTitle});
     return block;
@@ -238,6 +245,22 @@ void connectControllerOutlets(PortraitViewController& owner, const PageParts& pa
     owner.transparentView = parts.overlay;
 }
 
+/// What the overlay works with: the owner's song, its lyric colour for the
+/// seek hint, and whether it is sliding away.
+TransparentView::Page overlayPage(PortraitViewController& owner) {
+    const auto& context = owner.context();
+    const std::weak_ptr<PortraitViewController> weakOwner =
+        std::static_pointer_cast<PortraitViewController>(owner.shared_from_this());
+    return {context.song,
+            [&hub = std::as_const(context.hub), colour = owner.fontColorProperty()](const Rect& frame) {
+                return SeekHintView::create(frame, hub, colour);
+            },
+            [weakOwner] {
+                const auto page = weakOwner.lock();
+                return page && page->hiding();
+            }};
+}
+
 }  // namespace
 
 std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& owner) {
@@ -246,11 +269,11 @@ std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& o
     page->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
 
     PageParts parts;
-    parts.overlay = TransparentView::create({0, 0, kWidth, kHeight});
+    parts.overlay = TransparentView::create({0, 0, kWidth, kHeight}, overlayPage(owner));
     parts.overlay->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
     parts.album = std::make_shared<plat::View>(Rect{150, 190, 312, 312});
     parts.album->setHidden(true);
-    parts.title = makeSongTitle();
+    parts.title = makeSongTitle(page);
     parts.buttons = makeSongButtons(target);
     parts.bar = makeBottomBar(target, page);
     parts.strip = makeModeStrip(target);
@@ -269,5 +292,6 @@ std::shared_ptr<PortraitView> PortraitViewLayout::make(PortraitViewController& o
     // What loading the interface does once its objects are wired.
     bar.hide->awakeFromNib();
     page->awakeFromNib();
+    page->followBackgroundMode(owner.portraitViewMode());
     return page;
 }

@@ -1,20 +1,16 @@
 #include "views/portrait/SeekHintColour.h"
 
-#include "views/portrait/PortraitViewController.h"
+#include <utility>
 
-#include <memory>
-#include <optional>
-
-plat::Subscription followPortraitFontColor(std::function<void(const plat::Color&)> apply) {
-    const auto page = PortraitViewController::registered();
-    if (!page) return {};
-    const auto property = page->fontColorProperty();
-    if (const auto colour = property->get()) apply(*colour);
-    auto observation = std::make_shared<plat::Subscription>(property->observe(
-        PortraitViewController::FontColorProperty::kNew, [apply](const std::optional<plat::Color>& colour) {
-            if (colour) apply(*colour);
+plat::Subscription followPortraitFontColor(const std::shared_ptr<PortraitFontColor>& colour,
+                                           std::function<void(const plat::Color&)> apply) {
+    if (!colour) return {};
+    if (const auto now = colour->get()) apply(*now);
+    auto observation = std::make_shared<plat::Subscription>(
+        colour->observe(PortraitFontColor::kNew, [apply = std::move(apply)](const std::optional<plat::Color>& next) {
+            if (next) apply(*next);
         }));
-    // The property stays alive as long as someone follows it, so the page
+    // The colour stays alive as long as someone follows it, so the page
     // may go first.
-    return plat::Subscription([property, observation] { observation->cancel(); });
+    return plat::Subscription([colour, observation] { observation->cancel(); });
 }

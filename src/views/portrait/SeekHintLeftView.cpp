@@ -7,7 +7,6 @@
 #include "platform/controls/TextField.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/InterfaceBuilder.h"
-#include "views/portrait/SeekHintColour.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,13 +50,17 @@ void SeekHintLeftView::registerInterface() {
 void SeekHintLeftView::awakeFromNib() {
     XibView::awakeFromNib();
     const std::weak_ptr<SeekHintLeftView> weakSelf = std::static_pointer_cast<SeekHintLeftView>(shared_from_this());
-    colourObservation_ = followPortraitFontColor([weakSelf](const plat::Color& colour) {
-        if (const auto self = weakSelf.lock()) self->tint(colour);
-    });
     previewObservation_ = plat::NotificationCenter::defaultCenter().addObserver(
         kVerScrollPreviewNotification, [weakSelf](const plat::Notification& notification) {
             if (const auto self = weakSelf.lock()) self->previewDidChange(notification.userInfo);
         });
+}
+
+void SeekHintLeftView::followColour(const std::shared_ptr<PortraitFontColor>& colour) {
+    const std::weak_ptr<SeekHintLeftView> weakSelf = std::static_pointer_cast<SeekHintLeftView>(shared_from_this());
+    colourObservation_ = followPortraitFontColor(colour, [weakSelf](const plat::Color& shade) {
+        if (const auto self = weakSelf.lock()) self->tint(shade);
+    });
 }
 
 void SeekHintLeftView::tint(const plat::Color& colour) {

@@ -3,6 +3,7 @@
 #include "foundation/controls/XibView.h"
 #include "platform/graphics/Color.h"
 #include "platform/subscription/Subscription.h"
+#include "views/portrait/SeekHintColour.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,8 +35,10 @@ public:
     /// The last previewed position, in milliseconds.
     std::int64_t position() const { return position_; }
 
-    /// Takes the page's colour and starts following the previews.
+    /// Starts following the previews.
     void awakeFromNib() override;
+    /// Takes on `colour` and follows it.
+    void followColour(const std::shared_ptr<PortraitFontColor>& colour);
 
     /// "mm:ss" of an elapsed time: minutes modulo 60, so an hour or more
     /// wraps; a negative time reads "00:00".

@@ -4,7 +4,6 @@
 #include "platform/app/ClassRegistry.h"
 #include "platform/controls/ImageView.h"
 #include "platform/view/InterfaceBuilder.h"
-#include "views/portrait/SeekHintColour.h"
 
 namespace {
 
@@ -41,11 +40,10 @@ void SeekHintRightView::registerInterface() {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<SeekHintRightInterface>(kInterfaceName);
 }
 
-void SeekHintRightView::awakeFromNib() {
-    XibView::awakeFromNib();
+void SeekHintRightView::followColour(const std::shared_ptr<PortraitFontColor>& colour) {
     const std::weak_ptr<SeekHintRightView> weakSelf = std::static_pointer_cast<SeekHintRightView>(shared_from_this());
-    colourObservation_ = followPortraitFontColor([weakSelf](const plat::Color& colour) {
-        if (const auto self = weakSelf.lock()) self->tint(colour);
+    colourObservation_ = followPortraitFontColor(colour, [weakSelf](const plat::Color& shade) {
+        if (const auto self = weakSelf.lock()) self->tint(shade);
     });
 }
 

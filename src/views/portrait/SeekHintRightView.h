@@ -3,6 +3,7 @@
 #include "foundation/controls/XibView.h"
 #include "platform/graphics/Color.h"
 #include "platform/subscription/Subscription.h"
+#include "views/portrait/SeekHintColour.h"
 
 #include <memory>
 
@@ -28,8 +29,8 @@ public:
     std::weak_ptr<plat::ImageView> imageViewOfLine;
     std::weak_ptr<plat::ImageView> imageViewOfPlay;
 
-    /// Takes the page's colour and follows it.
-    void awakeFromNib() override;
+    /// Takes on `colour` and follows it.
+    void followColour(const std::shared_ptr<PortraitFontColor>& colour);
 
     std::string className() const override { return kInterfaceName; }
 

@@ -1,6 +1,5 @@
 #include "views/portrait/SeekHintView.h"
 
-#include "foundation/hub/AppNotifyCenter.h"
 #include "lyrics/view/LyricView.h"
 #include "views/portrait/SeekHintLeftView.h"
 #include "views/portrait/SeekHintRightView.h"
@@ -16,9 +15,10 @@ void centre(plat::View& half, const plat::View& hint) {
 
 }  // namespace
 
-std::shared_ptr<SeekHintView> SeekHintView::create(const plat::Rect& frame) {
-    auto hint = std::make_shared<SeekHintView>(frame);
-    hint->_internalInit();
+std::shared_ptr<SeekHintView> SeekHintView::create(const plat::Rect& frame, const AppNotifyCenter& hub,
+                                                   const std::shared_ptr<PortraitFontColor>& colour) {
+    auto hint = std::make_shared<SeekHintView>(frame, hub);
+    hint->_internalInit(colour);
     return hint;
 }
 
@@ -27,7 +27,7 @@ void SeekHintView::registerInterfaces() {
     SeekHintRightView::registerInterface();
 }
 
-void SeekHintView::_internalInit() {
+void SeekHintView::_internalInit(const std::shared_ptr<PortraitFontColor>& colour) {
     const auto self = std::static_pointer_cast<SeekHintView>(shared_from_this());
     leftView_ = XibView::createView<SeekHintLeftView>();
     rightView_ = XibView::createView<SeekHintRightView>();
@@ -39,6 +39,8 @@ void SeekHintView::_internalInit() {
     };
     adopt(leftView_);
     adopt(rightView_);
+    if (leftView_) leftView_->followColour(colour);
+    if (rightView_) rightView_->followColour(colour);
     answerAction("leftButtonDidClicked:", [this](const plat::Object*) { leftButtonDidClicked(); });
     answerAction("rightButtonDidClicked:", [this](const plat::Object*) { rightButtonDidClicked(); });
     // The hint owns the observation, so `this` outlives it.
@@ -52,7 +54,7 @@ void SeekHintView::placeHalves() {
     const auto parent = superview();
     if (!lyric || !parent) return;
     const plat::Rect edges = lyric->convertRectToView(lyric->bounds(), parent.get());
-    const bool album = portraitBackgroundType(AppNotifyCenter::shared()) == PortraitBackground::kAlbum;
+    const bool album = portraitBackgroundType(hub_) == PortraitBackground::kAlbum;
     const double right = album ? kAlbumRightOffset : 0;
     const double gap = album ? kAlbumLeftGap : kSingerLeftGap;
     // Superview coordinates used as the halves' own x, as the hint spans

@@ -3,9 +3,11 @@
 #include "foundation/controls/XibView.h"
 #include "platform/subscription/Subscription.h"
 #include "platform/view/View.h"
+#include "views/portrait/SeekHintColour.h"
 
 #include <memory>
 
+class AppNotifyCenter;
 class LyricSeekViewDelegate;
 class LyricView;
 class SeekHintLeftView;
@@ -28,11 +30,14 @@ public:
     static constexpr double kSingerLeftGap = -13;
 
     /// Made with its halves, centred vertically, and their delegate set.
-    static std::shared_ptr<SeekHintView> create(const plat::Rect& frame);
+    /// The halves take on `colour`, the page's lyric colour, and follow it;
+    /// the background mode stored in `hub` places them.
+    static std::shared_ptr<SeekHintView> create(const plat::Rect& frame, const AppNotifyCenter& hub,
+                                                const std::shared_ptr<PortraitFontColor>& colour);
     /// The halves' interfaces, "SeekHintLeftView" and "SeekHintRightView".
     static void registerInterfaces();
 
-    explicit SeekHintView(const plat::Rect& frame) : View(frame) {}
+    SeekHintView(const plat::Rect& frame, const AppNotifyCenter& hub) : View(frame), hub_(hub) {}
 
     std::weak_ptr<LyricSeekViewDelegate> seekDelegate;
     std::weak_ptr<TransparentView> transparentView;
@@ -55,11 +60,12 @@ public:
     std::string className() const override { return "SeekHintView"; }
 
 private:
-    void _internalInit();
+    void _internalInit(const std::shared_ptr<PortraitFontColor>& colour);
     /// The halves by the lyric's edges, in the superview's coordinates.
     void placeHalves();
     void seek();
 
+    const AppNotifyCenter& hub_;
     std::weak_ptr<LyricView> lyricView_;
     std::shared_ptr<SeekHintLeftView> leftView_;
     std::shared_ptr<SeekHintRightView> rightView_;

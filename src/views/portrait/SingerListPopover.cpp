@@ -25,8 +25,13 @@ void SingerListPopover::show(const std::shared_ptr<plat::View>& anchor) {
         const std::lock_guard lock(*song_);
         singers = song_->singers;
     }
-    if (const auto list = std::dynamic_pointer_cast<SingerSelectView>(content->view())) list->setSingers(singers);
     auto popover = std::make_shared<plat::Popover>();
+    if (const auto list = std::dynamic_pointer_cast<SingerSelectView>(content->view())) {
+        list->closePopover = [shown = std::weak_ptr<plat::Popover>(popover)] {
+            if (const auto open = shown.lock()) open->close();
+        };
+        list->setSingers(singers);
+    }
     popover->setContentViewController(content);
     popover->setClosesWhenEscapePressed(true);
     popover->setClosesWhenPopoverResignsKey(true);

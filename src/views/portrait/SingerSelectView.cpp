@@ -68,6 +68,10 @@ std::shared_ptr<plat::View> SingerSelectView::viewForRow(plat::TableView& table,
         std::dynamic_pointer_cast<SingerSelectViewCell>(table.makeView(SingerSelectViewCell::kIdentifier));
     if (!cell) return cell;
     const std::weak_ptr<SingerSelectView> weakSelf = std::static_pointer_cast<SingerSelectView>(shared_from_this());
+    cell->closeList = [weakSelf] {
+        const auto self = weakSelf.lock();
+        if (self && self->closePopover) self->closePopover();
+    };
     const std::weak_ptr<SingerSelectViewCell> weakCell = cell;
     ZQDispatch::mainWhenIdle(ZQBlockObj::blockObj([weakSelf, weakCell, row] {
         const auto self = weakSelf.lock();

@@ -3,6 +3,7 @@
 #include "platform/controls/TableView.h"
 #include "platform/value/Value.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,9 @@ public:
     /// Registers the interface "SingerSelectView": a controller whose view
     /// is the list, with its scroll view and table.
     static void registerInterface();
+
+    /// What closes the popover the list shows in, when a row is chosen.
+    std::function<void()> closePopover;
 
     std::shared_ptr<plat::TableView> tableView() const { return tableView_.lock(); }
     void setTableView(const std::shared_ptr<plat::TableView>& table) { tableView_ = table; }

@@ -7,10 +7,8 @@
 #include "platform/graphics/Image.h"
 #include "platform/text/Utf16.h"
 #include "platform/view/DevicePixels.h"
-#include "platform/view/Popover.h"
 #include "platform/view/TrackingArea.h"
 #include "player/controls/PlayerShell.h"
-#include "views/portrait/PortraitViewController.h"
 
 namespace {
 
@@ -105,8 +103,6 @@ void SingerSelectViewCell::mouseUp(const plat::Event& /*event*/) {
     // Closing the popover may let go of the list and this cell with it.
     const auto keep = shared_from_this();
     const plat::Value record = singerInfo_;
-    if (const auto page = PortraitViewController::registered()) {
-        if (const auto& popover = page->popoverControllerOfSingers()) popover->close();
-    }
+    if (closeList) closeList();
     PlayerShell::ifInstalled(&PlayerShell::notifyToDo, kOpenSinger, record);
 }

@@ -3,6 +3,7 @@
 #include "platform/controls/TableCellView.h"
 #include "platform/value/Value.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,8 @@ class TrackingArea;
 }  // namespace plat
 
 /// One singer of the singer list: the round avatar and the name in white.
-/// A release asks the page to open the singer's page and closes the
-/// now-playing page's singer popover; a press never selects the row.
+/// A release closes the popover the list shows in and asks the page to
+/// open the singer's page; a press never selects the row.
 ///
 /// Thread contract: main thread only.
 class SingerSelectViewCell : public plat::TableCellView {
@@ -27,6 +28,10 @@ public:
     /// A cell with its avatar and title, as the list's table builds it.
     static std::shared_ptr<SingerSelectViewCell> create(const plat::Rect& frame);
     using TableCellView::TableCellView;
+
+    /// Closes the popover the list shows in; set by the list, called first
+    /// on a release.
+    std::function<void()> closeList;
 
     std::shared_ptr<plat::ImageView> avatarImageView() const { return avatarImageView_.lock(); }
     std::shared_ptr<plat::TextField> titleView() const { return titleView_.lock(); }

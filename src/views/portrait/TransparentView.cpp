@@ -13,12 +13,11 @@
 #include "platform/view/TrackingArea.h"
 #include "platform/view/Window.h"
 #include "player/playback/PlayingInfo.h"
-#include "views/portrait/PortraitView.h"
-#include "views/portrait/PortraitViewController.h"
 #include "views/portrait/SeekHintView.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -27,8 +26,8 @@ constexpr const char* kFullScreenDidExit = "ZQNotificationFullScreenDidExit";
 
 }  // namespace
 
-std::shared_ptr<TransparentView> TransparentView::create(const plat::Rect& frame) {
-    auto view = std::make_shared<TransparentView>(frame);
+std::shared_ptr<TransparentView> TransparentView::create(const plat::Rect& frame, Page page) {
+    auto view = std::make_shared<TransparentView>(frame, std::move(page));
     view->_innerInit();
     return view;
 }
@@ -70,7 +69,7 @@ void TransparentView::setLyricView(const std::shared_ptr<LyricView>& view) {
 // ---- The seek hint ----
 
 bool TransparentView::takesEventInLyric(const plat::Event& event) const {
-    const auto& song = PlayingInfo::shared();
+    const auto& song = page_.song;
     if (!song->getCurrentLyric() || song->isStopped()) return false;
     if (showViewType_ != PortraitBackground::kAlbum && lyricType_ != PortraitLyricLayout::kCentred) return false;
     const auto lyric = lyricView_.lock();
@@ -138,11 +137,10 @@ void TransparentView::startHintCountDown() {
 std::shared_ptr<SeekHintView> TransparentView::getSeekHintView(const plat::Rect& rect) {
     auto hint = seekHintView_.lock();
     if (!hint) {
-        hint = SeekHintView::create(rect);
+        hint = page_.makeSeekHint(rect);
         if (const auto parent = superview()) {
-            const auto page = std::dynamic_pointer_cast<PortraitView>(parent);
-            const auto strip = page ? page->floatMainView.lock() : nullptr;
-            if (strip) {
+            // The strip is the overlay's sibling on the page.
+            if (const auto strip = floatContainer.lock()) {
                 parent->addSubview(hint, Ordering::Below, strip.get());
             } else {
                 parent->addSubview(hint);
@@ -181,10 +179,7 @@ void TransparentView::cursorUpdate(const plat::Event& /*event*/) {
 }
 
 void TransparentView::mouseUp(const plat::Event& event) {
-    if (std::dynamic_pointer_cast<PortraitView>(superview())) {
-        const auto page = PortraitViewController::registered();
-        if (page && page->hiding()) return;
-    }
+    if (page_.hiding && page_.hiding()) return;
     if (event.clickCount == 2) {
         dismissBlur(false);
         if (const auto host = window()) host->toggleFullScreen();

@@ -5,8 +5,10 @@
 #include "platform/layer/LayerDelegate.h"
 #include "platform/subscription/Subscription.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace plat {
 class Cursor;
@@ -15,6 +17,7 @@ class TrackingArea;
 }
 class FloatMainView;
 class LyricView;
+class PlayingInfo;
 class SeekHintView;
 
 /// The overlay over the now-playing page. Its layer, which the page hosts,
@@ -28,6 +31,18 @@ class SeekHintView;
 /// Made with `create`.
 class TransparentView : public DragView, public plat::LayerDelegate {
 public:
+    /// What the overlay works with, from the page that lays it out. An
+    /// overlay made without them only draws and answers for its layer.
+    struct Page {
+        /// The current song: a press is one in the lyric only while the
+        /// song plays a lyric.
+        std::shared_ptr<PlayingInfo> song;
+        /// The seek hint at a frame, made on the first press in the lyric.
+        std::function<std::shared_ptr<SeekHintView>(const plat::Rect&)> makeSeekHint;
+        /// Whether the page is sliding away: a release then does nothing.
+        std::function<bool()> hiding;
+    };
+
     /// How long the seek hint stays after the last press, and its tick.
     static constexpr double kHintSeconds = 1.5;
     static constexpr double kHintTick = 0.05;
@@ -39,8 +54,8 @@ public:
     /// Mouse entered and exited, moved, always active.
     static constexpr unsigned kTrackingOptions = 0x83;
 
-    static std::shared_ptr<TransparentView> create(const plat::Rect& frame);
-    explicit TransparentView(const plat::Rect& frame = {}) : DragView(frame) {}
+    static std::shared_ptr<TransparentView> create(const plat::Rect& frame, Page page);
+    explicit TransparentView(const plat::Rect& frame = {}, Page page = {}) : DragView(frame), page_(std::move(page)) {}
     ~TransparentView() override;
 
     /// The background mode; every value set ends the seek hint.
@@ -100,6 +115,7 @@ private:
     void _innerCheckFloatShow();
     void slideStrip(const plat::Rect& target, bool markSliding);
 
+    const Page page_;
     PortraitBackground showViewType_ = PortraitBackground::kSingerPhotos;
     PortraitLyricLayout lyricType_ = PortraitLyricLayout::kSide;
     std::weak_ptr<LyricView> lyricView_;
