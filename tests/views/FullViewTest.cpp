@@ -7,7 +7,7 @@
 #include "views/full/FloatMainViewController.h"
 #include "views/full/FullView.h"
 #include "views/full/FullViewController.h"
-#include "views/portrait/TransparentView.h"
+#include "views/portrait/lyric/TransparentView.h"
 
 #include <gtest/gtest.h>
 

@@ -17,8 +17,8 @@
 #include "support/GeneratedMedia.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
-#include "views/portrait/TransparentView.h"
 #include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/lyric/TransparentView.h"
 #include "views/portrait/photos/PhotoImageHandler.h"
 #include "views/portrait/photos/PortraitViewModel.h"
 

@@ -13,7 +13,7 @@
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/VerScrollLayerLayout.h"
 #include "views/portrait/PortraitLyricPresenter.h"
-#include "views/portrait/TransparentView.h"
+#include "views/portrait/lyric/TransparentView.h"
 
 #include <gtest/gtest.h>
 

@@ -23,8 +23,8 @@
 #include "player/playback/PlayingInfo.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/SingerTextField.h"
-#include "views/portrait/TransparentView.h"
 #include "views/portrait/background/PortraitBackgroundType.h"
+#include "views/portrait/lyric/TransparentView.h"
 
 #include <gtest/gtest.h>
 

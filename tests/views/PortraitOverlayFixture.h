@@ -9,7 +9,7 @@
 #include "lyrics/view/LyricView.h"
 #include "platform/view/Event.h"
 #include "player/playback/PlayingInfo.h"
-#include "views/portrait/TransparentView.h"
+#include "views/portrait/lyric/TransparentView.h"
 
 #include <string>
 #include <vector>

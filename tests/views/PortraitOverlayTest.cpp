@@ -5,8 +5,8 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/Cursor.h"
 #include "platform/view/Pointer.h"
-#include "views/portrait/SeekHintRightView.h"
-#include "views/portrait/SeekHintView.h"
+#include "views/portrait/seekhint/SeekHintRightView.h"
+#include "views/portrait/seekhint/SeekHintView.h"
 
 #include <gtest/gtest.h>
 

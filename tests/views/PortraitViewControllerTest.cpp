@@ -8,8 +8,8 @@
 #include "player/playback/ZQAudioPlayer.h"
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/SingerTextField.h"
-#include "views/portrait/TransparentView.h"
 #include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/lyric/TransparentView.h"
 #include "views/portrait/photos/PhotoImageHandler.h"
 
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include "platform/layer/Layer.h"
 #include "platform/view/Pointer.h"
 #include "platform/view/ViewRenderer.h"
-#include "views/portrait/TransparentView.h"
 #include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/lyric/TransparentView.h"
 
 #include <cstring>
 

@@ -6,9 +6,9 @@
 #include "platform/graphics/Image.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/view/Application.h"
-#include "views/portrait/SeekHintLeftView.h"
-#include "views/portrait/SeekHintRightView.h"
-#include "views/portrait/SeekHintView.h"
+#include "views/portrait/seekhint/SeekHintLeftView.h"
+#include "views/portrait/seekhint/SeekHintRightView.h"
+#include "views/portrait/seekhint/SeekHintView.h"
 
 #include <gtest/gtest.h>
 

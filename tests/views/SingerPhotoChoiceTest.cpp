@@ -25,7 +25,7 @@
 #include "service/WaySamples.h"
 #include "support/TempDir.h"
 #include "support/Wait.h"
-#include "views/portrait/TransparentView.h"
+#include "views/portrait/lyric/TransparentView.h"
 #include "views/portrait/photos/PhotoImageHandler.h"
 #include "views/portrait/photos/PortraitViewModel.h"
 #include "views/portrait/photos/SingerPhotoItem.h"

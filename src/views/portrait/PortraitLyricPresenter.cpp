@@ -32,7 +32,7 @@
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewLayout.h"
 #include "views/portrait/SingerTextField.h"
-#include "views/portrait/TransparentView.h"
+#include "views/portrait/lyric/TransparentView.h"
 #include "windows/CommonViewController.h"
 #include "windows/ContentWindow.h"
 #include "windows/WindowManager.h"

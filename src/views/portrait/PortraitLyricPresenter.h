@@ -5,7 +5,7 @@
 #include "lyrics/view/LayerLayout.h"
 #include "platform/graphics/Color.h"
 #include "platform/notify/Observable.h"
-#include "views/portrait/SeekHintColour.h"
+#include "views/portrait/seekhint/SeekHintColour.h"
 #include "windows/ViewContext.h"
 
 #include <cstdint>

@@ -8,11 +8,11 @@
 #include "views/portrait/PortraitTitleLabel.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
-#include "views/portrait/SeekHintView.h"
 #include "views/portrait/SingerTextField.h"
-#include "views/portrait/TransparentView.h"
+#include "views/portrait/lyric/TransparentView.h"
 #include "views/portrait/photos/SingerPhotoContainerView.h"
 #include "views/portrait/photos/SingerPhotoView.h"
+#include "views/portrait/seekhint/SeekHintView.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -14,8 +14,8 @@
 #include "views/full/FullViewController.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
-#include "views/portrait/TransparentView.h"
 #include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/lyric/TransparentView.h"
 #include "windows/ContentWindow.h"
 #include "windows/WindowManager.h"
 

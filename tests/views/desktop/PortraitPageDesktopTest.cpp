@@ -21,10 +21,10 @@
 #include "shell/web/WebViewController.h"
 #include "views/portrait/PortraitView.h"
 #include "views/portrait/PortraitViewController.h"
-#include "views/portrait/SeekHintRightView.h"
-#include "views/portrait/SeekHintView.h"
-#include "views/portrait/TransparentView.h"
 #include "views/portrait/background/ImageAttribute.h"
+#include "views/portrait/lyric/TransparentView.h"
+#include "views/portrait/seekhint/SeekHintRightView.h"
+#include "views/portrait/seekhint/SeekHintView.h"
 #include "windows/WindowManager.h"
 
 #include "platform/desktop/DesktopFixture.h"

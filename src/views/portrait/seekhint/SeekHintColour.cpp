@@ -1,4 +1,4 @@
-#include "views/portrait/SeekHintColour.h"
+#include "views/portrait/seekhint/SeekHintColour.h"
 
 #include <utility>
 

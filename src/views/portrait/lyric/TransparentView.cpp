@@ -1,4 +1,4 @@
-#include "views/portrait/TransparentView.h"
+#include "views/portrait/lyric/TransparentView.h"
 
 #include "foundation/dispatch/BlockTimer.h"
 #include "lyrics/float/FloatMainView.h"
@@ -13,7 +13,7 @@
 #include "platform/view/TrackingArea.h"
 #include "platform/view/Window.h"
 #include "player/playback/PlayingInfo.h"
-#include "views/portrait/SeekHintView.h"
+#include "views/portrait/seekhint/SeekHintView.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "views/portrait/SeekHintView.h"
+#include "views/portrait/seekhint/SeekHintView.h"
 
 #include "lyrics/view/LyricView.h"
-#include "views/portrait/SeekHintLeftView.h"
-#include "views/portrait/SeekHintRightView.h"
 #include "views/portrait/background/PortraitBackgroundType.h"
+#include "views/portrait/seekhint/SeekHintLeftView.h"
+#include "views/portrait/seekhint/SeekHintRightView.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "views/portrait/SeekHintLeftView.h"
+#include "views/portrait/seekhint/SeekHintLeftView.h"
 
 #include "foundation/conveniences/ImageConveniences.h"
 #include "lyrics/view/VerScrollLayerLayout.h"

@@ -3,7 +3,7 @@
 #include "foundation/controls/XibView.h"
 #include "platform/graphics/Color.h"
 #include "platform/subscription/Subscription.h"
-#include "views/portrait/SeekHintColour.h"
+#include "views/portrait/seekhint/SeekHintColour.h"
 
 #include <memory>
 

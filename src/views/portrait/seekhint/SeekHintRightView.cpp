@@ -1,4 +1,4 @@
-#include "views/portrait/SeekHintRightView.h"
+#include "views/portrait/seekhint/SeekHintRightView.h"
 
 #include "foundation/conveniences/ImageConveniences.h"
 #include "platform/app/ClassRegistry.h"
