@@ -3,6 +3,7 @@
 #include "platform/files/Bundle.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageDecoder.h"
+#include "platform/primitive/Serial.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +20,10 @@ namespace plat {
 Image::Image(Size points, double scale)
     : surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(points.width * scale)),
                                           static_cast<int>(std::ceil(points.height * scale)))),
-      size_(points) {}
+      size_(points),
+      generation_(nextSerial()) {}
 
-Image::Image(cairo_surface_t* surface, Size points) : surface_(surface), size_(points) {}
+Image::Image(cairo_surface_t* surface, Size points) : surface_(surface), size_(points), generation_(nextSerial()) {}
 
 std::shared_ptr<Image> Image::fromBytes(std::span<const std::uint8_t> bytes, std::string* error,
                                         std::optional<PixelSize> shownAt) {
@@ -76,8 +78,10 @@ const std::uint8_t* Image::data() const {
 
 void Image::markDirty() {
     cairo_surface_mark_dirty(surface_.get());
-    ++generation_;
+    generation_ = nextSerial();
 }
+
+bool Image::isOpaque() const { return cairo_image_surface_get_format(surface_.get()) == CAIRO_FORMAT_RGB24; }
 
 unsigned Image::pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= pixelWidth() || y >= pixelHeight()) return 0;

@@ -54,9 +54,12 @@ public:
     std::uint8_t* data();
     const std::uint8_t* data() const;
     void markDirty();
-    /// Changes with every `markDirty()`: a copy made from the pixels is
-    /// current while this stays the same.
+    /// Changes with every `markDirty()`, and no two images ever share one:
+    /// a copy made from the pixels, or a window that shows them, is current
+    /// while this stays the same.
     std::uint64_t generation() const { return generation_; }
+    /// An RGB24 bitmap: every pixel covers what lies beneath it.
+    bool isOpaque() const;
 
     /// One pixel, unpremultiplied, as 0xAARRGGBB; 0 outside the bitmap.
     unsigned pixel(int x, int y) const;
@@ -78,7 +81,7 @@ public:
 private:
     CairoSurface surface_;
     Size size_;
-    std::uint64_t generation_ = 0;
+    std::uint64_t generation_;
 };
 
 }  // namespace plat

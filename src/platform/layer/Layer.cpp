@@ -5,6 +5,7 @@
 #include "platform/layer/LayerRenderer.h"
 #include "platform/layer/Transaction.h"
 #include "platform/primitive/ForEachHeld.h"
+#include "platform/primitive/Serial.h"
 #include "platform/runloop/RunLoop.h"
 
 #include <algorithm>
@@ -21,6 +22,8 @@ double secondsBetween(Clock::TimePoint from, Clock::TimePoint to) {
 
 }  // namespace
 
+Layer::Layer() : serial_(nextSerial()) {}
+
 Layer::~Layer() {
     for (const auto& sub : sublayers_) sub->superlayer_.reset();
 }
@@ -34,6 +37,7 @@ void Layer::setFrame(const Rect& frame) {
 void Layer::setContents(std::shared_ptr<Image> image) {
     model_.contents = {std::move(image)};
     ++changeCount_;
+    ++contentsChangeCount_;
 }
 
 void Layer::setFilters(std::vector<Filter> filters) {

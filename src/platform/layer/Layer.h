@@ -27,7 +27,7 @@ class View;
 /// Thread contract: main thread only.
 class Layer : public Object, public std::enable_shared_from_this<Layer> {
 public:
-    Layer() = default;
+    Layer();
     ~Layer() override;
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
@@ -122,6 +122,12 @@ public:
     bool setValueForKeyPath(std::string_view keyPath, const LayerValue& value) { return change(keyPath, value); }
     /// How many times a property of this layer has been set, changed or not.
     std::uint64_t changeCount() const { return changeCount_; }
+    /// How many of those set the contents: a picture swapped for another of
+    /// its size changes no pixel outside the place it is drawn in.
+    std::uint64_t contentsChangeCount() const { return contentsChangeCount_; }
+    /// No other layer of the process ever has it, unlike its address: what
+    /// a window drew is told apart from a layer made since in its place.
+    std::uint64_t serial() const { return serial_; }
 
     // ---- Tree ----
     std::shared_ptr<Layer> superlayer() const { return superlayer_.lock(); }
@@ -234,6 +240,8 @@ private:
     std::vector<RunningAnimation> animations_;
     bool ticking_ = false;
     std::uint64_t changeCount_ = 0;
+    std::uint64_t contentsChangeCount_ = 0;
+    const std::uint64_t serial_;
     bool needsDisplay_ = false;
     bool needsLayout_ = false;
     std::vector<LayerConstraint> constraints_;

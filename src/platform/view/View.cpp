@@ -3,6 +3,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/layer/Transaction.h"
 #include "platform/primitive/ForEachHeld.h"
+#include "platform/primitive/Serial.h"
 #include "platform/view/Window.h"
 
 #include <algorithm>
@@ -34,7 +35,7 @@ std::array<double, 3> resizeAxis(std::array<double, 3> parts, std::array<bool, 3
 
 }  // namespace
 
-View::View(const Rect& frame) : frame_(frame) {}
+View::View(const Rect& frame) : frame_(frame), serial_(nextSerial()) {}
 
 View::~View() {
     if (layer_ && !layerHosting_) layer_->setBackingView(nullptr);

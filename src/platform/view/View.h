@@ -6,6 +6,7 @@
 #include "platform/view/Responder.h"
 #include "platform/view/TrackingArea.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,8 @@ public:
     double alphaValue() const { return alpha_; }
     void setAlphaValue(double alpha);
     virtual bool isOpaque() const { return false; }
+    /// No other view of the process ever has it, unlike its address.
+    std::uint64_t serial() const { return serial_; }
     int tag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
@@ -170,6 +173,7 @@ private:
     void syncLayerFrame();
 
     Observable<Rect> frame_;
+    const std::uint64_t serial_;
     Point boundsOrigin_;
     Observable<bool> hidden_{false};
     double alpha_ = 1;
