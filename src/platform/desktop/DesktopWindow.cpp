@@ -12,8 +12,10 @@
 #include "platform/view/ViewRenderer.h"
 #include "platform/view/Window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 
 namespace plat {
 
@@ -67,6 +69,9 @@ DesktopWindow::DesktopWindow(const std::shared_ptr<Window>& window, const Deskto
     g_signal_connect(window_, "key-press-event", G_CALLBACK(onKey), this);
     g_signal_connect(window_, "key-release-event", G_CALLBACK(onKey), this);
     g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
+    // The drawing area paints every pixel of the window: the window's own
+    // background would only be painted over.
+    gtk_widget_set_app_paintable(window_, TRUE);
     gtk_widget_show(overlay_);
     gtk_widget_show(area_);
     applyLook();
@@ -196,10 +201,8 @@ void DesktopWindow::applyLook() {
     gtk_window_set_title(gtkWindow(), window->title().c_str());
     gtk_window_set_decorated(gtkWindow(), decoratedByWindowManager());
     if (!gtk_widget_get_realized(window_) && !window->isOpaque()) {
-        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
             gtk_widget_set_visual(window_, visual);
-            gtk_widget_set_app_paintable(window_, TRUE);
-        }
     }
     gtk_widget_set_opacity(window_, window->alphaValue());
     applyMapping();
@@ -291,23 +294,66 @@ void DesktopWindow::refresh() {
     const auto window = model_.lock();
     if (!window) return;
     if (!gtk_widget_get_visible(window_)) {
+        // Whatever changes while hidden, the first draw once shown paints
+        // all of a buffer made then.
+        backBuffer_ = {};
         sizeOffScreenPages(*window);
         return;
     }
-    std::uint64_t fingerprint = 0;
-    const double height = shownHeight();
-    mixViewFingerprint(fingerprint, *window->frameView(), [&](View& view) {
+    // One reference for the visitor: a std::function holds that much
+    // without allocating, every pass.
+    struct Pass {
+        DesktopWindow& window;
+        const double height;
+        bool hasPages = false;
+    } pass{*this, shownHeight()};
+    const WindowDamage damage = lookAgain(*window, [&pass](View& view) {
         auto* web = dynamic_cast<DesktopWebView*>(&view);
         if (!web) return;
+        pass.hasPages = true;
         const Rect inWindow = view.convertRectToView(view.bounds(), nullptr);
-        web->place(overlay(), {DesktopCoordinates::flipped(inWindow.minX(), inWindow.maxY(), height), inWindow.size},
+        web->place(pass.window.overlay(),
+                   {DesktopCoordinates::flipped(inWindow.minX(), inWindow.maxY(), pass.height), inWindow.size},
                    !view.isHiddenOrHasHiddenAncestor());
     });
-    mixFingerprint(fingerprint, height);
-    if (fingerprint != drawnFingerprint_ || AnimationTimer::shared().isRunning()) {
-        drawnFingerprint_ = fingerprint;
+    // Pages draw themselves after the kit's drawing: straight into the
+    // window, they would flicker over what lies beneath them. GTK's buffer
+    // per draw keeps them steady; a window without pages needs none.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_set_double_buffered(window_, pass.hasPages);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    queueDraw(damage);
+}
+
+WindowDamage DesktopWindow::lookAgain(Window& window, const std::function<void(View&)>& visit) {
+    nextLook_.take(*window.frameView(), visit);
+    std::uint64_t& fingerprint = nextLook_.fingerprint;
+    mixFingerprint(fingerprint, shownHeight());
+    const Color& background = window.backgroundColor();
+    for (const double channel : {background.red, background.green, background.blue, background.alpha})
+        mixFingerprint(fingerprint, channel);
+    mixFingerprint(fingerprint, std::uint64_t{window.isOpaque()});
+    // An animation shows what no model property tells yet.
+    const WindowDamage damage =
+        AnimationTimer::shared().isRunning() ? WindowDamage::whole() : damageBetween(look_, nextLook_, drawnPictures_);
+    std::swap(look_, nextLook_);
+    stale_.add(damage);
+    return damage;
+}
+
+void DesktopWindow::queueDraw(const WindowDamage& damage) {
+    if (damage.extent == WindowDamage::Extent::None) return;
+    const Rect whole{0, 0, static_cast<double>(gtk_widget_get_allocated_width(area_)),
+                     static_cast<double>(gtk_widget_get_allocated_height(area_))};
+    const Rect r = damage.area.intersection(whole);
+    // GTK queues all of a widget without allocating, a part of it not.
+    if (damage.extent == WindowDamage::Extent::Whole || r == whole) {
         gtk_widget_queue_draw(area_);
+        return;
     }
+    if (r.isEmpty()) return;
+    gtk_widget_queue_draw_area(area_, static_cast<int>(std::floor(r.minX())), static_cast<int>(std::floor(r.minY())),
+                               static_cast<int>(std::ceil(r.width())), static_cast<int>(std::ceil(r.height())));
 }
 
 void DesktopWindow::sizeOffScreenPages(Window& window) {
@@ -319,20 +365,66 @@ gboolean DesktopWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* self = static_cast<DesktopWindow*>(data);
     const auto window = self->model_.lock();
     if (!window) return FALSE;
+    // The model may have changed since the last look, and the display pass
+    // clears the marks that tell of changes no property shows.
+    self->lookAgain(*window);
     window->displayIfNeeded();
-    const double height = self->shownHeight();
+    self->lookAgain(*window);
+    const WindowDamage painted = self->paintBackBuffer(*window);
+    if (!self->backBuffer_.surface) return TRUE;
+    // As much as the window system asks for, which may be more than what
+    // changed: a window shown again, or uncovered.
     cairo_save(cr);
-    const Color& background = window->backgroundColor();
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    if (window->isOpaque()) cairo_set_source_rgb(cr, background.red, background.green, background.blue);
-    else cairo_set_source_rgba(cr, background.red, background.green, background.blue, background.alpha);
+    cairo_set_source_surface(cr, self->backBuffer_.surface.get(), 0, 0);
     cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_translate(cr, 0, height);
-    cairo_scale(cr, 1, -1);
-    renderViewInSuperview(cr, *window->frameView());
     cairo_restore(cr);
+    // Or less: what changed since GTK was told shows in the next draw.
+    if (painted.extent != WindowDamage::Extent::None) {
+        double left = 0, top = 0, right = 0, bottom = 0;
+        cairo_clip_extents(cr, &left, &top, &right, &bottom);
+        const Rect asked = Rect::spanning({left, top}, {right, bottom});
+        const Rect whole{0, 0, static_cast<double>(self->backBuffer_.width),
+                         static_cast<double>(self->backBuffer_.height)};
+        const Rect shown = painted.extent == WindowDamage::Extent::Whole ? whole : painted.area.intersection(whole);
+        if (shown.intersection(asked) != shown) self->queueDraw(painted);
+    }
     return TRUE;
+}
+
+WindowDamage DesktopWindow::paintBackBuffer(Window& window) {
+    const int width = std::max(1, gtk_widget_get_allocated_width(area_));
+    const int height = std::max(1, gtk_widget_get_allocated_height(area_));
+    const cairo_content_t content = window.isOpaque() ? CAIRO_CONTENT_COLOR : CAIRO_CONTENT_COLOR_ALPHA;
+    BackBuffer& back = backBuffer_;
+    if (!back.surface || back.width != width || back.height != height ||
+        cairo_surface_get_content(back.surface.get()) != content) {
+        GdkWindow* gdk = gtk_widget_get_window(area_);
+        if (!gdk) return {};
+        back = {CairoSurface(gdk_window_create_similar_surface(gdk, content, width, height)), width, height};
+        stale_ = WindowDamage::whole();
+    }
+    if (stale_.extent == WindowDamage::Extent::None) return {};
+    const WindowDamage painted = std::exchange(stale_, {});
+    const Cairo cr(cairo_create(back.surface.get()));
+    if (painted.extent == WindowDamage::Extent::Area) {
+        const Rect& r = painted.area;
+        cairo_rectangle(cr.get(), r.minX(), r.minY(), r.width(), r.height());
+        cairo_clip(cr.get());
+    }
+    const Color& background = window.backgroundColor();
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+    if (window.isOpaque()) cairo_set_source_rgb(cr.get(), background.red, background.green, background.blue);
+    else cairo_set_source_rgba(cr.get(), background.red, background.green, background.blue, background.alpha);
+    cairo_paint(cr.get());
+    cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
+    cairo_translate(cr.get(), 0, shownHeight());
+    cairo_scale(cr.get(), 1, -1);
+    // Every picture is noted, drawn or clipped away: the next swap of any
+    // of them repaints its whole box.
+    const PictureRecording recording(drawnPictures_);
+    renderViewInSuperview(cr.get(), *window.frameView());
+    return painted;
 }
 
 gboolean DesktopWindow::onDelete(GtkWidget*, GdkEvent*, gpointer data) {

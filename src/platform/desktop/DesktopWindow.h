@@ -1,22 +1,39 @@
 #pragma once
 
 #include "platform/desktop/DesktopCoordinates.h"
+#include "platform/desktop/ViewFingerprint.h"
+#include "platform/desktop/WindowDamage.h"
+#include "platform/graphics/CairoSurface.h"
+#include "platform/layer/LayerRenderer.h"
 #include "platform/view/Event.h"
 
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace plat {
 
+class View;
 class Window;
 
 /// The GtkWindow that shows one model window: a GtkOverlay whose main child
 /// is a drawing area the kit's compositor paints, and on top of which web
 /// views lie. It follows the model when told (`apply…`) and feeds the
 /// window system's input and reports back into the model.
+///
+/// The kit's drawing goes into a back buffer on the display server that
+/// lives as long as the window keeps its size: each draw repaints in it
+/// what changed since the last and copies it to the window. Any change
+/// of what is drawn repaints all of the buffer, but for an opaque picture
+/// swapped for one of its size with nothing else changed (a video's next
+/// frame), which repaints the box it was drawn in. A window without web
+/// views draws straight into the window system's window, not into a fresh
+/// buffer of GTK's per draw: the copy writes each pixel once, so nothing
+/// flickers.
 ///
 /// A window whose alpha is 0 stays unmapped while it is ordered in: an X
 /// display without a compositor ignores opacity and would show it.
@@ -43,9 +60,10 @@ public:
     void requestFullScreen(bool enter);
     /// From the next motion past the drag threshold while the button is held.
     void beginMoveDrag(const Event& press);
-    /// Queues a draw when the tree changed since the last draw, or animates;
-    /// places the web views in it. An unmapped window's pages that were
-    /// never placed are sized in their off-screen windows instead.
+    /// Queues a draw of what changed in the tree since the last look, or
+    /// of all of it while something animates; places the web views in it.
+    /// An unmapped window's pages that were never placed are sized in
+    /// their off-screen windows instead.
     void refresh();
 
 private:
@@ -69,6 +87,15 @@ private:
     /// size it will show at, not the one its view was made with.
     void sizeOffScreenPages(Window& window);
     void send(Event event, double x, double y, std::uint32_t timeMs);
+    /// Looks at the model again and adds what changed since the last look
+    /// to what the back buffer lacks; `visit` sees every view.
+    WindowDamage lookAgain(Window& window, const std::function<void(View&)>& visit = {});
+    /// Brings the back buffer up to date with the model: made anew, and
+    /// wholly painted, when the window's size or opacity changed. Answers
+    /// what it painted.
+    WindowDamage paintBackBuffer(Window& window);
+    /// Has GTK draw `damage` of the drawing area.
+    void queueDraw(const WindowDamage& damage);
     void applyInputShape();
     bool decoratedByWindowManager() const;
     /// A fixed-size window that may go full screen: window managers read a
@@ -101,7 +128,20 @@ private:
     /// The frame the window system last reported.
     std::optional<Rect> configured_;
     guint holdSource_ = 0;
-    std::uint64_t drawnFingerprint_ = 0;
+    /// The model as last looked at, and room for the next look.
+    TreeLook look_;
+    TreeLook nextLook_;
+    /// Where the pictures were drawn when the back buffer was last painted.
+    std::vector<DrawnPicture> drawnPictures_;
+    struct BackBuffer {
+        CairoSurface surface;
+        int width = 0;
+        int height = 0;
+    };
+    /// Nothing while the window is not shown.
+    BackBuffer backBuffer_;
+    /// What of the back buffer no longer shows the model.
+    WindowDamage stale_;
     bool orderedIn_ = false;
     /// The Motif functions were narrowed from GTK's default (all).
     bool functionsNarrowed_ = false;

@@ -1,5 +1,6 @@
 #include "platform/desktop/ViewFingerprint.h"
 
+#include "platform/graphics/Image.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/View.h"
 
@@ -7,18 +8,62 @@ namespace plat {
 
 namespace {
 
-void mixRect(std::uint64_t& hash, const Rect& r) {
-    mixFingerprint(hash, r.minX());
-    mixFingerprint(hash, r.minY());
-    mixFingerprint(hash, r.width());
-    mixFingerprint(hash, r.height());
-}
+/// One walk for both kinds of look: with `pictures`, opaque pictures are
+/// listed there instead of mixed into the hash, and marks are noted apart.
+struct Walk {
+    std::uint64_t& hash;
+    std::vector<TreeLook::Picture>* pictures;
+    bool* marked;
+    const std::function<void(View&)>& visit;
 
-void mixLayer(std::uint64_t& hash, const Layer& layer) {
-    mixFingerprint(hash, layer.changeCount());
-    mixFingerprint(hash, std::uint64_t{reinterpret_cast<std::uintptr_t>(&layer)});
-    for (const auto& sub : layer.sublayers()) mixLayer(hash, *sub);
-}
+    void mix(std::uint64_t value) { mixFingerprint(hash, value); }
+    void mix(double value) { mixFingerprint(hash, value); }
+
+    void mixRect(const Rect& r) {
+        mix(r.minX());
+        mix(r.minY());
+        mix(r.width());
+        mix(r.height());
+    }
+
+    void mark(bool needsDisplay) {
+        if (marked) *marked = *marked || needsDisplay;
+        else mix(std::uint64_t{needsDisplay});
+    }
+
+    void layer(const Layer& layer) {
+        mix(layer.serial());
+        mix(layer.changeCount() - layer.contentsChangeCount());
+        mark(layer.needsDisplay());
+        const auto& image = layer.contents();
+        if (!image) {
+            mix(std::uint64_t{0});
+        } else if (pictures && image->isOpaque()) {
+            mix(std::uint64_t(image->pixelWidth()) << 32 | std::uint64_t(image->pixelHeight()));
+            pictures->push_back({layer.serial(), layer.contentsChangeCount(), image->generation()});
+        } else {
+            mix(layer.contentsChangeCount());
+            mix(image->generation());
+        }
+        if (const auto& mask = layer.mask()) this->layer(*mask);
+        mix(std::uint64_t{layer.sublayers().size()});
+        for (const auto& sub : layer.sublayers()) this->layer(*sub);
+    }
+
+    void view(View& view) {
+        if (visit) visit(view);
+        mix(view.serial());
+        mixRect(view.frame());
+        mix(view.bounds().origin.x);
+        mix(view.bounds().origin.y);
+        mix(std::uint64_t{view.isHidden()} | std::uint64_t{view.isFlipped()} << 1);
+        mark(view.needsDisplay());
+        mix(view.alphaValue());
+        if (view.layer()) layer(*view.layer());
+        mix(std::uint64_t{view.subviews().size()});
+        for (const auto& sub : view.subviews()) this->view(*sub);
+    }
+};
 
 }  // namespace
 
@@ -31,15 +76,14 @@ void mixFingerprint(std::uint64_t& hash, double value) {
 }
 
 void mixViewFingerprint(std::uint64_t& hash, View& view, const std::function<void(View&)>& visit) {
-    if (visit) visit(view);
-    mixFingerprint(hash, std::uint64_t{reinterpret_cast<std::uintptr_t>(&view)});
-    mixRect(hash, view.frame());
-    mixFingerprint(hash, view.bounds().origin.x);
-    mixFingerprint(hash, view.bounds().origin.y);
-    mixFingerprint(hash, std::uint64_t{view.isHidden()} | std::uint64_t{view.needsDisplay()} << 1);
-    mixFingerprint(hash, view.alphaValue());
-    if (view.layer()) mixLayer(hash, *view.layer());
-    for (const auto& sub : view.subviews()) mixViewFingerprint(hash, *sub, visit);
+    Walk{hash, nullptr, nullptr, visit}.view(view);
+}
+
+void TreeLook::take(View& root, const std::function<void(View&)>& visit) {
+    fingerprint = 0;
+    marked = false;
+    pictures.clear();
+    Walk{fingerprint, &pictures, &marked, visit}.view(root);
 }
 
 }  // namespace plat

@@ -7,6 +7,8 @@
 #include "platform/primitive/ForEachHeld.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 
 namespace plat {
 
@@ -25,6 +27,20 @@ void roundedRect(cairo_t* cr, const Rect& r, double radius) {
     cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, kQuarter, 2 * kQuarter);
     cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, 2 * kQuarter, 3 * kQuarter);
     cairo_close_path(cr);
+}
+
+thread_local std::vector<DrawnPicture>* gRecording = nullptr;
+
+/// The device pixels the user-space rectangle `r` touches.
+Rect deviceBox(cairo_t* cr, const Rect& r) {
+    double xs[] = {r.minX(), r.maxX(), r.maxX(), r.minX()};
+    double ys[] = {r.minY(), r.minY(), r.maxY(), r.maxY()};
+    for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+    const double left = std::floor(*std::min_element(std::begin(xs), std::end(xs)));
+    const double top = std::floor(*std::min_element(std::begin(ys), std::end(ys)));
+    const double right = std::ceil(*std::max_element(std::begin(xs), std::end(xs)));
+    const double bottom = std::ceil(*std::max_element(std::begin(ys), std::end(ys)));
+    return {left, top, right - left, bottom - top};
 }
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
@@ -64,6 +80,7 @@ void drawPicture(cairo_t* cr, const Layer& layer, const LayerState& state, const
     cairo_scale(cr, dst.width() / sw, -dst.height() / sh);
     cairo_rectangle(cr, 0, 0, sw, sh);
     cairo_clip(cr);
+    if (gRecording) gRecording->push_back({layer.serial(), deviceBox(cr, {0, 0, sw, sh})});
     cairo_set_source_surface(cr, image.surface(), -sx, -sy);
     cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
     cairo_paint_with_alpha(cr, alpha);
@@ -251,6 +268,13 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& s, const st
     }
     cairo_restore(cr);
 }
+
+PictureRecording::PictureRecording(std::vector<DrawnPicture>& into) : outer_(gRecording) {
+    into.clear();
+    gRecording = &into;
+}
+
+PictureRecording::~PictureRecording() { gRecording = outer_; }
 
 void renderLayerInSuperlayer(cairo_t* cr, Layer& layer) {
     const PresentedState presented(layer);

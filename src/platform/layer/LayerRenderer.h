@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/geometry/Geometry.h"
 #include "platform/layer/LayerState.h"
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace plat {
 
@@ -23,6 +26,28 @@ void renderLayerContent(cairo_t* cr, Layer& layer, const LayerState& state, cons
 /// Draws `layer` in its superlayer's coordinates: placed by position,
 /// anchor and transform. Hidden layers draw nothing.
 void renderLayerInSuperlayer(cairo_t* cr, Layer& layer);
+
+/// Where a layer's picture was drawn: the box of device pixels it may
+/// touch, in the device space of the drawing's target.
+struct DrawnPicture {
+    std::uint64_t layerSerial;
+    Rect box;
+};
+
+/// While it lives, every picture of a layer drawn on this thread is noted
+/// in `into` (emptied first), drawn or clipped away: a window that repaints
+/// no more than a swapped picture learns so where that picture shows,
+/// through whatever placed it.
+class PictureRecording {
+public:
+    explicit PictureRecording(std::vector<DrawnPicture>& into);
+    ~PictureRecording();
+    PictureRecording(const PictureRecording&) = delete;
+    PictureRecording& operator=(const PictureRecording&) = delete;
+
+private:
+    std::vector<DrawnPicture>* outer_;
+};
 
 /// The layer and its sublayers, laid out and displayed first, in a new
 /// bitmap of its bounds at `scale`.
