@@ -28,12 +28,12 @@ void VideoPlayerLayer::showCurrentFrame() {
     const auto player = player_.lock();
     if (!player) {
         if (contents()) setContents(nullptr);
-        setNeedsDisplay();
         return;
     }
     const std::shared_ptr<Image>& frame = player->currentFrame();
+    // Setting the contents is all a window needs to see: a mark to display
+    // would have it repaint all of itself, not just the picture's box.
     if (frame != contents()) setContents(frame);
-    setNeedsDisplay();
     // Told before the first picture too, so that not even that one is
     // converted at a size nobody shows.
     const Rect b = bounds();
