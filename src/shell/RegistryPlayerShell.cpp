@@ -1,7 +1,6 @@
 #include "shell/RegistryPlayerShell.h"
 
 #include "foundation/LogHelper.h"
-#include "platform/app/ClassRegistry.h"
 #include "shell/commands/CommonWebCmdHandler.h"
 #include "shell/commands/MVVideoController.h"
 #include "shell/commands/PlayWebCmdHandler.h"
@@ -22,10 +21,7 @@ std::shared_ptr<CommonViewController> registered(std::string_view name) {
 /// come in windows of their own), else the registered controller, else a
 /// new one made from the name.
 std::shared_ptr<CommonViewController> getController(std::string_view name) {
-    const std::string className = std::string(name) + "Controller";
-    if (const auto native = plat::ClassRegistry<NativeControllerClass>::shared().create(className)) {
-        if (auto made = native->getController()) return made;
-    }
+    if (auto made = nativeController(std::string(name) + "Controller")) return made;
     if (auto found = registered(name)) return found;
     auto made = WindowManager::shared().viewController(std::string(name), FrameType::None);
     if (!made) {

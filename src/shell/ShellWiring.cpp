@@ -92,7 +92,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     MainFormController::registerClass();
     MiniViewController::registerClasses(views);
     PortraitViewController::registerClasses(views);
-    FullViewController::registerClasses();
+    FullViewController::registerClasses(views.windows);
     FloatMainViewController::registerInterface();
     DesktopViewController::registerClasses(hub);
     LyricSearchViewController::registerClasses(hub, views.song);

@@ -4,6 +4,7 @@
 #include "foundation/controls/StatusButton.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/InterfaceBuilder.h"
+#include "support/OpenedByName.h"
 #include "views/full/FloatMainViewController.h"
 #include "views/full/FullView.h"
 #include "views/full/FullViewController.h"
@@ -20,7 +21,7 @@ class FullViewTest : public test::PortraitPageTest {
 protected:
     void SetUp() override {
         PortraitPageTest::SetUp();
-        FullViewController::registerClasses();
+        FullViewController::registerClasses(WindowManager::shared());
     }
     void TearDown() override {
         hub().updateValue(false, "guessStatus", HubValueKind::PlayAttribute, false);
@@ -32,6 +33,10 @@ protected:
     }
     static void setting(plat::Value value, const std::string& section) {
         hub().updateValue(std::move(value), section, HubValueKind::Settings, true);
+    }
+    /// The bar as the page makes it, by its class name.
+    static std::shared_ptr<FullViewController> openedBar() {
+        return test::openedByName<FullViewController>(PortraitViewController::kShortBarClass);
     }
     static std::shared_ptr<FullViewController> registeredBar() {
         return std::dynamic_pointer_cast<FullViewController>(
@@ -48,7 +53,7 @@ TEST_F(FullViewTest, ShowsCentredOnThePagesBottomEdgeAtTheSizeItWasMade) {
     for (const Case c : {Case{1200, 400, 400}, Case{1000, 360, 320}, Case{300, 360, -30}}) {
         const auto portrait = shownPage();
         portrait->view()->setFrame({0, 0, c.pageWidth, 690});
-        const auto bar = FullViewController::getController();
+        const auto bar = openedBar();
         ASSERT_TRUE(bar);
         EXPECT_EQ(bar->frameType(), FrameType::View);
         bar->view()->setFrame({0, 50, c.barWidth, 56});
@@ -62,20 +67,20 @@ TEST_F(FullViewTest, ShowsCentredOnThePagesBottomEdgeAtTheSizeItWasMade) {
 
 TEST_F(FullViewTest, EachCloseDropsTheBarSoTheNextShowMakesANewOne) {
     shownPage();
-    const auto first = FullViewController::getController();
-    EXPECT_EQ(FullViewController::getController(), first) << "kept while registered";
+    const auto first = openedBar();
+    EXPECT_EQ(openedBar(), first) << "kept while registered";
     first->showWithHandler(nullptr);
     first->hideWithHandler(nullptr);
     EXPECT_FALSE(first->view()->superview());
     EXPECT_FALSE(registeredBar());
-    const auto second = FullViewController::getController();
+    const auto second = openedBar();
     EXPECT_NE(second, first);
     second->showWithHandler(nullptr);
     EXPECT_TRUE(second->isViewShowing());
 }
 
 TEST_F(FullViewTest, ButtonsSendThePlayCommandsToThePage) {
-    const auto bar = FullViewController::getController();
+    const auto bar = openedBar();
     const auto& full = *bar->fullView();
     struct Case {
         std::shared_ptr<PolymButton> button;
@@ -104,7 +109,7 @@ TEST_F(FullViewTest, ButtonsSendThePlayCommandsToThePage) {
 }
 
 TEST_F(FullViewTest, TheControlsFollowThePlayState) {
-    const auto bar = FullViewController::getController();
+    const auto bar = openedBar();
     const auto& full = *bar->fullView();
     const auto pre = full.preButton.lock();
     const auto remove = full.deleteButton.lock();

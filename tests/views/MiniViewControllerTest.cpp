@@ -17,6 +17,7 @@
 #include "platform/view/ViewRenderer.h"
 #include "player/controls/PlayViewHandler.h"
 #include "support/ManualClockScope.h"
+#include "support/OpenedByName.h"
 #include "support/ProgramViewContext.h"
 #include "views/mini/MiniView.h"
 #include "views/mini/MiniViewLayout.h"
@@ -76,6 +77,11 @@ protected:
         ControlSettingsTest::TearDown();
     }
 
+    /// The mini player as the play controls open it, by its class name.
+    static std::shared_ptr<MiniViewController> openedMini() {
+        return test::openedByName<MiniViewController>("MiniViewController");
+    }
+
     void advance(double seconds) {
         clock.advance(seconds);
         plat::RunLoop::main().runOnce();
@@ -95,10 +101,10 @@ private:
 };
 
 TEST_F(MiniViewControllerTest, OpensAsAFloatingUndecoratedWindowAndClosesTheMainOne) {
-    const auto mini = MiniViewController::getController();
+    const auto mini = openedMini();
     ASSERT_TRUE(mini);
     EXPECT_EQ(WindowManager::shared().getViewController("MiniView"), mini);
-    EXPECT_EQ(MiniViewController::getController(), mini) << "one while registered";
+    EXPECT_EQ(openedMini(), mini) << "one while registered";
     EXPECT_EQ(mini->frameType(), FrameType::ContentWindow);
     EXPECT_EQ(mini->mode(), 1u);
     EXPECT_FALSE(mini->autoCenter());
@@ -137,7 +143,7 @@ TEST_F(MiniViewControllerTest, OpensAsAFloatingUndecoratedWindowAndClosesTheMain
 
 TEST_F(MiniViewControllerTest, ShowsAtOnceOverAFullScreenMainWindow) {
     shell->fullScreen = true;
-    const auto mini = MiniViewController::getController();
+    const auto mini = openedMini();
     bool shown = false;
     mini->showWithHandler([&] { shown = true; });
     EXPECT_TRUE(shown);
@@ -160,7 +166,7 @@ TEST_F(MiniViewControllerTest, ListSettingChoosesTheHeight) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         showList(c.setting);
-        const auto mini = MiniViewController::getController();
+        const auto mini = openedMini();
         EXPECT_EQ(mini->showList(), c.showList);
         const plat::Rect frame = mini->window()->frame();
         EXPECT_EQ(frame.height(), c.showList ? mini->showSize().height : MiniViewLayout::kPlayerHeight);
@@ -172,26 +178,26 @@ TEST_F(MiniViewControllerTest, ListSettingChoosesTheHeight) {
 }
 
 TEST_F(MiniViewControllerTest, ComesBackWhereItWasLeftAndNeverOffScreen) {
-    auto mini = MiniViewController::getController();
+    auto mini = openedMini();
     mini->showWithHandler(nullptr);
     mini->window()->setFrameOrigin({400, 300});
     mini->closeClick();
     EXPECT_FALSE(WindowManager::shared().getViewController("MiniView"));
     EXPECT_EQ(mainForm->hides, 1) << "the main window stays closed";
 
-    mini = MiniViewController::getController();
+    mini = openedMini();
     EXPECT_EQ(mini->window()->frame().origin, (plat::Point{400, 300}));
     mini->window()->setFrameOrigin({-5000, 9000});  // a monitor since unplugged
     mini->hideWithHandler(nullptr);
 
-    mini = MiniViewController::getController();
+    mini = openedMini();
     const plat::Rect visible = plat::Screen::mainScreen()->visibleFrame();
     const plat::Rect frame = mini->window()->frame();
     EXPECT_TRUE(visible.intersection(frame) == frame) << "inside the main screen";
 }
 
 TEST_F(MiniViewControllerTest, ButtonsReachThePlayerAndTheMainForm) {
-    const auto mini = MiniViewController::getController();
+    const auto mini = openedMini();
     mini->showWithHandler(nullptr);
     mini->miniView()->restoreButton.lock()->performClick();
     EXPECT_EQ(shell->calls, (std::vector<std::string>{"resetoreShow NO"}));
@@ -207,7 +213,7 @@ TEST_F(MiniViewControllerTest, ButtonsReachThePlayerAndTheMainForm) {
 TEST_F(MiniViewControllerTest, TheModeButtonWalksEveryModeShowingAPictureForEach) {
     // The page starts in order and says so.
     hub().updateValue(Value{{"PlayMode", 0}, {"PlayInOrder", true}}, "Base", HubValueKind::Settings, true);
-    const auto mini = MiniViewController::getController();
+    const auto mini = openedMini();
     mini->showWithHandler(nullptr);
     const auto mode = mini->miniView()->playMode.lock();
     const auto picture = [&] {
@@ -237,21 +243,21 @@ TEST_F(MiniViewControllerTest, TheModeButtonWalksEveryModeShowingAPictureForEach
 
 TEST_F(MiniViewControllerTest, TakesTheLikeStateWhenItLoads) {
     hub().updateValue(1, "playLike", HubValueKind::PlayAttribute, false);
-    const auto mini = MiniViewController::getController();
+    const auto mini = openedMini();
     EXPECT_TRUE(mini->miniView()->isLiked());
     EXPECT_EQ(mini->miniView()->likeButton.lock()->state(), plat::Button::kStateOn);
     hub().updateValue(0, "playLike", HubValueKind::PlayAttribute, false);
 }
 
 TEST_F(MiniViewControllerTest, TheListPartHoldsAPageHostWhenTheShellOffersOne) {
-    auto mini = MiniViewController::getController();
+    auto mini = openedMini();
     EXPECT_TRUE(mini->playListContainer()->subviews().empty()) << "no page host class: an empty list part";
     mini->loadwithParam(Value{{"address", "list.html"}});  // reaches nothing, harms nothing
     mini->hideWithHandler(nullptr);
 
     plat::ClassRegistry<plat::Responder>::shared().registerClass<PageHostDouble>("MiniTestPageHost");
     WindowManager::shared().setUrlTypeName("MiniTestPageHost");
-    mini = MiniViewController::getController();
+    mini = openedMini();
     WindowManager::shared().setUrlTypeName("");
     plat::ClassRegistry<plat::Responder>::shared().unregisterClass("MiniTestPageHost");
 
@@ -265,7 +271,7 @@ TEST_F(MiniViewControllerTest, TheListPartHoldsAPageHostWhenTheShellOffersOne) {
 }
 
 TEST_F(MiniViewControllerTest, BeforeAnySongShowsUserpicAndTheBindingsDefaults) {
-    const auto mini = MiniViewController::getController();
+    const auto mini = openedMini();
     const auto& view = *mini->miniView();
     const auto picture = view.singerView.lock()->layer()->contents();
     ASSERT_TRUE(picture);

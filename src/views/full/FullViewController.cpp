@@ -7,7 +7,6 @@
 #include "views/full/FullViewLayout.h"
 #include "views/portrait/PortraitViewController.h"
 #include "windows/NativeControllerClass.h"
-#include "windows/WindowManager.h"
 
 #include <string_view>
 #include <utility>
@@ -21,28 +20,17 @@ public:
     }
 };
 
-class FullViewControllerClass final : public NativeControllerClass {
-public:
-    std::shared_ptr<CommonViewController> getController() override { return FullViewController::getController(); }
-};
-
 // The page below reaches the bar by these names, never by its type.
 static_assert(std::string_view(FullViewController::kName) == PortraitViewController::kShortBarName);
 constexpr const char* kNativeClass = PortraitViewController::kShortBarClass;
 
 }  // namespace
 
-void FullViewController::registerClasses() {
+void FullViewController::registerClasses(WindowManager& windows) {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<FullViewInterface>(kName);
-    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<FullViewControllerClass>(kNativeClass);
-}
-
-std::shared_ptr<FullViewController> FullViewController::getController() {
-    auto& registry = WindowManager::shared();
-    if (auto existing = std::dynamic_pointer_cast<FullViewController>(registry.getViewController(kName))) {
-        return existing;
-    }
-    return std::dynamic_pointer_cast<FullViewController>(registry.viewController(kName, FrameType::View));
+    plat::ClassRegistry<NativeControllerClass>::shared().registerClass(kNativeClass, [&windows] {
+        return std::make_shared<RegisteredControllerClass<FullViewController>>(windows, kName, FrameType::View);
+    });
 }
 
 std::shared_ptr<FullView> FullViewController::fullView() { return std::static_pointer_cast<FullView>(view()); }

@@ -6,6 +6,7 @@
 #include <string>
 
 class FullView;
+class WindowManager;
 
 /// The short control bar's controller: the registry keeps it under
 /// "FullView" and embeds its view into the now-playing page, centred on the
@@ -18,10 +19,10 @@ public:
     static constexpr const char* kName = "FullView";
     static std::string name() { return kName; }
 
-    /// The interface "FullView" and the native class "FullViewController".
-    static void registerClasses();
-    /// The registered bar, else a new one embedded as a view.
-    static std::shared_ptr<FullViewController> getController();
+    /// The interface "FullView" and the native class "FullViewController",
+    /// whose instance is the bar `windows` keeps, else a new one embedded as
+    /// a view: the page makes its bar by that name.
+    static void registerClasses(WindowManager& windows);
 
     std::shared_ptr<FullView> fullView();
 

@@ -31,11 +31,6 @@ private:
     const ViewContext context_;
 };
 
-class MiniViewControllerClass final : public NativeControllerClass {
-public:
-    std::shared_ptr<CommonViewController> getController() override { return MiniViewController::getController(); }
-};
-
 // Settings are read as the project's values are: only a boolean or a
 // number says anything, and anything else is off.
 bool switchValue(const plat::Value& value) { return (value.isBoolean() || value.isNumber()) && value.toBool(); }
@@ -65,15 +60,11 @@ plat::Point placedOn(const plat::Rect& frame, const plat::Rect& visible) {
 void MiniViewController::registerClasses(const ViewContext& context) {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
         kName, [context] { return std::make_shared<MiniViewInterface>(context); });
-    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<MiniViewControllerClass>("MiniViewController");
-}
-
-std::shared_ptr<MiniViewController> MiniViewController::getController() {
-    auto& registry = WindowManager::shared();
-    if (auto existing = std::dynamic_pointer_cast<MiniViewController>(registry.getViewController(kName))) {
-        return existing;
-    }
-    return std::dynamic_pointer_cast<MiniViewController>(registry.viewController(kName, FrameType::ContentWindow));
+    plat::ClassRegistry<NativeControllerClass>::shared().registerClass(
+        "MiniViewController", [&windows = context.windows] {
+            return std::make_shared<RegisteredControllerClass<MiniViewController>>(windows, kName,
+                                                                                   FrameType::ContentWindow);
+        });
 }
 
 std::shared_ptr<MiniView> MiniViewController::miniView() { return std::static_pointer_cast<MiniView>(view()); }

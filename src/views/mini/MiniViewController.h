@@ -21,11 +21,11 @@ public:
     static std::string name() { return kName; }
 
     /// The interface "MiniView" (the controller with its view tree) and the
-    /// native class "MiniViewController" that pages open windows by; the
+    /// native class "MiniViewController" that pages and the play controls
+    /// open the window by: its instance is the mini player the context's
+    /// registry keeps, else a new one in a window of its own. The
     /// controllers read the context's hub and host pages as its registry does.
     static void registerClasses(const ViewContext& context);
-    /// The registered mini player, else a new one in a window of its own.
-    static std::shared_ptr<MiniViewController> getController();
 
     MiniViewController(AppNotifyCenter& hub, WindowManager& windows) : hub_(hub), windows_(windows) {}
 

@@ -44,7 +44,7 @@ protected:
         MainFormTest::SetUp();
         MaxShowController::setMaker(nullptr);
         PortraitViewController::registerClasses(test::programViewContext());
-        FullViewController::registerClasses();
+        FullViewController::registerClasses(WindowManager::shared());
         for (const char* name :
              {DesktopViewController::kEnterFullModeNotification, DesktopViewController::kExitFullModeNotification}) {
             notices_.push_back(plat::NotificationCenter::defaultCenter().addObserver(

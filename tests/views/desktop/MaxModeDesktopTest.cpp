@@ -95,7 +95,7 @@ protected:
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(PLIMO_RESOURCES);
         PortraitViewController::registerClasses(test::programViewContext());
-        FullViewController::registerClasses();
+        FullViewController::registerClasses(WindowManager::shared());
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
         AppNotifyCenter::shared().updateValue(valueOfImage(orangeCover()), "alumbImage", HubValueKind::PlayAttribute,
                                               false);
