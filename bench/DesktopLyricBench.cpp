@@ -32,6 +32,8 @@
 #include "platform/value/Json.h"
 #include "platform/view/Window.h"
 #include "player/playback/PlayingInfo.h"
+#include "support/OpenedByName.h"
+#include "support/ProgramViewContext.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -92,7 +94,7 @@ plat::Value twoRowLyric() {
 
 void BM_DesktopLyricFrame(benchmark::State& state) {
     desktop();
-    const auto controller = DesktopViewController::getController();
+    const auto controller = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
     controller->showWithHandler(nullptr);
     plat::RunLoop::main().runUntil([&] { return controller->lyricHandler() != nullptr; }, std::chrono::seconds(10));
     const auto lyric = controller->lyricView();
@@ -196,7 +198,7 @@ void BM_DesktopLyricParseToFirstFrame(benchmark::State& state) {
         LyricManager::kResponseNotification,
         [](const plat::Notification&) { answerTaken = std::chrono::steady_clock::now(); });
 
-    const auto controller = DesktopViewController::getController();
+    const auto controller = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
     controller->showWithHandler(nullptr);
     plat::RunLoop::main().runUntil([&] { return controller->lyricHandler() != nullptr; }, std::chrono::seconds(10));
     const auto lyric = controller->lyricView();
@@ -294,7 +296,7 @@ int main(int argc, char** argv) {
         [](const plat::Notification&) { answerArrived = std::chrono::steady_clock::now(); });
     ZQDispatch::shared();
     LyricSettingView::registerInterfaces(AppNotifyCenter::shared());
-    DesktopViewController::registerClasses(AppNotifyCenter::shared());
+    DesktopViewController::registerClasses(test::programViewContext());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

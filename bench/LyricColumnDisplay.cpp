@@ -20,6 +20,7 @@
 #include "platform/view/Window.h"
 
 #include "foundation/dispatch/BlockTimer.h"
+#include "support/ProgramViewContext.h"
 
 #include <gtk/gtk.h>
 
@@ -112,7 +113,7 @@ int main() {
     auto* gtk = GTK_WIDGET(plat::DesktopWindowSystem::gtkWindowOf(*window));
     plat::RunLoop::main().runUntil([&] { return gtk_widget_get_mapped(gtk); });
 
-    const auto view = LyricView::create({0, 0, kSide, kSide});
+    const auto view = LyricView::create({0, 0, kSide, kSide}, test::programViewContext());
     const auto font = std::make_shared<FontLyricStyle>(plat::Font::systemFont(20));
     view->setDrawStyles(
         {font, std::make_shared<ColorLyricStyle>(std::vector{plat::Color::white()}, std::vector<plat::Color>{})},

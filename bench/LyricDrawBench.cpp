@@ -18,6 +18,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/layer/Layer.h"
 #include "platform/view/Screen.h"
+#include "support/ProgramViewContext.h"
 
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
@@ -152,7 +153,7 @@ plat::Value timedLine(std::int64_t begin, int words) {
 
 /// A lyric view with the desktop styles, unplayed white and played red.
 std::shared_ptr<LyricView> benchView() {
-    auto view = LyricView::create({0, 0, 900, 160});
+    auto view = LyricView::create({0, 0, 900, 160}, test::programViewContext());
     view->setDrawStyles(desktopStyles(), "nodraw");
     auto played = desktopStyles();
     played[1] = std::make_shared<ColorLyricStyle>(std::vector<plat::Color>{{1, 0, 0, 1}}, std::vector<plat::Color>{});

@@ -5,6 +5,7 @@
 #include "player/keys/HotKey.h"
 #include "shell/banners/NotifyCenter.h"
 #include "shell/commands/PlayWebCmdHandler.h"
+#include "windows/NativeControllerClass.h"
 
 std::shared_ptr<PlayingBanners> ShellReactionNeighbours::makeNotifyCenter() { return std::make_shared<NotifyCenter>(); }
 
@@ -13,7 +14,9 @@ std::shared_ptr<HotKeySet> ShellReactionNeighbours::makeHotKey() { return std::m
 std::shared_ptr<HotKeySet> ShellReactionNeighbours::makeGlobalHotKey() { return std::make_shared<GlobalHotKey>(); }
 
 std::shared_ptr<DesktopLyricWindow> ShellReactionNeighbours::desktopViewController() {
-    return DesktopViewController::getController();
+    // By its class name, as the play controls and the pages open it: the
+    // registration holds the registry that keeps it.
+    return std::dynamic_pointer_cast<DesktopLyricWindow>(nativeController(DesktopViewController::kClassName));
 }
 
 void ShellReactionNeighbours::maxSizeCache(std::uint64_t size) { PlayWebCmdHandler::maxSizeCache(size); }

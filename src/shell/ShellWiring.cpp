@@ -94,8 +94,8 @@ std::shared_ptr<AppDelegate> wireApplication() {
     PortraitViewController::registerClasses(views);
     FullViewController::registerClasses(views.windows);
     FloatMainViewController::registerInterface();
-    DesktopViewController::registerClasses(hub);
-    LyricSearchViewController::registerClasses(hub, views.song);
+    DesktopViewController::registerClasses(views);
+    LyricSearchViewController::registerClasses(views);
     UpdateViewController::registerClasses();
     StatusBarController::registerClasses(views);
     ZQStartMenu::registerInterface();

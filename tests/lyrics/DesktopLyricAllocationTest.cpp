@@ -14,6 +14,7 @@
 #include "lyrics/view/LyricViewLogicHandler.h"
 #include "platform/notify/NotificationCenter.h"
 #include "support/AllocationCounter.h"
+#include "support/OpenedByName.h"
 #include "windows/WindowManager.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ protected:
 };
 
 TEST_F(DesktopLyricAllocation, AWarmPassOfTheWindowsLyricAllocatesNothing) {
-    const auto controller = DesktopViewController::getController();
+    const auto controller = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
     controller->showWithHandler(nullptr);
     settle();
     ASSERT_TRUE(controller->lyricHandler());

@@ -26,6 +26,7 @@
 #include "player/controls/PlayerShell.h"
 #include "player/playback/PlayingInfo.h"
 #include "shell/RegistryPlayerShell.h"
+#include "support/OpenedByName.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -261,7 +262,7 @@ TEST_F(DesktopLyricDesktop, TheLyricButtonShowsTheWipeAboveOtherWindowsAndHidesI
     const desktoptest::WindowManagerSession manager;
     if (!manager.running()) GTEST_SKIP() << "no window manager here";
     PlayControllerHandler::lyricClick();
-    const auto controller = DesktopViewController::getController();
+    const auto controller = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
     ASSERT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHandler(); }));
     EXPECT_TRUE(controller->lyricView()->showingTips()) << "the title tip first";
     const std::string xid = std::to_string(desktoptest::xidOf(*controller->window()));
@@ -400,7 +401,7 @@ TEST_F(DesktopLyricDesktop, ALockedWindowLetsAClickThroughToTheWindowBeneath) {
     PlayControllerHandler::lyricClick();
     ASSERT_TRUE(runUntil([&] { return !WindowManager::shared().getViewController(DesktopViewController::kName); }));
     PlayControllerHandler::lyricClick();
-    const auto again = DesktopViewController::getController();
+    const auto again = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
     ASSERT_TRUE(runUntil([&] { return isMapped(again->window()); }));
     EXPECT_TRUE(again->desktopView()->locked());
     EXPECT_TRUE(again->window()->ignoresMouseEvents());
@@ -429,7 +430,7 @@ TEST_F(DesktopLyricDesktop, OverACompositorTheWindowIsSeeThroughAndDarkensOnHove
     ASSERT_TRUE(runUntil([] { return plat::WindowSystem::screenComposites(); }, test::scaled(std::chrono::seconds(10))))
         << "xcompmgr did not start compositing";
     PlayControllerHandler::lyricClick();
-    const auto controller = DesktopViewController::getController();
+    const auto controller = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
     ASSERT_TRUE(runUntil([&] { return isMapped(controller->window()) && controller->lyricHandler(); }));
     const auto window = controller->window();
     const auto view = controller->desktopView();
@@ -466,6 +467,6 @@ TEST_F(DesktopLyricDesktop, OverACompositorTheWindowIsSeeThroughAndDarkensOnHove
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const test::LyricTestHome home(test::lyricHub());
-    DesktopViewController::registerClasses(test::lyricHub());
+    DesktopViewController::registerClasses(test::lyricViewContext());
     return RUN_ALL_TESTS();
 }

@@ -21,6 +21,7 @@
 #include "platform/view/Pointer.h"
 #include "platform/view/Popover.h"
 #include "platform/view/Screen.h"
+#include "support/OpenedByName.h"
 #include "support/Wait.h"
 #include "windows/ContentWindow.h"
 
@@ -148,7 +149,7 @@ protected:
     }
 
     std::shared_ptr<DesktopViewController> open() {
-        auto controller = DesktopViewController::getController();
+        auto controller = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
         controller->showWithHandler(nullptr);
         settle();
         return controller;
@@ -234,7 +235,7 @@ TEST_F(DesktopLyricWindow, DisplayModesChooseTheShownLyricTypes) {
 }
 
 TEST_F(DesktopLyricWindow, ADisplayModeBeforeTheFirstLyricChangeWaits) {
-    const auto controller = DesktopViewController::getController();
+    const auto controller = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
     controller->setLyricType(LyricDisplayMode::kLyricOnly);
     EXPECT_FALSE(controller->loaded());
     EXPECT_FALSE(controller->lyricHandler());

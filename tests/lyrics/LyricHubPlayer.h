@@ -4,6 +4,9 @@
 #include "foundation/hub/HubServices.h"
 #include "lyrics/lookup/LyricManager.h"
 #include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
+#include "windows/ViewContext.h"
+#include "windows/WindowManager.h"
 
 #include <memory>
 #include <mutex>
@@ -37,5 +40,11 @@ inline const std::shared_ptr<LyricHubPlayer>& lyricHubPlayer() {
 /// The shared hub of a lyric test program, made over the lyric manager the
 /// first time it is asked for.
 inline AppNotifyCenter& lyricHub() { return AppNotifyCenter::makeShared({lyricHubPlayer(), LyricManager::shared()}); }
+
+/// The lyric windows' and views' collaborators in a lyric test program: the
+/// hub above, and the program's current song, window registry and player.
+inline ViewContext lyricViewContext() {
+    return {lyricHub(), PlayingInfo::shared(), WindowManager::shared(), ZQAudioPlayer::shared()};
+}
 
 }  // namespace test

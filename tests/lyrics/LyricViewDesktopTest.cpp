@@ -11,6 +11,7 @@
 #include "platform/desktop/DesktopFixture.h"
 #include "platform/graphics/Font.h"
 #include "platform/layer/Layer.h"
+#include "support/ProgramViewContext.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
         const auto content = window->contentView();
         content->setWantsLayer(true);
         content->layer()->setBackgroundColor(plat::Color::black());
-        view = LyricView::create({0, 0, kWidth, kHeight});
+        view = LyricView::create({0, 0, kWidth, kHeight}, test::programViewContext());
         view->setDrawStyles(styles(plat::Color::white()), "nodraw");
         view->setDrawStyles(styles({1, 0, 0, 1}), "draw");
         view->setStyleNames({"nodraw", "draw"});

@@ -101,7 +101,7 @@ protected:
     }
     std::int64_t tipDuration() const { return view->lyricTexts()["0"][0][1].toInt(); }
 
-    std::shared_ptr<LyricView> view = LyricView::create({0, 0, 500, 80});
+    std::shared_ptr<LyricView> view = LyricView::create({0, 0, 500, 80}, test::lyricViewContext());
     std::vector<Report> reports;
 };
 

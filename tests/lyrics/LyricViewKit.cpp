@@ -4,6 +4,7 @@
 #include "lyrics/draw/FontLyricStyle.h"
 #include "platform/graphics/Font.h"
 #include "platform/text/Utf16.h"
+#include "support/ProgramViewContext.h"
 
 namespace viewkit {
 
@@ -46,7 +47,7 @@ ScopedTextWidths::ScopedTextWidths(std::map<std::string, double> widths) : width
 ScopedTextWidths::~ScopedTextWidths() { plat::setTextHooks({}); }
 
 std::shared_ptr<LyricView> makeView(plat::Size size) {
-    auto view = LyricView::create({0, 0, size.width, size.height});
+    auto view = LyricView::create({0, 0, size.width, size.height}, test::programViewContext());
     const auto font = std::make_shared<FontLyricStyle>(plat::Font::systemFont(20));
     view->setDrawStyles(
         {font, std::make_shared<ColorLyricStyle>(std::vector{plat::Color::white()}, std::vector<plat::Color>{})},

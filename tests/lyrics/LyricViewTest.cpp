@@ -16,6 +16,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/view/Event.h"
 #include "player/playback/PlayingInfo.h"
+#include "support/ProgramViewContext.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ protected:
 };
 
 TEST_F(LyricViewTest, StartsWithTheDefaultsAndItsMainLayerTiedToTheView) {
-    auto fresh = LyricView::create({0, 0, 300, 80});
+    auto fresh = LyricView::create({0, 0, 300, 80}, test::programViewContext());
     EXPECT_EQ(fresh->hintText(), "●●●●●");
     EXPECT_FALSE(fresh->showHint());
     EXPECT_TRUE(fresh->showSpaceLine());

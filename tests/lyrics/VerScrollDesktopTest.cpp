@@ -16,6 +16,7 @@
 #include "platform/layer/Layer.h"
 #include "platform/notify/NotificationCenter.h"
 #include "player/playback/PlayingInfo.h"
+#include "support/ProgramViewContext.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -97,7 +98,7 @@ protected:
         const auto content = window->contentView();
         content->setWantsLayer(true);
         content->layer()->setBackgroundColor(plat::Color::black());
-        view = LyricView::create({0, 0, kSide, kSide});
+        view = LyricView::create({0, 0, kSide, kSide}, test::programViewContext());
         view->setDrawStyles(styles(plat::Color::white()), "nodraw");
         view->setDrawStyles(styles({1, 0, 0, 1}), "draw");
         view->setStyleNames({"nodraw", "draw"});

@@ -13,6 +13,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "platform/view/Event.h"
 #include "support/ManualClockScope.h"
+#include "support/ProgramViewContext.h"
 
 #include <gtest/gtest.h>
 
@@ -276,7 +277,7 @@ TEST_F(VerScrollLayoutTest, LinesOfSeveralTypesStackInTheirBlock) {
 TEST_F(VerScrollLayoutTest, MaxCountIsTwoViewHeightsOfTheSmallestLine) {
     EXPECT_EQ(layout->getLayoutMaxCount(), 50u) << "sample 20 high at 0.8 in a view 400 high";
     EXPECT_EQ(view->lyricImageCache().maxCacheCount(), 50u);
-    const auto bare = LyricView::create({0, 0, 400, 400});
+    const auto bare = LyricView::create({0, 0, 400, 400}, test::programViewContext());
     const auto unstyled = std::make_shared<VerScrollLayerLayout>();
     bare->setLayerLayout(unstyled);
     EXPECT_EQ(unstyled->getLayoutMaxCount(), 0u) << "no style: sample height 0";

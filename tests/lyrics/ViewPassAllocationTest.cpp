@@ -13,6 +13,7 @@
 #include "platform/runloop/RunLoop.h"
 #include "support/AllocationCounter.h"
 #include "support/ManualClockScope.h"
+#include "support/ProgramViewContext.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ protected:
     }
 
     test::ManualClockScope clock;
-    std::shared_ptr<LyricView> view = LyricView::create({0, 0, 800, 160});
+    std::shared_ptr<LyricView> view = LyricView::create({0, 0, 800, 160}, test::programViewContext());
 };
 
 TEST_P(ViewPassAllocationTest, WarmPassAllocatesNothing) {
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ViewPassAllocationTest,
 // zoom at each pass, from images rendered once.
 TEST(ColumnPassAllocationTest, WarmGlidingColumnAllocatesNothing) {
     test::ManualClockScope clock;
-    const auto view = LyricView::create({0, 0, 600, 600});
+    const auto view = LyricView::create({0, 0, 600, 600}, test::programViewContext());
     const auto font = std::make_shared<FontLyricStyle>(plat::Font::systemFont(14, plat::Font::Weight::thin));
     for (const char* name : {"nodraw", "draw"}) {
         view->setDrawStyles(

@@ -12,6 +12,7 @@
 #include "lyrics/view/DoubleLayerLayout.h"
 #include "lyrics/view/LyricView.h"
 #include "lyrics/view/VerScrollLayerLayout.h"
+#include "support/ProgramViewContext.h"
 #include "views/portrait/PortraitLyricPresenter.h"
 #include "views/portrait/lyric/TransparentView.h"
 
@@ -56,7 +57,7 @@ protected:
     }
 
     std::shared_ptr<Owner> owner = std::make_shared<Owner>();
-    const std::shared_ptr<LyricView> lyricView = LyricView::create({0, 0, 337, 400});
+    const std::shared_ptr<LyricView> lyricView = LyricView::create({0, 0, 337, 400}, test::programViewContext());
     const std::shared_ptr<TransparentView> overlay = std::make_shared<TransparentView>(plat::Rect{0, 0, 1000, 690});
     const std::shared_ptr<PolymCheckBox> translate = PolymCheckBox::create({9, 0, 20, 20});
     const std::shared_ptr<PolymCheckBox> pronunciation = PolymCheckBox::create({11, 0, 20, 20});

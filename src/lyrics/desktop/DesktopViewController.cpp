@@ -21,7 +21,6 @@
 #include "platform/view/WindowController.h"
 #include "windows/ContentWindow.h"
 #include "windows/NativeControllerClass.h"
-#include "windows/WindowManager.h"
 
 #include <cmath>
 
@@ -43,22 +42,17 @@ constexpr double kMainControlsHeight = 80;
 
 class DesktopViewInterface final : public plat::InterfaceBuilder {
 public:
-    explicit DesktopViewInterface(AppNotifyCenter& hub) : hub_(hub) {}
+    explicit DesktopViewInterface(const ViewContext& context) : context_(context) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
         auto windowController = std::make_shared<plat::WindowController>();
         windowController->setWindow(ContentWindow::create(
             {0, 0, kWindowWidth, kWindowHeight}, plat::kWindowStyleTitled | plat::kWindowStyleFullSizeContentView));
-        windowController->setContentViewController(std::make_shared<DesktopViewController>(hub_));
+        windowController->setContentViewController(std::make_shared<DesktopViewController>(context_));
         return {windowController};
     }
 
 private:
-    AppNotifyCenter& hub_;
-};
-
-class DesktopViewControllerClass final : public NativeControllerClass {
-public:
-    std::shared_ptr<CommonViewController> getController() override { return DesktopViewController::getController(); }
+    const ViewContext context_;
 };
 
 /// The controller's registration with the hub, which it removes when it
@@ -82,30 +76,25 @@ private:
 
 }  // namespace
 
-void DesktopViewController::registerClasses(AppNotifyCenter& hub) {
+void DesktopViewController::registerClasses(const ViewContext& context) {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
-        kName, [&hub] { return std::make_shared<DesktopViewInterface>(hub); });
-    plat::ClassRegistry<NativeControllerClass>::shared().registerClass<DesktopViewControllerClass>(kClassName);
-}
-
-std::shared_ptr<DesktopViewController> DesktopViewController::getController() {
-    auto& registry = WindowManager::shared();
-    if (auto existing = std::dynamic_pointer_cast<DesktopViewController>(registry.getViewController(kName))) {
-        return existing;
-    }
-    return std::dynamic_pointer_cast<DesktopViewController>(registry.viewController(kName, FrameType::None));
+        kName, [context] { return std::make_shared<DesktopViewInterface>(context); });
+    // The registry takes the interface's window controller as a window of its own.
+    plat::ClassRegistry<NativeControllerClass>::shared().registerClass(kClassName, [&windows = context.windows] {
+        return std::make_shared<RegisteredControllerClass<DesktopViewController>>(windows, kName, FrameType::None);
+    });
 }
 
 void DesktopViewController::resetFirstPlacement() { firstPlacementDone = false; }
 
-DesktopViewController::DesktopViewController(AppNotifyCenter& hub)
-    : hub_(hub), animations_(std::make_shared<DesktopLyricAnimations>()) {
+DesktopViewController::DesktopViewController(const ViewContext& context)
+    : context_(context), animations_(std::make_shared<DesktopLyricAnimations>()) {
     answerAction("closeClick:", [this](const plat::Object*) { closeClick(); });
     answerAction("openSetting:", [this](const plat::Object*) { openSetting(); });
 }
 
 DesktopViewController::~DesktopViewController() {
-    if (hubListener_) hub_.removeNotifyWithDelegate(hubListener_);
+    if (hubListener_) context_.hub.removeNotifyWithDelegate(hubListener_);
 }
 
 std::weak_ptr<DesktopViewController> DesktopViewController::weakSelf() {
@@ -145,7 +134,8 @@ void DesktopViewController::loadView() {
     const plat::Rect frame{0, 0, kWindowWidth, kWindowHeight};
     auto view = DesktopView::create(frame, shared_from_this());
     auto lyric = LyricView::create(
-        {kLyricInset, kLyricInset / 2, frame.width() - 2 * kLyricInset, frame.height() - kButtonRow - kLyricInset / 2});
+        {kLyricInset, kLyricInset / 2, frame.width() - 2 * kLyricInset, frame.height() - kButtonRow - kLyricInset / 2},
+        context_);
     lyric->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
     view->addSubview(lyric, plat::View::Ordering::Below, nullptr);
     lyricView_ = lyric;
@@ -172,14 +162,14 @@ void DesktopViewController::viewDidLoad() {
             if (const auto self = weak.lock()) self->setLyricType(lyricDisplayModeOf(mode.toInt()));
         }));
     readSettings();
-    fontName_ = LyricSettingView::fontFamilyOfSelected(hub_);
+    fontName_ = LyricSettingView::fontFamilyOfSelected(context_.hub);
     hubListener_ = std::make_shared<HubListener>(weakSelf());
-    hub_.addNotifyWithDelegate(hubListener_);
+    context_.hub.addNotifyWithDelegate(hubListener_);
 }
 
 void DesktopViewController::readSettings() {
-    fontSize_ = desktop_lyric::fontSizeSetting(hub_.dataForSection(LyricSettingView::kSection, "fontSize"));
-    fontColor_ = desktop_lyric::playedColor(LyricSettingView::hexColorOfSelected(hub_));
+    fontSize_ = desktop_lyric::fontSizeSetting(context_.hub.dataForSection(LyricSettingView::kSection, "fontSize"));
+    fontColor_ = desktop_lyric::playedColor(LyricSettingView::hexColorOfSelected(context_.hub));
 }
 
 void DesktopViewController::loadControllerCompleted() {
@@ -221,7 +211,7 @@ void DesktopViewController::idleSetUp() {
     readSettings();
     _innerUpdateLyricInfo();
     lyricHandler_ =
-        std::make_unique<LyricViewLogicHandler>(hub_, lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
+        std::make_unique<LyricViewLogicHandler>(context_.hub, lyricView_.lock(), kAllTypes, kMostRows, std::nullopt,
                                                 std::static_pointer_cast<LyricViewOwner>(weakSelf().lock()),
                                                 [weak = weakSelf()](bool /*hasLyric*/, std::uint64_t count) {
                                                     const auto self = weak.lock();
@@ -277,7 +267,7 @@ void DesktopViewController::hideWithHandler(std::function<void()> handler) {
 void DesktopViewController::closeClick() {
     // Told to every listener, so the lyric buttons of the play controls and
     // the page go dark with the window.
-    hub_.updateValue(plat::Dictionary{{kStatusKey, false}}, kName, HubValueKind::Settings, true);
+    context_.hub.updateValue(plat::Dictionary{{kStatusKey, false}}, kName, HubValueKind::Settings, true);
     hideWithHandler(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/subscription/Subscription.h"
 #include "windows/CommonViewController.h"
+#include "windows/ViewContext.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class AppNotifyCenter;
 class DesktopLyricAnimations;
 class LyricSettingPopover;
 class DesktopView;
@@ -41,13 +41,14 @@ public:
 
     static std::string name() { return kName; }
     /// The interface "DesktopView" (a window controller with a content
-    /// window) and the native class "DesktopViewController", whose
-    /// controllers keep their settings in `hub`.
-    static void registerClasses(AppNotifyCenter& hub);
-    /// The registered controller, else a new one in a window of its own.
-    static std::shared_ptr<DesktopViewController> getController();
+    /// window) and the native class "DesktopViewController" that pages, the
+    /// play controls and the start open the window by: its instance is the
+    /// controller the context's registry keeps, else a new one in a window
+    /// of its own. The controllers keep their settings in the context's hub
+    /// and show its song's lyric.
+    static void registerClasses(const ViewContext& context);
 
-    explicit DesktopViewController(AppNotifyCenter& hub);
+    explicit DesktopViewController(const ViewContext& context);
     ~DesktopViewController() override;
 
     void loadView() override;
@@ -96,7 +97,7 @@ private:
     void _innerUpdateLyricInfo();
     std::weak_ptr<DesktopViewController> weakSelf();
 
-    AppNotifyCenter& hub_;
+    const ViewContext context_;
     std::weak_ptr<LyricView> lyricView_;
     std::unique_ptr<LyricViewLogicHandler> lyricHandler_;
     std::shared_ptr<LyricSettingPopover> settingPopover_;

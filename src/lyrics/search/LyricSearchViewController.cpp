@@ -44,14 +44,13 @@ const plat::Color kHoverBlue{69.0 / 255.0, 160.0 / 255.0, 1, 1};
 
 class LyricSearchInterface final : public plat::InterfaceBuilder {
 public:
-    LyricSearchInterface(AppNotifyCenter& hub, std::shared_ptr<PlayingInfo> song) : hub_(hub), song_(std::move(song)) {}
+    explicit LyricSearchInterface(const ViewContext& context) : context_(context) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
-        return {std::make_shared<LyricSearchViewController>(hub_, song_)};
+        return {std::make_shared<LyricSearchViewController>(context_)};
     }
 
 private:
-    AppNotifyCenter& hub_;
-    const std::shared_ptr<PlayingInfo> song_;
+    const ViewContext context_;
 };
 
 /// The parts of `text` between the separators, as the song name's
@@ -81,25 +80,15 @@ std::optional<std::string> present(const std::string& text) {
 
 }  // namespace
 
-void LyricSearchViewController::registerClasses(AppNotifyCenter& hub, const std::shared_ptr<PlayingInfo>& song) {
+void LyricSearchViewController::registerClasses(const ViewContext& context) {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
-        kName, [&hub, song] { return std::make_shared<LyricSearchInterface>(hub, song); });
-}
-
-std::shared_ptr<LyricSearchViewController> LyricSearchViewController::getController() {
-    auto& registry = WindowManager::shared();
-    auto controller = std::dynamic_pointer_cast<LyricSearchViewController>(registry.getViewController(kName));
-    if (!controller) {
-        controller = std::dynamic_pointer_cast<LyricSearchViewController>(
-            registry.viewController(kName, FrameType::ContentWindow));
-    }
-    return controller;
+        kName, [context] { return std::make_shared<LyricSearchInterface>(context); });
 }
 
 void LyricSearchViewController::loadControllerCompleted() {
     CommonViewController::loadControllerCompleted();
-    // Here rather than in getController: pages that open the window by name
-    // through the registry get the same fixed size.
+    // Here, when the registry has made it: every road that opens the window
+    // by name gets the same fixed size.
     const auto host = window();
     if (!host) return;
     const plat::Size size = view()->bounds().size;
@@ -109,8 +98,7 @@ void LyricSearchViewController::loadControllerCompleted() {
     if (auto* content = dynamic_cast<ContentWindow*>(host.get())) content->setShowStandButtonsType(0);
 }
 
-LyricSearchViewController::LyricSearchViewController(AppNotifyCenter& hub, std::shared_ptr<PlayingInfo> song)
-    : hub_(hub), song_(std::move(song)) {}
+LyricSearchViewController::LyricSearchViewController(const ViewContext& context) : context_(context) {}
 
 LyricSearchViewController::~LyricSearchViewController() = default;
 
@@ -154,10 +142,10 @@ void LyricSearchViewController::viewDidLoad() {
 
 void LyricSearchViewController::takeCurrentSong() {
     {
-        std::lock_guard lock(*song_);
-        keyword_ = song_->songName;
-        songHash_ = song_->songHash.empty() ? song_->localHash : song_->songHash;
-        duration_ = song_->duration;
+        std::lock_guard lock(*context_.song);
+        keyword_ = context_.song->songName;
+        songHash_ = context_.song->songHash.empty() ? context_.song->localHash : context_.song->songHash;
+        duration_ = context_.song->duration;
     }
     const auto parts = splitAtSeparator(keyword_);
     if (parts.size() >= 2) {
@@ -299,11 +287,11 @@ void LyricSearchViewController::showLyricModels(std::vector<std::shared_ptr<Lyri
 }
 
 void LyricSearchViewController::addPage(const std::shared_ptr<LyricModel>& model, std::size_t page, std::size_t pages) {
-    const auto preview = LyricView::create(outlets_.scrollView->bounds());
+    const auto preview = LyricView::create(outlets_.scrollView->bounds(), context_);
     preview->setShowHint(false);
     preview->setShowLyricInfo(false);
     preview->setTransparentHitTest(true);
-    auto driver = std::make_unique<LyricViewLogicHandler>(hub_, preview, std::vector<std::int64_t>{0}, 1,
+    auto driver = std::make_unique<LyricViewLogicHandler>(context_.hub, preview, std::vector<std::int64_t>{0}, 1,
                                                           std::string(kNoLyricTitle), true, nullptr);
     preview->setVerScrollLayout();
     driver->setLyric(model);
@@ -346,7 +334,7 @@ void LyricSearchViewController::buttonOfUseDidClicked() {
     const auto shown = static_cast<std::size_t>(index());
     if (shown < pageModels_.size()) {
         const auto model = pageModels_[shown];
-        song_->changeCurrentLyricTo(model);
+        context_.song->changeCurrentLyricTo(model);
         plat::DispatchQueue::main()->async([model] { LyricManager::postAnswer({model}, LyricManager::kTypeLookedUp); });
     }
     close();

@@ -4,6 +4,7 @@
 #include "platform/notify/Observable.h"
 #include "platform/subscription/Subscription.h"
 #include "windows/CommonViewController.h"
+#include "windows/ViewContext.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,10 +12,8 @@
 #include <string>
 #include <vector>
 
-class AppNotifyCenter;
 class LyricModel;
 class LyricViewLogicHandler;
-class PlayingInfo;
 
 /// The lyric search window: the user looks for another lyric for the
 /// playing song by singer and title, pages through scrolling previews of
@@ -36,13 +35,12 @@ public:
 
     static std::string name() { return kName; }
     /// The interface "LyricSearch": the controller with its view tree, which
-    /// searches for `song`, the current song, gives it the lyric chosen, and
-    /// follows the play position in `hub`.
-    static void registerClasses(AppNotifyCenter& hub, const std::shared_ptr<PlayingInfo>& song);
-    /// The registered window, else a new one in a content window.
-    static std::shared_ptr<LyricSearchViewController> getController();
+    /// searches for the context's song, the current song, gives it the lyric
+    /// chosen, and follows the play position in the context's hub. The
+    /// portrait page's search button opens it by that name.
+    static void registerClasses(const ViewContext& context);
 
-    LyricSearchViewController(AppNotifyCenter& hub, std::shared_ptr<PlayingInfo> song);
+    explicit LyricSearchViewController(const ViewContext& context);
     ~LyricSearchViewController() override;
 
     void loadView() override;
@@ -74,8 +72,7 @@ public:
     const LyricSearchLayout& outlets() const { return outlets_; }
 
 private:
-    AppNotifyCenter& hub_;
-    const std::shared_ptr<PlayingInfo> song_;
+    const ViewContext context_;
 
     void takeCurrentSong();
     void styleFields();

@@ -37,6 +37,8 @@ public:
     /// One drawing pass.
     virtual void updateShow() = 0;
     virtual std::int64_t getLyricDeltaOffset() const = 0;
+    /// The player's position in milliseconds.
+    virtual double playerPosition() const = 0;
 };
 
 /// What the seek hints ask of a lyric view: go to the previewed line.

@@ -9,6 +9,7 @@
 #include "platform/text/Utf16.h"
 #include "platform/view/TrackingArea.h"
 #include "player/playback/PlayingInfo.h"
+#include "player/playback/ZQAudioPlayer.h"
 
 #include <algorithm>
 
@@ -27,8 +28,8 @@ bool isBlank(const std::string& text) {
 
 }  // namespace
 
-std::shared_ptr<LyricView> LyricView::create(const plat::Rect& frame) {
-    std::shared_ptr<LyricView> view(new LyricView(frame));
+std::shared_ptr<LyricView> LyricView::create(const plat::Rect& frame, const ViewContext& context) {
+    std::shared_ptr<LyricView> view(new LyricView(frame, context));
     view->trackingArea_ = std::make_shared<plat::TrackingArea>(view->bounds(), kTrackingOptions, view);
     view->addTrackingArea(view->trackingArea_);
     view->frameSubscription_ =
@@ -44,8 +45,8 @@ std::shared_ptr<LyricView> LyricView::create(const plat::Rect& frame) {
     return view;
 }
 
-LyricView::LyricView(const plat::Rect& frame)
-    : plat::Control(frame), measure_([this](std::string_view text) {
+LyricView::LyricView(const plat::Rect& frame, const ViewContext& context)
+    : plat::Control(frame), context_(context), measure_([this](std::string_view text) {
           static const std::string kNoStyle;
           return imageProvider_.getWordSize(text, styleNames_.empty() ? kNoStyle : styleNames_.front());
       }) {
@@ -205,7 +206,7 @@ void LyricView::seek(std::int64_t tick) {
 }
 
 void LyricView::lyricSeek() {
-    const auto lyric = std::dynamic_pointer_cast<LyricModel>(PlayingInfo::shared()->getCurrentLyric());
+    const auto lyric = std::dynamic_pointer_cast<LyricModel>(context_.song->getCurrentLyric());
     if (lyric && lyric->lyricFileType() == 2) return;
     if (layout_) layout_->lyricSeek();
 }
@@ -307,12 +308,16 @@ bool LyricView::isNeedShowHint(std::uint64_t line) {
 
 // ---- Events ----
 
-bool LyricView::portraitSettingPasses() {
+double LyricView::playerPosition() const { return context_.player->getPosition(); }
+
+bool LyricView::portraitSettingPasses() const {
     const auto isOne = [](const plat::Value& value) { return value.isNumber() && value.toDouble() == 1; };
-    const AppNotifyCenter& hub = AppNotifyCenter::shared();
+    const AppNotifyCenter& hub = context_.hub;
     return isOne(hub.dataForSection("PortraitView", "PortraitBackgroundType")) ||
            isOne(hub.dataForSection("PortraitView", "PortraitLyricType"));
 }
+
+bool LyricView::songPlaysLyric() const { return context_.song->getCurrentLyric() && !context_.song->isStopped(); }
 
 std::shared_ptr<plat::View> LyricView::hitTest(const plat::Point& point) {
     if (transparentHitTest_) return nullptr;
@@ -335,8 +340,7 @@ void LyricView::mouseMoved(const plat::Event& event) {
 
 void LyricView::mouseDragged(const plat::Event& event) {
     if (transparentHitTest_) return;
-    const auto& song = PlayingInfo::shared();
-    if (song->getCurrentLyric() && !song->isStopped() && layout_ && portraitSettingPasses()) {
+    if (songPlaysLyric() && layout_ && portraitSettingPasses()) {
         layout_->mouseDragged(event);
     }
     plat::Control::mouseDragged(event);
@@ -344,8 +348,7 @@ void LyricView::mouseDragged(const plat::Event& event) {
 
 void LyricView::scrollWheel(const plat::Event& event) {
     if (transparentHitTest_) return;
-    const auto& song = PlayingInfo::shared();
-    if (song->getCurrentLyric() && !song->isStopped() && layout_ && portraitSettingPasses()) {
+    if (songPlaysLyric() && layout_ && portraitSettingPasses()) {
         layout_->scrollWheel(event);
     }
     plat::Control::scrollWheel(event);

@@ -12,6 +12,7 @@
 #include "platform/controls/Control.h"
 #include "platform/subscription/Subscription.h"
 #include "platform/value/Value.h"
+#include "windows/ViewContext.h"
 
 #include <cstdint>
 #include <map>
@@ -35,11 +36,16 @@ class TrackingArea;
 /// Lyric texts are a dictionary from the lyric type as text ("0" key lines,
 /// "1" translation, "2" pronunciation) to a list of lines.
 ///
+/// The mouse goes to the layout only as the context's hub says (the portrait
+/// page's settings) and, for dragging and scrolling, while the context's song
+/// has a lyric and plays; a preview without a line shows the context's
+/// player's position.
+///
 /// Thread contract: main thread only. Made by `create`, which ties the
 /// tracking area and the frame observation to the shared view.
 class LyricView : public plat::Control, public LyricDrawHost, public LyricDelegate, public LyricSeekViewDelegate {
 public:
-    static std::shared_ptr<LyricView> create(const plat::Rect& frame);
+    static std::shared_ptr<LyricView> create(const plat::Rect& frame, const ViewContext& context);
     ~LyricView() override;
 
     // ---- Content ----
@@ -137,6 +143,7 @@ public:
     bool isNeedShowHint(std::uint64_t line) override;
     void updateShow() override { drawPass(); }
     std::int64_t getLyricDeltaOffset() const override { return lyricOffset_; }
+    double playerPosition() const override;
 
     // ---- Events ----
     std::shared_ptr<plat::View> hitTest(const plat::Point& point) override;
@@ -156,7 +163,7 @@ private:
         std::int64_t end = 0;
     };
 
-    explicit LyricView(const plat::Rect& frame);
+    LyricView(const plat::Rect& frame, const ViewContext& context);
     /// The key line playing at `tick`; −1 without key lines.
     std::int64_t lineAt(std::int64_t tick) const;
     void drawPass();
@@ -166,8 +173,11 @@ private:
     std::vector<LineWordInfo> measureLine(std::int64_t line);
     const std::vector<LineWordInfo>& hintLine();
     /// The mouse goes to the layout only on some portrait page settings.
-    static bool portraitSettingPasses();
+    bool portraitSettingPasses() const;
+    /// The song has a lyric and is not stopped.
+    bool songPlaysLyric() const;
 
+    const ViewContext context_;
     plat::Value lyricTexts_;
     std::vector<std::int64_t> drawOrders_;
     std::vector<KeyTime> keyTimes_;

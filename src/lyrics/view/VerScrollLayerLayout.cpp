@@ -8,7 +8,6 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/RunLoopTimer.h"
 #include "platform/view/Event.h"
-#include "player/playback/ZQAudioPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +218,7 @@ void VerScrollLayerLayout::postPreview() {
     if (const auto line = findScrollLine(static_cast<std::int64_t>(std::trunc(predictSeekDelta_)))) {
         position = lyrictime::subtract(view->getLineWord(*line).front().begin, view->getLyricDeltaOffset());
     } else {
-        position = static_cast<std::int64_t>(std::trunc(ZQAudioPlayer::shared()->getPosition()));
+        position = static_cast<std::int64_t>(std::trunc(view->playerPosition()));
     }
     if (position < 0) return;
     plat::NotificationCenter::defaultCenter().post(kVerScrollPreviewNotification, {},

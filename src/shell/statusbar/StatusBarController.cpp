@@ -105,7 +105,7 @@ std::shared_ptr<StatusBarController> StatusBarController::self() {
 }
 
 void StatusBarController::loadView() {
-    outlets_ = StatusBarLayout::make(self());
+    outlets_ = StatusBarLayout::make(self(), context_);
     setView(outlets_.view);
     answerActions();
     outlets_.awake();

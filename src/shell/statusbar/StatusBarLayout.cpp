@@ -24,12 +24,12 @@ std::shared_ptr<Button> nibButton(const plat::Rect& frame, const std::shared_ptr
 
 }  // namespace
 
-StatusBarLayout StatusBarLayout::make(const std::shared_ptr<ZQNSObjectNibInterface>& nib) {
+StatusBarLayout StatusBarLayout::make(const std::shared_ptr<ZQNSObjectNibInterface>& nib, const ViewContext& context) {
     StatusBarLayout layout;
     layout.view = std::make_shared<plat::View>(plat::Rect{0, 0, kFullWidth, kHeight});
     layout.logoBtn = nibButton<StatusBarLogoButton>({kLogoX, 0, kHeight, kHeight}, nib);
     layout.controlArea = std::make_shared<plat::View>(plat::Rect{kSimpleWidth, 0, kFullWidth - kSimpleWidth, kHeight});
-    layout.lyricV = LyricView::create({0, 0, 200, kHeight});
+    layout.lyricV = LyricView::create({0, 0, 200, kHeight}, context);
     double x = 204;
     const auto next = [&x] {
         const plat::Rect frame{x, kButtonY, kButton, kButton};

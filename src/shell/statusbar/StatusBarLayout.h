@@ -10,6 +10,7 @@ class PolymButton;
 class PolymCheckBox;
 class StatusBarLogoButton;
 class ZQNSObjectNibInterface;
+struct ViewContext;
 
 /// The menu-bar item's view tree as its interface lays it out, at the full
 /// width: the logo at the left, then the control area with the one-line
@@ -30,8 +31,8 @@ struct StatusBarLayout {
     std::shared_ptr<PolymButton> deleteBtn;
 
     /// The tree, its buttons made as an interface file makes them and naming
-    /// `nib` to hear that they were loaded.
-    static StatusBarLayout make(const std::shared_ptr<ZQNSObjectNibInterface>& nib);
+    /// `nib` to hear that they were loaded; the lyric works with `context`.
+    static StatusBarLayout make(const std::shared_ptr<ZQNSObjectNibInterface>& nib, const ViewContext& context);
     /// What loading the interface file does once its objects are in place:
     /// every button awakes and calls back.
     void awake() const;

@@ -53,7 +53,7 @@ PortraitView::~PortraitView() {
 }
 
 void PortraitView::finishDecoding() {
-    lyricView_ = LyricView::create({});
+    lyricView_ = LyricView::create({}, context_);
     // Directly below subview 1, so above subview 0, the overlay.
     addSubview(lyricView_, Ordering::Below, subviews().size() > 1 ? subviews()[1].get() : nullptr);
     gradientLayer_ = std::make_shared<plat::GradientLayer>();

@@ -14,6 +14,7 @@
 #include "platform/controls/TextField.h"
 #include "platform/desktop/DesktopFixture.h"
 #include "platform/view/Screen.h"
+#include "support/OpenedByName.h"
 #include "support/Process.h"
 
 #include <gtest/gtest.h>
@@ -245,8 +246,8 @@ TEST_F(LyricSearchDesktop, TypedTermsSearchPagesShowTheirLinesAndUseChoosesTheSh
 
 TEST_F(LyricSearchDesktop, UseChangesTheLineTheOpenDesktopLyricWindowDraws) {
     ASSERT_TRUE(showMainForm());
-    DesktopViewController::registerClasses(test::lyricHub());
-    const auto desktop = DesktopViewController::getController();
+    DesktopViewController::registerClasses(test::lyricViewContext());
+    const auto desktop = test::openedByName<DesktopViewController>(DesktopViewController::kClassName);
     ASSERT_TRUE(desktop);
     desktop->showWithHandler(nullptr);
     // The lyric window takes the focus as it shows; the search window takes

@@ -86,7 +86,7 @@ protected:
         PlayingInfo::installServices({LyricManager::shared(), nullptr});
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
-        LyricSearchViewController::registerClasses(test::lyricHub(), PlayingInfo::shared());
+        LyricSearchViewController::registerClasses(test::lyricViewContext());
         WindowManager::shared().setFrameTypeStoryBoard({"", "Content"});
         mainForm_ = WindowManager::shared().adoptViewController(
             LyricSearchViewController::kParentWindowName, std::make_shared<MainFormDouble>(), FrameType::TitleWindow);
@@ -117,10 +117,19 @@ protected:
         record->UID4Lyric = hash.empty() ? "" : hash + ".zql";
     }
 
+    /// The window as the portrait page's search button reaches it: the one
+    /// the registry keeps, else a new one it makes by name.
+    static std::shared_ptr<LyricSearchViewController> openedByName() {
+        auto& registry = WindowManager::shared();
+        auto search = registry.getViewController(LyricSearchViewController::kName);
+        if (!search) search = registry.viewController(LyricSearchViewController::kName, FrameType::ContentWindow);
+        return std::dynamic_pointer_cast<LyricSearchViewController>(search);
+    }
+
     /// Opens the search window as the portrait page does and waits for the
     /// answer to its first search.
     std::shared_ptr<LyricSearchViewController> open() {
-        auto controller = LyricSearchViewController::getController();
+        auto controller = openedByName();
         EXPECT_TRUE(controller);
         if (!controller) return nullptr;
         controller->showWithHandler(nullptr);

@@ -321,7 +321,7 @@ protected:
                                               test::scaled(std::chrono::seconds(20)));
     }
     std::shared_ptr<LyricSearchViewController> openWithoutWaiting() {
-        auto controller = LyricSearchViewController::getController();
+        auto controller = openedByName();
         if (controller) controller->showWithHandler(nullptr);
         EXPECT_TRUE(test::waitUntil([&] { return searches().size() == 1; }, test::scaled(std::chrono::seconds(5))));
         return controller;
