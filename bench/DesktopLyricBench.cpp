@@ -34,6 +34,7 @@
 #include "player/playback/PlayingInfo.h"
 #include "support/OpenedByName.h"
 #include "support/ProgramViewContext.h"
+#include "windows/WindowManager.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
         LyricManager::kResponseNotification,
         [](const plat::Notification&) { answerArrived = std::chrono::steady_clock::now(); });
     ZQDispatch::shared();
-    LyricSettingView::registerInterfaces(AppNotifyCenter::shared());
+    LyricSettingView::registerInterfaces(AppNotifyCenter::shared(), WindowManager::shared());
     DesktopViewController::registerClasses(test::programViewContext());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

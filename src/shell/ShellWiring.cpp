@@ -109,9 +109,9 @@ std::shared_ptr<AppDelegate> wireApplication() {
         return neighbours;
     });
     // The lyric menus that the lyric windows and the player views open by name.
-    LyricSettingView::registerInterfaces(hub);
-    LyricModeSelectView::registerInterface();
-    LyricLayoutSettingView::registerInterface();
+    LyricSettingView::registerInterfaces(hub, views.windows);
+    LyricModeSelectView::registerInterface(views.windows);
+    LyricLayoutSettingView::registerInterface(views.windows);
     // What the player asks of the windows and the pages.
     PlayerShell::install(std::make_shared<RegistryPlayerShell>());
     AlbumPictureSource::install(std::make_shared<ShellAlbumPictures>());

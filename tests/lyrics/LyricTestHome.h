@@ -5,6 +5,7 @@
 #include "foundation/hub/AppNotifyCenter.h"
 #include "lyrics/settings/LyricSettingView.h"
 #include "support/TempDir.h"
+#include "windows/WindowManager.h"
 
 #include <cstdlib>
 
@@ -21,7 +22,7 @@ public:
         const auto settings = home_ / "config.plist";
         hub.readConfigFile(settings, DefaultConfig::defaultConfig(settings));
         ZQDispatch::shared();
-        LyricSettingView::registerInterfaces(hub);
+        LyricSettingView::registerInterfaces(hub, WindowManager::shared());
     }
 
 private:

@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include "support/Wait.h"
+#include "windows/WindowManager.h"
 
 #include <chrono>
 #include <cstring>
@@ -343,7 +344,7 @@ TEST_F(PortraitLyricTest, TheFunctionButtonsAskThePageOnceWithinTheirGuard) {
 TEST_F(PortraitLyricTest, TheLayoutMenuIsEnabledInSingerModeOnlyAndSendsTheMode) {
     storeBackgroundType(1);
     const auto controller = page();
-    const auto menu = LyricLayoutSettingView::create({0, 0, 120, 100});
+    const auto menu = LyricLayoutSettingView::create(WindowManager::shared(), {0, 0, 120, 100});
     std::vector<std::shared_ptr<PolymButton>> buttons;
     for (int i = 0; i < 3; ++i) buttons.push_back(PolymButton::create({10, 8 + 30.0 * i, 100, 24}));
     menu->buttonOfRightLyric = buttons[0];
@@ -361,7 +362,7 @@ TEST_F(PortraitLyricTest, TheLayoutMenuIsEnabledInSingerModeOnlyAndSendsTheMode)
 }
 
 TEST_F(PortraitLyricTest, TheSettingsPopoverStaysNearThePointerAndClosesSoonAfterItLeaves) {
-    LyricSettingView::registerInterfaces(hub());
+    LyricSettingView::registerInterfaces(hub(), WindowManager::shared());
     const auto controller = shownPage();
     const auto button = controller->buttonOfShowLyricSetting.lock();
     const auto centre = [](const plat::View& view) {

@@ -36,7 +36,7 @@ protected:
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
         PortraitViewController::registerClasses(test::programViewContext());
-        LyricModeSelectView::registerInterface();
+        LyricModeSelectView::registerInterface(WindowManager::shared());
         window = plat::Window::create({0, 0, 1000, 690}, 0);
         window->setContentView(mainForm->view());
         WindowManager::shared().adoptViewController("MainForm", mainForm, FrameType::View);

@@ -24,6 +24,7 @@
 #include "views/portrait/SingerSelectView.h"
 #include "views/portrait/SingerSelectViewCell.h"
 #include "views/portrait/SingerTextField.h"
+#include "windows/WindowManager.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +214,7 @@ TEST_F(SingerSelectViewTest, TheSingerLineOfSeveralSingersOpensTheListAndARowOpe
 }
 
 TEST_F(SingerSelectViewTest, TheSingerLineOnlyClosesTheOpenLyricSettings) {
-    LyricSettingView::registerInterfaces(hub());
+    LyricSettingView::registerInterfaces(hub(), WindowManager::shared());
     setSingers({Value{{"author_name", "A"}}, Value{{"author_name", "B"}}});
     const auto controller = shownPage();
     controller->lyricsettingButtonDidClicked();

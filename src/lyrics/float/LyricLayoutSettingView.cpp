@@ -13,10 +13,6 @@
 
 namespace {
 
-void setLyricMode(PortraitLyricLayout mode) {
-    if (const auto page = portraitLyricActions()) page->setLyricMode(mode);
-}
-
 std::shared_ptr<PolymButton> layoutButton(const plat::Rect& frame, const std::string& title, const std::string& action,
                                           const std::shared_ptr<plat::Responder>& target) {
     auto button = PolymButton::create(frame);
@@ -32,8 +28,9 @@ std::shared_ptr<PolymButton> layoutButton(const plat::Rect& frame, const std::st
 
 class LyricLayoutSettingInterface final : public plat::InterfaceBuilder {
 public:
+    explicit LyricLayoutSettingInterface(WindowManager& windows) : windows_(windows) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
-        auto menu = LyricLayoutSettingView::create({0, 0, 120, 100});
+        auto menu = LyricLayoutSettingView::create(windows_, {0, 0, 120, 100});
         menu->name = LyricLayoutSettingView::kInterfaceName;
         auto side = layoutButton({10, 68, 100, 24}, "Side", "sideClick:", menu);
         auto centred = layoutButton({10, 38, 100, 24}, "Centred", "verClick:", menu);
@@ -46,30 +43,40 @@ public:
         controller->setView(menu);
         return {controller};
     }
+
+private:
+    WindowManager& windows_;
 };
 
 }  // namespace
 
-std::shared_ptr<LyricLayoutSettingView> LyricLayoutSettingView::create(const plat::Rect& frame) {
-    auto menu = std::shared_ptr<LyricLayoutSettingView>(new LyricLayoutSettingView(frame));
+std::shared_ptr<LyricLayoutSettingView> LyricLayoutSettingView::create(WindowManager& windows,
+                                                                       const plat::Rect& frame) {
+    auto menu = std::shared_ptr<LyricLayoutSettingView>(new LyricLayoutSettingView(windows, frame));
     ZQDispatch::main(ZQBlockObj::blockObj([weak = std::weak_ptr<LyricLayoutSettingView>(menu)] {
         if (const auto made = weak.lock()) made->innerInit();
     }));
     return menu;
 }
 
-LyricLayoutSettingView::LyricLayoutSettingView(const plat::Rect& frame) : FloatMenuView(frame) {
+LyricLayoutSettingView::LyricLayoutSettingView(WindowManager& windows, const plat::Rect& frame)
+    : FloatMenuView(frame), windows_(windows) {
     answerAction("sideClick:", [this](const plat::Object*) { sideClick(); });
     answerAction("verClick:", [this](const plat::Object*) { verClick(); });
     answerAction("doubleClick:", [this](const plat::Object*) { doubleClick(); });
 }
 
-void LyricLayoutSettingView::registerInterface() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<LyricLayoutSettingInterface>(kInterfaceName);
+void LyricLayoutSettingView::registerInterface(WindowManager& windows) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kInterfaceName, [&windows] { return std::make_shared<LyricLayoutSettingInterface>(windows); });
+}
+
+void LyricLayoutSettingView::setLyricMode(PortraitLyricLayout mode) {
+    if (const auto page = portraitLyricActions(windows_)) page->setLyricMode(mode);
 }
 
 void LyricLayoutSettingView::innerInit() {
-    const auto page = portraitLyricActions();
+    const auto page = portraitLyricActions(windows_);
     if (!page) return;
     const std::weak_ptr<LyricLayoutSettingView> weakSelf =
         std::static_pointer_cast<LyricLayoutSettingView>(shared_from_this());
@@ -81,7 +88,7 @@ void LyricLayoutSettingView::innerInit() {
 }
 
 void LyricLayoutSettingView::enableButtons() {
-    const auto page = portraitLyricActions();
+    const auto page = portraitLyricActions(windows_);
     const bool singerPhotos = page && page->storedBackgroundType() == PortraitBackground::kSingerPhotos;
     for (const auto& button : {buttonOfRightLyric.lock(), buttonOfCenterLyric.lock(), buttonOfDoubleLyric.lock()}) {
         if (button) button->setEnabled(singerPhotos);

@@ -8,10 +8,6 @@
 
 namespace {
 
-void setPortraitViewMode(PortraitBackground mode) {
-    if (const auto page = portraitLyricActions()) page->setPortraitViewMode(mode);
-}
-
 std::shared_ptr<PolymButton> titledButton(const plat::Rect& frame, const std::string& title, const std::string& action,
                                           const std::shared_ptr<plat::Responder>& target) {
     auto button = PolymButton::create(frame);
@@ -26,8 +22,9 @@ std::shared_ptr<PolymButton> titledButton(const plat::Rect& frame, const std::st
 
 class LyricModeSelectInterface final : public plat::InterfaceBuilder {
 public:
+    explicit LyricModeSelectInterface(WindowManager& windows) : windows_(windows) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
-        auto menu = std::make_shared<LyricModeSelectView>(plat::Rect{0, 0, 120, 72});
+        auto menu = std::make_shared<LyricModeSelectView>(windows_, plat::Rect{0, 0, 120, 72});
         menu->name = LyricModeSelectView::kInterfaceName;
         menu->addSubview(titledButton({10, 40, 100, 24}, "Singer photos", "singerModeClick:", menu));
         menu->addSubview(titledButton({10, 8, 100, 24}, "Album picture", "albumModeClick:", menu));
@@ -35,17 +32,26 @@ public:
         controller->setView(menu);
         return {controller};
     }
+
+private:
+    WindowManager& windows_;
 };
 
 }  // namespace
 
-LyricModeSelectView::LyricModeSelectView(const plat::Rect& frame) : FloatMenuView(frame) {
+LyricModeSelectView::LyricModeSelectView(WindowManager& windows, const plat::Rect& frame)
+    : FloatMenuView(frame), windows_(windows) {
     answerAction("singerModeClick:", [this](const plat::Object*) { singerModeClick(); });
     answerAction("albumModeClick:", [this](const plat::Object*) { albumModeClick(); });
 }
 
-void LyricModeSelectView::registerInterface() {
-    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass<LyricModeSelectInterface>(kInterfaceName);
+void LyricModeSelectView::registerInterface(WindowManager& windows) {
+    plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
+        kInterfaceName, [&windows] { return std::make_shared<LyricModeSelectInterface>(windows); });
+}
+
+void LyricModeSelectView::setPortraitViewMode(PortraitBackground mode) {
+    if (const auto page = portraitLyricActions(windows_)) page->setPortraitViewMode(mode);
 }
 
 void LyricModeSelectView::singerModeClick() { setPortraitViewMode(PortraitBackground::kSingerPhotos); }

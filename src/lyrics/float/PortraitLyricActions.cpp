@@ -12,9 +12,9 @@ constexpr const char* kLogModule = "LyricMenus";
 
 }  // namespace
 
-std::shared_ptr<PortraitLyricActions> portraitLyricActions() {
+std::shared_ptr<PortraitLyricActions> portraitLyricActions(const WindowManager& windows) {
     auto actions = std::dynamic_pointer_cast<PortraitLyricActions>(
-        WindowManager::shared().getViewController(PortraitLyricActions::kControllerName));
+        windows.getViewController(PortraitLyricActions::kControllerName));
     static std::atomic<bool> told{false};
     if (!actions && !told.exchange(true)) PLIMO_LOG_INFO(kLogModule, "%s", "PortraitViewController absent");
     return actions;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+class WindowManager;
+
 /// How the now-playing page lays its lyric out: the three modes the user
 /// picks, stored as "PortraitLyricType", and the layout beside the cover
 /// that the album background takes.
@@ -33,7 +35,7 @@ public:
     virtual PortraitBackground storedBackgroundType() const = 0;
 };
 
-/// The now-playing page's controller when it is registered and answers the
-/// lyric actions; otherwise nothing, and the first miss of the run is logged
-/// as "PortraitViewController absent".
-std::shared_ptr<PortraitLyricActions> portraitLyricActions();
+/// The now-playing page's controller when `windows` holds it and it answers
+/// the lyric actions; otherwise nothing, and the first miss of the run is
+/// logged as "PortraitViewController absent".
+std::shared_ptr<PortraitLyricActions> portraitLyricActions(const WindowManager& windows);

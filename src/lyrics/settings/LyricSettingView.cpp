@@ -42,11 +42,6 @@ constexpr double kButtonMarginRight = 22;
 constexpr double kButtonMarginY = 8;
 constexpr double kListMargin = 1;
 
-template <class Argument>
-void setPortrait(void (PortraitLyricActions::*action)(Argument), Argument value) {
-    if (const auto page = portraitLyricActions()) ((*page).*action)(value);
-}
-
 std::shared_ptr<PolymButton> textButton(const plat::Rect& frame, const std::string& title, const std::string& action,
                                         const std::shared_ptr<plat::Responder>& target) {
     auto button = PolymButton::create(frame);
@@ -77,21 +72,23 @@ private:
 
 class LyricSettingInterface final : public plat::InterfaceBuilder {
 public:
-    explicit LyricSettingInterface(AppNotifyCenter& hub) : hub_(hub) {}
+    LyricSettingInterface(AppNotifyCenter& hub, WindowManager& windows) : hub_(hub), windows_(windows) {}
     std::vector<plat::ObjectRef> build(const plat::ObjectRef& /*owner*/) override {
         auto controller = std::make_shared<plat::ViewController>();
         controller->setView(
-            LyricSettingView::create(hub_, {0, 0, kPanelWidth, LyricSettingView::kHeightWithoutFontRow}));
+            LyricSettingView::create(hub_, windows_, {0, 0, kPanelWidth, LyricSettingView::kHeightWithoutFontRow}));
         return {controller};
     }
 
 private:
     AppNotifyCenter& hub_;
+    WindowManager& windows_;
 };
 
 }  // namespace
 
-LyricSettingView::LyricSettingView(AppNotifyCenter& hub, const plat::Rect& frame) : FloatMenuView(frame), hub_(hub) {
+LyricSettingView::LyricSettingView(AppNotifyCenter& hub, WindowManager& windows, const plat::Rect& frame)
+    : FloatMenuView(frame), hub_(hub), windows_(windows) {
     name = kInterfaceName;
     answerAction("fontUpper:", [this](const plat::Object*) { fontUpper(); });
     answerAction("fontDowner:", [this](const plat::Object*) { fontDowner(); });
@@ -109,8 +106,9 @@ LyricSettingView::~LyricSettingView() {
     if (popoverController_) popoverController_->close();
 }
 
-std::shared_ptr<LyricSettingView> LyricSettingView::create(AppNotifyCenter& hub, const plat::Rect& frame) {
-    auto panel = std::make_shared<LyricSettingView>(hub, frame);
+std::shared_ptr<LyricSettingView> LyricSettingView::create(AppNotifyCenter& hub, WindowManager& windows,
+                                                           const plat::Rect& frame) {
+    auto panel = std::make_shared<LyricSettingView>(hub, windows, frame);
     auto background = std::make_shared<ZQBackgroundView>(panel->bounds());
     background->setAutoresizingMask(plat::kViewWidthSizable | plat::kViewHeightSizable);
     panel->addSubview(background);
@@ -156,9 +154,9 @@ std::shared_ptr<LyricSettingView> LyricSettingView::create(AppNotifyCenter& hub,
     return panel;
 }
 
-void LyricSettingView::registerInterfaces(AppNotifyCenter& hub) {
+void LyricSettingView::registerInterfaces(AppNotifyCenter& hub, WindowManager& windows) {
     plat::ClassRegistry<plat::InterfaceBuilder>::shared().registerClass(
-        kInterfaceName, [&hub] { return std::make_shared<LyricSettingInterface>(hub); });
+        kInterfaceName, [&hub, &windows] { return std::make_shared<LyricSettingInterface>(hub, windows); });
     FontSelectingView::registerInterface(hub);
 }
 
@@ -292,6 +290,11 @@ void LyricSettingView::store(plat::Value entries) {
 }
 
 // ---- Portrait buttons ----
+
+template <class Argument>
+void LyricSettingView::setPortrait(void (PortraitLyricActions::*action)(Argument), Argument value) {
+    if (const auto page = portraitLyricActions(windows_)) ((*page).*action)(value);
+}
 
 void LyricSettingView::verClick() { setPortrait(&PortraitLyricActions::setLyricMode, PortraitLyricLayout::kCentred); }
 void LyricSettingView::doubleClick() {

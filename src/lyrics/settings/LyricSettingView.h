@@ -3,6 +3,7 @@
 #include "foundation/controls/BGButton.h"
 #include "foundation/hub/AppNotifyDelegate.h"
 #include "lyrics/float/FloatMenuView.h"
+#include "lyrics/float/PortraitLyricActions.h"
 #include "platform/graphics/Color.h"
 
 #include <array>
@@ -17,6 +18,7 @@ class RunLoopTimer;
 
 class AppNotifyCenter;
 class PolymButton;
+class WindowManager;
 class ZQBackgroundView;
 
 /// The panel that sets how lyrics look: one of four colours, the size and,
@@ -46,13 +48,16 @@ public:
     static constexpr double kListCheckInterval = 0.1;
     static constexpr double kListHideDelay = 0.3;
 
-    /// The panel with its controls, keeping the settings in `hub`; its
-    /// set-up follows on the main queue.
-    static std::shared_ptr<LyricSettingView> create(AppNotifyCenter& hub, const plat::Rect& frame);
+    /// The panel with its controls, keeping the settings in `hub` and setting
+    /// the portrait lyric on the page `windows` holds; its set-up follows on
+    /// the main queue.
+    static std::shared_ptr<LyricSettingView> create(AppNotifyCenter& hub, WindowManager& windows,
+                                                    const plat::Rect& frame);
     /// Registers the interfaces "LyricSettingView" and "FontSelectingView",
-    /// whose panels keep the settings in `hub`.
-    static void registerInterfaces(AppNotifyCenter& hub);
-    LyricSettingView(AppNotifyCenter& hub, const plat::Rect& frame);
+    /// whose panels keep the settings in `hub` and act on the page `windows`
+    /// holds.
+    static void registerInterfaces(AppNotifyCenter& hub, WindowManager& windows);
+    LyricSettingView(AppNotifyCenter& hub, WindowManager& windows, const plat::Rect& frame);
     ~LyricSettingView() override;
 
     // What the lyric views draw with, read from the settings in `hub`.
@@ -117,7 +122,11 @@ private:
     void closeFontList();
     std::weak_ptr<LyricSettingView> weakSelf();
 
+    template <class Argument>
+    void setPortrait(void (PortraitLyricActions::*action)(Argument), Argument value);
+
     AppNotifyCenter& hub_;
+    WindowManager& windows_;
     bool shouldShowFontFamilySetting_ = false;
     int indexOfColor_ = kBlue;
     std::string hexColor_;

@@ -180,9 +180,9 @@ protected:
         savedResources_ = plat::resourceFolder();
         plat::setResourceFolder(std::filesystem::path(PLIMO_SOURCE_DIR) / "app" / "resources");
         PortraitViewController::registerClasses(test::programViewContext());
-        LyricModeSelectView::registerInterface();
-        LyricLayoutSettingView::registerInterface();
-        LyricSettingView::registerInterfaces(hub());
+        LyricModeSelectView::registerInterface(WindowManager::shared());
+        LyricLayoutSettingView::registerInterface(WindowManager::shared());
+        LyricSettingView::registerInterfaces(hub(), WindowManager::shared());
         std::filesystem::create_directories(lyricFolder_);
         LyricManager::installServices({lyricFolder_, test::requesterFileDownload(5), 5});
         PlayingInfo::installServices({LyricManager::shared(), nullptr});

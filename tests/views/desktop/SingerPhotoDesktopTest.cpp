@@ -349,7 +349,7 @@ TEST_F(SingerPhotoDesktop, TheBackgroundMenuShowsTheSharpCoverOverItsBlurAndThen
     desktoptest::WindowManagerSession windowManager;
     if (!windowManager.running()) GTEST_SKIP() << "no window manager could start";
     ASSERT_TRUE(form);
-    LyricModeSelectView::registerInterface();
+    LyricModeSelectView::registerInterface(WindowManager::shared());
     // The singer has one photo, green.
     scripts.set(
         "/portrait/audio",
