@@ -156,6 +156,8 @@ public:
     void showVolumePopover();
     /// The volume songs and videos share, 0–1.
     void slideVolumeChange(float volume);
+    /// That volume as stored in the hub, 0–1.
+    float storedVolume() const;
     void popoverDidClose(plat::Popover& popover) override;
 
     /// The main form's layout; ignored while the page slides.
@@ -183,7 +185,6 @@ private:
     class Listener;
 
     MVView(const ViewContext& context, const plat::Rect& frame);
-    float storedVolume() const;
     void setUp();
 
     void showLoading();

@@ -1,8 +1,6 @@
 #include "mv/MvVolumeController.h"
 
-#include "foundation/hub/AppNotifyCenter.h"
 #include "mv/MVView.h"
-#include "mv/MvVolume.h"
 #include "mv/look/MvPopoverWindow.h"
 #include "platform/controls/Slider.h"
 
@@ -24,10 +22,9 @@ void MvVolumeController::viewDidLoad() {
     if (!slider) return;
     slider->setMinValue(0);
     slider->setMaxValue(kSteps);
-    const float volume =
-        mvVolumeFromSetting(AppNotifyCenter::shared().dataForSection(MVView::kVolumeSection, MVView::kVolumeKey));
     // Truncated as a whole step: 0.999 shows 99.
-    slider->setDoubleValue(std::trunc(static_cast<double>(volume) * kSteps));
+    if (const auto parent = parentMVView())
+        slider->setDoubleValue(std::trunc(static_cast<double>(parent->storedVolume()) * kSteps));
     slider->setTarget(std::static_pointer_cast<plat::Responder>(shared_from_this()));
     slider->setAction("volumeChanged:");
 }

@@ -10,7 +10,9 @@ class Slider;
 }
 
 /// The content of the volume popover, from the interface "MvVolume": one
-/// slider of whole steps 0–100 for the volume songs and videos share.
+/// slider of whole steps 0–100 for the volume songs and videos share. Made
+/// by name, it reads and sets that volume through the video view that opens
+/// it, which is set before the view loads.
 ///
 /// Thread contract: main thread only.
 class MvVolumeController : public plat::ViewController {
