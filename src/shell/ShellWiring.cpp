@@ -21,6 +21,8 @@
 #include "player/keys/HotKeyHandler.h"
 #include "player/playback/PlayingInfo.h"
 #include "player/playback/ZQAudioPlayer.h"
+#include "service/statistics/Mail.h"
+#include "service/statistics/StatisticsManager.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainMenu.h"
 #include "shell/RegistryAppWindows.h"
@@ -106,6 +108,7 @@ std::shared_ptr<AppDelegate> wireApplication() {
     MVViewController::installPlayerNeighbours([] {
         MvPlayerController::Neighbours neighbours;
         neighbours.downloads = std::make_shared<DownloaderMvSide>(Downloader::shared());
+        neighbours.mark = [](std::shared_ptr<Mail> mail) { StatisticsManager::shared().mark(std::move(mail)); };
         return neighbours;
     });
     // The lyric menus that the lyric windows and the player views open by name.

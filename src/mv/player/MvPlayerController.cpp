@@ -6,8 +6,6 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/runloop/Clock.h"
 #include "player/controls/PlayControllerHandler.h"
-#include "service/statistics/Mail.h"
-#include "service/statistics/StatisticsManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,10 +29,7 @@ std::shared_ptr<MvPlayerController> MvPlayerController::create(Neighbours neighb
     return controller;
 }
 
-MvPlayerController::MvPlayerController(Neighbours neighbours) : neighbours_(std::move(neighbours)) {
-    if (!neighbours_.mark)
-        neighbours_.mark = [](std::shared_ptr<Mail> mail) { StatisticsManager::shared().mark(std::move(mail)); };
-}
+MvPlayerController::MvPlayerController(Neighbours neighbours) : neighbours_(std::move(neighbours)) {}
 
 MvPlayerController::~MvPlayerController() {
     _innerClear();

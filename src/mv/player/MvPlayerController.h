@@ -52,7 +52,7 @@ public:
 
     struct Neighbours {
         std::shared_ptr<MvDownloadSide> downloads;
-        /// Where records go; the shared statistics manager when empty.
+        /// Where the performance records go.
         std::function<void(std::shared_ptr<Mail>)> mark;
     };
 

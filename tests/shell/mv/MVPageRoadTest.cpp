@@ -53,6 +53,7 @@
 #include "DownloaderFixture.h"
 #include "TrackerFixture.h"
 #include "platform/desktop/DesktopFixture.h"
+#include "service/statistics/StatisticsManager.h"
 #include "support/ChildProcess.h"
 #include "support/GeneratedMedia.h"
 #include "support/Lighttpd.h"
@@ -237,6 +238,7 @@ protected:
         MVViewController::installPlayerNeighbours([downloader = downloader_] {
             MvPlayerController::Neighbours neighbours;
             neighbours.downloads = std::make_shared<DownloaderMvSide>(downloader);
+            neighbours.mark = [](std::shared_ptr<Mail> mail) { StatisticsManager::shared().mark(std::move(mail)); };
             return neighbours;
         });
         PlayerShell::install(std::make_shared<RegistryPlayerShell>());
