@@ -23,7 +23,7 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::stop() {
-    std::array<std::deque<std::function<void()>>, kDispatchPriorityCount> dropped;
+    std::array<RingQueue<InlineTask>, kDispatchPriorityCount> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -46,7 +46,7 @@ bool WorkerPool::stopAndWait(std::chrono::milliseconds grace) {
     return jobReturned_.wait_for(lock, grace, [this] { return running_ == 0; });
 }
 
-void WorkerPool::submit(DispatchPriority priority, std::function<void()> job) {
+void WorkerPool::submit(DispatchPriority priority, InlineTask job) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     jobs_[static_cast<std::size_t>(priority)].push_back(std::move(job));
@@ -67,13 +67,13 @@ void WorkerPool::work() {
         --idle_;
         if (stopping_) return;
         const auto queue = std::find_if(jobs_.begin(), jobs_.end(), [](const auto& q) { return !q.empty(); });
-        std::function<void()> job = std::move(queue->front());
+        InlineTask job = std::move(queue->front());
         queue->pop_front();
         --pending_;
         ++running_;
         lock.unlock();
         job();
-        job = nullptr;  // release captures outside the lock
+        job.reset();  // release captures outside the lock
         lock.lock();
         if (--running_ == 0) jobReturned_.notify_all();
     }

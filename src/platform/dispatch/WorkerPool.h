@@ -1,13 +1,13 @@
 #pragma once
 
 #include "platform/dispatch/DispatchPriority.h"
+#include "platform/dispatch/InlineTask.h"
+#include "platform/primitive/RingQueue.h"
 
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,7 +33,7 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     /// Thread-safe.
-    void submit(DispatchPriority priority, std::function<void()> job);
+    void submit(DispatchPriority priority, InlineTask job);
 
     /// Drops the jobs not yet started, refuses new ones and waits up to
     /// `grace` for the running ones to return. Called as the process ends,
@@ -53,7 +53,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable jobReturned_;
-    std::array<std::deque<std::function<void()>>, kDispatchPriorityCount> jobs_;
+    std::array<RingQueue<InlineTask>, kDispatchPriorityCount> jobs_;
     std::size_t pending_ = 0;
     std::size_t idle_ = 0;
     std::size_t running_ = 0;
