@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 using plat::DispatchQueue;
@@ -107,6 +109,46 @@ TEST(DispatchQueue, ConcurrentQueueOverlapsAndBarrierRunsAlone) {
     EXPECT_EQ(seenByBarrier, 2);
     EXPECT_EQ(insideAtBarrier, 0);
     EXPECT_TRUE(afterRan);
+}
+
+// Producers on many threads queue tasks and barriers at once, so that the
+// queue's and the pool's lists grow while they are drained and wrap round.
+// Each task marks its own slot without a lock: a barrier reads its
+// producer's earlier slots, which the queue must have made visible, and
+// ThreadSanitizer reports it if not.
+TEST(DispatchQueue, ConcurrentQueueFromManyProducersRunsEachTaskOnceAndBarriersAfterTheirs) {
+    constexpr int kProducers = 8;
+    constexpr int kTasks = 600;
+    constexpr int kBarrierEvery = 50;
+    const auto queue = DispatchQueue::concurrent("test.producers");
+    std::vector<int> runs(kProducers * kTasks, 0);
+    std::atomic<int> unseenByBarriers{0};
+    std::atomic<int> barriersNotAlone{0};
+    OverlapCounter overlap;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kTasks; ++i) {
+                queue->async([&, slot = p * kTasks + i] {
+                    overlap.enter();
+                    ++runs[slot];
+                    overlap.leave();
+                });
+                if ((i + 1) % kBarrierEvery != 0) continue;
+                queue->barrierAsync([&, p, upTo = i] {
+                    if (overlap.inside != 0) ++barriersNotAlone;
+                    for (int earlier = 0; earlier <= upTo; ++earlier) {
+                        if (runs[p * kTasks + earlier] != 1) ++unseenByBarriers;
+                    }
+                });
+            }
+        });
+    }
+    for (auto& producer : producers) producer.join();
+    queue->barrierSync([] {});
+    EXPECT_EQ(unseenByBarriers, 0) << "a barrier ran before a task queued ahead of it";
+    EXPECT_EQ(barriersNotAlone, 0);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), kProducers * kTasks) << "a task ran twice or never";
 }
 
 TEST(DispatchQueue, SyncOnItsOwnSerialQueueOrMainThreadRunsInline) {

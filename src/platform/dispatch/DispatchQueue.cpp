@@ -1,6 +1,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 
 #include "platform/dispatch/DelayedDispatcher.h"
+#include "platform/dispatch/InlineTask.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/runloop/RunLoop.h"
 
@@ -202,7 +203,9 @@ void DispatchQueue::pump() {
     if (kind_ == Kind::Serial) {
         if (running_ == 0 && !items_.empty()) {
             running_ = 1;
-            WorkerPool::shared().submit(priority_, [self] { self->drainSerial(); });
+            auto drain = [self] { self->drainSerial(); };
+            static_assert(InlineTask::keepsInline<decltype(drain)>, "a serial queue's drain would allocate");
+            WorkerPool::shared().submit(priority_, std::move(drain));
         }
         return;
     }
@@ -214,8 +217,9 @@ void DispatchQueue::pump() {
         Item item = std::move(items_.front());
         items_.pop_front();
         ++running_;
-        WorkerPool::shared().submit(
-            priority_, [self, task = std::move(item.task), barrier = item.barrier] { self->runItem(task, barrier); });
+        auto start = [self, task = std::move(item.task), barrier = item.barrier] { self->runItem(task, barrier); };
+        static_assert(InlineTask::keepsInline<decltype(start)>, "a started task would allocate");
+        WorkerPool::shared().submit(priority_, std::move(start));
     }
 }
 

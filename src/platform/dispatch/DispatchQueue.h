@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/dispatch/DispatchPriority.h"
+#include "platform/primitive/RingQueue.h"
 #include "platform/runloop/Clock.h"
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -73,7 +73,7 @@ private:
     const DispatchPriority priority_;
     const bool barriersAllowed_;
     std::mutex mutex_;
-    std::deque<Item> items_;
+    RingQueue<Item> items_;
     std::size_t running_ = 0;
     bool barrierRunning_ = false;
 };
