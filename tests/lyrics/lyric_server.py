@@ -27,8 +27,6 @@ FOLDER = sys.argv[1]
 
 class Handler(loopback_http.Handler):
     def do_GET(self):
-        with open(os.path.join(FOLDER, "requests.log"), "a") as log:
-            log.write(self.path + "\n")
         parts = urllib.parse.urlsplit(self.path)
         key = parts.path.strip("/")
         if key == "download":
@@ -39,6 +37,10 @@ class Handler(loopback_http.Handler):
                 route = json.load(routes).get(key)
         except OSError:
             route = None
+        # Logged once its route is chosen: a test that sees the request and
+        # then sets new routes never changes the answer to this one.
+        with open(os.path.join(FOLDER, "requests.log"), "a") as log:
+            log.write(self.path + "\n")
         if route is None:
             self.answer(404, b"")
             return
