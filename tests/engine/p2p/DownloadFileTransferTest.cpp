@@ -231,6 +231,58 @@ TEST_F(DownloadFileTransferTest, DrainedPusherTakesTheNextRunWithoutWaitingForTh
     EXPECT_GT(outstanding, 0U) << "the next segment was pushed as soon as the pusher had room";
 }
 
+TEST_F(DownloadFileTransferTest, PusherWhoseRunHttpBroughtFirstIsKept) {
+    Serve(2 * 1024 * 1024);
+    // Silent: the test hands the file the blocks, so HTTP surely wins.
+    test::p2p::PeerFaults silent;
+    silent.silenceAfter = 0;
+    TestPeer peer(path_, 2, 0, silent);
+    ASSERT_TRUE(peer.Opened());
+    mobileServer_.Script(kFileHash, ServerReply::Peers({peer.Listed()}));
+    const std::int32_t id = AddFile(2);
+    const auto pusherOf = [&](DownloadFile& file) -> const plimo_p2p::detail::DownloadPusher* {
+        const auto& lists = file.GetSources();
+        const auto i = lists.FindData(peer.PeerId());
+        return i >= 0 ? lists.GetData(i)->GetPusher() : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        Step(id);
+        std::uint32_t pushed = 0;
+        OnWorker(id, [&](DownloadFile& file) {
+            const auto* pusher = pusherOf(file);
+            pushed = pusher != nullptr ? pusher->GetOutstanding() : 0;
+        });
+        return pushed > 0;
+    })) << "a run was pushed";
+
+    // An HTTP range brings the pushed first segment, then the peer's copies
+    // of it arrive: every one of them late, none of them junk.
+    constexpr std::uint32_t kSegmentBlocks = 256;
+    constexpr std::uint64_t kHttpSource = 2;
+    OnWorker(id, [&](DownloadFile& file) {
+        for (std::uint32_t block = 0; block < kSegmentBlocks; ++block) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(content_.data()) + block * 1024;
+            file.OnBlockReceived(kHttpSource, static_cast<std::int32_t>(block), bytes, 1024);
+        }
+        const auto epoch = static_cast<std::uint16_t>(pusherOf(file)->GetEpoch());
+        for (std::uint32_t block = 0; block < kSegmentBlocks; ++block) {
+            TResponseBlockData record;
+            record.senderValue = peer.PeerId();
+            record.from = {communicate::TInAddr::FromIPv4String("127.0.0.1"), peer.Port()};
+            record.blockIndex = block;
+            record.data.assign(content_.begin() + block * 1024, content_.begin() + (block + 1) * 1024);
+            record.pushItem = std::make_shared<mobilep2p::push::PushResponse>();
+            record.pushItem->pushedBlockIndex = static_cast<std::int32_t>(block);
+            record.pushItem->epoch = epoch;
+            record.pushItem->responseCounter = block + 1;
+            file.OnPushResponse(false, record);
+        }
+    });
+    EXPECT_EQ(callback_->Written(), kSegmentBlocks * 1024);
+    EXPECT_EQ(StateOf(id, peer), plimo_p2p::detail::DownloadSource::kReceiving)
+        << "the peer was not taken for a flooder";
+}
+
 TEST_F(DownloadFileTransferTest, PushesFitAStockReceiveQueueWithoutALostDatagram) {
     // Runs of 256 blocks: pushed whole, each would overflow the queue.
     Serve(4 * 1024 * 1024);

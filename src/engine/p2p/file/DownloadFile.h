@@ -171,10 +171,13 @@ public:
     /// A peer's block comes with its `session` and the record that carried
     /// it, which the session's accounting and pusher read. With `run`, a
     /// stored block is added to it instead of being handed over at once.
-    /// True when the block was stored.
-    bool OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length,
-                         DownloadSource* session = nullptr, const TResponseBlockData* holder = nullptr,
-                         BlockWriteRun* run = nullptr);
+    enum class Intake { kStored, kFetchedByHttp, kUseless };
+    /// `kFetchedByHttp`: a sound block that an HTTP range brought first.
+    /// HTTP may fetch a run that a peer was asked for, so the peer's copy
+    /// comes late through no fault of its own.
+    Intake OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length,
+                           DownloadSource* session = nullptr, const TResponseBlockData* holder = nullptr,
+                           BlockWriteRun* run = nullptr);
     /// Counts a size a peer reported while the file size is unknown; true
     /// when the votes settled it or more than 4 votes are held. A settled
     /// size is taken at once; votes that settle nothing fail the file (15).

@@ -63,13 +63,13 @@ void DownloadFile::ReportFileInfo() {
     if (callback) callback->OnFileInfo(GetFileSize(), startOffset_);
 }
 
-bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data,
-                                   std::int32_t length, DownloadSource* session, const TResponseBlockData* holder,
-                                   BlockWriteRun* run) {
+DownloadFile::Intake DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data,
+                                                   std::int32_t length, DownloadSource* session,
+                                                   const TResponseBlockData* holder, BlockWriteRun* run) {
     if (session != nullptr && holder != nullptr && holder->pushItem) {
         session->OnPushResponse(*holder->pushItem, run != nullptr ? DownloadPusher::RequestTiming::kAfterBatch
                                                                   : DownloadPusher::RequestTiming::kNow);
-        if (holder->pushItem->pushedBlockIndex == -1) return true;
+        if (holder->pushItem->pushedBlockIndex == -1) return Intake::kStored;
         --blocksLeft_;
     }
     const std::int32_t blockCount = GetBlockCount();
@@ -78,10 +78,12 @@ bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
         data != nullptr && block >= 0 &&
         ((block < blockCount - 1 && length == static_cast<std::int32_t>(kBlockBytes)) ||
          (block == blockCount - 1 && length > 0 && static_cast<std::int64_t>(block) * 1024 + length == size));
-    if (!valid) return false;
+    if (!valid) return Intake::kUseless;
     ReportFileInfo();
+    const bool fromHttp = session == nullptr && sourceId <= kLastHttpSourceId;
     bool stored = false;
     bool duplicate = false;
+    bool fetchedByHttp = false;
     {
         const std::lock_guard lock(segments_.GetMutex());
         auto& segments = segments_.Segments();
@@ -116,6 +118,7 @@ bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
                         }
                     }
                     stored = true;
+                    if (fromHttp && bit < segments_.HttpBlocks().size()) segments_.HttpBlocks()[bit] = true;
                     if (found->IsComplete()) {
                         if (segments_.BigRunBlock() == found->FirstBlock()) segments_.SetBigRunBlock(-1);
                         if (found->FirstBlock() == 0) segments_.SetHeadComplete(true);
@@ -124,9 +127,13 @@ bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
                 }
             }
         }
+        if (!stored) {
+            const auto& http = segments_.HttpBlocks();
+            fetchedByHttp = static_cast<std::size_t>(block) < http.size() && http[static_cast<std::size_t>(block)];
+        }
     }
-    if (duplicate) return false;
-    const bool fromHttp = session == nullptr && sourceId <= kLastHttpSourceId;
+    const Intake intake = stored ? Intake::kStored : fetchedByHttp ? Intake::kFetchedByHttp : Intake::kUseless;
+    if (duplicate) return intake;
     if (session != nullptr) {
         session->OnBlockData(length, holder != nullptr ? holder->requestSequence : 0,
                              holder != nullptr ? holder->echoToken : 0);
@@ -139,7 +146,7 @@ bool DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, c
     const std::lock_guard lock(statsMutex_);
     stats_.AddBlock(fromHttp, stored, length, session != nullptr && session->IsNat255(),
                     session != nullptr && session->IsFirstFamily());
-    return stored;
+    return intake;
 }
 
 void DownloadFile::Fail(std::int32_t code, bool httpDead) {
@@ -173,15 +180,17 @@ void DownloadFile::OnPushResponse(bool packed, const TResponseBlockData& record,
     const std::uint64_t sourceId = peer.peerId;
     const bool wasBusy = !session->CanPush();
     bool flooding = false;
+    // A block HTTP brought first says nothing about the peer either way.
+    const auto judge = [&](Intake intake) {
+        if (intake != Intake::kFetchedByHttp) flooding = session->CountDelivery(intake == Intake::kStored) || flooding;
+    };
     if (!packed) {
-        const bool stored = OnBlockReceived(sourceId, static_cast<std::int32_t>(record.blockIndex), record.data.data(),
-                                            static_cast<std::int32_t>(record.data.size()), session, &record, run);
-        flooding = session->CountDelivery(stored);
+        judge(OnBlockReceived(sourceId, static_cast<std::int32_t>(record.blockIndex), record.data.data(),
+                              static_cast<std::int32_t>(record.data.size()), session, &record, run));
     } else {
         for (const PackedBlock& entry : ReadPackedBlocks(record.data, record.blockIndex)) {
-            const bool stored = OnBlockReceived(sourceId, entry.block, entry.bytes.data(),
-                                                static_cast<std::int32_t>(entry.bytes.size()), session, nullptr, run);
-            flooding = session->CountDelivery(stored) || flooding;
+            judge(OnBlockReceived(sourceId, entry.block, entry.bytes.data(),
+                                  static_cast<std::int32_t>(entry.bytes.size()), session, nullptr, run));
         }
     }
     if (flooding) return DropFlooder(*session);

@@ -22,7 +22,9 @@ bool SegmentList::BuildSegments(std::int64_t fileSize, std::int64_t startOffset,
     if (fileSize <= 0 || segmentSize <= 0) return false;
     ClearSegments();
     fileSize_ = fileSize;
-    writtenBlocks_.assign(static_cast<std::size_t>((fileSize + Segment::kBlockSize - 1) / Segment::kBlockSize), false);
+    const auto blocks = static_cast<std::size_t>((fileSize + Segment::kBlockSize - 1) / Segment::kBlockSize);
+    writtenBlocks_.assign(blocks, false);
+    httpBlocks_.assign(blocks, false);
     for (std::int64_t offset = std::max<std::int64_t>(startOffset, 0); offset < fileSize; offset += segmentSize)
         AddSegment(offset, std::min(segmentSize, fileSize - offset));
     return true;
@@ -126,6 +128,11 @@ void SegmentList::SetHeadComplete(bool complete) {
 std::vector<bool>& SegmentList::WrittenBlocks() {
     CheckHeld();
     return writtenBlocks_;
+}
+
+std::vector<bool>& SegmentList::HttpBlocks() {
+    CheckHeld();
+    return httpBlocks_;
 }
 
 std::int64_t SegmentList::FileSize() const {

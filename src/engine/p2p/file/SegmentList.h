@@ -62,6 +62,8 @@ public:
     void SetHeadComplete(bool complete);
     /// One flag per block of the file: handed to the data callback.
     std::vector<bool>& WrittenBlocks();
+    /// One flag per block of the file: it came from an HTTP source.
+    std::vector<bool>& HttpBlocks();
     std::int64_t FileSize() const;
 
     // Read ranges. A negative offset is taken as 0.
@@ -94,6 +96,7 @@ private:
     std::int32_t bigRunBlock_ = -1;
     bool headComplete_ = false;
     std::vector<bool> writtenBlocks_;
+    std::vector<bool> httpBlocks_;
     std::int64_t fileSize_ = 0;
     std::int64_t readPositionBlock_ = 0;
     /// 0 when unset.
