@@ -112,6 +112,16 @@ std::int32_t Segment::FindRun(bool allowRequested, std::int32_t from, std::int32
         return allowRequested ? state != BlockEntry::kReceived : state == 0;
     };
     std::int32_t start = std::max(NextNeeded(), from) - firstBlock_;
+    if (entries_.empty()) {
+        // Nothing asked or received yet: the rest is one run. The file pass
+        // asks this of every segment, and walking a thousand untouched
+        // states each time was most of its work.
+        if (start >= blockCount_) return 0;
+        first = firstBlock_ + start;
+        count = blockCount_ - start;
+        fillerSource = kUntouchedEntry.fillerSource;
+        return count;
+    }
     while (start < blockCount_ && !usable(start)) ++start;
     if (start >= blockCount_) return 0;
     // Gaps of one or two blocks are fetched along with the run: a few blocks
