@@ -5,11 +5,11 @@
 
 namespace plimo_p2p::detail {
 
-void BlockWriteRun::Add(std::shared_ptr<IDownloadFileCallback> callback, const std::uint8_t* data, std::int32_t length,
-                        std::int64_t offset) {
+void BlockWriteRun::Add(const std::shared_ptr<IDownloadFileCallback>& callback, const std::uint8_t* data,
+                        std::int32_t length, std::int64_t offset) {
     Run& run = RunFor(callback, length, offset);
     if (!run.callback) {
-        run.callback = std::move(callback);
+        run.callback = callback;
         run.offset = offset;
     }
     run.lastUse = ++uses_;

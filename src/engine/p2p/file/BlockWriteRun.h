@@ -31,7 +31,7 @@ public:
     /// Extends the open run that `offset` follows for the same callback when
     /// it has room; otherwise starts a new run, writing the full one or, with
     /// every run taken, the one extended longest ago.
-    void Add(std::shared_ptr<IDownloadFileCallback> callback, const std::uint8_t* data, std::int32_t length,
+    void Add(const std::shared_ptr<IDownloadFileCallback>& callback, const std::uint8_t* data, std::int32_t length,
              std::int64_t offset);
     /// Writes every open run.
     void Flush();

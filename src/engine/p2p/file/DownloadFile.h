@@ -222,6 +222,22 @@ private:
 
     void StopInternal();
     void SetStatus(std::int32_t status);
+
+    // The block intake's steps.
+    enum class Storing { kTurnedAway, kStored, kDuplicate };
+    /// Whether `block` of `length` bytes can be a block of this file.
+    bool IsSoundBlock(std::int32_t block, const std::uint8_t* data, std::int32_t length) const;
+    std::shared_ptr<IDownloadFileCallback> DataCallback() const;
+    /// The intake's part under the segment mutex, which the caller holds:
+    /// filler and blocks of no live segment are turned away, a block
+    /// already written is a duplicate, any other is stored and handed to
+    /// `callback` (through `run` when given).
+    Storing StoreBlock(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data, std::int32_t length,
+                       const std::shared_ptr<IDownloadFileCallback>& callback, bool fromHttp, BlockWriteRun* run);
+    /// The blocks of an HTTP data event from `firstBlock` on, each through
+    /// the intake as `OnBlockReceived` takes it.
+    void TakeHttpPiece(std::int32_t sourceId, std::int32_t firstBlock, const std::vector<std::uint8_t>& bytes,
+                       BlockWriteRun& run);
     bool OnWorker() const;
     void RecordTriedUrl();
     std::string CurrentUrlText() const;

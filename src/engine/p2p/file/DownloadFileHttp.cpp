@@ -106,12 +106,7 @@ void DownloadFile::ProcessHttpEvents() {
                     observer->OnUrlResult(engine::UrlObserver::kFirstData, urls.first, urls.second);
                 }
             }
-            for (std::size_t at = 0; at < event.bytes.size(); at += HttpSource::kBlockSize) {
-                const std::size_t length = std::min<std::size_t>(HttpSource::kBlockSize, event.bytes.size() - at);
-                OnBlockReceived(static_cast<std::uint64_t>(event.sourceId),
-                                event.block + static_cast<std::int32_t>(at / HttpSource::kBlockSize),
-                                event.bytes.data() + at, static_cast<std::int32_t>(length), nullptr, nullptr, &run);
-            }
+            TakeHttpPiece(event.sourceId, event.block, event.bytes, run);
             continue;
         }
         for (const auto& slot : httpSources_) {

@@ -63,6 +63,59 @@ void DownloadFile::ReportFileInfo() {
     if (callback) callback->OnFileInfo(GetFileSize(), startOffset_);
 }
 
+bool DownloadFile::IsSoundBlock(std::int32_t block, const std::uint8_t* data, std::int32_t length) const {
+    const std::int32_t blockCount = GetBlockCount();
+    return data != nullptr && block >= 0 &&
+           ((block < blockCount - 1 && length == static_cast<std::int32_t>(kBlockBytes)) ||
+            (block == blockCount - 1 && length > 0 &&
+             static_cast<std::int64_t>(block) * 1024 + length == GetFileSize()));
+}
+
+std::shared_ptr<IDownloadFileCallback> DownloadFile::DataCallback() const {
+    const std::lock_guard lock(callbackMutex_);
+    return dataCallback_.lock();
+}
+
+DownloadFile::Storing DownloadFile::StoreBlock(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data,
+                                               std::int32_t length,
+                                               const std::shared_ptr<IDownloadFileCallback>& callback, bool fromHttp,
+                                               BlockWriteRun* run) {
+    auto& segments = segments_.Segments();
+    const auto found = std::find_if(segments.begin(), segments.end(), [&](const Segment& segment) {
+        return !segment.IsComplete() && !segment.IsCancelled() && segment.Holds(block);
+    });
+    if (found == segments.end()) return Storing::kTurnedAway;
+    const std::int32_t pattern = FillerPattern(data, length);
+    if (pattern != 0 && found->MarkFiller(block, sourceId)) {
+        badSources_.insert(sourceId);
+        char line[96];
+        std::snprintf(line, sizeof line, "peerId:%d-blockId:%d-bufferfuture:%d", static_cast<int>(sourceId), block,
+                      pattern);
+        common::Log(line, "", 0);
+        return Storing::kTurnedAway;
+    }
+    if (!found->SetBlockState(block, BlockEntry::kReceived)) return Storing::kTurnedAway;
+    auto& written = segments_.WrittenBlocks();
+    const auto bit = static_cast<std::size_t>(block);
+    if (callback && bit < written.size() && written[bit]) return Storing::kDuplicate;
+    if (callback) {
+        if (bit < written.size()) written[bit] = true;
+        const std::int64_t offset = static_cast<std::int64_t>(block) * 1024;
+        if (run != nullptr) {
+            run->Add(callback, data, length, offset);
+        } else {
+            callback->OnData(data, length, offset);
+        }
+    }
+    if (fromHttp && bit < segments_.HttpBlocks().size()) segments_.HttpBlocks()[bit] = true;
+    if (found->IsComplete()) {
+        if (segments_.BigRunBlock() == found->FirstBlock()) segments_.SetBigRunBlock(-1);
+        if (found->FirstBlock() == 0) segments_.SetHeadComplete(true);
+        segments.erase(found);
+    }
+    return Storing::kStored;
+}
+
 DownloadFile::Intake DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::int32_t block, const std::uint8_t* data,
                                                    std::int32_t length, DownloadSource* session,
                                                    const TResponseBlockData* holder, BlockWriteRun* run) {
@@ -72,68 +125,23 @@ DownloadFile::Intake DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::
         if (holder->pushItem->pushedBlockIndex == -1) return Intake::kStored;
         --blocksLeft_;
     }
-    const std::int32_t blockCount = GetBlockCount();
-    const std::int64_t size = GetFileSize();
-    const bool valid =
-        data != nullptr && block >= 0 &&
-        ((block < blockCount - 1 && length == static_cast<std::int32_t>(kBlockBytes)) ||
-         (block == blockCount - 1 && length > 0 && static_cast<std::int64_t>(block) * 1024 + length == size));
-    if (!valid) return Intake::kUseless;
+    if (!IsSoundBlock(block, data, length)) return Intake::kUseless;
     ReportFileInfo();
     const bool fromHttp = session == nullptr && sourceId <= kLastHttpSourceId;
-    bool stored = false;
-    bool duplicate = false;
+    const std::shared_ptr<IDownloadFileCallback> callback = DataCallback();
+    Storing storing = Storing::kTurnedAway;
     bool fetchedByHttp = false;
     {
         const std::lock_guard lock(segments_.GetMutex());
-        auto& segments = segments_.Segments();
-        const auto found = std::find_if(segments.begin(), segments.end(), [&](const Segment& segment) {
-            return !segment.IsComplete() && !segment.IsCancelled() && segment.Holds(block);
-        });
-        if (found != segments.end()) {
-            const std::int32_t pattern = FillerPattern(data, length);
-            if (pattern != 0 && found->MarkFiller(block, sourceId)) {
-                badSources_.insert(sourceId);
-                char line[96];
-                std::snprintf(line, sizeof line, "peerId:%d-blockId:%d-bufferfuture:%d", static_cast<int>(sourceId),
-                              block, pattern);
-                common::Log(line, "", 0);
-            } else if (found->SetBlockState(block, BlockEntry::kReceived)) {
-                std::shared_ptr<IDownloadFileCallback> callback;
-                {
-                    const std::lock_guard callbackLock(callbackMutex_);
-                    callback = dataCallback_.lock();
-                }
-                auto& written = segments_.WrittenBlocks();
-                const auto bit = static_cast<std::size_t>(block);
-                duplicate = callback && bit < written.size() && written[bit];
-                if (!duplicate) {
-                    if (callback) {
-                        if (bit < written.size()) written[bit] = true;
-                        const std::int64_t offset = static_cast<std::int64_t>(block) * 1024;
-                        if (run != nullptr) {
-                            run->Add(std::move(callback), data, length, offset);
-                        } else {
-                            callback->OnData(data, length, offset);
-                        }
-                    }
-                    stored = true;
-                    if (fromHttp && bit < segments_.HttpBlocks().size()) segments_.HttpBlocks()[bit] = true;
-                    if (found->IsComplete()) {
-                        if (segments_.BigRunBlock() == found->FirstBlock()) segments_.SetBigRunBlock(-1);
-                        if (found->FirstBlock() == 0) segments_.SetHeadComplete(true);
-                        segments.erase(found);
-                    }
-                }
-            }
-        }
-        if (!stored) {
+        storing = StoreBlock(sourceId, block, data, length, callback, fromHttp, run);
+        if (storing != Storing::kStored) {
             const auto& http = segments_.HttpBlocks();
             fetchedByHttp = static_cast<std::size_t>(block) < http.size() && http[static_cast<std::size_t>(block)];
         }
     }
+    const bool stored = storing == Storing::kStored;
     const Intake intake = stored ? Intake::kStored : fetchedByHttp ? Intake::kFetchedByHttp : Intake::kUseless;
-    if (duplicate) return intake;
+    if (storing == Storing::kDuplicate) return intake;
     if (session != nullptr) {
         session->OnBlockData(length, holder != nullptr ? holder->requestSequence : 0,
                              holder != nullptr ? holder->echoToken : 0);
@@ -147,6 +155,57 @@ DownloadFile::Intake DownloadFile::OnBlockReceived(std::uint64_t sourceId, std::
     stats_.AddBlock(fromHttp, stored, length, session != nullptr && session->IsNat255(),
                     session != nullptr && session->IsFirstFamily());
     return intake;
+}
+
+void DownloadFile::TakeHttpPiece(std::int32_t sourceId, std::int32_t firstBlock, const std::vector<std::uint8_t>& bytes,
+                                 BlockWriteRun& run) {
+    const auto source = static_cast<std::uint64_t>(sourceId);
+    const bool fromHttp = source <= kLastHttpSourceId;
+    const auto total = static_cast<std::int32_t>((bytes.size() + kBlockBytes - 1) / kBlockBytes);
+    // Blocks a few at a time, each taken as `OnBlockReceived` takes it, but
+    // every lock once for all of them: HTTP brings a thousand blocks a range.
+    constexpr std::int32_t kChunk = HttpSource::kPieceBlocks;
+    enum class Outcome : std::uint8_t { kSkipped, kNotStored, kStored };
+    for (std::int32_t chunk = 0; chunk < total; chunk += kChunk) {
+        const std::int32_t count = std::min(kChunk, total - chunk);
+        std::array<Outcome, kChunk> outcomes{};
+        const auto lengthOf = [&](std::int32_t i) {
+            const std::size_t at = static_cast<std::size_t>(chunk + i) * kBlockBytes;
+            return static_cast<std::int32_t>(std::min(kBlockBytes, bytes.size() - at));
+        };
+        const auto dataOf = [&](std::int32_t i) {
+            return bytes.data() + static_cast<std::size_t>(chunk + i) * kBlockBytes;
+        };
+        bool anySound = false;
+        for (std::int32_t i = 0; i < count; ++i)
+            anySound = IsSoundBlock(firstBlock + chunk + i, dataOf(i), lengthOf(i)) || anySound;
+        if (!anySound) continue;
+        ReportFileInfo();
+        const std::shared_ptr<IDownloadFileCallback> callback = DataCallback();
+        {
+            const std::lock_guard lock(segments_.GetMutex());
+            for (std::int32_t i = 0; i < count; ++i) {
+                const std::int32_t block = firstBlock + chunk + i;
+                if (!IsSoundBlock(block, dataOf(i), lengthOf(i))) continue;
+                const Storing storing = StoreBlock(source, block, dataOf(i), lengthOf(i), callback, fromHttp, &run);
+                outcomes[static_cast<std::size_t>(i)] = storing == Storing::kStored      ? Outcome::kStored
+                                                        : storing == Storing::kDuplicate ? Outcome::kSkipped
+                                                                                         : Outcome::kNotStored;
+            }
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (outcomes[static_cast<std::size_t>(i)] == Outcome::kSkipped || !fromHttp) continue;
+            for (const auto& slot : httpSources_) {
+                if (static_cast<std::uint64_t>(slot->GetId()) == source) slot->OnBlockDone(firstBlock + chunk + i);
+            }
+        }
+        const std::lock_guard lock(statsMutex_);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const Outcome outcome = outcomes[static_cast<std::size_t>(i)];
+            if (outcome != Outcome::kSkipped)
+                stats_.AddBlock(fromHttp, outcome == Outcome::kStored, lengthOf(i), false, false);
+        }
+    }
 }
 
 void DownloadFile::Fail(std::int32_t code, bool httpDead) {
