@@ -113,6 +113,42 @@ protected:
         return state;
     }
 
+    static const plimo_p2p::detail::DownloadPusher* PusherOf(DownloadFile& file, const TestPeer& peer) {
+        const auto& lists = file.GetSources();
+        const auto i = lists.FindData(peer.PeerId());
+        return i >= 0 ? lists.GetData(i)->GetPusher() : nullptr;
+    }
+
+    /// Steps the file until `peer` has runs pushed; how many blocks are
+    /// outstanding then, 0 when none came.
+    std::uint32_t WaitForPushedRun(std::int32_t id, const TestPeer& peer) {
+        std::uint32_t pushed = 0;
+        test::waitUntil([&] {
+            Step(id);
+            OnWorker(id, [&](DownloadFile& file) {
+                const auto* pusher = PusherOf(file, peer);
+                pushed = pusher != nullptr ? pusher->GetOutstanding() : 0;
+            });
+            return pushed > 0;
+        });
+        return pushed;
+    }
+
+    /// Hands `file` the peer's pushed copy of `block` in the pusher's
+    /// `epoch`, as its push answer does; on the file's worker.
+    void HandPushedBlock(DownloadFile& file, const TestPeer& peer, std::uint32_t block, std::uint16_t epoch) const {
+        TResponseBlockData record;
+        record.senderValue = peer.PeerId();
+        record.from = {communicate::TInAddr::FromIPv4String("127.0.0.1"), peer.Port()};
+        record.blockIndex = block;
+        record.data.assign(content_.begin() + block * 1024, content_.begin() + (block + 1) * 1024);
+        record.pushItem = std::make_shared<mobilep2p::push::PushResponse>();
+        record.pushItem->pushedBlockIndex = static_cast<std::int32_t>(block);
+        record.pushItem->epoch = epoch;
+        record.pushItem->responseCounter = block + 1;
+        file.OnPushResponse(false, record);
+    }
+
     static std::size_t Requests(TestPeer& peer, std::uint8_t kind) {
         std::size_t count = 0;
         for (const auto& message : peer.Messages()) {
@@ -192,40 +228,17 @@ TEST_F(DownloadFileTransferTest, DrainedPusherTakesTheNextRunWithoutWaitingForTh
     ASSERT_TRUE(peer.Opened());
     mobileServer_.Script(kFileHash, ServerReply::Peers({peer.Listed()}));
     const std::int32_t id = AddFile(2);
-    const auto pusherOf = [&](DownloadFile& file) -> const plimo_p2p::detail::DownloadPusher* {
-        const auto& lists = file.GetSources();
-        const auto i = lists.FindData(peer.PeerId());
-        return i >= 0 ? lists.GetData(i)->GetPusher() : nullptr;
-    };
     // Outstanding blocks count runs: the pusher may cut one into ranges.
-    std::uint32_t pushed = 0;
-    ASSERT_TRUE(test::waitUntil([&] {
-        Step(id);
-        OnWorker(id, [&](DownloadFile& file) {
-            const auto* pusher = pusherOf(file);
-            pushed = pusher != nullptr ? pusher->GetOutstanding() : 0;
-        });
-        return pushed > 0;
-    })) << "a run was pushed";
+    const std::uint32_t pushed = WaitForPushedRun(id, peer);
+    ASSERT_GT(pushed, 0U) << "a run was pushed";
     ASSERT_LE(pushed, 256U) << "one segment is pushed at a time";
 
     std::uint32_t outstanding = 0;
     OnWorker(id, [&](DownloadFile& file) {
-        const auto epoch = static_cast<std::uint16_t>(pusherOf(file)->GetEpoch());
+        const auto epoch = static_cast<std::uint16_t>(PusherOf(file, peer)->GetEpoch());
         // The first segment, 256 blocks of 1 KiB.
-        for (std::uint32_t block = 0; block < 256; ++block) {
-            TResponseBlockData record;
-            record.senderValue = peer.PeerId();
-            record.from = {communicate::TInAddr::FromIPv4String("127.0.0.1"), peer.Port()};
-            record.blockIndex = block;
-            record.data.assign(content_.begin() + block * 1024, content_.begin() + (block + 1) * 1024);
-            record.pushItem = std::make_shared<mobilep2p::push::PushResponse>();
-            record.pushItem->pushedBlockIndex = static_cast<std::int32_t>(block);
-            record.pushItem->epoch = epoch;
-            record.pushItem->responseCounter = block + 1;
-            file.OnPushResponse(false, record);
-        }
-        outstanding = pusherOf(file)->GetOutstanding();
+        for (std::uint32_t block = 0; block < 256; ++block) HandPushedBlock(file, peer, block, epoch);
+        outstanding = PusherOf(file, peer)->GetOutstanding();
     });
     EXPECT_EQ(callback_->Written(), 256 * 1024);
     EXPECT_GT(outstanding, 0U) << "the next segment was pushed as soon as the pusher had room";
@@ -240,20 +253,7 @@ TEST_F(DownloadFileTransferTest, PusherWhoseRunHttpBroughtFirstIsKept) {
     ASSERT_TRUE(peer.Opened());
     mobileServer_.Script(kFileHash, ServerReply::Peers({peer.Listed()}));
     const std::int32_t id = AddFile(2);
-    const auto pusherOf = [&](DownloadFile& file) -> const plimo_p2p::detail::DownloadPusher* {
-        const auto& lists = file.GetSources();
-        const auto i = lists.FindData(peer.PeerId());
-        return i >= 0 ? lists.GetData(i)->GetPusher() : nullptr;
-    };
-    ASSERT_TRUE(test::waitUntil([&] {
-        Step(id);
-        std::uint32_t pushed = 0;
-        OnWorker(id, [&](DownloadFile& file) {
-            const auto* pusher = pusherOf(file);
-            pushed = pusher != nullptr ? pusher->GetOutstanding() : 0;
-        });
-        return pushed > 0;
-    })) << "a run was pushed";
+    ASSERT_GT(WaitForPushedRun(id, peer), 0U) << "a run was pushed";
 
     // An HTTP range brings the pushed first segment, then the peer's copies
     // of it arrive: every one of them late, none of them junk.
@@ -264,19 +264,8 @@ TEST_F(DownloadFileTransferTest, PusherWhoseRunHttpBroughtFirstIsKept) {
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(content_.data()) + block * 1024;
             file.OnBlockReceived(kHttpSource, static_cast<std::int32_t>(block), bytes, 1024);
         }
-        const auto epoch = static_cast<std::uint16_t>(pusherOf(file)->GetEpoch());
-        for (std::uint32_t block = 0; block < kSegmentBlocks; ++block) {
-            TResponseBlockData record;
-            record.senderValue = peer.PeerId();
-            record.from = {communicate::TInAddr::FromIPv4String("127.0.0.1"), peer.Port()};
-            record.blockIndex = block;
-            record.data.assign(content_.begin() + block * 1024, content_.begin() + (block + 1) * 1024);
-            record.pushItem = std::make_shared<mobilep2p::push::PushResponse>();
-            record.pushItem->pushedBlockIndex = static_cast<std::int32_t>(block);
-            record.pushItem->epoch = epoch;
-            record.pushItem->responseCounter = block + 1;
-            file.OnPushResponse(false, record);
-        }
+        const auto epoch = static_cast<std::uint16_t>(PusherOf(file, peer)->GetEpoch());
+        for (std::uint32_t block = 0; block < kSegmentBlocks; ++block) HandPushedBlock(file, peer, block, epoch);
     });
     EXPECT_EQ(callback_->Written(), kSegmentBlocks * 1024);
     EXPECT_EQ(StateOf(id, peer), plimo_p2p::detail::DownloadSource::kReceiving)
