@@ -3,9 +3,11 @@
 // turns out shorter than the stream believes.
 #include "ProxyHarness.h"
 
+#include "support/ManualClockScope.h"
 #include "support/Wait.h"
 
 #include <future>
+#include <optional>
 
 namespace {
 
@@ -58,7 +60,25 @@ TEST_F(MVProxySendTest, LargeBodiesAndRangesArriveWhole) {
     }
 }
 
-TEST_F(MVProxySendTest, AStalledReaderHoldsUpNobodyAndLaterGetsEveryByte) {
+// The stalled reader takes nothing for as long as the other reader takes the
+// whole file, which on a loaded machine outlasts the send stall after which
+// the proxy rightly gives up a reader that takes nothing. The clock stands
+// still, so only the readers decide when the sends go on.
+class MVProxyStalledReaderTest : public MVProxySendTest {
+protected:
+    void SetUp() override {
+        clock_.emplace();
+        MVProxySendTest::SetUp();
+    }
+    void TearDown() override {
+        MVProxySendTest::TearDown();
+        clock_.reset();
+    }
+
+    std::optional<test::ManualClockScope> clock_;
+};
+
+TEST_F(MVProxyStalledReaderTest, HoldsUpNobodyAndLaterGetsEveryByte) {
     mvtest::RawClient stalled(Port());
     stalled.Send(Get());
     ASSERT_TRUE(stalled.ReadBody(1));
